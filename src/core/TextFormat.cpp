@@ -1,0 +1,60 @@
+#include "TextFormat.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace TextFormat {
+
+namespace {
+
+std::string FormatNonFinite(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    return value < 0 ? "-inf" : "inf";
+}
+
+}  // namespace
+
+std::string FormatDouble(double value)
+{
+    if (!std::isfinite(value))
+        return FormatNonFinite(value);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.16g", value);
+    return text;
+}
+
+std::string FormatExponent3(double value, int digitsAfterPoint)
+{
+    if (!std::isfinite(value))
+        return FormatNonFinite(value);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*E", digitsAfterPoint, value);
+    std::string result(text);
+    // glibc writes at least two exponent digits; the files carry three.
+    const std::string::size_type e = result.find('E');
+    std::string digits = result.substr(e + 2);
+    while (digits.size() < 3)
+        digits.insert(0, "0");
+    return result.substr(0, e + 2) + digits;
+}
+
+std::string XmlEscape(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&apos;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace TextFormat

@@ -1,0 +1,19 @@
+// Number and text formatting shared by every writer of the core's files and messages.
+// Numbers are written in the C locale whatever the process locale is, so files read back the same.
+#pragma once
+
+#include <string>
+
+namespace TextFormat {
+
+// At most 16 significant digits ("%.16g"); NaN is written "nan", infinities "inf" / "-inf".
+std::string FormatDouble(double value);
+
+// Scientific notation with the given digits after the point, an upper-case E and an exponent of at
+// least three digits with its sign, as the stored files show: 123.45 with 3 digits gives "1.235E+002".
+std::string FormatExponent3(double value, int digitsAfterPoint);
+
+// Escapes & < > " ' for XML texts and attribute values written by hand.
+std::string XmlEscape(const std::string& text);
+
+}  // namespace TextFormat
