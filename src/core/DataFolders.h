@@ -1,0 +1,22 @@
+// The layout of the data folder (the root) below which the core keeps all its files, where cfg_zav.xml lies
+// in each run mode, and the start-up check that the layout is complete. Paths use '/' and folders end
+// with '/'.
+#pragma once
+
+#include "RunMode.h"
+
+#include <string>
+
+std::string GetLogDir(const std::string& root);
+std::string GetMeasurementDir(const std::string& root);
+std::string GetPostprocessDir(const std::string& root);
+std::string GetDataDir(const std::string& root);
+std::string GetLibDir(const std::string& root);
+std::string GetTempDir(const std::string& root);
+
+// The measurement folder for MEAS and CALIB, the postprocess folder for every other mode.
+std::string GetModeDataDir(const std::string& root, int32_t mode);
+std::string GetCfgZavPath(const std::string& root, int32_t mode);
+
+// The first folder of the layout that does not exist, or the empty text when all do.
+std::string FindMissingWorkDir(const std::string& root, int32_t mode);

@@ -1,0 +1,355 @@
+#include "XmlCfg.h"
+
+#include "ZavException.h"
+
+#include <Poco/Format.h>
+#include <Poco/String.h>
+#include <Poco/StringTokenizer.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+const char* KindWord(XmlCfg::ReportKind kind)
+{
+    switch (kind) {
+    case XmlCfg::Missing: return "Missing";
+    case XmlCfg::Value: return "Value";
+    default: return "Error";
+    }
+}
+
+std::vector<std::string> ContextItems(const std::string& context)
+{
+    Poco::StringTokenizer tokens(context, ";", Poco::StringTokenizer::TOK_IGNORE_EMPTY | Poco::StringTokenizer::TOK_TRIM);
+    return std::vector<std::string>(tokens.begin(), tokens.end());
+}
+
+std::string KeyOf(const std::string& item)
+{
+    return item.substr(0, item.find('='));
+}
+
+std::string ElementPart(const std::string& elementName, const std::string& attributeName)
+{
+    if (elementName.empty())
+        return "";
+    std::string part = "<" + elementName;
+    if (!attributeName.empty())
+        part += " " + attributeName + "=???";
+    return part + ">";
+}
+
+// The value of a present child, or nothing when the child is missing.
+bool FindChildText(const pugi::xml_node& node, const std::string& childName, std::string& text)
+{
+    pugi::xml_node child = node.child(childName.c_str());
+    if (!child)
+        return false;
+    text = child.text().get();
+    return true;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool TryParseDecimal(const std::string& text, int64_t& value)
+{
+    std::string::size_type start = 0;
+    while (start < text.size() && IsBlank(text[start]))
+        ++start;
+    const char* begin = text.c_str() + start;
+    // Only a sign and digits pass: strtoll alone would also take blanks after the sign.
+    const char* digits = (*begin == '+' || *begin == '-') ? begin + 1 : begin;
+    if (!std::isdigit(static_cast<unsigned char>(*digits)))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(begin, &end, 10);
+    if (errno == ERANGE || end != text.c_str() + text.size())
+        return false;
+    value = parsed;
+    return true;
+}
+
+}  // namespace
+
+bool XmlCfg::TryParseDouble(const std::string& text, double& value)
+{
+    if (text.empty() || text.find_first_of("xX") != std::string::npos)
+        return false;  // no hexadecimal floats in the core's files
+    if (IsBlank(text.back()))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || end != text.c_str() + text.size())
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool XmlCfg::TryParseInt64(const std::string& text, int64_t& value)
+{
+    return TryParseDecimal(text, value);
+}
+
+bool XmlCfg::TryParseHex64(const std::string& text, int64_t& value)
+{
+    // Hexadecimal texts stand for bit patterns: the full 64 bits are accepted.
+    std::string::size_type start = 0;
+    while (start < text.size() && IsBlank(text[start]))
+        ++start;
+    std::string digits = text.substr(start);
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits = digits.substr(2);
+    if (digits.empty() || digits.size() > 16 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    value = static_cast<int64_t>(std::strtoull(digits.c_str(), nullptr, 16));
+    return true;
+}
+
+std::string XmlCfg::FormatSource(const std::string& context)
+{
+    for (const std::string& item : ContextItems(context)) {
+        const std::string::size_type equals = item.find('=');
+        if (equals == std::string::npos || item.substr(0, equals) != "Source")
+            continue;
+        const std::string quoted = item.substr(equals + 1);
+        return quoted.size() >= 2 ? quoted.substr(1, quoted.size() - 2) : "";
+    }
+    return "";
+}
+
+std::string XmlCfg::FormatPath(const pugi::xml_node& node, const std::string& elementName)
+{
+    if (!node)
+        return "";
+    std::string path;
+    for (pugi::xml_node n = node; n && n.type() != pugi::node_document; n = n.parent())
+        path = "\\" + std::string(n.name()) + path;
+    if (!elementName.empty() && elementName != node.name())
+        path += "\\" + elementName;
+    return path;
+}
+
+std::string XmlCfg::FormatPosition(const std::string& path, const std::string& context)
+{
+    std::string position = path;
+    for (const std::string& item : ContextItems(context)) {
+        const std::string key = KeyOf(item);
+        if (key.empty())
+            continue;
+        const std::string::size_type at = position.find(key);
+        if (at != std::string::npos)
+            position.replace(at, key.size(), item);
+    }
+    return position;
+}
+
+std::string XmlCfg::FormatError(const pugi::xml_node& node, const std::string& elementName, ReportKind kind,
+                                const std::string& comment, const std::string& context,
+                                const std::string& attributeName)
+{
+    std::string report = Poco::format("%s:  %s - ", FormatSource(context), std::string(KindWord(kind)));
+    report += "XML Element: " + ElementPart(elementName, attributeName);
+    if (!comment.empty())
+        report += " - " + comment;
+    report += ", XML position:" + FormatPosition(FormatPath(node, elementName), context);
+    return report;
+}
+
+void XmlCfg::RaiseError(const pugi::xml_node& node, const std::string& elementName, const std::string& attributeName,
+                        ReportKind kind, const std::string& comment, const std::string& context,
+                        const Poco::Exception* nested)
+{
+    const std::string report = FormatError(node, elementName, kind, comment, context, attributeName);
+    if (nested != nullptr)
+        throw ZavCfgException(report, *nested, 1);
+    throw ZavCfgException(report, 1);
+}
+
+std::string XmlCfg::AppendAttribute(const std::string& key, const std::string& value, const std::string& context)
+{
+    if (key.empty())
+        return context;
+    const std::string item = key + "=\"" + value + "\"";
+    return context.empty() ? item : context + ";" + item;
+}
+
+pugi::xml_node XmlCfg::SelectNode(const pugi::xml_node& node, const std::string& query, const std::string& comment,
+                                  const std::string& context)
+{
+    pugi::xml_node found;
+    try {
+        found = node.select_node(query.c_str()).node();
+    } catch (const pugi::xpath_exception& e) {
+        RaiseError(node, query, "", Error, comment.empty() ? e.what() : comment + " (" + e.what() + ")", context);
+    }
+    if (!found)
+        RaiseError(node, query, "", Missing, comment, context);
+    return found;
+}
+
+void XmlCfg::SelectNodes(const pugi::xml_node& node, const std::string& query, const std::string& comment,
+                         const std::string& context)
+{
+    SelectNode(node, query, comment, context);
+}
+
+pugi::xml_node XmlCfg::GetChild(const pugi::xml_node& node, const std::string& name, const std::string& comment,
+                                const std::string& context, bool required)
+{
+    pugi::xml_node child = node.child(name.c_str());
+    if (!child && required)
+        RaiseError(node, name, "", Missing, comment, context);
+    return child;
+}
+
+std::string XmlCfg::GetText(const pugi::xml_node& node, const std::string& defaultValue, const std::string& comment,
+                            const std::string& context, bool required)
+{
+    const std::string text = node.text().get();
+    if (!text.empty())
+        return text;
+    if (required)
+        RaiseError(node, node.name(), "", Missing, comment, context);
+    return defaultValue;
+}
+
+std::string XmlCfg::GetAttribute(const pugi::xml_node& node, const std::string& defaultValue,
+                                 const std::string& attributeName, const std::string& comment,
+                                 const std::string& context, bool required, bool requiredNotEmpty)
+{
+    pugi::xml_attribute attribute = node.attribute(attributeName.c_str());
+    if (!attribute) {
+        if (required)
+            RaiseError(node, node.name(), attributeName, Missing, comment, context);
+        return defaultValue;
+    }
+    const std::string value = attribute.value();
+    if (!value.empty())
+        return value;
+    if (requiredNotEmpty)
+        RaiseError(node, node.name(), attributeName, Value, comment, context);
+    return defaultValue;
+}
+
+std::string XmlCfg::GetChildText(const pugi::xml_node& node, const std::string& defaultValue,
+                                 const std::string& childName, const std::string& comment,
+                                 const std::string& context, bool required, bool requiredNotEmpty)
+{
+    std::string text;
+    if (!FindChildText(node, childName, text)) {
+        if (required)
+            RaiseError(node, childName, "", Missing, comment, context);
+        return defaultValue;
+    }
+    if (!text.empty())
+        return text;
+    if (requiredNotEmpty)
+        RaiseError(node, childName, "", Value, comment, context);
+    return defaultValue;
+}
+
+std::string XmlCfg::GetChildAttribute(const pugi::xml_node& node, const std::string& defaultValue,
+                                      const std::string& childName, const std::string& attributeName,
+                                      const std::string& comment, const std::string& context, bool required,
+                                      bool requiredNotEmpty)
+{
+    pugi::xml_node owner = childName.empty() ? node : node.child(childName.c_str());
+    pugi::xml_attribute attribute = owner ? owner.attribute(attributeName.c_str()) : pugi::xml_attribute();
+    if (!attribute) {
+        if (required)
+            RaiseError(node, childName, attributeName, Missing, comment, context);
+        return defaultValue;
+    }
+    const std::string value = attribute.value();
+    if (!value.empty())
+        return value;
+    if (requiredNotEmpty)
+        RaiseError(node, childName, attributeName, Value, comment, context);
+    return defaultValue;
+}
+
+double XmlCfg::GetChildDouble(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
+                              const std::string& context, bool required, bool requiredNotEmpty, double defaultValue)
+{
+    const std::string text = GetChildText(node, "", childName, comment, context, required, requiredNotEmpty);
+    if (text.empty())
+        return defaultValue;
+    double value = 0.0;
+    if (TryParseDouble(text, value))
+        return value;
+    if (text == "nan")  // the core writes NaN this way
+        return std::nan("");
+    RaiseError(node, childName, "", Error, comment, context);
+}
+
+int32_t XmlCfg::GetChildInt(const pugi::xml_node& node, const std::string& childName, int32_t defaultValue,
+                            const std::string& comment, const std::string& context, bool required,
+                            bool requiredNotEmpty)
+{
+    const std::string text = GetChildText(node, "", childName, comment, context, required, requiredNotEmpty);
+    if (text.empty())
+        return defaultValue;
+    int64_t value = 0;
+    if (!TryParseInt64(text, value))
+        RaiseError(node, childName, "", Value, comment, context);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));  // the low 32 bits
+}
+
+int64_t XmlCfg::GetChildInt64(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
+                              const std::string& context)
+{
+    const std::string text = GetChildText(node, "", childName, comment, context, false, false);
+    if (text.empty())
+        return 0;
+    int64_t value = 0;
+    if (!TryParseInt64(text, value))
+        RaiseError(node, childName, "", Error, comment, context);
+    return value;
+}
+
+int32_t XmlCfg::GetChildAttributeInt(const pugi::xml_node& node, const std::string& childName,
+                                     const std::string& attributeName, int32_t defaultValue, int radix,
+                                     const std::string& comment, const std::string& context, bool required,
+                                     bool requiredNotEmpty)
+{
+    const std::string text =
+        GetChildAttribute(node, "", childName, attributeName, comment, context, required, requiredNotEmpty);
+    if (text.empty())
+        return defaultValue;
+    int64_t value = 0;
+    const bool parsed = radix == 16 ? TryParseHex64(text, value) : TryParseInt64(text, value);
+    if (!parsed)
+        RaiseError(node, childName, attributeName, Error, comment, context);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));  // the low 32 bits
+}
+
+std::string ReadLineBeforeOffset(const std::string& fileName, int64_t offset)
+{
+    const int64_t kWindowBytes = 200;
+    if (offset <= 0)
+        return "";
+    const int64_t start = offset - (kWindowBytes - 1);
+    const int64_t length = start < 0 ? offset : kWindowBytes;
+    std::string text;
+    std::ifstream file(fileName, std::ios::in | std::ios::binary);
+    if (!file)
+        return text;
+    file.seekg(start < 0 ? 0 : start);
+    std::vector<char> buffer(static_cast<size_t>(length));
+    file.read(buffer.data(), length);
+    text.assign(buffer.data(), static_cast<size_t>(file.gcount()));
+    text = text.substr(0, text.find('\0'));
+    const std::string::size_type lastLineFeed = text.rfind('\n');
+    return lastLineFeed == std::string::npos ? text : text.substr(lastLineFeed);
+}

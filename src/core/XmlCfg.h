@@ -1,0 +1,77 @@
+// Lookups over pugixml documents used by every reader of the core's XML files. Each lookup finds a child,
+// an attribute, a text or an XPath match, or reads a typed value, and either returns a default or raises
+// one ZavCfgException (code 1) whose message says where the problem is: the source file, the kind of
+// problem, the element and attribute, the caller's comment and the element's position in the document.
+//
+// The context list ("Source=\"cfg_zav.xml\";Group=\"A\"") names the document and the identity of enclosing
+// elements; it only shapes the report texts.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace Poco {
+class Exception;
+}
+
+class XmlCfg {
+public:
+    enum ReportKind { Error = 0, Missing = 1, Value = 2 };
+
+    static pugi::xml_node SelectNode(const pugi::xml_node& node, const std::string& query, const std::string& comment,
+                                     const std::string& context);
+    static void SelectNodes(const pugi::xml_node& node, const std::string& query, const std::string& comment,
+                            const std::string& context);
+    static pugi::xml_node GetChild(const pugi::xml_node& node, const std::string& name, const std::string& comment,
+                                   const std::string& context, bool required);
+    static std::string GetText(const pugi::xml_node& node, const std::string& defaultValue,
+                               const std::string& comment, const std::string& context, bool required);
+    static std::string GetAttribute(const pugi::xml_node& node, const std::string& defaultValue,
+                                    const std::string& attributeName, const std::string& comment,
+                                    const std::string& context, bool required, bool requiredNotEmpty);
+    static std::string GetChildText(const pugi::xml_node& node, const std::string& defaultValue,
+                                    const std::string& childName, const std::string& comment,
+                                    const std::string& context, bool required, bool requiredNotEmpty);
+    static std::string GetChildAttribute(const pugi::xml_node& node, const std::string& defaultValue,
+                                         const std::string& childName, const std::string& attributeName,
+                                         const std::string& comment, const std::string& context, bool required,
+                                         bool requiredNotEmpty);
+    static double GetChildDouble(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
+                                 const std::string& context, bool required, bool requiredNotEmpty,
+                                 double defaultValue);
+    static int32_t GetChildInt(const pugi::xml_node& node, const std::string& childName, int32_t defaultValue,
+                               const std::string& comment, const std::string& context, bool required,
+                               bool requiredNotEmpty);
+    static int64_t GetChildInt64(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
+                                 const std::string& context);
+    static int32_t GetChildAttributeInt(const pugi::xml_node& node, const std::string& childName,
+                                        const std::string& attributeName, int32_t defaultValue, int radix,
+                                        const std::string& comment, const std::string& context, bool required,
+                                        bool requiredNotEmpty);
+
+    // Appends key="value" to the context list, after a ';' when the list is not empty.
+    static std::string AppendAttribute(const std::string& key, const std::string& value, const std::string& context);
+
+    [[noreturn]] static void RaiseError(const pugi::xml_node& node, const std::string& elementName,
+                                        const std::string& attributeName, ReportKind kind, const std::string& comment,
+                                        const std::string& context, const Poco::Exception* nested = nullptr);
+
+    static std::string FormatError(const pugi::xml_node& node, const std::string& elementName, ReportKind kind,
+                                   const std::string& comment, const std::string& context,
+                                   const std::string& attributeName);
+    static std::string FormatSource(const std::string& context);
+    static std::string FormatPosition(const std::string& path, const std::string& context);
+    // \Root\Child... of the node, with the element name appended when it is not the node's own.
+    static std::string FormatPath(const pugi::xml_node& node, const std::string& elementName);
+
+    // Number parsing in the classic locale with the whole text consumed (leading blanks allowed);
+    // false when the text is no number of that kind.
+    static bool TryParseDouble(const std::string& text, double& value);
+    static bool TryParseInt64(const std::string& text, int64_t& value);
+    static bool TryParseHex64(const std::string& text, int64_t& value);
+};
+
+// The text of the file's last line before the byte offset, to quote where a document failed to parse.
+std::string ReadLineBeforeOffset(const std::string& fileName, int64_t offset);

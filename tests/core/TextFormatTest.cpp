@@ -1,0 +1,24 @@
+#include "core/TextFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+TEST(TextFormat, NumbersInTheClassicForm)
+{
+    EXPECT_EQ("0.1", TextFormat::FormatDouble(0.1));
+    EXPECT_EQ("3.141592653589793", TextFormat::FormatDouble(3.141592653589793));
+    EXPECT_EQ("1e+20", TextFormat::FormatDouble(1e20));
+    EXPECT_EQ("nan", TextFormat::FormatDouble(std::nan("")));
+    EXPECT_EQ("-inf", TextFormat::FormatDouble(-std::numeric_limits<double>::infinity()));
+    EXPECT_EQ("1.235E+002", TextFormat::FormatExponent3(123.45, 3));
+    EXPECT_EQ("-5.00E-003", TextFormat::FormatExponent3(-0.005, 2));
+    EXPECT_EQ("1.0E+123", TextFormat::FormatExponent3(1e123, 1));
+}
+
+TEST(TextFormat, XmlEscapeAllFiveMarkupCharacters)
+{
+    EXPECT_EQ("a&lt;b&gt;&amp;&quot;c&apos;", TextFormat::XmlEscape("a<b>&\"c'"));
+    EXPECT_EQ("plain", TextFormat::XmlEscape("plain"));
+}

@@ -1,0 +1,186 @@
+#include "core/XmlCfg.h"
+#include "core/ZavException.h"
+
+#include <Poco/TemporaryFile.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+const char* const kCfg = R"(<CFGZAVvNET>
+  <Cfg Version="3" Empty="">
+    <Name>Trolley</Name>
+    <Blank></Blank>
+    <Int>42</Int>
+    <Number>1.5</Number>
+  </Cfg>
+  <Segments><Group Name="A"><Limit>7</Limit></Group></Segments>
+</CFGZAVvNET>)";
+
+class XmlCfgTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(document.load_string(kCfg)); }
+
+    pugi::xml_node Root() { return document.child("CFGZAVvNET"); }
+    pugi::xml_node Cfg() { return Root().child("Cfg"); }
+
+    // The report of the raised ZavCfgException, or "" when nothing was raised.
+    static std::string Report(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const ZavCfgException& e) {
+            EXPECT_EQ(1, e.code());
+            return e.message();
+        }
+        return "";
+    }
+
+    pugi::xml_document document;
+    const std::string context = XmlCfg::AppendAttribute("Source", "cfg_zav.xml", "");
+};
+
+}  // namespace
+
+TEST_F(XmlCfgTest, MissingRequiredChildNamesSourceKindElementAndPosition)
+{
+    pugi::xml_document empty;
+    empty.load_string("<CFGZAVvNET/>");
+    EXPECT_EQ("cfg_zav.xml:  Missing - XML Element: <Cfg>, XML position:\\CFGZAVvNET\\Cfg",
+              Report([&] { XmlCfg::GetChild(empty.child("CFGZAVvNET"), "Cfg", "", context, true); }));
+    EXPECT_FALSE(XmlCfg::GetChild(empty.child("CFGZAVvNET"), "Cfg", "", context, false));
+}
+
+TEST_F(XmlCfgTest, TextAndAttributeLookups)
+{
+    struct Row {
+        const char* legend;
+        std::function<std::string()> lookup;
+        std::string value;   // expected result when nothing is raised
+        std::string report;  // expected report when raised
+    };
+    const std::vector<Row> rows = {
+        {"child text", [&] { return XmlCfg::GetChildText(Cfg(), "d", "Name", "", context, true, true); }, "Trolley", ""},
+        {"empty child text, not required", [&] { return XmlCfg::GetChildText(Cfg(), "d", "Blank", "", context, true, false); }, "d", ""},
+        {"empty child text, required",
+         [&] { return XmlCfg::GetChildText(Cfg(), "d", "Blank", "rule", context, true, true); }, "",
+         "cfg_zav.xml:  Value - XML Element: <Blank> - rule, XML position:\\CFGZAVvNET\\Cfg\\Blank"},
+        {"missing child text, optional", [&] { return XmlCfg::GetChildText(Cfg(), "d", "Nope", "", context, false, true); }, "d", ""},
+        {"attribute", [&] { return XmlCfg::GetAttribute(Cfg(), "d", "Version", "", context, true, true); }, "3", ""},
+        {"missing attribute",
+         [&] { return XmlCfg::GetAttribute(Cfg(), "d", "Nope", "", context, true, true); }, "",
+         "cfg_zav.xml:  Missing - XML Element: <Cfg Nope=???>, XML position:\\CFGZAVvNET\\Cfg"},
+        {"empty attribute",
+         [&] { return XmlCfg::GetAttribute(Cfg(), "d", "Empty", "", context, false, true); }, "",
+         "cfg_zav.xml:  Value - XML Element: <Cfg Empty=???>, XML position:\\CFGZAVvNET\\Cfg"},
+        {"child attribute", [&] { return XmlCfg::GetChildAttribute(Root(), "d", "Cfg", "Version", "", context, true, true); }, "3", ""},
+        {"own attribute by empty child name", [&] { return XmlCfg::GetChildAttribute(Cfg(), "d", "", "Version", "", context, true, true); }, "3", ""},
+        {"attribute of missing child",
+         [&] { return XmlCfg::GetChildAttribute(Root(), "d", "Other", "Version", "", context, true, true); }, "",
+         "cfg_zav.xml:  Missing - XML Element: <Other Version=???>, XML position:\\CFGZAVvNET\\Other"},
+        {"empty node text, optional", [&] { return XmlCfg::GetText(Cfg().child("Blank"), "d", "", context, false); }, "d", ""},
+        {"empty node text, required",
+         [&] { return XmlCfg::GetText(Cfg().child("Blank"), "d", "", context, true); }, "",
+         "cfg_zav.xml:  Missing - XML Element: <Blank>, XML position:\\CFGZAVvNET\\Cfg\\Blank"},
+        {"context item replaces its key in the position",
+         [&] {
+             return XmlCfg::GetChildText(Root().child("Segments").child("Group"), "", "Nope", "",
+                                         XmlCfg::AppendAttribute("Group", "A", context), true, true);
+         },
+         "", "cfg_zav.xml:  Missing - XML Element: <Nope>, XML position:\\CFGZAVvNET\\Segments\\Group=\"A\"\\Nope"},
+        {"context without source starts with a colon",
+         [&] { return XmlCfg::GetChildText(Cfg(), "", "Nope", "", "", true, true); }, "",
+         ":  Missing - XML Element: <Nope>, XML position:\\CFGZAVvNET\\Cfg\\Nope"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        std::string value;
+        EXPECT_EQ(row.report, Report([&] { value = row.lookup(); }));
+        if (row.report.empty()) {
+            EXPECT_EQ(row.value, value);
+        }
+    }
+}
+
+TEST_F(XmlCfgTest, NumbersParseWholeTextsInTheClassicLocale)
+{
+    auto withChild = [](const std::string& text) {
+        auto doc = std::make_shared<pugi::xml_document>();
+        doc->append_child("N").append_child(pugi::node_pcdata).set_value(text.c_str());
+        return doc;
+    };
+    const std::string ctx;
+    struct IntRow {
+        const char* text;
+        bool raises;
+        int32_t value;
+    };
+    for (const IntRow& row : std::vector<IntRow>{{" 12", false, 12}, {"12 ", true, 0}, {"1.5", true, 0},
+                                                 {"-7", false, -7}, {"4294967297", false, 1}, {"1,000", true, 0}}) {
+        SCOPED_TRACE(row.text);
+        auto doc = withChild(row.text);
+        std::string report = Report([&] { EXPECT_EQ(row.value, XmlCfg::GetChildInt(*doc, "N", 0, "", ctx, true, true)); });
+        EXPECT_EQ(row.raises, report.find(":  Value - XML Element: <N>") == 0) << report;
+    }
+    EXPECT_EQ(0, Report([&] { XmlCfg::GetChildInt64(*withChild("abc"), "N", "", ctx); }).find(":  Error - "));
+    EXPECT_EQ(0, XmlCfg::GetChildInt64(*withChild(""), "N", "", ctx));
+    EXPECT_EQ(9000000000LL, XmlCfg::GetChildInt64(*withChild("9000000000"), "N", "", ctx));
+
+    EXPECT_EQ(0, Report([&] { XmlCfg::GetChildDouble(*withChild("1,5"), "N", "", ctx, true, true, 0); }).find(":  Error - "));
+    EXPECT_TRUE(std::isnan(XmlCfg::GetChildDouble(*withChild("nan"), "N", "", ctx, true, true, 0)));
+    EXPECT_EQ(2.5e-3, XmlCfg::GetChildDouble(*withChild("2.5e-3"), "N", "", ctx, true, true, 0));
+    EXPECT_EQ(9.0, XmlCfg::GetChildDouble(*withChild(""), "N", "", ctx, true, false, 9.0));
+    EXPECT_EQ(9.0, XmlCfg::GetChildDouble(*withChild("x"), "Other", "", ctx, false, false, 9.0));
+
+    pugi::xml_document attr;
+    attr.load_string("<R><C Mask=\"FF\" Dec=\"12\" Bad=\"G1\"/></R>");
+    EXPECT_EQ(255, XmlCfg::GetChildAttributeInt(attr.child("R"), "C", "Mask", 0, 16, "", ctx, true, true));
+    EXPECT_EQ(12, XmlCfg::GetChildAttributeInt(attr.child("R"), "C", "Dec", 0, 10, "", ctx, true, true));
+    EXPECT_EQ(5, XmlCfg::GetChildAttributeInt(attr.child("R"), "C", "Nope", 5, 10, "", ctx, false, false));
+    EXPECT_EQ(":  Error - XML Element: <C Bad=???>, XML position:\\R\\C",
+              Report([&] { XmlCfg::GetChildAttributeInt(attr.child("R"), "C", "Bad", 0, 16, "", ctx, true, true); }));
+}
+
+TEST_F(XmlCfgTest, SelectNodeAndRaiseErrorWithNested)
+{
+    EXPECT_EQ(std::string("7"), XmlCfg::SelectNode(Root(), "Segments/Group[@Name='A']/Limit", "", context).text().get());
+    EXPECT_EQ("cfg_zav.xml:  Missing - XML Element: <Segments/Group[@Name='B']>, XML position:\\CFGZAVvNET\\Segments/Group[@Name='B']",
+              Report([&] { XmlCfg::SelectNodes(Root(), "Segments/Group[@Name='B']", "", context); }));
+    try {
+        ZavUnitException cause("cause");
+        XmlCfg::RaiseError(Cfg(), "Int", "", XmlCfg::Value, "Operator <> 1 - not supported!", context, &cause);
+    } catch (const ZavCfgException& e) {
+        EXPECT_EQ("cfg_zav.xml:  Value - XML Element: <Int> - Operator <> 1 - not supported!, XML position:\\CFGZAVvNET\\Cfg\\Int",
+                  e.message());
+        ASSERT_NE(nullptr, e.nested());
+        EXPECT_EQ("cause", e.nested()->message());
+    }
+}
+
+TEST(XmlCfgContext, AppendAttributeAndSource)
+{
+    EXPECT_EQ("Name=\"A\"", XmlCfg::AppendAttribute("Name", "A", ""));
+    EXPECT_EQ("Source=\"f.xml\";Name=\"A\"", XmlCfg::AppendAttribute("Name", "A", "Source=\"f.xml\""));
+    EXPECT_EQ("Source=\"f.xml\"", XmlCfg::AppendAttribute("", "A", "Source=\"f.xml\""));
+    EXPECT_EQ("x=\"\"", XmlCfg::AppendAttribute("x", "", ""));
+    EXPECT_EQ("f.xml", XmlCfg::FormatSource(" ;Group=\"A\"; Source=\"f.xml\" "));
+    EXPECT_EQ("", XmlCfg::FormatSource("Group=\"A\""));
+}
+
+TEST(ReadLineBeforeOffset, QuotesTheLastLineBeforeTheOffset)
+{
+    Poco::TemporaryFile file;
+    std::string content = "first line\nsecond line\n";
+    content += std::string(300, 'x');
+    std::ofstream(file.path(), std::ios::binary) << content;
+
+    EXPECT_EQ("", ReadLineBeforeOffset(file.path(), 0));
+    EXPECT_EQ("first", ReadLineBeforeOffset(file.path(), 5));  // the first offset bytes
+    EXPECT_EQ("\nsecond", ReadLineBeforeOffset(file.path(), 17));
+    EXPECT_EQ(std::string(200, 'x'), ReadLineBeforeOffset(file.path(), 23 + 200 + 99));
+    EXPECT_EQ("", ReadLineBeforeOffset("/nonexistent/file.xml", 50));
+}
