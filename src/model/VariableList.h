@@ -1,0 +1,72 @@
+// The data model's named values: one fixed-capacity list that owns every constant and variable, with the
+// create-or-update, update-only and read operations the data model offers by name, and the reading and
+// writing of the Constants/Variables subtrees of cfg_zav.xml and header.xml at their three levels
+// (file root, segment, used calibration entry).
+#pragma once
+
+#include "Constant.h"
+#include "Variable.h"
+
+#include "core/ObjectCollection.h"
+
+#include <pugixml.hpp>
+
+#include <mutex>
+#include <string>
+
+class CVariableList {
+public:
+    static const int kCapacity = 100;
+
+    CVariableList();
+    ~CVariableList();
+    CVariableList(const CVariableList&) = delete;
+    CVariableList& operator=(const CVariableList&) = delete;
+
+    // The first entry of that exact name, or null.
+    CVariable* Find(const std::string& name) const;
+    int GetCount() const;
+    CVariable* GetAt(int index) const;
+
+    // Create-or-update; an existing entry keeps its class.
+    void SetConstant(const std::string& name, double value, const std::string& units, int32_t kind);
+    void SetConstant(const std::string& name, const std::string& value, const std::string& units, int32_t kind);
+    void SetVariable(const std::string& name, double value, const std::string& units, int32_t kind);
+    void SetVariable(const std::string& name, const std::string& value, const std::string& units, int32_t kind);
+
+    // Update only; constants silently ignore these.
+    void SetVariableValue(const std::string& name, double value, const std::string& units);
+    void SetVariableValue(const std::string& name, double value);
+    void SetVariableValue(const std::string& name, const std::string& value, const std::string& units);
+    void SetVariableValue(const std::string& name, const std::string& value);
+
+    std::string GetVariableText(const std::string& name) const;
+    std::string GetVariableText(const std::string& name, const std::string& defaultValue) const;
+    double GetVariableDouble(const std::string& name) const;
+    double GetVariableDouble(const std::string& name, double defaultValue) const;
+
+    // Reads the Constants (when readConstants) and Variables children of parent. Entries of the segment and
+    // calibration levels are also listed in levelList. The Variable text is required unless told otherwise.
+    void ReadSubtree(const pugi::xml_node& parent, const std::string& context, int32_t kind, bool readConstants,
+                     bool variableTextRequired, CObjectCollection<CVariable>* levelList);
+
+    // The Constants and Variables elements of one level: the entries of list whose kind is that level's,
+    // indented by indentBlanks (4 for the root, 8 for a segment, 16 for a calibration entry).
+    static std::string WriteSubtree(const CObjectCollection<CVariable>& list, int32_t kind, int indentBlanks);
+    std::string WriteSubtree(int32_t kind, int indentBlanks) const;
+
+    // Drops every entry (the data model's Reset).
+    void Clear();
+
+private:
+    template <typename Entry>
+    CVariable* Create(const std::string& name);
+    CVariable& Require(const std::string& name, bool quoteName) const;
+    void ReadEntries(const pugi::xml_node& listNode, const char* elementName, bool isConstant, bool textRequired,
+                     const std::string& context, int32_t kind, CObjectCollection<CVariable>* levelList);
+
+    // The list grows while configuration loads and when threads publish run-time values; readers elsewhere
+    // look names up at the same time, so the list itself is guarded.
+    mutable std::recursive_mutex m_mutex;
+    CObjectCollection<CVariable> m_entries;
+};
