@@ -1,0 +1,11 @@
+# GPS: the NMEA parser (unit cases, the real receiver logs of the peers folder, a fuzz target) and the GPS
+# reader over a pseudo-terminal, UDP on 127.0.0.1 and in simulation.
+if(TARGET tvk_devices)
+  tvk_add_test(nmea_parser_tests
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/NmeaScanTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/NmeaParserTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/NmeaRealLogTest.cpp
+    LIBS tvk_devices)
+  target_compile_definitions(nmea_parser_tests PRIVATE TVK_REPO_DIR="${PROJECT_SOURCE_DIR}")
+endif()
