@@ -1,0 +1,331 @@
+#include "Configuration.h"
+
+#include "DataModel.h"
+
+#include "core/TextFormat.h"
+#include "core/UnitConverter.h"
+#include "core/XmlCfg.h"
+
+#include <Poco/RegularExpression.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The lookups inside the sections carry no context and no comment: their reports start with ":  ".
+const std::string kNoContext;
+const std::string kNoComment;
+
+std::string Escaped(const std::string& text)
+{
+    return TextFormat::XmlEscape(text);
+}
+
+std::string Element(const char* indent, const std::string& name, const std::string& content)
+{
+    return std::string(indent) + "<" + name + ">" + content + "</" + name + ">\r\n";
+}
+
+// A byte count in a unit, converted to bytes; out-of-range results take the x86 value of the conversion.
+uint64_t ToBytes(uint64_t value, const std::string& unit)
+{
+    const double bytes = unit.empty() ? static_cast<double>(value) : UnitConverter::ToBase(unit, static_cast<double>(value));
+    if (std::isnan(bytes) || bytes >= 18446744073709551616.0 || bytes < 0.0)
+        return 0x8000000000000000ULL;
+    return static_cast<uint64_t>(bytes);
+}
+
+std::string OptionalText(const pugi::xml_node& node, const std::string& current, const char* name)
+{
+    return XmlCfg::GetChildText(node, current, name, kNoComment, kNoContext, false, false);
+}
+
+std::string RequiredText(const pugi::xml_node& node, const std::string& current, const char* name)
+{
+    return XmlCfg::GetChildText(node, current, name, kNoComment, kNoContext, true, false);
+}
+
+}  // namespace
+
+CConfiguration::CConfiguration()
+{
+    EvalSW.SetCapacity(kListCapacity);
+    Boards.SetCapacity(kListCapacity);
+}
+
+CConfiguration::~CConfiguration()
+{
+    ClearBoards();
+    ClearEvalSW();
+}
+
+void CConfiguration::ClearBoards()
+{
+    for (int i = 0; i < Boards.count; ++i)
+        delete Boards.items[i];
+    Boards.Clear();
+}
+
+void CConfiguration::ClearEvalSW()
+{
+    for (int i = 0; i < EvalSW.count; ++i)
+        delete EvalSW.items[i];
+    EvalSW.Clear();
+}
+
+void CConfiguration::Reset()
+{
+    for (std::string* text : {&version, &Application, &Comment, &Lang, &Password, &ComputerType, &ComputerTypeClass,
+                              &TmpHost, &SimData, &Date, &Name, &Note, &LineName, &LineCode, &LineDescription,
+                              &LineTrack, &LineSleeper, &LineRail, &StartKmUnit})
+        text->clear();
+    WarnSpace = LowSpace = InitSpace = 0;
+    for (int16_t* value : {&IgnoreLowVoltage, &Operator, &SimMode, &DebugMeas, &DebugBRX, &DebugTQS, &DebugVNX,
+                           &DebugCAM, &DumpBRX, &DumpTQS, &DumpVNX, &DumpCAM, &DumpEVE, &CycleMode, &ArchiveAll})
+        *value = 0;
+    Kilometrage = Orientation = SingleLine = 0;
+    StartKm = 0.0;
+    MeasSW.Reset();
+    ProcSW.Reset();
+    ClearBoards();
+    ClearEvalSW();
+    OldVersion = false;
+}
+
+void CConfiguration::Read(const pugi::xml_document& document, const std::string& rootName,
+                          const std::string& sourceName, bool skipCfg)
+{
+    const std::string context = XmlCfg::AppendAttribute("Source", sourceName, "");
+    const pugi::xml_node root = document.child(rootName.c_str());
+    ReadRoot(root, rootName, context);
+    Comment = XmlCfg::GetChildText(root, Comment, "Comment", kNoComment, context, false, false);
+    const pugi::xml_node cfg = XmlCfg::GetChild(root, "Cfg", kNoComment, context, true);
+    if (!skipCfg)
+        ReadCfg(cfg);
+    ReadUserInfo(XmlCfg::GetChild(root, "UserInfo", kNoComment, context, true));
+    ReadSetting(XmlCfg::GetChild(root, "Setting", kNoComment, context, true));
+    ReadDescription(XmlCfg::GetChild(root, "Description", kNoComment, context, true), rootName == "CFGZAVvNET");
+}
+
+void CConfiguration::ReadRoot(const pugi::xml_node& root, const std::string& rootName, const std::string& context)
+{
+    if (root && (rootName == "CFGZAVvNET" || rootName == "Header")) {
+        Application = XmlCfg::GetAttribute(root, "ZAV", "Application", kNoComment, context, true, true);
+        version = XmlCfg::GetAttribute(root, "0.0.0.0", "version", kNoComment, context, true, true);
+    }
+    if (!IsSystemIdentification(Application))
+        XmlCfg::RaiseError(root, root.name(), "Application", XmlCfg::Value, "Application name", kNoContext);
+    if (!CheckVersion(version))
+        XmlCfg::RaiseError(root, root.name(), "version", XmlCfg::Value, "CFGZAV version", kNoContext);
+}
+
+void CConfiguration::ReadCfg(const pugi::xml_node& cfg)
+{
+    Lang = RequiredText(cfg, Lang, "Lang");
+    Password = RequiredText(cfg, Password, "Password");
+    ComputerType = RequiredText(cfg, ComputerType, "ComputerType");
+    ComputerTypeClass = XmlCfg::GetChildAttribute(cfg, ComputerTypeClass, "ComputerType", "Class", kNoComment,
+                                                  kNoContext, false, false);
+    TmpHost = OptionalText(cfg, TmpHost, "TmpHost");
+    Operator = static_cast<int16_t>(XmlCfg::GetChildInt(cfg, "Operator", 1, kNoComment, kNoContext, true, true));
+    SimMode = static_cast<int16_t>(
+        XmlCfg::GetChildAttributeInt(cfg, "Operator", "SimMode", 0, 10, kNoComment, kNoContext, true, true));
+    SimData = XmlCfg::GetChildAttribute(cfg, SimData, "Operator", "SimData", kNoComment, kNoContext, false, false);
+    IgnoreLowVoltage =
+        static_cast<int16_t>(XmlCfg::GetChildInt(cfg, "IgnoreLowVoltage", 0, kNoComment, kNoContext, false, false));
+    if (Operator != 1)
+        XmlCfg::RaiseError(cfg, "Operator", "", XmlCfg::Value, "Operator <> 1 - not supported!", kNoContext);
+    if (SimMode != 0)
+        XmlCfg::RaiseError(cfg, "Operator", "SimMode", XmlCfg::Value, "SimMode <> 0 - not supported!", kNoContext);
+    ReadSpaceLimits(cfg);
+
+    const std::vector<std::pair<const char*, int16_t*>> switches = {
+        {"DebugMeas", &DebugMeas}, {"DebugBRX", &DebugBRX}, {"DebugTQS", &DebugTQS}, {"DebugVNX", &DebugVNX},
+        {"DebugCAM", &DebugCAM},   {"DumpBRX", &DumpBRX},   {"DumpTQS", &DumpTQS},   {"DumpVNX", &DumpVNX},
+        {"DumpCAM", &DumpCAM},     {"DumpEVE", &DumpEVE}};
+    for (const auto& entry : switches)
+        *entry.second =
+            static_cast<int16_t>(XmlCfg::GetChildInt(cfg, entry.first, 0, kNoComment, kNoContext, false, false));
+}
+
+void CConfiguration::ReadSpaceLimits(const pugi::xml_node& cfg)
+{
+    auto readLimit = [&](const char* name) {
+        const uint64_t value = static_cast<uint64_t>(XmlCfg::GetChildInt64(cfg, name, kNoComment, kNoContext));
+        const std::string unit = XmlCfg::GetChildAttribute(cfg, "B", name, "Units", kNoComment, kNoContext, false, false);
+        return ToBytes(value, unit);
+    };
+    InitSpace = readLimit("InitSpace");
+    WarnSpace = readLimit("WarnSpace");
+    LowSpace = readLimit("LowSpace");
+    if (InitSpace < WarnSpace)
+        XmlCfg::RaiseError(cfg, "InitSpace", "", XmlCfg::Value, "InitSpace < WarnSpace", kNoContext);
+    if (WarnSpace < LowSpace)
+        XmlCfg::RaiseError(cfg, "WarnSpace", "", XmlCfg::Value, "WarnSpace < LowSpace", kNoContext);
+}
+
+void CConfiguration::ReadUserInfo(const pugi::xml_node& userInfo)
+{
+    Name = RequiredText(userInfo, Name, "Name");
+    Note = RequiredText(userInfo, Note, "Note");
+    Date = RequiredText(userInfo, Date, "Date");
+    LineName = OptionalText(userInfo, LineName, "LineName");
+    LineCode = OptionalText(userInfo, LineCode, "LineCode");
+    LineDescription = OptionalText(userInfo, LineDescription, "LineDescription");
+    LineTrack = OptionalText(userInfo, LineTrack, "LineTrack");
+    // header.xml carries these two as SleeperType and RailType: both names load.
+    LineSleeper = OptionalText(userInfo, OptionalText(userInfo, LineSleeper, "SleeperType"), "LineSleeper");
+    LineRail = OptionalText(userInfo, OptionalText(userInfo, LineRail, "RailType"), "LineRail");
+
+    auto readSign = [&](const char* name) {
+        const int32_t value = XmlCfg::GetChildInt(userInfo, name, 0, kNoComment, kNoContext, true, true);
+        if (value != -1 && value != 1)
+            XmlCfg::RaiseError(userInfo, name, "", XmlCfg::Value, kNoComment, kNoContext);
+        return value;
+    };
+    Kilometrage = readSign("Kilometrage");
+    Orientation = readSign("Orientation");
+
+    const double startKm = XmlCfg::GetChildDouble(userInfo, "StartKm", kNoComment, kNoContext, true, true, 0.0);
+    const pugi::xml_attribute units = userInfo.child("StartKm").attribute("Units");
+    StartKmUnit = units ? units.value() : "m";
+    StartKm = UnitConverter::ToBase(StartKmUnit, startKm);
+
+    SingleLine = XmlCfg::GetChildInt(userInfo, "SingleLine", 0, kNoComment, kNoContext, true, true);
+    if (SingleLine != 0 && SingleLine != 1)
+        XmlCfg::RaiseError(userInfo, "SingleLine", "", XmlCfg::Value, kNoComment, kNoContext);
+}
+
+void CConfiguration::ReadSetting(const pugi::xml_node& setting)
+{
+    CycleMode = static_cast<int16_t>(XmlCfg::GetChildInt(setting, "CycleMode", 0, kNoComment, kNoContext, false, false));
+    ArchiveAll =
+        static_cast<int16_t>(XmlCfg::GetChildInt(setting, "ArchiveAll", 0, kNoComment, kNoContext, false, false));
+}
+
+void CConfiguration::ReadDescription(const pugi::xml_node& description, bool isCfgZav)
+{
+    const bool required = !isCfgZav;  // header.xml must name what was measured with
+    ClearBoards();
+    Boards.SetCapacity(kListCapacity);
+    for (pugi::xml_node measSW : description.children("MeasSW")) {
+        const std::string name = XmlCfg::GetText(measSW, "", kNoComment, kNoContext, required);
+        const std::string swVersion = XmlCfg::GetAttribute(measSW, "", "version", kNoComment, kNoContext, required, false);
+        const std::string date = XmlCfg::GetAttribute(measSW, "", "date", kNoComment, kNoContext, required, false);
+        const std::string scm = XmlCfg::GetAttribute(measSW, "", "ScmVersion", kNoComment, kNoContext, false, false);
+        if (!isCfgZav || !name.empty())
+            MeasSW.Set(name, swVersion, scm, date);
+    }
+    const pugi::xml_node measHW = XmlCfg::GetChild(description, "MeasHW", kNoComment, kNoContext, true);
+    for (pugi::xml_node boardSN : measHW.children("BoardSN")) {
+        const std::string serial = XmlCfg::GetText(boardSN, "", kNoComment, kNoContext, required);
+        if (serial.empty())
+            continue;
+        const std::string name = XmlCfg::GetAttribute(boardSN, "", "Name", kNoComment, kNoContext, true, false);
+        const std::string boardVersion = XmlCfg::GetAttribute(boardSN, "", "version", kNoComment, kNoContext, false, false);
+        CMeasHWBoard* board = new CMeasHWBoard();
+        board->Set(name, serial, boardVersion, "");
+        try {
+            Boards.Add(board);
+        } catch (...) {
+            delete board;
+            throw;
+        }
+    }
+}
+
+void CConfiguration::WriteDescription(std::string& text) const
+{
+    const char* const kOuter = "    ";
+    const char* const kInner = "        ";
+    text += Element(kOuter, "Comment", Escaped(Comment));
+    text += "    <Cfg>\r\n";
+    text += Element(kInner, "Lang", Escaped(Lang));
+    // The password is a secret of the installation: a measurement header never carries it.
+    text += Element(kInner, "Password", "");
+    text += std::string(kInner) + "<ComputerType Class=\"" + Escaped(ComputerTypeClass) + "\">" + Escaped(ComputerType) +
+            "</ComputerType>\r\n";
+    const std::string simData = (SimMode > 0 && !SimData.empty()) ? "SimData=\"" + Escaped(SimData) + "\"" : "";
+    text += std::string(kInner) + "<Operator SimMode=\"" + std::to_string(SimMode) + "\" " + simData + ">" +
+            std::to_string(Operator) + "</Operator>\r\n";
+    const std::vector<std::pair<const char*, int16_t>> switches = {
+        {"DebugMeas", DebugMeas}, {"DebugBRX", DebugBRX}, {"DebugTQS", DebugTQS}, {"DebugVNX", DebugVNX},
+        {"DebugCAM", DebugCAM},   {"DumpBRX", DumpBRX},   {"DumpTQS", DumpTQS},   {"DumpVNX", DumpVNX},
+        {"DumpCAM", DumpCAM}};
+    for (const auto& entry : switches)
+        if (entry.second != 0)
+            text += Element(kInner, entry.first, std::to_string(entry.second));
+    text += Element(kInner, "WarnSpace", std::to_string(WarnSpace));
+    text += Element(kInner, "LowSpace", std::to_string(LowSpace));
+    text += Element(kInner, "InitSpace", std::to_string(InitSpace));
+    text += Element(kInner, "IgnoreLowVoltage", std::to_string(IgnoreLowVoltage));
+    text += "    </Cfg>\r\n";
+
+    auto swLine = [&](const char* element, const CSWVersion& sw) {
+        return std::string(kInner) + "<" + element + " version=\"" + Escaped(sw.version) + "\" date=\"" +
+               Escaped(sw.date) + "\" ScmVersion=\"" + Escaped(sw.scmVersion) + "\">" + Escaped(sw.name) + "</" +
+               element + ">\r\n";
+    };
+    text += "     <Description>\r\n";
+    text += "        <Identification>{IDENT_NAME}</Identification>\r\n";
+    text += swLine("MeasSW", MeasSW);
+    if (!ProcSW.name.empty())
+        text += swLine("ProcSW", ProcSW);
+    text += "        <MeasHW>\r\n";
+    for (int i = 0; i < Boards.count; ++i) {
+        const CMeasHWBoard& board = *Boards.items[i];
+        const std::string boardVersion =
+            board.versionDetail.empty() ? board.version : board.version + " (" + board.versionDetail + ")";
+        text += "            <BoardSN Name=\"" + Escaped(board.name) + "\" version=\"" + Escaped(boardVersion) + "\">" +
+                Escaped(board.serialNumber) + "</BoardSN>\r\n";
+    }
+    text += "        </MeasHW>\r\n";
+    for (int i = 0; i < EvalSW.count; ++i)
+        text += swLine("EvalSW", *EvalSW.items[i]);
+    text += "    </Description>\r\n";
+
+    text += "    <UserInfo>\r\n";
+    text += Element(kInner, "Name", Escaped(Name));
+    text += Element(kInner, "Note", Escaped(Note));
+    text += "        <Date>{MEAS_TIMESTAMP}</Date>\r\n";
+    text += Element(kInner, "LineName", Escaped(LineName));
+    text += Element(kInner, "LineCode", Escaped(LineCode));
+    text += Element(kInner, "LineDescription", Escaped(LineDescription));
+    text += Element(kInner, "LineTrack", Escaped(LineTrack));
+    text += Element(kInner, "SleeperType", Escaped(LineSleeper));
+    text += Element(kInner, "RailType", Escaped(LineRail));
+    const std::string unitAttribute = StartKmUnit.empty() ? "" : "Units=\"" + Escaped(StartKmUnit) + "\"";
+    const double startKmInUnit = StartKmUnit.empty() ? StartKm : UnitConverter::ToUnit(StartKmUnit, StartKm);
+    text += std::string(kInner) + "<StartKm " + unitAttribute + ">" + TextFormat::FormatDouble(startKmInUnit) +
+            "</StartKm>\r\n";
+    text += Element(kInner, "Kilometrage", std::to_string(Kilometrage));
+    text += Element(kInner, "Orientation", std::to_string(Orientation));
+    text += Element(kInner, "SingleLine", std::to_string(SingleLine));
+    text += "    </UserInfo>\r\n";
+}
+
+bool CConfiguration::CheckVersion(const std::string& versionText)
+{
+    Poco::RegularExpression pattern("([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)");
+    std::vector<std::string> parts;
+    if (pattern.split(versionText, parts) == 0) {
+        if (CurrentDataModel != nullptr)
+            CurrentDataModel->AddNotification("Old measurement version detected!", kNotificationWarning, "", "");
+        OldVersion = true;
+        return true;
+    }
+    // std::stoi raises std::out_of_range for a number beyond 32 bits; it passes through the reader.
+    const int major = std::stoi(parts[1]);
+    const int minor = std::stoi(parts[2]);
+    std::stoi(parts[3]);
+    std::stoi(parts[4]);
+    return major == 4 && minor == 1;
+}
+
+bool CConfiguration::IsSystemIdentification(const std::string& text) const
+{
+    const std::string identification = CurrentDataModel != nullptr ? CurrentDataModel->GetSystemIdentification() : "";
+    return text == identification;
+}
