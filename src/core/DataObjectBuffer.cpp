@@ -1,0 +1,183 @@
+#include "DataObjectBuffer.h"
+
+#include "DataBufferMutex.h"
+
+namespace {
+using Guard = std::lock_guard<std::recursive_mutex>;
+}
+
+bool CDataObjectBuffer::Init(CRecordArray storage, bool writable)
+{
+    Guard guard(DataBufferMutex());
+    const int count = storage.GetCount();
+    if (count > 0) {
+        m_slots.clear();
+        m_storage = std::move(storage);
+        m_itemSize = m_storage.GetItemSize();
+        m_storageSize = m_itemSize * count;
+        m_writable = writable;
+        m_ringPosition.store(-1, std::memory_order_relaxed);
+        m_first.store(-1, std::memory_order_relaxed);
+        m_last.store(-1, std::memory_order_relaxed);
+        m_reserved.store(-1, std::memory_order_relaxed);
+        m_count = count;
+        m_initialised = true;
+        m_wrapped.store(false, std::memory_order_relaxed);
+        m_slots.reserve(static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k)
+            m_slots.push_back(m_storage.At(k));
+    }
+    m_busy.store(false);
+    return m_initialised;
+}
+
+void CDataObjectBuffer::Reset()
+{
+    Guard guard(DataBufferMutex());
+    m_ringPosition.store(-1, std::memory_order_release);
+    m_first.store(-1, std::memory_order_release);
+    m_last.store(-1, std::memory_order_release);
+    m_reserved.store(-1, std::memory_order_release);
+    m_busy.store(false);
+    for (CDataObject* record : m_slots)
+        record->Reset();
+}
+
+int CDataObjectBuffer::Append()
+{
+    Guard guard(DataBufferMutex());
+    const int pending = m_reserved.load(std::memory_order_relaxed);
+    if (pending >= 0)
+        Commit(pending);
+    const int index = Reserve();
+    if (index < 0)
+        return -1;
+    return Commit(index);
+}
+
+int CDataObjectBuffer::Reserve()
+{
+    Guard guard(DataBufferMutex());
+    if (!m_initialised || !m_writable)
+        return -1;
+    const int last = m_last.load(std::memory_order_relaxed);
+    const int first = m_first.load(std::memory_order_relaxed);
+    const int index = last + 1;
+    const int slot = SlotOf(index);
+    if (slot == 0 && index > 0)
+        m_wrapped.store(true, std::memory_order_relaxed);
+    // The oldest record is given up now, before the new one is committed, so that no reader starts on the
+    // slot that the producer is about to fill.
+    if (first < 0 || last - first >= m_count - 1)
+        m_first.store(first + 1, std::memory_order_release);
+    m_slots[static_cast<size_t>(slot)]->SetAbsIndex(index);
+    m_ringPosition.store(slot, std::memory_order_release);
+    m_reserved.store(index, std::memory_order_release);
+    return index;
+}
+
+int CDataObjectBuffer::Commit(int index)
+{
+    Guard guard(DataBufferMutex());
+    const int last = m_last.load(std::memory_order_relaxed);
+    if (index < 0 || index != m_reserved.load(std::memory_order_relaxed) || index != last + 1)
+        return -1;
+    m_last.store(index, std::memory_order_release);
+    m_reserved.store(-1, std::memory_order_release);
+    return index;
+}
+
+int CDataObjectBuffer::Cancel(int index)
+{
+    Guard guard(DataBufferMutex());
+    const int last = m_last.load(std::memory_order_relaxed);
+    if (index < 0 || index != m_reserved.load(std::memory_order_relaxed) || index != last + 1)
+        return -1;
+    m_reserved.store(-1, std::memory_order_release);
+    UpdateRingPosition();
+    return last;
+}
+
+void CDataObjectBuffer::DropLast()
+{
+    Guard guard(DataBufferMutex());
+    const int first = m_first.load(std::memory_order_relaxed);
+    const int last = m_last.load(std::memory_order_relaxed);
+    // Nothing held: dropping would push last below -1 and make the next reservation hand out -1.
+    if (!m_initialised || last < 0)
+        return;
+    if (first < last) {
+        m_last.store(last - 1, std::memory_order_release);
+    } else if (first >= 0) {
+        m_first.store(first - 1, std::memory_order_release);
+        m_last.store(last - 1, std::memory_order_release);
+    }
+    UpdateRingPosition();
+}
+
+void CDataObjectBuffer::UpdateRingPosition()
+{
+    const int reserved = m_reserved.load(std::memory_order_relaxed);
+    const int newest = reserved >= 0 ? reserved : m_last.load(std::memory_order_relaxed);
+    m_ringPosition.store(newest >= 0 ? SlotOf(newest) : -1, std::memory_order_release);
+}
+
+CDataObject* CDataObjectBuffer::FindByKey(double key) const
+{
+    const int position = m_ringPosition.load(std::memory_order_acquire);
+    if (!m_initialised || position < 0)
+        return nullptr;
+    int slot = position;
+    for (int walked = 0; walked < m_count; ++walked) {
+        CDataObject* record = m_slots[static_cast<size_t>(slot)];
+        if (record->GetKey() == key)
+            return record;
+        slot = slot == 0 ? m_count - 1 : slot - 1;
+    }
+    return m_slots[static_cast<size_t>(position)];
+}
+
+CDataObject* CDataObjectBuffer::Get(int index) const
+{
+    if (!m_initialised || m_ringPosition.load(std::memory_order_acquire) < 0)
+        return nullptr;
+    const int reserved = m_reserved.load(std::memory_order_acquire);
+    const int top = reserved >= 0 ? reserved : m_last.load(std::memory_order_acquire);
+    if (index < 0 || index > top || index <= top - m_count)
+        return nullptr;
+    return m_slots[static_cast<size_t>(SlotOf(index))];
+}
+
+bool CDataObjectBuffer::Restart(int index)
+{
+    Guard guard(DataBufferMutex());
+    // A negative index has no slot.
+    if (!m_initialised || !m_writable || index < 0)
+        return false;
+    m_wrapped.store(false, std::memory_order_relaxed);
+    m_first.store(index, std::memory_order_release);
+    m_last.store(index, std::memory_order_release);
+    const int slot = SlotOf(index);
+    m_slots[static_cast<size_t>(slot)]->SetAbsIndex(index);
+    m_ringPosition.store(slot, std::memory_order_release);
+    return true;
+}
+
+void CDataObjectBuffer::Lock()
+{
+    Guard guard(DataBufferMutex());
+    m_busy.store(true);
+}
+
+bool CDataObjectBuffer::TryLock()
+{
+    Guard guard(DataBufferMutex());
+    bool expected = false;
+    return m_busy.compare_exchange_strong(expected, true);
+}
+
+void CDataObjectBuffer::Unlock()
+{
+    Guard guard(DataBufferMutex());
+    m_busy.store(false);
+}

@@ -1,0 +1,93 @@
+// A ring of records addressed by absolute index. A producer reserves the next index, fills the record that
+// Get returns for it and commits it; consumers read GetFirst and GetLast and then Get every index they have
+// not handled yet. Indices count up from 0 and never wrap; only the storage does: the record of index i is
+// always the one in slot i mod count. No position is kept per consumer.
+//
+// Writers take DataBufferMutex. Readers take no lock: first and last are atomics, stored with release
+// ordering once a record is complete and loaded with acquire ordering, so a reader that reads GetLast and
+// then Get for indices up to it sees complete records. A reader that falls more than count - 1 records
+// behind the producer reads slots that are being refilled; the ring's size is chosen so that it does not.
+#pragma once
+
+#include "DataObject.h"
+#include "RecordArray.h"
+
+#include <atomic>
+#include <vector>
+
+class CDataObjectBuffer {
+public:
+    CDataObjectBuffer() = default;
+    virtual ~CDataObjectBuffer() = default;
+
+    CDataObjectBuffer(const CDataObjectBuffer&) = delete;
+    CDataObjectBuffer& operator=(const CDataObjectBuffer&) = delete;
+
+    // Takes over the record array (also when it refuses it) and empties the ring. An empty array leaves
+    // the buffer as it was; returns whether the buffer is initialised.
+    virtual bool Init(CRecordArray storage, bool writable);
+    // The records made by new TRecord[count].
+    template <typename TRecord>
+    bool Init(TRecord* records, int count, bool writable)
+    {
+        return Init(CRecordArray::Adopt(records, count), writable);
+    }
+
+    // Empties the ring and resets every record; indices start again at 0.
+    virtual void Reset();
+    // Commits a pending reservation, then reserves and commits the next index; -1 when refused.
+    virtual int Append();
+    // The next absolute index with its record stamped, or -1 on an uninitialised or read-only buffer.
+    // Reserving gives up the oldest record of a full ring at once.
+    virtual int Reserve();
+    // The reserved index once it is the newest record, or -1 (nothing changes) for any other index.
+    virtual int Commit(int index);
+    // Drops the reservation; the last index, or -1 (nothing changes) for any other index.
+    virtual int Cancel(int index);
+    // Forgets the newest record.
+    virtual void DropLast();
+    // The newest record (walking back from the newest reservation) whose key equals the key exactly, else
+    // the record of the newest reservation; null before any reservation.
+    virtual CDataObject* FindByKey(double key) const;
+    // The record of the index while it is held (a pending reservation included), else null.
+    virtual CDataObject* Get(int index) const;
+    // Continues the ring at the given absolute index, holding only that index.
+    virtual bool Restart(int index);
+    virtual int GetFirst() const { return m_first.load(std::memory_order_acquire); }
+    virtual int GetLast() const { return m_last.load(std::memory_order_acquire); }
+    virtual int GetCount() const { return m_count; }
+    // An advisory busy flag for users who want exclusive work on a buffer; the buffer never honours it.
+    virtual void Lock();
+    virtual bool TryLock();
+    virtual void Unlock();
+
+    bool IsInitialised() const { return m_initialised; }
+    bool IsWritable() const { return m_writable; }
+    bool IsWrapped() const { return m_wrapped.load(std::memory_order_relaxed); }
+    bool IsBusy() const { return m_busy.load(std::memory_order_relaxed); }
+    int GetItemSize() const { return m_itemSize; }
+    int GetStorageSize() const { return m_storageSize; }
+    int GetReservedIndex() const { return m_reserved.load(std::memory_order_acquire); }
+    // The slot of the newest reservation (or of the last record once it is cancelled or dropped), -1 when
+    // the ring holds nothing.
+    int GetRingPosition() const { return m_ringPosition.load(std::memory_order_acquire); }
+
+private:
+    int SlotOf(int index) const { return index % m_count; }
+    // Keeps the ring position on the slot of the newest index still held or reserved.
+    void UpdateRingPosition();
+
+    std::atomic<bool> m_busy{false};
+    CRecordArray m_storage;
+    std::vector<CDataObject*> m_slots;
+    std::atomic<int> m_ringPosition{-1};
+    int m_count = 0;
+    int m_itemSize = 0;
+    int m_storageSize = 0;
+    bool m_initialised = false;
+    std::atomic<bool> m_wrapped{false};
+    bool m_writable = false;
+    std::atomic<int> m_reserved{-1};
+    std::atomic<int> m_first{-1};
+    std::atomic<int> m_last{-1};
+};

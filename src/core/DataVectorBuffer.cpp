@@ -1,0 +1,43 @@
+#include "DataVectorBuffer.h"
+
+#include "DataBufferMutex.h"
+
+namespace {
+using Guard = std::lock_guard<std::recursive_mutex>;
+}
+
+bool CDataVectorBuffer::Init(CRecordArray storage, bool writable)
+{
+    if (!storage.IsEmpty() && storage.GetCount() > 0 && dynamic_cast<CDataVector*>(storage.At(0)) == nullptr)
+        return IsInitialised();  // the refused array is freed as the storage goes out of scope
+    return CDataObjectBuffer::Init(std::move(storage), writable);
+}
+
+bool CDataVectorBuffer::Init(CRecordArray storage, bool writable, CDataVectorInfo* layout)
+{
+    Guard guard(DataBufferMutex());
+    const bool initialised = Init(std::move(storage), writable);
+    m_layout = layout;
+    m_state = std::make_unique<CDataVectorBufferState>();
+    m_state->Init(layout);
+    return initialised;
+}
+
+void CDataVectorBuffer::Reset()
+{
+    Guard guard(DataBufferMutex());
+    CDataObjectBuffer::Reset();
+    if (m_state)
+        m_state->Clear();
+}
+
+CDataVector* CDataVectorBuffer::FindByKey(double key) const
+{
+    // Only CDataVector records are ever taken into this buffer (see Init).
+    return static_cast<CDataVector*>(CDataObjectBuffer::FindByKey(key));
+}
+
+CDataVector* CDataVectorBuffer::Get(int index) const
+{
+    return static_cast<CDataVector*>(CDataObjectBuffer::Get(index));
+}

@@ -1,0 +1,25 @@
+#include "SystemStateCode.h"
+
+namespace {
+
+const char* const kStateTexts[kSystemStateCount] = {
+    "Init",         "HwStandBy", "HwStart",  "HWStop",           "Idle",
+    "Measure",      "Start",     "Stop",     "Pause",            "Resume",
+    "Rewrite",      "UserResponse", "Preview", "Prepare",        "Finish",
+    "ReProcess",    "Recalculate", "RecalculateStart", "RecalculateStop", "Quit",
+    "Error",        "ErrorFatal", "ErrorWithQuit",
+};
+
+}  // namespace
+
+std::string SystemStateToText(int32_t state)
+{
+    if (state < 0 || state >= kSystemStateCount)
+        return "Unknown";
+    return kStateTexts[state];
+}
+
+std::string SystemStateToText(SystemState state)
+{
+    return SystemStateToText(static_cast<int32_t>(state));
+}

@@ -1,0 +1,40 @@
+// The states the whole core moves through. Every thread polls the one state machine (CSystemState) and acts
+// on the state it reads; the numeric values are those the GUI receives and the logs show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class SystemState : int32_t {
+    Init = 0,
+    HwStandBy = 1,
+    HwStart = 2,
+    HWStop = 3,
+    Idle = 4,
+    Measure = 5,
+    Start = 6,
+    Stop = 7,
+    Pause = 8,
+    Resume = 9,
+    Rewrite = 10,
+    UserResponse = 11,
+    Preview = 12,
+    Prepare = 13,
+    Finish = 14,
+    ReProcess = 15,
+    Recalculate = 16,
+    RecalculateStart = 17,
+    RecalculateStop = 18,
+    Quit = 19,
+    Error = 20,
+    ErrorFatal = 21,
+    ErrorWithQuit = 22,
+};
+
+// The number of defined states; values from 0 to kSystemStateCount - 1 are states.
+constexpr int32_t kSystemStateCount = 23;
+
+// The state's name as logged and sent to the GUI ("HWStop" keeps its capital W); "Unknown" for any value
+// that is not a state.
+std::string SystemStateToText(int32_t state);
+std::string SystemStateToText(SystemState state);
