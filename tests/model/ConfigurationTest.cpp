@@ -1,0 +1,198 @@
+#include "model/DataModel.h"
+
+#include "core/ZavException.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class TrolleyModel : public CDataModel {
+public:
+    TrolleyModel() { SystemIdentification = "TVK01"; }
+};
+
+struct CfgText {
+    std::string version = "4.1.22.0";
+    std::string operatorLine = "<Operator SimMode=\"0\">1</Operator>";
+    std::string spaces = "<InitSpace Units=\"GB\">2</InitSpace><WarnSpace Units=\"MB\">500</WarnSpace><LowSpace>1000</LowSpace>";
+    std::string startKm = "<StartKm Units=\"km\">12.5</StartKm>";
+    std::string kilometrage = "1";
+    std::string boards = "<BoardSN Name=\"BRX\" version=\"2.1\">SN1</BoardSN><BoardSN Name=\"Skipped\"></BoardSN>";
+    std::string measSW = "<MeasSW/>";
+
+    std::string Text() const
+    {
+        return "<CFGZAVvNET Application=\"TVK01\" version=\"" + version + "\"><Comment>c</Comment><Cfg>"
+               "<Lang>cz</Lang><Password>secret</Password><ComputerType Class=\"PC\">Panel</ComputerType>" +
+               operatorLine + spaces + "<DebugBRX>6</DebugBRX><DumpEVE>1</DumpEVE></Cfg>"
+               "<UserInfo><Name>N</Name><Note></Note><Date>d</Date><LineName>Line &lt;1&gt;</LineName>"
+               "<LineSleeper>B91</LineSleeper><LineRail>R65</LineRail>"
+               "<Kilometrage>" + kilometrage + "</Kilometrage><Orientation>-1</Orientation>" + startKm +
+               "<SingleLine>0</SingleLine></UserInfo><Setting><CycleMode>2</CycleMode></Setting>"
+               "<Description>" + measSW + "<MeasHW>" + boards + "</MeasHW></Description></CFGZAVvNET>";
+    }
+};
+
+// The report of the configuration error the text raises, or "" when it loads.
+std::string Load(CConfiguration& configuration, const std::string& text, const std::string& root = "CFGZAVvNET")
+{
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_string(text.c_str()));
+    try {
+        configuration.Read(document, root, "cfg_zav.xml", root != "CFGZAVvNET");
+    } catch (const Poco::Exception& e) {
+        return e.message();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(Configuration, ReadsCfgZav)
+{
+    TrolleyModel model;
+    CConfiguration& cfg = model.Configuration;
+    ASSERT_EQ("", Load(cfg, CfgText().Text()));
+    EXPECT_EQ("TVK01", cfg.Application);
+    EXPECT_EQ(2147483648ULL, cfg.InitSpace);
+    EXPECT_EQ(524288000ULL, cfg.WarnSpace);
+    EXPECT_EQ(1000ULL, cfg.LowSpace);
+    EXPECT_EQ(6, cfg.DebugBRX);
+    EXPECT_EQ(1, cfg.DumpEVE);
+    EXPECT_EQ(2, cfg.CycleMode);
+    EXPECT_EQ(12500.0, cfg.StartKm);
+    EXPECT_EQ("km", cfg.StartKmUnit);
+    EXPECT_EQ("Line <1>", cfg.LineName);
+    EXPECT_EQ(-1, cfg.Orientation);
+    ASSERT_EQ(1, cfg.Boards.count);  // a board without serial number is skipped
+    EXPECT_EQ("BRX", cfg.Boards.items[0]->name);
+    EXPECT_EQ("", cfg.MeasSW.name);  // an empty MeasSW of cfg_zav.xml changes nothing
+    EXPECT_FALSE(cfg.OldVersion);
+}
+
+TEST(Configuration, RefusesWhatTheCoreDoesNotSupport)
+{
+    struct Row {
+        const char* legend;
+        std::function<void(CfgText&)> change;
+        std::string report;
+    };
+    const std::vector<Row> rows = {
+        {"simulation mode", [](CfgText& t) { t.operatorLine = "<Operator SimMode=\"1\">1</Operator>"; },
+         ":  Value - XML Element: <Operator SimMode=???> - SimMode <> 0 - not supported!, XML position:\\CFGZAVvNET\\Cfg\\Operator"},
+        {"operator 2", [](CfgText& t) { t.operatorLine = "<Operator SimMode=\"0\">2</Operator>"; },
+         ":  Value - XML Element: <Operator> - Operator <> 1 - not supported!, XML position:\\CFGZAVvNET\\Cfg\\Operator"},
+        {"init below warn", [](CfgText& t) { t.spaces = "<InitSpace Units=\"GB\">1</InitSpace><WarnSpace Units=\"GB\">2</WarnSpace>"; },
+         ":  Value - XML Element: <InitSpace> - InitSpace < WarnSpace, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        {"equal limits pass", [](CfgText& t) { t.spaces = "<InitSpace>5</InitSpace><WarnSpace>5</WarnSpace><LowSpace>5</LowSpace>"; }, ""},
+        {"kilometrage 0", [](CfgText& t) { t.kilometrage = "0"; },
+         ":  Value - XML Element: <Kilometrage>, XML position:\\CFGZAVvNET\\UserInfo\\Kilometrage"},
+        {"version 4.2", [](CfgText& t) { t.version = "4.2.0.0"; },
+         ":  Value - XML Element: <CFGZAVvNET version=???> - CFGZAV version, XML position:\\CFGZAVvNET"},
+        {"version 3.1", [](CfgText& t) { t.version = "3.1.0.0"; },
+         ":  Value - XML Element: <CFGZAVvNET version=???> - CFGZAV version, XML position:\\CFGZAVvNET"},
+        {"unknown unit", [](CfgText& t) { t.spaces = "<InitSpace Units=\"TB\">1</InitSpace>"; },
+         "UnitConverter::ToBase - unknown Unit='TB'"},
+        {"eleven boards", [](CfgText& t) {
+             t.boards.clear();
+             for (int i = 0; i < 11; ++i)
+                 t.boards += "<BoardSN Name=\"B\">" + std::to_string(i) + "</BoardSN>";
+         }, "ObjectCollection - collection overflow (size:10)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        TrolleyModel model;
+        CfgText text;
+        row.change(text);
+        EXPECT_EQ(row.report, Load(model.Configuration, text.Text()));
+    }
+}
+
+TEST(Configuration, OldVersionTextIsAcceptedWithAWarning)
+{
+    for (const char* version : {"4.1", ""}) {
+        TrolleyModel model;
+        CfgText text;
+        text.version = version;
+        // An empty version fails the required-not-empty lookup first; "4.1" reaches the check.
+        const std::string report = Load(model.Configuration, text.Text());
+        if (std::string(version).empty()) {
+            EXPECT_EQ("cfg_zav.xml:  Value - XML Element: <CFGZAVvNET version=???>, XML position:\\CFGZAVvNET", report);
+            continue;
+        }
+        EXPECT_EQ("", report);
+        EXPECT_TRUE(model.Configuration.OldVersion);
+        ASSERT_EQ(1, model.GetNotificationCount());
+        EXPECT_EQ("Old measurement version detected!", model.GetNotification(0)->GetText());
+        EXPECT_EQ(kNotificationWarning, model.GetNotification(0)->GetType());
+    }
+    TrolleyModel model;
+    EXPECT_TRUE(model.Configuration.CheckVersion("4.1.0.3"));
+    EXPECT_THROW(model.Configuration.CheckVersion("4.99999999999.0.0"), std::out_of_range);
+}
+
+TEST(Configuration, HeaderDescriptionRoundTrip)
+{
+    TrolleyModel model;
+    CConfiguration& cfg = model.Configuration;
+    ASSERT_EQ("", Load(cfg, CfgText().Text()));
+    cfg.Boards.items[0]->versionDetail = "fw 7";
+    cfg.Note = "a & b";
+
+    std::string description;
+    cfg.WriteDescription(description);
+    EXPECT_NE(std::string::npos, description.find("        <Password></Password>\r\n"));
+    EXPECT_EQ(std::string::npos, description.find("secret"));
+    EXPECT_NE(std::string::npos, description.find("        <Operator SimMode=\"0\" >1</Operator>\r\n"));
+    EXPECT_NE(std::string::npos, description.find("        <DebugBRX>6</DebugBRX>\r\n        <WarnSpace>524288000</WarnSpace>\r\n"));
+    EXPECT_EQ(std::string::npos, description.find("DumpEVE"));
+    EXPECT_NE(std::string::npos, description.find("            <BoardSN Name=\"BRX\" version=\"2.1 (fw 7)\">SN1</BoardSN>\r\n"));
+    EXPECT_NE(std::string::npos, description.find("        <StartKm Units=\"km\">12.5</StartKm>\r\n"));
+    EXPECT_NE(std::string::npos, description.find("     <Description>\r\n        <Identification>{IDENT_NAME}</Identification>\r\n"));
+
+    std::string header = "<Header Application=\"TVK01\" version=\"4.1.22.0\">\r\n" + description +
+                         "<Setting/></Header>";
+    header.replace(header.find("{MEAS_TIMESTAMP}"), 16, "2026-12-12");
+    header.replace(header.find("<MeasSW version=\"\" date=\"\""), 26, "<MeasSW version=\"1\" date=\"2016-05-30T15:16:48Z\"");
+    header.replace(header.find("</MeasSW>"), 0, "TVK-Core");
+    TrolleyModel readBack;
+    ASSERT_EQ("", Load(readBack.Configuration, header, "Header"));
+    const CConfiguration& again = readBack.Configuration;
+    EXPECT_EQ("B91", again.LineSleeper);  // written as SleeperType, read under either name
+    EXPECT_EQ("R65", again.LineRail);
+    EXPECT_EQ("a & b", again.Note);
+    EXPECT_EQ(12500.0, again.StartKm);
+    ASSERT_EQ(1, again.Boards.count);
+    EXPECT_EQ("2.1 (fw 7)", again.Boards.items[0]->version);
+    EXPECT_EQ("", again.Boards.items[0]->versionDetail);
+    EXPECT_EQ("TVK-Core", again.MeasSW.name);
+    EXPECT_EQ(2016, again.MeasSW.GetDate().year());
+    EXPECT_EQ("", again.Password);  // header.xml never carries the Cfg settings
+}
+
+TEST(Configuration, StartKmUnits)
+{
+    struct Row {
+        std::string element;
+        double metres;
+        std::string unit;
+        std::string written;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"<StartKm Units=\"km\">12.5</StartKm>", 12500.0, "km", "<StartKm Units=\"km\">12.5</StartKm>"},
+             {"<StartKm>12.5</StartKm>", 12.5, "m", "<StartKm Units=\"m\">12.5</StartKm>"},
+             {"<StartKm Units=\"\">12.5</StartKm>", 12.5, "", "<StartKm >12.5</StartKm>"}}) {
+        SCOPED_TRACE(row.element);
+        TrolleyModel model;
+        CfgText text;
+        text.startKm = row.element;
+        ASSERT_EQ("", Load(model.Configuration, text.Text()));
+        EXPECT_EQ(row.metres, model.Configuration.StartKm);
+        EXPECT_EQ(row.unit, model.Configuration.StartKmUnit);
+        std::string description;
+        model.Configuration.WriteDescription(description);
+        EXPECT_NE(std::string::npos, description.find(row.written));
+    }
+}

@@ -1,0 +1,71 @@
+#include "model/DataModel.h"
+
+#include "core/ZavException.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+TEST(Notifications, ExceptionMessagesDescendToTheOneMeantForTheOperator)
+{
+    CDataModel model;
+    const ZavRuntimeException plain("plain");
+    const ZavCfgException report("report", 1);
+    const ZavThreadException wrapsReport("outer", report);
+    const ZavCfgException reportWrapping("shown", ZavRuntimeException("hidden"), 1);
+    const ZavThreadException deep("a", ZavRuntimeException("b", ZavUnitException("c")));
+
+    for (const Poco::Exception* e : {static_cast<const Poco::Exception*>(&plain), static_cast<const Poco::Exception*>(&wrapsReport),
+                                     static_cast<const Poco::Exception*>(&reportWrapping), static_cast<const Poco::Exception*>(&deep)})
+        model.AddExceptionNotification("Error", kNotificationError, "", *e);
+    ASSERT_EQ(4, model.GetNotificationCount());
+    EXPECT_EQ("plain", model.GetNotification(0)->GetTechnicalDetail());
+    EXPECT_EQ("report", model.GetNotification(1)->GetTechnicalDetail());
+    EXPECT_EQ("shown", model.GetNotification(2)->GetTechnicalDetail());
+    EXPECT_EQ("c", model.GetNotification(3)->GetTechnicalDetail());
+}
+
+TEST(Notifications, FindLastFatalAndClear)
+{
+    CDataModel model;
+    EXPECT_EQ(-1, model.FindLastExceptionNotification());
+    for (int type : {4, 2, 4, 1, 7})
+        model.AddNotification("n", type, "", "");
+    EXPECT_EQ(2, model.FindLastExceptionNotification());
+    EXPECT_EQ(7, model.GetNotification(4)->GetType());  // types outside the table are kept as given
+    Poco::AutoPtr<CZAVNotification> held = model.GetNotification(0);
+    model.ClearNotifications();
+    EXPECT_EQ(0, model.GetNotificationCount());
+    EXPECT_EQ(-1, model.FindLastExceptionNotification());
+    EXPECT_EQ("n", held->GetText());  // a reader's reference outlives the clear
+    EXPECT_TRUE(model.GetNotification(0).isNull());
+}
+
+TEST(Notifications, ThreadsAddWhileAConnectionReadsAndTheDataThreadClears)
+{
+    CDataModel model;
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i)
+            model.AddNotification("w", kNotificationInfo, "", "");
+    });
+    std::thread reader([&] {
+        int cursor = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const int count = model.GetNotificationCount();
+            for (; cursor < count; ++cursor) {
+                Poco::AutoPtr<CZAVNotification> n = model.GetNotification(cursor);
+                if (!n.isNull())
+                    EXPECT_EQ("w", n->GetText());
+            }
+            if (cursor > model.GetNotificationCount())
+                cursor = 0;
+        }
+    });
+    std::thread clearer([&] {
+        for (int i = 0; i < 50; ++i)
+            model.ClearNotifications();
+    });
+    writer.join();
+    reader.join();
+    clearer.join();
+}

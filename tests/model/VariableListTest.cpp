@@ -1,0 +1,144 @@
+#include "model/VariableList.h"
+
+#include "core/ZavException.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+std::string MessageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Poco::Exception& e) {
+        return e.message();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(VariableList, CreateOrUpdateKeepsTheClass)
+{
+    CVariableList list;
+    list.SetVariable("A", "1", "m", 0);
+    list.SetVariable("A", "2", "km", 1);
+    EXPECT_EQ(1, list.GetCount());
+    EXPECT_EQ("2", list.GetVariableText("A"));
+    EXPECT_EQ(1, list.Find("A")->GetKind());
+
+    list.SetConstant("C", 2.5, "", 0);
+    list.SetVariableValue("C", "9");     // a constant ignores value changes silently
+    list.SetVariableValue("C", 7.0, "km");
+    EXPECT_EQ("2.5", list.GetVariableText("C"));
+    EXPECT_EQ("", list.Find("C")->GetUnits());
+    list.SetConstant("C", "3", "", 0);   // but a create-or-update replaces it
+    EXPECT_EQ("3", list.GetVariableText("C"));
+    list.SetConstant("A", "5", "", 2);   // an existing variable stays a variable
+    EXPECT_EQ(nullptr, dynamic_cast<CConstant*>(list.Find("A")));
+}
+
+TEST(VariableList, NumbersAndUnits)
+{
+    CVariableList list;
+    list.SetVariable("Km", "2.5", "km", 0);
+    EXPECT_EQ(2500.0, list.GetVariableDouble("Km"));
+    list.SetVariable("Neg", "-2.7", "", 0);
+    EXPECT_EQ(-2, list.Find("Neg")->ToInt());
+    list.SetVariable("Trail", " 12abc", "", 0);
+    EXPECT_EQ(12.0, list.GetVariableDouble("Trail"));  // leading blanks pass, trailing text is ignored
+    list.SetVariable("D", 0.1, "", 0);
+    EXPECT_EQ("0.1", list.GetVariableText("D"));
+    list.SetVariable("D", 1.0 / 3.0, "", 0);
+    EXPECT_EQ("0.3333333333333333", list.GetVariableText("D"));
+    list.Find("D")->SetInt(-42);
+    EXPECT_EQ("-42", list.GetVariableText("D"));
+
+    list.SetVariable("Empty", "", "", 0);
+    list.SetVariable("BadUnit", "1", "cm", 0);
+    EXPECT_EQ("Variable::ToDouble - Name: 'Empty', Value: '' - cannot convert",
+              MessageOf([&] { list.GetVariableDouble("Empty", 1.0); }));
+    EXPECT_EQ("Variable::ToInt - Name: 'Empty', Value: '' - cannot convert",
+              MessageOf([&] { list.Find("Empty")->ToInt(); }));
+    EXPECT_EQ("Variable::ToDouble - Name: 'BadUnit', Value: '1', Unit: 'cm' - cannot unit convert",
+              MessageOf([&] { list.GetVariableDouble("BadUnit"); }));
+    EXPECT_THROW(list.GetVariableDouble("BadUnit"), ZavRuntimeException);
+}
+
+TEST(VariableList, UnknownNamesAndOverflow)
+{
+    CVariableList list;
+    EXPECT_EQ("DataModel - Request undefined variable/contant = X", MessageOf([&] { list.GetVariableText("X"); }));
+    EXPECT_EQ("DataModel - Request undefined variable/contant = 'X'", MessageOf([&] { list.GetVariableDouble("X"); }));
+    EXPECT_EQ("DataModel - Request undefined variable/contant = X", MessageOf([&] { list.SetVariableValue("X", 1.0); }));
+    EXPECT_EQ("d", list.GetVariableText("X", "d"));
+    EXPECT_EQ(4.0, list.GetVariableDouble("X", 4.0));
+
+    for (int i = 0; i < CVariableList::kCapacity; ++i)
+        list.SetVariable("V" + std::to_string(i), "1", "", 0);
+    EXPECT_EQ("ObjectCollection - collection overflow (size:100)",
+              MessageOf([&] { list.SetConstant("One more", "1", "", 0); }));
+    EXPECT_EQ(100, list.GetCount());
+}
+
+TEST(VariableList, SubtreesReadAndWriteAtTheirLevels)
+{
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(R"(<Root>
+        <Constants><Constant Name="Gauge" Units="mm">1435</Constant><Constant Name="Empty"/></Constants>
+        <Variables><Variable Name="Note &amp; &lt;x&gt;" Units="">a "quoted" &lt;text&gt;</Variable></Variables>
+        <Segment><Constants/><Variables><Variable Name="SegVar"/></Variables></Segment>
+    </Root>)"));
+    CVariableList list;
+    list.SetVariable("Runtime", "1", "", kVariableRuntime);
+    list.ReadSubtree(document.child("Root"), "", kVariableRoot, true, true, nullptr);
+    CObjectCollection<CVariable> segmentList;
+    segmentList.SetCapacity(100);
+    list.ReadSubtree(document.child("Root").child("Segment"), "", kVariableSegment, false, false, &segmentList);
+
+    EXPECT_EQ(1435.0 * 0.001, list.GetVariableDouble("Gauge"));
+    EXPECT_EQ("", list.GetVariableText("Empty"));
+    EXPECT_EQ(1, segmentList.count);
+    EXPECT_EQ(list.Find("SegVar"), segmentList.GetAt(0));
+
+    const std::string root = list.WriteSubtree(kVariableRoot, 4);
+    EXPECT_EQ("    <Constants>\r\n"
+              "        <Constant Name=\"Gauge\" Units=\"mm\">1435</Constant>\r\n"
+              "        <Constant Name=\"Empty\" Units=\"\"></Constant>\r\n"
+              "    </Constants>\r\n"
+              "    <Variables>\r\n"
+              "        <Variable Name=\"Note &amp; &lt;x&gt;\" Units=\"\">a &quot;quoted&quot; &lt;text&gt;</Variable>\r\n"
+              "    </Variables>\r\n",
+              root);
+    EXPECT_EQ("        <Constants>\r\n        </Constants>\r\n        <Variables>\r\n"
+              "            <Variable Name=\"SegVar\" Units=\"\"></Variable>\r\n        </Variables>\r\n",
+              CVariableList::WriteSubtree(segmentList, kVariableSegment, 8));
+
+    // What was written reads back to the same texts.
+    pugi::xml_document again;
+    ASSERT_TRUE(again.load_string(("<Root>" + root + "</Root>").c_str()));
+    CVariableList reread;
+    reread.ReadSubtree(again.child("Root"), "", kVariableRoot, true, true, nullptr);
+    EXPECT_EQ("a \"quoted\" <text>", reread.GetVariableText("Note & <x>"));
+}
+
+// The position puts each context item in place of the first occurrence of its key, which for these
+// entries is inside the name of their list element: the reports read "\R\Constant="Speed"s\Constant".
+TEST(VariableList, ReadingRefusesClashesAndMissingTexts)
+{
+    auto read = [](const char* xml, CVariableList& list) {
+        pugi::xml_document document;
+        document.load_string(xml);
+        list.ReadSubtree(document.child("R"), "Source=\"cfg_zav.xml\"", kVariableRoot, true, true, nullptr);
+    };
+    CVariableList list;
+    list.SetVariable("Speed", "1", "", kVariableRuntime);
+    EXPECT_EQ("cfg_zav.xml:  Error - XML Element: <Constant> - already defined as Variable ..., XML position:\\R\\Constant=\"Speed\"s\\Constant",
+              MessageOf([&] { read("<R><Constants><Constant Name=\"Speed\">2</Constant></Constants><Variables/></R>", list); }));
+    EXPECT_EQ("cfg_zav.xml:  Missing - XML Element: <Variable>, XML position:\\R\\Variable=\"V\"s\\Variable",
+              MessageOf([&] { read("<R><Constants/><Variables><Variable Name=\"V\"/></Variables></R>", list); }));
+    EXPECT_EQ("cfg_zav.xml:  Missing - XML Element: <Constants>, XML position:\\R\\Constants",
+              MessageOf([&] { read("<R><Variables/></R>", list); }));
+}

@@ -1,0 +1,8 @@
+tvk_add_test(model_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/VariableListTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NotificationTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DataEventTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConfigurationTest.cpp
+  LIBS tvk_model
+  LABELS concurrency)
