@@ -14,53 +14,61 @@ namespace pb = zav::protobuf;
 using D = EMessageDirection;
 constexpr int kNone = CMessageCodeTable::kNoAnswer;
 
+// The code is always "mc_" and the name of the message it carries; the macros keep the two together.
 // clang-format off
-const std::array<S_MessageCodeInfo, CMessageCodeTable::kCodeCount> kEntries = {{
-    {pb::mc_CommandQuit,                      &pb::CommandQuit::descriptor,                      D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_Ident,                            &pb::Ident::descriptor,                            D::Both,      true,  pb::mc_Ident},
-    {pb::mc_MessageProcessingFailed,          &pb::MessageProcessingFailed::descriptor,          D::CoreToGui, false, kNone},
-    {pb::mc_SuccessResponse,                  &pb::SuccessResponse::descriptor,                  D::CoreToGui, false, kNone},
-    {pb::mc_RequestCustomData,                &pb::RequestCustomData::descriptor,                D::GuiToCore, true,  pb::mc_ResponseCustomData},
-    {pb::mc_ResponseCustomData,               &pb::ResponseCustomData::descriptor,               D::CoreToGui, false, kNone},
-    {pb::mc_CustomCommand,                    &pb::CustomCommand::descriptor,                    D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_RequestSignalData,                &pb::RequestSignalData::descriptor,                D::GuiToCore, true,  pb::mc_ResponseSignalData},
-    {pb::mc_ResponseSignalData,               &pb::ResponseSignalData::descriptor,               D::CoreToGui, false, kNone},
-    {pb::mc_RequestMeasurementInfo,           &pb::RequestMeasurementInfo::descriptor,           D::GuiToCore, true,  pb::mc_ResponseMeasurementInfo},
-    {pb::mc_ResponseMeasurementInfo,          &pb::ResponseMeasurementInfo::descriptor,          D::CoreToGui, false, kNone},
-    {pb::mc_RequestStatus,                    &pb::RequestStatus::descriptor,                    D::GuiToCore, true,  pb::mc_ResponseStatus},
-    {pb::mc_ResponseStatus,                   &pb::ResponseStatus::descriptor,                   D::CoreToGui, false, kNone},
-    {pb::mc_CommandHWUp,                      &pb::CommandHWUp::descriptor,                      D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandHWStandby,                 &pb::CommandHWStandby::descriptor,                 D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandStartMeasurement,          &pb::CommandStartMeasurement::descriptor,          D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandReEvaluate,                &pb::CommandReEvaluate::descriptor,                D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandPauseMeasurement,          &pb::CommandPauseMeasurement::descriptor,          D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandRewrite,                   &pb::CommandRewrite::descriptor,                   D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandStopMeasurement,           &pb::CommandStopMeasurement::descriptor,           D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandGetReadyToQuit,            &pb::CommandGetReadyToQuit::descriptor,            D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandRespond,                   &pb::CommandRespond::descriptor,                   D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandSetRequestedSignals,       &pb::CommandSetRequestedSignals::descriptor,       D::GuiToCore, true,  pb::mc_ResponseSetRequestedSignals},
-    {pb::mc_ResponseSetRequestedSignals,      &pb::ResponseSetRequestedSignals::descriptor,      D::CoreToGui, false, kNone},
-    {pb::mc_RequestNewSignalData,             &pb::RequestNewSignalData::descriptor,             D::GuiToCore, true,  pb::mc_ResponseNewSignalData},
-    {pb::mc_ResponseNewSignalData,            &pb::ResponseNewSignalData::descriptor,            D::CoreToGui, false, kNone},
-    {pb::mc_RequestBufferedSignalRanges,      &pb::RequestBufferedSignalRanges::descriptor,      D::GuiToCore, true,  pb::mc_ResponseBufferedSignalDataRanges},
-    {pb::mc_ResponseBufferedSignalDataRanges, &pb::ResponseBufferedSignalDataRanges::descriptor, D::CoreToGui, false, kNone},
-    {pb::mc_CommandInsertTrackEvents,         &pb::CommandInsertTrackEvents::descriptor,         D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandOpenMeasurement,           &pb::CommandOpenMeasurement::descriptor,           D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_RequestOfflineState,              &pb::RequestOfflineState::descriptor,              D::GuiToCore, true,  pb::mc_ResponseOfflineState},
-    {pb::mc_ResponseOfflineState,             &pb::ResponseOfflineState::descriptor,             D::CoreToGui, false, kNone},
-    {pb::mc_CommandSetUserInfo,               &pb::CommandSetUserInfo::descriptor,               D::GuiToCore, true,  pb::mc_SuccessResponse},
-    // A GUI may send it, but the core has no handler for it.
-    {pb::mc_CommandReplaceSignalData,         &pb::CommandReplaceSignalData::descriptor,         D::GuiToCore, false, pb::mc_MessageProcessingFailed},
-    {pb::mc_CommandStartCalibration,          &pb::CommandStartCalibration::descriptor,          D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandStopCalibration,           &pb::CommandStopCalibration::descriptor,           D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_RequestCalibrationStatus,         &pb::RequestCalibrationStatus::descriptor,         D::GuiToCore, true,  pb::mc_ResponseCalibrationStatus},
-    {pb::mc_ResponseCalibrationStatus,        &pb::ResponseCalibrationStatus::descriptor,        D::CoreToGui, false, kNone},
-    {pb::mc_SetKQCommand,                     &pb::SetKQCommand::descriptor,                     D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_ComputeKCommand,                  &pb::ComputeKCommand::descriptor,                  D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_ComputeQCommand,                  &pb::ComputeQCommand::descriptor,                  D::GuiToCore, true,  pb::mc_SuccessResponse},
-    {pb::mc_CommandSaveCfgZav,                &pb::CommandSaveCfgZav::descriptor,                D::GuiToCore, true,  pb::mc_SuccessResponse},
-}};
+#define TVK_TAKEN(message, answer) {pb::mc_##message, &pb::message::descriptor, D::GuiToCore, true, pb::mc_##answer}
+#define TVK_SENT(message) {pb::mc_##message, &pb::message::descriptor, D::CoreToGui, false, kNone}
 // clang-format on
+
+const std::array<S_MessageCodeInfo, CMessageCodeTable::kCodeCount> kEntries = {{
+    TVK_TAKEN(CommandQuit, SuccessResponse),
+    {pb::mc_Ident, &pb::Ident::descriptor, D::Both, true, pb::mc_Ident},
+    TVK_SENT(MessageProcessingFailed),
+    TVK_SENT(SuccessResponse),
+    TVK_TAKEN(RequestCustomData, ResponseCustomData),
+    TVK_SENT(ResponseCustomData),
+    TVK_TAKEN(CustomCommand, SuccessResponse),
+    TVK_TAKEN(RequestSignalData, ResponseSignalData),
+    TVK_SENT(ResponseSignalData),
+    TVK_TAKEN(RequestMeasurementInfo, ResponseMeasurementInfo),
+    TVK_SENT(ResponseMeasurementInfo),
+    TVK_TAKEN(RequestStatus, ResponseStatus),
+    TVK_SENT(ResponseStatus),
+    TVK_TAKEN(CommandHWUp, SuccessResponse),
+    TVK_TAKEN(CommandHWStandby, SuccessResponse),
+    TVK_TAKEN(CommandStartMeasurement, SuccessResponse),
+    TVK_TAKEN(CommandReEvaluate, SuccessResponse),
+    TVK_TAKEN(CommandPauseMeasurement, SuccessResponse),
+    TVK_TAKEN(CommandRewrite, SuccessResponse),
+    TVK_TAKEN(CommandStopMeasurement, SuccessResponse),
+    TVK_TAKEN(CommandGetReadyToQuit, SuccessResponse),
+    TVK_TAKEN(CommandRespond, SuccessResponse),
+    TVK_TAKEN(CommandSetRequestedSignals, ResponseSetRequestedSignals),
+    TVK_SENT(ResponseSetRequestedSignals),
+    TVK_TAKEN(RequestNewSignalData, ResponseNewSignalData),
+    TVK_SENT(ResponseNewSignalData),
+    TVK_TAKEN(RequestBufferedSignalRanges, ResponseBufferedSignalDataRanges),
+    TVK_SENT(ResponseBufferedSignalDataRanges),
+    TVK_TAKEN(CommandInsertTrackEvents, SuccessResponse),
+    TVK_TAKEN(CommandOpenMeasurement, SuccessResponse),
+    TVK_TAKEN(RequestOfflineState, ResponseOfflineState),
+    TVK_SENT(ResponseOfflineState),
+    TVK_TAKEN(CommandSetUserInfo, SuccessResponse),
+    // A GUI may send it, but the core has no handler for it.
+    {pb::mc_CommandReplaceSignalData, &pb::CommandReplaceSignalData::descriptor, D::GuiToCore, false,
+     pb::mc_MessageProcessingFailed},
+    TVK_TAKEN(CommandStartCalibration, SuccessResponse),
+    TVK_TAKEN(CommandStopCalibration, SuccessResponse),
+    TVK_TAKEN(RequestCalibrationStatus, ResponseCalibrationStatus),
+    TVK_SENT(ResponseCalibrationStatus),
+    TVK_TAKEN(SetKQCommand, SuccessResponse),
+    TVK_TAKEN(ComputeKCommand, SuccessResponse),
+    TVK_TAKEN(ComputeQCommand, SuccessResponse),
+    TVK_TAKEN(CommandSaveCfgZav, SuccessResponse),
+}};
+
+#undef TVK_TAKEN
+#undef TVK_SENT
 
 }  // namespace
 

@@ -56,5 +56,5 @@ public:
     // Parses a payload into a new message of the code's type. Returns nullptr when the code is no code
     // or the payload does not parse (malformed bytes or a required field missing).
     static std::unique_ptr<google::protobuf::Message> ParseMessage(int code, const void* payload,
-                                                                    std::size_t payloadBytes);
+                                                                   std::size_t payloadBytes);
 };

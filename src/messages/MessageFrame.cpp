@@ -35,8 +35,9 @@ std::size_t CMessageFrame::CheckedFrameBytes(const char* operation, const google
     const std::size_t frameBytes = kHeaderBytes + message.ByteSizeLong();
     const std::size_t limitBytes = std::min(capacityBytes, kMaxOutgoingFrameBytes);
     if (frameBytes > limitBytes) {
-        throw ZavLogicException(Poco::format("MessageFrame - %s - frame of %z bytes for %s exceeds the limit of %z bytes",
-                                             std::string(operation), frameBytes, message.GetTypeName(), limitBytes));
+        throw ZavLogicException(
+            Poco::format("MessageFrame - %s - frame of %z bytes for %s exceeds the limit of %z bytes",
+                         std::string(operation), frameBytes, message.GetTypeName(), limitBytes));
     }
     return frameBytes;
 }

@@ -13,8 +13,7 @@
 
 class CMessageFrameReader {
 public:
-    static constexpr std::size_t kCapacityBytes =
-        CMessageFrame::kHeaderBytes + CMessageFrame::kMaxIncomingPayloadBytes;
+    static constexpr std::size_t kCapacityBytes = CMessageFrame::kHeaderBytes + CMessageFrame::kMaxIncomingPayloadBytes;
 
     enum class EResult {
         NeedMore,   // no whole frame is buffered yet

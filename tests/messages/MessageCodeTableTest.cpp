@@ -78,8 +78,7 @@ TEST(MessageCodeTableTest, TheCoreTakesRequestsAndCommandsButRefusesWhatItOnlySe
             EXPECT_EQ(fromGui ? EMessageDirection::GuiToCore : EMessageDirection::CoreToGui, entry->direction);
         }
         // Whatever the core takes it answers; what it only sends has no answer.
-        EXPECT_EQ(entry->direction != EMessageDirection::CoreToGui,
-                  entry->answerCode != CMessageCodeTable::kNoAnswer);
+        EXPECT_EQ(entry->direction != EMessageDirection::CoreToGui, entry->answerCode != CMessageCodeTable::kNoAnswer);
     }
     EXPECT_FALSE(CMessageCodeTable::IsTakenByCore(77));
 }
@@ -127,7 +126,8 @@ TEST(MessageCodeTableTest, ParsesAPayloadIntoTheMessageOfItsCode)
     command.mutable_parameters(0)->set_value("rail joint at km 12.3");
     const std::string payload = command.SerializeAsString();
 
-    const auto parsed = CMessageCodeTable::ParseMessage(zav::protobuf::mc_CustomCommand, payload.data(), payload.size());
+    const auto parsed =
+        CMessageCodeTable::ParseMessage(zav::protobuf::mc_CustomCommand, payload.data(), payload.size());
     ASSERT_NE(nullptr, parsed);
     ASSERT_EQ("zav.protobuf.CustomCommand", parsed->GetTypeName());
     EXPECT_EQ(payload, parsed->SerializeAsString());

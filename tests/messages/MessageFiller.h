@@ -48,7 +48,9 @@ inline void SetOne(google::protobuf::Message& message, const FieldDescriptor* fi
     case FieldDescriptor::CPPTYPE_UINT64:
         reflection->SetUInt64(&message, field, std::numeric_limits<uint64_t>::max() - seed - number);
         break;
-    case FieldDescriptor::CPPTYPE_DOUBLE: reflection->SetDouble(&message, field, -1234.5625 + seed + number * 0.125); break;
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+        reflection->SetDouble(&message, field, -1234.5625 + seed + number * 0.125);
+        break;
     case FieldDescriptor::CPPTYPE_FLOAT: reflection->SetFloat(&message, field, 0.5f + seed); break;
     case FieldDescriptor::CPPTYPE_BOOL: reflection->SetBool(&message, field, (seed + number) % 2 == 0); break;
     case FieldDescriptor::CPPTYPE_ENUM: reflection->SetEnum(&message, field, LastValue(field)); break;

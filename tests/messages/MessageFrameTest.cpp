@@ -80,7 +80,8 @@ TEST(MessageFrameTest, OutgoingFramesStayWithinTheSendBuffer)
     // A payload of 1 + 4 + n bytes: the frame is exactly at the limit, then one byte beyond it.
     const std::size_t fitting = CMessageFrame::kMaxOutgoingFrameBytes - CMessageFrame::kHeaderBytes - 5;
     events.add_trackeventsxml(std::string(fitting, 'e'));
-    EXPECT_EQ(CMessageFrame::kMaxOutgoingFrameBytes, CMessageFrame::Encode(pb::mc_CommandInsertTrackEvents, events).size());
+    EXPECT_EQ(CMessageFrame::kMaxOutgoingFrameBytes,
+              CMessageFrame::Encode(pb::mc_CommandInsertTrackEvents, events).size());
     events.mutable_trackeventsxml(0)->push_back('e');
     EXPECT_THROW(CMessageFrame::Encode(pb::mc_CommandInsertTrackEvents, events), ZavLogicException);
 }
@@ -123,8 +124,7 @@ protected:
         request.add_keys("GPSQuality");
         pb::CommandInsertTrackEvents largest;  // a payload of the largest allowed length
         largest.add_trackeventsxml(std::string(CMessageFrame::kMaxIncomingPayloadBytes - 4, '<'));
-        for (const auto& [code, message] :
-             std::vector<std::pair<std::uint16_t, const google::protobuf::MessageLite*>>{
+        for (const auto& [code, message] : std::vector<std::pair<std::uint16_t, const google::protobuf::MessageLite*>>{
                  {pb::mc_RequestStatus, &m_empty},
                  {pb::mc_CommandRespond, &respond},
                  {pb::mc_CommandInsertTrackEvents, &largest},
@@ -144,11 +144,11 @@ protected:
 TEST_F(MessageFrameReaderTest, FramesComeOutWholeHoweverTheStreamIsCut)
 {
     const std::vector<std::vector<std::size_t>> cuts = {
-        {1},                             // byte by byte
-        {3, 4, 5},                       // headers split across receives
-        {7, 31, 65536},                  // small frames merged with the start of the next
-        {m_stream.size()},               // everything in one receive
-        {6, 29, 500000, 1000000},        // whole frames in some receives, large pieces in others
+        {1},                       // byte by byte
+        {3, 4, 5},                 // headers split across receives
+        {7, 31, 65536},            // small frames merged with the start of the next
+        {m_stream.size()},         // everything in one receive
+        {6, 29, 500000, 1000000},  // whole frames in some receives, large pieces in others
     };
     for (const std::vector<std::size_t>& pieces : cuts) {
         CMessageFrameReader reader;

@@ -119,7 +119,8 @@ TEST_F(PythonInteropTest, BothRuntimesReadWhatTheOtherWrites)
     for (std::size_t i = 0; i < echo.size(); ++i) {
         SCOPED_TRACE(filled[i]->GetTypeName());
         ASSERT_EQ(CMessageCodeTable::Entries()[i].code, echo[i].code);
-        const auto parsed = CMessageCodeTable::ParseMessage(echo[i].code, echo[i].payload.data(), echo[i].payload.size());
+        const auto parsed =
+            CMessageCodeTable::ParseMessage(echo[i].code, echo[i].payload.data(), echo[i].payload.size());
         ASSERT_NE(nullptr, parsed);
         EXPECT_TRUE(MessageDifferencer::Equals(*filled[i], *parsed));
         EXPECT_EQ(filled[i]->SerializeAsString(), echo[i].payload);
@@ -131,7 +132,8 @@ TEST_F(PythonInteropTest, BothRuntimesReadWhatTheOtherWrites)
     for (std::size_t i = 0; i < built.size(); ++i) {
         SCOPED_TRACE(samples[i].second->GetTypeName());
         ASSERT_EQ(samples[i].first, built[i].code);
-        const auto parsed = CMessageCodeTable::ParseMessage(built[i].code, built[i].payload.data(), built[i].payload.size());
+        const auto parsed =
+            CMessageCodeTable::ParseMessage(built[i].code, built[i].payload.data(), built[i].payload.size());
         ASSERT_NE(nullptr, parsed);
         EXPECT_TRUE(MessageDifferencer::Equals(*samples[i].second, *parsed));
         EXPECT_EQ(samples[i].second->SerializeAsString(), built[i].payload);

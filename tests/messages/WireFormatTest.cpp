@@ -87,8 +87,8 @@ TEST(WireFormatTest, PackedDoublesAreAcceptedOnInput)
     EXPECT_EQ(2.5, plot.yvalues(1));
 
     pb::SignalData data;
-    ASSERT_TRUE(data.ParseFromString(FromHex("0A 07 0A 00 12 01 78 18 01 10 00 18 05 22 10 " + std::string(k1_5) +
-                                             k2_5)));
+    ASSERT_TRUE(
+        data.ParseFromString(FromHex("0A 07 0A 00 12 01 78 18 01 10 00 18 05 22 10 " + std::string(k1_5) + k2_5)));
     ASSERT_EQ(2, data.yvalues_size());
     EXPECT_EQ(2.5, data.yvalues(1));
     EXPECT_TRUE(data.signalkey().israwdata());
