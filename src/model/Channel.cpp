@@ -1,0 +1,225 @@
+#include "Channel.h"
+
+#include "CalibrationTypeKQ.h"
+#include "CalibrationTypeKQProf.h"
+#include "CalibrationTypeMinMax.h"
+#include "CalibrationTypeProfilTab.h"
+#include "Device.h"
+#include "TrimText.h"
+
+#include "core/TextFormat.h"
+#include "core/XmlCfg.h"
+#include "core/ZavException.h"
+
+#include <Poco/Format.h>
+
+namespace {
+
+const char* const kLineEnd = "\r\n";
+
+std::string Line(const std::string& text)
+{
+    return text + kLineEnd;
+}
+
+std::string ValueLine(const char* name, const std::string& value)
+{
+    return Line(Poco::format("                    <%s>%s</%s>", std::string(name), value, std::string(name)));
+}
+
+// A table or exclusion text as its own indented line between the element's start and end lines.
+std::string BlockLines(const char* name, const std::string& text)
+{
+    return Line(Poco::format("                    <%s>", std::string(name))) +
+           Line("                      " + TextFormat::XmlEscape(TrimText(text))) +
+           Line(Poco::format("                    </%s>", std::string(name)));
+}
+
+bool IsKQMinMaxSwitch(const std::string& from, const std::string& to)
+{
+    return (from == "KQ" && to == "MinMax") || (from == "MinMax" && to == "KQ");
+}
+
+}  // namespace
+
+std::string FormatChannelName(const std::string& deviceName, const std::string& channelSource, int number)
+{
+    return Poco::format("%s_%s_%03d", deviceName, channelSource, number);
+}
+
+CChannel::CChannel()
+{
+    Reset();
+}
+
+CChannel::~CChannel() = default;
+
+void CChannel::Reset()
+{
+    m_device = nullptr;
+    m_name.clear();
+    m_deviceName.clear();
+    m_chanSource.clear();
+    m_mode.clear();
+    m_chanNum = 0;
+    m_rawDataType = 0;
+    m_calibration.reset();
+}
+
+void CChannel::Init(const std::string& deviceName, const std::string& channelSource, const std::string& defaultMode,
+                    int16_t channelNumber, int32_t rawDataType, const CObjectCollection<CDevice>& devices)
+{
+    m_deviceName = deviceName;
+    m_chanSource = channelSource;
+    m_mode = defaultMode;
+    m_chanNum = channelNumber;
+    m_rawDataType = rawDataType;
+    m_name = FormatChannelName(deviceName, channelSource, channelNumber);
+    for (int i = 0; i < devices.count; ++i) {
+        CDevice* device = devices.GetAt(i);
+        if (device != nullptr && device->GetName() == deviceName) {
+            m_device = device;
+            return;
+        }
+    }
+    throw ZavCfgException(Poco::format("Channel(%s, %s, %d) - init - use unknown device!", deviceName, channelSource,
+                                       static_cast<int>(channelNumber)));
+}
+
+void CChannel::SetCalibration(std::unique_ptr<CCalibrationType> calibration)
+{
+    m_calibration = std::move(calibration);
+}
+
+std::string CChannel::SettleMode(const pugi::xml_node& node, const std::string& context) const
+{
+    const std::string configured = XmlCfg::GetChildAttribute(node, "", "ChanNum", "Mode", "", context, false, false);
+    const std::string& fallback = m_mode;
+    if (configured == fallback)
+        return fallback;
+    // A built-in channel fixes its kind of calibration; only "None" and the two linear kinds may be swapped.
+    if (fallback.empty() || fallback == "None" || configured == "None" || IsKQMinMaxSwitch(fallback, configured))
+        return configured;
+    XmlCfg::RaiseError(node, "ChanNum", "Mode", XmlCfg::Error,
+                       Poco::format("change calibration mode Default='%s' -> Configuration='%s' - unknown or unsupported!",
+                                    fallback, configured),
+                       context);
+}
+
+void CChannel::ReadXml(const pugi::xml_node& node, const std::string& context, const CObjectCollection<CDevice>*)
+{
+    m_mode = SettleMode(node, context);
+    std::unique_ptr<CCalibrationType> calibration = ReadCalibration(node, context);
+    if (calibration)
+        SetCalibration(std::move(calibration));
+}
+
+std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node& node,
+                                                            const std::string& context) const
+{
+    // The values are read first, so that only the check of the calibration object itself becomes a
+    // "calibration error!"; a missing or bad value keeps its own report.
+    const auto checked = [&](auto make) -> std::unique_ptr<CCalibrationType> {
+        try {
+            return make();
+        } catch (const ZavCfgException& e) {
+            XmlCfg::RaiseError(node, "ChanNum", "Mode", XmlCfg::Error, "calibration error!", context, &e);
+        }
+    };
+    const auto readDouble = [&](const char* name) {
+        return XmlCfg::GetChildDouble(node, name, "", context, true, true, 0.0);
+    };
+    const auto readInt = [&](const char* name) { return XmlCfg::GetChildInt(node, name, 0, "", context, true, true); };
+
+    if (m_mode == "KQ") {
+        const double k = readDouble("k");
+        const double q = readDouble("q");
+        XmlCfg::GetChildDouble(node, "Delay", "", context, false, false, 0.0);  // checked, not used
+        return checked([&] {
+            auto calibration = std::make_unique<CCalibrationTypeKQ>();
+            calibration->Init(k, q);
+            return calibration;
+        });
+    }
+    if (m_mode == "MinMax") {
+        const double minF = readDouble("MinF");
+        const double maxF = readDouble("MaxF");
+        const double ofsF = readDouble("OfsF");
+        const int32_t minI = readInt("MinI");
+        const int32_t maxI = readInt("MaxI");
+        const int32_t ofsI = readInt("OfsI");
+        return checked([&] {
+            auto calibration = std::make_unique<CCalibrationTypeMinMax>();
+            calibration->Init(maxF, minF, ofsF, maxI, minI, ofsI);
+            return calibration;
+        });
+    }
+    if (m_mode == "KQProf") {
+        const std::string table = XmlCfg::GetChildText(node, "", "KQProfTab", "", context, true, true);
+        const double alfa0 = readDouble("alfa0");
+        const std::string exclude = XmlCfg::GetChildText(node, "", "Exclude", "", context, true, false);
+        return checked([&] {
+            auto calibration = std::make_unique<CCalibrationTypeKQProf>();
+            calibration->Init(table, alfa0, exclude);
+            return calibration;
+        });
+    }
+    if (m_mode == "ProfilTable") {
+        const std::string table = XmlCfg::GetChildText(node, "", "ProfilTab", "", context, true, true);
+        const double alfa0 = readDouble("alfa0");
+        const double y0 = readDouble("Y0");
+        const double z0 = readDouble("Z0");
+        return checked([&] {
+            auto calibration = std::make_unique<CCalibrationTypeProfilTab>();
+            calibration->Init(table, alfa0, y0, z0);
+            return calibration;
+        });
+    }
+    if (m_mode.empty() || m_mode == "None")
+        return nullptr;
+    XmlCfg::RaiseError(node, "ChanNum", "Mode", XmlCfg::Error, "unsuported calibration mode", context);
+}
+
+std::string CChannel::WriteXml() const
+{
+    if (m_mode.empty())
+        return "";
+    std::string text = Line("                <Channel>");
+    text += Line(Poco::format("                    <ChanNum Device=\"%s\" ChanSource=\"%s\" Mode=\"%s\">%d</ChanNum>",
+                              TextFormat::XmlEscape(m_deviceName), TextFormat::XmlEscape(m_chanSource),
+                              TextFormat::XmlEscape(m_mode), static_cast<int>(m_chanNum)));
+    if (m_calibration)
+        text += WriteCalibration();
+    text += Line("                </Channel>");
+    return text;
+}
+
+std::string CChannel::WriteCalibration() const
+{
+    using TextFormat::FormatDouble;
+    const std::string delay = ValueLine("Delay", "0");
+    if (m_mode == "KQ") {
+        // Full precision, so that a measurement read back from its header calibrates as it was recorded.
+        if (const auto* kq = dynamic_cast<const CCalibrationTypeKQ*>(m_calibration.get()))
+            return ValueLine("k", FormatDouble(kq->GetK())) + ValueLine("q", FormatDouble(kq->GetQ())) + delay;
+    } else if (m_mode == "MinMax") {
+        // Reading requires all six constants, so all six are written.
+        if (const auto* minMax = dynamic_cast<const CCalibrationTypeMinMax*>(m_calibration.get()))
+            return ValueLine("MinF", FormatDouble(minMax->GetMinF())) +
+                   ValueLine("MaxF", FormatDouble(minMax->GetMaxF())) +
+                   ValueLine("OfsF", FormatDouble(minMax->GetOfsF())) +
+                   ValueLine("MinI", std::to_string(minMax->GetMinI())) +
+                   ValueLine("MaxI", std::to_string(minMax->GetMaxI())) +
+                   ValueLine("OfsI", std::to_string(minMax->GetOfsI()));
+    } else if (m_mode == "KQProf") {
+        if (const auto* kqProf = dynamic_cast<const CCalibrationTypeKQProf*>(m_calibration.get()))
+            return BlockLines("KQProfTab", kqProf->GetTable()) + ValueLine("alfa0", FormatDouble(kqProf->GetAlfa0())) +
+                   BlockLines("Exclude", kqProf->GetExclude()) + delay;
+    } else if (m_mode == "ProfilTable") {
+        if (const auto* profil = dynamic_cast<const CCalibrationTypeProfilTab*>(m_calibration.get()))
+            return BlockLines("ProfilTab", profil->GetTable()) + ValueLine("alfa0", FormatDouble(profil->GetAlfa0())) +
+                   ValueLine("Y0", FormatDouble(profil->GetY0())) + ValueLine("Z0", FormatDouble(profil->GetZ0())) +
+                   delay;
+    }
+    return "";
+}

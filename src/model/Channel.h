@@ -1,0 +1,66 @@
+// One raw input of a device (an analogue input, an encoder counter, a digital input or output of the card,
+// or a raw value of another device), identified by device, channel source and number, with the raw data
+// type in which the device delivers it and the calibration that turns it into a physical value. The
+// channels of a segment's used calibration are read from cfg_zav.xml and written into header.xml.
+#pragma once
+
+#include "CalibrationType.h"
+
+#include "core/ObjectCollection.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CDevice;
+
+// A channel's key, "%s_%s_%03d": BRX01, ad, 7 gives BRX01_ad_007.
+std::string FormatChannelName(const std::string& deviceName, const std::string& channelSource, int number);
+
+class CChannel {
+public:
+    CChannel();
+    virtual ~CChannel();
+
+    CChannel(const CChannel&) = delete;
+    CChannel& operator=(const CChannel&) = delete;
+
+    // Clears texts, numbers, the device link and the calibration (which the channel owns).
+    virtual void Reset();
+    // Raises ZavCfgException "Channel(%s, %s, %d) - init - use unknown device!" when no device of the list
+    // has that name. The calibration is not touched.
+    virtual void Init(const std::string& deviceName, const std::string& channelSource, const std::string& defaultMode,
+                      int16_t channelNumber, int32_t rawDataType, const CObjectCollection<CDevice>& devices);
+    virtual void ReadXml(const pugi::xml_node& node, const std::string& context,
+                         const CObjectCollection<CDevice>* devices);
+    // The Channel element for header.xml; empty for a channel without mode.
+    virtual std::string WriteXml() const;
+    virtual void SetDataType(int32_t rawDataType) { m_rawDataType = rawDataType; }
+    virtual std::string GetName() const { return m_name; }
+    virtual CCalibrationType* GetCalibration() const { return m_calibration.get(); }
+
+    CDevice* GetDevice() const { return m_device; }
+    const std::string& GetDeviceName() const { return m_deviceName; }
+    const std::string& GetChanSource() const { return m_chanSource; }
+    const std::string& GetMode() const { return m_mode; }
+    int16_t GetChanNum() const { return m_chanNum; }
+    int32_t GetDataType() const { return m_rawDataType; }
+    // Replaces the calibration; the previous one is deleted.
+    void SetCalibration(std::unique_ptr<CCalibrationType> calibration);
+
+private:
+    std::string SettleMode(const pugi::xml_node& node, const std::string& context) const;
+    std::unique_ptr<CCalibrationType> ReadCalibration(const pugi::xml_node& node, const std::string& context) const;
+    std::string WriteCalibration() const;
+
+    CDevice* m_device = nullptr;
+    std::string m_name;
+    std::string m_deviceName;
+    std::string m_chanSource;
+    std::string m_mode;
+    int16_t m_chanNum = 0;
+    int32_t m_rawDataType = 0;
+    std::unique_ptr<CCalibrationType> m_calibration;
+};

@@ -1,0 +1,8 @@
+#include "ConnectionTypeFunc.h"
+
+#include "core/ZavException.h"
+
+void CConnectionTypeFunc::InitGuard()
+{
+    throw ZavCfgException("ConnectionTypeFunc - init - inappropriate Init call");
+}

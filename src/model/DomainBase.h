@@ -1,0 +1,50 @@
+// The interface of a processing domain: a named pipeline (resampler, data processor, saver, loader) over
+// one data-vector buffer. The processing chain's domain is the one implementation; segments and the data
+// model drive domains only through this interface. In the base every operation does nothing, Process
+// produces no record and the getters answer empty.
+#pragma once
+
+#include <string>
+
+class CDataVectorInfo;
+class CSegment;
+
+class CDomainBase {
+public:
+    virtual ~CDomainBase() = default;
+
+    virtual void Reserved() {}
+    virtual void Reset() {}
+    virtual void Start() {}
+    virtual void Stop() {}
+    // True when the domain's resampler produced a record in this step.
+    virtual bool Process() { return false; }
+    virtual void Pause() {}
+    virtual void Resume() {}
+    virtual void Rewrite() {}
+
+    // The operations segments use beyond the life cycle: opening and closing a stored measurement, the
+    // resampling settings of cfg_zav.xml (kept as the texts last given) and what header.xml lists.
+    virtual bool Open() { return false; }
+    virtual void Close() {}
+    virtual void SetResamplingParams(const std::string& signal, const std::string& method, const std::string& unit,
+                                     const std::string& step)
+    {
+        (void)signal;
+        (void)method;
+        (void)unit;
+        (void)step;
+    }
+    virtual std::string GetResamplingSignal() const { return ""; }
+    virtual std::string GetResamplingMethod() const { return ""; }
+    virtual std::string GetResamplingUnit() const { return ""; }
+    virtual std::string GetResamplingStep() const { return ""; }
+    virtual void SetSegment(CSegment* segment) { (void)segment; }
+    virtual CSegment* GetSegment() const { return nullptr; }
+    virtual std::string GetName() const { return ""; }
+    // The layout of the domain's records; null without buffer.
+    virtual CDataVectorInfo* GetDataInfo() const { return nullptr; }
+    // Whether the domain resamples, so that its sampling variables are published and header.xml lists its
+    // resampling signal.
+    virtual bool IsResampled() const { return false; }
+};
