@@ -1,0 +1,6 @@
+tvk_add_test(model_device_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ConnectionTypeTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CalibrationTypeTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DataHandlerTest.cpp
+  LIBS tvk_model)
