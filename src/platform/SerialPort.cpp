@@ -78,9 +78,10 @@ int CSerialPort::ConfigureRaw8N1(int baudRate)
     termios settings{};
     if (::tcgetattr(m_fd, &settings) != 0)
         return errno;
-    const tcflag_t keptInput = settings.c_iflag & (IXON | IXOFF | IXANY);
+    // Hardware flow control stays as the device had it. Software flow control (XON/XOFF) does not: the
+    // card's frames are binary, and a tty that swallows 0x11 and 0x13 would corrupt them.
     const tcflag_t keptControl = settings.c_cflag & CRTSCTS;
-    settings.c_iflag = keptInput;
+    settings.c_iflag = 0;
     settings.c_oflag = 0;
     settings.c_lflag = 0;
     settings.c_cflag = CS8 | CREAD | CLOCAL | keptControl;

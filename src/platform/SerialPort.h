@@ -23,8 +23,8 @@ public:
     // Opens the device for reading and writing, exclusively, without making it the controlling terminal.
     int Open(const std::string& devicePath);
 
-    // Raw mode, 8 data bits, no parity, one stop bit at the given speed. Flow control (RTS/CTS,
-    // XON/XOFF) stays as the device had it. An unknown speed gives EINVAL.
+    // Raw mode, 8 data bits, no parity, one stop bit at the given speed. RTS/CTS flow control stays as
+    // the device had it; XON/XOFF is switched off. An unknown speed gives EINVAL.
     int ConfigureRaw8N1(int baudRate);
 
     // Reads what the device holds now, at most n bytes; 'got' is 0 when nothing waits.

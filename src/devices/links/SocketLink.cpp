@@ -50,6 +50,8 @@ void CSocketLink::SetTimeout(uint32_t readMs, uint32_t writeMs)
             throw Poco::IllegalStateException("no socket");
         socket->setReceiveTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(readMs) * 1000));
         socket->setSendTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(writeMs) * 1000));
+        m_readTimeoutMs = readMs;
+        m_writeTimeoutMs = writeMs;
     } catch (const Poco::Exception& e) {
         RaiseCaught(e, Message("setting timeout failed", "SetTimeout"), false);
     }
@@ -61,8 +63,10 @@ void CSocketLink::GetTimeout(uint32_t& readMs, uint32_t& writeMs)
         Poco::Net::Socket* socket = Socket();
         if (socket == nullptr)
             throw Poco::IllegalStateException("no socket");
-        readMs = static_cast<uint32_t>(socket->getReceiveTimeout().totalMilliseconds());
-        writeMs = static_cast<uint32_t>(socket->getSendTimeout().totalMilliseconds());
+        // The values as set: the kernel rounds socket time-outs to its tick, and a caller that saves and
+        // restores a time-out must get back what it put in.
+        readMs = m_readTimeoutMs;
+        writeMs = m_writeTimeoutMs;
     } catch (const Poco::Exception& e) {
         RaiseCaught(e, Message("getting timeout failed", "GetTimeout"), false);
     }

@@ -66,6 +66,8 @@ private:
     const char* m_className;
     CClock& m_clock;
     bool m_opened = false;
+    uint32_t m_readTimeoutMs = 0;
+    uint32_t m_writeTimeoutMs = 0;
     uint8_t m_receiveBuffer[kReceiveBufferBytes];
     std::unique_ptr<BRXExtBuffer> m_receiveRing;
 };
