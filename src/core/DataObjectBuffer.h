@@ -13,6 +13,7 @@
 #include "RecordArray.h"
 
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 class CDataObjectBuffer {
@@ -73,21 +74,27 @@ public:
     int GetRingPosition() const { return m_ringPosition.load(std::memory_order_acquire); }
 
 private:
+    static constexpr std::size_t kCacheLineBytes = 64;
+
     int SlotOf(int index) const { return index % m_count; }
     // Keeps the ring position on the slot of the newest index still held or reserved.
     void UpdateRingPosition();
 
-    std::atomic<bool> m_busy{false};
+    // Set by Init and only read afterwards; kept apart from the indices that the producer writes on every
+    // record, so that readers on other cores do not lose these lines each time.
     CRecordArray m_storage;
     std::vector<CDataObject*> m_slots;
-    std::atomic<int> m_ringPosition{-1};
     int m_count = 0;
     int m_itemSize = 0;
     int m_storageSize = 0;
     bool m_initialised = false;
-    std::atomic<bool> m_wrapped{false};
     bool m_writable = false;
+
+    alignas(kCacheLineBytes) std::atomic<int> m_ringPosition{-1};
     std::atomic<int> m_reserved{-1};
     std::atomic<int> m_first{-1};
     std::atomic<int> m_last{-1};
+    std::atomic<bool> m_wrapped{false};
+
+    alignas(kCacheLineBytes) std::atomic<bool> m_busy{false};
 };
