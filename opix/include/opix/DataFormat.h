@@ -19,8 +19,9 @@ class ComponentParser;
 
 class OPIX_EXPORT DataFormat {
 public:
-    enum ConfigurationType { RANGE = 0, IMAGE = 1 };
-    enum Layout { SCAN = 0, SUBCOMPONENT = 1 };
+    // Fixed underlying types: a caller may store any other value, which the library then treats as unknown.
+    enum ConfigurationType : int32_t { RANGE = 0, IMAGE = 1 };
+    enum Layout : int32_t { SCAN = 0, SUBCOMPONENT = 1 };
 
     DataFormat();
     // Reads the text with init; a text that init rejects leaves an empty format.

@@ -4,9 +4,11 @@
 
 #include "Export.h"
 
+#include <cstdint>
+
 namespace opix {
 
-enum ValueType {
+enum ValueType : int32_t {
     BYTE = 0,       // unsigned 8-bit
     WORD = 1,       // unsigned 16-bit
     DWORD = 2,      // unsigned 32-bit
