@@ -2,6 +2,8 @@
 
 #include "DataBufferMutex.h"
 
+#include <limits>
+
 namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 }
@@ -62,6 +64,9 @@ int CDataObjectBuffer::Reserve()
         return -1;
     const int last = m_last.load(std::memory_order_relaxed);
     const int first = m_first.load(std::memory_order_relaxed);
+    // Indices never wrap: the ring refuses to go past the largest one rather than overflow.
+    if (last == std::numeric_limits<int>::max())
+        return -1;
     const int index = last + 1;
     const int slot = SlotOf(index);
     if (slot == 0 && index > 0)

@@ -16,7 +16,13 @@ const char* const kStampFormat = "%y-%m-%d %H:%M:%S";
 const char* const kManualStampFormat = "%y%m%d%H%M%S";
 const char* const kIncorrectSuffix = " - incorrect";
 
-constexpr uint32_t Bit(S state) { return 1u << static_cast<int32_t>(state); }
+// Values that are no state (a number from the GUI, say) belong to no set.
+constexpr uint32_t Bit(S state)
+{
+    return static_cast<int32_t>(state) >= 0 && static_cast<int32_t>(state) < kSystemStateCount
+               ? 1u << static_cast<int32_t>(state)
+               : 0u;
+}
 
 constexpr uint32_t kAnyState = (1u << kSystemStateCount) - 1u;
 

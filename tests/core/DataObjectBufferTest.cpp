@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -185,6 +186,16 @@ TEST_F(RingTest, RestartContinuesAtAGivenIndex)
     EXPECT_EQ(ring.Append(), 1001);
     ExpectStamped(1001);
     EXPECT_FALSE(ring.Restart(-1));
+}
+
+TEST_F(RingTest, IndicesStopAtTheLargestInsteadOfOverflowing)
+{
+    Make(4);
+    ASSERT_TRUE(ring.Restart(std::numeric_limits<int>::max() - 1));
+    EXPECT_EQ(ring.Append(), std::numeric_limits<int>::max());
+    EXPECT_EQ(ring.Reserve(), -1);
+    EXPECT_EQ(ring.Append(), -1);
+    ExpectStamped(std::numeric_limits<int>::max());
 }
 
 TEST_F(RingTest, ReadOnlyBufferRefusesReservations)

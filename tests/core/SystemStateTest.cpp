@@ -125,6 +125,16 @@ TEST_F(SystemStateTest, RefusedRequestsSayWhy)
                            }));
 }
 
+TEST_F(SystemStateTest, ValueThatIsNoStateIsRefusedEvenFromQuit)
+{
+    DriveTo(machine, S::Quit, MEAS);
+    TakeLines();
+    EXPECT_FALSE(machine.Change(static_cast<S>(99)));
+    EXPECT_FALSE(machine.Change(static_cast<S>(-1)));
+    EXPECT_EQ(TakeLines(), (Lines{"SystemState::Change (Quit -> Unknown)  - incorrect",
+                                  "SystemState::Change (Quit -> Unknown)  - incorrect"}));
+}
+
 TEST_F(SystemStateTest, RequestingTheRequestedStateAgainIsSilent)
 {
     ASSERT_EQ(machine.Register("Data"), 0);
