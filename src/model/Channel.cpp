@@ -5,6 +5,7 @@
 #include "CalibrationTypeMinMax.h"
 #include "CalibrationTypeProfilTab.h"
 #include "Device.h"
+#include "ExactNumberText.h"
 #include "TrimText.h"
 
 #include "core/TextFormat.h"
@@ -196,30 +197,27 @@ std::string CChannel::WriteXml() const
 
 std::string CChannel::WriteCalibration() const
 {
-    using TextFormat::FormatDouble;
+    // Full precision, so that a measurement read back from its header calibrates as it was recorded.
+    const auto number = [](const char* name, double value) { return ValueLine(name, FormatExactDouble(value)); };
     const std::string delay = ValueLine("Delay", "0");
     if (m_mode == "KQ") {
-        // Full precision, so that a measurement read back from its header calibrates as it was recorded.
         if (const auto* kq = dynamic_cast<const CCalibrationTypeKQ*>(m_calibration.get()))
-            return ValueLine("k", FormatDouble(kq->GetK())) + ValueLine("q", FormatDouble(kq->GetQ())) + delay;
+            return number("k", kq->GetK()) + number("q", kq->GetQ()) + delay;
     } else if (m_mode == "MinMax") {
         // Reading requires all six constants, so all six are written.
         if (const auto* minMax = dynamic_cast<const CCalibrationTypeMinMax*>(m_calibration.get()))
-            return ValueLine("MinF", FormatDouble(minMax->GetMinF())) +
-                   ValueLine("MaxF", FormatDouble(minMax->GetMaxF())) +
-                   ValueLine("OfsF", FormatDouble(minMax->GetOfsF())) +
-                   ValueLine("MinI", std::to_string(minMax->GetMinI())) +
+            return number("MinF", minMax->GetMinF()) + number("MaxF", minMax->GetMaxF()) +
+                   number("OfsF", minMax->GetOfsF()) + ValueLine("MinI", std::to_string(minMax->GetMinI())) +
                    ValueLine("MaxI", std::to_string(minMax->GetMaxI())) +
                    ValueLine("OfsI", std::to_string(minMax->GetOfsI()));
     } else if (m_mode == "KQProf") {
         if (const auto* kqProf = dynamic_cast<const CCalibrationTypeKQProf*>(m_calibration.get()))
-            return BlockLines("KQProfTab", kqProf->GetTable()) + ValueLine("alfa0", FormatDouble(kqProf->GetAlfa0())) +
+            return BlockLines("KQProfTab", kqProf->GetTable()) + number("alfa0", kqProf->GetAlfa0()) +
                    BlockLines("Exclude", kqProf->GetExclude()) + delay;
     } else if (m_mode == "ProfilTable") {
         if (const auto* profil = dynamic_cast<const CCalibrationTypeProfilTab*>(m_calibration.get()))
-            return BlockLines("ProfilTab", profil->GetTable()) + ValueLine("alfa0", FormatDouble(profil->GetAlfa0())) +
-                   ValueLine("Y0", FormatDouble(profil->GetY0())) + ValueLine("Z0", FormatDouble(profil->GetZ0())) +
-                   delay;
+            return BlockLines("ProfilTab", profil->GetTable()) + number("alfa0", profil->GetAlfa0()) +
+                   number("Y0", profil->GetY0()) + number("Z0", profil->GetZ0()) + delay;
     }
     return "";
 }

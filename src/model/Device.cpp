@@ -4,6 +4,7 @@
 #include "ConnectionTypeFunc.h"
 #include "ConnectionTypeSerial.h"
 #include "ConnectionTypeTCP.h"
+#include "ExactNumberText.h"
 
 #include "core/DataVectorInfo.h"
 #include "core/TextFormat.h"
@@ -205,7 +206,7 @@ std::string CDevice::WriteXml() const
     const std::string baseUnits = m_samplingUnits.empty() ? "" : UnitConverter::GetBaseUnit(m_samplingUnits);
     text += Poco::format("                <Sampling domain=\"%s\" Units=\"%s\">%s</Sampling>",
                          Escaped(m_samplingDomain), Escaped(baseUnits),
-                         effective == 0.0 ? std::string() : TextFormat::FormatDouble(effective)) +
+                         effective == 0.0 ? std::string() : FormatExactDouble(effective)) +
             kLineEnd;
     text += std::string("            </ConnectionInfo>") + kLineEnd;
     return text;

@@ -84,7 +84,7 @@ TEST(CalibrationTypeProfil, ConvertsNothing)
 {
     CCalibrationTypeKQProf kqProf;
     CCalibrationTypeProfilTab profilTab;
-    for (CCalibrationType* profile : {static_cast<CCalibrationType*>(&kqProf), static_cast<CCalibrationType*>(&profilTab)}) {
+    for (CCalibrationType* profile : std::vector<CCalibrationType*>{&kqProf, &profilTab}) {
         const std::string text = "CalibrationTypeProfil::ToReal - not implemented!";
         EXPECT_EQ(text, MessageOf([&] { profile->ToReal(1.0); }));
         EXPECT_EQ(text, MessageOf([&] { profile->ToReal(int64_t{1}); }));
@@ -133,5 +133,6 @@ TEST(CalibrationTypeProfil, ParseTab)
               MessageOf([&] { CCalibrationTypeProfil::ParseTab("7\n", first, second); }));
 
     EXPECT_THROW(CCalibrationTypeProfil::ParseTab("1 x", first, second), Poco::SyntaxException);
-    EXPECT_EQ("Not a valid floating-point number", MessageOf([&] { CCalibrationTypeProfil::ParseTab("1 x", first, second); }).substr(0, 33));
+    EXPECT_EQ("Not a valid floating-point number",
+              MessageOf([&] { CCalibrationTypeProfil::ParseTab("1 x", first, second); }).substr(0, 33));
 }

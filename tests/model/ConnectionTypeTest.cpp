@@ -61,7 +61,8 @@ TEST(ConnectionTypeFile, Separators)
         if (c.bytes.empty())
             EXPECT_EQ(nullptr, file.GetSeparator()) << c.legend;
         else
-            EXPECT_EQ(c.bytes, std::vector<uint8_t>(file.GetSeparator(), file.GetSeparator() + file.GetSeparatorLength()))
+            EXPECT_EQ(c.bytes, std::vector<uint8_t>(file.GetSeparator(),
+                                                    file.GetSeparator() + file.GetSeparatorLength()))
                 << c.legend;
     }
 }

@@ -3,4 +3,5 @@ tvk_add_test(model_device_tests
     ${CMAKE_CURRENT_LIST_DIR}/ConnectionTypeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CalibrationTypeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataHandlerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChannelTest.cpp
   LIBS tvk_model)
