@@ -2,6 +2,7 @@
 // grey or colour image files.
 #include "opix/OpixBuffer.h"
 
+#include "BufferFile.h"
 #include "ImageFormatView.h"
 #include "OpixBufferContainer.h"
 #include "SingleBufferContainer.h"
@@ -438,6 +439,16 @@ int OpixBuffer::saveImageInternalRGB(const char* fileName, const char* format) c
     const size_t scans = static_cast<size_t>(m_container->scans());
     return saveRows(reinterpret_cast<const uint8_t*>(colours), stride * scans, field->getWidth(), scans, stride,
                     QImage::Format_RGB32, 4, fileName, format);
+}
+
+int OpixBuffer::saveBufferInternal(const char* fileName, bool append) const
+{
+    return BufferFile::write(*this, fileName, append) ? OK : FILE_NOT_WRITTEN;
+}
+
+OpixBuffer* OpixBuffer::loadBufferInternal(const char* fileName)
+{
+    return BufferFile::read(fileName);
 }
 
 } // namespace opix

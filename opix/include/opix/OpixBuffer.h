@@ -6,7 +6,7 @@
 // 5003 no sub-component of that name; 5004 the value type does not match the element type (copyBuffer:
 // the layouts differ); 5005 no memory for the request: no block, a scan outside the buffer, the wrong
 // layout for the operation, or a copy destination too small for this buffer; 5006 allocation failed;
-// -1 the image could not be written or the format is of no kind that saves as an image.
+// -1 the image or buffer file could not be written, or the format is of no kind that saves as an image.
 #pragma once
 
 #include "DataFormat.h"
@@ -27,6 +27,7 @@ public:
         NO_MEMORY = 5005,
         ALLOCATION_FAILED = 5006,
         IMAGE_NOT_WRITTEN = -1,
+        FILE_NOT_WRITTEN = -1,
     };
 
     class Container;
@@ -119,12 +120,25 @@ public:
         return saveImageInternalRGB(fileName.c_str(), format.c_str());
     }
 
+    // Writes the buffer (its format, scan ids, statuses and memory) to a buffer file; with append the record
+    // is added at the end of an existing file instead of replacing it. 0, or -1 when the file cannot be
+    // written.
+    int saveBuffer(const std::string& fileName, bool append) const
+    {
+        return saveBufferInternal(fileName.c_str(), append);
+    }
+    // A new buffer (owned by the caller) from the first record of a buffer file; null when the file cannot
+    // be read or holds no sound record.
+    static OpixBuffer* loadBuffer(const std::string& fileName) { return loadBufferInternal(fileName.c_str()); }
+
     // Zeroes the scan arrays and the memory (for the library's own image filters).
     OPIX_LOCAL void clear();
 
 protected:
     int saveImageInternal(const char* fileName, const char* format) const;
     int saveImageInternalRGB(const char* fileName, const char* format) const;
+    int saveBufferInternal(const char* fileName, bool append) const;
+    static OpixBuffer* loadBufferInternal(const char* fileName);
 
 private:
     bool hasScan(int scan) const;

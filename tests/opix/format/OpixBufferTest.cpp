@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <memory>
 
 using namespace opix;
 
@@ -358,4 +360,90 @@ TEST(OpixBuffer, ColourSubComponentSavesAs32BitImage)
     const DataFormat scan = scanFormat();
     OpixBuffer scanBuffer(&scan, 3);
     EXPECT_EQ(scanBuffer.saveImageRGB(folder.file("y.png").string(), "PNG"), OpixBuffer::NO_MEMORY);
+}
+
+TEST(OpixBuffer, BufferFileRoundTrip)
+{
+    ScratchFolder folder;
+    for (DataFormat::Layout layout : {DataFormat::SCAN, DataFormat::SUBCOMPONENT}) {
+        DataFormat format = scanFormat(layout);
+        format.setName("PROFILE");
+        OpixBuffer buffer(&format, 3);
+        for (int scan = 0; scan < 3; ++scan) {
+            uint16_t* range = nullptr;
+            ASSERT_EQ(buffer.getWritePointer("Lx3D 1", "Range", scan, range), OpixBuffer::OK);
+            for (int i = 0; i < 40; ++i) {
+                range[i] = static_cast<uint16_t>(scan * 100 + i);
+            }
+            int32_t* marks = nullptr;
+            ASSERT_EQ(buffer.getWritePointer("Lx3D 1", "Mark", scan, marks), OpixBuffer::OK);
+            std::memset(marks, 0, 16);
+            marks[3] = -scan;
+            uint8_t* flags = nullptr;
+            ASSERT_EQ(buffer.getWritePointer("Lx3D 1", "Flags", scan, flags), OpixBuffer::OK);
+            std::memset(flags, scan, 4);
+            buffer.setScanID(scan, 500 + scan);
+            buffer.setScanStatus(scan, scan == 2 ? 100 : 0);
+        }
+        const auto file = folder.file("buffers" + std::to_string(layout) + ".bin");
+        ASSERT_EQ(buffer.saveBuffer(file.string(), false), OpixBuffer::OK);
+        OpixBuffer other(&format, 1);
+        ASSERT_EQ(other.saveBuffer(file.string(), true), OpixBuffer::OK) << "a second record after the first";
+
+        std::unique_ptr<OpixBuffer> loaded(OpixBuffer::loadBuffer(file.string()));
+        ASSERT_NE(loaded, nullptr) << layout;
+        EXPECT_TRUE(*loaded->getDataFormat() == format);
+        ASSERT_EQ(loaded->getNoScans(), 3);
+        for (int scan = 0; scan < 3; ++scan) {
+            EXPECT_EQ(loaded->getScanID(scan), 500u + scan);
+            const uint16_t* range = nullptr;
+            const int32_t* marks = nullptr;
+            ASSERT_EQ(loaded->getReadPointer("Lx3D 1", "Range", scan, range), OpixBuffer::OK);
+            ASSERT_EQ(loaded->getReadPointer("Lx3D 1", "Mark", scan, marks), OpixBuffer::OK);
+            EXPECT_EQ(range[39], scan * 100 + 39);
+            EXPECT_EQ(marks[3], -scan);
+        }
+        EXPECT_EQ(loaded->getScanStatus(2), 100);
+    }
+}
+
+TEST(OpixBuffer, DamagedBufferFilesAreRefused)
+{
+    ScratchFolder folder;
+    const DataFormat format = scanFormat();
+    OpixBuffer buffer(&format, 2);
+    std::memset(buffer.getWritePointer(0), 0, 200);
+    const auto good = folder.file("good.bin");
+    ASSERT_EQ(buffer.saveBuffer(good.string(), false), OpixBuffer::OK);
+    const std::string record = readWholeFile(good);
+
+    auto withBytes = [&](const std::string& name, const std::string& bytes) {
+        const auto path = folder.file(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    };
+    std::string hugeText = record;
+    hugeText[8 + 3] = '\x7F'; // format text length of almost 2 GiB
+    std::string manyScans = record;
+    const size_t textBytes = static_cast<uint8_t>(record[8]) | (static_cast<uint8_t>(record[9]) << 8);
+    manyScans[12 + textBytes + 3] = '\x40'; // a billion scans
+
+    struct Row {
+        const char* legend;
+        std::string path;
+    } rows[] = {
+        {"missing file", folder.file("none.bin").string()},
+        {"empty file", withBytes("empty.bin", "")},
+        {"wrong magic", withBytes("magic.bin", "OPIXBUF2" + record.substr(8))},
+        {"cut inside the memory", withBytes("cut.bin", record.substr(0, record.size() - 1))},
+        {"format text length beyond the file", withBytes("text.bin", hugeText)},
+        {"scan count beyond the file", withBytes("scans.bin", manyScans)},
+        {"format text that is no format", withBytes("xml.bin", std::string("OPIXBUF1\x03\0\0\0<a>", 15))},
+    };
+    for (const Row& row : rows) {
+        std::unique_ptr<OpixBuffer> loaded(OpixBuffer::loadBuffer(row.path));
+        EXPECT_EQ(loaded, nullptr) << row.legend;
+    }
+    std::unique_ptr<OpixBuffer> loaded(OpixBuffer::loadBuffer(good.string()));
+    EXPECT_NE(loaded, nullptr);
 }
