@@ -6,6 +6,7 @@
 
 #include <string>
 
+class CDataVectorBuffer;
 class CDataVectorInfo;
 class CSegment;
 
@@ -47,4 +48,12 @@ public:
     // Whether the domain resamples, so that its sampling variables are published and header.xml lists its
     // resampling signal.
     virtual bool IsResampled() const { return false; }
+
+    // What the data model asks of a domain beyond the segments' needs: its record buffer (the distance
+    // keeper reads the track and kilometre signals from it), the sampling step in the base unit of its
+    // resampling unit, and the records of a stored measurement.
+    virtual CDataVectorBuffer* GetDataBuffer() const { return nullptr; }
+    virtual double GetSamplingStep() const { return 0.0; }
+    virtual void Load(int recordIndex) { (void)recordIndex; }
+    virtual int GetRecordCount() const { return -1; }
 };
