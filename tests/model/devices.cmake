@@ -4,4 +4,5 @@ tvk_add_test(model_device_tests
     ${CMAKE_CURRENT_LIST_DIR}/CalibrationTypeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataHandlerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChannelTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DeviceTest.cpp
   LIBS tvk_model)
