@@ -58,6 +58,9 @@ void CTCPIP::Open(const std::string& remoteHost, uint16_t remotePort)
         m_socket.reset();
         m_socket.reset(new Poco::Net::StreamSocket());
         m_socket->connect(remote);
+        // The card's protocol is small frames answered at once; Nagle's algorithm would hold a poke or a
+        // request back until the previous segment is acknowledged, which a waiting card delays.
+        m_socket->setNoDelay(true);
         ResetRing();
         SetTimeout(kDefaultTimeoutMs, kDefaultTimeoutMs);
         MarkOpened(true);
