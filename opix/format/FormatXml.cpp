@@ -37,7 +37,12 @@ QString qtText(const std::string& text)
 
 QDomElement freeDocumentElement(const QDomDocument& document)
 {
-    return document.documentElement().cloneNode(true).toElement();
+    // A QDom node keeps no reference to its owner document, so a copy owned by the short-lived document that
+    // was just built would point at freed memory once that document is gone. The copy is owned by a
+    // document of this thread that lives until the thread ends; the copy itself has no parent and is freed
+    // with its last handle.
+    thread_local QDomDocument owner(QStringLiteral("opix"));
+    return owner.importNode(document.documentElement(), true).toElement();
 }
 
 void storeDocumentText(const QDomDocument& document, StringH& text)

@@ -20,7 +20,8 @@ QString unsignedText(uint32_t value);
 QString floatText(float value);
 QString qtText(const std::string& text);
 
-// A deep copy of the document element that belongs to no parent.
+// A deep copy of the document element that belongs to no parent; it stays valid after document is gone
+// (for as long as the calling thread runs).
 QDomElement freeDocumentElement(const QDomDocument& document);
 // The document serialised with one blank of indentation per level, as 8-bit (UTF-8) text.
 void storeDocumentText(const QDomDocument& document, StringH& text);

@@ -148,6 +148,20 @@ TEST(DataFormatWriter, FloatsAsPrintfG)
     EXPECT_EQ(parameterValue(world, "coordinate unit"), QStringLiteral("mm"));
 }
 
+TEST(DataFormatWriter, FreeElementOutlivesTheDocumentItWasBuiltIn)
+{
+    QDomElement element;
+    {
+        const DataFormat format = formatWithEveryTraitsKind();
+        element = format.getComponent(0)->toXml();
+    }
+    QDomDocument document;
+    document.appendChild(document.importNode(element, true));
+    const QDomElement traits = document.documentElement().firstChildElement("sensorrangetraits");
+    EXPECT_EQ(parameterValue(traits, "coordinates"), QStringLiteral("pixels"));
+    EXPECT_EQ(document.documentElement().elementsByTagName("subcomponent").count(), 2);
+}
+
 TEST(DataFormatWriter, TextsAreEscaped)
 {
     SubComponent field;
