@@ -10,7 +10,6 @@
 #include "opix/ParameterConversionError.h"
 #include "opix/StringUtils.h"
 
-#include <QByteArray>
 #include <QDomDocument>
 
 #include <vector>
@@ -270,7 +269,9 @@ int DataFormat::init(const char* xml)
     m_fields = new Fields;
 
     QDomDocument document;
-    if (xml == nullptr || !document.setContent(QByteArray(xml), false)) {
+    // The text is taken as UTF-8, which every format text of the library and the camera is; handing Qt a
+    // QString also spares it the encoding detection, whose codec look-up is shared between threads.
+    if (xml == nullptr || !document.setContent(QString::fromUtf8(xml), false)) {
         return 1;
     }
     const QDomElement root = document.documentElement();

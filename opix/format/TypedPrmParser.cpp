@@ -34,6 +34,25 @@ bool readValue(const std::string& text, T& value)
     return true;
 }
 
+// The stream rules would wrap a negative text ("-5" to 4294967291 rows); an unsigned parameter with a minus
+// sign is refused instead.
+template <>
+bool readValue<uint32_t>(const std::string& text, uint32_t& value)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    in >> std::ws;
+    if (in.peek() == '-') {
+        return false;
+    }
+    uint32_t read = 0;
+    if (!(in >> read)) {
+        return false;
+    }
+    value = read;
+    return true;
+}
+
 template <>
 bool readValue<std::string>(const std::string& text, std::string& value)
 {

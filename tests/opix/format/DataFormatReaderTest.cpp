@@ -142,6 +142,29 @@ TEST(DataFormatInit, HeightThatDoesNotConvertReachesTheCaller)
     EXPECT_EQ(format.dataSize(), 8);
 }
 
+TEST(DataFormatInit, HeightTexts)
+{
+    struct Row {
+        const char* text;
+        bool converts;
+        unsigned height;
+    } rows[] = {
+        {"7 rows", true, 7},   {" +7", true, 7},          {"4294967295", true, 4294967295u}, {"1e3", true, 1},
+        {"-5", false, 0},      {"4294967296", false, 0},  {"rows", false, 0},               {"", false, 0},
+    };
+    for (const Row& row : rows) {
+        DataFormat format;
+        const std::string xml = ownFormat("<component><parameter name=\"height\">" + std::string(row.text) +
+                                          "</parameter></component>");
+        if (row.converts) {
+            ASSERT_EQ(format.init(xml.c_str()), 0) << row.text;
+            EXPECT_EQ(format.getComponent(0)->getHeight(), row.height) << row.text;
+        } else {
+            EXPECT_THROW(format.init(xml.c_str()), ParameterConversionError) << "'" << row.text << "'";
+        }
+    }
+}
+
 TEST(DataFormatInit, TraitsOfTheOwnFormat)
 {
     DataFormat format;
