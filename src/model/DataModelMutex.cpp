@@ -1,0 +1,7 @@
+#include "DataModelMutex.h"
+
+std::recursive_mutex& DataModelMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}

@@ -1,0 +1,6 @@
+#include "UserResponse.h"
+
+std::string CUserResponse::Respond(const std::string&)
+{
+    return "";
+}
