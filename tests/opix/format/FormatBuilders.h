@@ -8,32 +8,32 @@
 #include <initializer_list>
 #include <string>
 
-struct FieldSpec {
+struct FieldLayout {
     const char* name;
     unsigned size;
     unsigned width;
     const char* valueType;
 };
 
-inline opix::SubComponent* makeField(const FieldSpec& spec)
+inline opix::SubComponent* makeField(const FieldLayout& layout)
 {
     auto* field = new opix::SubComponent;
-    field->setName(spec.name);
-    field->setSize(spec.size);
-    field->setWidth(spec.width);
-    field->setValueType(spec.valueType);
+    field->setName(layout.name);
+    field->setSize(layout.size);
+    field->setWidth(layout.width);
+    field->setValueType(layout.valueType);
     return field;
 }
 
-inline opix::Component* makeComponent(const char* name, unsigned height, std::initializer_list<FieldSpec> fields,
+inline opix::Component* makeComponent(const char* name, unsigned height, std::initializer_list<FieldLayout> fields,
                                       opix::Traits* traits = nullptr)
 {
     auto* component = new opix::Component(traits);
     component->setName(name);
     component->setValueType("SCAN");
     component->setHeight(height);
-    for (const FieldSpec& spec : fields) {
-        component->addSubComponent(makeField(spec));
+    for (const FieldLayout& layout : fields) {
+        component->addSubComponent(makeField(layout));
     }
     return component;
 }
