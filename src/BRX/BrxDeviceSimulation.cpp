@@ -117,6 +117,9 @@ void BrxDeviceSimulation::ResetDeviceWaiting(BrxResponse& response, uint32_t /*t
 void BrxDeviceSimulation::GetNextParsedData(BrxResponse& response, int /*expectedSecondByte*/)
 {
     response.responseCode = 0xFFFF;
+    // An unconfigured replay is an error, also when no record length was given.
+    if (!replayFile)
+        throw BRXLogicException("BRXSim No Simulation File Configured, use SetDataConf. (ReadDataFromInterface)");
     if (recordLength > kMaxRecordLength)
         throw BRXLogicException("BRXSim configured record length does not fit the record. (GetNextParsedData)");
     if (recordLength > 0) {

@@ -323,6 +323,14 @@ void CFakeCard::SendNextPacket()
         return;
     case FakePacketFault::InternalError: packet = Packet(index, false, 0x04); break;
     case FakePacketFault::BufferFull: packet = Packet(index, false, 0x20); break;
+    case FakePacketFault::ShortFrame:
+        m_silentStream = true;
+        m_port.Send({0x03, 0x00, 0x03, 0x00, 0x00, 0x00});
+        return;
+    case FakePacketFault::OverlongFrame:
+        m_silentStream = true;
+        m_port.Send({0x09, 0x80, 0x81, 0x00, 0x0A});
+        return;
     }
     m_port.Send(packet);
     ++m_nextPacket;

@@ -52,6 +52,8 @@ enum class FakePacketFault {
     IdentInStream,    // the card stops streaming and sends its 0x81 answer where the packet would be
     InternalError,    // status 4 in the packet
     BufferFull,       // status 0x20 in the packet
+    ShortFrame,       // six bytes holding a 3-byte frame with a good checksum, then silence
+    OverlongFrame,    // five bytes whose length byte says 9, then silence
 };
 
 class CFakeCard {
