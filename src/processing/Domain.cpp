@@ -1,0 +1,223 @@
+#include "Domain.h"
+
+#include "DataProcessorBase.h"
+#include "Resampler.h"
+
+#include "core/DataVectorBuffer.h"
+#include "core/DataVectorBufferState.h"
+#include "core/TextFormat.h"
+#include "core/UnitConverter.h"
+#include "core/ZavException.h"
+
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/NumberParser.h>
+
+#include <chrono>
+#include <limits>
+
+namespace {
+
+int64_t NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+template <typename Stages>
+void CDomain::RunStages(const char* errorFormat, Stages stages)
+{
+    try {
+        stages();
+    } catch (const Poco::Exception& e) {
+        throw ZavDataProcessException(Poco::format(errorFormat, m_name), e);
+    }
+}
+
+void CDomain::Reset()
+{
+    m_dataModel = nullptr;
+    m_segment = nullptr;
+    m_buffer = nullptr;
+    m_info = nullptr;
+    m_resampler = nullptr;
+    m_processor = nullptr;
+    m_resampled = true;
+    m_clearBuffer = true;
+}
+
+void CDomain::Init(const std::string& name, CDataModel* dataModel, CDataVectorBuffer* buffer, CResampler* resampler,
+                   CDataProcessorBase* processor)
+{
+    if (dataModel == nullptr || buffer == nullptr)
+        throw ZavDataProcessException(Poco::format("Domain '%s' - init - incorrect inicialization!", name));
+    m_name = name;
+    m_dataModel = dataModel;
+    m_buffer = buffer;
+    m_info = buffer->GetInfo();
+    m_resampler = resampler;
+    m_processor = processor;
+    if (m_resampler != nullptr)
+        m_resampler->SetDomain(this);
+}
+
+void CDomain::SetResamplingParams(const std::string& signal, const std::string& method, const std::string& unit,
+                                  const std::string& step)
+{
+    m_resamplingSignal = signal;
+    m_resamplingMethod = method;
+    m_unit = unit;
+    m_step = step;
+    if (m_resampler != nullptr)
+        m_resampler->SetResamplingParams(signal, method, unit, step);
+}
+
+void CDomain::SetResampler(CResampler* resampler)
+{
+    m_resampler = resampler;
+    if (m_resampler == nullptr)
+        return;
+    m_resampler->SetResamplingParams(m_resamplingSignal, m_resamplingMethod, m_unit, m_step);
+    m_resampler->SetDomain(this);
+}
+
+double CDomain::GetSamplingStep() const
+{
+    double step = 0.0;
+    if (!Poco::NumberParser::tryParseFloat(m_step, step))
+        return std::numeric_limits<double>::quiet_NaN();
+    return UnitConverter::ToUnit(m_unit, step);
+}
+
+std::string CDomain::GetSamplingStepText() const
+{
+    double step = 0.0;
+    if (!Poco::NumberParser::tryParseFloat(m_step, step))
+        return m_step;
+    return TextFormat::FormatDouble(UnitConverter::ToUnit(m_unit, step));
+}
+
+void CDomain::Start()
+{
+    RunStages("Domain '%s'- Process error during start", [this] {
+        ClearDataBuffer();
+        if (m_resampler != nullptr)
+            m_resampler->Start();
+        if (m_processor != nullptr)
+            m_processor->Start();
+    });
+}
+
+void CDomain::Stop()
+{
+    RunStages("Domain '%s' - Process error during stop", [this] {
+        if (m_resampler != nullptr)
+            m_resampler->Stop();
+        if (m_processor != nullptr)
+            m_processor->Stop();
+    });
+}
+
+bool CDomain::Process()
+{
+    bool produced = false;
+    RunStages("Domain '%s'- Process error", [this, &produced] {
+        const int64_t t0 = NowUs();
+        produced = m_resampler != nullptr && m_resampler->Process();
+        const int64_t t1 = NowUs();
+        if (m_processor != nullptr && produced)
+            m_processor->Process();
+        const int64_t t2 = NowUs();
+        m_totalTimeUs = t2 - t0;
+        m_resamplerTimeUs = t1 - t0;
+        m_processorTimeUs = t2 - t1;
+        m_saverTimeUs = 0;
+    });
+    return produced;
+}
+
+void CDomain::Pause()
+{
+    RunStages("Domain '%s'- Process error during pause", [this] {
+        if (m_resampler != nullptr)
+            m_resampler->Pause();
+    });
+}
+
+void CDomain::Resume()
+{
+    RunStages("Domain '%s' - Process error during resume", [this] {
+        if (m_resampler != nullptr)
+            m_resampler->Resume();
+    });
+}
+
+void CDomain::Rewrite()
+{
+    RunStages("Domain '%s' - Process error during rewrite", [this] {
+        if (m_resampler != nullptr)
+            m_resampler->Rewrite();
+    });
+}
+
+bool CDomain::Open()
+{
+    ClearDataBuffer();
+    return false;
+}
+
+void CDomain::Close()
+{
+    RunStages("Domain '%s' - Process error during close", [this] { ClearDataBuffer(); });
+}
+
+void CDomain::Load(int recordIndex)
+{
+    RunStages("Domain '%s' - Process error during load", [this, recordIndex] { SeekDataBuffer(recordIndex); });
+}
+
+void CDomain::GetTimes(int64_t& total, int64_t& resampler, int64_t& processor, int64_t& saver) const
+{
+    total = m_totalTimeUs;
+    resampler = m_resamplerTimeUs;
+    processor = m_processorTimeUs;
+    saver = m_saverTimeUs;
+}
+
+Poco::Logger& CDomain::GetLogger()
+{
+    if (m_logger == nullptr)
+        m_logger = &Poco::Logger::get("ZavLogger");
+    return *m_logger;
+}
+
+void CDomain::ClearDataBuffer()
+{
+    if (m_buffer != nullptr && m_clearBuffer)
+        m_buffer->Reset();
+}
+
+void CDomain::SeekDataBuffer(int recordIndex)
+{
+    if (m_buffer == nullptr)
+        return;
+    const int first = m_buffer->GetFirst();
+    const int last = m_buffer->GetLast();
+    if (first == -1 || last == -1) {
+        // An empty ring: the requested index becomes the only record held.
+        m_buffer->Append();
+        m_buffer->Restart(recordIndex);
+    } else if (recordIndex < first) {
+        m_buffer->Restart(recordIndex);
+        if (m_buffer->GetState() != nullptr) {
+            m_buffer->GetState()->SetAllFrom(-1);
+            m_buffer->GetState()->SetAllTo(-1);
+        }
+    } else if (recordIndex > last) {
+        for (int i = 0; i < recordIndex - last + 1; ++i)
+            m_buffer->Append();
+    }
+}

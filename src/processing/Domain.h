@@ -1,0 +1,110 @@
+// A processing domain: one named pipeline over one data-vector buffer. In each processing step its
+// resampler may produce one record of the buffer; only then its data processor runs the module chain over
+// it. Every stage is optional except the data model and the buffer: event domains have only a buffer.
+// The domain owns none of its stages. It gives the pipeline its order, its error context (every failure
+// of a stage comes out as a ZavDataProcessException naming the domain and the operation) and the time
+// each stage of the last step took.
+#pragma once
+
+#include "model/DomainBase.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Poco {
+class Logger;
+}
+
+class CDataModel;
+class CDataProcessorBase;
+class CResampler;
+
+class CDomain : public CDomainBase {
+public:
+    CDomain() = default;
+
+    // Drops the links to data model, segment, buffer, resampler and processor; both flags := true.
+    void Reset() override;
+    // Empties the buffer (clear-buffer flag), then starts resampler and processor.
+    void Start() override;
+    void Stop() override;
+    // Runs the resampler and, when it produced a record, the processor; keeps the stage times.
+    bool Process() override;
+    void Pause() override;
+    void Resume() override;
+    void Rewrite() override;
+
+    // Data model and buffer required, else ZavDataProcessException
+    // "Domain '%s' - init - incorrect inicialization!". Resampler and processor may be null.
+    virtual void Init(const std::string& name, CDataModel* dataModel, CDataVectorBuffer* buffer,
+                      CResampler* resampler, CDataProcessorBase* processor);
+    void SetResamplingParams(const std::string& signal, const std::string& method, const std::string& unit,
+                             const std::string& step) override;
+    std::string GetResamplingSignal() const override { return m_resamplingSignal; }
+    std::string GetResamplingMethod() const override { return m_resamplingMethod; }
+    std::string GetResamplingUnit() const override { return m_unit; }
+    std::string GetResamplingStep() const override { return m_step; }
+    virtual void SetClearBuffer(bool clearBuffer) { m_clearBuffer = clearBuffer; }
+    virtual bool GetClearBuffer() const { return m_clearBuffer; }
+    void SetSegment(CSegment* segment) override { m_segment = segment; }
+    CSegment* GetSegment() const override { return m_segment; }
+    // Links the resampler and hands it the kept resampling texts and this domain.
+    virtual void SetResampler(CResampler* resampler);
+    virtual CResampler* GetResampler() const { return m_resampler; }
+    virtual CDataProcessorBase* GetProcessor() const { return m_processor; }
+    // The step text converted by UnitConverter::ToUnit with the unit (none when the unit is empty),
+    // formatted with up to 16 significant digits; the text itself when it is not a number.
+    virtual std::string GetSamplingStepText() const;
+    // The same conversion as a number; NaN when the step text is not a number.
+    double GetSamplingStep() const override;
+
+    // Empties the buffer (clear-buffer flag). There is no loader yet, so no stored measurement is opened:
+    // the result is false.
+    bool Open() override;
+    void Close() override;
+    // Makes the buffer hold the record index.
+    void Load(int recordIndex) override;
+    // The loader's record count; -1 without loader.
+    int GetRecordCount() const override { return -1; }
+    // Total, resampler, processor time of the last Process, in microseconds (the saver's time stays 0).
+    virtual void GetTimes(int64_t& total, int64_t& resampler, int64_t& processor, int64_t& saver) const;
+    std::string GetName() const override { return m_name; }
+    CDataVectorInfo* GetDataInfo() const override { return m_info; }
+    CDataVectorBuffer* GetDataBuffer() const override { return m_buffer; }
+    virtual void SetResampled(bool resampled) { m_resampled = resampled; }
+    bool IsResampled() const override { return m_resampled; }
+    virtual void SetLogger(Poco::Logger* logger) { m_logger = logger; }
+    // The logger set, else "ZavLogger", fetched on first use.
+    virtual Poco::Logger& GetLogger();
+    // Resets the buffer when one is linked and the clear-buffer flag is set.
+    virtual void ClearDataBuffer();
+    // Makes the buffer hold the absolute record index (see the source for the four cases).
+    virtual void SeekDataBuffer(int recordIndex);
+
+    CDataModel* GetDataModel() const { return m_dataModel; }
+
+private:
+    // Runs the stage calls; a Poco::Exception comes out as ZavDataProcessException with the text (the
+    // domain's name in place of %s) and the cause nested.
+    template <typename Stages>
+    void RunStages(const char* errorFormat, Stages stages);
+
+    std::string m_name;
+    std::string m_resamplingSignal;
+    std::string m_resamplingMethod;
+    std::string m_unit;
+    std::string m_step;
+    Poco::Logger* m_logger = nullptr;
+    CDataModel* m_dataModel = nullptr;
+    CSegment* m_segment = nullptr;
+    CDataVectorBuffer* m_buffer = nullptr;
+    CDataVectorInfo* m_info = nullptr;
+    CResampler* m_resampler = nullptr;
+    CDataProcessorBase* m_processor = nullptr;
+    bool m_resampled = true;
+    bool m_clearBuffer = true;
+    int64_t m_totalTimeUs = 0;
+    int64_t m_resamplerTimeUs = 0;
+    int64_t m_processorTimeUs = 0;
+    int64_t m_saverTimeUs = 0;
+};

@@ -1,0 +1,76 @@
+// Packs a finished measurement into zip archives beside its data directory and, when the configuration
+// says so (ArchiveAll 2), deletes the data directory afterwards. The data model creates one manager in
+// the stop of every run, after every saver has closed its files, fills its archive lists and runs it.
+//
+// ArchiveAll: below 0 no archive; 0 the archives named by the signals; 1 those plus the archive of every
+// file of the directory; 2 as 1, then the directory is deleted. File and archive names come from the
+// configuration; a name that would reach outside the measurement's directory is refused, and the
+// directory is deleted only when it lies inside the data folder, below one of its subfolders.
+#pragma once
+
+#include "ArchiveFiles.h"
+
+#include "core/ObjectCollection.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Poco {
+class Logger;
+namespace Zip {
+class ZipLocalFileHeader;
+}
+}  // namespace Poco
+
+class CDataModel;
+
+class CArchiveManager {
+public:
+    static const int kArchiveCapacity = 50;
+
+    CArchiveManager() = default;
+    virtual ~CArchiveManager();
+    CArchiveManager(const CArchiveManager&) = delete;
+    CArchiveManager& operator=(const CArchiveManager&) = delete;
+
+    // A null data model raises ZavArchiveException "ArchiveManager - init - incorrect inicialization!".
+    virtual void Init(CDataModel* dataModel);
+    // Adds the file (relative to the measurement's directory) to the archive of that name, created on
+    // first use; an empty file name is ignored. The 51st archive raises ZavCollectionException; a name
+    // that reaches outside the directory raises ZavArchiveException.
+    virtual void AddFile(const std::string& archiveName, const std::string& file);
+    // Null / empty outside 0 .. count - 1.
+    virtual CArchiveFiles* GetArchive(int index) const;
+    virtual std::string GetArchiveName(int index) const;
+    virtual int GetArchiveCount() const { return m_archives.count; }
+    // Writes every archive (unless archiving is off), then deletes the directory when ArchiveAll is 2.
+    virtual void Run();
+    virtual void ClearArchives();
+    // Writes one zip archive; a failure raises ZavArchiveException naming the archive, the entry and the
+    // file last taken up.
+    virtual void CreateArchive(CArchiveFiles* archive);
+    // Beside the data directory: its last component without the text up to its first "_", with the
+    // archive name as extension.
+    virtual std::string MakeArchivePath(const std::string& measurementPath, const std::string& archiveName) const;
+    // "<measurement name>/<file>".
+    virtual std::string MakeEntryName(const std::string& measurementName, const std::string& file) const;
+    virtual std::string MakeFilePath(const std::string& measurementPath, const std::string& file) const;
+    // Deletes the measurement's data directory with everything in it.
+    virtual void DeleteMeasrure();
+    // Progress of the archive being written, one line per entry on "ZavStd".
+    virtual void OnProgress(const void* sender, const Poco::Zip::ZipLocalFileHeader& header);
+
+    Poco::Logger& GetLogger();
+
+private:
+    // Refuses (ZavArchiveException) a path whose deletion could reach beyond one measurement: anything
+    // that is not a directory strictly below a subfolder of the data folder.
+    void CheckDeletable(const std::string& measurementPath) const;
+
+    Poco::Logger* m_logger = nullptr;
+    CDataModel* m_dataModel = nullptr;
+    CObjectCollection<CArchiveFiles> m_archives;
+    std::string m_currentArchiveName;
+    uint32_t m_filesDone = 0;
+    uint32_t m_filesTotal = 1;
+};
