@@ -26,7 +26,7 @@ class CVariable;
 
 class CSegment : public CSegmentBase {
 public:
-    static const int kVariableCapacity = 100;
+    static constexpr int kVariableCapacity = 100;
 
     CSegment();
     ~CSegment() override;
