@@ -277,6 +277,16 @@ TEST(BrxStreamTest, EndOfMeasurementStopsTheStreamAndTheCard)
     EXPECT_FALSE(rig.driver->IsStreaming());
 }
 
+TEST(BrxStreamTest, ACardThatKeepsReportingAnErrorWhileStoppedEndsInATimeOutNotInEndlessNesting)
+{
+    BrxStreamRig rig(LinkKind::Udp);
+    rig.card->AddPacketFault(2, FakePacketFault::InternalError);
+    rig.Start(Records(10, 57));
+    rig.card->SetPokeAnswerStatus(0x04);  // every answer to a poke reports an internal error
+    EXPECT_EQ(MessageOf([&] { rig.Take(10); }),
+              "BRX Timeout while waiting for instrument response. (WaitForCommunication)");
+}
+
 TEST(BrxStreamTest, StartingACardThatAlreadyMeasuresSendsNoStart)
 {
     BrxStreamRig rig(LinkKind::Udp);

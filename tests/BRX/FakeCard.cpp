@@ -129,7 +129,7 @@ void CFakeCard::HandlePoke()
         --m_pokesToIgnore;
         return;
     }
-    m_port.Send(ResponseFrame(0x80, kReady, {}, 0));
+    m_port.Send(ResponseFrame(0x80, kReady, {}, m_pokeStatus));
 }
 
 void CFakeCard::Answer(uint8_t command, uint8_t responseCode, const Bytes& data, uint8_t status)

@@ -69,6 +69,7 @@ public:
     // Script.
     void AddFault(int command, const FakeFault& fault, int times = 1);
     void IgnorePokes(int count) { m_pokesToIgnore = count; }
+    void SetPokeAnswerStatus(uint8_t status) { m_pokeStatus = status; }
     void SetPokesUntilRestarted(int count) { m_pokesUntilRestarted = count; }
     void SetFirmware(const std::string& text) { m_identification[2] = text; }
     void SetIdentification(int which, const std::string& text) { m_identification[which] = text; }
@@ -121,6 +122,7 @@ private:
     int m_pokes = 0;
     std::map<int, std::deque<FakeFault>> m_faults;
     int m_pokesToIgnore = 0;
+    uint8_t m_pokeStatus = 0;
     int m_pokesUntilRestarted = 2;
     int m_restartPokesLeft = 0;
     std::string m_identification[3] = {"SN-0042 ", "BRX-HW3 ", "BRX_FW_V2-18"};
