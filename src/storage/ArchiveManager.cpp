@@ -245,17 +245,14 @@ void CArchiveManager::OnProgress(const void* sender, const Poco::Zip::ZipLocalFi
 
 void CArchiveManager::CheckDeletable(const std::string& measurementPath) const
 {
-    const std::string root = CanonicalPath(m_dataModel->GetRootDir());
+    const std::string dataDir = CanonicalPath(WithoutTrailingSeparator(m_dataModel->GetDataDir()));
     const std::string plainPath = WithoutTrailingSeparator(measurementPath);
     struct stat info {};
     const bool isPlainDirectory = lstat(plainPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     const std::string target = CanonicalPath(plainPath);
-    const std::string parent = target.empty() ? "" : Poco::Path(target).parent().toString();
-    // Strictly below a subfolder of the data folder (measurement/<name>), never the data folder or one of
-    // its subfolders themselves, and never through a symbolic link.
-    const bool inside = !root.empty() && root != "/" && isPlainDirectory &&
-                        target.compare(0, root.size() + 1, root + "/") == 0 &&
-                        WithoutTrailingSeparator(parent) != root;
+    // Strictly below the data folder, never the data folder itself, and never through a symbolic link.
+    const bool inside = !dataDir.empty() && dataDir != "/" && isPlainDirectory && target.size() > dataDir.size() + 1 &&
+                        target.compare(0, dataDir.size() + 1, dataDir + "/") == 0;
     if (!inside)
         throw ZavArchiveException(Poco::format(
             "CArchiveManager::DeleteMeasrure - (%s) - refused: not a measurement folder inside the data folder",

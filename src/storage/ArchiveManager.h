@@ -5,7 +5,7 @@
 // ArchiveAll: below 0 no archive; 0 the archives named by the signals; 1 those plus the archive of every
 // file of the directory; 2 as 1, then the directory is deleted. File and archive names come from the
 // configuration; a name that would reach outside the measurement's directory is refused, and the
-// directory is deleted only when it lies inside the data folder, below one of its subfolders.
+// directory is deleted only when it lies inside the data folder.
 #pragma once
 
 #include "ArchiveFiles.h"
@@ -64,7 +64,7 @@ public:
 
 private:
     // Refuses (ZavArchiveException) a path whose deletion could reach beyond one measurement: anything
-    // that is not a directory strictly below a subfolder of the data folder.
+    // that is not a real directory strictly below the data folder.
     void CheckDeletable(const std::string& measurementPath) const;
 
     Poco::Logger* m_logger = nullptr;
