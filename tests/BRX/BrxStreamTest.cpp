@@ -261,6 +261,30 @@ TEST(BrxStreamTest, TheStreamFollowsTheRingAcrossItsSegmentsAndBlockReadsUseTheU
               Bytes(records[recordOfPacket].begin() + 48, records[recordOfPacket].end()));
 }
 
+TEST(BrxStreamTest, ABlockReadAtTheRingsEndTakesTheUnwrappedOffsetIntoItsCrc)
+{
+    BrxStreamRig rig(LinkKind::Udp);
+    rig.card->SetRingStart(3 * 32768 + 32752);  // the card's first packet: offset 32752 of segment 3
+    const auto records = Records(2, 23);
+    for (const Bytes& record : records)
+        rig.card->AddRecord(record);
+    rig.Connect();
+    const uint32_t before = rig.driver->TotalRead();
+    rig.driver->QueryPacketABSBlock(rig.response, 32752, 3);
+    EXPECT_EQ(Bytes(rig.response.data, rig.response.data + rig.response.dataLength), records[0]);
+    EXPECT_EQ(rig.driver->ReadOffset(), 7);
+    EXPECT_EQ(rig.driver->Segment(), 0);
+    EXPECT_EQ(rig.driver->TotalRead(), before + 23);
+    const Bytes request = {0x07, 0x03, 0xF0, 0x7F, 0x03, 0x01, 0x7D};
+    EXPECT_EQ(rig.card->Received().back(), request);
+    // The next packet lies at offset 7 of segment 0, where the stream would have gone on.
+    rig.driver->QueryPacketABSBlock(rig.response, 7, 0);
+    EXPECT_EQ(Bytes(rig.response.data, rig.response.data + rig.response.dataLength), records[1]);
+    // Nothing written there yet: the card says so.
+    EXPECT_EQ(MessageOf([&] { rig.driver->QueryPacketABSBlock(rig.response, 30, 0); }),
+              "BRX there is no enough data in device buffer. (QueryPacketABSBlock)");
+}
+
 TEST(BrxStreamTest, EndOfMeasurementStopsTheStreamAndTheCard)
 {
     BrxStreamRig rig(LinkKind::Udp);

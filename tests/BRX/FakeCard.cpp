@@ -262,7 +262,7 @@ bool CFakeCard::FindPacket(uint16_t offset, uint8_t segment, uint64_t& index) co
     const uint64_t packetSize = PacketSize();
     const uint64_t written = packetSize == 0 ? 0 : m_recordBytes.size() / packetSize;
     for (uint64_t k = written + 1; k-- > 0;) {
-        const uint64_t start = k * packetSize;
+        const uint64_t start = m_ringStart + k * packetSize;
         if (OffsetOf(start) == offset && SegmentOf(start) == segment) {
             index = k;
             return true;
@@ -274,9 +274,10 @@ bool CFakeCard::FindPacket(uint16_t offset, uint8_t segment, uint64_t& index) co
 Bytes CFakeCard::Packet(uint64_t index, bool blockRead, uint8_t status) const
 {
     const uint64_t packetSize = PacketSize();
-    const uint64_t start = index * packetSize;
-    Bytes packet(m_recordBytes.begin() + static_cast<long>(start),
-                 m_recordBytes.begin() + static_cast<long>(start + packetSize));
+    const uint64_t first = index * packetSize;
+    const uint64_t start = m_ringStart + first;
+    Bytes packet(m_recordBytes.begin() + static_cast<long>(first),
+                 m_recordBytes.begin() + static_cast<long>(first + packetSize));
     packet.push_back(status);
     // The stream XORs the CRC with the ring offset after the packet; a block read with the requested
     // offset plus the packet size, without wrap-around.
@@ -307,7 +308,8 @@ void CFakeCard::SendNextPacket()
     case FakePacketFault::BadCrc: packet.back() ^= 0x5A; break;
     case FakePacketFault::CrcWithoutStatus: {
         const Bytes dataOnly(packet.begin(), packet.begin() + PacketSize());
-        const uint16_t crc = static_cast<uint16_t>(Crc16Mcrf4xx(dataOnly) ^ OffsetOf((index + 1) * PacketSize()));
+        const uint16_t crc =
+            static_cast<uint16_t>(Crc16Mcrf4xx(dataOnly) ^ OffsetOf(m_ringStart + (index + 1) * PacketSize()));
         packet[packet.size() - 2] = static_cast<uint8_t>(crc & 0xFF);
         packet[packet.size() - 1] = static_cast<uint8_t>(crc >> 8);
         break;

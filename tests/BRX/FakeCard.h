@@ -80,6 +80,8 @@ public:
     void SetPacketSize(uint8_t packetSize) { m_configuration[6] = packetSize; }
     void AddPacketFault(uint64_t packetIndex, FakePacketFault fault) { m_packetFaults[packetIndex] = fault; }
     void RefuseNextRestart() { m_refuseRestart = true; }
+    // Where in the card's ring (counted in bytes over all segments) the first record byte lies.
+    void SetRingStart(uint64_t absoluteByte) { m_ringStart = absoluteByte; }
 
     // Card records to stream: each starts with its length byte.
     void AddRecord(const Bytes& record);
@@ -137,6 +139,7 @@ private:
     bool m_silentStream = false;
     bool m_refuseRestart = false;
     Bytes m_recordBytes;        // the card's record sequence, from the start of the measurement
+    uint64_t m_ringStart = 0;
     uint64_t m_nextPacket = 0;  // index of the next packet to stream
     uint64_t m_packetsSent = 0;
     std::map<uint64_t, FakePacketFault> m_packetFaults;
