@@ -31,7 +31,9 @@ public:
     static constexpr uint32_t kDefaultReadTimeoutMs = 5000;
     static constexpr int kMaxExchanges = 16;
     static constexpr int kMaxStreamAttempts = 16;
-    static constexpr uint16_t kRecordRingBytes = 260;
+    // A record still waiting for its last bytes (at most 254 of a 255-byte record) plus a whole packet of
+    // the largest size (255): a packet accepted from the card must always find room, or its bytes are lost.
+    static constexpr uint16_t kRecordRingBytes = 254 + 255;
     static constexpr uint16_t kSkippedHandshakeRingBytes = 32768;
     static constexpr uint8_t kSkippedHandshakePacketBytes = 23;
     static constexpr int32_t kNoDataStatus = 0x10;

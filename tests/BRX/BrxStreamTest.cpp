@@ -173,6 +173,16 @@ TEST(BrxStreamTest, ARefusedRestartFallsBackToBlockReads)
     EXPECT_FALSE(rig.driver->IsStreaming());
 }
 
+TEST(BrxStreamTest, LongRecordsFitTheRecordRingBesideAWholePacket)
+{
+    // A record of 250 bytes waits in the record ring for its last bytes while a whole packet arrives.
+    BrxStreamRig rig(LinkKind::Udp);
+    const auto records = Records(12, 250);
+    rig.Start(records);
+    EXPECT_EQ(rig.Take(12), records);
+    EXPECT_EQ(rig.card->RequestCount(19), 0);
+}
+
 TEST(BrxStreamTest, RecordsTakenFromTheRecordRingNeedNoFurtherPacket)
 {
     BrxStreamRig rig(LinkKind::Udp);
