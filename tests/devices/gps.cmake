@@ -7,5 +7,15 @@ if(TARGET tvk_devices)
       ${CMAKE_CURRENT_LIST_DIR}/NmeaParserTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/NmeaRealLogTest.cpp
     LIBS tvk_devices)
-  target_compile_definitions(nmea_parser_tests PRIVATE TVK_REPO_DIR="${PROJECT_SOURCE_DIR}")
+
+  tvk_add_test(gps_reader_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/GpsReaderTest.cpp
+    LIBS tvk_devices)
+
+  # Where the tests find the receiver logs when TVK_SHARED_DIR is not set (a run outside ctest).
+  foreach(gps_test nmea_parser_tests gps_reader_tests)
+    if(TARGET ${gps_test})  # the ThreadSanitizer build registers only concurrency tests
+      target_compile_definitions(${gps_test} PRIVATE TVK_REPO_DIR="${PROJECT_SOURCE_DIR}")
+    endif()
+  endforeach()
 endif()
