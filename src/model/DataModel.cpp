@@ -1,19 +1,438 @@
 #include "DataModel.h"
 
-#include <Poco/Timestamp.h>
+#include "DataModelMutex.h"
+#include "DomainBase.h"
+#include "Distance.h"
+#include "EventProcessor.h"
+#include "Limits.h"
+#include "Segment.h"
+#include "Signal.h"
+#include "UserResponse.h"
+
+#include "core/DataVectorBuffer.h"
+#include "core/ErrorBox.h"
+#include "core/ZavException.h"
+#include "modules/Calibration.h"
+
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+
+#include <chrono>
+#include <thread>
 
 CDataModel* CurrentDataModel = nullptr;
 
-CDataModel::CDataModel()
+namespace {
+
+// The six values every model publishes before the subclass adds its own (name, value, units).
+const char* const kDefaultVariables[][3] = {
+    {"Orientation", "1", ""}, {"Kilometrage", "1", "m"}, {"SingleLine", "1", ""},
+    {"StartKm", "0", "m"},    {"SamplingStep", "0", "m"}, {"ResamplingSignal", "", ""},
+};
+
+const int kWaitForStatePollMs = 10;
+
+}  // namespace
+
+CDataModel::CDataModel() : Distance(new CDistance())
 {
     CurrentDataModel = this;
+    SystemStateMachine.Init(kObserverCapacity);
+    ResetMembers();
 }
 
 CDataModel::~CDataModel()
 {
+    delete Limits;
+    delete Calibration;
+    delete UserResponse;
+    delete EventProcessor;
     if (CurrentDataModel == this)
         CurrentDataModel = nullptr;
 }
+
+void CDataModel::Reset()
+{
+    ResetMembers();
+}
+
+void CDataModel::ResetMembers()
+{
+    SystemName.clear();
+    SystemIdentification.clear();
+    RootDir.clear();
+    BatteryLevel = 0.0;
+    BatteryStatus = 0;
+    IrcCount = 0;
+    // The objects these point to are the model's own: dropping the pointers alone would leak them.
+    delete Calibration;
+    Calibration = nullptr;
+    delete Limits;
+    Limits = nullptr;
+    delete UserResponse;
+    UserResponse = nullptr;
+    delete EventProcessor;
+    EventProcessor = nullptr;
+    MeasurementMode = 1;
+}
+
+void CDataModel::Init()
+{
+    std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
+    InitSoftwareVersion();
+    InitDefaultVariables();
+    InitEventHandling();
+    CreateLimits();
+    InitDistance();
+}
+
+void CDataModel::InitDefaultVariables()
+{
+    // A second Init finds the variables of the first: it must neither duplicate them nor change values the
+    // configuration has published since.
+    for (const auto& entry : kDefaultVariables) {
+        if (Variables.Find(entry[0]) == nullptr)
+            Variables.SetVariable(entry[0], entry[1], entry[2], kVariableRuntime);
+    }
+}
+
+void CDataModel::InitEventHandling()
+{
+    delete EventProcessor;
+    EventProcessor = nullptr;
+    EventProcessor = new CEventProcessor();
+}
+
+void CDataModel::CreateLimits()
+{
+    if (Limits == nullptr) {
+        Limits = new CLimits();
+        Limits->Reset();
+    }
+    Limits->Reset();
+}
+
+void CDataModel::StartDistance()
+{
+    Distance->Start();
+}
+
+// Life cycle --------------------------------------------------------------------------------------------
+
+void CDataModel::PublishUserSettings(int32_t kind, bool create)
+{
+    const double values[] = {static_cast<double>(Configuration.Orientation),
+                             static_cast<double>(Configuration.Kilometrage),
+                             static_cast<double>(Configuration.SingleLine), Configuration.StartKm};
+    const char* const names[] = {"Orientation", "Kilometrage", "SingleLine", "StartKm"};
+    for (int i = 0; i < 4; ++i) {
+        if (create)
+            SetVariable(names[i], values[i], "", kind);
+        else
+            SetVariableValue(names[i], values[i]);
+    }
+}
+
+void CDataModel::Start()
+{
+    {
+        // A new measurement: its name is chosen afresh, so a folder left by a start in the same second
+        // is seen and never shared.
+        std::lock_guard<std::mutex> lock(m_nameMutex);
+        m_startName.clear();
+    }
+    PublishUserSettings(kVariableRuntime, false);
+    StartProcess();
+}
+
+void CDataModel::Stop() { StopProcess(); }
+bool CDataModel::Process() { return ProcessSegments(); }
+void CDataModel::Pause() { PauseSegments(); }
+void CDataModel::Resume() { ResumeSegments(); }
+void CDataModel::Rewrite() { RewriteSegments(); }
+void CDataModel::Open() { OpenSegments(); }
+void CDataModel::Close() { CloseSegments(); }
+
+void CDataModel::StartProcess()
+{
+    ForEachSegment([](CSegment& segment) { segment.Start(); });
+    StartDistance();
+}
+
+bool CDataModel::ProcessSegments()
+{
+    bool produced = false;
+    ForEachSegment([&](CSegment& segment) { produced = segment.Process() || produced; });
+    return produced;
+}
+
+void CDataModel::PauseSegments() { ForEachSegment([](CSegment& segment) { segment.Pause(); }); }
+void CDataModel::ResumeSegments() { ForEachSegment([](CSegment& segment) { segment.Resume(); }); }
+void CDataModel::RewriteSegments() { ForEachSegment([](CSegment& segment) { segment.Rewrite(); }); }
+
+void CDataModel::OpenSegments()
+{
+    ForEachSegment([](CSegment& segment) { segment.Open(); });
+    SetDistance(0.0);
+}
+
+void CDataModel::CloseSegments()
+{
+    ForEachSegment([](CSegment& segment) { segment.Close(); });
+    ResetRunData();
+    SetMeasurementDir("");
+}
+
+void CDataModel::ReProcess(const std::string& name, int32_t first, int32_t second, CReProcessRequest* request)
+{
+    for (int i = 0; i < ReProcessConfigs.count; ++i) {
+        CReProcessConfig* config = ReProcessConfigs.items[i];
+        if (config != nullptr && config->GetName() == name) {
+            ReProcessSet.Reset();
+            ReProcessSet.Select(config, first, second, request);
+            return;
+        }
+    }
+    throw ZavModelException(Poco::format("DataModel::ReProcess - Name='%s' - invalid name!", name), 1);
+}
+
+bool CDataModel::IsReProcessBusy() const { return ReProcessSet.IsBusy(); }
+std::string CDataModel::GetReProcessName() const { return ReProcessSet.GetName(); }
+int32_t CDataModel::GetReProcessType() const { return ReProcessSet.GetType(); }
+std::string CDataModel::GetReProcessMessage() const { return ReProcessSet.GetMessage(); }
+double CDataModel::GetReProcessProgress() const { return ReProcessSet.GetProgress(); }
+
+void CDataModel::PublishDomainVariables()
+{
+    bool anySegment = false;
+    ForEachSegment([&](CSegment&) { anySegment = true; });
+    if (!anySegment)
+        return;
+    for (int i = 0; i < Domains.count; ++i) {
+        CDomainBase* domain = Domains.items[i];
+        if (domain == nullptr || !domain->IsResampled())
+            continue;
+        const std::string name = domain->GetName();
+        SetVariable(Poco::format("%sSamplingStep", name), domain->GetSamplingStep(), "", kVariableRuntime);
+        SetVariable(Poco::format("%sResamplingSignal", name), domain->GetResamplingSignal(), "", kVariableRuntime);
+        SetVariable(Poco::format("%sResamplingGroup", name), name, "", kVariableRuntime);
+    }
+}
+
+bool CDataModel::ApplyConfiguration()
+{
+    if (!MeasurementDir.empty())
+        SystemStateMachine.SetManualStartTimestamp(Configuration.Date);
+    Poco::Logger::get("ZavLogger").setLevel(Configuration.DebugMeas);
+    Poco::Logger::get("BrxLogger").setLevel(Configuration.DebugBRX);
+    Poco::Logger::get("TqsLogger").setLevel(Configuration.DebugTQS);
+    PublishUserSettings(kVariableSegment, true);
+    PublishDomainVariables();
+    InitLimits();
+    return true;
+}
+
+// Calibration and user responses -----------------------------------------------------------------------
+
+bool CDataModel::CreateCalibration(const std::string& segmentName)
+{
+    DeleteCalibration();
+    try {
+        Calibration = new CCalibration();
+        return Calibration->Init(this, segmentName, "", "", "");
+    } catch (const Poco::Exception&) {
+        DeleteCalibration();
+        throw;
+    }
+}
+
+CCalibration* CDataModel::GetCalibration() const { return Calibration; }
+
+void CDataModel::DeleteCalibration()
+{
+    delete Calibration;
+    Calibration = nullptr;
+}
+
+std::string CDataModel::GetCalibrationSegment() const
+{
+    return Calibration != nullptr ? Calibration->GetSegmentName() : "";
+}
+
+std::string CDataModel::GetCalibrationName() const
+{
+    return Calibration != nullptr ? Calibration->GetCalibrationName() : "";
+}
+
+bool CDataModel::SetUserResponse(CUserResponse* request)
+{
+    if (UserResponse != nullptr)
+        return false;
+    UserResponse = request;
+    return true;
+}
+
+CUserResponse* CDataModel::GetUserResponse() const { return UserResponse; }
+
+std::string CDataModel::GetUserResponseName() const
+{
+    return UserResponse != nullptr ? UserResponse->GetName() : "";
+}
+
+void CDataModel::DeleteUserResponse()
+{
+    delete UserResponse;
+    UserResponse = nullptr;
+}
+
+// Stored measurements -----------------------------------------------------------------------------------
+
+void CDataModel::LoadDomain(int domainIndex, int recordIndex) { LoadDomainImpl(domainIndex, recordIndex); }
+int CDataModel::GetDomainRecordCount(int domainIndex) { return GetDomainRecordCountImpl(domainIndex); }
+
+void CDataModel::LoadDomainImpl(int domainIndex, int recordIndex)
+{
+    if (CDomainBase* domain = Domains.GetAt(domainIndex))
+        domain->Load(recordIndex);
+}
+
+int CDataModel::GetDomainRecordCountImpl(int domainIndex)
+{
+    CDomainBase* domain = Domains.GetAt(domainIndex);
+    return domain != nullptr ? domain->GetRecordCount() : -1;
+}
+
+// System state ------------------------------------------------------------------------------------------
+
+int CDataModel::RegisterStateObserver(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
+    return SystemStateMachine.Register(name);
+}
+
+bool CDataModel::SetObserverState(int index, SystemState state)
+{
+    return SystemStateMachine.SetObserverState(index, state);
+}
+
+bool CDataModel::ChangeState(SystemState state)
+{
+    std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
+    return SystemStateMachine.Change(state);
+}
+
+SystemState CDataModel::GetObserverState(const std::string& name) const
+{
+    return SystemStateMachine.GetObserverState(name);
+}
+
+SystemState CDataModel::GetObserverStateByIndex(int index) const
+{
+    return SystemStateMachine.GetObserverStateByIndex(index);
+}
+
+SystemState CDataModel::GetState() { return SystemStateMachine.Changed(); }
+SystemState CDataModel::GetRequestedState() { return SystemStateMachine.GetRequestedState(); }
+
+bool CDataModel::IsObserverInState(const std::string& name, SystemState state) const
+{
+    return GetObserverState(name) == state;
+}
+
+bool CDataModel::IsObserverInStateByIndex(int index, SystemState state) const
+{
+    return GetObserverStateByIndex(index) == state;
+}
+
+bool CDataModel::IsState(SystemState state) { return GetState() == state; }
+
+bool CDataModel::WaitForState(SystemState state, int timeoutMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (SystemState current = GetState(); current != state; current = GetState()) {
+        if (current == SystemState::Error || current == SystemState::ErrorFatal)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitForStatePollMs));
+        if (timeoutMs > 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs))
+            return false;
+    }
+    return true;
+}
+
+bool CDataModel::SetMeasurementMode(int32_t mode)
+{
+    MeasurementMode = mode;
+    return true;
+}
+
+int32_t CDataModel::GetMeasurementMode() const { return MeasurementMode; }
+
+void CDataModel::SetRunMode(RunMode mode) { SystemStateMachine.SetRunMode(mode); }
+RunMode CDataModel::GetRunMode() const { return SystemStateMachine.GetRunMode(); }
+bool CDataModel::IsReturnState() { return SystemStateMachine.IsReturnState(); }
+bool CDataModel::IsIdle() { return SystemStateMachine.IsIdle(); }
+bool CDataModel::IsMeasuring() { return SystemStateMachine.IsMeasuring(); }
+bool CDataModel::IsRecalculating() { return SystemStateMachine.IsRecalculating(); }
+bool CDataModel::IsPreviewing() { return SystemStateMachine.IsPreviewing(); }
+bool CDataModel::IsCalibrating() { return SystemStateMachine.IsCalibrating(); }
+
+Poco::LocalDateTime CDataModel::GetCoreBootingTime() const { return SystemStateMachine.GetCoreBootingTime(); }
+Poco::LocalDateTime CDataModel::GetHwStandByTime() const { return SystemStateMachine.GetHwStandByTime(); }
+Poco::LocalDateTime CDataModel::GetHwStartingTime() const { return SystemStateMachine.GetHwStartingTime(); }
+Poco::LocalDateTime CDataModel::GetHwStoppingTime() const { return SystemStateMachine.GetHwStoppingTime(); }
+Poco::LocalDateTime CDataModel::GetHwUpTime() const { return SystemStateMachine.GetHwUpTime(); }
+Poco::LocalDateTime CDataModel::GetIdleTime() const { return SystemStateMachine.GetHwUpTime(); }
+Poco::LocalDateTime CDataModel::GetStartTime() const { return SystemStateMachine.GetStartTime(); }
+Poco::LocalDateTime CDataModel::GetStopTime() const { return SystemStateMachine.GetStopTime(); }
+Poco::LocalDateTime CDataModel::GetUserResponseTime() const { return SystemStateMachine.GetUserResponseTime(); }
+
+// Distance ----------------------------------------------------------------------------------------------
+
+void CDataModel::SetDistance(double distance) { Distance->SetDistance(distance); }
+double CDataModel::GetDistance() const { return Distance->GetDistance(); }
+double CDataModel::GetKilometrage() const { return Distance->GetKilometrage(); }
+void CDataModel::SetDistanceSample(int index, double value) { Distance->SetSample(index, value); }
+int CDataModel::GetDistanceSampleIndex() const { return Distance->GetSampleIndex(); }
+double CDataModel::GetDistanceSampleValue() const { return Distance->GetSampleValue(); }
+double CDataModel::GetKmAtSample() const { return Distance->GetKmAtSample(); }
+
+// Simple values -----------------------------------------------------------------------------------------
+
+void CDataModel::SetBatteryStatus(int32_t status, double level)
+{
+    BatteryStatus = status;
+    BatteryLevel = level;
+}
+
+int32_t CDataModel::GetBatteryStatus() const { return BatteryStatus; }
+double CDataModel::GetBatteryLevel() const { return BatteryLevel; }
+
+int64_t CDataModel::SetIrcCount(int64_t count)
+{
+    IrcCount = count;
+    return count;
+}
+
+int64_t CDataModel::GetIrcCount() const { return IrcCount; }
+
+void CDataModel::SetLogger(Poco::Logger* logger) { Logger = logger; }
+
+Poco::Logger& CDataModel::GetLogger()
+{
+    if (Logger == nullptr)
+        Logger = &Poco::Logger::get("ZavLogger");
+    return *Logger;
+}
+
+void CDataModel::LogException(const std::string& text, const Poco::Exception& exception)
+{
+    GetLogger().notice(FormatPocoExceptionBox(exception, text));
+}
+
+void CDataModel::SetEventBuffer(CDataVectorBuffer* buffer) { EventBuffer = buffer; }
+CDataVectorBuffer* CDataModel::GetEventBuffer() const { return EventBuffer; }
+
+// Notifications -----------------------------------------------------------------------------------------
 
 std::string CDataModel::MessageForNotification(const Poco::Exception& exception)
 {
@@ -47,30 +466,25 @@ void CDataModel::AddNotification(const std::string& text, int32_t type, const st
     AddNotification(text, type, Poco::DateTime(), detail, technicalDetail);
 }
 
-void CDataModel::PushNotification(CZAVNotification* notification)
+void CDataModel::PushNotification(CZAVNotification* notification) { Notifications.Push(notification); }
+Poco::AutoPtr<CZAVNotification> CDataModel::GetNotification(int index) const { return Notifications.Get(index); }
+int CDataModel::FindLastExceptionNotification() const { return Notifications.FindLastOfType4(); }
+int CDataModel::GetNotificationCount() const { return Notifications.Size(); }
+void CDataModel::ClearNotifications() { Notifications.ClearAll(); }
+
+void CDataModel::ResetEventBuffer()
 {
-    Notifications.Push(notification);
+    if (EventBuffer != nullptr)
+        EventBuffer->Reset();
 }
 
-Poco::AutoPtr<CZAVNotification> CDataModel::GetNotification(int index) const
+void CDataModel::ResetRunData()
 {
-    return Notifications.Get(index);
-}
-
-int CDataModel::FindLastExceptionNotification() const
-{
-    return Notifications.FindLastOfType4();
-}
-
-int CDataModel::GetNotificationCount() const
-{
-    return Notifications.Size();
-}
-
-void CDataModel::ClearNotifications()
-{
+    ResetEventBuffer();
     Notifications.ClearAll();
 }
+
+// Constants and variables -------------------------------------------------------------------------------
 
 void CDataModel::SetConstant(const std::string& name, double value, const std::string& units, int32_t kind)
 {
@@ -112,22 +526,23 @@ void CDataModel::SetVariableValue(const std::string& name, const std::string& va
     Variables.SetVariableValue(name, value);
 }
 
-std::string CDataModel::GetVariableText(const std::string& name)
-{
-    return Variables.GetVariableText(name);
-}
+std::string CDataModel::GetVariableText(const std::string& name) { return Variables.GetVariableText(name); }
 
 std::string CDataModel::GetVariableText(const std::string& name, const std::string& defaultValue)
 {
     return Variables.GetVariableText(name, defaultValue);
 }
 
-double CDataModel::GetVariableDouble(const std::string& name)
-{
-    return Variables.GetVariableDouble(name);
-}
+double CDataModel::GetVariableDouble(const std::string& name) { return Variables.GetVariableDouble(name); }
 
 double CDataModel::GetVariableDouble(const std::string& name, double defaultValue)
 {
     return Variables.GetVariableDouble(name, defaultValue);
+}
+
+void CDataModel::ResetSignalFlags()
+{
+    for (int i = 0; i < Signals.count; ++i)
+        if (Signals.items[i] != nullptr)
+            Signals.items[i]->SetUnconfigured(true);
 }

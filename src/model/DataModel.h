@@ -1,26 +1,170 @@
-// The hub of the measurement core: one instance per process owns the description of the measurement
-// (named values, the configuration record), the notification queue for the GUI and, as the core grows,
-// devices, signals, segments and the state machine. Every thread, module and GUI connection reaches them
-// through its operations.
+// The hub of the measurement core. One instance per process (the trolley's subclass) owns the description
+// of the measurement — devices, channels, signals, named values, segments with their processing domains,
+// the configuration record — together with the system state machine, the distance keeper, the
+// notification queue for the GUI, the limit table and the re-processing selection. Every thread,
+// resampler, module, saver and GUI connection reaches these through its operations.
+//
+// The operations call each other virtually, so the subclass's overrides always take part.
 #pragma once
 
 #include "Configuration.h"
+#include "DataModelAccess.h"
+#include "ReProcessSet.h"
 #include "VariableList.h"
 #include "ZAVNotification.h"
 #include "ZAVNotificationQueue.h"
 
+#include "core/ObjectCollection.h"
+#include "core/RunMode.h"
+#include "core/SystemState.h"
+#include "core/SystemStateCode.h"
+
 #include <Poco/AutoPtr.h>
 #include <Poco/DateTime.h>
 #include <Poco/Exception.h>
+#include <Poco/LocalDateTime.h>
+#include <Poco/Timestamp.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
-class CDataModel {
+namespace Poco {
+class Logger;
+}
+
+class CArchiveManager;
+class CCalibration;
+class CChannel;
+class CDataVectorBuffer;
+class CDevice;
+class CDistance;
+class CDomainBase;
+class CEventProcessor;
+class CLimits;
+class CSegment;
+class CSignal;
+class CUserResponse;
+
+class CDataModel : public CDataModelAccess {
 public:
+    static const int kVariableCapacity = 100;
+    static const int kObserverCapacity = 10;
+
     CDataModel();
-    virtual ~CDataModel();
+    ~CDataModel() override;
     CDataModel(const CDataModel&) = delete;
     CDataModel& operator=(const CDataModel&) = delete;
+
+    // Set-up.
+    virtual void Init();
+
+    // Life cycle, driven by the data thread as the system state changes.
+    virtual void Start();
+    virtual void Stop();
+    virtual bool Process();
+    virtual void Pause();
+    virtual void Resume();
+    virtual void Rewrite();
+    virtual void SetIdle() {}
+    virtual void Open();
+    virtual void Close();
+    virtual void ReProcess(const std::string& name, int32_t first, int32_t second, CReProcessRequest* request);
+    virtual void ReProcessData() {}
+
+    // Re-processing selection.
+    virtual bool IsReProcessBusy() const;
+    virtual std::string GetReProcessName() const;
+    virtual int32_t GetReProcessType() const;
+    virtual std::string GetReProcessMessage() const;
+    virtual double GetReProcessProgress() const;
+
+    // Calibration object of the calibration core.
+    virtual bool CreateCalibration(const std::string& segmentName);
+    virtual CCalibration* GetCalibration() const;
+    virtual void DeleteCalibration();
+    virtual std::string GetCalibrationSegment() const;
+    virtual std::string GetCalibrationName() const;
+
+    // Operator questions; the model owns a request from the moment SetUserResponse accepts it.
+    virtual bool SetUserResponse(CUserResponse* request);
+    virtual CUserResponse* GetUserResponse() const;
+    virtual std::string GetUserResponseName() const;
+    virtual void DeleteUserResponse();
+
+    // Stored measurements.
+    virtual void LoadDomain(int domainIndex, int recordIndex);
+    virtual int GetDomainRecordCount(int domainIndex);
+
+    // cfg_zav.xml and header.xml.
+    virtual bool LoadCfgZav();
+    virtual bool LoadHeaderXml(const std::string& path);
+    virtual bool LoadCfg(const std::string& path, const std::string& rootName, const std::string& fileName);
+    virtual std::string CreateHeaderXml();
+    virtual void Reset();
+
+    // System state.
+    virtual int RegisterStateObserver(const std::string& name);
+    virtual bool SetObserverState(int index, SystemState state);
+    virtual bool ChangeState(SystemState state);
+    virtual SystemState GetObserverState(const std::string& name) const;
+    virtual SystemState GetObserverStateByIndex(int index) const;
+    virtual SystemState GetState();
+    virtual SystemState GetRequestedState();
+    virtual bool IsObserverInState(const std::string& name, SystemState state) const;
+    virtual bool IsObserverInStateByIndex(int index, SystemState state) const;
+    virtual bool IsState(SystemState state);
+    virtual bool WaitForState(SystemState state, int timeoutMs);
+
+    virtual bool SetMeasurementMode(int32_t mode);
+    virtual int32_t GetMeasurementMode() const;
+
+    // Distance and kilometrage.
+    virtual void SetDistance(double distance);
+    virtual double GetDistance() const;
+    virtual double GetKilometrage() const;
+    virtual void SetDistanceSample(int index, double value);
+    virtual int GetDistanceSampleIndex() const;
+    virtual double GetDistanceSampleValue() const;
+    virtual double GetKmAtSample() const;
+
+    virtual void SetBatteryStatus(int32_t status, double level);
+    virtual int32_t GetBatteryStatus() const;
+    virtual double GetBatteryLevel() const;
+    virtual void SetRunMode(RunMode mode);
+    virtual RunMode GetRunMode() const;
+    virtual void SetRootDir(const std::string& root);
+    virtual std::string GetRootDir() const;
+    virtual bool IsReturnState();
+    virtual bool IsIdle();
+    virtual bool IsMeasuring();
+    virtual bool IsRecalculating();
+    virtual bool IsPreviewing();
+    virtual bool IsCalibrating();
+    virtual void ChangeMode(SystemState) {}
+
+    // State timestamps; a stamp never set reads 1970-01-01 00:00:00.
+    virtual Poco::LocalDateTime GetCoreBootingTime() const;
+    virtual Poco::LocalDateTime GetHwStandByTime() const;
+    virtual Poco::LocalDateTime GetHwStartingTime() const;
+    virtual Poco::LocalDateTime GetHwStoppingTime() const;
+    virtual Poco::LocalDateTime GetHwUpTime() const;
+    virtual Poco::LocalDateTime GetIdleTime() const;
+    virtual Poco::LocalDateTime GetStartTime() const;
+    virtual Poco::LocalDateTime GetStopTime() const;
+    virtual Poco::LocalDateTime GetUserResponseTime() const;
+
+    // Folders and files of the current measurement.
+    virtual void SetMeasurementDir(const std::string& dir);
+    virtual std::string GetMeasurementName();
+    virtual std::string GetMeasurementPath();
+    virtual std::string GetDataDir() const;
+    virtual std::string GetLibDir() const;
+    virtual std::string GetTempDir() const;
+    virtual std::string GetModeDataDir() const;
+    virtual std::string GetCfgZavPath() const;
+    virtual std::string GetHeaderPath();
 
     // Notifications for the GUI.
     virtual void AddExceptionNotification(const std::string& text, int32_t type, const Poco::DateTime& time,
@@ -37,6 +181,15 @@ public:
     virtual int GetNotificationCount() const;
     virtual void ClearNotifications();
 
+    // Lookups.
+    CSignal* FindSignal(const std::string& symbol) override;
+    virtual CDomainBase* FindDomainOfSignal(const CSignal* signal);
+    virtual CDomainBase* FindDomainBySignalName(const std::string& symbol);
+    virtual CSegment* GetSegmentOfSignal(const CSignal* signal);
+    virtual CSegment* GetSegmentBySignalName(const std::string& symbol);
+    virtual bool IsSignalInSegment(const CSignal* signal, const CSegment* segment);
+    virtual int32_t GetSignalOrientation(const std::string& symbol);
+
     // Constants and variables.
     virtual void SetConstant(const std::string& name, double value, const std::string& units, int32_t kind);
     virtual void SetConstant(const std::string& name, const std::string& value, const std::string& units, int32_t kind);
@@ -50,21 +203,119 @@ public:
     virtual std::string GetVariableText(const std::string& name, const std::string& defaultValue);
     virtual double GetVariableDouble(const std::string& name);
     virtual double GetVariableDouble(const std::string& name, double defaultValue);
+    CVariableList& GetVariableList() override { return Variables; }
+
+    // Plain files.
+    virtual std::string LoadFile(const std::string& path);
+    virtual void SaveFile(const std::string& path, const std::string& text);
+    virtual void BackupFile(const std::string& source, const std::string& destination);
+
+    // Events.
+    virtual void InitEventHandling();
+    virtual bool ParseEvent(const std::string&) { return false; }
+    virtual std::string CreateEventsXmlHeader() const;
+    virtual std::string WriteEventsEvalXml();
+    virtual void ResetRunData();
+    virtual void ResetEventBuffer();
+
+    virtual int64_t SetIrcCount(int64_t count);
+    virtual int64_t GetIrcCount() const;
+    virtual void SetLogger(Poco::Logger* logger);
+    virtual Poco::Logger& GetLogger();
+    virtual void LogException(const std::string& text, const Poco::Exception& exception);
+    virtual void SetEventBuffer(CDataVectorBuffer* buffer);
+    virtual CDataVectorBuffer* GetEventBuffer() const;
+
+    // Archives of a finished measurement.
+    virtual CArchiveManager* CreateArchiveManager();
+    virtual std::string GetArchiveGroupList();
+    virtual void ListArchiveFiles(CArchiveManager* manager);
+
+    // Steps of Init and of the life cycle; the subclass overrides the empty ones.
+    virtual void InitSoftwareVersion() {}
+    virtual void InitDefaultVariables();
+    virtual void InitDistance() {}
+    virtual void StartDistance();
+    virtual void CreateLimits();
+    virtual void InitLimits() {}
+    virtual bool ApplyConfiguration();
+    virtual void StartProcess();
+    virtual bool ProcessSegments();
+    virtual void PauseSegments();
+    virtual void ResumeSegments();
+    virtual void RewriteSegments();
+    virtual void StopProcess();
+    virtual void OpenSegments();
+    virtual void CloseSegments();
+    virtual void LoadDomainImpl(int domainIndex, int recordIndex);
+    virtual int GetDomainRecordCountImpl(int domainIndex);
+    virtual void SetSoftwareVersion(const std::string&, const std::string&, const std::string&, const std::string&) {}
+    virtual void ResetSignalFlags();
 
     const std::string& GetSystemName() const { return SystemName; }
     const std::string& GetSystemIdentification() const { return SystemIdentification; }
+    CDistance& GetDistanceKeeper() { return *Distance; }
+    CLimits* GetLimits() const { return Limits; }
+    CSystemState& GetSystemState() { return SystemStateMachine; }
 
     // The message a notification shows for an exception: the innermost nested message, stopping at the
     // first exception whose code is 1 (its own message is the one meant for the operator).
     static std::string MessageForNotification(const Poco::Exception& exception);
 
+    // The description of the measurement; filled by the subclass's Init and by configuration loads.
+    CObjectCollection<CDevice> Devices;
+    CObjectCollection<CChannel> Channels;
+    CObjectCollection<CSignal> Signals;
     CVariableList Variables;
+    CObjectCollection<CReProcessConfig> ReProcessConfigs;
     CConfiguration Configuration;
+    CObjectCollection<CDomainBase> Domains;
+    CObjectCollection<CSegment> Segments;
     CZAVNotificationQueue Notifications;
 
 protected:
     std::string SystemName;
     std::string SystemIdentification;
+
+private:
+    void ResetMembers();
+    void PublishUserSettings(int32_t kind, bool create);
+    void PublishDomainVariables();
+    void ReadConnections(const pugi::xml_node& root, const std::string& context);
+    void ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants);
+    void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context);
+    void ReadAlgorithm(const pugi::xml_node& segmentNode, const std::string& context, bool readConstants);
+    void RequireInsideDataFolder(const std::string& dir) const;
+    std::string NameFromStartStamp();
+    template <typename Call>
+    void ForEachSegment(Call call)
+    {
+        for (int i = 0; i < Segments.count; ++i)
+            if (Segments.items[i] != nullptr)
+                call(*Segments.items[i]);
+    }
+
+    std::string MeasurementDir;
+    Poco::Logger* Logger = nullptr;
+    CSystemState SystemStateMachine;
+    std::string RootDir;
+    int32_t MeasurementMode = 1;
+    CEventProcessor* EventProcessor = nullptr;
+    CDataVectorBuffer* EventBuffer = nullptr;
+    std::unique_ptr<CDistance> Distance;
+    std::atomic<double> BatteryLevel{0.0};
+    std::atomic<int32_t> BatteryStatus{0};
+    std::atomic<int64_t> IrcCount{0};
+    CReProcessSet ReProcessSet;
+    CCalibration* Calibration = nullptr;
+    CLimits* Limits = nullptr;
+    CUserResponse* UserResponse = nullptr;
+
+    // A measurement named after its start second gets a suffix when a folder of that name already exists,
+    // so that two starts within one second never share files. The name is fixed once per start stamp.
+    mutable std::mutex m_nameMutex;
+    Poco::Timestamp m_namedStartStamp{0};
+    std::string m_startName;
 };
 
 // The one data model of the process; set by its constructor.

@@ -54,8 +54,9 @@ TEST(Notifications, ThreadsAddWhileAConnectionReadsAndTheDataThreadClears)
             const int count = model.GetNotificationCount();
             for (; cursor < count; ++cursor) {
                 Poco::AutoPtr<CZAVNotification> n = model.GetNotification(cursor);
-                if (!n.isNull())
+                if (!n.isNull()) {
                     EXPECT_EQ("w", n->GetText());
+                }
             }
             if (cursor > model.GetNotificationCount())
                 cursor = 0;

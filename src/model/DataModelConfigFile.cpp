@@ -1,0 +1,183 @@
+// Loading cfg_zav.xml and a stored measurement's header.xml. The loader walks the document in a fixed order
+// and hands each subtree to the object it configures: the configuration record, the named values, the
+// devices' connections, the segments with their used calibration (channels, calibration values) and the
+// signals. It configures objects that exist, by name; only channels named by the used calibration are
+// created when missing. Nothing is rolled back: what was read before a failure keeps its new values.
+
+#include "DataModel.h"
+
+#include "Channel.h"
+#include "DataModelMutex.h"
+#include "Device.h"
+#include "Segment.h"
+#include "Signal.h"
+
+#include "core/XmlCfg.h"
+#include "core/ZavException.h"
+
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/Timestamp.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+const char* const kCfgZavRoot = "CFGZAVvNET";
+
+// The text pugixml gives for a parse status; statuses it does not know read "Unknown error".
+std::string ParseStatusText(const pugi::xml_parse_result& result)
+{
+    if (result.status > pugi::status_no_document_element)
+        return "Unknown error";
+    return result.description();
+}
+
+template <typename T>
+T* FindByName(const CObjectCollection<T>& list, const std::string& name)
+{
+    for (int i = 0; i < list.count; ++i)
+        if (list.items[i] != nullptr && list.items[i]->GetName() == name)
+            return list.items[i];
+    return nullptr;
+}
+
+}  // namespace
+
+bool CDataModel::LoadCfgZav()
+{
+    const std::string path = GetCfgZavPath();
+    GetLogger().notice(Poco::format("LoadCfgZav : %s", path));
+    return LoadCfg(path, kCfgZavRoot, "cfg_zav.xml");
+}
+
+bool CDataModel::LoadHeaderXml(const std::string& path)
+{
+    GetLogger().notice(Poco::format("LoadHeaderXml : %s", path));
+    return LoadCfg(path, "Header", "header.xml");
+}
+
+bool CDataModel::LoadCfg(const std::string& path, const std::string& rootName, const std::string& fileName)
+{
+    std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
+    const Poco::Timestamp started;
+    const bool cfgMode = rootName == kCfgZavRoot;
+    const bool readConstants = cfgMode || GetRunMode() == EVAL;
+    const std::string context = XmlCfg::AppendAttribute("Source", fileName, "");
+    if (readConstants)
+        ResetSignalFlags();
+
+    pugi::xml_document document;
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const pugi::xml_parse_result result =
+        file ? document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8)
+             : document.load_file(path.c_str());  // gives the parser's own file-not-found status
+    if (!result) {
+        const int64_t offset = static_cast<int64_t>(result.offset);
+        XmlCfg::RaiseError(pugi::xml_node(), "", "", XmlCfg::Error,
+                           Poco::format("CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!\n\tOffset: %s, "
+                                        "Message: %s, Position: %s",
+                                        std::to_string(offset), ParseStatusText(result),
+                                        ReadLineBeforeOffset(path, offset)),
+                           "");
+    }
+    const pugi::xml_node root = document.child(rootName.c_str());
+    if (!root)
+        XmlCfg::RaiseError(pugi::xml_node(), "", "", XmlCfg::Missing, "", context);
+
+    Configuration.Read(document, rootName, fileName, !cfgMode);
+    Variables.ReadSubtree(root, context, kVariableRoot, readConstants, true, nullptr);
+    ReadConnections(root, context);
+    ReadSegments(root, context, readConstants);
+
+    const bool applied = ApplyConfiguration();
+    GetLogger().notice(Poco::format("LoadCFG : Duration = %s ms", std::to_string(started.elapsed() / 1000)));
+    return applied;
+}
+
+void CDataModel::ReadConnections(const pugi::xml_node& root, const std::string& context)
+{
+    const pugi::xml_node setting = XmlCfg::GetChild(root, "Setting", "", context, true);
+    const pugi::xml_node connections = XmlCfg::GetChild(setting, "Connections", "", context, true);
+    XmlCfg::SelectNodes(connections, "ConnectionInfo", "", context);
+    for (pugi::xml_node info : connections.children("ConnectionInfo")) {
+        const std::string name = XmlCfg::GetAttribute(info, "", "Name", "", context, true, true);
+        const std::string deviceContext = XmlCfg::AppendAttribute("ConnectionInfo", name, context);
+        CDevice* device = FindByName(Devices, name);
+        if (device == nullptr)
+            XmlCfg::RaiseError(info, "ConnectionInfo", "Name", XmlCfg::Error, "unknown Device", deviceContext);
+        device->ReadXml(info, deviceContext);
+    }
+}
+
+void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants)
+{
+    XmlCfg::SelectNode(root, "Segment", "", context);
+    for (pugi::xml_node segmentNode : root.children("Segment")) {
+        const std::string name = XmlCfg::GetAttribute(segmentNode, "", "Name", "", context, true, true);
+        const std::string segmentContext = XmlCfg::AppendAttribute("Segment", name, context);
+        CSegment* segment = FindByName(Segments, name);
+        if (segment == nullptr)
+            XmlCfg::RaiseError(segmentNode, "Segment", "", XmlCfg::Error, "unknown Segment!", segmentContext);
+        segment->ReadXml(segmentNode, segmentContext, readConstants);
+
+        const pugi::xml_node list = XmlCfg::GetChild(segmentNode, "CalibrationList", "", segmentContext, true);
+        pugi::xml_node entry;
+        for (pugi::xml_node calibration : list.children("Calibration")) {
+            const std::string entryName = XmlCfg::GetChildText(calibration, "", "Name", "", segmentContext, true, false);
+            if (entryName == segment->GetUsedCalibration()) {
+                entry = calibration;
+                break;
+            }
+        }
+        const std::string calibrationContext =
+            XmlCfg::AppendAttribute("UsedCalibration", segment->GetUsedCalibration(), segmentContext);
+        ReadUsedCalibrationChannels(entry, calibrationContext);
+        ReadAlgorithm(segmentNode, segmentContext, readConstants);
+        Variables.ReadSubtree(entry, calibrationContext, kVariableCalibration, true, true, &segment->GetVariables());
+    }
+}
+
+void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context)
+{
+    for (pugi::xml_node channelNode : entry.children("Channel")) {
+        const std::string device = XmlCfg::GetChildAttribute(channelNode, "", "ChanNum", "Device", "", context, true, false);
+        const std::string source =
+            XmlCfg::GetChildAttribute(channelNode, "", "ChanNum", "ChanSource", "", context, true, false);
+        const int32_t number = XmlCfg::GetChildInt(channelNode, "ChanNum", 0, "", context, true, true);
+        const std::string name = FormatChannelName(device, source, number);
+        const std::string channelContext = XmlCfg::AppendAttribute("Channel", name, context);
+
+        CChannel* channel = FindByName(Channels, name);
+        if (channel == nullptr) {
+            std::unique_ptr<CChannel> created(new CChannel());
+            try {
+                created->Init(device, source, "", static_cast<int16_t>(number), 0, Devices);
+            } catch (const ZavCfgException& e) {
+                XmlCfg::RaiseError(channelNode, "ChanNum", "", XmlCfg::Error, "unknown Channel", channelContext, &e);
+            }
+            Channels.Add(created.get());
+            channel = created.release();
+        }
+        channel->ReadXml(channelNode, channelContext, &Devices);
+    }
+}
+
+void CDataModel::ReadAlgorithm(const pugi::xml_node& segmentNode, const std::string& context, bool readConstants)
+{
+    const pugi::xml_node algorithm = XmlCfg::GetChild(segmentNode, "Algorithm", "", context, true);
+    for (pugi::xml_node signalNode : algorithm.children("Signal")) {
+        const std::string symbol = XmlCfg::GetChildText(signalNode, "", "Symbol", "", context, true, true);
+        const std::string signalContext = XmlCfg::AppendAttribute("Signal", symbol, context);
+        CSignal* signal = FindSignal(symbol);
+        if (signal == nullptr)
+            XmlCfg::RaiseError(signalNode, "Symbol", "", XmlCfg::Error, "unknown Signal", signalContext);
+        signal->ReadXml(signalNode, signalContext, &Devices, &Channels, readConstants);
+        const std::string query = Poco::format("./%s[Symbol =\"%s\"]", std::string("Signal"), symbol);
+        if (algorithm.select_nodes(query.c_str()).size() > 1)
+            XmlCfg::RaiseError(signalNode, "Symbol", "", XmlCfg::Error, "double definition of Signal", signalContext);
+    }
+}

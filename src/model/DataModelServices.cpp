@@ -1,0 +1,309 @@
+// The data model's services between the big steps: the folders and name of the current measurement, plain
+// files, lookups from a signal to its domain and segment, and the archive lists of a finished measurement.
+
+#include "DataModel.h"
+
+#include "DomainBase.h"
+#include "Segment.h"
+#include "Signal.h"
+
+#include "core/DataFolders.h"
+#include "core/DataVectorInfo.h"
+#include "core/ZavException.h"
+#include "storage/ArchiveManager.h"
+
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
+#include <Poco/FileStream.h>
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/Path.h>
+#include <Poco/StreamCopier.h>
+
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const char* const kStampFormat = "%y%m%d%H%M%S";
+
+bool IsUnset(const Poco::LocalDateTime& stamp)
+{
+    return stamp.year() == 1970 && stamp.month() == 1 && stamp.day() == 1 && stamp.hour() == 0 &&
+           stamp.minute() == 0 && stamp.second() == 0;
+}
+
+// The path with "." and ".." folded away, without touching the file system.
+std::vector<std::string> NormalisedParts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream stream(path);
+    while (std::getline(stream, part, '/')) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            else
+                parts.push_back(part);  // climbs above the start: kept, so the caller sees it
+            continue;
+        }
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+std::string ToForwardSlashes(std::string path)
+{
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+}  // namespace
+
+// Folders -----------------------------------------------------------------------------------------------
+
+void CDataModel::SetRootDir(const std::string& root) { RootDir = root; }
+std::string CDataModel::GetRootDir() const { return RootDir; }
+std::string CDataModel::GetDataDir() const { return ::GetDataDir(RootDir); }
+std::string CDataModel::GetLibDir() const { return ::GetLibDir(RootDir); }
+std::string CDataModel::GetTempDir() const { return ::GetTempDir(RootDir); }
+std::string CDataModel::GetModeDataDir() const { return ::GetModeDataDir(RootDir, GetRunMode()); }
+std::string CDataModel::GetCfgZavPath() const { return ::GetCfgZavPath(RootDir, GetRunMode()); }
+
+void CDataModel::RequireInsideDataFolder(const std::string& dir) const
+{
+    // Measurement folders arrive from GUI messages and stored files: whatever they say, the core only ever
+    // works inside its own data folder.
+    const std::string dataDir = ToForwardSlashes(GetDataDir());
+    const std::string candidate = ToForwardSlashes(dir);
+    const bool absolute = candidate[0] == '/';
+    const bool baseIsAbsolute = !dataDir.empty() && dataDir[0] == '/';
+    const std::vector<std::string> base = NormalisedParts(dataDir);
+    const std::vector<std::string> resolved = NormalisedParts(absolute ? candidate : dataDir + "/" + candidate);
+
+    bool inside = (!absolute || baseIsAbsolute) && resolved.size() > base.size();
+    for (size_t i = 0; inside && i < base.size(); ++i)
+        inside = resolved[i] == base[i];
+    for (size_t i = 0; inside && i < resolved.size(); ++i)
+        inside = resolved[i] != "..";
+    if (!inside)
+        throw ZavModelException(
+            Poco::format("DataModel::SetMeasurementDir - Path='%s' - outside the data folder!", dir), 1);
+}
+
+void CDataModel::SetMeasurementDir(const std::string& dir)
+{
+    if (!dir.empty())
+        RequireInsideDataFolder(dir);
+    MeasurementDir = dir;
+}
+
+std::string CDataModel::NameFromStartStamp()
+{
+    const Poco::LocalDateTime start = GetStartTime();
+    if (IsUnset(start))
+        return "";
+    std::lock_guard<std::mutex> lock(m_nameMutex);
+    const Poco::Timestamp stamp = start.timestamp();
+    if (stamp != m_namedStartStamp || m_startName.empty()) {
+        const std::string base = SystemName + "_" + Poco::DateTimeFormatter::format(start, kStampFormat);
+        std::string name = base;
+        // A folder of that name belongs to an earlier measurement started within the same second.
+        for (int suffix = 2; Poco::File(GetDataDir() + name).exists(); ++suffix)
+            name = base + "_" + std::to_string(suffix);
+        m_namedStartStamp = stamp;
+        m_startName = name;
+    }
+    return m_startName;
+}
+
+std::string CDataModel::GetMeasurementName()
+{
+    if (MeasurementDir.empty())
+        return NameFromStartStamp();
+    Poco::Path path(ToForwardSlashes(MeasurementDir), Poco::Path::PATH_UNIX);
+    return path.depth() > 1 ? path.getFileName() : "";
+}
+
+std::string CDataModel::GetMeasurementPath()
+{
+    Poco::Path base(GetDataDir(), Poco::Path::PATH_UNIX);
+    base.makeDirectory();
+    const std::string relative = MeasurementDir.empty() ? GetMeasurementName() : ToForwardSlashes(MeasurementDir);
+    if (relative.empty())
+        return base.toString(Poco::Path::PATH_UNIX);
+    base.resolve(Poco::Path(relative, Poco::Path::PATH_UNIX));
+    return base.toString(Poco::Path::PATH_UNIX);
+}
+
+std::string CDataModel::GetHeaderPath()
+{
+    Poco::Path path(GetMeasurementPath(), Poco::Path::PATH_UNIX);
+    path.makeDirectory();
+    path.setFileName("header.xml");
+    return path.toString(Poco::Path::PATH_UNIX);
+}
+
+// Plain files -------------------------------------------------------------------------------------------
+
+std::string CDataModel::LoadFile(const std::string& path)
+{
+    if (path.empty())
+        return "";
+    try {
+        if (!Poco::File(path).exists())
+            return "";
+        Poco::FileInputStream stream(path, std::ios::in | std::ios::binary);
+        std::string text;
+        Poco::StreamCopier::copyToString(stream, text);
+        return text;
+    } catch (const Poco::Exception&) {
+        throw ZavLogicException(Poco::format("Cannot load file '%s'!", path));
+    }
+}
+
+void CDataModel::SaveFile(const std::string& path, const std::string& text)
+{
+    try {
+        Poco::FileOutputStream stream(path, std::ios::out | std::ios::trunc | std::ios::binary);
+        stream << text;
+        stream.close();
+    } catch (const Poco::Exception&) {
+        throw ZavLogicException(Poco::format("Cannot save into file '%s'!", path));
+    }
+}
+
+void CDataModel::BackupFile(const std::string& source, const std::string& destination)
+{
+    Poco::File file(source);
+    if (!file.exists())
+        return;
+    file.copyTo(destination);
+    GetLogger().information(Poco::format("Backup File '%s' -> '%s'", source, destination));
+}
+
+// Lookups -----------------------------------------------------------------------------------------------
+
+CSignal* CDataModel::FindSignal(const std::string& symbol)
+{
+    for (int i = 0; i < Signals.count; ++i)
+        if (Signals.items[i] != nullptr && Signals.items[i]->GetSymbol() == symbol)
+            return Signals.items[i];
+    return nullptr;
+}
+
+CDomainBase* CDataModel::FindDomainBySignalName(const std::string& symbol)
+{
+    for (int i = 0; i < Domains.count; ++i) {
+        CDomainBase* domain = Domains.items[i];
+        const CDataVectorInfo* layout = domain != nullptr ? domain->GetDataInfo() : nullptr;
+        if (layout != nullptr && layout->FindBySymbol(symbol) != nullptr)
+            return domain;
+    }
+    return nullptr;
+}
+
+CDomainBase* CDataModel::FindDomainOfSignal(const CSignal* signal)
+{
+    return signal != nullptr ? FindDomainBySignalName(signal->GetSymbol()) : nullptr;
+}
+
+CSegment* CDataModel::GetSegmentBySignalName(const std::string& symbol)
+{
+    CDomainBase* domain = FindDomainBySignalName(symbol);
+    return domain != nullptr ? domain->GetSegment() : nullptr;
+}
+
+CSegment* CDataModel::GetSegmentOfSignal(const CSignal* signal)
+{
+    return signal != nullptr ? GetSegmentBySignalName(signal->GetSymbol()) : nullptr;
+}
+
+bool CDataModel::IsSignalInSegment(const CSignal* signal, const CSegment* segment)
+{
+    return GetSegmentOfSignal(signal) == segment;
+}
+
+int32_t CDataModel::GetSignalOrientation(const std::string& symbol)
+{
+    const CSegment* segment = GetSegmentBySignalName(symbol);
+    if (segment == nullptr)
+        return 1;
+    return Configuration.Orientation * segment->GetIrcOrientation() * segment->GetIrcPosition();
+}
+
+// Archives ----------------------------------------------------------------------------------------------
+
+CArchiveManager* CDataModel::CreateArchiveManager()
+{
+    return new CArchiveManager();
+}
+
+std::string CDataModel::GetArchiveGroupList()
+{
+    std::string list = ",";
+    for (int i = 0; i < Signals.count; ++i) {
+        const CSignal* signal = Signals.items[i];
+        if (signal == nullptr)
+            continue;
+        for (int kind = 0; kind < 3; ++kind) {
+            for (int index = 0; index < signal->GetArchiveCount(kind); ++index) {
+                const std::string name = signal->GetArchiveName(index, kind);
+                if (!name.empty() && list.find("," + name + ",") == std::string::npos)
+                    list += name + ",";
+            }
+        }
+    }
+    return list;
+}
+
+void CDataModel::ListArchiveFiles(CArchiveManager* manager)
+{
+    manager->Init(this);
+    for (int i = 0; i < Signals.count; ++i) {
+        const CSignal* signal = Signals.items[i];
+        if (signal == nullptr)
+            continue;
+        const CSegment* segment = GetSegmentOfSignal(signal);
+        const std::string prefix = segment != nullptr ? segment->GetName() : "xxx";
+        for (int kind = 0; kind < 3; ++kind) {
+            const std::string file = signal->GetFileName(kind, prefix);
+            for (int index = 0; index < signal->GetArchiveCount(kind); ++index)
+                manager->AddFile(signal->GetArchiveName(index, kind), file);
+        }
+    }
+    for (int set = 0; set < manager->GetArchiveCount(); ++set) {
+        manager->AddFile(manager->GetArchiveName(set), "header.xml");
+        manager->AddFile(manager->GetArchiveName(set), "events.xml");
+    }
+    if (Configuration.ArchiveAll >= 1) {
+        Poco::File folder(GetMeasurementPath());
+        if (!folder.exists())
+            return;
+        for (Poco::DirectoryIterator entry(folder), end; entry != end; ++entry)
+            if (entry->isFile())
+                manager->AddFile(SystemName, entry.name());
+    }
+}
+
+void CDataModel::StopProcess()
+{
+    ForEachSegment([](CSegment& segment) { segment.Stop(); });
+    CArchiveManager* manager = CreateArchiveManager();
+    if (manager == nullptr)
+        throw ZavLogicException("DataModel::StopProcess - invalid handler for ArchiveManager!");
+    try {
+        ListArchiveFiles(manager);
+        manager->Run();
+    } catch (...) {
+        delete manager;
+        throw;
+    }
+    delete manager;
+    ResetRunData();
+}

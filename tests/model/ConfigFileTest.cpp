@@ -1,0 +1,187 @@
+#include "HubFixtures.h"
+
+#include "model/Channel.h"
+#include "model/ConnectionType.h"
+
+#include "core/ZavException.h"
+
+#include <Poco/String.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using hubtest::DataFolder;
+using hubtest::DefaultCfgZav;
+using hubtest::TestTrolleyModel;
+using modeltest::ExceptionOf;
+using modeltest::MessageOf;
+
+namespace {
+
+const char* const kCardChannel =
+    "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">7</ChanNum><k>2</k><q>0.5</q></Channel>";
+
+// A model built like the trolley's over a data folder holding the given cfg_zav.xml.
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void Prepare(TestTrolleyModel& target, RunMode mode = MEAS)
+    {
+        target.SetRunMode(mode);
+        target.SetRootDir(folder.Root());
+        target.Init();
+        target.Build();
+    }
+
+    std::string Load(const std::string& cfg)
+    {
+        folder.Write("measurement/cfg_zav.xml", cfg);
+        return MessageOf([&] { model.LoadCfgZav(); });
+    }
+
+    static std::string Replace(std::string text, const std::string& from, const std::string& to)
+    {
+        EXPECT_NE(std::string::npos, text.find(from)) << from;
+        Poco::replaceInPlace(text, from, to);
+        return text;
+    }
+
+    static std::string WithChannels(const std::string& channels)
+    {
+        return Replace(DefaultCfgZav(), "                <DeviceSN>SIM-0001</DeviceSN>",
+                       "                <DeviceSN>SIM-0001</DeviceSN>" + channels);
+    }
+
+    void SetUp() override { Prepare(model); }
+
+    DataFolder folder;
+    TestTrolleyModel model;
+};
+
+}  // namespace
+
+TEST_F(ConfigFileTest, TheShippedDefaultLoads)
+{
+    ASSERT_EQ("", Load(DefaultCfgZav()));
+    EXPECT_EQ("TVK01", model.Configuration.Application);
+    EXPECT_EQ(1.0, model.GetVariableDouble("Orientation"));
+    EXPECT_EQ(kVariableSegment, model.Variables.Find("Orientation")->GetKind());
+    EXPECT_EQ("Default", model.Segment().GetUsedCalibration());
+    for (int i = 0; i < model.Devices.count; ++i) {
+        SCOPED_TRACE(model.Devices.items[i]->GetName());
+        EXPECT_TRUE(model.Devices.items[i]->IsEnabled());
+        EXPECT_NE(nullptr, model.Devices.items[i]->GetConnection());
+    }
+}
+
+TEST_F(ConfigFileTest, UsedCalibrationCreatesItsChannelsOnce)
+{
+    ASSERT_EQ("", Load(WithChannels(kCardChannel)));
+    const int count = model.Channels.count;
+    EXPECT_EQ("BRX01_ad_007", model.Channels.items[count - 1]->GetName());
+    ASSERT_EQ("", Load(WithChannels(kCardChannel)));
+    EXPECT_EQ(count, model.Channels.count);
+
+    const auto error = ExceptionOf([&] {
+        folder.Write("measurement/cfg_zav.xml",
+                     WithChannels("<Channel><ChanNum Device=\"XXX01\" ChanSource=\"ad\">1</ChanNum></Channel>"));
+        model.LoadCfgZav();
+    });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ(":  Error - XML Element: <ChanNum> - unknown Channel, XML position:\\CFGZAVvNET\\Segment=\"TVK\"\\"
+              "CalibrationList\\Calibration\\Channel=\"XXX01_ad_001\"\\ChanNum",
+              error->message().substr(error->message().find(":  ")));
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_EQ("Channel(XXX01, ad, 1) - init - use unknown device!", error->nested()->message());
+    EXPECT_EQ(count, model.Channels.count);
+}
+
+TEST_F(ConfigFileTest, NamesThatMatchNothingAreRefused)
+{
+    struct Row {
+        const char* legend;
+        std::function<std::string()> cfg;
+        std::string report;
+    };
+    const std::vector<Row> rows = {
+        {"unknown device",
+         [] { return Replace(DefaultCfgZav(), "Name=\"GPS01\"", "Name=\"GPS09\""); },
+         "cfg_zav.xml:  Error - XML Element: <ConnectionInfo Name=???> - unknown Device, XML position:\\CFGZAVvNET\\"
+         "Setting\\Connections\\ConnectionInfo=\"GPS09\""},
+        {"unknown segment",
+         [] { return Replace(DefaultCfgZav(), "<Segment Name=\"TVK\">", "<Segment Name=\"XYZ\">"); },
+         "cfg_zav.xml:  Error - XML Element: <Segment> - unknown Segment!, XML position:\\CFGZAVvNET\\Segment=\"XYZ\""},
+        {"unknown signal",
+         [] { return Replace(DefaultCfgZav(), "<Algorithm>", "<Algorithm><Signal><Symbol>nope</Symbol></Signal>"); },
+         "cfg_zav.xml:  Error - XML Element: <Symbol> - unknown Signal, XML position:\\CFGZAVvNET\\Segment=\"TVK\"\\"
+         "Algorithm\\Signal=\"nope\"\\Symbol"},
+        {"double definition",
+         [] {
+             return Replace(DefaultCfgZav(), "<Algorithm>",
+                            "<Algorithm><Signal><Symbol>ln</Symbol></Signal><Signal><Symbol>ln</Symbol></Signal>");
+         },
+         "cfg_zav.xml:  Error - XML Element: <Symbol> - double definition of Signal, XML position:\\CFGZAVvNET\\"
+         "Segment=\"TVK\"\\Algorithm\\Signal=\"ln\"\\Symbol"},
+        {"no segment",
+         [] {
+             const std::string cfg = DefaultCfgZav();
+             return cfg.substr(0, cfg.find("    <Segment")) + "</CFGZAVvNET>";
+         },
+         "cfg_zav.xml:  Missing - XML Element: <Segment>, XML position:\\CFGZAVvNET\\Segment"},
+        {"wrong root", [] { return std::string("<Other/>"); }, "cfg_zav.xml:  Missing - XML Element: , XML position:"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        EXPECT_EQ(row.report, Load(row.cfg()));
+    }
+}
+
+TEST_F(ConfigFileTest, UnreadableFilesNameTheParseFailure)
+{
+    EXPECT_EQ(":  Error - XML Element:  - CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!\n\tOffset: 0, "
+              "Message: File was not found, Position: , XML position:",
+              MessageOf([&] { model.LoadCfg(folder.Root() + "/missing.xml", "CFGZAVvNET", "cfg_zav.xml"); }));
+
+    const std::string cfg = DefaultCfgZav();
+    const std::string truncated = cfg.substr(0, cfg.find("<UserInfo>") + 14);
+    const std::string report = Load(truncated);
+    EXPECT_EQ(0u, report.find(":  Error - XML Element:  - CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!"));
+    EXPECT_NE(std::string::npos, report.find("Message: Start-end tags mismatch"));
+    EXPECT_EQ(std::string::npos, report.find("Offset: 0,")) << report;
+}
+
+TEST_F(ConfigFileTest, HeaderWrittenAndReadBack)
+{
+    const std::string cfg = Replace(DefaultCfgZav(), "<Constants>\n    </Constants>",
+                                    "<Constants>\n<Constant Name=\"Gauge\" Units=\"mm\">1435</Constant></Constants>");
+    ASSERT_EQ("", Load(cfg));
+    model.SetVariable("RunTime", "x", "", kVariableRuntime);
+    model.SetMeasurementDir(folder.Root() + "/data/TVK_131025143015");
+    model.Configuration.MeasSW.Set("TVK-Core", "1.0", "abc", "2026-12-12T10:00:00+01:00");  // the trolley fills it
+    const std::string header = model.CreateHeaderXml();
+    EXPECT_EQ(0u, header.find("<Header version=\"4.1.22.0\" Application=\"TVK01\">\r\n    <Comment>"));
+    EXPECT_NE(std::string::npos, header.find("<Identification>TVK_131025143015</Identification>"));
+    EXPECT_NE(std::string::npos, header.find("        <Constant Name=\"Gauge\" Units=\"mm\">1435</Constant>\r\n"));
+    EXPECT_EQ(std::string::npos, header.find("RunTime"));
+    EXPECT_NE(std::string::npos, header.find("    <Setting>\r\n        <CycleMode>0</CycleMode>\r\n"));
+    EXPECT_EQ(header.size() - 9, header.find("</Header>"));
+    EXPECT_TRUE(modeltest::XmlLintAccepts(header));
+
+    folder.Write("data/header.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + header);
+    for (RunMode mode : {MEAS, EVAL}) {
+        SCOPED_TRACE(RunModeToText(mode));
+        TestTrolleyModel reader;
+        Prepare(reader, mode);
+        ASSERT_EQ("", MessageOf([&] { reader.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
+        // Root constants of a stored header count only for the evaluation.
+        EXPECT_EQ(mode == EVAL, reader.Variables.Find("Gauge") != nullptr);
+        EXPECT_EQ("Default", reader.Segment().GetUsedCalibration());
+    }
+}
+
+TEST_F(ConfigFileTest, EventsEvalWithoutEvents)
+{
+    const std::string text = model.WriteEventsEvalXml();
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Events version=\"4.1\">\r\n    <EventList>    </EventList></Events>",
+              text);
+    EXPECT_EQ(text, model.LoadFile(folder.Root() + "/temp/events_eval.xml"));
+}

@@ -1,0 +1,221 @@
+#include "HubFixtures.h"
+
+#include "model/UserResponse.h"
+
+#include "core/ZavException.h"
+
+#include <Poco/File.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using hubtest::DataFolder;
+using hubtest::TestTrolleyModel;
+using modeltest::ExceptionOf;
+using modeltest::MessageOf;
+
+TEST(DataModelHub, ConstructionAndInit)
+{
+    TestTrolleyModel model;
+    EXPECT_EQ(&model, CurrentDataModel);
+    EXPECT_EQ(1, model.GetMeasurementMode());
+    EXPECT_EQ(0, model.GetNotificationCount());
+    EXPECT_EQ(0, model.Variables.GetCount());
+
+    model.Init();
+    const char* const expected[][3] = {{"Orientation", "1", ""}, {"Kilometrage", "1", "m"},
+                                       {"SingleLine", "1", ""},  {"StartKm", "0", "m"},
+                                       {"SamplingStep", "0", "m"}, {"ResamplingSignal", "", ""}};
+    ASSERT_EQ(6, model.Variables.GetCount());
+    for (int i = 0; i < 6; ++i) {
+        const CVariable* variable = model.Variables.GetAt(i);
+        EXPECT_EQ(expected[i][0], variable->GetName());
+        EXPECT_EQ(expected[i][1], variable->GetValue());
+        EXPECT_EQ(expected[i][2], variable->GetUnits());
+        EXPECT_EQ(kVariableRuntime, variable->GetKind());
+    }
+    ASSERT_NE(nullptr, model.GetLimits());
+
+    // A second Init neither duplicates the defaults nor undoes what was published since.
+    model.SetVariableValue("StartKm", 12.0);
+    model.Init();
+    EXPECT_EQ(6, model.Variables.GetCount());
+    EXPECT_EQ(12.0, model.GetVariableDouble("StartKm"));
+}
+
+TEST(DataModelHub, ReProcessNamesMustExist)
+{
+    TestTrolleyModel model;
+    const auto error = ExceptionOf([&] { model.ReProcess("Fast", 1, 2, nullptr); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ("DataModel::ReProcess - Name='Fast' - invalid name!", error->message());
+    EXPECT_EQ(1, error->code());
+    EXPECT_EQ(-1, model.GetReProcessType());
+    EXPECT_EQ("", model.GetReProcessName());
+    EXPECT_FALSE(model.IsReProcessBusy());
+}
+
+TEST(DataModelHub, ApplyConfigurationPublishesUserSettingsAndDomainVariables)
+{
+    TestTrolleyModel bare;
+    bare.Init();
+    bare.Configuration.Orientation = -1;
+    bare.Configuration.StartKm = 1500.0;
+    bare.ApplyConfiguration();
+    EXPECT_EQ(-1.0, bare.GetVariableDouble("Orientation"));
+    EXPECT_EQ(1500.0, bare.GetVariableDouble("StartKm"));
+    EXPECT_EQ(kVariableSegment, bare.Variables.Find("StartKm")->GetKind());
+    EXPECT_EQ(nullptr, bare.Variables.Find("TVKSamplingStep"));  // no segments, no domain variables
+
+    TestTrolleyModel model;
+    model.Init();
+    model.Build();
+    model.Domain().SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    model.ApplyConfiguration();
+    EXPECT_EQ("ln", model.GetVariableText("TVKResamplingSignal"));
+    EXPECT_EQ("TVK", model.GetVariableText("TVKResamplingGroup"));
+    EXPECT_NE(nullptr, model.Variables.Find("TVKSamplingStep"));
+}
+
+TEST(DataModelHub, WaitForState)
+{
+    TestTrolleyModel model;
+    EXPECT_TRUE(model.WaitForState(SystemState::Init, 0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(model.WaitForState(SystemState::Idle, 50));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+}
+
+TEST(DataModelHub, MeasurementNamesAndPaths)
+{
+    DataFolder folder;
+    TestTrolleyModel model;
+    model.Reset();
+    model.SetRootDir(folder.Root());
+    EXPECT_EQ("", model.GetMeasurementName());  // no start yet
+    EXPECT_EQ(folder.Root() + "/data/", model.GetMeasurementPath());
+
+    const std::string absolute = folder.Root() + "/data/meas/TVK_131025143015";
+    model.SetMeasurementDir(absolute);
+    EXPECT_EQ("TVK_131025143015", model.GetMeasurementName());
+    EXPECT_EQ(absolute, model.GetMeasurementPath());
+    EXPECT_EQ(absolute + "/header.xml", model.GetHeaderPath());
+
+    model.SetMeasurementDir("TVK_1");
+    EXPECT_EQ(folder.Root() + "/data/TVK_1", model.GetMeasurementPath());
+    model.SetMeasurementDir(folder.Root() + "/data/meas/");
+    EXPECT_EQ("", model.GetMeasurementName());  // a trailing separator names no measurement
+
+    model.CloseSegments();
+    EXPECT_EQ("", model.GetMeasurementName());
+}
+
+TEST(DataModelHub, MeasurementFoldersFromOutsideStayInTheDataFolder)
+{
+    DataFolder folder;
+    TestTrolleyModel model;
+    model.SetRootDir(folder.Root());
+    for (const std::string& escape : {std::string("../measurement"), std::string("a/../../log"), std::string("/etc"),
+                                      folder.Root() + "/temp/x", folder.Root() + "/data", std::string("..")}) {
+        SCOPED_TRACE(escape);
+        EXPECT_EQ("DataModel::SetMeasurementDir - Path='" + escape + "' - outside the data folder!",
+                  MessageOf([&] { model.SetMeasurementDir(escape); }));
+    }
+    for (const std::string& fine : {std::string("TVK_1"), std::string("sub/TVK_2"), std::string("a/../TVK_3"),
+                                    folder.Root() + "/data/TVK_4"}) {
+        SCOPED_TRACE(fine);
+        EXPECT_EQ("", MessageOf([&] { model.SetMeasurementDir(fine); }));
+    }
+}
+
+TEST(DataModelHub, TwoStartsWithinOneSecondGetTwoFolders)
+{
+    DataFolder folder;
+    TestTrolleyModel model;
+    model.SetRootDir(folder.Root());
+    model.GetSystemState().SetManualStartTimestamp("131025143015");
+    const std::string first = model.GetMeasurementName();
+    EXPECT_EQ("TVK_131025143015", first);
+    EXPECT_EQ(first, model.GetMeasurementName());  // stable while the measurement runs
+    Poco::File(model.GetMeasurementPath()).createDirectories();
+
+    // The next start stamps the same second: the earlier folder must not be reused.
+    model.Init();
+    model.Start();
+    EXPECT_EQ("TVK_131025143015_2", model.GetMeasurementName());
+}
+
+TEST(DataModelHub, FilesLoadSaveAndBackup)
+{
+    DataFolder folder;
+    TestTrolleyModel model;
+    const std::string path = folder.Root() + "/temp/notes.txt";
+    model.SaveFile(path, "line 1\r\nline 2\n");
+    EXPECT_EQ("line 1\r\nline 2\n", model.LoadFile(path));
+    EXPECT_EQ("", model.LoadFile(folder.Root() + "/temp/missing.txt"));
+    EXPECT_EQ("", model.LoadFile(""));
+    EXPECT_EQ("Cannot save into file '" + folder.Root() + "/nope/x.txt'!",
+              MessageOf([&] { model.SaveFile(folder.Root() + "/nope/x.txt", "x"); }));
+    model.BackupFile(path, folder.Root() + "/lib/");
+    EXPECT_EQ("line 1\r\nline 2\n", model.LoadFile(folder.Root() + "/lib/notes.txt"));
+    model.BackupFile(folder.Root() + "/temp/missing.txt", folder.Root() + "/lib/");  // nothing happens
+}
+
+TEST(DataModelHub, UserResponses)
+{
+    TestTrolleyModel model;
+    EXPECT_EQ("", model.GetUserResponseName());
+    model.DeleteUserResponse();
+    auto* first = new CUserResponse(&model, "AUTOCALIB");
+    first->SetRequestText("Save?");
+    EXPECT_TRUE(model.SetUserResponse(first));
+    CUserResponse second(&model, "OTHER");
+    EXPECT_FALSE(model.SetUserResponse(&second));
+    EXPECT_EQ("AUTOCALIB", model.GetUserResponseName());
+    EXPECT_EQ("", model.GetUserResponse()->Respond("yes"));
+    model.DeleteUserResponse();
+    EXPECT_EQ(nullptr, model.GetUserResponse());
+}
+
+TEST(DataModelHub, LookupsFromSignalToDomainAndSegment)
+{
+    TestTrolleyModel model;
+    model.Build();
+    CSignal* ln = model.FindSignal("ln");
+    ASSERT_NE(nullptr, ln);
+    EXPECT_EQ(&model.Domain(), model.FindDomainOfSignal(ln));
+    EXPECT_EQ(&model.Segment(), model.GetSegmentOfSignal(ln));
+    EXPECT_TRUE(model.IsSignalInSegment(ln, &model.Segment()));
+    EXPECT_TRUE(model.IsSignalInSegment(nullptr, nullptr));
+    EXPECT_EQ(nullptr, model.FindSignal("LN"));
+    EXPECT_EQ(1, model.GetSignalOrientation("unknown"));
+    EXPECT_EQ(-1, model.GetDomainRecordCount(model.Domains.count));
+    model.LoadDomain(model.Domains.count, 0);  // out of range: nothing
+    EXPECT_EQ(",", model.GetArchiveGroupList());
+}
+
+TEST(DataModelHub, LifeCycleDrivesTheSegments)
+{
+    TestTrolleyModel model;
+    model.Init();
+    model.Build();
+    model.Domain().produces = true;
+    EXPECT_TRUE(model.Process());
+    model.Pause();
+    model.Resume();
+    model.Rewrite();
+    EXPECT_EQ((std::vector<std::string>{"Process", "Pause", "Resume", "Rewrite"}), model.Domain().calls);
+}
+
+TEST(DataModelHub, NotificationsFromExceptions)
+{
+    TestTrolleyModel model;
+    model.AddExceptionNotification("Error", kNotificationFatal, "",
+                                   ZavThreadException("outer", ZavCfgException("report", 1)));
+    EXPECT_EQ("report", model.GetNotification(0)->GetTechnicalDetail());
+    EXPECT_EQ(0, model.FindLastExceptionNotification());
+    model.ResetRunData();
+    EXPECT_EQ(0, model.GetNotificationCount());
+}
