@@ -18,4 +18,43 @@ if(TARGET tvk_devices)
       target_compile_definitions(${gps_test} PRIVATE TVK_REPO_DIR="${PROJECT_SOURCE_DIR}")
     endif()
   endforeach()
+
+  # The fuzz target of the parser: clang's libFuzzer where the set-up has it, else the replay driver under
+  # this build's sanitizers. Either run is bounded (30 s, or a fixed number of inputs) and fails on any
+  # crash, sanitizer report or difference between whole and split input.
+  set(nmea_fuzz_seeds ${PROJECT_SOURCE_DIR}/../shared/peers/nmea)
+  find_program(TVK_CLANGXX NAMES clang++ clang++-14)
+  if(NOT TVK_ONLY_CONCURRENCY_TESTS AND TVK_CLANGXX)
+    set(nmea_fuzzer ${CMAKE_CURRENT_BINARY_DIR}/nmea_parser_fuzzer)
+    set(nmea_fuzzer_sources
+      ${CMAKE_CURRENT_LIST_DIR}/NmeaParserFuzz.cpp
+      ${PROJECT_SOURCE_DIR}/src/devices/NmeaParser.cpp
+      ${PROJECT_SOURCE_DIR}/src/devices/NmeaScan.cpp
+      ${PROJECT_SOURCE_DIR}/src/devices/NmeaSentences.cpp)
+    add_custom_command(OUTPUT ${nmea_fuzzer}
+      COMMAND ${TVK_CLANGXX} -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+              -I${PROJECT_SOURCE_DIR}/src ${nmea_fuzzer_sources} -o ${nmea_fuzzer}
+      DEPENDS ${nmea_fuzzer_sources}
+              ${PROJECT_SOURCE_DIR}/src/devices/NmeaParser.h
+              ${PROJECT_SOURCE_DIR}/src/devices/NmeaScan.h
+              ${PROJECT_SOURCE_DIR}/src/devices/NmeaSentences.h
+              ${PROJECT_SOURCE_DIR}/src/devices/GpsInfo.h
+      COMMENT "Building the NMEA parser fuzz target with libFuzzer"
+      VERBATIM)
+    add_custom_target(nmea_parser_fuzzer_build ALL DEPENDS ${nmea_fuzzer})
+    # New inputs go to the first corpus folder (in the build tree); the receiver logs are read-only seeds.
+    set(nmea_fuzz_corpus ${CMAKE_CURRENT_BINARY_DIR}/nmea_fuzz_corpus)
+    file(MAKE_DIRECTORY ${nmea_fuzz_corpus})
+    add_test(NAME nmea_parser_fuzz
+      COMMAND ${nmea_fuzzer} -seed=1 -runs=2000000 -max_total_time=30 -max_len=4096 -print_final_stats=1
+              ${nmea_fuzz_corpus} ${nmea_fuzz_seeds})
+    set_tests_properties(nmea_parser_fuzz PROPERTIES LABELS fuzz TIMEOUT 120)
+  elseif(NOT TVK_ONLY_CONCURRENCY_TESTS)
+    add_executable(nmea_parser_fuzz_replay
+      ${CMAKE_CURRENT_LIST_DIR}/NmeaParserFuzz.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/NmeaFuzzReplay.cpp)
+    target_link_libraries(nmea_parser_fuzz_replay PRIVATE tvk_devices)
+    add_test(NAME nmea_parser_fuzz COMMAND nmea_parser_fuzz_replay 100000 ${nmea_fuzz_seeds})
+    set_tests_properties(nmea_parser_fuzz PROPERTIES LABELS fuzz TIMEOUT 120)
+  endif()
 endif()
