@@ -97,11 +97,11 @@ int NmeaScan(const char* text, int length, const char* format, ...)
         }
 
         ++fmt;
-        int width = 0;
-        while (*fmt >= '0' && *fmt <= '9' && width < length + 1)
-            width = width * 10 + (*fmt++ - '0');
-        while (*fmt >= '0' && *fmt <= '9')  // a width beyond the text can never be met anyway
-            ++fmt;
+        int64_t width = 0;
+        for (; *fmt >= '0' && *fmt <= '9'; ++fmt) {
+            if (width <= length)  // a width beyond the text can never be met; stop growing it
+                width = width * 10 + (*fmt - '0');
+        }
         const char letter = *fmt;
         if (!IsConversionLetter(letter))
             break;
@@ -110,10 +110,12 @@ int NmeaScan(const char* text, int length, const char* format, ...)
         if (letter == 's' || letter == 'S') {
             char* target = va_arg(targets, char*);
             const size_t targetBytes = va_arg(targets, size_t);
-            const int fieldLength =
-                width > 0 ? width : FieldLengthWithoutWidth(text, length, pos, letter, *fmt);
-            if (width > length - pos)
+            if (width > length - pos) {
+                ++conversions;  // reached, but the field runs past the text
                 break;
+            }
+            const int fieldLength =
+                width > 0 ? static_cast<int>(width) : FieldLengthWithoutWidth(text, length, pos, letter, *fmt);
             if (target == nullptr || static_cast<size_t>(fieldLength) + 1 > targetBytes)
                 break;  // a receiver field must never write past its buffer
             ++conversions;
@@ -129,7 +131,7 @@ int NmeaScan(const char* text, int length, const char* format, ...)
         if (width > length - pos)
             break;
         const int fieldLength =
-            width > 0 ? width : FieldLengthWithoutWidth(text, length, pos, letter, *fmt);
+            width > 0 ? static_cast<int>(width) : FieldLengthWithoutWidth(text, length, pos, letter, *fmt);
         const char* field = text + pos;
         switch (letter) {
         case 'c':
