@@ -13,7 +13,7 @@ class CDataVectorInfo;
 class CDataProcessor : public CDataProcessorBase {
 public:
     // Every chain of the trolley is built with this capacity.
-    static const int kChainCapacity = 20;
+    static constexpr int kChainCapacity = 20;
 
     CDataProcessor() = default;
 

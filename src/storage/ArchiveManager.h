@@ -26,7 +26,7 @@ class CDataModel;
 
 class CArchiveManager {
 public:
-    static const int kArchiveCapacity = 50;
+    static constexpr int kArchiveCapacity = 50;
 
     CArchiveManager() = default;
     virtual ~CArchiveManager();

@@ -19,7 +19,7 @@ class CDataModel;
 
 class CSaverDump {
 public:
-    static const int kSeparatorCapacityBytes = 255;
+    static constexpr int kSeparatorCapacityBytes = 255;
 
     CSaverDump();
     virtual ~CSaverDump();

@@ -54,7 +54,7 @@ inline std::unique_ptr<Poco::Exception> ExceptionOf(const std::function<void()>&
 // A record whose payload is its own member.
 class TestRecord : public CDataVector {
 public:
-    static const int kPayloadBytes = 64;
+    static constexpr int kPayloadBytes = 64;
     TestRecord() { SetPayload(m_payload, kPayloadBytes); }
 
 private:
