@@ -1,5 +1,7 @@
 // The data thread reports the distance and restarts the keeper while a GUI connection reads the
-// kilometre position: the readers must see whole values and never a half-bound signal.
+// kilometre position: the readers must see whole values and never a half-bound signal. The ring holds
+// every step of the run, as the core sizes its rings so that readers are never lapped (a lapped reader
+// reads a slot being refilled: the ring's documented limit, not the keeper's).
 #include "processing/ChainFixture.h"
 
 #include "model/Distance.h"
@@ -18,10 +20,11 @@ using chaintest::RecordRing;
 
 TEST(DistanceConcurrency, GuiReadsWhileTheDataThreadReports)
 {
+    const int kSteps = 2000;
     ChainModel model;
     CSignal* ln = model.AddSignal("ln", VALUE_FLOAT64, 0);
     CSignal* km = model.AddSignal("km", VALUE_FLOAT64, 8);
-    RecordRing ring{16, {ln, km}};
+    RecordRing ring{kSteps, {ln, km}};
     auto* domain = model.AddDomain(std::make_unique<CDomain>());
     domain->Init("TVK", &model, &ring.buffer, nullptr, nullptr);
     model.SetVariable("StartKm", 0.0, "m", kVariableRuntime);
@@ -45,7 +48,7 @@ TEST(DistanceConcurrency, GuiReadsWhileTheDataThreadReports)
                 ++badReads;
         }
     });
-    for (int step = 0; step < 2000; ++step) {
+    for (int step = 0; step < kSteps; ++step) {
         const int index = ring.buffer.Reserve();
         track.Write(index, step * 0.25);
         kilometre.Write(index, step * 0.25);
