@@ -225,6 +225,7 @@ TEST_F(NmeaParserTest, ErrorTextsNameTheSentence)
         {Sentence("GPGGA,123519"), {"GPGGA parse error!"}},
         {Sentence("GPGSA,A,3,04,05"), {"GPGSA parse error!"}},
         {Sentence("GPGSV,3,1,11,03,03,111,00"), {"GPGSV parse error!"}},
+        {Sentence("GPGSV,3,2"), {"GPGSV parse error!"}},  // cut before its satellites in view
         {Sentence("GPRMC,123519,A"), {"GPRMC parse error!"}},
         {Sentence("GPRMC,1235,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"),
          {"Parse of time error (format error)!", "GPRMC time parse error!"}},

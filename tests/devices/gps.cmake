@@ -24,7 +24,21 @@ if(TARGET tvk_devices)
   # crash, sanitizer report or difference between whole and split input.
   set(nmea_fuzz_seeds ${PROJECT_SOURCE_DIR}/../shared/peers/nmea)
   find_program(TVK_CLANGXX NAMES clang++ clang++-14)
-  if(NOT TVK_ONLY_CONCURRENCY_TESTS AND TVK_CLANGXX)
+  if(TVK_CLANGXX AND NOT DEFINED TVK_CLANG_HAS_LIBFUZZER)
+    # clang alone is not enough: its libFuzzer runtime comes in a package of its own.
+    set(probe_dir ${CMAKE_CURRENT_BINARY_DIR}/libfuzzer_probe)
+    file(WRITE ${probe_dir}/probe.cpp
+      "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
+    execute_process(
+      COMMAND ${TVK_CLANGXX} -fsanitize=fuzzer,address,undefined ${probe_dir}/probe.cpp -o ${probe_dir}/probe
+      RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
+    if(probe_result EQUAL 0)
+      set(TVK_CLANG_HAS_LIBFUZZER ON CACHE BOOL "clang++ links libFuzzer targets")
+    else()
+      set(TVK_CLANG_HAS_LIBFUZZER OFF CACHE BOOL "clang++ links libFuzzer targets")
+    endif()
+  endif()
+  if(NOT TVK_ONLY_CONCURRENCY_TESTS AND TVK_CLANGXX AND TVK_CLANG_HAS_LIBFUZZER)
     set(nmea_fuzzer ${CMAKE_CURRENT_BINARY_DIR}/nmea_parser_fuzzer)
     set(nmea_fuzzer_sources
       ${CMAKE_CURRENT_LIST_DIR}/NmeaParserFuzz.cpp
