@@ -2,6 +2,7 @@
 
 #include "model/Channel.h"
 #include "model/ConnectionType.h"
+#include "storage/ArchiveManager.h"
 
 #include "core/ZavException.h"
 
@@ -184,4 +185,32 @@ TEST_F(ConfigFileTest, EventsEvalWithoutEvents)
     EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Events version=\"4.1\">\r\n    <EventList>    </EventList></Events>",
               text);
     EXPECT_EQ(text, model.LoadFile(folder.Root() + "/temp/events_eval.xml"));
+}
+
+TEST_F(ConfigFileTest, ArchiveListsFollowTheSignals)
+{
+    const std::string cfg =
+        Replace(DefaultCfgZav(), "<Algorithm>",
+                "<Algorithm><Signal><Symbol Archive=\"main extra\" ArchiveTxt=\"main\">ln</Symbol></Signal>"
+                "<Signal><Symbol Device=\"BRX01\" ChanSource=\"ad\" ChanNum=\"0\" ArchiveChan=\"raw\" ArchiveTxt=\" \">ad0</Symbol></Signal>");
+    ASSERT_EQ("", Load(cfg));
+    EXPECT_EQ(",main,extra,raw,", model.GetArchiveGroupList());
+
+    CArchiveManager manager;
+    model.ListArchiveFiles(&manager);
+    struct Expected {
+        const char* archive;
+        std::vector<std::string> files;
+    };
+    const std::vector<Expected> expected = {
+        {"main", {"Signal_ln.dat", "Signal_ln.txt", "header.xml", "events.xml"}},
+        {"extra", {"Signal_ln.dat", "header.xml", "events.xml"}},
+        {"raw", {"Channel_TVK_BRX01_ad_000.dat", "header.xml", "events.xml"}},
+    };
+    ASSERT_EQ(static_cast<int>(expected.size()), manager.GetArchiveCount());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].archive);
+        EXPECT_EQ(expected[i].archive, manager.GetArchiveName(static_cast<int>(i)));
+        EXPECT_EQ(expected[i].files, manager.GetArchive(static_cast<int>(i))->GetFiles());
+    }
 }
