@@ -100,6 +100,10 @@ public:
     void LogVAR(Poco::Message::Priority p);
     void LogSeek(Poco::Message::Priority p);
     void LogStatus(Poco::Message::Priority p);
+    // The card's error code (two bytes, little-endian) that the last LogErrorCode read, 0 when none was
+    // read since it was last taken. The card thread takes it, which clears it, after a command error.
+    int32_t LastErrorCode() const { return lastErrorCode; }
+    int32_t TakeLastErrorCode();
 
     // The stream.
     void ReStartStreamOnNextContinuously(BrxResponse& response);
@@ -121,6 +125,8 @@ public:
     uint32_t TotalRead() const { return totalRead; }
     int InterfaceNumber() const { return interfaceNumber; }
     const BrxDeviceConfiguration& Configuration() const { return configuration; }
+    // The byte link in use (null while none is open), for the modem lines of a serial link.
+    ICOMM::IComm* GetLink() const { return link.get(); }
 
 protected:
     CClock& Clock() { return m_clock; }
@@ -179,6 +185,7 @@ private:
     // Set while a status report stops the stream: the answers read during that stop are not allowed to
     // stop it again, so that a card that keeps reporting errors cannot nest the waits without end.
     bool stoppingStreamForStatus = false;
+    int32_t lastErrorCode = 0;
 };
 
 }  // namespace BRX

@@ -306,6 +306,9 @@ void BrxDevice::LogRegister(int32_t command, Poco::Message::Priority p, const ch
         // Only the bytes that came are dumped: a short answer must not show stale buffer contents.
         if (rest >= minimumRestBytes)
             Dump(dumpText, frame, rest + 1, p);
+        // The error code's two bytes follow the length, command and response code bytes.
+        if (command == kCmdGetErrorCode && rest >= minimumRestBytes)
+            lastErrorCode = frame[3] | (frame[4] << 8);
     } catch (const Poco::Exception& e) {
         m_logger.critical(failureText);
         m_logger.critical(e.displayText());
@@ -315,6 +318,13 @@ void BrxDevice::LogRegister(int32_t command, Poco::Message::Priority p, const ch
 void BrxDevice::LogErrorCode(Poco::Message::Priority p)
 {
     LogRegister(kCmdGetErrorCode, p, "BRX Get ErrorCode:", 5, "Reading error code (GET_ERR_CODE in LogErrorCode) failed!");
+}
+
+int32_t BrxDevice::TakeLastErrorCode()
+{
+    const int32_t code = lastErrorCode;
+    lastErrorCode = 0;
+    return code;
 }
 
 void BrxDevice::LogVAR(Poco::Message::Priority p)

@@ -1,0 +1,7 @@
+#include "DeviceThreadMutex.h"
+
+std::mutex& DeviceThreadMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
