@@ -47,9 +47,10 @@ std::string CLimitSignalDesc::ToText() const
 size_t CLimitSignalDesc::PositionOf(int32_t level, bool upper, const char* operation) const
 {
     if (level < 1 || level > m_levelCount)
-        throw ZavRuntimeException(Poco::format("LimitSignalDesc::%s - invalid level Signal='%s'(%s),Level='%s',Type='%s'!",
-                                               std::string(operation), GetName(), std::to_string(m_levelCount),
-                                               std::to_string(level), std::string(upper ? "P" : "N")));
+        throw ZavRuntimeException(
+            Poco::format("LimitSignalDesc::%s - invalid level Signal='%s'(%s),Level='%s',Type='%s'!",
+                         std::string(operation), GetName(), std::to_string(m_levelCount), std::to_string(level),
+                         std::string(upper ? "P" : "N")));
     return upper ? static_cast<size_t>(m_levelCount + level - 1) : static_cast<size_t>(m_levelCount - level);
 }
 

@@ -98,7 +98,7 @@ bool CLimitsModule::FillEvent(int64_t sampleIndex, int argument, CDataEvent* eve
 {
     (void)sampleIndex;
     (void)argument;
-    return m_limits->FillEvent(event);
+    return m_limits != nullptr && m_limits->FillEvent(event);
 }
 
 void CLimitsModule::WriteDump(int recordIndex, const std::string& text)
