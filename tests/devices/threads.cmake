@@ -1,0 +1,9 @@
+# Device threads: the device-thread base, the card thread against the fake card (pseudo-terminal and TCP),
+# in simulation and replaying a file, and the GPS thread over a pseudo-terminal and in simulation. Every
+# one runs threads, so all are concurrency tests (they also run under ThreadSanitizer).
+if(TARGET tvk_devices)
+  tvk_add_test(device_thread_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeviceThreadTest.cpp
+    LIBS tvk_devices
+    LABELS concurrency)
+endif()
