@@ -291,6 +291,8 @@ Bytes CFakeCard::Packet(uint64_t index, bool blockRead, uint8_t status) const
 
 void CFakeCard::SendNextPacket()
 {
+    while (m_recordSource && PacketSize() > 0 && !PacketAvailable(m_nextPacket))
+        AddRecord(m_recordSource(m_recordsMade++));
     if (!PacketAvailable(m_nextPacket))
         return;
     const uint64_t index = m_nextPacket;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +86,9 @@ public:
 
     // Card records to stream: each starts with its length byte.
     void AddRecord(const Bytes& record);
+    // Card records made on demand, numbered from 0, whenever the stream has sent every record queued so
+    // far: a card that never runs dry, for tests that measure for as long as they like.
+    void SetRecordSource(std::function<Bytes(uint64_t)> source) { m_recordSource = std::move(source); }
 
     // What the driver sent: every request frame and every poke ({0x00}), in order.
     const std::vector<Bytes>& Received() const { return m_received; }
@@ -143,4 +147,6 @@ private:
     uint64_t m_nextPacket = 0;  // index of the next packet to stream
     uint64_t m_packetsSent = 0;
     std::map<uint64_t, FakePacketFault> m_packetFaults;
+    std::function<Bytes(uint64_t)> m_recordSource;
+    uint64_t m_recordsMade = 0;
 };

@@ -7,3 +7,10 @@ if(TARGET tvk_devices)
     LIBS tvk_devices
     LABELS concurrency)
 endif()
+
+if(TARGET tvk_devices AND TARGET tvk_fake_card)
+  tvk_add_test(card_thread_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrxThreadTest.cpp
+    LIBS tvk_devices tvk_fake_card
+    LABELS concurrency)
+endif()
