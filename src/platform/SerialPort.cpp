@@ -12,6 +12,29 @@ namespace Platform {
 
 namespace {
 
+// One read or write that is repeated when a signal interrupts it; a port that would block has simply
+// moved no bytes.
+template <typename Transfer>
+int TransferOnce(Transfer transfer, size_t n, size_t& moved)
+{
+    moved = 0;
+    if (n == 0)
+        return 0;
+    for (;;) {
+        const ssize_t count = transfer();
+        if (count >= 0) {
+            moved = static_cast<size_t>(count);
+            return 0;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        return errno;
+    }
+}
+
+
 struct BaudEntry {
     int baudRate;
     speed_t speed;
@@ -96,40 +119,12 @@ int CSerialPort::ConfigureRaw8N1(int baudRate)
 
 int CSerialPort::ReadAvailable(void* buffer, size_t n, size_t& got)
 {
-    got = 0;
-    if (n == 0)
-        return 0;
-    for (;;) {
-        const ssize_t count = ::read(m_fd, buffer, n);
-        if (count >= 0) {
-            got = static_cast<size_t>(count);
-            return 0;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return 0;
-        return errno;
-    }
+    return TransferOnce([&] { return ::read(m_fd, buffer, n); }, n, got);
 }
 
 int CSerialPort::WriteSome(const void* bytes, size_t n, size_t& written)
 {
-    written = 0;
-    if (n == 0)
-        return 0;
-    for (;;) {
-        const ssize_t count = ::write(m_fd, bytes, n);
-        if (count >= 0) {
-            written = static_cast<size_t>(count);
-            return 0;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return 0;
-        return errno;
-    }
+    return TransferOnce([&] { return ::write(m_fd, bytes, n); }, n, written);
 }
 
 int CSerialPort::WaitWritable(int timeoutMs, bool& ready)
