@@ -1,0 +1,3 @@
+tvk_add_test(platform_tests
+  SOURCES SerialPortTest.cpp
+  LIBS tvk_platform)
