@@ -7,6 +7,8 @@
 #include "FakeCardFixture.h"
 
 #include "BRX/BrxDevice.h"
+#include "BRX/BrxExceptions.h"
+#include "core/LogCapture.h"
 #include "core/ZavException.h"
 #include "devices/DeviceThreadMutex.h"
 
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <typeinfo>
 #include <iterator>
 
 using namespace threadtest;
@@ -236,3 +239,320 @@ TEST_P(CardThreadLinkTest, AMeasurementDayFromSetUpToQuit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CardThreadLinkTest, ::testing::Values(LinkKind::Serial, LinkKind::Tcp), LinkName);
+
+namespace {
+
+// A measurement with the simulated or replayed card: set-up, start, records until the test has enough,
+// stop and quit.
+void RunSimulatedMeasurement(CThreadTestModel& model, CTVKBrxThread& thread, const std::function<bool()>& enough)
+{
+    CThreadRunner runner(thread);
+    ASSERT_TRUE(model.Reach(SystemState::HwStandBy, SystemState::HwStandBy));
+    ASSERT_TRUE(model.Reach(SystemState::HwStart, SystemState::Idle));
+    ASSERT_TRUE(model.Reach(SystemState::Start, SystemState::Measure));
+    ASSERT_TRUE(WaitUntil(enough));
+    ASSERT_TRUE(model.Reach(SystemState::Stop, SystemState::Idle));
+    ASSERT_TRUE(model.Reach(SystemState::HWStop, SystemState::HwStandBy));
+    ASSERT_TRUE(model.Reach(SystemState::Quit, SystemState::Quit));
+}
+
+}  // namespace
+
+TEST(CardThreadSimulation, TheFunctionWritesOneRecordPerSamplingPeriodWithoutADriver)
+{
+    CThreadTestModel model;
+    CDataStandIn data(model);
+    CThreadTestModel::UseFunction(model.Card(), "2");
+    CDeviceThreadClock clock;
+    CTVKBrxThread thread;
+    thread.UseClock(clock);
+    thread.Init(&model, &model.Card(), 0);
+    RunSimulatedMeasurement(model, thread, [&] { return model.CardRing().GetLast() >= 1100; });
+
+    EXPECT_EQ(thread.GetDriver(), nullptr);
+    EXPECT_TRUE(model.Card().IsSimulating());
+    const CMeasHWBoard board = PublishedBoard(model);
+    EXPECT_EQ(board.serialNumber, "Simulation");
+    EXPECT_EQ(board.version, "BRXFUNC");
+    EXPECT_EQ(board.versionDetail, "");
+    CDataVectorBuffer& ring = model.CardRing();
+    const int last = ring.GetLast();
+    EXPECT_EQ(last - ring.GetFirst() + 1, CThreadTestModel::kCardRingRecords);
+    for (int index = ring.GetFirst(); index <= last; ++index) {
+        const auto* record = dynamic_cast<const CTVKBrxData*>(ring.Get(index));
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->GetKey(), index);
+        for (int slot = 0; slot < 16; ++slot)
+            ASSERT_EQ(record->GetAnalogue(slot), CTVKBrxThread::kAnalogueChannelOfSlot[slot]);
+        ASSERT_EQ(record->GetEncoder(CTVKBrxData::kRightEncoderOffset), index);
+        ASSERT_EQ(record->GetEncoder(CTVKBrxData::kGpsIndexOffset), index);
+        ASSERT_EQ(record->GetDigitalInputs(), index % 256);
+    }
+    EXPECT_EQ(model.GetIrcCount(), last);
+    EXPECT_GE(clock.SleptMs(), 10 * (last + 1)) << "one sampling period of 10 ms per record";
+}
+
+TEST(CardThreadReplay, ItsOwnRawDumpReplaysAsTheSameRecordsAndItsEndIsNoError)
+{
+    // A measurement over TCP with the raw dump on.
+    CCardThreadRig rig(LinkKind::Tcp);
+    rig.model.Configuration.DumpBRX = 1;
+    int taken = 0;
+    {
+        CThreadRunner runner(rig.thread);
+        ASSERT_TRUE(rig.model.Reach(SystemState::HwStandBy, SystemState::HwStandBy));
+        ASSERT_TRUE(rig.model.Reach(SystemState::HwStart, SystemState::Idle));
+        ASSERT_TRUE(rig.model.Reach(SystemState::Start, SystemState::Measure));
+        ASSERT_TRUE(WaitUntil([&] { return rig.model.CardRing().GetLast() >= 700; }));
+        ASSERT_TRUE(rig.model.Reach(SystemState::Stop, SystemState::Idle));
+        taken = rig.model.CardRing().GetLast() + 1;
+        ASSERT_TRUE(rig.model.Reach(SystemState::Quit, SystemState::Quit));
+    }
+    const std::string dumpPath = rig.model.Folder() + "/Channels_BRX01_dump.dat";
+    const std::string dump = ReadFile(dumpPath);
+    ASSERT_EQ(dump.size(), static_cast<size_t>(taken) * (2 + kSampleBytes));
+    const Bytes second = CardRecord(1);
+    const std::string secondEntry = dump.substr(2 + kSampleBytes, 2 + kSampleBytes);
+    EXPECT_EQ(secondEntry, std::string(second.begin() + 33, second.begin() + 35) +
+                               std::string(second.begin() + 1, second.begin() + 1 + kSampleBytes))
+        << "the first encoder counter as received, then the sample";
+
+    // The dump replayed: the same records, one sampling period apart, and the end of the file leaves the
+    // measurement running with a note for the operator.
+    CThreadTestModel model;
+    CDataStandIn data(model);
+    CThreadTestModel::UseFile(model.Card(), dumpPath);
+    CDeviceThreadClock clock;
+    CTVKBrxThread thread;
+    thread.UseClock(clock);
+    thread.Init(&model, &model.Card(), 0);
+    RunSimulatedMeasurement(model, thread, [&] { return model.GetNotificationCount() > 0; });
+    ExpectRingHoldsCardRecords(model.CardRing(), std::min(taken, CThreadTestModel::kCardRingRecords));
+    EXPECT_EQ(model.CardRing().GetLast() + 1, taken);
+    ASSERT_EQ(model.GetNotificationCount(), 1);
+    EXPECT_EQ(model.GetNotification(0)->GetText(), "Device (BRX01) - end of replay file");
+    EXPECT_EQ(model.GetNotification(0)->GetType(), kNotificationInfo);
+    EXPECT_GE(clock.SleptMs(), 10 * taken);
+    const CMeasHWBoard board = PublishedBoard(model);
+    EXPECT_EQ(board.version, "BRXFILE");
+}
+
+TEST(CardThreadSetUp, ASerialCardSilentAtBothSpeedsFailsTheSetUp)
+{
+    CCardThreadRig rig(LinkKind::Serial);
+    CThreadTestModel::UseSerial(rig.model.Card(), kComNumber, kCardBaud, 9600);
+    rig.clock.SetPump(nullptr);  // a card that never answers need not be asked
+    rig.data.HoldBack(SystemState::ErrorFatal);
+    CLogCapture log("CardThreadSetUp");
+    rig.thread.SetLogger(log.Logger());
+    CThreadRunner runner(rig.thread);
+    ASSERT_TRUE(rig.model.ChangeState(SystemState::HwStandBy));
+    ASSERT_TRUE(WaitUntil([&] { return rig.model.GetNotificationCount() > 0; }));
+    runner.Stop();
+    EXPECT_EQ(rig.model.GetRequestedState(), SystemState::ErrorFatal);
+    EXPECT_EQ(rig.model.GetNotification(0)->GetText(), "Error during device process data!");
+    int attempts = 0;
+    bool reported = false;
+    for (const std::string& line : log.Lines()) {
+        attempts += line.find("BRX01 - RS232 - Com: 6, Speed: ") == 0 ? 1 : 0;
+        reported = reported || line.find("BRXThread::InitDevice->Error") != std::string::npos;
+    }
+    EXPECT_EQ(attempts, 2) << "first at SpeedInit, then once more at Speed";
+    EXPECT_TRUE(reported);
+}
+
+namespace {
+
+// A driver whose next record is a scripted failure. Before failing it reads the card's error code the way
+// the driver does for a command error, from a canned answer.
+class CScriptedDriver : public BRX::BrxDevice {
+public:
+    explicit CScriptedDriver(CClock& clock) : BRX::BrxDevice(clock) {}
+
+    void WriteDataToInterface(const void*, uint32_t) override {}
+    uint32_t ReadDataFromInterface(void* buffer, uint32_t n, uint32_t) override
+    {
+        const uint32_t count = std::min<uint32_t>(n, static_cast<uint32_t>(m_input.size()));
+        std::copy(m_input.begin(), m_input.begin() + count, static_cast<uint8_t*>(buffer));
+        m_input.erase(m_input.begin(), m_input.begin() + count);
+        return count;
+    }
+    void GetNextParsedData(BRX::BrxResponse&, int) override
+    {
+        m_input = CFakeCard::ResponseFrame(29, 0x88, {static_cast<uint8_t>(errorCode & 0xFF),
+                                                      static_cast<uint8_t>(errorCode >> 8)}, 0);
+        LogErrorCode(Poco::Message::PRIO_ERROR);
+        failure();
+    }
+
+    int errorCode = 0;
+    std::function<void()> failure;
+
+private:
+    Bytes m_input;
+};
+
+class CScriptedCardThread : public CTVKBrxThread {
+public:
+    BRX::BrxDevice* CreateDevice(BRX::BrxDevice* driver) override { return driver != nullptr ? driver : scripted; }
+    CScriptedDriver* scripted = nullptr;
+};
+
+struct RecordFailureCase {
+    const char* legend;
+    int errorCode;
+    std::function<void()> raise;
+    const std::type_info* expectedClass;  // null: the call ends normally
+    const char* expectedMessage;
+};
+
+const RecordFailureCase kRecordFailures[] = {
+    {"a command error with the card's code 0x2F", 0x2F,
+     [] { throw BRX::BRXLogicException("stream", BRX::BRXException("BRX - probably bad CMD code", 1)); },
+     &typeid(ZavLogicException), "BRXThread::ProcessData - Logic Error (data nelze navazat) ..."},
+    {"a command error with another code", 0x05,
+     [] { throw BRX::BRXLogicException("stream", BRX::BRXException("BRX - probably bad CMD code", 1)); },
+     &typeid(ZavLogicException), "BXRThread::ProcessData - Logic Error"},
+    {"a logic error that is no command error", 0x2F, [] { throw BRX::BRXLogicCRCException("crc"); },
+     &typeid(ZavLogicException), "BXRThread::ProcessData - Logic Error"},
+    {"a time-out", 0, [] { throw BRX::BRXTimeoutException("late"); }, &typeid(ZavRuntimeException),
+     "BRXThread::ProcessData - Runtime Error"},
+    {"a link failure", 0, [] { throw BRX::BRXCommException("link"); }, &typeid(ZavThreadException),
+     "BRXThread::ProcessData - Error"},
+    {"a standard exception", 0, [] { throw std::runtime_error("bad"); }, &typeid(ZavThreadException),
+     "BRXThread::ProcessData - System Error : bad"},
+    {"anything else", 0, [] { throw 7; }, &typeid(ZavThreadException), "BRXThread::ProcessData - Fatal Error"},
+    {"a warning", 0, [] { throw BRX::BRXWarning("odd"); }, nullptr, ""},
+};
+
+}  // namespace
+
+TEST(CardThreadRecords, EachFailureOfTheDriverBecomesTheThreadsOwnError)
+{
+    for (const RecordFailureCase& failure : kRecordFailures) {
+        SCOPED_TRACE(failure.legend);
+        CThreadTestModel model;
+        CThreadTestModel::UseNetwork(model.Card(), "SCTP", 0, 1);  // no link is opened for this protocol
+        CManualClock clock;
+        auto* driver = new CScriptedDriver(clock);
+        driver->errorCode = failure.errorCode;
+        driver->failure = failure.raise;
+        CScriptedCardThread thread;
+        thread.scripted = driver;
+        thread.UseClock(clock);
+        thread.Init(&model, &model.Card(), 0);
+        ASSERT_TRUE(thread.InitDevice());
+        ASSERT_EQ(thread.GetDriver(), driver);
+        try {
+            thread.ProcessData();
+            EXPECT_EQ(failure.expectedClass, nullptr);
+        } catch (const Poco::Exception& e) {
+            ASSERT_NE(failure.expectedClass, nullptr);
+            EXPECT_TRUE(typeid(e) == *failure.expectedClass) << e.className();
+            EXPECT_EQ(e.message(), failure.expectedMessage);
+        }
+        // Only a command error takes the card's code, which clears it.
+        const bool commandError = std::string(failure.legend).rfind("a command error", 0) == 0;
+        EXPECT_EQ(driver->LastErrorCode(), commandError ? 0 : failure.errorCode);
+    }
+}
+
+namespace {
+
+// The trolley's card thread set up for the simulation function, with the layout read, outside any thread.
+class CardRecordTest : public ::testing::Test {
+protected:
+    CardRecordTest() : log("CardRecordTest")
+    {
+        CThreadTestModel::UseFunction(model.Card(), "");
+        thread.SetLogger(log.Logger());
+        thread.UseClock(clock);
+        thread.Init(&model, &model.Card(), 0);
+        thread.InitDevice();
+        thread.ConfigureDevice(-1);
+    }
+
+    BRX::BrxResponse Response(const Bytes& record)
+    {
+        BRX::BrxResponse response;
+        std::copy(record.begin(), record.end(), response.data);
+        response.dataLength = static_cast<int32_t>(record.size());
+        response.responseCode = 0x82;
+        response.status = 0;
+        return response;
+    }
+
+    const CTVKBrxData& Record(int index) { return *dynamic_cast<const CTVKBrxData*>(model.CardRing().Get(index)); }
+
+    CLogCapture log;
+    CThreadTestModel model;
+    CManualClock clock;
+    CTVKBrxThread thread;
+};
+
+}  // namespace
+
+TEST_F(CardRecordTest, ACardRecordLandsAtTheOffsetsOfTheLayoutAndCountersUnwrap)
+{
+    Bytes record = CardRecord(3);
+    record[33] = 0xFF;  // the right counter reads 65535 ...
+    record[34] = 0xFF;
+    BRX::BrxResponse response = Response(record);
+    thread.ParseData(response);
+    record[33] = 0x02;  // ... then 2: three steps forward across the wrap
+    record[34] = 0x00;
+    response = Response(record);
+    thread.ParseData(response);
+
+    ASSERT_EQ(model.CardRing().GetLast(), 1);
+    for (int slot = 0; slot < 16; ++slot)
+        EXPECT_EQ(Record(0).GetAnalogue(slot), AnalogueValue(3, slot)) << "the k-th value goes to handler k";
+    EXPECT_EQ(Record(1).GetEncoder(CTVKBrxData::kRightEncoderOffset) -
+                  Record(0).GetEncoder(CTVKBrxData::kRightEncoderOffset),
+              3);
+    EXPECT_EQ(Record(0).GetEncoder(CTVKBrxData::kLeftEncoderOffset), LeftCount(3));
+    EXPECT_EQ(Record(0).GetDigitalInputs(), DigitalInputs(3));
+    EXPECT_EQ(model.GetIrcCount(), Record(1).GetEncoder(CTVKBrxData::kRightEncoderOffset));
+}
+
+TEST_F(CardRecordTest, AnEmptyRecordIsReportedAndRaised)
+{
+    BRX::BrxResponse empty;
+    BRX::ResetResponse(empty);
+    try {
+        thread.ParseData(empty);
+        FAIL() << "an empty record was taken";
+    } catch (const ZavRuntimeException& e) {
+        EXPECT_EQ(e.message(), "BRXThread::ParseData->no data available ...");
+    }
+    const auto lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "BRX01 - Bad data size : Sample : 0, Data Length : -2, Status : 0x1, Response : 0xFFFF"),
+              lines.end());
+    EXPECT_EQ(model.CardRing().GetLast(), -1) << "nothing reserved, nothing lost";
+}
+
+TEST_F(CardRecordTest, SimulatedRecordsFollowTheFunction)
+{
+    thread.SimulateData();  // empty function text: a slow ramp
+    for (int slot = 0; slot < 16; ++slot)
+        EXPECT_EQ(Record(0).GetAnalogue(slot), slot % 500);
+    EXPECT_EQ(clock.SleptMs(), 10) << "one sampling period at 100 Hz";
+
+    CThreadTestModel::UseFunction(model.Card(), " 2 channels");
+    thread.SimulateData();
+    for (int slot = 0; slot < 16; ++slot)
+        EXPECT_EQ(Record(1).GetAnalogue(slot), CTVKBrxThread::kAnalogueChannelOfSlot[slot]);
+
+    CThreadTestModel::UseFunction(model.Card(), "7");
+    ASSERT_TRUE(model.CardRing().Restart(69999));
+    thread.SimulateData();
+    const CTVKBrxData& far = Record(70000);
+    EXPECT_EQ(far.GetAbsIndex(), 70000);
+    EXPECT_EQ(far.GetAnalogue(0), 70000 % 65536);
+    EXPECT_EQ(far.GetEncoder(CTVKBrxData::kRightEncoderOffset), 4464);
+    EXPECT_EQ(far.GetEncoder(CTVKBrxData::kLeftEncoderOffset), 4464);
+    EXPECT_EQ(far.GetEncoder(CTVKBrxData::kGpsIndexOffset), 4464);
+    EXPECT_EQ(far.GetDigitalInputs(), 112);
+    EXPECT_EQ(model.GetIrcCount(), 4464);
+}
