@@ -1,0 +1,418 @@
+#include "Saver.h"
+
+#include "fields/SaverChannel.h"
+#include "fields/SaverField.h"
+#include "fields/SaverSignal.h"
+#include "fields/SaverSignalEvent.h"
+#include "fields/SaverSignalText.h"
+#include "fields/StoragePath.h"
+
+#include "core/DataVectorBuffer.h"
+#include "core/DataVectorBufferState.h"
+#include "core/DataVectorInfo.h"
+#include "core/TextFormat.h"
+#include "core/ZavException.h"
+#include "model/Channel.h"
+#include "model/Configuration.h"
+#include "model/DataModel.h"
+#include "model/Signal.h"
+#include "model/SignalDataHandler.h"
+#include "platform/FreeDiskSpace.h"
+#include "processing/Domain.h"
+
+#include <Poco/File.h>
+#include <Poco/FileStream.h>
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
+#include <Poco/NumberFormatter.h>
+#include <Poco/Path.h>
+
+#include <chrono>
+
+namespace {
+
+const int kSpaceCheckEveryRecords = 100;
+
+}  // namespace
+
+CSaver::CSaver() = default;
+
+CSaver::~CSaver()
+{
+    ClearFields();
+}
+
+void CSaver::Reset()
+{
+    CSaverBase::Reset();
+    m_logger = nullptr;
+    m_domain = nullptr;
+    m_dataModel = nullptr;
+    m_buffer = nullptr;
+    m_info = nullptr;
+    m_state = nullptr;
+    m_eventBuffer = nullptr;
+    m_eventInfo = nullptr;
+    m_fieldCapacity = 0;
+    m_dataDir.clear();
+    m_saveChannels = m_saveEvents = m_saveSignals = true;
+    m_warningGiven = false;
+}
+
+Poco::Logger& CSaver::GetLogger()
+{
+    if (m_logger == nullptr)
+        m_logger = &Poco::Logger::get("ZavLogger");
+    return *m_logger;
+}
+
+void CSaver::Init(CDataModel* dataModel, CDataVectorBuffer* buffer)
+{
+    if (dataModel == nullptr || buffer == nullptr)
+        throw ZavSaverException("Saver - init - incorrect inicialization!");
+    try {
+        m_dataModel = dataModel;
+        m_buffer = buffer;
+        m_info = buffer->GetInfo();
+        m_state = buffer->GetState();
+        if (m_info == nullptr)
+            throw ZavSaverException("Saver - init - the buffer has no record layout");
+        m_fieldCapacity = 3 * m_info->GetCount() + 1;
+    } catch (const Poco::Exception& e) {
+        throw ZavSaverException("CSaver::Init - error during initialization ...", e);
+    }
+}
+
+void CSaver::SetEventBuffer(CDataVectorBuffer* eventBuffer)
+{
+    if (eventBuffer == nullptr)
+        throw ZavSaverException("Saver - event - incorrect inicialization!");
+    m_eventBuffer = eventBuffer;
+    m_eventInfo = eventBuffer->GetInfo();
+}
+
+void CSaver::SetFlags(bool saveChannels, bool saveSignals, bool saveEvents)
+{
+    m_saveChannels = saveChannels;
+    m_saveSignals = saveSignals;
+    m_saveEvents = saveEvents;
+}
+
+CConfiguration* CSaver::GetConfiguration() const
+{
+    return m_dataModel != nullptr ? &m_dataModel->Configuration : nullptr;
+}
+
+std::string CSaver::GetName() const
+{
+    return m_domain != nullptr ? m_domain->GetName() : "";
+}
+
+std::string CSaver::GetMeasurementName() const
+{
+    return m_dataModel != nullptr ? m_dataModel->GetMeasurementName() : "";
+}
+
+// Fields ----------------------------------------------------------------------------------------------------
+
+void CSaver::AddField(CSaverField* field)
+{
+    try {
+        m_fields.Add(field);
+    } catch (...) {
+        delete field;
+        throw;
+    }
+}
+
+bool CSaver::HasFieldNamed(const std::string& name) const
+{
+    for (int i = 0; i < m_fields.count; ++i)
+        if (m_fields.items[i] != nullptr && m_fields.items[i]->GetName() == name)
+            return true;
+    return false;
+}
+
+void CSaver::ClearFields()
+{
+    for (int i = 0; i < m_fields.count; ++i)
+        delete m_fields.items[i];
+    m_fields.Clear();
+}
+
+void CSaver::CreateFields()
+{
+    if (m_fields.count > 0 || m_fields.capacity > 0)
+        ClearFields();
+    m_fields.SetCapacity(m_fieldCapacity);
+    const int handlerCount = m_info != nullptr ? m_info->GetCount() : 0;
+    for (int h = 0; h < handlerCount; ++h) {
+        auto* handler = dynamic_cast<CSignalDataHandler*>(m_info->GetAt(h));
+        if (handler == nullptr || handler->GetSignal() == nullptr)
+            continue;
+        CSignal* signal = handler->GetSignal();
+        const int index = m_state != nullptr ? m_state->IndexOf(signal->GetSymbol()) : -1;
+        if (m_saveSignals) {
+            auto signalField = std::make_unique<CSaverSignal>();
+            signalField->Init(this, signal);
+            signalField->SetIndex(index);
+            AddField(signalField.release());
+            auto textField = std::make_unique<CSaverSignalText>();
+            textField->Init(this, signal);
+            textField->SetIndex(index);
+            AddField(textField.release());
+        }
+        if (m_saveChannels && signal->GetChannel() != nullptr && !HasFieldNamed(signal->GetChannel()->GetName())) {
+            auto channelField = std::make_unique<CSaverChannel>();
+            channelField->Init(this, signal);
+            channelField->SetIndex(index);
+            AddField(channelField.release());
+        }
+    }
+    CreateEventFields(true);
+}
+
+void CSaver::CreateEventFields(bool perRecordMode)
+{
+    if (!m_saveEvents || m_eventBuffer == nullptr)
+        return;
+    CSignal* signal = m_dataModel->FindSignal("events");
+    // Events asked for without their signal would be lost without a word.
+    if (signal == nullptr)
+        throw ZavSaverException("Saver - event - the data model has no signal 'events'!");
+    auto field = std::make_unique<CSaverSignalEvent>();
+    field->Init(this, signal, false, true, perRecordMode, GetName());
+    field->SetEventBuffer(m_eventBuffer);
+    AddField(field.release());
+}
+
+// Run ---------------------------------------------------------------------------------------------------------
+
+void CSaver::CreateDataDir()
+{
+    try {
+        m_dataDir = m_dataModel->GetMeasurementPath();
+        Poco::File(m_dataDir).createDirectories();
+    } catch (const Poco::Exception& e) {
+        throw ZavSaverException("CSaver::CreateDataDir - cannot create data directory", e);
+    }
+}
+
+void CSaver::Start()
+{
+    m_warningGiven = false;
+    try {
+        if (m_dataModel == nullptr)
+            throw ZavSaverException("Saver - init - incorrect inicialization!");
+        CreateDataDir();
+        std::string text;
+        if (!CheckDiskSpace("Init", text))
+            throw ZavSaverException(Poco::format("Not enough disk space before MeasurementStart;%s", text));
+        CreateFields();
+        CreateHeaderFile();
+        for (int i = 0; i < m_fields.count; ++i)
+            if (m_fields.items[i] != nullptr)
+                m_fields.items[i]->CreateFile();
+        m_lastSavedIndex = -1;
+    } catch (const Poco::Exception& e) {
+        throw ZavSaverException("CSaver::Start", e);
+    }
+}
+
+void CSaver::Process()
+{
+    if (m_buffer == nullptr || m_dataModel == nullptr || m_info == nullptr || m_state == nullptr ||
+        m_fields.count == 0)
+        return;
+    const int first = m_buffer->GetFirst();
+    const int last = m_buffer->GetLast();
+    const int count = m_buffer->GetCount();
+    if (last >= count - 1 && m_lastSavedIndex < first)
+        SaveItem(first);
+    if (m_lastSavedIndex >= 0 && m_lastSavedIndex % kSpaceCheckEveryRecords == 0) {
+        std::string text;
+        if (!CheckDiskSpace("Warn", text))
+            throw ZavSaverException(Poco::format("Low disk space limit during Measurement;%s", text));
+    }
+}
+
+void CSaver::SaveItem(int index)
+{
+    CDataVector* record = m_buffer != nullptr ? m_buffer->Get(index) : nullptr;
+    m_lastSavedIndex = index;
+    if (record == nullptr)
+        return;
+    const int maxTo = m_state != nullptr ? m_state->GetMaxTo() : -1;
+    for (int i = 0; i < m_fields.count; ++i) {
+        CSaverField* field = m_fields.items[i];
+        if (field != nullptr && (field->GetIndex() == -1 || maxTo >= index))
+            field->Save(record, m_info);
+    }
+}
+
+void CSaver::Stop()
+{
+    const int last = m_buffer != nullptr ? m_buffer->GetLast() : -1;
+    const auto started = std::chrono::steady_clock::now();
+    GetLogger().notice(Poco::format("Saver '%s': DataBuffer flushing ....", GetName()));
+    for (int i = m_lastSavedIndex + 1; i <= last; ++i)
+        SaveItem(i);
+    for (int i = 0; i < m_fields.count; ++i)
+        if (m_fields.items[i] != nullptr)
+            m_fields.items[i]->Finish();
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    GetLogger().notice(
+        Poco::format("Saver '%s': DataBuffer flushed - %s ms.", GetName(), Poco::NumberFormatter::format(elapsedMs)));
+}
+
+void CSaver::SaveEvents()
+{
+    if (m_eventBuffer == nullptr)
+        return;
+    try {
+        ClearFields();
+        m_fields.SetCapacity(m_fieldCapacity);
+        CreateEventFields(false);
+        Start();
+        for (int i = m_eventBuffer->GetFirst(); i >= 0 && i <= m_eventBuffer->GetLast(); ++i)
+            SaveItem(i);
+        Stop();
+    } catch (const Poco::Exception& e) {
+        throw ZavRuntimeException("Saver::SaveEvents", e);
+    }
+}
+
+// Files -----------------------------------------------------------------------------------------------------
+
+void CSaver::CreateHeaderFile()
+{
+    try {
+        const std::string text =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + m_dataModel->CreateHeaderXml();
+        const std::string path = StoragePath::Join(m_dataDir, "header.xml");
+        Poco::FileOutputStream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.close();
+        if (!file.good())
+            throw Poco::WriteFileException(path);
+        KeepOriginal(path);
+    } catch (const Poco::Exception& e) {
+        throw ZavSaverException("CSaver::CreateHeaderFile - cannot create Header.xml file!", e);
+    }
+}
+
+void CSaver::KeepOriginal(const std::string& filePath)
+{
+    Poco::Path copyPath(filePath);
+    copyPath.setExtension("ori");
+    if (!Poco::File(copyPath).exists())
+        Poco::File(filePath).copyTo(copyPath.toString());
+}
+
+std::string CSaver::WriteFileHeader(CSaverField* field, bool isSignalFile)
+{
+    using TextFormat::XmlEscape;
+    const CSignal* signal = field->GetSignal();
+    const CSignalDataHandler* handler = signal != nullptr ? signal->GetDataHandler() : nullptr;
+    int length = 0;
+    if (handler != nullptr)
+        length = static_cast<int>(isSignalFile ? handler->GetValueCount() : handler->GetRawCount());
+    const int bytes = length * field->GetTypeSize();
+    const char* root = isSignalFile ? "Signal" : "Channel";
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    text += Poco::format("<%s version=\"1.0\">\r\n", std::string(root));
+    text += WriteDescription(field->GetDeviceSN());
+    text += "    <Format>\r\n";
+    text += Poco::format("        <Bytes>%d</Bytes>\r\n", bytes);
+    text += "        <Type>" + XmlEscape(field->GetTypeName()) + "</Type>\r\n";
+    text += Poco::format("        <Length>%d</Length>\r\n", length);
+    text += "        <Group>" + XmlEscape(GetName()) + "</Group>\r\n";
+    text += "        <Name>" + XmlEscape(field->GetSignalName()) + "</Name>\r\n";
+    text += "    </Format>\r\n";
+    text += Poco::format("</%s>\r\n", std::string(root));
+    return text;
+}
+
+std::string CSaver::WriteDescription(const std::string& deviceSN)
+{
+    using TextFormat::XmlEscape;
+    const CConfiguration* configuration = GetConfiguration();
+    const auto software = [](const char* element, const CSWVersion& item) {
+        return Poco::format("        <%s version=\"%s\" date=\"%s\" ScmVersion=\"%s\">%s</%s>\r\n", std::string(element),
+                            XmlEscape(item.version), XmlEscape(item.date), XmlEscape(item.scmVersion),
+                            XmlEscape(item.name), std::string(element));
+    };
+    std::string text = "     <Description>\r\n";
+    text += "        <Identification>" + XmlEscape(GetMeasurementName()) + "</Identification>\r\n";
+    text += "        <DeviceSN>" + XmlEscape(deviceSN) + "</DeviceSN>\r\n";
+    if (configuration != nullptr)
+        text += software("MeasSW", configuration->MeasSW);
+    if (configuration != nullptr && !configuration->ProcSW.name.empty())
+        text += software("ProcSW", configuration->ProcSW);
+    text += "        <MeasHW>\r\n";
+    if (configuration != nullptr) {
+        for (int i = 0; i < configuration->Boards.count; ++i) {
+            const CMeasHWBoard* board = configuration->Boards.items[i];
+            if (board == nullptr)
+                continue;
+            if (!board->versionDetail.empty())
+                text += Poco::format("            <BoardSN Name=\"%s\" version=\"%s (%s)\">%s</BoardSN>\r\n",
+                                     XmlEscape(board->name), XmlEscape(board->version),
+                                     XmlEscape(board->versionDetail), XmlEscape(board->serialNumber));
+            else
+                text += Poco::format("            <BoardSN Name=\"%s\" version=\"%s\">%s</BoardSN>\r\n",
+                                     XmlEscape(board->name), XmlEscape(board->version),
+                                     XmlEscape(board->serialNumber));
+        }
+    }
+    text += "        </MeasHW>\r\n";
+    if (configuration != nullptr) {
+        for (int i = 0; i < configuration->EvalSW.count; ++i)
+            if (configuration->EvalSW.items[i] != nullptr)
+                text += software("EvalSW", *configuration->EvalSW.items[i]);
+    }
+    text += "    </Description>\r\n";
+    return text;
+}
+
+// Disk space -------------------------------------------------------------------------------------------------
+
+uint64_t CSaver::GetFreeDiskSpace() const
+{
+    // The query takes the directory's bytes as they are; a path that is not found counts as a full disk.
+    return Platform::GetFreeDiskSpace(m_dataDir);
+}
+
+std::string CSaver::FormatSpaceCheck(const std::string& check, uint64_t freeBytes, uint64_t limit) const
+{
+    return Poco::format("Check=%s;Path=%s;AvailableSpace=%s;RequestedSpace=%s", check, m_dataDir,
+                        Poco::NumberFormatter::format(static_cast<Poco::UInt64>(freeBytes)),
+                        Poco::NumberFormatter::format(static_cast<Poco::UInt64>(limit)));
+}
+
+bool CSaver::CheckDiskSpace(const std::string& check, std::string& text)
+{
+    const CConfiguration* configuration = GetConfiguration();
+    const uint64_t initSpace = configuration != nullptr ? configuration->InitSpace : 0;
+    const uint64_t warnSpace = configuration != nullptr ? configuration->WarnSpace : 0;
+    const uint64_t lowSpace = configuration != nullptr ? configuration->LowSpace : 0;
+    const uint64_t freeBytes = GetFreeDiskSpace();
+    text.clear();
+    if (check == "Init") {
+        text = FormatSpaceCheck("Init", freeBytes, initSpace);
+        GetLogger().trace(text);
+        return freeBytes >= initSpace;
+    }
+    if (freeBytes < warnSpace && !m_warningGiven) {
+        m_warningGiven = true;
+        text = FormatSpaceCheck("Warn", freeBytes, warnSpace);
+        GetLogger().notice(text);
+    }
+    if (freeBytes >= lowSpace)
+        return true;
+    text = FormatSpaceCheck("Low", freeBytes, lowSpace);
+    GetLogger().notice(text);
+    return false;
+}

@@ -1,0 +1,114 @@
+// The saver of a processing domain: writes every record of the domain's data-vector buffer into the
+// measurement's data directory through one field per stored stream (signal files, signal text files,
+// channel files, the event files), writes header.xml (keeping the first one as header.ori) and watches the
+// free disk space before and during the run.
+//
+// A record is written when it is the oldest of a full ring, in the step that produced the newest record,
+// so the files lag the ring by its length; Stop writes the records still held. Only the data thread calls
+// a saver (through its domain), and it is also the buffer's only producer, so the ring does not move while
+// the saver reads it.
+#pragma once
+
+#include "SaverBase.h"
+
+#include "core/ObjectCollection.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Poco {
+class Logger;
+}
+
+class CConfiguration;
+class CDataModel;
+class CDataVectorBuffer;
+class CDataVectorBufferState;
+class CDataVectorInfo;
+class CDomain;
+class CSaverField;
+
+class CSaver : public CSaverBase {
+public:
+    CSaver();
+    ~CSaver() override;
+    CSaver(const CSaver&) = delete;
+    CSaver& operator=(const CSaver&) = delete;
+
+    // Creates the data directory, checks the free space against InitSpace, makes the fields, writes
+    // header.xml and creates every field's file. Failures come out as ZavSaverException "CSaver::Start".
+    void Start() override;
+    // Writes the held records not yet written, then closes every field's file.
+    void Stop() override;
+    // Writes the oldest record of a full ring; every 100th written record checks the free space.
+    void Process() override;
+    // Back to the constructed state; the fields stay.
+    void Reset() override;
+
+    // A null model or buffer raises ZavSaverException "Saver - init - incorrect inicialization!".
+    virtual void Init(CDataModel* dataModel, CDataVectorBuffer* buffer);
+    // Null raises ZavSaverException "Saver - event - incorrect inicialization!".
+    virtual void SetEventBuffer(CDataVectorBuffer* eventBuffer);
+    // Taking effect at the next Start.
+    virtual void SetFlags(bool saveChannels, bool saveSignals, bool saveEvents);
+    // Hands the buffer's record of the index to every field whose values are valid up to it.
+    virtual void SaveItem(int index);
+    // Stores the whole event buffer in a run of its own (fields in whole-buffer mode).
+    virtual void SaveEvents();
+    // The head text of a data file (signal file when isSignalFile, else channel or binary event file).
+    virtual std::string WriteFileHeader(CSaverField* field, bool isSignalFile);
+    // The Description block of a head and of events.xml.
+    virtual std::string WriteDescription(const std::string& deviceSN);
+    virtual std::string GetDataDir() const { return m_dataDir; }
+    virtual CConfiguration* GetConfiguration() const;
+    virtual CDataModel* GetDataModel() const { return m_dataModel; }
+    virtual void SetDomain(CDomain* domain) { m_domain = domain; }
+    virtual CDomain* GetDomain() const { return m_domain; }
+    // The domain's name; empty without domain.
+    virtual std::string GetName() const;
+    virtual void CreateFields();
+    virtual void CreateEventFields(bool perRecordMode);
+    // Deletes every field; the collection is left empty with capacity 0.
+    virtual void ClearFields();
+    virtual void CreateDataDir();
+    virtual void CreateHeaderFile();
+    virtual std::string GetMeasurementName() const;
+    // Copies the file to the same name with extension "ori" unless that copy exists already.
+    virtual void KeepOriginal(const std::string& filePath);
+
+    // The bytes of the data directory's volume available to this process; 0 when the query fails.
+    virtual uint64_t GetFreeDiskSpace() const;
+    // "Init" or "Warn" (which may end as "Low"); the text of the last check built is handed back.
+    virtual bool CheckDiskSpace(const std::string& check, std::string& text);
+
+    virtual void SetLogger(Poco::Logger* logger) { m_logger = logger; }
+    virtual Poco::Logger& GetLogger();
+
+    int GetFieldCount() const { return m_fields.count; }
+    CSaverField* GetField(int index) const { return m_fields.GetAt(index); }
+    bool GetSaveChannels() const { return m_saveChannels; }
+    bool GetSaveSignals() const { return m_saveSignals; }
+    bool GetSaveEvents() const { return m_saveEvents; }
+    CDataVectorBuffer* GetEventBuffer() const { return m_eventBuffer; }
+
+protected:
+    void AddField(CSaverField* field);
+    bool HasFieldNamed(const std::string& name) const;
+    std::string FormatSpaceCheck(const std::string& check, uint64_t freeBytes, uint64_t limit) const;
+
+    Poco::Logger* m_logger = nullptr;
+    CDomain* m_domain = nullptr;
+    CDataModel* m_dataModel = nullptr;
+    CDataVectorBuffer* m_buffer = nullptr;
+    CDataVectorInfo* m_info = nullptr;
+    CDataVectorBufferState* m_state = nullptr;
+    CDataVectorBuffer* m_eventBuffer = nullptr;
+    CDataVectorInfo* m_eventInfo = nullptr;
+    int32_t m_fieldCapacity = 0;
+    CObjectCollection<CSaverField> m_fields;
+    std::string m_dataDir;
+    bool m_saveChannels = true;
+    bool m_saveEvents = true;
+    bool m_saveSignals = true;
+    bool m_warningGiven = false;
+};

@@ -1,0 +1,114 @@
+#include "SaverEvent.h"
+
+#include "storage/Saver.h"
+
+#include "core/TextFormat.h"
+#include "core/ZavException.h"
+#include "model/Configuration.h"
+#include "model/DataEvent.h"
+#include "model/Signal.h"
+
+#include <Poco/FileStream.h>
+#include <Poco/Format.h>
+
+CSaverEvent::~CSaverEvent()
+{
+    try {
+        CSaverEvent::Finish();
+    } catch (const Poco::Exception&) {
+        // A destructor must not throw; Stop has already reported a failing close.
+    }
+    CSaverEvent::Reset();
+}
+
+void CSaverEvent::Init(CSaver* saver, CSignal* signal)
+{
+    CSaverField::Init(saver, signal);
+    SetSaveMask(signal->GetSaveMask());
+}
+
+void CSaverEvent::SetSaveMask(int32_t word)
+{
+    m_archiveCode = (static_cast<uint32_t>(word) >> 8) & 0xFF;
+}
+
+std::string CSaverEvent::WriteFormat()
+{
+    using TextFormat::XmlEscape;
+    std::string text = "    <Format>\r\n";
+    text += "        <Bytes></Bytes>\r\n";
+    text += "        <Type>XML</Type>\r\n";
+    text += "        <Length></Length>\r\n";
+    text += "        <Group>" + XmlEscape(m_owner != nullptr ? m_owner->GetName() : "") + "</Group>\r\n";
+    text += "        <Name>" + XmlEscape(GetSignalName()) + "</Name>\r\n";
+    text += "    </Format>\r\n";
+    return text;
+}
+
+void CSaverEvent::CreateFile()
+{
+    if (m_archiveCode != kXmlArchiveCode)
+        return;
+    try {
+        using TextFormat::XmlEscape;
+        const std::string path = GetPath();
+        CSaverField::Finish();
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+        text += Poco::format("<Events version=\"%d.%d\">\r\n", 4, 1);
+        text += "    <Comment></Comment>\r\n";
+        text += m_owner->WriteDescription(GetDeviceSN());
+        text += WriteFormat();
+        text += "    <EventsInfo>\r\n";
+        const CConfiguration* configuration = m_owner->GetConfiguration();
+        const auto line = [&text](const char* element, const std::string& value) {
+            text += Poco::format("        <%s>%s</%s>\r\n", std::string(element), XmlEscape(value), std::string(element));
+        };
+        line("LineName", configuration != nullptr ? configuration->LineName : "");
+        line("LineCode", configuration != nullptr ? configuration->LineCode : "");
+        line("LineDescription", configuration != nullptr ? configuration->LineDescription : "");
+        line("LineTrack", configuration != nullptr ? configuration->LineTrack : "");
+        line("SleeperType", configuration != nullptr ? configuration->LineSleeper : "");
+        line("RailType", configuration != nullptr ? configuration->LineRail : "");
+        text += "    </EventsInfo>\r\n";
+        text += "    <EventList>\r\n";
+        m_stream = std::make_unique<Poco::FileOutputStream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
+        m_stream->write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!m_stream->good())
+            throw Poco::WriteFileException(path);
+    } catch (const Poco::Exception& e) {
+        throw ZavSaverException("SaverEvent - CreateFile - ", e);
+    }
+}
+
+void CSaverEvent::Save(CDataVector* record, CDataVectorInfo* layout)
+{
+    (void)layout;
+    if (m_archiveCode != kXmlArchiveCode || !m_stream)
+        return;
+    const auto* event = dynamic_cast<const CDataEvent*>(record);
+    if (event == nullptr)
+        return;
+    try {
+        const std::string text = event->WriteXml();
+        m_stream->write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!m_stream->good())
+            throw Poco::WriteFileException(GetPath());
+    } catch (const Poco::Exception& e) {
+        throw ZavSaverException("SaverEvent - Save", e);
+    }
+}
+
+void CSaverEvent::Finish()
+{
+    if (!m_stream)
+        return;
+    try {
+        const std::string closing = "    </EventList>\r\n</Events>\r\n";
+        m_stream->write(closing.data(), static_cast<std::streamsize>(closing.size()));
+        m_stream->close();
+        m_stream.reset();
+    } catch (const Poco::Exception& e) {
+        m_stream.reset();
+        throw ZavSaverException("SaverEvent - Finish - ", e);
+    }
+}

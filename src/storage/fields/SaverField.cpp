@@ -1,0 +1,129 @@
+#include "SaverField.h"
+
+#include "StoragePath.h"
+#include "storage/Saver.h"
+
+#include "core/DataVector.h"
+#include "core/ZavException.h"
+#include "model/DataModel.h"
+#include "model/Segment.h"
+#include "model/Signal.h"
+
+#include <Poco/BinaryWriter.h>
+#include <Poco/FileStream.h>
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+
+CSaverField::CSaverField() = default;
+
+CSaverField::~CSaverField()
+{
+    CSaverField::Reset();
+    if (m_stream)
+        m_stream->close();
+}
+
+void CSaverField::Init(CSaver* saver, CSignal* signal)
+{
+    m_owner = saver;
+    m_signal = signal;
+    m_name = signal != nullptr ? signal->GetSymbol() : "";
+    MakeFileName();
+    m_archiveCode = 0;
+    m_handler = signal != nullptr ? signal->GetDataHandler() : nullptr;
+    if (m_handler == nullptr)
+        throw ZavSaverException(Poco::format("SaverField - Init - Incorrect signal (%s) handler", m_name));
+    m_offset = m_handler->GetValueOffset();
+    m_bytes = static_cast<int32_t>(m_handler->GetValueSize());
+    m_count = static_cast<int32_t>(m_handler->GetValueCount());
+    m_elementSize = m_handler->GetValueElementSize();
+}
+
+void CSaverField::Reset()
+{
+    m_name.clear();
+    m_fileName.clear();
+    m_index = -1;
+    m_offset = m_bytes = m_count = m_elementSize = m_archiveCode = 0;
+    m_logger = nullptr;
+    m_owner = nullptr;
+    m_signal = nullptr;
+    m_handler = nullptr;
+    m_writer.reset();
+    m_recordBuffer.clear();
+    m_recordSize = 0;
+}
+
+void CSaverField::Finish()
+{
+    m_recordBuffer.clear();
+    if (m_writer) {
+        m_writer->flush();
+        m_writer.reset();
+    }
+    if (m_stream) {
+        m_stream->close();
+        m_stream.reset();
+    }
+}
+
+std::string CSaverField::GetPath() const
+{
+    return StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "", m_fileName);
+}
+
+std::string CSaverField::GetSignalName() const
+{
+    return m_signal != nullptr ? m_signal->GetName() : "";
+}
+
+std::string CSaverField::GetDeviceSN() const
+{
+    if (m_owner == nullptr || m_owner->GetDataModel() == nullptr)
+        return "";
+    const CSegment* segment = m_owner->GetDataModel()->GetSegmentOfSignal(m_signal);
+    return segment != nullptr ? segment->GetDeviceSN() : "";
+}
+
+Poco::Logger& CSaverField::GetLogger()
+{
+    if (m_logger == nullptr)
+        m_logger = &Poco::Logger::get("ZavLogger");
+    return *m_logger;
+}
+
+void CSaverField::WriteDataFileHead(bool isSignalFile, bool withRecordBuffer)
+{
+    const std::string head = m_owner->WriteFileHeader(this, isSignalFile);
+    if (head.size() > static_cast<size_t>(kHeadBytes))
+        throw ZavSaverException(Poco::format("SaverField - CreateFile - head of %s has %s bytes, more than %d",
+                                             m_fileName, std::to_string(head.size()), kHeadBytes));
+    const std::string path = GetPath();
+    CSaverField::Finish();
+    m_stream = std::make_unique<Poco::FileOutputStream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    m_stream->write(head.data(), static_cast<std::streamsize>(head.size()));
+    const std::string padding(static_cast<size_t>(kHeadBytes) - head.size(), ' ');
+    m_stream->write(padding.data(), static_cast<std::streamsize>(padding.size()));
+    m_writer = std::make_unique<Poco::BinaryWriter>(*m_stream, Poco::BinaryWriter::LITTLE_ENDIAN_BYTE_ORDER);
+    if (withRecordBuffer) {
+        m_recordSize = GetTypeSize() * m_count;
+        m_recordBuffer.assign(static_cast<size_t>(m_recordSize > 0 ? m_recordSize : 0), 0);
+    }
+    if (!m_stream->good())
+        throw Poco::WriteFileException(path);
+}
+
+void CSaverField::WriteRecordBuffer()
+{
+    if (!m_writer || m_recordBuffer.empty())
+        return;
+    m_writer->writeRaw(reinterpret_cast<const char*>(m_recordBuffer.data()),
+                       static_cast<std::streamsize>(m_recordBuffer.size()));
+}
+
+const uint8_t* CSaverField::PartOf(const CDataVector& record) const
+{
+    if (record.GetData() == nullptr || m_offset < 0 || m_bytes < 0 || m_offset + m_bytes > record.GetSize())
+        return nullptr;
+    return record.GetData() + m_offset;
+}

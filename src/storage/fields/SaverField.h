@@ -1,0 +1,93 @@
+// The base of one stored stream of a saver: a signal's values, a channel's raw values, a text file, the
+// event list or binary event records. A field takes one byte of its signal's SaveMask as its archive code
+// (0: the field writes nothing), owns its output file from CreateFile (saver start) to Finish (saver stop)
+// and converts each record it is handed into one fixed-size record of its file.
+//
+// Data files begin with an 8192-byte head (the XML text of CSaver::WriteFileHeader filled up with spaces)
+// followed by the records; WriteDataFileHead writes that head for every derived data-file field.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Poco {
+class BinaryWriter;
+class FileOutputStream;
+class Logger;
+}  // namespace Poco
+
+class CDataVector;
+class CDataVectorInfo;
+class CSaver;
+class CSignal;
+class CSignalDataHandler;
+
+class CSaverField {
+public:
+    static constexpr int kHeadBytes = 8192;
+
+    CSaverField();
+    virtual ~CSaverField();
+    CSaverField(const CSaverField&) = delete;
+    CSaverField& operator=(const CSaverField&) = delete;
+
+    // Keeps owner and signal, name := the symbol, MakeFileName, archive code 0, and the signal's value part.
+    // A signal without data handler raises ZavSaverException "SaverField - Init - Incorrect signal (%s) handler".
+    virtual void Init(CSaver* saver, CSignal* signal);
+    virtual void Reset();
+    virtual void Save(CDataVector* record, CDataVectorInfo* layout) = 0;
+    // Deletes the record buffer and the writer and closes the file.
+    virtual void Finish();
+    virtual std::string GetFileName() const { return m_fileName; }
+    // The saver's data directory joined with the file name.
+    virtual std::string GetPath() const;
+    virtual std::string GetSignalName() const;
+    virtual CSignal* GetSignal() const { return m_signal; }
+    virtual void CreateFile() = 0;
+    virtual std::string GetName() const { return m_name; }
+    // The DeviceSN of the calibration used by the signal's segment; empty without segment.
+    virtual std::string GetDeviceSN() const;
+    virtual void SetSaveMask(int32_t word) = 0;
+    virtual std::string GetTypeName() const = 0;
+    virtual int32_t GetTypeSize() const = 0;
+    virtual void SetIndex(int index) { m_index = index; }
+    virtual int GetIndex() const { return m_index; }
+    virtual void SetLogger(Poco::Logger* logger) { m_logger = logger; }
+    virtual Poco::Logger& GetLogger();
+    virtual void MakeFileName() = 0;
+
+    int32_t GetArchiveCode() const { return m_archiveCode; }
+    CSaver* GetOwner() const { return m_owner; }
+    int32_t GetCount() const { return m_count; }
+
+protected:
+    // Opens the file at GetPath (created or cut to length 0), writes the saver's head text for this field,
+    // fills it with spaces to 8192 bytes and creates the little-endian writer and, when asked, the record
+    // buffer (GetTypeSize x count bytes). A head text longer than 8192 bytes is refused before the file is
+    // touched: its records would not start where every reader looks for them.
+    void WriteDataFileHead(bool isSignalFile, bool withRecordBuffer);
+    // Writes the record buffer as one record.
+    void WriteRecordBuffer();
+    bool IsOpen() const { return m_stream != nullptr; }
+    // The part [offset, offset + bytes) of the record, or null when it does not lie inside the payload.
+    const uint8_t* PartOf(const CDataVector& record) const;
+
+    std::string m_name;
+    std::string m_fileName;
+    Poco::Logger* m_logger = nullptr;
+    CSaver* m_owner = nullptr;
+    CSignal* m_signal = nullptr;
+    int m_index = -1;
+    CSignalDataHandler* m_handler = nullptr;
+    int32_t m_offset = 0;
+    int32_t m_bytes = 0;
+    int32_t m_count = 0;
+    int32_t m_elementSize = 0;
+    int32_t m_archiveCode = 0;
+    std::unique_ptr<Poco::FileOutputStream> m_stream;
+    std::unique_ptr<Poco::BinaryWriter> m_writer;
+    int32_t m_recordSize = 0;
+    std::vector<uint8_t> m_recordBuffer;
+};

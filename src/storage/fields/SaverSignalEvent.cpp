@@ -1,0 +1,133 @@
+#include "SaverSignalEvent.h"
+
+#include "SaverEvent.h"
+#include "SaverEventBin.h"
+
+#include "core/DataVector.h"
+#include "core/DataVectorBuffer.h"
+#include "core/ZavException.h"
+#include "model/Signal.h"
+
+CSaverSignalEvent::CSaverSignalEvent() = default;
+
+CSaverSignalEvent::~CSaverSignalEvent()
+{
+    try {
+        CSaverSignalEvent::Finish();
+    } catch (const Poco::Exception&) {
+        // A destructor must not throw; Stop has already reported a failing close.
+    }
+    CSaverSignalEvent::Reset();
+}
+
+void CSaverSignalEvent::Init(CSaver* saver, CSignal* signal, bool binary, bool xml, bool perRecordMode,
+                             const std::string& groupName)
+{
+    CSaverField::Init(saver, signal);
+    m_groupName = groupName;
+    MakeFileName();
+    m_binary = binary;
+    m_xml = xml;
+    m_perRecordMode = perRecordMode;
+    m_xmlField.reset();
+    m_binaryField.reset();
+    if (xml) {
+        m_xmlField = std::make_unique<CSaverEvent>();
+        m_xmlField->Init(saver, signal);
+    }
+    if (binary && signal->GetChannel() != nullptr) {
+        m_binaryField = std::make_unique<CSaverEventBin>();
+        m_binaryField->Init(signal, saver, groupName);
+    }
+    m_lastSavedEventIndex = -1;
+}
+
+void CSaverSignalEvent::Reset()
+{
+    CSaverField::Reset();
+    m_xml = m_binary = m_perRecordMode = true;
+    m_groupName.clear();
+    m_xmlField.reset();
+    m_binaryField.reset();
+}
+
+void CSaverSignalEvent::SetEventBuffer(CDataVectorBuffer* eventBuffer)
+{
+    if (eventBuffer == nullptr)
+        throw ZavSaverException("SaverSignalEvent::SetEventBuffer - incorrect inicialization!");
+    m_eventBuffer = eventBuffer;
+    m_eventInfo = eventBuffer->GetInfo();
+}
+
+void CSaverSignalEvent::SaveEvent(int eventIndex)
+{
+    CDataVector* event = m_eventBuffer->Get(eventIndex);
+    if (event == nullptr)
+        return;
+    if (m_xmlField)
+        m_xmlField->Save(event, m_eventInfo);
+    if (m_binaryField)
+        m_binaryField->Save(event, m_eventInfo);
+}
+
+void CSaverSignalEvent::Save(CDataVector* record, CDataVectorInfo* layout)
+{
+    (void)layout;
+    if (m_eventBuffer == nullptr)
+        return;
+    if (m_perRecordMode) {
+        if (record == nullptr)
+            return;
+        for (int k = 0; k < record->GetIndexCount(); ++k)
+            SaveEvent(record->GetIndex(k));
+        return;
+    }
+    const int last = m_eventBuffer->GetLast();
+    for (int i = m_lastSavedEventIndex + 1; i <= last; ++i) {
+        SaveEvent(i);
+        m_lastSavedEventIndex = i;
+    }
+}
+
+void CSaverSignalEvent::Finish()
+{
+    CSaverField::Finish();
+    if (m_xmlField)
+        m_xmlField->Finish();
+    if (m_binaryField)
+        m_binaryField->Finish();
+}
+
+void CSaverSignalEvent::CreateFile()
+{
+    if (m_xmlField)
+        m_xmlField->CreateFile();
+    if (m_binaryField)
+        m_binaryField->CreateFile();
+}
+
+void CSaverSignalEvent::SetSaveMask(int32_t word)
+{
+    if (m_xmlField)
+        m_xmlField->SetSaveMask(word);
+    if (m_binaryField)
+        m_binaryField->SetSaveMask(word);
+}
+
+std::string CSaverSignalEvent::GetTypeName() const
+{
+    if (m_xmlField)
+        return m_xmlField->GetTypeName();
+    if (m_binaryField)
+        return m_binaryField->GetTypeName();
+    return "";
+}
+
+int32_t CSaverSignalEvent::GetTypeSize() const
+{
+    if (m_xmlField)
+        return m_xmlField->GetTypeSize();
+    if (m_binaryField)
+        return m_binaryField->GetTypeSize();
+    return 0;
+}

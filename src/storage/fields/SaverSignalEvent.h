@@ -1,0 +1,51 @@
+// The saver field of an event buffer: it writes the events of its buffer through the field that does the
+// file work — events.xml (CSaverEvent) and/or binary event records (CSaverEventBin). In per-record mode it
+// writes, with each stored step record, the events that the record lists; in whole-buffer mode every event
+// that entered the buffer since the previous call, whether placed on a record or not.
+#pragma once
+
+#include "SaverField.h"
+
+#include <memory>
+
+class CDataVectorBuffer;
+class CSaverEvent;
+class CSaverEventBin;
+
+class CSaverSignalEvent : public CSaverField {
+public:
+    CSaverSignalEvent();
+    ~CSaverSignalEvent() override;
+
+    virtual void Init(CSaver* saver, CSignal* signal, bool binary, bool xml, bool perRecordMode,
+                      const std::string& groupName);
+    void Reset() override;
+    void Save(CDataVector* record, CDataVectorInfo* layout) override;
+    void Finish() override;
+    void CreateFile() override;
+    // Handed to both inner fields.
+    void SetSaveMask(int32_t word) override;
+    std::string GetTypeName() const override;
+    int32_t GetTypeSize() const override;
+    // The field itself has no file.
+    void MakeFileName() override { m_fileName.clear(); }
+    // Null raises ZavSaverException "SaverSignalEvent::SetEventBuffer - incorrect inicialization!".
+    virtual void SetEventBuffer(CDataVectorBuffer* eventBuffer);
+
+    CSaverEvent* GetXmlField() const { return m_xmlField.get(); }
+    CSaverEventBin* GetBinaryField() const { return m_binaryField.get(); }
+
+private:
+    using CSaverField::Init;
+    void SaveEvent(int eventIndex);
+
+    bool m_xml = true;
+    bool m_binary = true;
+    bool m_perRecordMode = true;
+    std::unique_ptr<CSaverEvent> m_xmlField;
+    std::unique_ptr<CSaverEventBin> m_binaryField;
+    std::string m_groupName;
+    int m_lastSavedEventIndex = -1;
+    CDataVectorBuffer* m_eventBuffer = nullptr;
+    CDataVectorInfo* m_eventInfo = nullptr;
+};
