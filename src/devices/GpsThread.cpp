@@ -30,15 +30,21 @@ const int kPercentSigns = 36;
 const int kSimulationPeriodS = 1;
 const int64_t kNoReaderPauseMs = 10;
 const double kCoordinateScale = 10000000.0;
+const double kWholeToleranceUnits = 0.001;
 
-// The product truncated toward zero; a value that no 64-bit integer holds gives the lowest one, as the
-// processor's own conversion does.
+// The receiver's value (sent as decimal text) times 10^7, truncated toward zero. A product that is whole in
+// decimal may come out of the binary multiplication a rounding error below it (4807.038 x 10^7 gives
+// 48070379999.99999): such a product is taken whole, so that only true fractions are cut. NMEA values have
+// at most a few more decimals than seven, so a true fraction is never that close to a whole number.
+// A value that no 64-bit integer holds gives the lowest one, as the processor's own conversion does.
 int64_t ScaledTruncated(double value)
 {
-    const double scaled = std::trunc(value * kCoordinateScale);
-    if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
+    const double scaled = value * kCoordinateScale;
+    const double nearest = std::nearbyint(scaled);
+    const double whole = std::fabs(scaled - nearest) < kWholeToleranceUnits ? nearest : std::trunc(scaled);
+    if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0))
         return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(scaled);
+    return static_cast<int64_t>(whole);
 }
 
 std::string Percents()

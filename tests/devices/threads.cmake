@@ -6,6 +6,10 @@ if(TARGET tvk_devices)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeviceThreadTest.cpp
     LIBS tvk_devices
     LABELS concurrency)
+  tvk_add_test(gps_thread_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/GpsThreadTest.cpp
+    LIBS tvk_devices
+    LABELS concurrency)
 endif()
 
 if(TARGET tvk_devices AND TARGET tvk_fake_card)
