@@ -1,0 +1,122 @@
+// Construction, reset and initialisation of the trolley's data model: the steps that every run mode takes
+// before its processing chain is built.
+
+#include "TVKDataModel.h"
+
+#include "model/Channel.h"
+#include "model/Device.h"
+#include "model/Distance.h"
+#include "model/EventFactory.h"
+#include "model/Signal.h"
+#include "model/Variable.h"
+
+#include "core/DataVectorBuffer.h"
+#include "core/ZavException.h"
+
+namespace {
+
+const char* const kSystemName = "TVK";
+const char* const kSystemIdentification = "TVK01";
+
+}  // namespace
+
+CTVKDataModel::CTVKDataModel()
+{
+    // Called directly: the object is not yet complete enough for a virtual call to mean anything else.
+    CTVKDataModel::Reset();
+}
+
+CTVKDataModel::~CTVKDataModel()
+{
+    ReleaseInitObjects();
+    m_pointMeasurementEventsInfo.Clear();
+    m_guiEventInfo.Clear();
+    m_fileEventInfo.Clear();
+    m_eventsInfo.Clear();
+    m_pointMeasurementInfo.Clear();
+    m_mainInfo.Clear();
+}
+
+void CTVKDataModel::ReleaseInitObjects()
+{
+    // The model lives as long as the process; releasing what Init built keeps a leak checker quiet and lets
+    // tests make one model after another. The collections never own their items, so the model frees them.
+    CTVKDataModel::Reset();
+    for (int i = 0; i < Signals.count; ++i)
+        delete Signals.items[i];
+    Signals.Clear();
+    for (int i = 0; i < Channels.count; ++i)
+        delete Channels.items[i];
+    Channels.Clear();
+    for (int i = 0; i < Devices.count; ++i)
+        delete Devices.items[i];
+    Devices.Clear();
+    m_deviceLayouts.clear();
+    m_rawHandlers.clear();
+}
+
+void CTVKDataModel::Reset()
+{
+    // The base reset is not run: it would drop the limit table and the other objects of the base.
+    delete GetEventBuffer();
+    SetEventBuffer(nullptr);
+    for (CDataVectorBuffer** buffer :
+         {&m_fileEventBuffer, &m_guiEventBuffer, &m_evalEventBuffer, &m_pointMeasurementEventBuffer}) {
+        delete *buffer;
+        *buffer = nullptr;
+    }
+    SystemName = kSystemName;
+    SystemIdentification = kSystemIdentification;
+    m_liveResampler = nullptr;
+    m_measureLoader = nullptr;
+    delete m_eventFactory;
+    m_eventFactory = nullptr;
+}
+
+void CTVKDataModel::Init()
+{
+    CDataModel::Init();
+    PrepareInit();
+    InitMeasure();
+    switch (GetRunMode()) {
+    case MEAS:
+        InitMeasChain();
+        break;
+    case EVAL:
+        InitEvalChain();
+        break;
+    case PROC:
+        InitProcChain();
+        break;
+    case CALIB:
+        InitCalibChain();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTVKDataModel::InitSoftwareVersion()
+{
+    SetSoftwareVersion(&Configuration.MeasSW);
+}
+
+void CTVKDataModel::InitDefaultVariables()
+{
+    CDataModel::InitDefaultVariables();
+    SetVariable("MeasurementNotes", std::string(), "", kVariableRuntime);
+    SetVariable("EventFile", std::string(), "", kVariableRuntime);
+    SetVariable("GPSQuality", 0.0, "", kVariableRuntime);
+    SetVariable("BackTracking", 0.0, "", kVariableRuntime);
+    SetVariable("SpeedWarning", 0.0, "", kVariableRuntime);
+    SetVariable("LastStopKm", 0.0, "m", kVariableRuntime);
+    SetVariable("LastMeasurementPath", std::string(), "", kVariableRuntime);
+    SetVariable("PointMeasurementTrigger", std::string("0"), "", kVariableRuntime);
+    SetVariable("PointMeasurementEvent", std::string(), "", kVariableRuntime);
+    ResetManualDomainStep();
+}
+
+void CTVKDataModel::InitDistance()
+{
+    GetDistanceKeeper().Init(this, "TVK", "ln", "km", "StartKm", "Kilometrage");
+}

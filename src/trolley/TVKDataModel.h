@@ -1,0 +1,147 @@
+// The trolley's data model: the one concrete data model of TVK-Core. On top of the general hub it fixes
+// what is particular to the trolley: its name, the six built-in devices with their record layouts, the 33
+// raw channels, the 70-signal catalogue (once for the distance domain, once with the prefix "pm" for
+// point measurement), nine run-time variables, the limit table, the event factory with its XML parser and
+// the extra event buffers, and the processing chain of the run mode. cfg_zav.xml and header.xml only
+// configure what Init builds here.
+//
+// The run-time variables and the manual domain step are shared between threads (GPS thread, data thread,
+// GUI connections); the variables guard themselves inside the variable list, the step is atomic.
+#pragma once
+
+#include "model/DataModel.h"
+
+#include "core/DataHandler.h"
+#include "core/DataVectorInfo.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDataEvent;
+class CDataVectorBuffer;
+class CEventFactory;
+class CResampler;
+class CSWVersion;
+
+class CTVKDataModel : public CDataModel {
+public:
+    // Record size of the combined step record and the number of signals of one catalogue pass.
+    static constexpr int kStepRecordBytes = 92800;
+    static constexpr int kCatalogueSignalCount = 70;
+
+    CTVKDataModel();
+    // Releases the item arrays of the six vector infos (last declared first), then the base. The objects
+    // built by Init live until the process ends.
+    ~CTVKDataModel() override;
+
+    // Base step, PrepareInit, InitMeasure, then the chain of the run mode.
+    void Init() override;
+    void Start() override;
+    void Stop() override;
+    void SetIdle() override;
+    void Open() override;
+    void Close() override;
+    // Frees the event buffers and the event factory and names the system "TVK", "TVK01".
+    void Reset() override;
+    // The argument is not used: the requested system state decides.
+    void ChangeMode(SystemState state) override;
+    void InitEventHandling() override;
+    using CDataModel::ParseEvent;
+    // Parses event XML through the event factory; any failure of the parser reads as false.
+    virtual bool ParseEvent(const std::string& text, CDataEvent* event);
+    void ResetRunData() override;
+    void InitSoftwareVersion() override;
+    void InitDefaultVariables() override;
+    void InitDistance() override;
+    void InitLimits() override;
+    bool ApplyConfiguration() override;
+    using CDataModel::SetSoftwareVersion;
+    // Writes the core's name, version, source revision and build date into the item.
+    virtual void SetSoftwareVersion(CSWVersion* item);
+
+    virtual void SetFileEventBuffer(CDataVectorBuffer* buffer) { m_fileEventBuffer = buffer; }
+    virtual CDataVectorBuffer* GetFileEventBuffer() const { return m_fileEventBuffer; }
+    virtual void SetGuiEventBuffer(CDataVectorBuffer* buffer) { m_guiEventBuffer = buffer; }
+    virtual CDataVectorBuffer* GetGuiEventBuffer() const { return m_guiEventBuffer; }
+    virtual void SetEvalEventBuffer(CDataVectorBuffer* buffer) { m_evalEventBuffer = buffer; }
+    virtual CDataVectorBuffer* GetEvalEventBuffer() const { return m_evalEventBuffer; }
+    virtual void SetPointMeasurementEventBuffer(CDataVectorBuffer* buffer) { m_pointMeasurementEventBuffer = buffer; }
+    virtual CDataVectorBuffer* GetPointMeasurementEventBuffer() const { return m_pointMeasurementEventBuffer; }
+    // Parses one event into the next record of the buffer; returns the buffer's answer to the final
+    // commit (or cancel, for a point-measurement request, which is never stored).
+    virtual int InsertEventXML(const std::string& xml, CDataVectorBuffer* buffer);
+    virtual int InsertGuiEventXML(const std::string& xml);
+    // A "PointMeasurement" event sets the trigger and request variables and the flag.
+    virtual void CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement);
+    virtual void ResetGuiEventBuffer();
+    virtual void ResetFileEventBuffer();
+    virtual void ResetEvalEventBuffer();
+    virtual void ResetManualDomainStep();
+    virtual void ManualDomainStep();
+    virtual bool IsManualDomainStep() const;
+    virtual int64_t GetManualDomainStep() const;
+    virtual void LoadMeasurementNotes();
+    virtual bool SaveMeasurementNotes(const std::string& text);
+    virtual void PrepareInit() {}
+    virtual void InitMeasure();
+    // The 70 catalogue signals into one layout, each symbol behind the prefix.
+    virtual void InitSignals(CDataVectorInfo& info, const std::string& prefix);
+    // The places where the processing chain of each run mode is assembled: its buffers, the segment "TVK"
+    // with its domains, resamplers, data processors, modules, savers and loaders. Init calls the one of the
+    // run mode after InitMeasure. The chains are built from the resamplers, modules, savers and loaders of
+    // the processing, computation and storage folders; until those are assembled here the model has no
+    // chain, and a configuration load refuses the segment "TVK" as unknown.
+    virtual void InitMeasChain() {}
+    virtual void InitEvalChain() {}
+    virtual void InitProcChain() {}
+    virtual void InitCalibChain() {}
+
+    CEventFactory* GetEventFactory() const { return m_eventFactory; }
+    CResampler* GetLiveResampler() const { return m_liveResampler; }
+    CResampler* GetMeasureLoader() const { return m_measureLoader; }
+    CDataVectorInfo& GetMainVectorInfo() { return m_mainInfo; }
+    CDataVectorInfo& GetPointMeasurementVectorInfo() { return m_pointMeasurementInfo; }
+    CDataVectorInfo& GetEventsVectorInfo() { return m_eventsInfo; }
+    CDataVectorInfo& GetFileEventVectorInfo() { return m_fileEventInfo; }
+    CDataVectorInfo& GetGuiEventVectorInfo() { return m_guiEventInfo; }
+    CDataVectorInfo& GetPointMeasurementEventsVectorInfo() { return m_pointMeasurementEventsInfo; }
+
+protected:
+    // The chain builders keep the resampler of live work and the replaying loader here, for ChangeMode.
+    void SetLiveResampler(CResampler* resampler) { m_liveResampler = resampler; }
+    void SetMeasureLoader(CResampler* loader) { m_measureLoader = loader; }
+    // The domain "TVK" of the segment "TVK", or null before a chain exists.
+    CDomainBase* FindMainDomain();
+    CSegment* FindMainSegment();
+
+private:
+    void ReleaseInitObjects();
+    void InitMeasureDevices();
+    void InitMeasureChannels();
+    void InitEventSignals(CDataVectorInfo& info, int row);
+    void BackToLiveWork();
+    void LoadStoredHeader();
+    void GiveMainDomainResampler(CResampler* resampler);
+    std::string MeasurementNotesPath();
+
+    CDataVectorInfo m_mainInfo;
+    CDataVectorInfo m_pointMeasurementInfo;
+    CDataVectorInfo m_eventsInfo;
+    CDataVectorInfo m_fileEventInfo;
+    CDataVectorInfo m_guiEventInfo;
+    CDataVectorInfo m_pointMeasurementEventsInfo;
+    // The record layouts of the card, the cameras and the GPS receiver, which their devices only refer to.
+    std::vector<std::unique_ptr<CDataVectorInfo>> m_deviceLayouts;
+    std::vector<std::unique_ptr<CDataHandler>> m_rawHandlers;
+    CDataVectorBuffer* m_fileEventBuffer = nullptr;
+    CDataVectorBuffer* m_guiEventBuffer = nullptr;
+    CDataVectorBuffer* m_evalEventBuffer = nullptr;
+    CDataVectorBuffer* m_pointMeasurementEventBuffer = nullptr;
+    CEventFactory* m_eventFactory = nullptr;
+    CResampler* m_liveResampler = nullptr;
+    CResampler* m_measureLoader = nullptr;
+    std::atomic<int64_t> m_manualDomainStep{-1};
+};

@@ -1,0 +1,62 @@
+// What describes a measurement beside its data: the operator's notes, kept in the variable
+// MeasurementNotes and in Notes.txt of the measurement folder, and the core's own version record, written
+// into the MeasSW or ProcSW item of the configuration and from there into header.xml.
+
+#include "TVKDataModel.h"
+
+#include "model/SWVersion.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/Path.h>
+
+namespace {
+
+const char* const kNotesFileName = "Notes.txt";
+const char* const kCoreName = "TVK-Core";
+const char* const kCoreVersion = "1.0.0.959";
+const char* const kCoreScmVersion = "e12647715eb7";
+const char* const kCoreBuildDate = "2016-05-30T15:16:48";
+
+}  // namespace
+
+std::string CTVKDataModel::MeasurementNotesPath()
+{
+    Poco::Path path(GetMeasurementPath(), Poco::Path::PATH_UNIX);
+    path.makeDirectory();
+    path.setFileName(kNotesFileName);
+    return path.toString(Poco::Path::PATH_UNIX);
+}
+
+bool CTVKDataModel::SaveMeasurementNotes(const std::string& text)
+{
+    std::string path;
+    try {
+        path = MeasurementNotesPath();
+        // The variable takes the notes first, so the GUI sees them even when the file cannot be written.
+        SetVariableValue("MeasurementNotes", text);
+        SaveFile(path, text);
+        return true;
+    } catch (const Poco::Exception&) {
+        GetLogger().notice(Poco::format("Cannot save MeasurementNotes '%s'!", path));
+        return false;
+    }
+}
+
+void CTVKDataModel::LoadMeasurementNotes()
+{
+    std::string path;
+    try {
+        path = MeasurementNotesPath();
+        SetVariableValue("MeasurementNotes", LoadFile(path));
+    } catch (const Poco::Exception&) {
+        GetLogger().notice(Poco::format("Cannot load MeasurementNotes '%s'", path));
+    }
+}
+
+void CTVKDataModel::SetSoftwareVersion(CSWVersion* item)
+{
+    if (item != nullptr)
+        item->Set(kCoreName, kCoreVersion, kCoreScmVersion, kCoreBuildDate);
+}

@@ -1,0 +1,297 @@
+// The trolley model at run time: the life-cycle steps the data thread calls as the system state changes,
+// the mode switch behind them (reload cfg_zav.xml or a stored header.xml, give the domain "TVK" its live
+// resampler or its measure loader), the step after every configuration load, the event handling with the
+// recognition of point-measurement requests, and the manual domain step.
+
+#include "TVKDataModel.h"
+
+#include "TVKEventParserXML.h"
+
+#include "model/DataEvent.h"
+#include "model/EventFactory.h"
+#include "model/Segment.h"
+#include "model/Signal.h"
+#include "model/Variable.h"
+#include "processing/Domain.h"
+
+#include "core/DataVectorBuffer.h"
+#include "core/ZavException.h"
+
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+
+namespace {
+
+const char* const kMainSegmentName = "TVK";
+const char* const kMainDomainName = "TVK";
+const char* const kPointMeasurementSymbol = "PointMeasurement";
+const int kEventParserCapacity = 2;
+
+// Runs one life-cycle step; a model failure inside it comes out naming the step.
+template <typename Step>
+void RunLifeCycleStep(const char* stepName, Step step)
+{
+    try {
+        step();
+    } catch (const ZavModelException& e) {
+        throw ZavModelException(Poco::format("TVKDataModel - %s - error during initialization", std::string(stepName)),
+                                e);
+    }
+}
+
+}  // namespace
+
+// Life cycle --------------------------------------------------------------------------------------------
+
+void CTVKDataModel::Start()
+{
+    RunLifeCycleStep("Start", [this] {
+        if (!IsMeasuring() && IsRecalculating())
+            ChangeMode(SystemState::Recalculate);
+        CDataModel::Start();
+        if (IsMeasuring())
+            SaveMeasurementNotes("");  // a new measurement starts with empty notes
+    });
+}
+
+void CTVKDataModel::Stop()
+{
+    RunLifeCycleStep("Stop", [this] {
+        CDataModel::StopProcess();
+        SetVariable("EventFile", std::string(), "", kVariableRuntime);
+        SetVariable("GPSQuality", std::string("0"), "", kVariableRuntime);
+        SetVariable("LastMeasurementPath", GetMeasurementPath(), "", kVariableRuntime);
+        ResetManualDomainStep();
+    });
+}
+
+void CTVKDataModel::SetIdle()
+{
+    ChangeMode(SystemState::Idle);
+}
+
+void CTVKDataModel::Open()
+{
+    RunLifeCycleStep("Open", [this] {
+        ChangeMode(SystemState::Preview);
+        CDataModel::OpenSegments();
+        LoadMeasurementNotes();
+    });
+}
+
+void CTVKDataModel::Close()
+{
+    RunLifeCycleStep("Close", [this] { CDataModel::CloseSegments(); });
+}
+
+void CTVKDataModel::ChangeMode(SystemState)
+{
+    const bool measuring = GetRunMode() == MEAS;
+    if ((measuring && IsIdle()) || (!measuring && IsReturnState())) {
+        BackToLiveWork();
+    } else if (IsRecalculating()) {
+        LoadStoredHeader();
+        SetSoftwareVersion(&Configuration.ProcSW);
+        GiveMainDomainResampler(m_measureLoader);
+    } else if (IsPreviewing()) {
+        LoadStoredHeader();
+        SetSoftwareVersion(&Configuration.ProcSW);
+    }
+}
+
+void CTVKDataModel::BackToLiveWork()
+{
+    GetLogger().debug("TVKDataModel::ChangeMode - LoadCfgZav");
+    try {
+        LoadCfgZav();
+    } catch (const Poco::Exception& e) {
+        throw ZavLogicException("TVKDataModel - ChangeMode - Cannot load cfg_zav.xml", e);
+    }
+    SetSoftwareVersion(&Configuration.MeasSW);
+    // A measurement made from now on was processed by nobody else: its header carries no ProcSW entry.
+    Configuration.ProcSW.Reset();
+    GiveMainDomainResampler(m_liveResampler);
+    SetMeasurementDir("");
+}
+
+void CTVKDataModel::LoadStoredHeader()
+{
+    try {
+        LoadHeaderXml(GetHeaderPath());
+    } catch (const Poco::Exception& e) {
+        throw ZavRuntimeException("TVKDataModel - ChangeMode - Cannot load header.xml", e);
+    }
+}
+
+CSegment* CTVKDataModel::FindMainSegment()
+{
+    for (int i = 0; i < Segments.count; ++i)
+        if (Segments.items[i] != nullptr && Segments.items[i]->GetName() == kMainSegmentName)
+            return Segments.items[i];
+    return nullptr;
+}
+
+CDomainBase* CTVKDataModel::FindMainDomain()
+{
+    CSegment* segment = FindMainSegment();
+    if (segment == nullptr)
+        return nullptr;
+    const CObjectCollection<CDomainBase>& domains = segment->GetDomains();
+    for (int i = 0; i < domains.count; ++i)
+        if (domains.items[i] != nullptr && domains.items[i]->GetName() == kMainDomainName)
+            return domains.items[i];
+    return nullptr;
+}
+
+void CTVKDataModel::GiveMainDomainResampler(CResampler* resampler)
+{
+    // Without a chain there is no domain "TVK" to hand a resampler to.
+    if (auto* domain = dynamic_cast<CDomain*>(FindMainDomain()))
+        domain->SetResampler(resampler);
+}
+
+bool CTVKDataModel::ApplyConfiguration()
+{
+    const bool applied = CDataModel::ApplyConfiguration();
+    if (CSegment* segment = FindMainSegment())
+        SetVariable("DornVersion", static_cast<double>(segment->GetDornVersion()), "", kVariableRuntime);
+    // The configuration never names the "pm" twins: each follows its plain signal, paired by position.
+    const int count = m_mainInfo.GetCount();
+    for (int i = 0; i < count; ++i) {
+        auto* mainHandler = dynamic_cast<CSignalDataHandler*>(m_mainInfo.GetAt(i));
+        auto* twinHandler = dynamic_cast<CSignalDataHandler*>(m_pointMeasurementInfo.GetAt(i));
+        if (mainHandler == nullptr || twinHandler == nullptr)
+            continue;
+        CSignal* main = mainHandler->GetSignal();
+        CSignal* twin = twinHandler->GetSignal();
+        if (main == nullptr || twin == nullptr)
+            continue;
+        twin->SetAndMask(main->GetAndMask());
+        twin->SetAggregation(main->GetAggregation());
+    }
+    return applied;
+}
+
+// Events ------------------------------------------------------------------------------------------------
+
+void CTVKDataModel::InitEventHandling()
+{
+    delete m_eventFactory;
+    m_eventFactory = nullptr;
+    m_eventFactory = new CEventFactory();
+    m_eventFactory->SetCapacity(kEventParserCapacity);
+    m_eventFactory->AddParser(new CTVKEventParserXML());
+    ResetEventBuffer();
+    ResetGuiEventBuffer();
+    ResetFileEventBuffer();
+    ResetEvalEventBuffer();
+}
+
+bool CTVKDataModel::ParseEvent(const std::string& text, CDataEvent* event)
+{
+    if (m_eventFactory == nullptr)
+        return false;
+    try {
+        return m_eventFactory->Parse(event, text);
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buffer)
+{
+    if (m_eventFactory == nullptr)
+        throw ZavLogicException("TVKDataModel::InsertEventXML - invalid event factory handler");
+    if (buffer == nullptr)
+        throw ZavRuntimeException("TVKDataModel::InsertEventXML - cannot add event into queue!");
+    const int index = buffer->Reserve();
+    auto* event = dynamic_cast<CDataEvent*>(buffer->Get(index));
+    if (event == nullptr) {
+        if (index >= 0)
+            buffer->Cancel(index);
+        throw ZavRuntimeException("TVKDataModel::InsertEventXML - cannot add event into queue!");
+    }
+    // Once the ring has gone round, the reserved record still holds an older event; the parser writes only
+    // the fields it reads, so the record starts from its reset state.
+    event->Reset();
+    event->SetAbsIndex(index);
+    try {
+        m_eventFactory->Parse(event, xml);
+    } catch (const Poco::Exception& e) {
+        buffer->Cancel(index);
+        const std::string message = Poco::format("TVKDataModel::InsertEventXML - cannot parse event:\n%s\n", xml);
+        LogException(message, e);
+        throw Poco::Exception(message, e);
+    }
+    event->distanceValue = GetDistance();
+    bool isPointMeasurement = false;
+    CheckPointMeasurement(xml, event, &isPointMeasurement);
+    if (isPointMeasurement)
+        return buffer->Cancel(index);
+    return buffer->Commit(index);
+}
+
+int CTVKDataModel::InsertGuiEventXML(const std::string& xml)
+{
+    return InsertEventXML(xml, m_guiEventBuffer);
+}
+
+void CTVKDataModel::CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement)
+{
+    if (event == nullptr || event->symbol != kPointMeasurementSymbol)
+        return;
+    SetVariable("PointMeasurementTrigger", std::string("1"), "", kVariableRuntime);
+    SetVariable("PointMeasurementEvent", xml, "", kVariableRuntime);
+    if (isPointMeasurement != nullptr)
+        *isPointMeasurement = true;
+}
+
+void CTVKDataModel::ResetGuiEventBuffer()
+{
+    if (m_guiEventBuffer != nullptr)
+        m_guiEventBuffer->Reset();
+}
+
+void CTVKDataModel::ResetFileEventBuffer()
+{
+    if (m_fileEventBuffer != nullptr)
+        m_fileEventBuffer->Reset();
+}
+
+void CTVKDataModel::ResetEvalEventBuffer()
+{
+    if (m_evalEventBuffer != nullptr)
+        m_evalEventBuffer->Reset();
+}
+
+void CTVKDataModel::ResetRunData()
+{
+    // The point-measurement events stay: the GUI reads them across measurements.
+    CDataModel::ResetRunData();
+    ResetFileEventBuffer();
+    ResetGuiEventBuffer();
+    ResetEvalEventBuffer();
+}
+
+// Manual domain step ------------------------------------------------------------------------------------
+
+void CTVKDataModel::ResetManualDomainStep()
+{
+    m_manualDomainStep.store(-1);
+}
+
+void CTVKDataModel::ManualDomainStep()
+{
+    const int64_t step = m_manualDomainStep.fetch_add(1) + 1;
+    GetLogger().notice(Poco::format("ManualDomainStep : %s", std::to_string(step)));
+}
+
+bool CTVKDataModel::IsManualDomainStep() const
+{
+    return m_manualDomainStep.load() >= 0;
+}
+
+int64_t CTVKDataModel::GetManualDomainStep() const
+{
+    return m_manualDomainStep.load();
+}

@@ -1,0 +1,154 @@
+#include "TVKEventParserXML.h"
+
+#include "model/DataEvent.h"
+#include "model/DataEventParam.h"
+
+#include "core/UnitConverter.h"
+#include "core/XmlCfg.h"
+#include "core/ZavException.h"
+
+#include <Poco/Format.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// Everything the parser takes from one Event element before it stores the first field, so that a bad
+// value leaves the record unchanged.
+struct EventFields {
+    std::string symbol, subType, description;
+    int32_t origin = 0, level = 0, visibility = 0, usingFlag = 0, sampleIndex = 0;
+    double distance = 0.0, location = 0.0;
+    std::string distanceUnit, distanceSymbol, locationUnit, locationSymbol, sampleIndexGroup;
+};
+
+EventFields ReadEventFields(const pugi::xml_node& node)
+{
+    const std::string context;
+    EventFields fields;
+    fields.symbol = XmlCfg::GetChildText(node, "", "Symbol", "", context, true, true);
+    fields.subType = XmlCfg::GetChildText(node, "", "SubType", "", context, false, false);
+    fields.origin = XmlCfg::GetChildInt(node, "Origin", 0, "", context, true, true);
+    fields.description = XmlCfg::GetChildText(node, "", "Description", "", context, false, false);
+    fields.distance = XmlCfg::GetChildDouble(node, "Distance", "", context, false, false, 0.0);
+    fields.distanceUnit = XmlCfg::GetChildAttribute(node, "", "Distance", "Unit", "", context, false, false);
+    fields.distanceSymbol = XmlCfg::GetChildAttribute(node, "", "Distance", "Symbol", "", context, false, false);
+    fields.location = XmlCfg::GetChildDouble(node, "Location", "", context, false, false, 0.0);
+    fields.locationUnit = XmlCfg::GetChildAttribute(node, "", "Location", "Unit", "", context, false, false);
+    fields.locationSymbol = XmlCfg::GetChildAttribute(node, "", "Location", "Symbol", "", context, false, false);
+    fields.sampleIndex = XmlCfg::GetChildInt(node, "SampleIndex", 0, "", context, false, false);
+    fields.sampleIndexGroup = XmlCfg::GetChildAttribute(node, "", "SampleIndex", "Group", "", context, false, false);
+    fields.level = XmlCfg::GetChildInt(node, "Level", 0, "", context, true, true);
+    fields.visibility = XmlCfg::GetChildInt(node, "Visibility", 0, "", context, true, true);
+    fields.usingFlag = XmlCfg::GetChildInt(node, "Using", 0, "", context, true, true);
+    return fields;
+}
+
+// The 16-bit fields keep the low 16 bits of the value read, as the wire format's integers do.
+int16_t Low16(int32_t value)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
+}
+
+void StoreEventFields(const EventFields& fields, CDataEvent& event)
+{
+    event.symbol = fields.symbol;
+    event.subType = fields.subType;
+    event.origin = Low16(fields.origin);
+    event.description = fields.description;
+    event.distanceSymbol = fields.distanceSymbol;
+    event.distanceValue = UnitConverter::ToBase(fields.distanceUnit, fields.distance);
+    event.distanceUnit = UnitConverter::GetBaseUnit(fields.distanceUnit);
+    event.locationSymbol = fields.locationSymbol;
+    event.locationValue = UnitConverter::ToBase(fields.locationUnit, fields.location);
+    event.locationUnit = UnitConverter::GetBaseUnit(fields.locationUnit);
+    event.sampleIndex = fields.sampleIndex;
+    event.sampleIndexGroup = fields.sampleIndexGroup;
+    event.visibility = Low16(fields.visibility);
+    event.level = Low16(fields.level);
+    event.usingFlag = Low16(fields.usingFlag);
+}
+
+std::unique_ptr<CDataEventParam> ReadParameter(const pugi::xml_node& node)
+{
+    const std::string elementName = node.name();
+    const std::string id = XmlCfg::GetAttribute(node, "", "ID", "", elementName, true, true);
+    const std::string context = XmlCfg::AppendAttribute(elementName, id, "");
+    const std::string value = XmlCfg::GetText(node, "", "", context, false);
+    const std::string unit = XmlCfg::GetAttribute(node, "", "Unit", "", context, false, false);
+    const std::string type = XmlCfg::GetAttribute(node, "", "Type", "", context, false, false);
+    const std::string format = XmlCfg::GetAttribute(node, "", "Format", "", context, false, false);
+    const std::string choices = XmlCfg::GetAttribute(node, "", "Choices", "", context, false, false);
+    return std::make_unique<CDataEventParam>(id, value, unit, type, format, choices);
+}
+
+int CountChildren(const pugi::xml_node& node, const char* name)
+{
+    int count = 0;
+    for (pugi::xml_node child = node.child(name); child; child = child.next_sibling(name))
+        ++count;
+    return count;
+}
+
+void ReadData(const pugi::xml_node& data, CDataEvent& event)
+{
+    const std::string versionText = XmlCfg::GetAttribute(data, "", "DataVersion", "", "", true, true);
+    int64_t version = 0;
+    if (!XmlCfg::TryParseInt64(versionText, version))
+        version = 0;
+    event.dataVersion = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(version)));
+
+    event.SetParamCapacity(CountChildren(data, "Parameter"));
+    for (pugi::xml_node parameter : data.children("Parameter")) {
+        std::unique_ptr<CDataEventParam> read = ReadParameter(parameter);
+        event.AddParam(read.get());
+        read.release();
+    }
+    event.SetResultCapacity(CountChildren(data, "Result"));
+    for (pugi::xml_node result : data.children("Result")) {
+        std::unique_ptr<CDataEventParam> read = ReadParameter(result);
+        event.AddResult(read.get());
+        read.release();
+    }
+}
+
+}  // namespace
+
+bool CTVKEventParserXML::ParseBuffer(CDataEvent* event, const char* bytes, int length)
+{
+    if (event == nullptr)
+        return false;
+    return Parse(event, std::string(bytes, bytes != nullptr && length > 0 ? static_cast<size_t>(length) : 0u));
+}
+
+bool CTVKEventParserXML::Parse(CDataEvent* event, const std::string& text)
+{
+    pugi::xml_document document;
+    if (!document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+        throw ZavLoaderException(Poco::format("TVKEventParserXML - invalid event format :\n %s", text));
+    const pugi::xpath_node found = document.select_node(Poco::format("//%s", std::string("Event")).c_str());
+    if (event == nullptr)
+        return false;
+    return ParseEvent(event, found.node());
+}
+
+bool CTVKEventParserXML::ParseEvent(CDataEvent* event, const pugi::xml_node& eventNode)
+{
+    if (event == nullptr || !eventNode)
+        return false;
+    try {
+        StoreEventFields(ReadEventFields(eventNode), *event);
+        const pugi::xml_node data = eventNode.child("Data");
+        if (data)
+            ReadData(data, *event);
+    } catch (const Poco::Exception& e) {
+        throw ZavRuntimeException("TVKEventParserXML::ParseEvent - cannot parse Event", e);
+    }
+    return true;
+}
+
+bool CTVKEventParserXML::Accepts(const char*, int) const
+{
+    return true;
+}

@@ -1,0 +1,23 @@
+// The trolley's reader of event XML: turns the first Event element of a document (at any depth; the
+// Events/EventList frame is not required) into an event record. It reads a fixed subset of the elements
+// that an event writes for itself and leaves the other fields of the record as they were, so the caller
+// hands it a record in its reset state. It keeps no state between calls.
+#pragma once
+
+#include "model/EventParser.h"
+
+class CTVKEventParserXML : public CEventParserXML {
+public:
+    ~CTVKEventParserXML() override = default;
+
+    // False for a null event; otherwise Parse of the first length characters.
+    bool ParseBuffer(CDataEvent* event, const char* bytes, int length) override;
+    // False, reading nothing, for a null event or element. Any failure while reading comes out as
+    // ZavRuntimeException "TVKEventParserXML::ParseEvent - cannot parse Event" with the cause nested.
+    bool ParseEvent(CDataEvent* event, const pugi::xml_node& eventNode) override;
+    // Text that is not well-formed XML raises ZavLoaderException; a document without an Event element, or a
+    // null event, gives false and leaves the event untouched.
+    bool Parse(CDataEvent* event, const std::string& text) override;
+    // Every text is worth a try for this parser; the core does not ask.
+    virtual bool Accepts(const char* bytes, int length) const;
+};
