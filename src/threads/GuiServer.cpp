@@ -1,0 +1,91 @@
+#include "GuiServer.h"
+
+#include "TVKUIThreadServerConnectionFactory.h"
+
+#include <Poco/Environment.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/TCPServer.h>
+#include <Poco/Net/TCPServerParams.h>
+
+#include <google/protobuf/stubs/common.h>
+
+namespace {
+
+const int kMeasurementPort = 12345;
+const int kEvaluationPort = 12346;
+const int kCalibrationPort = 12347;
+
+}  // namespace
+
+CGuiServer::CGuiServer() : m_pool(kPoolMinThreads, kPoolMaxThreads, kPoolIdleTimeS) {}
+
+CGuiServer::~CGuiServer()
+{
+    Stop();
+}
+
+int CGuiServer::GetGuiPort(RunMode mode)
+{
+    switch (mode) {
+    case EVAL:
+        return kEvaluationPort;
+    case CALIB:
+        return kCalibrationPort;
+    default:
+        return kMeasurementPort;
+    }
+}
+
+std::string CGuiServer::GetGuiHost()
+{
+    const std::string host = Poco::Environment::get(kAddressVariable, "");
+    return host.empty() ? kDefaultHost : host;
+}
+
+void CGuiServer::StartGuiServer(CDataModel* dataModel, RunMode mode)
+{
+    Start(dataModel, Poco::Net::SocketAddress(GetGuiHost(), static_cast<Poco::UInt16>(GetGuiPort(mode))));
+}
+
+void CGuiServer::Start(CDataModel* dataModel, const Poco::Net::SocketAddress& address)
+{
+    // The messages were generated for this runtime; a mismatch ends the process here.
+    GOOGLE_PROTOBUF_VERIFY_VERSION;
+    Stop();
+    Poco::Net::ServerSocket socket(address, kListenBacklog);
+    auto* parameters = new Poco::Net::TCPServerParams;
+    parameters->setMaxThreads(kMaxConnectionThreads);
+    parameters->setMaxQueued(kMaxQueuedConnections);
+    parameters->setThreadIdleTime(Poco::Timespan(kThreadIdleTimeS, 0));
+    m_stopping = std::make_shared<std::atomic<bool>>(false);
+    m_server = std::make_unique<Poco::Net::TCPServer>(new CTVKUIThreadServerConnectionFactory(dataModel, m_stopping), m_pool,
+                                                      socket, parameters);
+    m_server->start();
+}
+
+void CGuiServer::Stop()
+{
+    if (m_server == nullptr)
+        return;
+    m_server->stop();
+    // Connections end at their next poll, within a second, and give their threads back to the pool.
+    m_stopping->store(true);
+    m_pool.joinAll();
+    m_pool.stopAll();
+    m_server.reset();
+}
+
+Poco::Net::SocketAddress CGuiServer::GetAddress() const
+{
+    return m_server != nullptr ? m_server->socket().address() : Poco::Net::SocketAddress();
+}
+
+int CGuiServer::GetCurrentConnections() const
+{
+    return m_server != nullptr ? m_server->currentConnections() : 0;
+}
+
+int CGuiServer::GetQueuedConnections() const
+{
+    return m_server != nullptr ? m_server->queuedConnections() : 0;
+}

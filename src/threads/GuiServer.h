@@ -1,0 +1,66 @@
+// The TCP server through which the GUI reaches the core, in every run mode but batch processing: its port
+// by run mode, its own pool of connection threads and the server itself. The supervision thread starts it
+// after the core threads and stops it first when the core ends.
+//
+// It listens on 127.0.0.1, since the GUI runs beside the core; the environment variable TVK_GUI_ADDRESS
+// names another address to listen on.
+#pragma once
+
+#include "core/RunMode.h"
+
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/ThreadPool.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace Poco {
+namespace Net {
+class TCPServer;
+}
+}  // namespace Poco
+
+class CDataModel;
+
+class CGuiServer {
+public:
+    static constexpr int kListenBacklog = 64;
+    static constexpr int kMaxConnectionThreads = 2;
+    static constexpr int kMaxQueuedConnections = 2;
+    static constexpr int kThreadIdleTimeS = 100;
+    static constexpr int kPoolMinThreads = 2;
+    static constexpr int kPoolMaxThreads = 16;
+    static constexpr int kPoolIdleTimeS = 60;
+    static constexpr const char* kDefaultHost = "127.0.0.1";
+    static constexpr const char* kAddressVariable = "TVK_GUI_ADDRESS";
+
+    CGuiServer();
+    ~CGuiServer();
+    CGuiServer(const CGuiServer&) = delete;
+    CGuiServer& operator=(const CGuiServer&) = delete;
+
+    // EVAL 12346, CALIB 12347, any other mode 12345.
+    static int GetGuiPort(RunMode mode);
+    // The host to listen on: TVK_GUI_ADDRESS when set and not empty, else 127.0.0.1.
+    static std::string GetGuiHost();
+
+    // Listens on the mode's port; a port that cannot be bound raises a POCO network exception.
+    void StartGuiServer(CDataModel* dataModel, RunMode mode);
+    // Listens on the given address (port 0: the system chooses).
+    void Start(CDataModel* dataModel, const Poco::Net::SocketAddress& address);
+    // No more connections are accepted; then every thread of the own pool is stopped and joined.
+    void Stop();
+
+    bool IsStarted() const { return m_server != nullptr; }
+    // The address the server listens on; valid once started.
+    Poco::Net::SocketAddress GetAddress() const;
+    // Connections being served now, and accepted ones waiting for a thread.
+    int GetCurrentConnections() const;
+    int GetQueuedConnections() const;
+
+private:
+    Poco::ThreadPool m_pool;
+    std::shared_ptr<std::atomic<bool>> m_stopping;
+    std::unique_ptr<Poco::Net::TCPServer> m_server;
+};

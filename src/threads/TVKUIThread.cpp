@@ -1,0 +1,265 @@
+// The trolley connection's state tests, custom-data keys, user and line information, measurement
+// description, notes commands and track events.
+#include "TVKUIThread.h"
+
+#include "TVKDataModelGuiServices.h"
+
+#include "core/ErrorBox.h"
+#include "core/TextFormat.h"
+#include "core/ZavException.h"
+#include "messages/MessageBuilder.h"
+#include "model/DataModel.h"
+#include "model/DomainBase.h"
+#include "model/MeasHWBoard.h"
+#include "model/SWVersion.h"
+#include "model/Signal.h"
+#include "modules/Calibration.h"
+
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Format.h>
+#include <Poco/Message.h>
+#include <Poco/NumberParser.h>
+#include <Poco/String.h>
+
+#include <cstdio>
+
+namespace {
+
+std::string NumberText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.16g", value);
+    return text;
+}
+
+const Poco::LocalDateTime kEpochLocal(1970, 1, 1, 0, 0, 0);
+
+}  // namespace
+
+CTVKUIThread::CTVKUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel)
+    : CUIThread(socket, dataModel)
+{
+}
+
+bool CTVKUIThread::IsReEvaluatingState(const SystemState& state)
+{
+    return state == SystemState::Recalculate || state == SystemState::RecalculateStart ||
+           state == SystemState::RecalculateStop;
+}
+
+bool CTVKUIThread::IsOfflineState(const SystemState& state)
+{
+    return state == SystemState::Preview || state == SystemState::Prepare || state == SystemState::Finish;
+}
+
+bool CTVKUIThread::IsCalibrationStartingState(const SystemState& state)
+{
+    return state == SystemState::HwStart || state == SystemState::Idle || state == SystemState::Start;
+}
+
+bool CTVKUIThread::IsCalibrationStoppingState(const SystemState& state)
+{
+    return state == SystemState::Stop || state == SystemState::Idle || state == SystemState::HWStop;
+}
+
+CTVKDataModelGuiServices* CTVKUIThread::GetTrolleyServices() const
+{
+    return dynamic_cast<CTVKDataModelGuiServices*>(m_dataModel);
+}
+
+void CTVKUIThread::FillCoreStateReEvaluating(zav::protobuf::CoreStateReEvaluating& state)
+{
+    state.set_timestamp(LocalDateTimeToMs(m_dataModel->GetStartTime()));
+    CMessageBuilder::FillPattern(*state.mutable_progressmessage(), "Progess :{0} %",
+                                 m_dataModel->GetVariableDouble("ReEvalProgress"));
+    state.set_reevaluatefilename(m_dataModel->GetMeasurementName());
+}
+
+void CTVKUIThread::FillLocalControlFlag(zav::protobuf::ResponseStatus& response)
+{
+    response.set_islocalcontrolenabled(m_dataModel->GetState() != SystemState::Init);
+}
+
+void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
+{
+    if (key == "BatteryStatus")
+        value = Poco::toLower(StatusLevelToText(m_dataModel->GetBatteryStatus()));
+    else if (key == "GPSQuality" || key == "SpeedWarning" || key == "LastStopKm" || key == "LastMeasurementPath")
+        value = m_dataModel->GetVariableText(key);
+    else if (key == "events")
+        value = m_dataModel->WriteEventsEvalXml();
+    LogWithId(Poco::format("ProcessMetaData :(%s, %s)", key, value), Poco::Message::PRIO_DEBUG);
+}
+
+std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
+{
+    const int debug = Poco::Message::PRIO_DEBUG;
+    Log("UserInfo::Name = '" + userInfo.name() + "'", debug);
+    Log("UserInfo::Note = '" + userInfo.note() + "'", debug);
+    Log("UserInfo::Kilometrage = '" + std::to_string(userInfo.kilometrage()) + "'", debug);
+    Log("UserInfo::Orientation = '" + std::to_string(userInfo.orientation()) + "'", debug);
+    Log("UserInfo::StartKm = '" + NumberText(userInfo.startkm()) + "'", debug);
+    for (const zav::protobuf::KeyValue& entry : userInfo.customdata())
+        Log("UserInfo:|" + entry.key() + " = '" + entry.value() + "'", debug);
+
+    CConfiguration& configuration = m_dataModel->Configuration;
+    configuration.Kilometrage = userInfo.kilometrage();
+    m_dataModel->SetVariableValue("Kilometrage", static_cast<double>(configuration.Kilometrage));
+    configuration.Orientation = userInfo.orientation();
+    m_dataModel->SetVariableValue("Orientation", static_cast<double>(configuration.Orientation));
+    configuration.StartKm = userInfo.startkm();
+    m_dataModel->SetVariableValue("StartKm", configuration.StartKm);
+    // The GUI's name and note are the line's; the operator's own Name and Note stay as configured.
+    configuration.LineName = userInfo.name();
+    configuration.LineDescription = userInfo.note();
+    for (const zav::protobuf::KeyValue& entry : userInfo.customdata()) {
+        const std::string& key = entry.key();
+        if (key == "SingleLine") {
+            int singleLine = 0;
+            if (!Poco::NumberParser::tryParse(entry.value(), singleLine))
+                singleLine = 0;
+            configuration.SingleLine = singleLine;
+            m_dataModel->SetVariableValue("SingleLine", static_cast<double>(singleLine));
+        } else if (key == "Line name") {
+            configuration.LineName = entry.value();
+        } else if (key == "Line description") {
+            configuration.LineDescription = entry.value();
+        } else if (key == "Line code") {
+            configuration.LineCode = entry.value();
+        } else if (key == "Line track") {
+            configuration.LineTrack = entry.value();
+        }
+    }
+    return "";
+}
+
+void CTVKUIThread::FillDescription(zav::protobuf::UserInfo& userInfo)
+{
+    const CConfiguration& configuration = m_dataModel->Configuration;
+    userInfo.set_name(configuration.Name);
+    userInfo.set_note(configuration.Note);
+    userInfo.set_kilometrage(configuration.Kilometrage);
+    userInfo.set_orientation(configuration.Orientation);
+    userInfo.set_startkm(configuration.StartKm);
+    const auto add = [&userInfo](const std::string& key, const std::string& value) {
+        zav::protobuf::KeyValue* entry = userInfo.add_customdata();
+        entry->set_key(key);
+        entry->set_value(value);
+    };
+    add("SingleLine", std::to_string(configuration.SingleLine));
+    add("Line name", configuration.LineName);
+    add("Line code", configuration.LineCode);
+    add("Line track", configuration.LineTrack);
+    add("Line description", configuration.LineDescription);
+    add("MeasurementNotes", m_dataModel->GetVariableText("MeasurementNotes"));
+    add("RecordingDate", Poco::DateTimeFormatter::format(m_dataModel->GetStartTime(), "%y%m%d%H%M%S"));
+}
+
+int64_t CTVKUIThread::BuildDateMs(const CSWVersion& version)
+{
+    // A version date that is no date must not cost the GUI its measurement description.
+    try {
+        return LocalDateTimeToMs(version.GetDate());
+    } catch (const Poco::SyntaxException&) {
+        return LocalDateTimeToMs(kEpochLocal);
+    }
+}
+
+void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& response)
+{
+    response.set_filename(m_dataModel->GetMeasurementName());
+    for (int i = 0; i < m_dataModel->Domains.count; ++i) {
+        CDomainBase* domain = m_dataModel->Domains.items[i];
+        if (domain == nullptr)
+            continue;
+        zav::protobuf::DomainDistanceStep* step = response.add_domaindistancesteps();
+        step->set_domain(domain->GetName());
+        step->set_step(domain->GetSamplingStep());
+    }
+
+    ClearBufferedRanges();
+    m_bufferedRanges.records.resize(static_cast<std::size_t>(std::max(0, m_dataModel->Signals.count)));
+    for (int i = 0; i < m_dataModel->Signals.count; ++i) {
+        CSignal* signal = m_dataModel->Signals.items[i];
+        if (signal == nullptr)
+            continue;
+        CDomainBase* domain = m_dataModel->FindDomainOfSignal(signal);
+        if (domain == nullptr)
+            continue;
+        const int sampleCount = GetDomainSampleCount(domain->GetName());
+        zav::protobuf::SignalInfo* info = response.add_signalinfo();
+        zav::protobuf::SignalKey* key = info->mutable_signalkey();
+        key->set_domain(domain->GetName());
+        key->set_signalid(signal->GetSymbol());
+        key->set_israwdata(false);
+        const int32_t type = signal->GetSignalDataType();
+        info->set_signaldatatype(zav::protobuf::SignalDataType_IsValid(type)
+                                     ? static_cast<zav::protobuf::SignalDataType>(type)
+                                     : zav::protobuf::yValues);
+        info->set_numberofsamples(static_cast<uint64_t>(sampleCount));
+        if (BindRequestedSignal(*key, sampleCount, m_bufferedRanges, m_bufferedRanges.count, false))
+            ++m_bufferedRanges.count;
+    }
+
+    const CConfiguration& configuration = m_dataModel->Configuration;
+    zav::protobuf::Description* description = response.mutable_description();
+    description->set_identification(m_dataModel->GetSystemIdentification());
+    if (!configuration.MeasSW.name.empty()) {
+        zav::protobuf::ApplicationVersion* version = description->add_measswversion();
+        version->set_applicationname(configuration.MeasSW.name);
+        version->set_version(configuration.MeasSW.version);
+        version->set_scmversion(configuration.MeasSW.scmVersion);
+        version->set_builddate(BuildDateMs(configuration.MeasSW));
+    }
+    for (int i = 0; i < configuration.Boards.count; ++i) {
+        const CMeasHWBoard* board = configuration.Boards.items[i];
+        if (board == nullptr)
+            continue;
+        zav::protobuf::HardwareVersion* version = description->add_hwversion();
+        version->set_id(board->name);
+        version->set_version(board->version);
+    }
+    FillDescription(*response.mutable_userinfo());
+}
+
+std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
+{
+    // A command without a parameter carries no note: nothing to do.
+    if (m_customCommand.parameters_size() == 0)
+        return "";
+    const std::string& note = m_customCommand.parameters(0).value();
+    if (commandId == "SetMeasurementNotes") {
+        CTVKDataModelGuiServices* services = GetTrolleyServices();
+        if (services == nullptr)
+            throw ZavLogicException("TVKUIThread::ExecuteCustomCommand - the data model keeps no measurement notes");
+        services->SaveMeasurementNotes(note);
+    } else if (commandId == "SetCalibrationNotes") {
+        CCalibration* calibration = m_dataModel->GetCalibration();
+        if (calibration != nullptr)
+            calibration->SetNote(note);
+    }
+    return "";
+}
+
+void CTVKUIThread::ProcessCommandInsertTrackEvents()
+{
+    std::string error;
+    CTVKDataModelGuiServices* services = GetTrolleyServices();
+    for (int i = 0; i < m_commandInsertTrackEvents.trackeventsxml_size(); ++i) {
+        const std::string& text = m_commandInsertTrackEvents.trackeventsxml(i);
+        Log(Poco::format("InsertEvent [%d]: \n%s\n", i, text), Poco::Message::PRIO_INFORMATION);
+        try {
+            if (services == nullptr)
+                throw ZavLogicException("TVKUIThread::ProcessCommandInsertTrackEvents - the data model keeps no GUI events");
+            services->InsertGuiEventXML(text);
+        } catch (const Poco::Exception& exception) {
+            error = FormatPocoExceptionBox(exception, Poco::format("Cannot insert Event[%d]", i));
+        }
+    }
+    SendSuccessResponse(error.empty(), error);
+}
+
+bool CTVKUIThread::HasMeasurementStopTime()
+{
+    return m_dataModel->GetStopTime() > kEpochLocal;
+}

@@ -1,0 +1,83 @@
+// The trolley's GUI connection, the one the GUI server creates for every accepted socket. It supplies what
+// the generic connection leaves empty: the state tests that choose the reported core state, the trolley's
+// custom-data keys, the user and line information, the description of an opened measurement, the notes
+// commands, the track events typed in the GUI and the whole signal-data service.
+#pragma once
+
+#include "UIThread.h"
+
+class CTVKDataModelGuiServices;
+
+class CTVKUIThread : public CUIThread {
+public:
+    // A new-data poll that takes this long or longer is logged.
+    static constexpr int kSlowPollMs = 200;
+
+    CTVKUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel);
+
+    void ProcessCommandInsertTrackEvents() override;
+    void FillCoreStateReEvaluating(zav::protobuf::CoreStateReEvaluating& state) override;
+    void SetRequestedSignals(const zav::protobuf::CommandSetRequestedSignals& command,
+                             zav::protobuf::ResponseSetRequestedSignals& response) override;
+    void ResponseNewSignalData(zav::protobuf::ResponseNewSignalData& response) override;
+    bool ResponseBufferedSignalDataRange(const zav::protobuf::RequestBufferedSignalRanges& request,
+                                         zav::protobuf::ResponseBufferedSignalDataRanges& response) override;
+    void ResponseSignalData(const zav::protobuf::RequestSignalData& request,
+                            zav::protobuf::ResponseSignalData& response) override;
+    void FillLocalControlFlag(zav::protobuf::ResponseStatus& response) override;
+    void FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& response) override;
+
+    bool IsHwStandByState(const SystemState& state) override { return state == SystemState::HwStandBy; }
+    bool IsHwStartState(const SystemState& state) override { return state == SystemState::HwStart; }
+    bool IsHwStopState(const SystemState& state) override { return state == SystemState::HWStop; }
+    bool IsHwUpState(const SystemState& state) override { return state == SystemState::Idle; }
+    bool IsStartState(const SystemState& state) override { return state == SystemState::Start; }
+    bool IsMeasureState(const SystemState& state) override { return state == SystemState::Measure; }
+    bool IsPauseState(const SystemState& state) override { return state == SystemState::Pause; }
+    bool IsStopState(const SystemState& state) override { return state == SystemState::Stop; }
+    bool IsIdleAfterRunState(const SystemState& state) override
+    {
+        return state == SystemState::Idle && m_measurementReported;
+    }
+    bool IsIdleState(const SystemState& state) override { return state == SystemState::Idle; }
+    bool IsInitState(const SystemState& state) override { return state == SystemState::Init; }
+    bool IsReEvaluatingState(const SystemState& state) override;
+    bool IsOfflineState(const SystemState& state) override;
+    bool IsUserResponseState(const SystemState& state) override { return state == SystemState::UserResponse; }
+    bool IsCalibrationIdleState(const SystemState& state) override { return state == SystemState::HwStandBy; }
+    bool IsCalibrationRunningState(const SystemState& state) override { return state == SystemState::Measure; }
+    bool IsCalibrationStartingState(const SystemState& state) override;
+    bool IsCalibrationStoppingState(const SystemState& state) override;
+
+    void ProcessMetaData(const std::string& key, std::string& value) override;
+    std::string SetUserInfo(const zav::protobuf::UserInfo& userInfo) override;
+    void FillDescription(zav::protobuf::UserInfo& userInfo) override;
+    std::string ExecuteCustomCommand(const std::string& commandId) override;
+    bool HasMeasurementStopTime() override;
+
+    void GetDataCustom(zav::protobuf::SignalData& data, S_SignalRecord& record) override;
+    void GetDataXYPlots(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector) override;
+    void GetDataString(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector) override;
+    void GetDataBinary(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector) override;
+
+    // Fills one SignalData from record index of the table; first and last -1 mean "what is new".
+    virtual void GetSignalData(zav::protobuf::SignalData& data, S_SignalTable& table, int index, int first, int last,
+                               bool advance);
+    // Binds a key into the record at index of the table; true when it binds.
+    virtual bool BindRequestedSignal(const zav::protobuf::SignalKey& key, int32_t maximum, S_SignalTable& table,
+                                     int index, bool customAllowed);
+    // The first bound record whose signal and domain equal the key's, else -1.
+    virtual int FindSignalRecord(const zav::protobuf::SignalKey& key, const S_SignalTable& table, int count);
+    // Per group of consecutive profile points, the point with the smallest compare value.
+    virtual void ResamplePrfTube(zav::protobuf::SignalData& data, int groupCount, const double* xyValues,
+                                 int xyCount, const double* compareValues, int compareCount);
+    // Loads records first to last of the opened measurement into the domain's buffer.
+    virtual void PrepareOfflineData(const std::string& domain, CDataVectorBuffer* buffer, int first, int last);
+    virtual int GetDomainSampleCount(const std::string& domain);
+
+protected:
+    int FindDomainIndex(const std::string& domain) const;
+    CTVKDataModelGuiServices* GetTrolleyServices() const;
+    void LogBinding(int index, const zav::protobuf::SignalKey& key, bool bound, const S_SignalRecord* record);
+    int64_t BuildDateMs(const class CSWVersion& version);
+};

@@ -1,0 +1,299 @@
+// The signal-data service of the trolley connection: binding a GUI's signal key to the buffer where its
+// records live, the cursor of each registered signal, and the three answers (new data, held ranges,
+// given ranges). It reads the rings without a lock: first and newest index, then each record by its
+// absolute index; a record the ring dropped in between yields nothing.
+#include "TVKUIThread.h"
+
+#include "TVKDataModelGuiServices.h"
+
+#include "core/DataHandler.h"
+#include "core/DataVectorBuffer.h"
+#include "core/DataVectorBufferState.h"
+#include "core/DataVectorInfo.h"
+#include "core/ZavException.h"
+#include "model/DataModel.h"
+#include "model/DomainBase.h"
+#include "model/Signal.h"
+#include "model/SignalDataHandler.h"
+
+#include <Poco/Format.h>
+#include <Poco/Message.h>
+#include <Poco/Timestamp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const char* const kOnlineDomain = "online";
+const char* const kEventHandler = "events";
+
+std::string NumberText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.16g", value);
+    return text;
+}
+
+bool IsCustomSignal(const std::string& signal)
+{
+    return signal == "km" || signal == "ln";
+}
+
+void ResetRecord(S_SignalRecord& record, const zav::protobuf::SignalKey& key, int32_t maximum, bool custom)
+{
+    record = S_SignalRecord();
+    record.domain = key.domain();
+    record.signal = key.signalid();
+    record.custom = custom;
+    record.maximum = maximum;
+}
+
+// Points a record at the handler "events" of an event buffer; false when the buffer has no such layout.
+bool BindEventBuffer(S_SignalRecord& record, CDataVectorBuffer* buffer)
+{
+    if (buffer == nullptr || buffer->GetInfo() == nullptr)
+        return false;
+    record.buffer = buffer;
+    record.state = buffer->GetState();
+    record.handler = buffer->GetInfo()->FindBySymbol(kEventHandler);
+    record.handlerIndex = record.state != nullptr ? record.state->IndexOf(kEventHandler) : -1;
+    record.type = zav::protobuf::stringData;
+    return true;
+}
+
+int64_t ElapsedMs(const Poco::Timestamp& start)
+{
+    return start.elapsed() / 1000;
+}
+
+}  // namespace
+
+int CTVKUIThread::FindDomainIndex(const std::string& domain) const
+{
+    for (int i = 0; i < m_dataModel->Domains.count; ++i) {
+        CDomainBase* candidate = m_dataModel->Domains.items[i];
+        if (candidate != nullptr && candidate->GetName() == domain)
+            return i;
+    }
+    return -1;
+}
+
+void CTVKUIThread::LogBinding(int index, const zav::protobuf::SignalKey& key, bool bound, const S_SignalRecord* record)
+{
+    if (bound)
+        LogWithId(Poco::format("%d. %s:%s:%s:%d:%s", index, key.domain(), key.signalid(),
+                               SignalDataTypeToText(record->type), static_cast<int>(record->maximum),
+                               std::string("OK")),
+                  Poco::Message::PRIO_NOTICE);
+    else
+        LogWithId(Poco::format("%d. %s:%s:%s", index, key.domain(), key.signalid(), std::string("UNKNOWN")),
+                  Poco::Message::PRIO_NOTICE);
+}
+
+bool CTVKUIThread::BindRequestedSignal(const zav::protobuf::SignalKey& key, int32_t maximum, S_SignalTable& table,
+                                       int index, bool customAllowed)
+{
+    if (index < 0 || index >= static_cast<int>(table.records.size()))
+        throw ZavLogicException("TVKUIThread::BindRequestedSignal - record index out of the table");
+    S_SignalRecord& record = table.records[static_cast<std::size_t>(index)];
+    const bool custom = customAllowed && IsCustomSignal(key.signalid());
+    ResetRecord(record, key, maximum, custom);
+    bool bound = false;
+    if (key.domain() == kOnlineDomain) {
+        record.type = zav::protobuf::yValues;
+        bound = true;
+    } else {
+        const int domainIndex = FindDomainIndex(key.domain());
+        CDomainBase* domain = domainIndex >= 0 ? m_dataModel->Domains.items[domainIndex] : nullptr;
+        CDataVectorBuffer* buffer = domain != nullptr ? domain->GetDataBuffer() : nullptr;
+        CDataVectorInfo* layout = buffer != nullptr ? buffer->GetInfo() : nullptr;
+        if (layout != nullptr) {
+            CDataHandler* handler = layout->FindBySymbol(key.signalid());
+            if (handler != nullptr) {
+                record.buffer = buffer;
+                record.state = buffer->GetState();
+                record.handler = handler;
+                record.raw = key.israwdata();
+                auto* signalHandler = dynamic_cast<CSignalDataHandler*>(handler);
+                CSignal* signal = signalHandler != nullptr ? signalHandler->GetSignal() : nullptr;
+                record.type = signal != nullptr ? signal->GetSignalDataType() : zav::protobuf::yValues;
+                record.handlerIndex = record.state != nullptr ? record.state->IndexOf(key.signalid()) : -1;
+                bound = true;
+            } else if (key.domain() == "TVK" && key.signalid() == "Events") {
+                bound = BindEventBuffer(record, m_dataModel->GetEventBuffer());
+            } else if (key.domain() == "PointMeasurement" && key.signalid() == "pmEvents") {
+                CTVKDataModelGuiServices* services = GetTrolleyServices();
+                bound = services != nullptr && BindEventBuffer(record, services->GetPointMeasurementEventBuffer());
+            }
+            if (!bound && key.signalid() == "Events") {
+                // Events of a domain without an event buffer: bound, but always empty.
+                ResetRecord(record, key, maximum, custom);
+                record.type = zav::protobuf::stringData;
+                bound = true;
+            }
+        }
+    }
+    LogBinding(index, key, bound, &record);
+    return bound;
+}
+
+int CTVKUIThread::FindSignalRecord(const zav::protobuf::SignalKey& key, const S_SignalTable& table, int count)
+{
+    for (int i = 0; i < count && i < static_cast<int>(table.records.size()); ++i) {
+        const S_SignalRecord& record = table.records[static_cast<std::size_t>(i)];
+        if (record.signal == key.signalid() && record.domain == key.domain())
+            return i;
+    }
+    return -1;
+}
+
+void CTVKUIThread::SetRequestedSignals(const zav::protobuf::CommandSetRequestedSignals& command,
+                                       zav::protobuf::ResponseSetRequestedSignals& response)
+{
+    ClearRequestedSignals();
+    m_requestedSignals.records.resize(static_cast<std::size_t>(command.signals_size()));
+    for (const zav::protobuf::SignalSpec& spec : command.signals()) {
+        const int index = m_requestedSignals.count;
+        if (BindRequestedSignal(spec.signalkey(), spec.maximumsamples(), m_requestedSignals, index, true)) {
+            m_requestedSignals.records[static_cast<std::size_t>(index)].spec =
+                std::make_unique<zav::protobuf::SignalSpec>(spec);
+            ++m_requestedSignals.count;
+        } else {
+            response.add_nonexistentsignals()->CopyFrom(spec);
+        }
+    }
+}
+
+void CTVKUIThread::GetSignalData(zav::protobuf::SignalData& data, S_SignalTable& table, int index, int first,
+                                 int last, bool advance)
+{
+    S_SignalRecord& record = table.records[static_cast<std::size_t>(index)];
+    if (record.custom) {
+        GetDataCustom(data, record);
+        return;
+    }
+    if (record.buffer == nullptr || record.handler == nullptr) {
+        GetDataUnbound(data, record);
+        return;
+    }
+    const SystemState state = m_dataModel->GetState();
+    // A stored measurement's signals are bound with their sample count as maximum: a range stops at the
+    // last stored record.
+    if (record.maximum > 0 && last >= record.maximum)
+        last = record.maximum - 1;
+    if (IsOfflineState(state)) {
+        try {
+            PrepareOfflineData(record.domain, record.buffer, first, last);
+        } catch (const Poco::Exception& exception) {
+            throw ZavRuntimeException("ResponseSignalData::PrepareOfflineData", exception);
+        }
+    }
+    const int heldFirst = record.buffer->GetFirst();
+    int newest = record.buffer->GetLast();
+    if (record.state != nullptr)
+        newest = std::min(newest, record.state->GetTo(record.handlerIndex));
+    int start = record.cursor + 1;
+    if (record.maximum > 0 && static_cast<int64_t>(newest) - record.cursor > record.maximum)
+        start = std::max(newest - record.maximum + 1, heldFirst);
+    if (first >= 0 && last >= 0) {
+        start = first;
+        newest = last;
+    }
+    try {
+        GetDataBuffer(data, record, start, newest);
+    } catch (const Poco::Exception& exception) {
+        throw ZavRuntimeException("ResponseSignalData::GetDataBuffer", exception);
+    }
+    if (advance)
+        record.cursor = newest;
+}
+
+void CTVKUIThread::ResponseNewSignalData(zav::protobuf::ResponseNewSignalData& response)
+{
+    const Poco::Timestamp started;
+    for (int i = 0; i < m_requestedSignals.count; ++i)
+        GetSignalData(*response.add_signaldata(), m_requestedSignals, i, -1, -1, true);
+    const SystemState state = m_dataModel->GetState();
+    response.set_ismeasurementrunning(IsMeasureState(state) || IsPauseState(state));
+    response.set_isbacktracking(std::trunc(m_dataModel->GetVariableDouble("BackTracking")) != 0.0);
+    const int64_t elapsedMs = ElapsedMs(started);
+    if (elapsedMs >= kSlowPollMs)
+        LogWithId(Poco::format("TVKUIThread::ResponseNewSignalData - %s : %s ms", NumberText(m_dataModel->GetDistance()),
+                               std::to_string(elapsedMs)),
+                  Poco::Message::PRIO_NOTICE);
+}
+
+bool CTVKUIThread::ResponseBufferedSignalDataRange(const zav::protobuf::RequestBufferedSignalRanges& request,
+                                                   zav::protobuf::ResponseBufferedSignalDataRanges& response)
+{
+    ClearBufferedRanges();
+    m_bufferedRanges.records.resize(static_cast<std::size_t>(request.signalkeys_size()));
+    for (const zav::protobuf::SignalKey& key : request.signalkeys()) {
+        const int index = m_bufferedRanges.count;
+        if (!BindRequestedSignal(key, -1, m_bufferedRanges, index, false))
+            continue;
+        const S_SignalRecord& record = m_bufferedRanges.records[static_cast<std::size_t>(index)];
+        const int32_t from = record.state != nullptr ? record.state->GetFrom(record.handlerIndex) : 0;
+        const int32_t to = record.state != nullptr ? record.state->GetTo(record.handlerIndex) : 0;
+        zav::protobuf::SignalDataRange* range = response.add_signaldataranges();
+        range->mutable_signalkey()->CopyFrom(key);
+        // Signed into unsigned: "no valid values" (-1) arrives as 2^64-1, as the GUI expects.
+        range->set_startindex(static_cast<uint64_t>(static_cast<int64_t>(from)));
+        range->set_stopindex(static_cast<uint64_t>(static_cast<int64_t>(to)));
+        LogWithId(Poco::format("ResponseBufferedSignalDataRange: %d. %s:%s (%s- %s)", index, key.domain(),
+                               key.signalid(), std::to_string(from), std::to_string(to)),
+                  Poco::Message::PRIO_NOTICE);
+        ++m_bufferedRanges.count;
+    }
+    const SystemState state = m_dataModel->GetState();
+    const bool running = IsMeasureState(state) || IsPauseState(state);
+    response.set_ismeasurementrunning(running);
+    return running;
+}
+
+void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& request,
+                                      zav::protobuf::ResponseSignalData& response)
+{
+    const Poco::Timestamp started;
+    LogWithId("***", Poco::Message::PRIO_NOTICE);
+    for (const zav::protobuf::SignalDataRange& range : request.signaldataranges()) {
+        const int index = FindSignalRecord(range.signalkey(), m_bufferedRanges, m_bufferedRanges.count);
+        LogWithId(Poco::format("SendResponseSignalData: %d. %s:%s (%s - %s)", index, range.signalkey().domain(),
+                               range.signalkey().signalid(), std::to_string(range.startindex()),
+                               std::to_string(range.stopindex())),
+                  Poco::Message::PRIO_NOTICE);
+        if (index < 0)
+            continue;
+        zav::protobuf::SignalData* data = response.add_signaldata();
+        try {
+            GetSignalData(*data, m_bufferedRanges, index, static_cast<int32_t>(range.startindex()),
+                          static_cast<int32_t>(range.stopindex()), false);
+        } catch (const Poco::Exception& exception) {
+            m_dataModel->LogException(Poco::format("ResponseSignalData: %d", index), exception);
+        }
+    }
+    LogWithId("...", Poco::Message::PRIO_NOTICE);
+    m_dataModel->GetState();
+    LogWithId(Poco::format("TVKUIThread::ResponseSignalData - %s : %s ms", NumberText(m_dataModel->GetDistance()),
+                           std::to_string(ElapsedMs(started))),
+              Poco::Message::PRIO_NOTICE);
+}
+
+void CTVKUIThread::PrepareOfflineData(const std::string& domain, CDataVectorBuffer*, int first, int last)
+{
+    const int domainIndex = FindDomainIndex(domain);
+    // A range is cut at the stored records, so that a GUI asking for a huge range cannot keep the
+    // connection loading nothing for hours.
+    if (first >= 0)
+        last = std::min(last, GetDomainSampleCount(domain) - 1);
+    for (int index = first; index <= last; ++index)
+        m_dataModel->LoadDomain(domainIndex, index);
+}
+
+int CTVKUIThread::GetDomainSampleCount(const std::string& domain)
+{
+    const int count = m_dataModel->GetDomainRecordCount(FindDomainIndex(domain));
+    return count == -1 ? 0 : count;
+}

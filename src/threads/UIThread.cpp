@@ -1,0 +1,343 @@
+// The connection's receive loop, the dispatch of each frame to its handler, the reply senders and the
+// connection's logging.
+#include "UIThread.h"
+
+#include "core/ErrorBox.h"
+#include "core/ZavException.h"
+#include "messages/MessageBuilder.h"
+#include "messages/MessageCodeTable.h"
+#include "messages/MessageFrame.h"
+#include "model/DataModel.h"
+
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Thread.h>
+
+#include <sys/socket.h>
+
+#include <iostream>
+
+std::atomic<int> CUIThread::s_connectionCounter{0};
+
+struct CUIThread::S_Dispatch {
+    int code;
+    google::protobuf::Message& (*member)(CUIThread&);
+    void (CUIThread::*handler)();
+    const char* parseFailureName;
+    // Null: an error of the handler leaves unwrapped.
+    const char* wrappingText;
+    // The messages without fields are parsed from an empty payload, whatever the frame carries.
+    bool ignoresPayload;
+};
+
+namespace {
+
+const std::size_t kMaxMessageMemoryBytes = 20000000;
+
+// One line on standard error, as the connection reports transport faults that have no log of their own.
+void ReportToStandardError(const std::string& place, const std::string& text)
+{
+    std::cerr << place << ":" << text << std::endl;
+}
+
+}  // namespace
+
+CUIThread::CUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel)
+    : Poco::Net::TCPServerConnection(socket),
+      m_dataModel(dataModel),
+      m_connectionNumber(++s_connectionCounter),
+      m_logger(Poco::Logger::get("ZavLogger"))
+{
+}
+
+CUIThread::~CUIThread()
+{
+    ClearRequestedSignals();
+    ClearBufferedRanges();
+}
+
+bool CUIThread::SetDataModel(CDataModel* dataModel)
+{
+    m_dataModel = dataModel;
+    m_measurementReported = false;
+    return true;
+}
+
+void CUIThread::run()
+{
+    LogWithId("New connection from: " + socket().peerAddress().toString(), 1);
+    const int lastExceptionNotification = m_dataModel->FindLastExceptionNotification();
+    m_notificationCursor =
+        lastExceptionNotification < 0 ? m_dataModel->GetNotificationCount() : lastExceptionNotification;
+    try {
+        while (m_running.load()) {
+            ReceiveAndDispatch();
+            const SystemState state = m_dataModel->GetState();
+            if (state == SystemState::Quit) {
+                std::cerr << "CUIThread::run:UIThread systemState Quit:" << static_cast<int>(state) << "\n"
+                          << std::endl;
+                m_running = false;
+            }
+            if (IsServerStopping())
+                m_running = false;
+        }
+    } catch (const Poco::Exception& exception) {
+        LogException("UIThread::run", exception);
+    } catch (const std::exception& exception) {
+        LogStdException("UIThread::run", exception.what());
+    } catch (...) {
+        LogUnknownError("UIThread::run - unknown error");
+    }
+    ClearRequestedSignals();
+    ClearBufferedRanges();
+    LogWithId("Connection finished!", 1);
+}
+
+void CUIThread::ReceiveAndDispatch()
+{
+    if (!socket().poll(Poco::Timespan(static_cast<long>(kPollTimeoutMs) * 1000), Poco::Net::Socket::SELECT_READ))
+        return;
+    int count = 0;
+    try {
+        char* target = m_inBuffer.WritePointer();
+        count = socket().receiveBytes(target, static_cast<int>(m_inBuffer.WritableBytes()));
+    } catch (const Poco::Exception& exception) {
+        m_running = false;
+        LogWithId("Network error:  " + exception.displayText(), 1);
+        LogException("UIThread::run", exception);
+        count = 0;
+    }
+    m_receivedCount = count;
+    if (count <= 0) {
+        LogWithId("Client closes connection!", 1);
+        Poco::Thread::sleep(kClosedPauseMs);
+        m_running = false;
+        return;
+    }
+    m_inBuffer.Commit(static_cast<std::size_t>(count));
+    DispatchBufferedFrames();
+}
+
+void CUIThread::DispatchBufferedFrames()
+{
+    while (m_running.load()) {
+        CMessageFrameReader::S_Frame frame;
+        const CMessageFrameReader::EResult result = m_inBuffer.Next(frame);
+        if (result == CMessageFrameReader::EResult::NeedMore)
+            return;
+        if (result == CMessageFrameReader::EResult::Oversized) {
+            ReportToStandardError("CUIThread::_ParseIncomingMessage", "Received message is to BIG!");
+            throw ZavLogicException("Received message is to big (CUIThread::ParseIncomingMessage)");
+        }
+        _ParseIncomingMessage(frame);
+    }
+}
+
+// Members are reached through small functions so that one table holds every message type.
+#define TVK_MEMBER(name) [](CUIThread& connection) -> google::protobuf::Message& { return connection.name; }
+
+const CUIThread::S_Dispatch* CUIThread::FindDispatch(int code)
+{
+    static const S_Dispatch kTable[] = {
+        {0, TVK_MEMBER(m_commandQuit), &CUIThread::ProcessCommandQuit, "CommandQuit", "CommandQuit", true},
+        {1, TVK_MEMBER(m_ident), &CUIThread::ProcessIdent, "Ident", "Ident", false},
+        {20, TVK_MEMBER(m_requestCustomData), &CUIThread::ProcessRequestCustomData, "RequestCustomMetaData", nullptr,
+         false},
+        {23, TVK_MEMBER(m_customCommand), &CUIThread::ProcessCustomCommand, "CustomCommand", "CustomCommand", false},
+        {30, TVK_MEMBER(m_requestSignalData), &CUIThread::ProcessRequestSignalData, "RequestSignalData",
+         "RequestSignalData", false},
+        {41, TVK_MEMBER(m_requestMeasurementInfo), &CUIThread::ProcessRequestMeasurementInfo,
+         "RequestMeasurementInfo", "RequestMeasurementInfo", false},
+        {1000, TVK_MEMBER(m_requestStatus), &CUIThread::ProcessRequestStatus, "RequestStatus", "RequestStatus", true},
+        {1010, TVK_MEMBER(m_commandHWUp), &CUIThread::ProcessCommandHWUp, "CommandHWUp", "CommandHWUp", false},
+        {1011, TVK_MEMBER(m_commandHWStandby), &CUIThread::ProcessCommandHWStandby, "CommandHWStandby",
+         "CommandHWStandby", false},
+        {1012, TVK_MEMBER(m_commandStartMeasurement), &CUIThread::ProcessCommandStartMeasurement,
+         "CommandMeasureStart", "CommandStartMeasurement", false},
+        {1013, TVK_MEMBER(m_commandReEvaluate), &CUIThread::ProcessCommandReEvaluate, "CommandReEvaluate",
+         "CommandReEvaluate", false},
+        {1014, TVK_MEMBER(m_commandPauseMeasurement), &CUIThread::ProcessCommandPauseMeasurement,
+         "CommandPauseMeasurement", "CommandPauseMeasurement", false},
+        {1015, TVK_MEMBER(m_commandRewrite), &CUIThread::ProcessCommandRewrite, "CommandRewrite", "CommandRewrite",
+         false},
+        {1016, TVK_MEMBER(m_commandStopMeasurement), &CUIThread::ProcessCommandStopMeasurement,
+         "CommandStopMeasurement", "CommandStopMeasurement", true},
+        {1017, TVK_MEMBER(m_commandGetReadyToQuit), &CUIThread::ProcessCommandGetReadyToQuit,
+         "CommandGetReadyToQuit", "CommandGetReadyToQuit", false},
+        {1018, TVK_MEMBER(m_commandRespond), &CUIThread::ProcessCommandRespond, "CommandRespond", "CommandRespond",
+         false},
+        {1020, TVK_MEMBER(m_commandSetRequestedSignals), &CUIThread::ProcessCommandSetRequestedSignals,
+         "CommandSetRequestedSignals", "CommandSetRequestedSignals", false},
+        {1022, TVK_MEMBER(m_requestNewSignalData), &CUIThread::SendResponseNewSignalData, "RequestNewSignalData",
+         "RequestNewSignalData", true},
+        {1024, TVK_MEMBER(m_requestBufferedSignalRanges), &CUIThread::ProcessRequestBufferedSignalRanges,
+         "RequestBufferedSignalRanges", "RequestBufferedSignalRanges", false},
+        {1026, TVK_MEMBER(m_commandInsertTrackEvents), &CUIThread::ProcessCommandInsertTrackEvents,
+         "CommandInsertTrackEvents", "CommandInsertTrackEvents", false},
+        {2001, TVK_MEMBER(m_commandOpenMeasurement), &CUIThread::ProcessCommandOpenMeasurement,
+         "CommandOpenMeasurement", "CommandOpenMeasurement", false},
+        {2002, TVK_MEMBER(m_requestOfflineState), &CUIThread::ProcessRequestOfflineState, "RequestOfflineState",
+         "RequestOfflineState", false},
+        {2004, TVK_MEMBER(m_commandSetUserInfo), &CUIThread::ProcessCommandSetUserInfo, "CommandSetUserInfo",
+         "CommandSetUserInfo", false},
+        {3001, TVK_MEMBER(m_commandStartCalibration), &CUIThread::ProcessCommandStartCalibration,
+         "CommandStartCalibration", "CommandStartCalibration", false},
+        {3002, TVK_MEMBER(m_commandStopCalibration), &CUIThread::ProcessCommandStopCalibration,
+         "CommandStopCalibration", "CommandStopCalibration", false},
+        {3003, TVK_MEMBER(m_requestCalibrationStatus), &CUIThread::ProcessRequestCalibrationStatus,
+         "RequestCalibrationStatus", "RequestCalibrationStatus", false},
+    };
+    for (const S_Dispatch& entry : kTable)
+        if (entry.code == code)
+            return &entry;
+    return nullptr;
+}
+
+#undef TVK_MEMBER
+
+void CUIThread::_ParseIncomingMessage(const CMessageFrameReader::S_Frame& frame)
+{
+    const int code = frame.code;
+    if (!CMessageCodeTable::IsValid(code))
+        SendProcessingFailed(CMessageBuilder::kInvalidMessageType, std::to_string(code));
+    m_dataModel->GetState();
+    const S_Dispatch* dispatch = FindDispatch(code);
+    if (dispatch == nullptr) {
+        ProcessUnknownMessage(code, frame.payloadBytes, frame.payload);
+        return;
+    }
+    google::protobuf::Message& message = dispatch->member(*this);
+    // Parsed partially and checked apart, so that a GUI's faulty frame does not make the runtime print.
+    const bool parsed = dispatch->ignoresPayload
+                            ? message.ParsePartialFromArray(nullptr, 0)
+                            : message.ParsePartialFromArray(frame.payload, static_cast<int>(frame.payloadBytes));
+    if (!parsed || !message.IsInitialized()) {
+        SendProcessingFailed(CMessageBuilder::kInvalidInMessage, dispatch->parseFailureName);
+        return;
+    }
+    try {
+        (this->*(dispatch->handler))();
+    } catch (const Poco::Exception& exception) {
+        if (dispatch->wrappingText == nullptr)
+            throw;
+        throw ZavRuntimeException(dispatch->wrappingText, exception);
+    }
+}
+
+void CUIThread::ProcessUnknownMessage(int code, std::uint32_t, const char*)
+{
+    SendProcessingFailed(CMessageBuilder::kInvalidInMessage, std::to_string(code));
+}
+
+void CUIThread::SendSuccessResponse(bool ok, const std::string& text)
+{
+    zav::protobuf::SuccessResponse response;
+    CMessageBuilder::FillSuccess(response, ok, text);
+    _SendResponse(zav::protobuf::mc_SuccessResponse, response);
+}
+
+void CUIThread::SendProcessingFailed(const std::string& text, const std::string& detail)
+{
+    zav::protobuf::MessageProcessingFailed response;
+    CMessageBuilder::FillProcessingFailed(response, text, detail);
+    _SendResponse(zav::protobuf::mc_MessageProcessingFailed, response);
+}
+
+void CUIThread::WriteHeader(int code, std::uint32_t payloadBytes)
+{
+    if (m_outBuffer.size() < CMessageFrame::kHeaderBytes)
+        m_outBuffer.resize(CMessageFrame::kHeaderBytes);
+    CMessageFrame::WriteHeader(m_outBuffer.data(), static_cast<std::uint16_t>(code), payloadBytes);
+}
+
+void CUIThread::_SendResponse(int code, google::protobuf::Message& message)
+{
+    const std::size_t size = message.ByteSizeLong();
+    if (CMessageFrame::kHeaderBytes + size > CMessageFrame::kMaxOutgoingFrameBytes) {
+        Log("SendResponse:" + std::to_string(size), 5);
+        throw ZavLogicException("UISERVER outgoing buffer is to small");
+    }
+    const std::size_t frameBytes = CMessageFrame::kHeaderBytes + size;
+    if (m_outBuffer.size() < frameBytes)
+        m_outBuffer.resize(frameBytes);
+    // Writes the header and the payload; a message lacking a required field is refused here, since the
+    // GUI could not parse it.
+    CMessageFrame::Write(static_cast<std::uint16_t>(code), message, m_outBuffer.data(), m_outBuffer.size());
+    _SendOutBuffer(frameBytes);
+    message.Clear();
+    const std::size_t heldBytes = message.SpaceUsedLong();
+    if (heldBytes > kMaxMessageMemoryBytes)
+        Log(Poco::format("DEVELOP TASK: Response CMD object is to big, delete them (_SendResponse) : %s B - %s",
+                         std::to_string(heldBytes), message.GetTypeName()),
+            4);
+}
+
+void CUIThread::_SendOutBuffer(std::size_t count)
+{
+    if (count > CMessageFrame::kMaxOutgoingFrameBytes || count > m_outBuffer.size())
+        throw ZavLogicException("UIThread::UISERVER outgoing buffer is to small");
+    try {
+        std::size_t sent = 0;
+        while (sent < count) {
+            // MSG_NOSIGNAL: a GUI that went away must not end the process with SIGPIPE.
+            const int bytes =
+                socket().sendBytes(m_outBuffer.data() + sent, static_cast<int>(count - sent), MSG_NOSIGNAL);
+            if (bytes <= 0)
+                break;
+            sent += static_cast<std::size_t>(bytes);
+        }
+        if (sent < count)
+            ReportToStandardError("CUIThread::_SendOutBuffer", "Output buffer not sended!");
+    } catch (const Poco::Exception& exception) {
+        ReportToStandardError("CUIThread::_SendOutBuffer", "Network sending error: " + exception.displayText());
+    }
+}
+
+void CUIThread::Log(const std::string& text, int priority)
+{
+    if (priority < Poco::Message::PRIO_FATAL || priority > Poco::Message::PRIO_TRACE)
+        return;
+    m_logger.log(Poco::Message(m_logger.name(), text, static_cast<Poco::Message::Priority>(priority)));
+}
+
+void CUIThread::LogWithId(const std::string& text, int priority)
+{
+    Log(Poco::format("GUI-ID:%d: %s", m_connectionNumber, text), priority);
+}
+
+void CUIThread::LogException(const std::string& text, const Poco::Exception& exception)
+{
+    Log(FormatPocoExceptionBox(exception, text), Poco::Message::PRIO_NOTICE);
+}
+
+void CUIThread::LogStdException(const std::string& text, const std::string& message)
+{
+    Log(FormatExceptionBox(text, message), Poco::Message::PRIO_NOTICE);
+}
+
+void CUIThread::LogUnknownError(const std::string& text)
+{
+    Log(FormatErrorBox(text), Poco::Message::PRIO_NOTICE);
+}
+
+void CUIThread::ClearRequestedSignals()
+{
+    ReleaseSignalRecords(m_requestedSignals.records, m_requestedSignals.count);
+    m_requestedSignals.records.clear();
+    m_requestedSignals.count = 0;
+}
+
+void CUIThread::ClearBufferedRanges()
+{
+    ReleaseSignalRecords(m_bufferedRanges.records, m_bufferedRanges.count);
+    m_bufferedRanges.records.clear();
+    m_bufferedRanges.count = 0;
+}
+
+void CUIThread::ReleaseSignalRecords(std::vector<S_SignalRecord>& records, int count)
+{
+    for (int i = 0; i < count && i < static_cast<int>(records.size()); ++i)
+        records[static_cast<std::size_t>(i)].spec.reset();
+}

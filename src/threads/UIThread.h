@@ -1,0 +1,280 @@
+// One GUI connection: the generic part. It takes framed protocol-buffer messages off its TCP socket,
+// checks each code, parses the payload into the member kept for that message type, calls the handler of
+// the code and sends the handler's one reply in the same framing. The trolley's connection (CTVKUIThread)
+// derives from it and fills in the operations that are empty here (state predicates, signal data,
+// custom data, user information).
+//
+// Frames are reassembled from the byte stream by their length fields, so a frame split over several
+// receives or several frames in one receive are handled alike; a length of 1,000,000 or more ends the
+// connection before any byte of it is buffered.
+#pragma once
+
+#include "SignalRecord.h"
+
+#include "core/SystemStateCode.h"
+#include "core/RunMode.h"
+#include "messages/CalibrationApp.pb.h"
+#include "messages/CommonApp.pb.h"
+#include "messages/MeasurementApp.pb.h"
+#include "messages/MessageCodes.pb.h"
+#include "messages/MessageFrameReader.h"
+#include "messages/OfflineApp.pb.h"
+
+#include <Poco/DateTime.h>
+#include <Poco/LocalDateTime.h>
+#include <Poco/Net/TCPServerConnection.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Poco {
+class Exception;
+class Logger;
+}  // namespace Poco
+
+class CCalibration;
+class CCalibrationChannelDesc;
+class CDataModel;
+class CDataVector;
+class CSegment;
+
+class CUIThread : public Poco::Net::TCPServerConnection {
+public:
+    static constexpr int kPollTimeoutMs = 1000;
+    static constexpr int kClosedPauseMs = 100;
+
+    CUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel);
+    ~CUIThread() override;
+
+    void run() override;
+    virtual bool SetDataModel(CDataModel* dataModel);
+    virtual void SendSuccessResponse(bool ok, const std::string& text);
+    virtual void SendProcessingFailed(const std::string& text, const std::string& detail);
+
+    // Handlers of the measurement and evaluation messages.
+    virtual void ProcessIdent();
+    virtual void ProcessCommandStartMeasurement();
+    virtual void ProcessCommandStopMeasurement();
+    virtual void ProcessCommandHWUp();
+    virtual void ProcessCommandHWStandby();
+    virtual void ProcessCommandPauseMeasurement();
+    virtual void ProcessCommandRewrite();
+    virtual void ProcessCommandReEvaluate();
+    virtual void ProcessCommandRespond();
+    virtual void ProcessCommandSetRequestedSignals();
+    virtual void SendResponseNewSignalData();
+    virtual void ProcessRequestBufferedSignalRanges();
+    virtual void ProcessRequestSignalData();
+    virtual void ProcessRequestStatus();
+    virtual void ProcessCommandInsertTrackEvents() {}
+    virtual void ProcessCommandGetReadyToQuit();
+    virtual void ProcessCommandQuit();
+    virtual void ProcessRequestCustomData();
+    virtual void ProcessCustomCommand();
+    virtual void ProcessCommandOpenMeasurement();
+    virtual void ProcessRequestMeasurementInfo();
+    virtual void ProcessCommandSetUserInfo();
+    virtual void ProcessRequestOfflineState();
+
+    // Handlers of the calibration messages.
+    virtual void ProcessCommandStartCalibration();
+    virtual void ProcessCommandStopCalibration();
+    virtual void ProcessRequestCalibrationStatus();
+
+    // Status reports.
+    virtual bool FillResponseStatus(zav::protobuf::ResponseStatus& response);
+    virtual void FillCoreStateBooting(zav::protobuf::CoreStateBooting& state);
+    virtual void FillCoreStateHWStandby(zav::protobuf::CoreStateHWStandby& state);
+    virtual void FillCoreStateHWUp(zav::protobuf::CoreStateHWUp& state);
+    virtual void FillCoreStateHWStarting(zav::protobuf::CoreStateHWStarting& state);
+    virtual void FillCoreStateHWStopping(zav::protobuf::CoreStateHWStopping& state);
+    virtual void FillCoreStateMeasurementStarting(zav::protobuf::CoreStateMeasurementStarting& state);
+    virtual void FillCoreStateMeasuring(zav::protobuf::CoreStateMeasuring& state);
+    virtual void FillCoreStateMeasurementStopping(zav::protobuf::CoreStateMeasurementStopping& state);
+    virtual void FillCoreStateReEvaluating(zav::protobuf::CoreStateReEvaluating& state);
+    virtual void FillCoreStateRequestUserResponse(zav::protobuf::CoreStateRequestUserResponse& state);
+    virtual void FillCalibrationCoreStateIdle(zav::protobuf::CalibrationCoreStateIdle& state);
+    virtual void FillCalibrationCoreStateStarting(zav::protobuf::CalibrationCoreStateStarting& state);
+    virtual void FillCalibrationCoreStateRunning(zav::protobuf::CalibrationCoreStateRunning& state);
+    virtual void FillCalibrationCoreStateStopping(zav::protobuf::CalibrationCoreStateStopping& state);
+
+    // Signal data service; empty here, the trolley's connection binds and serves the signals.
+    virtual void SetRequestedSignals(const zav::protobuf::CommandSetRequestedSignals& command,
+                                     zav::protobuf::ResponseSetRequestedSignals& response);
+    virtual void ResponseNewSignalData(zav::protobuf::ResponseNewSignalData& response);
+    virtual bool ResponseBufferedSignalDataRange(const zav::protobuf::RequestBufferedSignalRanges& request,
+                                                 zav::protobuf::ResponseBufferedSignalDataRanges& response);
+    virtual void ResponseSignalData(const zav::protobuf::RequestSignalData& request,
+                                    zav::protobuf::ResponseSignalData& response);
+
+    virtual void FillLocalControlFlag(zav::protobuf::ResponseStatus&) {}
+    virtual void FillCustomData(zav::protobuf::ResponseCustomData& response,
+                                const zav::protobuf::RequestCustomData& request);
+    virtual void FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo&) {}
+    virtual void FillOfflineState(zav::protobuf::ResponseOfflineState& response);
+    virtual std::string FillCalibrationStatus(zav::protobuf::ResponseCalibrationStatus& response);
+    virtual void ProcessUnknownMessage(int code, std::uint32_t payloadBytes, const char* payload);
+
+    // Framing and sending.
+    virtual const CMessageFrameReader& GetInBuffer() const { return m_inBuffer; }
+    virtual const std::vector<char>& GetOutBuffer() const { return m_outBuffer; }
+    virtual void WriteHeader(int code, std::uint32_t payloadBytes);
+    virtual void _SendOutBuffer(std::size_t count);
+    virtual void _SendResponse(int code, google::protobuf::Message& message);
+    virtual bool IsRunning() const { return m_running.load(); }
+    virtual void _ParseIncomingMessage(const CMessageFrameReader::S_Frame& frame);
+
+    // State predicates, all false here; the trolley's connection answers them.
+    virtual bool IsHwStandByState(const SystemState&) { return false; }
+    virtual bool IsHwStartState(const SystemState&) { return false; }
+    virtual bool IsHwStopState(const SystemState&) { return false; }
+    virtual bool IsHwUpState(const SystemState&) { return false; }
+    virtual bool IsStartState(const SystemState&) { return false; }
+    virtual bool IsMeasureState(const SystemState&) { return false; }
+    virtual bool IsPauseState(const SystemState&) { return false; }
+    virtual bool IsStopState(const SystemState&) { return false; }
+    virtual bool IsIdleAfterRunState(const SystemState&) { return false; }
+    virtual bool IsIdleState(const SystemState&) { return false; }
+    virtual bool IsInitState(const SystemState&) { return false; }
+    virtual bool IsReEvaluatingState(const SystemState&) { return false; }
+    virtual bool IsOfflineState(const SystemState&) { return false; }
+    virtual bool IsUserResponseState(const SystemState&) { return false; }
+    virtual bool IsCalibrationIdleState(const SystemState&) { return false; }
+    virtual bool IsCalibrationRunningState(const SystemState&) { return false; }
+    virtual bool IsCalibrationStartingState(const SystemState&) { return false; }
+    virtual bool IsCalibrationStoppingState(const SystemState&) { return false; }
+
+    // Times on the wire: ms since 1970 UTC at whole seconds.
+    virtual int64_t DateTimeToMs(const Poco::DateTime& time);
+    virtual int64_t LocalDateTimeToMs(const Poco::LocalDateTime& time);
+
+    virtual bool ChangeSystemState(SystemState state, std::string& error);
+
+    virtual void ProcessMetaData(const std::string&, std::string&) {}
+    virtual std::string SetUserInfo(const zav::protobuf::UserInfo&) { return ""; }
+    virtual void FillDescription(zav::protobuf::UserInfo&) {}
+    virtual std::string ExecuteCustomCommand(const std::string&) { return ""; }
+    virtual bool HasMeasurementStopTime() { return false; }
+
+    virtual void ClearRequestedSignals();
+    virtual void ClearBufferedRanges();
+    virtual void ReleaseSignalRecords(std::vector<S_SignalRecord>& records, int count);
+
+    virtual bool OpenMeasurement(const std::string& folder, std::string& error);
+    virtual bool CloseMeasurement(std::string& error);
+
+    // Signal data encoding.
+    virtual void GetDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last);
+    virtual void GetDataCustom(zav::protobuf::SignalData& data, S_SignalRecord& record);
+    virtual void GetDataUnbound(zav::protobuf::SignalData& data, S_SignalRecord& record);
+    virtual void GetData(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector);
+    virtual void GetDataYValues(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector);
+    virtual void GetDataYPlots(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector);
+    virtual void GetDataXYValues(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector);
+    virtual void GetDataXYPlots(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector);
+    virtual void GetDataXYZValues(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector);
+    virtual void GetDataXYZArray(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector);
+    virtual void GetDataString(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector);
+    virtual void GetDataBinary(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector);
+    virtual void GetDataLineSegment(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector);
+    virtual void GetDataLineSegmentPlots(zav::protobuf::SignalData& data, S_SignalRecord& record,
+                                         CDataVector* vector);
+
+    // Calibration descriptions and live values.
+    virtual void FillCalibrationList(CSegment& segment, zav::protobuf::SegmentDescription& description);
+    virtual void FillSegmentDescription(zav::protobuf::CalibrationCoreStateIdle& state);
+    virtual void FillChannelDescriptions(CCalibration& calibration,
+                                         zav::protobuf::CalibrationListDescription& description);
+    virtual void FillChannelValues(CCalibrationChannelDesc& channel, zav::protobuf::BRXChannelValue& value);
+    virtual void FillCalibrationRunning(zav::protobuf::CalibrationCoreStateRunning& state);
+
+    virtual int32_t GetProtobufVersion(RunMode mode);
+
+    // Group reductions of an array of doubles: kind 0 minimum, 1 maximum, 2 mean, other the first value.
+    virtual void AppendYValues(zav::protobuf::SignalData& data, int targetCount, const double* values, int valueCount,
+                               int kind);
+    virtual void AppendXYValues(zav::protobuf::SignalData& data, int targetCount, const double* values,
+                                int valueCount, int divisor, int offset, int kind);
+
+    virtual void Log(const std::string& text, int priority);
+    virtual void LogWithId(const std::string& text, int priority);
+    virtual void LogException(const std::string& text, const Poco::Exception& exception);
+    virtual void LogStdException(const std::string& text, const std::string& message);
+    virtual void LogUnknownError(const std::string& text);
+
+    // A flag of the server that, once set, ends the connection at its next poll, so that stopping the
+    // server never waits for a GUI that stays connected.
+    void SetServerStopFlag(std::shared_ptr<const std::atomic<bool>> stopFlag) { m_serverStopFlag = std::move(stopFlag); }
+
+    int GetConnectionNumber() const { return m_connectionNumber; }
+    int GetNotificationCursor() const { return m_notificationCursor; }
+
+protected:
+    // The notification list of the status replies: every notification queued since this connection
+    // last asked, each once, in queue order.
+    void AppendNotifications(google::protobuf::RepeatedPtrField<zav::protobuf::MessageFromCore>& messages);
+    // The n values of a record's signal, each converted from the handler's value type to a double.
+    static void ReadValues(const S_SignalRecord& record, const CDataVector& vector, std::vector<double>& values);
+    // The aggregate of a group: kind 0 minimum, 1 maximum, 2 mean, any other the first value.
+    static double Aggregate(const double* values, int count, int kind);
+    void SendStateCommandReply(SystemState state);
+
+    // One reusable instance of each incoming message.
+    zav::protobuf::CommandHWUp m_commandHWUp;
+    zav::protobuf::CommandHWStandby m_commandHWStandby;
+    zav::protobuf::CommandStartMeasurement m_commandStartMeasurement;
+    zav::protobuf::CommandReEvaluate m_commandReEvaluate;
+    zav::protobuf::CommandPauseMeasurement m_commandPauseMeasurement;
+    zav::protobuf::CommandStopMeasurement m_commandStopMeasurement;
+    zav::protobuf::CommandRewrite m_commandRewrite;
+    zav::protobuf::CommandGetReadyToQuit m_commandGetReadyToQuit;
+    zav::protobuf::CustomCommand m_customCommand;
+    zav::protobuf::CommandInsertTrackEvents m_commandInsertTrackEvents;
+    zav::protobuf::CommandSetRequestedSignals m_commandSetRequestedSignals;
+    zav::protobuf::CommandRespond m_commandRespond;
+    zav::protobuf::CommandQuit m_commandQuit;
+    zav::protobuf::RequestSignalData m_requestSignalData;
+    zav::protobuf::RequestNewSignalData m_requestNewSignalData;
+    zav::protobuf::RequestBufferedSignalRanges m_requestBufferedSignalRanges;
+    zav::protobuf::RequestStatus m_requestStatus;
+    zav::protobuf::Ident m_ident;
+    zav::protobuf::RequestCustomData m_requestCustomData;
+    zav::protobuf::RequestOfflineState m_requestOfflineState;
+    zav::protobuf::CommandOpenMeasurement m_commandOpenMeasurement;
+    zav::protobuf::CommandSetUserInfo m_commandSetUserInfo;
+    zav::protobuf::RequestMeasurementInfo m_requestMeasurementInfo;
+    zav::protobuf::CommandStartCalibration m_commandStartCalibration;
+    zav::protobuf::CommandStopCalibration m_commandStopCalibration;
+    zav::protobuf::SetKQCommand m_setKQCommand;
+    zav::protobuf::ComputeKCommand m_computeKCommand;
+    zav::protobuf::ComputeQCommand m_computeQCommand;
+    zav::protobuf::CommandSaveCfgZav m_commandSaveCfgZav;
+    zav::protobuf::RequestCalibrationStatus m_requestCalibrationStatus;
+
+    CDataModel* m_dataModel = nullptr;
+    S_SignalTable m_requestedSignals;
+    S_SignalTable m_bufferedRanges;
+    zav::protobuf::CalibrationListDescription m_calibrationListDescription;
+    int m_connectionNumber = 0;
+    int m_notificationCursor = 0;
+    Poco::Logger& m_logger;
+    CMessageFrameReader m_inBuffer;
+    // Grows to the largest frame sent so far, never beyond the outgoing limit.
+    std::vector<char> m_outBuffer;
+    std::atomic<bool> m_running{true};
+    int m_receivedCount = 0;
+    bool m_measurementReported = false;
+
+private:
+    struct S_Dispatch;
+    static const S_Dispatch* FindDispatch(int code);
+    void ReceiveAndDispatch();
+    void DispatchBufferedFrames();
+    bool IsServerStopping() const { return m_serverStopFlag != nullptr && m_serverStopFlag->load(); }
+
+    std::shared_ptr<const std::atomic<bool>> m_serverStopFlag;
+    static std::atomic<int> s_connectionCounter;
+};

@@ -1,0 +1,106 @@
+// The calibration core's side of the GUI connection: starting and stopping the calibration of a segment,
+// and the descriptions and live channel values that the calibration status carries.
+#include "UIThread.h"
+
+#include "core/DataTypeInfo.h"
+#include "core/DataVector.h"
+#include "core/DataVectorBuffer.h"
+#include "model/CalibrationChannelDesc.h"
+#include "model/DataModel.h"
+#include "model/Segment.h"
+#include "model/SignalDataHandler.h"
+#include "modules/Calibration.h"
+
+#include <Poco/Format.h>
+#include <Poco/Message.h>
+
+namespace {
+
+// What the GUI shows for a channel whose card has not delivered a record yet.
+const double kNoRecordCalibratedValue = 0.1;
+
+}  // namespace
+
+void CUIThread::ProcessCommandStartCalibration()
+{
+    // The calibration takes its name, date and note from the segment's calibration entry; the requested
+    // name is only logged.
+    m_dataModel->CreateCalibration(m_commandStartCalibration.segment());
+    LogWithId(Poco::format("CmdStartCalibration, Segment= %s', Calibration='%s'", m_commandStartCalibration.segment(),
+                           m_commandStartCalibration.calibration()),
+              Poco::Message::PRIO_INFORMATION);
+    m_calibrationListDescription.Clear();
+    CCalibration* calibration = m_dataModel->GetCalibration();
+    if (calibration != nullptr)
+        FillChannelDescriptions(*calibration, m_calibrationListDescription);
+    SendStateCommandReply(SystemState::HwStart);
+}
+
+void CUIThread::ProcessCommandStopCalibration()
+{
+    SendStateCommandReply(SystemState::Stop);
+}
+
+void CUIThread::FillSegmentDescription(zav::protobuf::CalibrationCoreStateIdle& state)
+{
+    for (int i = 0; i < m_dataModel->Segments.count; ++i) {
+        CSegment* segment = m_dataModel->Segments.items[i];
+        if (segment == nullptr)
+            continue;
+        FillCalibrationList(*segment, *state.add_segmentdescriptions());
+    }
+}
+
+void CUIThread::FillCalibrationList(CSegment& segment, zav::protobuf::SegmentDescription& description)
+{
+    description.set_name(segment.GetName());
+    CCalibration calibration;
+    calibration.Init(m_dataModel, segment.GetName(), "", "", "");
+    FillChannelDescriptions(calibration, *description.add_calibrationlists());
+}
+
+void CUIThread::FillChannelDescriptions(CCalibration& calibration,
+                                        zav::protobuf::CalibrationListDescription& description)
+{
+    description.set_name(calibration.GetCalibrationName());
+    description.set_date(calibration.GetDate());
+    description.set_note(calibration.GetNote());
+    for (CCalibrationChannelDesc* channel : calibration.GetChannelDescList()) {
+        zav::protobuf::BRXChannelDescription* entry = description.add_brxchanneldescriptions();
+        entry->set_symbol(channel->GetSymbol());
+        entry->set_shortcut(channel->GetShortcut());
+        entry->set_name(channel->GetSymbol());
+        entry->set_device(channel->GetDeviceName());
+        entry->set_source(channel->GetChanSource());
+        entry->set_channelnumber(channel->GetChanNum());
+        entry->set_zero(channel->GetZero());
+    }
+}
+
+void CUIThread::FillChannelValues(CCalibrationChannelDesc& channel, zav::protobuf::BRXChannelValue& value)
+{
+    value.set_symbol(channel.GetSymbol());
+    value.set_k(channel.GetK());
+    value.set_q(channel.GetQ());
+    CDataVectorBuffer* buffer = channel.GetDataBuffer();
+    CSignalDataHandler* handler = channel.GetDataHandler();
+    CDataVector* newest = nullptr;
+    if (buffer != nullptr && handler != nullptr && buffer->GetLast() >= 0)
+        newest = buffer->Get(buffer->GetLast());
+    if (newest != nullptr) {
+        value.set_channelvalue(static_cast<int32_t>(DataTypeInfo::ToInt64(*handler, *newest)));
+        value.set_calibratedvalue(DataTypeInfo::SignalToFloat64(*handler, *newest));
+    } else {
+        value.set_channelvalue(0);
+        value.set_calibratedvalue(kNoRecordCalibratedValue);
+    }
+}
+
+void CUIThread::FillCalibrationRunning(zav::protobuf::CalibrationCoreStateRunning& state)
+{
+    CCalibration* calibration = m_dataModel->GetCalibration();
+    if (calibration == nullptr)
+        return;
+    for (CCalibrationChannelDesc* channel : calibration->GetChannelDescList())
+        FillChannelValues(*channel, *state.add_channels());
+}

@@ -1,0 +1,294 @@
+// The handlers of the measurement and evaluation GUI: commands only ask the state machine for a state and
+// answer at once whether it was accepted (the GUI learns the outcome by polling the status); only opening
+// and closing a stored measurement wait for their state. Each handler sends exactly one reply.
+#include "UIThread.h"
+
+#include "core/ZavException.h"
+#include "messages/MessageBuilder.h"
+#include "model/DataModel.h"
+#include "model/UserResponse.h"
+
+#include <Poco/Format.h>
+#include <Poco/Message.h>
+
+namespace {
+
+const int kOpenMeasurementTimeoutMs = 20000;
+
+}  // namespace
+
+bool CUIThread::ChangeSystemState(SystemState state, std::string& error)
+{
+    error.clear();
+    const bool accepted = m_dataModel->ChangeState(state);
+    Log("UIThread::ChangeSystemState -> '" + SystemStateToText(state) + "'", Poco::Message::PRIO_NOTICE);
+    if (accepted)
+        return true;
+    error = Poco::format("System cannot change state '%s' -> '%s'", SystemStateToText(m_dataModel->GetState()),
+                         SystemStateToText(state));
+    return false;
+}
+
+void CUIThread::SendStateCommandReply(SystemState state)
+{
+    std::string error;
+    ChangeSystemState(state, error);
+    SendSuccessResponse(error.empty(), error);
+}
+
+void CUIThread::ProcessCommandHWUp()
+{
+    SendStateCommandReply(SystemState::HwStart);
+}
+
+void CUIThread::ProcessCommandHWStandby()
+{
+    SendStateCommandReply(SystemState::HWStop);
+}
+
+void CUIThread::ProcessCommandStartMeasurement()
+{
+    std::string error = SetUserInfo(m_commandStartMeasurement.userinfo());
+    if (error.empty()) {
+        m_dataModel->SetMeasurementMode(static_cast<int32_t>(m_commandStartMeasurement.measurementmode()));
+        ChangeSystemState(SystemState::Start, error);
+    }
+    SendSuccessResponse(error.empty(), error);
+}
+
+void CUIThread::ProcessCommandStopMeasurement()
+{
+    Log("GUI: Command -> Stop", Poco::Message::PRIO_NOTICE);
+    SendStateCommandReply(SystemState::Stop);
+}
+
+void CUIThread::ProcessCommandPauseMeasurement()
+{
+    SendStateCommandReply(m_commandPauseMeasurement.pause() ? SystemState::Pause : SystemState::Resume);
+}
+
+void CUIThread::ProcessCommandReEvaluate()
+{
+    std::string error;
+    if (m_commandReEvaluate.has_reevaluatefilename() && !m_commandReEvaluate.reevaluatefilename().empty()) {
+        // The model refuses a folder outside the data folder; the GUI is told why.
+        try {
+            m_dataModel->SetMeasurementDir(m_commandReEvaluate.reevaluatefilename());
+            ChangeSystemState(SystemState::RecalculateStart, error);
+        } catch (const Poco::Exception& exception) {
+            error = exception.message();
+        }
+    } else {
+        error = "ReEvaluateFileName is not specified!";
+    }
+    SendSuccessResponse(error.empty(), error);
+}
+
+void CUIThread::ProcessCommandRespond()
+{
+    std::string error;
+    CUserResponse* request = m_dataModel->GetUserResponse();
+    if (request != nullptr) {
+        request->Respond(m_commandRespond.response());
+        m_dataModel->DeleteUserResponse();
+        ChangeSystemState(SystemState::Idle, error);
+    }
+    SendSuccessResponse(error.empty(), error);
+}
+
+void CUIThread::ProcessCommandRewrite()
+{
+    SendSuccessResponse(true, "");
+}
+
+void CUIThread::ProcessCommandSetUserInfo()
+{
+    SendSuccessResponse(true, "");
+}
+
+void CUIThread::ProcessCommandQuit()
+{
+    std::string error;
+    bool accepted = ChangeSystemState(SystemState::Quit, error);
+    if (!accepted && m_dataModel->IsPreviewing()) {
+        if (CloseMeasurement(error))
+            accepted = ChangeSystemState(SystemState::Quit, error);
+    }
+    SendSuccessResponse(error.empty(), error);
+    if (accepted)
+        m_running = false;
+}
+
+void CUIThread::ProcessCommandGetReadyToQuit()
+{
+    const SystemState state = m_dataModel->GetState();
+    SendSuccessResponse(IsHwStandByState(state) || IsIdleState(state), "");
+}
+
+bool CUIThread::CloseMeasurement(std::string& error)
+{
+    if (!ChangeSystemState(SystemState::Finish, error))
+        return false;
+    const bool closed = m_dataModel->WaitForState(SystemState::HwStandBy, -1);
+    if (!closed)
+        error = "Cannot close opened measurement!";
+    return closed;
+}
+
+bool CUIThread::OpenMeasurement(const std::string& folder, std::string& error)
+{
+    m_dataModel->SetMeasurementDir(folder);
+    if (!ChangeSystemState(SystemState::Prepare, error))
+        return false;
+    const bool opened = m_dataModel->WaitForState(SystemState::Preview, kOpenMeasurementTimeoutMs);
+    if (!opened)
+        error = "Cannot open the measurement";
+    return opened;
+}
+
+void CUIThread::ProcessCommandOpenMeasurement()
+{
+    LogWithId("---", Poco::Message::PRIO_NOTICE);
+    std::string error;
+    bool ok = true;
+    if (m_commandOpenMeasurement.has_measurementpath()) {
+        if (m_dataModel->IsPreviewing())
+            ok = CloseMeasurement(error);
+        LogWithId("ooo", Poco::Message::PRIO_NOTICE);
+        if (ok) {
+            // A folder outside the data folder is refused by the model; the GUI gets the reason.
+            try {
+                OpenMeasurement(m_commandOpenMeasurement.measurementpath(), error);
+            } catch (const Poco::Exception& exception) {
+                error = exception.message();
+            }
+        }
+    }
+    LogWithId("xxx", Poco::Message::PRIO_NOTICE);
+    SendSuccessResponse(error.empty(), error);
+}
+
+int32_t CUIThread::GetProtobufVersion(RunMode mode)
+{
+    switch (mode) {
+    case EVAL:
+        return zav::protobuf::offlineAppVersion;
+    case CALIB:
+        return zav::protobuf::calibrationAppVersion;
+    default:
+        return zav::protobuf::measurementAppVersion;
+    }
+}
+
+void CUIThread::ProcessIdent()
+{
+    zav::protobuf::Ident ident;
+    ident.set_protobufversion(GetProtobufVersion(m_dataModel->GetRunMode()));
+    zav::protobuf::ApplicationVersion* version = ident.mutable_applicationversion();
+    const CSWVersion& measSW = m_dataModel->Configuration.MeasSW;
+    if (!measSW.name.empty()) {
+        version->set_applicationname(measSW.name);
+        version->set_version(measSW.version);
+        version->set_scmversion(measSW.scmVersion);
+        version->set_builddate(LocalDateTimeToMs(measSW.GetDate()));
+    } else {
+        version->set_applicationname("unknown");
+        version->set_version("0.0.0.0");
+        version->set_scmversion("0.0.0.0");
+        version->set_builddate(LocalDateTimeToMs(Poco::LocalDateTime(1970, 1, 1, 0, 0, 0)));
+    }
+    _SendResponse(zav::protobuf::mc_Ident, ident);
+}
+
+void CUIThread::ProcessCustomCommand()
+{
+    Log("CustomCommand :" + m_customCommand.commandid(), Poco::Message::PRIO_NOTICE);
+    for (int i = 0; i < m_customCommand.parameters_size(); ++i) {
+        const zav::protobuf::KeyValue& parameter = m_customCommand.parameters(i);
+        Log(Poco::format("CustomCommand :%d:(%s, %s)", i, parameter.key(), parameter.value()),
+            Poco::Message::PRIO_NOTICE);
+    }
+    const std::string error = ExecuteCustomCommand(m_customCommand.commandid());
+    SendSuccessResponse(error.empty(), error);
+}
+
+void CUIThread::ProcessRequestStatus()
+{
+    zav::protobuf::ResponseStatus response;
+    FillResponseStatus(response);
+    AppendNotifications(*response.mutable_messages());
+    _SendResponse(zav::protobuf::mc_ResponseStatus, response);
+}
+
+void CUIThread::ProcessRequestCustomData()
+{
+    zav::protobuf::ResponseCustomData response;
+    FillCustomData(response, m_requestCustomData);
+    _SendResponse(zav::protobuf::mc_ResponseCustomData, response);
+}
+
+void CUIThread::ProcessCommandSetRequestedSignals()
+{
+    zav::protobuf::ResponseSetRequestedSignals response;
+    SetRequestedSignals(m_commandSetRequestedSignals, response);
+    _SendResponse(zav::protobuf::mc_ResponseSetRequestedSignals, response);
+}
+
+void CUIThread::ProcessRequestBufferedSignalRanges()
+{
+    zav::protobuf::ResponseBufferedSignalDataRanges response;
+    ResponseBufferedSignalDataRange(m_requestBufferedSignalRanges, response);
+    _SendResponse(zav::protobuf::mc_ResponseBufferedSignalDataRanges, response);
+}
+
+void CUIThread::ProcessRequestSignalData()
+{
+    zav::protobuf::ResponseSignalData response;
+    ResponseSignalData(m_requestSignalData, response);
+    _SendResponse(zav::protobuf::mc_ResponseSignalData, response);
+}
+
+void CUIThread::ProcessRequestMeasurementInfo()
+{
+    zav::protobuf::ResponseMeasurementInfo response;
+    FillMeasurementInfo(response);
+    _SendResponse(zav::protobuf::mc_ResponseMeasurementInfo, response);
+}
+
+void CUIThread::ProcessRequestOfflineState()
+{
+    zav::protobuf::ResponseOfflineState response;
+    FillOfflineState(response);
+    _SendResponse(zav::protobuf::mc_ResponseOfflineState, response);
+}
+
+void CUIThread::SendResponseNewSignalData()
+{
+    zav::protobuf::ResponseNewSignalData response;
+    ResponseNewSignalData(response);
+    // A reply too large for the send buffer costs this poll only; the connection goes on.
+    try {
+        _SendResponse(zav::protobuf::mc_ResponseNewSignalData, response);
+    } catch (const Poco::Exception& exception) {
+        LogException("CUIThread::SendResponseNewSignalData::Error - error", exception);
+    } catch (const std::exception& exception) {
+        LogStdException("CUIThread::SendResponseNewSignalData::Error - error", exception.what());
+    } catch (...) {
+        LogUnknownError("CUIThread::SendResponseNewSignalData::Error - unknown");
+    }
+}
+
+void CUIThread::SetRequestedSignals(const zav::protobuf::CommandSetRequestedSignals&,
+                                    zav::protobuf::ResponseSetRequestedSignals&)
+{
+}
+
+void CUIThread::ResponseNewSignalData(zav::protobuf::ResponseNewSignalData&) {}
+
+bool CUIThread::ResponseBufferedSignalDataRange(const zav::protobuf::RequestBufferedSignalRanges&,
+                                                zav::protobuf::ResponseBufferedSignalDataRanges&)
+{
+    return false;
+}
+
+void CUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData&, zav::protobuf::ResponseSignalData&) {}
