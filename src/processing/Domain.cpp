@@ -3,11 +3,15 @@
 #include "DataProcessorBase.h"
 #include "Resampler.h"
 
+#include "storage/Loader.h"
+#include "storage/Saver.h"
+
 #include "core/DataVectorBuffer.h"
 #include "core/DataVectorBufferState.h"
 #include "core/TextFormat.h"
 #include "core/UnitConverter.h"
 #include "core/ZavException.h"
+#include "model/DataModel.h"
 
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
@@ -45,12 +49,13 @@ void CDomain::Reset()
     m_info = nullptr;
     m_resampler = nullptr;
     m_processor = nullptr;
+    m_saver = nullptr;
     m_resampled = true;
     m_clearBuffer = true;
 }
 
 void CDomain::Init(const std::string& name, CDataModel* dataModel, CDataVectorBuffer* buffer, CResampler* resampler,
-                   CDataProcessorBase* processor)
+                   CDataProcessorBase* processor, CSaver* saver, CLoader* loader)
 {
     if (dataModel == nullptr || buffer == nullptr)
         throw ZavDataProcessException(Poco::format("Domain '%s' - init - incorrect inicialization!", name));
@@ -60,8 +65,14 @@ void CDomain::Init(const std::string& name, CDataModel* dataModel, CDataVectorBu
     m_info = buffer->GetInfo();
     m_resampler = resampler;
     m_processor = processor;
+    m_saver = saver;
+    m_loader = loader;
     if (m_resampler != nullptr)
         m_resampler->SetDomain(this);
+    if (m_saver != nullptr)
+        m_saver->SetDomain(this);
+    if (m_loader != nullptr)
+        m_loader->SetDomain(this);
 }
 
 void CDomain::SetResamplingParams(const std::string& signal, const std::string& method, const std::string& unit,
@@ -108,6 +119,8 @@ void CDomain::Start()
             m_resampler->Start();
         if (m_processor != nullptr)
             m_processor->Start();
+        if (m_saver != nullptr)
+            m_saver->Start();
     });
 }
 
@@ -118,6 +131,8 @@ void CDomain::Stop()
             m_resampler->Stop();
         if (m_processor != nullptr)
             m_processor->Stop();
+        if (m_saver != nullptr)
+            m_saver->Stop();
     });
 }
 
@@ -131,10 +146,15 @@ bool CDomain::Process()
         if (m_processor != nullptr && produced)
             m_processor->Process();
         const int64_t t2 = NowUs();
-        m_totalTimeUs = t2 - t0;
+        const bool saving = m_saver != nullptr && produced;
+        if (saving)
+            m_saver->Process();
+        // Without a saver stage its time is exactly 0, so the total is the sum of the stages that ran.
+        const int64_t t3 = saving ? NowUs() : t2;
+        m_totalTimeUs = t3 - t0;
         m_resamplerTimeUs = t1 - t0;
         m_processorTimeUs = t2 - t1;
-        m_saverTimeUs = 0;
+        m_saverTimeUs = t3 - t2;
     });
     return produced;
 }
@@ -166,17 +186,38 @@ void CDomain::Rewrite()
 bool CDomain::Open()
 {
     ClearDataBuffer();
-    return false;
+    bool opened = false;
+    RunStages("Domain '%s' - Process error during open", [this, &opened] {
+        if (m_loader == nullptr || m_dataModel == nullptr)
+            return;
+        m_loader->SetDataDir(m_dataModel->GetMeasurementPath());
+        m_loader->Start();
+        opened = true;
+    });
+    return opened;
 }
 
 void CDomain::Close()
 {
-    RunStages("Domain '%s' - Process error during close", [this] { ClearDataBuffer(); });
+    RunStages("Domain '%s' - Process error during close", [this] {
+        if (m_loader != nullptr)
+            m_loader->Stop();
+        ClearDataBuffer();
+    });
 }
 
 void CDomain::Load(int recordIndex)
 {
-    RunStages("Domain '%s' - Process error during load", [this, recordIndex] { SeekDataBuffer(recordIndex); });
+    RunStages("Domain '%s' - Process error during load", [this, recordIndex] {
+        SeekDataBuffer(recordIndex);
+        if (m_loader != nullptr)
+            m_loader->LoadIndex(recordIndex, recordIndex);
+    });
+}
+
+int CDomain::GetRecordCount() const
+{
+    return m_loader != nullptr ? m_loader->GetRecordCount() : -1;
 }
 
 void CDomain::GetTimes(int64_t& total, int64_t& resampler, int64_t& processor, int64_t& saver) const

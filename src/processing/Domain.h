@@ -1,6 +1,7 @@
 // A processing domain: one named pipeline over one data-vector buffer. In each processing step its
 // resampler may produce one record of the buffer; only then its data processor runs the module chain over
 // it. Every stage is optional except the data model and the buffer: event domains have only a buffer.
+// A saver writes each produced record to the measurement's files; a loader reads a stored measurement back.
 // The domain owns none of its stages. It gives the pipeline its order, its error context (every failure
 // of a stage comes out as a ZavDataProcessException naming the domain and the operation) and the time
 // each stage of the last step took.
@@ -17,27 +18,36 @@ class Logger;
 
 class CDataModel;
 class CDataProcessorBase;
+class CLoader;
 class CResampler;
+class CSaver;
 
 class CDomain : public CDomainBase {
 public:
     CDomain() = default;
 
-    // Drops the links to data model, segment, buffer, resampler and processor; both flags := true.
+    // Drops the links to data model, segment, buffer, resampler, processor and saver; both flags := true.
     void Reset() override;
-    // Empties the buffer (clear-buffer flag), then starts resampler and processor.
+    // Empties the buffer (clear-buffer flag), then starts resampler, processor and saver.
     void Start() override;
     void Stop() override;
-    // Runs the resampler and, when it produced a record, the processor; keeps the stage times.
+    // Runs the resampler and, when it produced a record, the processor and the saver; keeps the stage times.
     bool Process() override;
     void Pause() override;
     void Resume() override;
     void Rewrite() override;
 
     // Data model and buffer required, else ZavDataProcessException
-    // "Domain '%s' - init - incorrect inicialization!". Resampler and processor may be null.
+    // "Domain '%s' - init - incorrect inicialization!". Every stage may be null; resampler, saver and loader
+    // are told their domain.
     virtual void Init(const std::string& name, CDataModel* dataModel, CDataVectorBuffer* buffer,
-                      CResampler* resampler, CDataProcessorBase* processor);
+                      CResampler* resampler, CDataProcessorBase* processor, CSaver* saver, CLoader* loader);
+    // A domain without saver and loader.
+    void Init(const std::string& name, CDataModel* dataModel, CDataVectorBuffer* buffer, CResampler* resampler,
+              CDataProcessorBase* processor)
+    {
+        Init(name, dataModel, buffer, resampler, processor, nullptr, nullptr);
+    }
     void SetResamplingParams(const std::string& signal, const std::string& method, const std::string& unit,
                              const std::string& step) override;
     std::string GetResamplingSignal() const override { return m_resamplingSignal; }
@@ -58,15 +68,18 @@ public:
     // The same conversion as a number; NaN when the step text is not a number.
     double GetSamplingStep() const override;
 
-    // Empties the buffer (clear-buffer flag). There is no loader yet, so no stored measurement is opened:
-    // the result is false.
+    virtual CSaver* GetSaver() const { return m_saver; }
+    virtual CLoader* GetLoader() const { return m_loader; }
+    // Empties the buffer (clear-buffer flag); with a loader, opens the measurement of the data model's
+    // measurement path and returns the loader's answer (false without loader).
     bool Open() override;
+    // Closes the loader's files, then empties the buffer.
     void Close() override;
-    // Makes the buffer hold the record index.
+    // Makes the buffer hold the record index and lets the loader fill that record.
     void Load(int recordIndex) override;
     // The loader's record count; -1 without loader.
-    int GetRecordCount() const override { return -1; }
-    // Total, resampler, processor time of the last Process, in microseconds (the saver's time stays 0).
+    int GetRecordCount() const override;
+    // Total, resampler, processor and saver time of the last Process, in microseconds.
     virtual void GetTimes(int64_t& total, int64_t& resampler, int64_t& processor, int64_t& saver) const;
     std::string GetName() const override { return m_name; }
     CDataVectorInfo* GetDataInfo() const override { return m_info; }
@@ -101,6 +114,8 @@ private:
     CDataVectorInfo* m_info = nullptr;
     CResampler* m_resampler = nullptr;
     CDataProcessorBase* m_processor = nullptr;
+    CLoader* m_loader = nullptr;
+    CSaver* m_saver = nullptr;
     bool m_resampled = true;
     bool m_clearBuffer = true;
     int64_t m_totalTimeUs = 0;

@@ -1,0 +1,101 @@
+// The loader of a domain: reads a stored measurement back into the domain's data-vector buffer — each
+// signal's values from its signal file, each channel's raw values from its channel file — and the stored
+// events into the event buffer, through one loader field per stored stream. Records are read by index
+// (the domain's Load, for the GUI in evaluation mode) or one after another (the replay resampler), which
+// raises ZavLoaderNoDataWarning when a file runs out. Only the data thread uses a loader.
+#pragma once
+
+#include "LoaderBase.h"
+
+#include "core/ObjectCollection.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Poco {
+class Logger;
+}
+
+class CDataModel;
+class CDataVector;
+class CDataVectorBuffer;
+class CDataVectorBufferState;
+class CDataVectorInfo;
+class CDomain;
+class CEventFactory;
+class CLoaderField;
+class CLoaderSignalEvent;
+
+class CLoader : public CLoaderBase {
+public:
+    CLoader();
+    ~CLoader() override;
+    CLoader(const CLoader&) = delete;
+    CLoader& operator=(const CLoader&) = delete;
+
+    // Makes and opens the fields and loads the stored events; failures raise ZavLoaderException
+    // "CLoader::Start" with the cause nested.
+    virtual void Start();
+    // Closes every field of the collection.
+    virtual void Stop();
+    // Clears every link and sets the three flags.
+    virtual void Reset();
+    // A null argument raises ZavLoaderException "Loader - init - incorrect inicialization!".
+    virtual void Init(CDataModel* dataModel, CDataVectorBuffer* buffer);
+    virtual void SetEventBuffer(CDataVectorBuffer* eventBuffer);
+    virtual void SetEventFactory(CEventFactory* factory);
+    virtual void SetDataDir(const std::string& dataDir) { m_dataDir = dataDir; }
+    // Taking effect at the next Start.
+    virtual void SetFlags(bool loadChannels, bool loadSignals, bool loadEvents);
+    // Fills the record from the file record of that index with every field whose range does not hold it.
+    virtual void LoadItem(CDataVector* record, int fileRecordIndex);
+    virtual void LoadIndex(int bufferIndex, int fileRecordIndex);
+    virtual void LoadNextInto(CDataVector* record) { LoadNext(record); }
+    virtual void LoadNextAt(int bufferIndex);
+    virtual std::string GetDataDir() const { return m_dataDir; }
+    virtual CDataModel* GetDataModel() const { return m_dataModel; }
+    virtual void SetDomain(CDomain* domain) { m_domain = domain; }
+    virtual CDomain* GetDomain() const { return m_domain; }
+    // The domain's name; empty without domain.
+    virtual std::string GetName() const;
+    // The largest record count of the fields (counts below 0 ignored); 0 when there is none.
+    virtual int GetRecordCount() const;
+    virtual void CreateFields();
+    // Deletes every field and the event field; the collection is left empty with capacity 0.
+    virtual void ClearFields();
+    // Reads the next record of every field into the record; ZavLoaderNoDataWarning when a field has none.
+    virtual void LoadNext(CDataVector* record);
+    // Reads the stored events of the field into the event buffer, in stored order from index 0.
+    virtual void LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eventField);
+    virtual void LoadStoredEvents();
+
+    virtual void SetLogger(Poco::Logger* logger) { m_logger = logger; }
+    virtual Poco::Logger& GetLogger();
+
+    int GetFieldCount() const { return m_fields.count; }
+    CLoaderField* GetField(int index) const { return m_fields.GetAt(index); }
+    CLoaderSignalEvent* GetEventField() const { return m_eventField.get(); }
+    CEventFactory* GetEventFactory() const { return m_eventFactory; }
+
+protected:
+    void AddField(CLoaderField* field);
+    bool HasFieldNamed(const std::string& name) const;
+
+    Poco::Logger* m_logger = nullptr;
+    CDomain* m_domain = nullptr;
+    CDataModel* m_dataModel = nullptr;
+    CDataVectorBuffer* m_buffer = nullptr;
+    CDataVectorInfo* m_info = nullptr;
+    CDataVectorBufferState* m_state = nullptr;
+    CDataVectorBuffer* m_eventBuffer = nullptr;
+    CDataVectorInfo* m_eventInfo = nullptr;
+    CEventFactory* m_eventFactory = nullptr;
+    int32_t m_fieldCapacity = 0;
+    CObjectCollection<CLoaderField> m_fields;
+    std::unique_ptr<CLoaderSignalEvent> m_eventField;
+    std::string m_dataDir;
+    bool m_loadChannels = true;
+    bool m_loadEvents = true;
+    bool m_loadSignals = true;
+};

@@ -1,0 +1,26 @@
+// The trolley's loader: a loader that also reloads the track events the GUI inserted, from their binary
+// event records into the GUI event buffer, after the main events.
+#pragma once
+
+#include "Loader.h"
+
+class CTVKLoader : public CLoader {
+public:
+    CTVKLoader();
+    ~CTVKLoader() override;
+
+    // As the loader, with room for one more field.
+    void Init(CDataModel* dataModel, CDataVectorBuffer* buffer) override;
+    void CreateFields() override;
+    void ClearFields() override;
+    void LoadStoredEvents() override;
+    // Null raises ZavLoaderException "Loader - GUI event - EventBuffer - incorrect inicialization!".
+    virtual void SetGuiEventBuffer(CDataVectorBuffer* eventBuffer);
+
+    CLoaderSignalEvent* GetGuiEventField() const { return m_guiEventField.get(); }
+
+private:
+    CDataVectorBuffer* m_guiEventBuffer = nullptr;
+    CDataVectorInfo* m_guiEventInfo = nullptr;
+    std::unique_ptr<CLoaderSignalEvent> m_guiEventField;
+};

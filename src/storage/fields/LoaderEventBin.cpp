@@ -1,0 +1,117 @@
+#include "LoaderEventBin.h"
+
+#include "StoragePath.h"
+#include "storage/Loader.h"
+
+#include "core/ZavException.h"
+#include "model/Channel.h"
+#include "model/DataEvent.h"
+#include "model/EventFactory.h"
+#include "model/Signal.h"
+#include "model/SignalDataHandler.h"
+
+#include <Poco/Format.h>
+
+#include <algorithm>
+
+namespace {
+
+const int32_t kBlockArchiveCode = 9;
+
+}  // namespace
+
+CLoaderEventBin::~CLoaderEventBin()
+{
+    CLoaderEventBin::Close();
+    CLoaderEventBin::Reset();
+}
+
+void CLoaderEventBin::Init(CSignal* signal, CLoader* loader, const std::string& groupName)
+{
+    CLoaderField::Init(loader, signal);
+    m_channel = signal != nullptr ? signal->GetChannel() : nullptr;
+    m_name = m_channel != nullptr ? m_channel->GetName() : m_name;
+    m_groupName = groupName;
+    MakeFileName();
+    SetSaveMask(0);
+    m_bytes = m_handler != nullptr ? static_cast<int32_t>(m_handler->GetRawSize()) : 0;
+    m_recordBuffer.assign(static_cast<size_t>(std::max(m_bytes, 0)), '\0');
+}
+
+void CLoaderEventBin::Reset()
+{
+    CLoaderField::Reset();
+    m_groupName.clear();
+    m_channel = nullptr;
+    m_factory = nullptr;
+    m_recordBuffer.clear();
+}
+
+void CLoaderEventBin::SetSaveMask(int32_t word)
+{
+    (void)word;
+    m_archiveCode = m_signal != nullptr ? (static_cast<uint32_t>(m_signal->GetSaveMask()) & 0xFF) : 0;
+}
+
+void CLoaderEventBin::MakeFileName()
+{
+    m_filePath = Poco::format("Channel_%s_%s.dat", m_groupName, m_name);
+}
+
+int32_t CLoaderEventBin::GetTypeSize() const
+{
+    return m_handler != nullptr ? m_handler->GetRawElementSize() : 0;
+}
+
+void CLoaderEventBin::SetEventFactory(CEventFactory* factory)
+{
+    if (factory == nullptr)
+        throw ZavLoaderException("LoaderEventBin - EventFactory - incorrect ");
+    m_factory = factory;
+}
+
+bool CLoaderEventBin::CheckFormat(const std::string&, int32_t, int32_t, int32_t& typeCode, int32_t& recordSize,
+                                  int32_t& elementSize, int32_t& recordCount, std::string& error)
+{
+    typeCode = recordSize = elementSize = recordCount = 0;
+    error.clear();
+    return true;
+}
+
+void CLoaderEventBin::Close()
+{
+    CloseFile();
+}
+
+void CLoaderEventBin::Open()
+{
+    if (m_archiveCode != kBlockArchiveCode)
+        return;
+    try {
+        const std::string path = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "",
+                                                   Poco::format("Channel_%s_%s.dat", m_groupName, m_name));
+        OpenDataFile(path, false);
+    } catch (const Poco::Exception& e) {
+        throw ZavLoaderException("Loader - start - incorrect inicialization!", e);
+    }
+}
+
+bool CLoaderEventBin::LoadNext(CDataVector* record)
+{
+    auto* event = dynamic_cast<CDataEvent*>(record);
+    if (m_archiveCode != kBlockArchiveCode || event == nullptr)
+        return false;
+    if (m_factory == nullptr)
+        throw ZavLoaderException("LoaderEventBin - Load - incorrect event factory");
+    if (m_endReached || !m_reader || m_recordBuffer.empty())
+        return false;
+    try {
+        std::fill(m_recordBuffer.begin(), m_recordBuffer.end(), '\0');
+        // The records lie at 8192 + k x R whatever the head says: R is the signal's current raw size.
+        if (!ReadBytes(m_recordBuffer.data(), m_recordBuffer.size()))
+            return false;
+        return m_factory->ParseBuffer(event, m_recordBuffer.data(), static_cast<int>(m_recordBuffer.size()));
+    } catch (const Poco::Exception& e) {
+        throw ZavLoaderException("LoaderEventBin - Load ", e);
+    }
+}

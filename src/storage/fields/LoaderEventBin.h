@@ -1,0 +1,41 @@
+// Reads binary event records back: after the head of a channel file (whose sizes are not compared), one
+// record of R bytes per event, R being the current raw size of the event signal; the event factory parses
+// the XML text of each record into the event record. Read only when byte 0 of the event signal's SaveMask
+// is 9 (BLOCK).
+#pragma once
+
+#include "LoaderField.h"
+
+#include <vector>
+
+class CChannel;
+class CEventFactory;
+
+class CLoaderEventBin : public CLoaderField {
+public:
+    ~CLoaderEventBin() override;
+
+    virtual void Init(CSignal* signal, CLoader* loader, const std::string& groupName);
+    void Reset() override;
+    bool LoadNext(CDataVector* record) override;
+    void Close() override;
+    void Open() override;
+    // Archive code := bits 0-7 of the signal's own SaveMask.
+    void SetSaveMask(int32_t word) override;
+    void MakeFileName() override;
+    // Every head is accepted; type, sizes and count stay 0.
+    bool CheckFormat(const std::string& typeText, int32_t bytes, int32_t length, int32_t& typeCode, int32_t& recordSize,
+                     int32_t& elementSize, int32_t& recordCount, std::string& error) override;
+    virtual std::string GetTypeName() const { return "BLOCK"; }
+    virtual int32_t GetTypeSize() const;
+    // Null raises ZavLoaderException "LoaderEventBin - EventFactory - incorrect ".
+    virtual void SetEventFactory(CEventFactory* factory);
+
+private:
+    using CLoaderField::Init;
+
+    CChannel* m_channel = nullptr;
+    std::string m_groupName;
+    std::vector<char> m_recordBuffer;
+    CEventFactory* m_factory = nullptr;
+};

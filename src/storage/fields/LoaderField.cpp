@@ -1,0 +1,165 @@
+#include "LoaderField.h"
+
+#include "storage/Loader.h"
+
+#include "core/DataVector.h"
+#include "core/XmlCfg.h"
+#include "core/ZavException.h"
+#include "model/DataModel.h"
+#include "model/Segment.h"
+#include "model/Signal.h"
+
+#include <Poco/BinaryReader.h>
+#include <Poco/File.h>
+#include <Poco/FileStream.h>
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+
+#include <pugixml.hpp>
+
+#include <cctype>
+#include <vector>
+
+CLoaderField::CLoaderField() = default;
+
+CLoaderField::~CLoaderField()
+{
+    CLoaderField::Reset();
+    CloseFile();
+}
+
+void CLoaderField::Init(CLoader* loader, CSignal* signal)
+{
+    m_owner = loader;
+    m_signal = signal;
+    m_name = signal != nullptr ? signal->GetSymbol() : "";
+    m_archiveCode = 0;
+    m_fileTypeCode = 0;
+    m_recordCount = 0;
+    m_fileSize = 0;
+    m_handler = signal != nullptr ? signal->GetDataHandler() : nullptr;
+}
+
+void CLoaderField::Reset()
+{
+    m_name.clear();
+    m_filePath.clear();
+    m_index = -1;
+    m_offset = m_bytes = m_count = m_elementSize = 0;
+    m_archiveCode = m_fileTypeCode = m_recordCount = m_recordSize = m_fileElementSize = 0;
+    m_fileSize = 0;
+    m_logger = nullptr;
+    m_owner = nullptr;
+    m_signal = nullptr;
+    m_handler = nullptr;
+    m_reader.reset();
+}
+
+bool CLoaderField::Load(CDataVector* record, int fileRecordIndex)
+{
+    (void)record;
+    (void)fileRecordIndex;
+    return false;
+}
+
+std::string CLoaderField::GetSegmentName() const
+{
+    if (m_owner == nullptr || m_owner->GetDataModel() == nullptr)
+        return "";
+    const CSegment* segment = m_owner->GetDataModel()->GetSegmentOfSignal(m_signal);
+    return segment != nullptr ? segment->GetName() : "";
+}
+
+Poco::Logger& CLoaderField::GetLogger()
+{
+    if (m_logger == nullptr)
+        m_logger = &Poco::Logger::get("ZavLogger");
+    return *m_logger;
+}
+
+void CLoaderField::OpenDataFile(const std::string& path, bool isSignalFile)
+{
+    CloseFile();
+    m_filePath = path;
+    m_fileSize = Poco::File(path).getSize();
+    m_stream = std::make_unique<Poco::FileInputStream>(path, std::ios::in | std::ios::binary);
+    if (m_fileSize < static_cast<uint64_t>(kHeadBytes))
+        throw ZavLoaderException(
+            Poco::format("Loader - truncated header in file : %s (%s bytes, the head alone has %d)", path,
+                         std::to_string(m_fileSize), kHeadBytes));
+    const std::string text = ReadHeaderText();
+    ParseHeader(text, isSignalFile);
+    m_reader = std::make_unique<Poco::BinaryReader>(*m_stream, Poco::BinaryReader::LITTLE_ENDIAN_BYTE_ORDER);
+    m_endReached = false;
+    SeekRecord(0);
+}
+
+void CLoaderField::CloseFile()
+{
+    m_reader.reset();
+    if (m_stream) {
+        m_stream->close();
+        m_stream.reset();
+    }
+}
+
+std::string CLoaderField::ReadHeaderText()
+{
+    std::vector<char> head(static_cast<size_t>(kHeadBytes), '\0');
+    if (m_stream) {
+        m_stream->seekg(0);
+        m_stream->read(head.data(), kHeadBytes);
+        m_stream->clear();
+    }
+    std::string text(head.data(), head.size());
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return text;
+}
+
+void CLoaderField::ParseHeader(const std::string& text, bool isSignalFile)
+{
+    pugi::xml_document document;
+    if (!document.load_buffer(text.data(), text.size()))
+        throw ZavLoaderException(Poco::format("Loader - invalid header in file : %s", GetFileName()));
+    const std::string context = XmlCfg::AppendAttribute("Source", m_filePath, "");
+    const std::string comment = Poco::format("FileName = \"%s\"", GetFileName());
+    const pugi::xml_node root = XmlCfg::GetChild(document, isSignalFile ? "Signal" : "Channel", comment, context, true);
+    XmlCfg::GetAttribute(root, "", "version", comment, context, true, false);
+    const pugi::xml_node format = XmlCfg::GetChild(root, "Format", comment, context, true);
+    std::string type = XmlCfg::GetChildText(format, "", "Type", comment, context, true, true);
+    for (std::string::size_type at = type.find("_ARRAY"); at != std::string::npos; at = type.find("_ARRAY"))
+        type.erase(at, 6);
+    const int32_t bytes = XmlCfg::GetChildInt(format, "Bytes", 0, comment, context, true, true);
+    const int32_t length = XmlCfg::GetChildInt(format, "Length", 0, comment, context, true, true);
+    std::string error;
+    if (!CheckFormat(type, bytes, length, m_fileTypeCode, m_recordSize, m_fileElementSize, m_recordCount, error))
+        XmlCfg::RaiseError(format, "Format", "", XmlCfg::Error, Poco::format("%s - %s", GetFileName(), error),
+                           context);
+}
+
+bool CLoaderField::ReadBytes(void* target, size_t count)
+{
+    if (m_endReached || !m_reader)
+        return false;
+    m_stream->read(static_cast<char*>(target), static_cast<std::streamsize>(count));
+    if (static_cast<size_t>(m_stream->gcount()) != count) {
+        m_endReached = true;
+        return false;
+    }
+    return true;
+}
+
+void CLoaderField::SeekRecord(int k)
+{
+    m_stream->clear();
+    m_stream->seekg(static_cast<std::streamoff>(kHeadBytes) +
+                    static_cast<std::streamoff>(k) * static_cast<std::streamoff>(m_recordSize));
+}
+
+uint8_t* CLoaderField::PartOf(CDataVector& record) const
+{
+    if (record.GetData() == nullptr || m_offset < 0 || m_bytes < 0 || m_offset + m_bytes > record.GetSize())
+        return nullptr;
+    return record.GetData() + m_offset;
+}

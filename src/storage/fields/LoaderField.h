@@ -1,0 +1,93 @@
+// The base of one stored stream that a loader reads back: it opens its file, reads and checks the
+// 8192-byte head (root "Signal" or "Channel" with a version, and a Format with Type, Bytes and Length that
+// CheckFormat accepts), and then fills step records from the fixed-size records behind the head, by index
+// or in sequence. Once a read has reached the end of the file, every further read answers false until the
+// file is opened again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Poco {
+class BinaryReader;
+class FileInputStream;
+class Logger;
+}  // namespace Poco
+
+class CDataVector;
+class CLoader;
+class CSignal;
+class CSignalDataHandler;
+
+class CLoaderField {
+public:
+    static constexpr int kHeadBytes = 8192;
+
+    CLoaderField();
+    virtual ~CLoaderField();
+    CLoaderField(const CLoaderField&) = delete;
+    CLoaderField& operator=(const CLoaderField&) = delete;
+
+    // Keeps owner and signal, name := the symbol, clears codes and counts, takes the data handler.
+    virtual void Init(CLoader* loader, CSignal* signal);
+    virtual void Reset();
+    virtual bool Load(CDataVector* record, int fileRecordIndex);
+    virtual bool LoadNext(CDataVector* record) = 0;
+    virtual void Close() {}
+    virtual std::string GetFileName() const { return m_filePath; }
+    virtual void Open() = 0;
+    virtual std::string GetName() const { return m_name; }
+    // The name of the signal's segment; empty without one.
+    virtual std::string GetSegmentName() const;
+    virtual void SetSaveMask(int32_t word) = 0;
+    virtual void SetIndex(int index) { m_index = index; }
+    virtual int GetIndex() const { return m_index; }
+    virtual void SetLogger(Poco::Logger* logger) { m_logger = logger; }
+    virtual Poco::Logger& GetLogger();
+    virtual void MakeFileName() = 0;
+    // The first 8192 bytes of the file as text, trailing white space cut.
+    virtual std::string ReadHeaderText();
+    // Parses and checks the head; see the source for the errors.
+    virtual void ParseHeader(const std::string& text, bool isSignalFile);
+    virtual bool CheckFormat(const std::string& typeText, int32_t bytes, int32_t length, int32_t& typeCode,
+                             int32_t& recordSize, int32_t& elementSize, int32_t& recordCount, std::string& error) = 0;
+
+    int32_t GetRecordCount() const { return m_recordCount; }
+    int32_t GetArchiveCode() const { return m_archiveCode; }
+    int32_t GetFileTypeCode() const { return m_fileTypeCode; }
+    CSignal* GetSignal() const { return m_signal; }
+
+protected:
+    // Opens the file at the path for reading, keeps its size, reads and parses the head and creates the
+    // little-endian reader. A file shorter than its head is refused: it cannot hold a complete head.
+    void OpenDataFile(const std::string& path, bool isSignalFile);
+    void CloseFile();
+    // Reads count bytes; false (and the end marked) when the file ends first.
+    bool ReadBytes(void* target, size_t count);
+    // Positions the reader at the start of the file's record k.
+    void SeekRecord(int k);
+    // The part [offset, offset + bytes) of the record, or null when it does not lie inside the payload.
+    uint8_t* PartOf(CDataVector& record) const;
+
+    std::string m_name;
+    std::string m_filePath;
+    Poco::Logger* m_logger = nullptr;
+    CLoader* m_owner = nullptr;
+    CSignal* m_signal = nullptr;
+    int m_index = -1;
+    CSignalDataHandler* m_handler = nullptr;
+    int32_t m_offset = 0;
+    int32_t m_bytes = 0;
+    int32_t m_count = 0;
+    int32_t m_elementSize = 0;
+    int32_t m_archiveCode = 0;
+    int32_t m_fileTypeCode = 0;
+    int32_t m_recordCount = 0;
+    uint64_t m_fileSize = 0;
+    int32_t m_recordSize = 0;
+    int32_t m_fileElementSize = 0;
+    bool m_endReached = false;
+    std::unique_ptr<Poco::FileInputStream> m_stream;
+    std::unique_ptr<Poco::BinaryReader> m_reader;
+};

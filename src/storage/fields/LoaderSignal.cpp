@@ -1,0 +1,162 @@
+#include "LoaderSignal.h"
+
+#include "LittleEndian.h"
+#include "StoragePath.h"
+#include "StoredType.h"
+#include "storage/Loader.h"
+
+#include "core/DataTypeInfo.h"
+#include "core/DataVector.h"
+#include "core/ZavException.h"
+#include "model/Signal.h"
+#include "model/SignalDataHandler.h"
+
+#include <Poco/Format.h>
+#include <Poco/Path.h>
+
+CLoaderSignal::~CLoaderSignal()
+{
+    CLoaderSignal::Close();
+    CLoaderSignal::Reset();
+}
+
+void CLoaderSignal::Init(CLoader* loader, CSignal* signal)
+{
+    CLoaderField::Init(loader, signal);
+    m_name = signal != nullptr ? signal->GetSymbol() : "";
+    MakeFileName();
+    if (signal != nullptr)
+        SetSaveMask(signal->GetSaveMask());
+    if (m_handler != nullptr) {
+        m_offset = m_handler->GetValueOffset();
+        m_bytes = static_cast<int32_t>(m_handler->GetValueSize());
+        m_count = static_cast<int32_t>(m_handler->GetValueCount());
+        m_elementSize = m_handler->GetValueElementSize();
+    }
+}
+
+void CLoaderSignal::SetSaveMask(int32_t word)
+{
+    m_archiveCode = (static_cast<uint32_t>(word) >> 8) & 0xFF;
+}
+
+void CLoaderSignal::MakeFileName()
+{
+    m_filePath = Poco::format("Signal_%s.dat", m_name);
+}
+
+std::string CLoaderSignal::GetTypeName() const
+{
+    return StoredType::Name(StoredCodeSet::ValueTypes, m_archiveCode);
+}
+
+int32_t CLoaderSignal::GetTypeSize() const
+{
+    return StoredType::Size(StoredCodeSet::ValueTypes, m_archiveCode);
+}
+
+void CLoaderSignal::Close()
+{
+    CloseFile();
+}
+
+void CLoaderSignal::Open()
+{
+    if (m_archiveCode == 0)
+        return;
+    try {
+        Poco::Path name("Signal_" + m_name);
+        name.setExtension("dat");
+        const std::string path = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "", name.getFileName());
+        OpenDataFile(path, true);
+    } catch (const Poco::Exception& e) {
+        throw ZavLoaderException("Loader - start - incorrect inicialization!", e);
+    }
+}
+
+bool CLoaderSignal::CheckFormat(const std::string& typeText, int32_t bytes, int32_t length, int32_t& typeCode,
+                                int32_t& recordSize, int32_t& elementSize, int32_t& recordCount, std::string& error)
+{
+    typeCode = DataTypeInfo::ValueTypeFromText(typeText);
+    if (typeCode == VALUE_NONE) {
+        error = "incorrect Type!";
+        return false;
+    }
+    if (length != m_count) {
+        error = "incorrect Length!";
+        return false;
+    }
+    elementSize = StoredType::Size(StoredCodeSet::ValueTypes, typeCode);
+    // A record of no bytes would make every file hold endless records.
+    if (bytes != elementSize * m_count || bytes <= 0) {
+        error = "incorrect Bytes!";
+        return false;
+    }
+    recordSize = bytes;
+    recordCount = static_cast<int32_t>((m_fileSize - static_cast<uint64_t>(kHeadBytes)) / static_cast<uint64_t>(bytes));
+    error.clear();
+    return true;
+}
+
+bool CLoaderSignal::LoadItem(CDataVector* record, int element)
+{
+    if (m_endReached || record == nullptr)
+        return false;
+    if (m_fileTypeCode == VALUE_BLOCK || m_fileTypeCode == VALUE_XML)
+        return true;
+    try {
+        uint8_t bytes[8] = {};
+        if (!ReadBytes(bytes, static_cast<size_t>(m_fileElementSize)))
+            return false;
+        switch (m_fileTypeCode) {
+        case VALUE_FLOAT32: DataTypeInfo::WriteSignalValue(*m_handler, *record, LittleEndian::DecodeFloat(bytes), element); break;
+        case VALUE_FLOAT64: DataTypeInfo::WriteSignalValue(*m_handler, *record, LittleEndian::DecodeDouble(bytes), element); break;
+        case VALUE_INT8: DataTypeInfo::WriteSignalValue(*m_handler, *record, static_cast<int32_t>(static_cast<int8_t>(bytes[0])), element); break;
+        case VALUE_INT16: DataTypeInfo::WriteSignalValue(*m_handler, *record, static_cast<int32_t>(static_cast<int16_t>(LittleEndian::Decode(bytes, 2))), element); break;
+        case VALUE_INT32: DataTypeInfo::WriteSignalValue(*m_handler, *record, static_cast<int32_t>(LittleEndian::Decode(bytes, 4)), element); break;
+        case VALUE_INT64: DataTypeInfo::WriteSignalValue(*m_handler, *record, static_cast<int64_t>(LittleEndian::Decode(bytes, 8)), element); break;
+        default: break;
+        }
+        return true;
+    } catch (const Poco::Exception& e) {
+        throw ZavLoaderException("LoaderSignal - Load", e);
+    }
+}
+
+bool CLoaderSignal::LoadElements(CDataVector* record)
+{
+    // The values must lie inside the record before anything is written into it.
+    if (PartOf(*record) == nullptr)
+        throw ZavLoaderException(Poco::format("values of %s lie outside the record", m_name));
+    for (int i = 0; i < m_count; ++i)
+        if (!LoadItem(record, i))
+            return false;
+    return true;
+}
+
+bool CLoaderSignal::LoadNext(CDataVector* record)
+{
+    if (m_archiveCode == 0)
+        return true;
+    if (record == nullptr || m_endReached || !m_reader)
+        return false;
+    try {
+        return LoadElements(record);
+    } catch (const Poco::Exception& e) {
+        throw ZavLoaderException("LoaderSignal - Load", e);
+    }
+}
+
+bool CLoaderSignal::Load(CDataVector* record, int fileRecordIndex)
+{
+    if (m_archiveCode == 0)
+        return true;
+    if (record == nullptr || m_endReached || !m_reader || fileRecordIndex < 0 || fileRecordIndex >= m_recordCount)
+        return false;
+    try {
+        SeekRecord(fileRecordIndex);
+        return LoadElements(record);
+    } catch (const Poco::Exception& e) {
+        throw ZavLoaderException("LoaderSignal - Load", e);
+    }
+}

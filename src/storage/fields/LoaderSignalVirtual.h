@@ -1,0 +1,24 @@
+// A signal whose values share the place of its channel's raw values in the step record: it reads no file
+// of its own, since the channel field that it is bound to fills that place.
+#pragma once
+
+#include "LoaderSignal.h"
+
+class CLoaderChannel;
+
+class CLoaderSignalVirtual : public CLoaderSignal {
+public:
+    void Reset() override;
+    bool Load(CDataVector* record, int fileRecordIndex) override;
+    bool LoadNext(CDataVector* record) override;
+    void Close() override {}
+    // Record count := the bound channel field's.
+    void Open() override;
+    bool LoadItem(CDataVector* record, int element) override;
+
+    void SetChannelField(CLoaderChannel* channelField) { m_channelField = channelField; }
+    CLoaderChannel* GetChannelField() const { return m_channelField; }
+
+private:
+    CLoaderChannel* m_channelField = nullptr;
+};
