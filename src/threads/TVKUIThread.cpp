@@ -2,13 +2,12 @@
 // description, notes commands and track events.
 #include "TVKUIThread.h"
 
-#include "TVKDataModelGuiServices.h"
-
 #include "core/ErrorBox.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
 #include "model/DataModel.h"
+#include "trolley/TVKDataModel.h"
 #include "model/DomainBase.h"
 #include "model/MeasHWBoard.h"
 #include "model/SWVersion.h"
@@ -62,9 +61,9 @@ bool CTVKUIThread::IsCalibrationStoppingState(const SystemState& state)
     return state == SystemState::Stop || state == SystemState::Idle || state == SystemState::HWStop;
 }
 
-CTVKDataModelGuiServices* CTVKUIThread::GetTrolleyServices() const
+CTVKDataModel* CTVKUIThread::GetTrolleyModel() const
 {
-    return dynamic_cast<CTVKDataModelGuiServices*>(m_dataModel);
+    return dynamic_cast<CTVKDataModel*>(m_dataModel);
 }
 
 void CTVKUIThread::FillCoreStateReEvaluating(zav::protobuf::CoreStateReEvaluating& state)
@@ -229,10 +228,10 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
         return "";
     const std::string& note = m_customCommand.parameters(0).value();
     if (commandId == "SetMeasurementNotes") {
-        CTVKDataModelGuiServices* services = GetTrolleyServices();
-        if (services == nullptr)
+        CTVKDataModel* trolley = GetTrolleyModel();
+        if (trolley == nullptr)
             throw ZavLogicException("TVKUIThread::ExecuteCustomCommand - the data model keeps no measurement notes");
-        services->SaveMeasurementNotes(note);
+        trolley->SaveMeasurementNotes(note);
     } else if (commandId == "SetCalibrationNotes") {
         CCalibration* calibration = m_dataModel->GetCalibration();
         if (calibration != nullptr)
@@ -244,14 +243,14 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
 void CTVKUIThread::ProcessCommandInsertTrackEvents()
 {
     std::string error;
-    CTVKDataModelGuiServices* services = GetTrolleyServices();
+    CTVKDataModel* trolley = GetTrolleyModel();
     for (int i = 0; i < m_commandInsertTrackEvents.trackeventsxml_size(); ++i) {
         const std::string& text = m_commandInsertTrackEvents.trackeventsxml(i);
         Log(Poco::format("InsertEvent [%d]: \n%s\n", i, text), Poco::Message::PRIO_INFORMATION);
         try {
-            if (services == nullptr)
+            if (trolley == nullptr)
                 throw ZavLogicException("TVKUIThread::ProcessCommandInsertTrackEvents - the data model keeps no GUI events");
-            services->InsertGuiEventXML(text);
+            trolley->InsertGuiEventXML(text);
         } catch (const Poco::Exception& exception) {
             error = FormatPocoExceptionBox(exception, Poco::format("Cannot insert Event[%d]", i));
         }

@@ -6,7 +6,7 @@
 
 #include "UIThread.h"
 
-class CTVKDataModelGuiServices;
+class CTVKDataModel;
 
 class CTVKUIThread : public CUIThread {
 public:
@@ -77,7 +77,8 @@ public:
 
 protected:
     int FindDomainIndex(const std::string& domain) const;
-    CTVKDataModelGuiServices* GetTrolleyServices() const;
+    // The trolley data model behind the hub; null when the model is not the trolley's.
+    CTVKDataModel* GetTrolleyModel() const;
     void LogBinding(int index, const zav::protobuf::SignalKey& key, bool bound, const S_SignalRecord* record);
     int64_t BuildDateMs(const class CSWVersion& version);
 };

@@ -4,14 +4,13 @@
 // absolute index; a record the ring dropped in between yields nothing.
 #include "TVKUIThread.h"
 
-#include "TVKDataModelGuiServices.h"
-
 #include "core/DataHandler.h"
 #include "core/DataVectorBuffer.h"
 #include "core/DataVectorBufferState.h"
 #include "core/DataVectorInfo.h"
 #include "core/ZavException.h"
 #include "model/DataModel.h"
+#include "trolley/TVKDataModel.h"
 #include "model/DomainBase.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
@@ -124,8 +123,8 @@ bool CTVKUIThread::BindRequestedSignal(const zav::protobuf::SignalKey& key, int3
             } else if (key.domain() == "TVK" && key.signalid() == "Events") {
                 bound = BindEventBuffer(record, m_dataModel->GetEventBuffer());
             } else if (key.domain() == "PointMeasurement" && key.signalid() == "pmEvents") {
-                CTVKDataModelGuiServices* services = GetTrolleyServices();
-                bound = services != nullptr && BindEventBuffer(record, services->GetPointMeasurementEventBuffer());
+                CTVKDataModel* trolley = GetTrolleyModel();
+                bound = trolley != nullptr && BindEventBuffer(record, trolley->GetPointMeasurementEventBuffer());
             }
             if (!bound && key.signalid() == "Events") {
                 // Events of a domain without an event buffer: bound, but always empty.
