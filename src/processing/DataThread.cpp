@@ -1,0 +1,287 @@
+#include "DataThread.h"
+
+#include "Domain.h"
+
+#include "core/ObjectCollection.h"
+#include "core/TextFormat.h"
+#include "core/ZavException.h"
+#include "model/DataModel.h"
+#include "model/ZAVNotification.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+#include <Poco/Message.h>
+#include <Poco/NumberFormatter.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+const char* const kProcessingErrorText = "Error during data processing. The measurement being stopped.";
+const char* const kFatalErrorText =
+    "Fatal error during data processing. The measurement being stopped. The next measure isn't allowed!";
+
+bool IsMeasuringState(SystemState state)
+{
+    return state == SystemState::Measure || state == SystemState::Pause || state == SystemState::Resume ||
+           state == SystemState::Recalculate;
+}
+
+bool IsEvaluationState(SystemState state)
+{
+    return state == SystemState::Preview || state == SystemState::Prepare || state == SystemState::Finish;
+}
+
+}  // namespace
+
+CDataThread::CDataThread(CClock& clock) : m_clock(clock)
+{
+    SetClock(clock);
+}
+
+bool CDataThread::Attach(CDataModel* dataModel)
+{
+    m_dataModel = dataModel;
+    m_segments = dataModel != nullptr ? &dataModel->Segments : nullptr;
+    if (dataModel != nullptr)
+        SetObserverIndex(dataModel->RegisterStateObserver("Data"));
+    return true;
+}
+
+void CDataThread::run()
+{
+    try {
+        BeforeLoop();
+    } catch (...) {
+        ReportPassFailure(std::current_exception());
+    }
+    for (;;) {
+        const int request = GetRequest(kRequestTimeoutMs);
+        Process();
+        if (request == kStopRequest)
+            break;
+    }
+    try {
+        AfterLoop();
+    } catch (...) {
+        ReportPassFailure(std::current_exception());
+    }
+}
+
+void CDataThread::Process()
+{
+    if (m_dataModel == nullptr) {
+        Sleep(kIdlePollMs);
+        return;
+    }
+    try {
+        const SystemState requested = m_dataModel->GetRequestedState();
+        const SystemState current = m_dataModel->GetState();
+        const int index = GetObserverIndex();
+        const SystemState own = index == -1 ? current : m_dataModel->GetObserverStateByIndex(index);
+
+        if (requested == current) {
+            if (IsMeasuringState(current)) {
+                ProcessData();
+                Sleep(0);
+            } else if (current == SystemState::ReProcess) {
+                ReProcess();
+                m_dataModel->SetObserverState(index, SystemState::Preview);
+                Sleep(0);
+            } else {
+                Sleep(kIdlePollMs);
+            }
+            if (m_transition)
+                CheckUserResponse();
+        } else if (own == requested) {
+            // Acknowledged already: the other observers are still on their way.
+            Sleep(kIdlePollMs);
+        } else {
+            TakePartIn(requested, own);
+            m_dataModel->SetObserverState(index, requested);
+            Sleep(0);
+            m_transition = true;
+        }
+    } catch (...) {
+        ReportPassFailure(std::current_exception());
+    }
+}
+
+void CDataThread::TakePartIn(SystemState requested, SystemState own)
+{
+    switch (requested) {
+    case SystemState::HwStandBy:
+        // The first HwStandBy after start-up finds nothing to prepare yet.
+        if (own != SystemState::Init)
+            m_dataModel->SetIdle();
+        break;
+    case SystemState::Idle:
+        if (m_dataModel->GetRunMode() != CALIB)
+            m_dataModel->SetIdle();
+        break;
+    case SystemState::Start:
+    case SystemState::RecalculateStart: Start(); break;
+    case SystemState::Stop:
+    case SystemState::RecalculateStop: Stop(); break;
+    case SystemState::Pause: Pause(); break;
+    case SystemState::Resume: Resume(); break;
+    case SystemState::Preview: Preview(); break;
+    case SystemState::Finish: Finish(); break;
+    case SystemState::Error:
+    case SystemState::ErrorFatal:
+    case SystemState::ErrorWithQuit:
+        // An opened measurement is closed, a running one stopped.
+        if (IsEvaluationState(own))
+            Finish();
+        else
+            Stop();
+        break;
+    default: break;
+    }
+}
+
+void CDataThread::Start()
+{
+    try {
+        m_dataModel->Start();
+        m_startTimeUs = m_clock.NowMs() * 1000;
+        m_loopCount = 0;
+        m_recordCount = 0;
+    } catch (const Poco::Exception& e) {
+        LogException("DataThread::Start", e);
+        ReportStageFailure(SystemState::Error, "Error during start of measurement!");
+    } catch (const std::exception& e) {
+        LogException("DataThread::Start", std::string(e.what()));
+        ReportStageFailure(SystemState::Error, "Error during start of measurement!");
+    } catch (...) {
+        LogException("DataThread::Start", std::string("unknown exception"));
+        ReportStageFailure(SystemState::Error, "Error during start of measurement!");
+    }
+}
+
+void CDataThread::Stop()
+{
+    try {
+        Log("DataThread::Stop -----------------------------------------------------------------------",
+            Poco::Message::PRIO_NOTICE);
+        m_dataModel->Stop();
+        const int64_t elapsedUs = m_clock.NowMs() * 1000 - m_startTimeUs;
+        const double loopRate = static_cast<double>(m_loopCount) / static_cast<double>(elapsedUs) * 1000000.0;
+        Log(Poco::format("DataThread::Process : %s, Loop/s : %s, Data : %s", std::to_string(m_loopCount),
+                         TextFormat::FormatDouble(loopRate), std::to_string(m_recordCount)),
+            Poco::Message::PRIO_NOTICE);
+        Log("DataThread::Stoped -----------------------------------------------------------------------",
+            Poco::Message::PRIO_NOTICE);
+    } catch (const Poco::Exception& e) {
+        LogException("DataThread::Stop", e);
+        ReportStageFailure(SystemState::Error, "Error during stop of measurement!");
+    } catch (const std::exception&) {
+        LogError("DataThread::Stop");
+        ReportStageFailure(SystemState::Error, "Error during stop of measurement!");
+    } catch (...) {
+        LogException("DataThread::Stop", std::string("unknown exception"));
+        ReportStageFailure(SystemState::Error, "Error during stop of measurement!");
+    }
+}
+
+void CDataThread::ProcessData()
+{
+    try {
+        const int64_t startMs = m_clock.NowMs();
+        if (m_dataModel->Process())
+            ++m_recordCount;
+        else
+            Sleep(kNoRecordSleepMs);
+        const int64_t elapsedMs = m_clock.NowMs() - startMs;
+        if (elapsedMs >= kSlowStepMs)
+            LogSlowStep(elapsedMs);
+        ++m_loopCount;
+        Sleep(0);
+    } catch (const Poco::Exception& e) {
+        LogException("DataThread::ProcessData", e);
+        ReportStageFailure(SystemState::Error, kProcessingErrorText);
+    } catch (const std::exception&) {
+        LogError("DataThread::ProcessData");
+        ReportStageFailure(SystemState::Error, kProcessingErrorText);
+    } catch (...) {
+        LogException("DataThread::ProcessData", std::string("unknown exception"));
+        ReportStageFailure(SystemState::Error, kProcessingErrorText);
+    }
+}
+
+void CDataThread::LogSlowStep(int64_t elapsedMs)
+{
+    Log(Poco::format("DataThread::ProcessData - %s : %s ms", Poco::NumberFormatter::format(m_dataModel->GetDistance(), 2),
+                     Poco::NumberFormatter::format(elapsedMs, 2)),
+        Poco::Message::PRIO_INFORMATION);
+    const CObjectCollection<CDomainBase>& domains = m_dataModel->Domains;
+    for (int i = 0; i < domains.count; ++i) {
+        auto* domain = dynamic_cast<CDomain*>(domains.items[i]);
+        if (domain == nullptr)
+            continue;
+        int64_t total = 0, resampler = 0, processor = 0, saver = 0;
+        domain->GetTimes(total, resampler, processor, saver);
+        Log(Poco::format("\t Domain '%s' - T: %s ms, R: %s ms, P: %s ms, S: %s ms", domain->GetName(),
+                         std::to_string(total / 1000), std::to_string(resampler / 1000),
+                         std::to_string(processor / 1000), std::to_string(saver / 1000)),
+            Poco::Message::PRIO_INFORMATION);
+    }
+}
+
+void CDataThread::Pause() { m_dataModel->Pause(); }
+void CDataThread::Resume() { m_dataModel->Resume(); }
+void CDataThread::Rewrite() { m_dataModel->Rewrite(); }
+void CDataThread::Preview() { m_dataModel->Open(); }
+void CDataThread::Finish() { m_dataModel->Close(); }
+void CDataThread::ReProcess() { m_dataModel->ReProcessData(); }
+
+void CDataThread::CheckUserResponse()
+{
+    if (m_dataModel->GetState() == SystemState::Idle && m_dataModel->GetUserResponse() != nullptr)
+        m_dataModel->ChangeState(SystemState::UserResponse);
+    m_transition = false;
+}
+
+void CDataThread::Sleep(int64_t ms)
+{
+    if (ms <= 0)
+        std::this_thread::yield();
+    else
+        m_clock.SleepMs(ms);
+}
+
+void CDataThread::ReportStageFailure(SystemState errorState, const char* notification)
+{
+    m_dataModel->ChangeState(errorState);
+    m_dataModel->AddNotification(notification, kNotificationError, "", "");
+}
+
+void CDataThread::ReportPassFailure(std::exception_ptr failure)
+{
+    if (m_dataModel == nullptr)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Poco::RuntimeException& e) {
+        LogException("DataThread::Process - Runtime Error", e);
+        m_dataModel->AddExceptionNotification(kProcessingErrorText, kNotificationError, "", e);
+        m_dataModel->ChangeState(SystemState::Error);
+    } catch (const Poco::LogicException& e) {
+        LogException("DataThread::Process - Logic Error", e);
+        m_dataModel->AddExceptionNotification(kFatalErrorText, kNotificationFatal, "", e);
+        m_dataModel->ChangeState(SystemState::ErrorFatal);
+    } catch (const Poco::Exception& e) {
+        LogException("DataThread::Process - Error", e);
+        m_dataModel->AddExceptionNotification(kFatalErrorText, kNotificationFatal, "", e);
+        m_dataModel->ChangeState(SystemState::ErrorFatal);
+    } catch (const std::exception& e) {
+        LogException("DataThread::Process - System Error ", std::string(e.what()));
+        m_dataModel->AddNotification(kFatalErrorText, kNotificationFatal, "", e.what());
+        m_dataModel->ChangeState(SystemState::ErrorFatal);
+    } catch (...) {
+        LogException("DataThread::Process - Fatal Error ", std::string());
+        m_dataModel->AddNotification(kFatalErrorText, kNotificationFatal, "", "");
+        m_dataModel->ChangeState(SystemState::ErrorFatal);
+    }
+}

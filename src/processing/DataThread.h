@@ -1,0 +1,87 @@
+// The one thread that moves measurement data through the processing chain ("Data"). It has no queue: it
+// follows the system state machine of the data model, calls one data-model operation for each state change
+// it takes part in, acknowledges the change as the observer "Data", and in the measuring states runs one
+// processing step per loop (every domain of every segment once). It is also where failures of the data path
+// become system states: each is logged, queued as a notification for the GUI and turned into a request for
+// Error or ErrorFatal; no exception ever leaves run().
+//
+// Its waits (0, 2 and 10 ms) and the timing of its steps go through the injectable clock.
+#pragma once
+
+#include "core/Clock.h"
+#include "core/SystemStateCode.h"
+#include "core/Thread.h"
+
+#include <cstdint>
+#include <exception>
+
+namespace Poco {
+class Exception;
+}
+
+class CDataModel;
+class CSegment;
+template <typename T>
+class CObjectCollection;
+
+class CDataThread : public CThread {
+public:
+    static constexpr int kRequestTimeoutMs = 150;
+    static constexpr int64_t kIdlePollMs = 10;
+    static constexpr int64_t kNoRecordSleepMs = 2;
+    static constexpr int64_t kSlowStepMs = 100;
+
+    explicit CDataThread(CClock& clock = CClock::System());
+
+    // Keeps the model and its segments, then registers the observer "Data"; returns true.
+    virtual bool Attach(CDataModel* dataModel);
+    // The hooks before and after the loop, with one pass of Process per request read; the pass after the
+    // stop request is the last.
+    void run() override;
+
+    // One pass of state following.
+    virtual void Process();
+    // Starts the measurement of the data model and restarts the loop statistics.
+    virtual void Start();
+    // Stops the measurement of the data model and logs the loop statistics.
+    virtual void Stop();
+    // One processing step with its timing log.
+    virtual void ProcessData();
+    virtual void Pause();
+    virtual void Resume();
+    virtual void Rewrite();
+    // Opens the stored measurement named by the model.
+    virtual void Preview();
+    // Closes the stored measurement.
+    virtual void Finish();
+    // One step of re-processing an opened measurement.
+    virtual void ReProcess();
+    // In Idle with a user request pending, requests UserResponse; always clears the transition flag.
+    virtual void CheckUserResponse();
+
+    CDataModel* GetDataModel() const { return m_dataModel; }
+    uint64_t GetLoopCount() const { return m_loopCount; }
+    uint64_t GetRecordCount() const { return m_recordCount; }
+
+protected:
+    virtual void BeforeLoop() {}
+    virtual void AfterLoop() {}
+
+private:
+    // The operation the requested state asks of this thread before it acknowledges the state.
+    void TakePartIn(SystemState requested, SystemState own);
+    void Sleep(int64_t ms);
+    // Log, notification and state request of a failed step, start or stop.
+    void ReportStageFailure(SystemState errorState, const char* notification);
+    // The same for any other operation of a pass, chosen by the exception's class.
+    void ReportPassFailure(std::exception_ptr failure);
+    void LogSlowStep(int64_t elapsedMs);
+
+    CClock& m_clock;
+    bool m_transition = false;
+    CDataModel* m_dataModel = nullptr;
+    CObjectCollection<CSegment>* m_segments = nullptr;
+    int64_t m_startTimeUs = 0;
+    uint64_t m_loopCount = 0;
+    uint64_t m_recordCount = 0;
+};
