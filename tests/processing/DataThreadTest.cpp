@@ -98,12 +98,13 @@ TEST_F(DataThreadTest, MeasurementRunsOneStepPerPassAndCountsRecords)
     EXPECT_EQ(1, model.startCalls);
     const int before = model.processCalls;
     const uint64_t loopsBefore = thread.GetLoopCount();
+    const uint64_t recordsBefore = thread.GetRecordCount();
     const int64_t sleptBefore = clock.SleptMs();
     for (int pass = 0; pass < 10; ++pass)
         thread.Process();
     EXPECT_EQ(before + 10, model.processCalls);
     EXPECT_EQ(loopsBefore + 10, thread.GetLoopCount());
-    EXPECT_EQ(5u, thread.GetRecordCount());
+    EXPECT_EQ(recordsBefore + 5, thread.GetRecordCount()) << "every second step produced a record";
     EXPECT_EQ(5 * 2, static_cast<int>(clock.SleptMs() - sleptBefore)) << "2 ms after each step without a record";
 
     Enter(SystemState::Pause);
