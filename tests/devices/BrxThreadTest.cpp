@@ -267,7 +267,13 @@ TEST(CardThreadSimulation, TheFunctionWritesOneRecordPerSamplingPeriodWithoutADr
     CTVKBrxThread thread;
     thread.UseClock(clock);
     thread.Init(&model, &model.Card(), 0);
-    RunSimulatedMeasurement(model, thread, [&] { return model.CardRing().GetLast() >= 1100; });
+    // The encoder count is read here while the card thread writes it, as the camera threads read it.
+    std::vector<int64_t> counts;
+    RunSimulatedMeasurement(model, thread, [&] {
+        counts.push_back(model.GetIrcCount());
+        return model.CardRing().GetLast() >= 1100;
+    });
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << "every count read whole, none going back";
 
     EXPECT_EQ(thread.GetDriver(), nullptr);
     EXPECT_TRUE(model.Card().IsSimulating());
