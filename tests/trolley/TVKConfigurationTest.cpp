@@ -1,0 +1,142 @@
+// The trolley model under a configuration load: the shipped default configuration loads in the
+// measurement and the evaluation mode, the limit table follows the constants, the "pm" twins follow their
+// plain signals, and DornVersion is published.
+
+#include "TrolleyFixtures.h"
+
+#include "model/Device.h"
+#include "model/LimitSignalDesc.h"
+#include "model/Limits.h"
+#include "model/Signal.h"
+
+#include "core/ZavException.h"
+
+#include <Poco/String.h>
+
+#include <gtest/gtest.h>
+
+using namespace trolleytest;
+
+namespace {
+
+const char* const kLimitNames[] = {
+    "PowerGauge:TVK:false",       "PowerInclinationLeft:TVK:false", "PowerInclinationRight:TVK:false",
+    "PowerTopLeft:TVK:false",     "PowerTopRight:TVK:false",        "pGuideGrooveWidth:TVK:false",
+    "GuideGrooveRight:TVK:false", "GuideGrooveLeft:TVK:false",
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    EXPECT_NE(std::string::npos, text.find(from)) << from;
+    Poco::replaceInPlace(text, from, to);
+    return text;
+}
+
+class TrolleyConfigurationTest : public ::testing::Test {
+protected:
+    void Prepare(RunMode mode) { PrepareModel(model, mode, folder); }
+    void WriteCfg(const std::string& text) { folder.Write("measurement/cfg_zav.xml", text); }
+    CLimitSignalDesc* LimitAt(int index) { return dynamic_cast<CLimitSignalDesc*>(model.GetLimits()->GetAt(index)); }
+
+    DataFolder folder;
+    ChainedTrolleyModel model;
+};
+
+}  // namespace
+
+TEST_F(TrolleyConfigurationTest, ShippedDefaultLoadsInMeasurementAndEvaluation)
+{
+    for (RunMode mode : {MEAS, EVAL}) {
+        SCOPED_TRACE(RunModeToText(mode));
+        DataFolder own;
+        ChainedTrolleyModel loaded;
+        PrepareModel(loaded, mode, own);
+        ASSERT_EQ("", MessageOf([&] { loaded.LoadCfgZav(); }));
+        EXPECT_EQ("TVK01", loaded.Configuration.Application);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(loaded.Devices.items[i]->GetName());
+            EXPECT_EQ("SIMULFUNC", loaded.Devices.items[i]->GetType());
+            EXPECT_TRUE(loaded.Devices.items[i]->IsSimulated());
+        }
+        EXPECT_EQ("Default", loaded.MainSegment().GetUsedCalibration());
+        EXPECT_EQ(8, loaded.GetLimits()->GetCount());
+        EXPECT_EQ("TVKLimits", loaded.GetLimits()->GetName());
+        EXPECT_EQ(1.0, loaded.GetVariableDouble("DornVersion"));
+        // The configuration replaces what the model's Init wrote only where it names an item.
+        EXPECT_EQ("TVK-Core", loaded.Configuration.MeasSW.name);
+    }
+}
+
+TEST_F(TrolleyConfigurationTest, LimitTableFollowsTheConstants)
+{
+    Prepare(MEAS);
+    EXPECT_EQ(0, model.GetLimits()->GetCount());  // only reset until a configuration is applied
+    WriteCfg(Replaced(Replaced(ShippedCfgZav("measurement"), "\"LimitN3PowerGauge\" Units=\"mm\">-10<",
+                               "\"LimitN3PowerGauge\" Units=\"mm\">-5<"),
+                      "\"LimitP3PowerGauge\" Units=\"mm\">10<", "\"LimitP3PowerGauge\" Units=\"mm\">5<"));
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+        ASSERT_EQ(8, model.GetLimits()->GetCount());  // a second load replaces the table
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(kLimitNames[i], model.GetLimits()->GetAt(i)->GetName());
+    }
+    CLimitSignalDesc* gauge = LimitAt(0);
+    ASSERT_NE(nullptr, gauge);
+    EXPECT_EQ(model.FindSignal("PowerGauge"), gauge->GetSignal());
+    for (int level = 1; level <= 3; ++level) {
+        EXPECT_DOUBLE_EQ(-0.005, gauge->GetLimit(level, false)) << level;  // millimetres read in metres
+        EXPECT_DOUBLE_EQ(0.005, gauge->GetLimit(level, true)) << level;
+    }
+    EXPECT_NEAR(0.0349066, LimitAt(1)->GetLimit(3, true), 1e-6);  // 2 degrees in radians
+}
+
+TEST_F(TrolleyConfigurationTest, MissingLimitConstantFailsTheLoad)
+{
+    Prepare(MEAS);
+    WriteCfg(Replaced(ShippedCfgZav("measurement"),
+                      "            <Constant Name=\"LimitP3GuideGrooveLeft\" Units=\"mm\">10</Constant>\n", ""));
+    const auto error = ExceptionOf([&] { model.LoadCfgZav(); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_NE(nullptr, dynamic_cast<ZavModelException*>(error.get()));
+    EXPECT_EQ("TVKDataModel - InitLimits - error during initialization", error->message());
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_EQ("DataModel - Request undefined variable/contant = 'LimitP3GuideGrooveLeft'", error->nested()->message());
+    // The descriptors before the failure stay; the last has its lower limits only.
+    ASSERT_EQ(8, model.GetLimits()->GetCount());
+    EXPECT_DOUBLE_EQ(-0.01, LimitAt(7)->GetLimit(2, false));
+}
+
+TEST_F(TrolleyConfigurationTest, TwinsFollowTheirPlainSignals)
+{
+    Prepare(MEAS);
+    WriteCfg(Replaced(ShippedCfgZav("measurement"), "<Algorithm>",
+                      "<Algorithm><Signal><Symbol Device=\"BRX01\" ChanSource=\"ad\" ChanNum=\"1\" AndMask=\"0FF0\" "
+                      "Aggregation=\"max\">pPlinthSideLeft</Symbol></Signal>"
+                      "<Signal><Symbol Aggregation=\"min\">PowerGauge</Symbol></Signal>"));
+    ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+    CSignal* twin = model.FindSignal("pmpPlinthSideLeft");
+    EXPECT_EQ(0x0FF0, model.FindSignal("pPlinthSideLeft")->GetAndMask());
+    EXPECT_EQ(0x0FF0, twin->GetAndMask());
+    EXPECT_EQ(1, twin->GetAggregation());
+    EXPECT_EQ(0, model.FindSignal("pmPowerGauge")->GetAggregation());
+    EXPECT_EQ(-1, model.FindSignal("pmpPlinthSideRight")->GetAndMask());  // not configured: unchanged
+}
+
+TEST_F(TrolleyConfigurationTest, DornVersionIsPublishedAsNumber)
+{
+    Prepare(MEAS);
+    WriteCfg(Replaced(ShippedCfgZav("measurement"), "<DornVersion>1</DornVersion>", "<DornVersion>3</DornVersion>"));
+    ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+    EXPECT_EQ(3.0, model.GetVariableDouble("DornVersion"));
+    EXPECT_EQ(kVariableRuntime, model.Variables.Find("DornVersion")->GetKind());
+}
+
+TEST(TrolleyConfigurationWithoutChain, LoadRefusesTheUnknownSegment)
+{
+    // The product model builds no chain yet: the shipped configuration names a segment it does not hold.
+    DataFolder folder;
+    CTVKDataModel model;
+    PrepareModel(model, MEAS, folder);
+    EXPECT_NE(std::string::npos, MessageOf([&] { model.LoadCfgZav(); }).find("unknown Segment!"));
+}
