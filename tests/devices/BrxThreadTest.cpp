@@ -184,6 +184,12 @@ TEST_P(CardThreadLinkTest, AMeasurementDayFromSetUpToQuit)
         EXPECT_TRUE(WaitUntil([&] { return model.GetBatteryStatus() == 1; }));
 
         ASSERT_TRUE(model.Reach(SystemState::Start, SystemState::Measure));
+        ASSERT_TRUE(WaitUntil([&] { return model.CardRing().GetLast() >= 100; }));
+        // A pause leaves the stream running and a resume does not start it again.
+        ASSERT_TRUE(model.Reach(SystemState::Pause, SystemState::Pause));
+        const int pausedAt = model.CardRing().GetLast();
+        ASSERT_TRUE(WaitUntil([&] { return model.CardRing().GetLast() > pausedAt + 100; }));
+        ASSERT_TRUE(model.Reach(SystemState::Resume, SystemState::Measure));
         // Past the 16-bit wrap of the right counter (record 219) and around the ring more than once.
         ASSERT_TRUE(WaitUntil([&] { return model.CardRing().GetLast() >= 2500; }));
         ASSERT_TRUE(model.Reach(SystemState::Stop, SystemState::Idle));
@@ -206,6 +212,7 @@ TEST_P(CardThreadLinkTest, AMeasurementDayFromSetUpToQuit)
     EXPECT_EQ(written[6], 215);
     EXPECT_EQ(written[8], 110);
     EXPECT_EQ(written[9], 100);
+    EXPECT_EQ(Bytes(written.begin() + 20, written.end()), Bytes(5, 0xFF)) << "comPortType 255, no new baud rate";
     // The multiplexer schema: 16 analogue, 3 encoder, 3 digital-in, no digital-out channel, in layout order.
     const Bytes schema{0xFE, 0x00, 16, 3, 3, 0, 1, 0, 5, 7, 8, 9, 6, 2, 4, 3, 11, 10, 14, 15, 12, 13, 0, 1, 12, 0, 0, 0};
     int schemas = 0;
