@@ -1,0 +1,120 @@
+// The GUI as the tests play it: a TCP client on the loopback address that sends framed protocol-buffer
+// messages and reads the core's framed replies. Reads wait at most kReceiveTimeoutS, so a missing reply
+// fails the test instead of hanging it.
+#pragma once
+
+#include "messages/MessageFrame.h"
+#include "messages/MessageFrameReader.h"
+
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include <google/protobuf/message.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace guitest {
+
+struct ReceivedFrame {
+    int code = -1;
+    std::string payload;
+};
+
+class FakeGuiClient {
+public:
+    static constexpr int kReceiveTimeoutS = 10;
+
+    explicit FakeGuiClient(const Poco::Net::SocketAddress& server) : m_socket(server)
+    {
+        m_socket.setReceiveTimeout(Poco::Timespan(kReceiveTimeoutS, 0));
+    }
+
+    void SendRaw(const std::string& bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size())
+            sent += static_cast<std::size_t>(
+                m_socket.sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent)));
+    }
+    void Send(int code, const google::protobuf::MessageLite& message)
+    {
+        SendRaw(CMessageFrame::Encode(static_cast<std::uint16_t>(code), message));
+    }
+    static std::string Header(std::uint32_t payloadBytes, std::uint16_t code)
+    {
+        char header[CMessageFrame::kHeaderBytes];
+        CMessageFrame::WriteHeader(header, code, payloadBytes);
+        return std::string(header, sizeof header);
+    }
+
+    // The next frame; false when the core closed the connection first.
+    bool Receive(ReceivedFrame& frame)
+    {
+        for (;;) {
+            CMessageFrameReader::S_Frame next;
+            const CMessageFrameReader::EResult result = m_reader.Next(next);
+            if (result == CMessageFrameReader::EResult::Frame) {
+                frame.code = next.code;
+                frame.payload.assign(next.payload, next.payloadBytes);
+                return true;
+            }
+            if (result == CMessageFrameReader::EResult::Oversized)
+                return false;
+            char* target = m_reader.WritePointer();
+            const int count = m_socket.receiveBytes(target, static_cast<int>(m_reader.WritableBytes()));
+            if (count <= 0)
+                return false;
+            m_reader.Commit(static_cast<std::size_t>(count));
+        }
+    }
+
+    // The next frame, which must carry the code; parsed into a message of type T.
+    template <typename T>
+    T Expect(int code)
+    {
+        ReceivedFrame frame;
+        T message;
+        EXPECT_TRUE(Receive(frame)) << "no reply, expected code " << code;
+        EXPECT_EQ(code, frame.code);
+        EXPECT_TRUE(message.ParseFromString(frame.payload)) << "reply of code " << frame.code << " does not parse";
+        return message;
+    }
+
+    // Sends a request and returns its reply.
+    template <typename T>
+    T Ask(int code, const google::protobuf::MessageLite& request, int answerCode)
+    {
+        Send(code, request);
+        return Expect<T>(answerCode);
+    }
+
+    // True when the core closes the connection without sending anything more.
+    bool ClosedByCore()
+    {
+        ReceivedFrame frame;
+        try {
+            return !Receive(frame);
+        } catch (const Poco::Net::ConnectionResetException&) {
+            return true;
+        }
+    }
+
+    // True when a frame arrives within the time; used only where no frame is the expected outcome.
+    bool FrameArrivesWithin(int milliseconds)
+    {
+        if (m_reader.BufferedBytes() > 0)
+            return true;
+        return m_socket.poll(Poco::Timespan(0, milliseconds * 1000), Poco::Net::Socket::SELECT_READ);
+    }
+
+    void Close() { m_socket.close(); }
+
+private:
+    Poco::Net::StreamSocket m_socket;
+    CMessageFrameReader m_reader;
+};
+
+}  // namespace guitest

@@ -1,0 +1,5 @@
+tvk_add_test(threads_gui_connection_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/GuiConnectionTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency)
