@@ -9,6 +9,7 @@
 
 #include <Poco/Format.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,21 @@ struct EventFields {
     std::string distanceUnit, distanceSymbol, locationUnit, locationSymbol, sampleIndexGroup;
 };
 
+// An optional decimal number, 0 when missing or empty; the core writes NaN as "nan". The event reader reports
+// a bad number as a conversion error, not as a configuration error as the configuration readers do.
+double ReadNumber(const pugi::xml_node& node, const char* childName, const std::string& context)
+{
+    const std::string text = XmlCfg::GetChildText(node, "", childName, "", context, false, false);
+    if (text.empty())
+        return 0.0;
+    double value = 0.0;
+    if (XmlCfg::TryParseDouble(text, value))
+        return value;
+    if (text == "nan")
+        return std::nan("");
+    throw ZavConvertException(Poco::format("Cannot convert into number '%s' (%s)", text, std::string(childName)));
+}
+
 EventFields ReadEventFields(const pugi::xml_node& node)
 {
     const std::string context;
@@ -31,10 +47,10 @@ EventFields ReadEventFields(const pugi::xml_node& node)
     fields.subType = XmlCfg::GetChildText(node, "", "SubType", "", context, false, false);
     fields.origin = XmlCfg::GetChildInt(node, "Origin", 0, "", context, true, true);
     fields.description = XmlCfg::GetChildText(node, "", "Description", "", context, false, false);
-    fields.distance = XmlCfg::GetChildDouble(node, "Distance", "", context, false, false, 0.0);
+    fields.distance = ReadNumber(node, "Distance", context);
     fields.distanceUnit = XmlCfg::GetChildAttribute(node, "", "Distance", "Unit", "", context, false, false);
     fields.distanceSymbol = XmlCfg::GetChildAttribute(node, "", "Distance", "Symbol", "", context, false, false);
-    fields.location = XmlCfg::GetChildDouble(node, "Location", "", context, false, false, 0.0);
+    fields.location = ReadNumber(node, "Location", context);
     fields.locationUnit = XmlCfg::GetChildAttribute(node, "", "Location", "Unit", "", context, false, false);
     fields.locationSymbol = XmlCfg::GetChildAttribute(node, "", "Location", "Symbol", "", context, false, false);
     fields.sampleIndex = XmlCfg::GetChildInt(node, "SampleIndex", 0, "", context, false, false);

@@ -1,0 +1,233 @@
+// The trolley's event XML reader: which elements it reads, where it finds the Event element, how it
+// converts units and integers, and what each kind of bad input gives.
+
+#include "TrolleyFixtures.h"
+
+#include "trolley/TVKEventParserXML.h"
+
+#include "model/DataEvent.h"
+#include "model/DataEventParam.h"
+#include "model/EventFactory.h"
+
+#include "core/ZavException.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace trolleytest;
+
+namespace {
+
+const std::string kMinimalEvent =
+    "<Event><Symbol>KM</Symbol><Origin>1</Origin><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
+
+// The minimal event with extra children before its end tag.
+std::string EventWith(const std::string& children)
+{
+    return "<Event><Symbol>KM</Symbol><Origin>1</Origin><Level>0</Level><Visibility>1</Visibility><Using>0</Using>" +
+           children + "</Event>";
+}
+
+class EventParserTest : public ::testing::Test {
+protected:
+    bool Parse(const std::string& text) { return parser.Parse(&event, text); }
+
+    CTVKEventParserXML parser;
+    CDataEvent event;
+};
+
+}  // namespace
+
+TEST_F(EventParserTest, MinimalEventAnywhereInTheDocument)
+{
+    const std::string documents[] = {
+        kMinimalEvent,
+        "<Events><EventList>" + kMinimalEvent + "<Event><Symbol>SECOND</Symbol></Event></EventList></Events>",
+        "<Other><Deep>" + kMinimalEvent + "</Deep></Other>",
+    };
+    for (const std::string& document : documents) {
+        SCOPED_TRACE(document);
+        CDataEvent read;
+        ASSERT_TRUE(parser.Parse(&read, document));
+        EXPECT_EQ("KM", read.symbol);
+        EXPECT_EQ(1, read.origin);
+        EXPECT_EQ(0, read.level);
+        EXPECT_EQ(1, read.visibility);
+        EXPECT_EQ(0, read.usingFlag);
+        EXPECT_EQ("", read.subType);
+        EXPECT_EQ("", read.description);
+        EXPECT_EQ(0.0, read.distanceValue);
+        EXPECT_EQ("", read.distanceUnit);
+        EXPECT_EQ("", read.distanceSymbol);
+        EXPECT_EQ(0.0, read.locationValue);
+        EXPECT_EQ("", read.locationUnit);
+        EXPECT_EQ(0, read.sampleIndex);
+        EXPECT_EQ(0, read.GetParamCount());
+        EXPECT_EQ(0, read.GetResultCount());
+    }
+}
+
+TEST_F(EventParserTest, DocumentWithoutEventOrNullRecordLeavesEverything)
+{
+    event.symbol = "kept";
+    EXPECT_FALSE(Parse("<Events><EventList/></Events>"));
+    EXPECT_EQ("kept", event.symbol);
+    EXPECT_FALSE(parser.Parse(nullptr, kMinimalEvent));
+    EXPECT_FALSE(parser.ParseBuffer(nullptr, kMinimalEvent.data(), static_cast<int>(kMinimalEvent.size())));
+    EXPECT_FALSE(parser.ParseEvent(&event, pugi::xml_node()));
+    EXPECT_TRUE(parser.Accepts(nullptr, 0));
+}
+
+TEST_F(EventParserTest, BufferFormReadsOnlyTheGivenLength)
+{
+    const std::string text = kMinimalEvent + "trailing garbage <";
+    EXPECT_TRUE(parser.ParseBuffer(&event, text.data(), static_cast<int>(kMinimalEvent.size())));
+    EXPECT_EQ("KM", event.symbol);
+}
+
+TEST_F(EventParserTest, FieldsUnitsAndIntegers)
+{
+    ASSERT_TRUE(Parse(EventWith("<SubType>t</SubType><Description>d &amp; e</Description>"
+                                "<Distance Symbol=\"km\" Unit=\"km\">1.5</Distance>"
+                                "<Location Symbol=\"ln\" Unit=\"mm\" Group=\"ignored\">250</Location>"
+                                "<SampleIndex Group=\"g\">123</SampleIndex><SubName>not read</SubName>")));
+    EXPECT_EQ("t", event.subType);
+    EXPECT_EQ("d & e", event.description);
+    EXPECT_DOUBLE_EQ(1500.0, event.distanceValue);
+    EXPECT_EQ("m", event.distanceUnit);
+    EXPECT_EQ("km", event.distanceSymbol);
+    EXPECT_DOUBLE_EQ(0.25, event.locationValue);
+    EXPECT_EQ("m", event.locationUnit);
+    EXPECT_EQ("ln", event.locationSymbol);
+    EXPECT_EQ("", event.locationGroup);
+    EXPECT_EQ("", event.subName);
+    EXPECT_EQ(123, event.sampleIndex);
+    EXPECT_EQ("g", event.sampleIndexGroup);
+
+    struct Row {
+        const char* legend;
+        const char* text;
+        int64_t sampleIndex;
+    };
+    const Row rows[] = {
+        {"cut to its low 32 bits", "4294967297", 1},
+        {"negative stays negative", "-7", -7},
+        {"low 32 bits read signed", "4294967295", -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        CDataEvent read;
+        ASSERT_TRUE(parser.Parse(&read, EventWith(std::string("<SampleIndex>") + row.text + "</SampleIndex>")));
+        EXPECT_EQ(row.sampleIndex, read.sampleIndex);
+    }
+
+    CDataEvent nan;
+    ASSERT_TRUE(parser.Parse(&nan, EventWith("<Distance>nan</Distance>")));
+    EXPECT_TRUE(std::isnan(nan.distanceValue));
+}
+
+TEST_F(EventParserTest, DataWithParametersAndResults)
+{
+    ASSERT_TRUE(Parse(EventWith("<Data DataVersion=\"2\"><Parameter ID=\"Speed\" Unit=\"km/h\">5</Parameter>"
+                                "<Parameter ID=\"Note\" Type=\"\" Format=\"%s\" Choices=\"a|b\"/>"
+                                "<Result ID=\"Ok\"/></Data>")));
+    EXPECT_EQ(2, event.dataVersion);
+    ASSERT_EQ(2, event.GetParamCount());
+    const CDataEventParam* speed = event.GetParam(0);
+    EXPECT_EQ("Speed", speed->GetID());
+    EXPECT_EQ("5", speed->GetValue());
+    EXPECT_EQ("km/h", speed->GetAttribute("Unit"));
+    EXPECT_EQ(1, speed->GetAttributeCount());
+    const CDataEventParam* note = event.GetParam(1);
+    EXPECT_EQ(2, note->GetAttributeCount());  // the empty Type is not stored
+    EXPECT_EQ("a|b", note->GetAttribute("Choices"));
+    ASSERT_EQ(1, event.GetResultCount());
+    EXPECT_EQ("Ok", event.GetResult(0)->GetID());
+    EXPECT_EQ("", event.GetResult(0)->GetValue());
+    EXPECT_EQ(0, event.GetResult(0)->GetAttributeCount());
+
+    CDataEvent fractional;
+    ASSERT_TRUE(parser.Parse(&fractional, EventWith("<Data DataVersion=\"4.1\"/>")));
+    EXPECT_EQ(0, fractional.dataVersion);
+}
+
+TEST_F(EventParserTest, BadEventsNameTheCause)
+{
+    struct Row {
+        const char* legend;
+        std::string text;
+        std::function<bool(const Poco::Exception*)> nestedIsRightKind;
+        std::string nestedText;  // part of the nested message; "" when any
+    };
+    const auto cfg = [](const Poco::Exception* e) { return dynamic_cast<const ZavCfgException*>(e) != nullptr; };
+    const Row rows[] = {
+        {"no symbol",
+         "<Event><Origin>1</Origin><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>", cfg, "Symbol"},
+        {"empty symbol",
+         "<Event><Symbol/><Origin>1</Origin><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>", cfg,
+         "Symbol"},
+        {"level not an integer",
+         "<Event><Symbol>KM</Symbol><Origin>1</Origin><Level>x</Level><Visibility>1</Visibility><Using>0</Using>"
+         "</Event>",
+         cfg, "Level"},
+        {"no using", "<Event><Symbol>KM</Symbol><Origin>1</Origin><Level>0</Level><Visibility>1</Visibility></Event>",
+         cfg, "Using"},
+        {"distance not a number", EventWith("<Distance>far</Distance>"),
+         [](const Poco::Exception* e) { return dynamic_cast<const ZavConvertException*>(e) != nullptr; },
+         "Cannot convert into number"},
+        {"unknown unit", EventWith("<Distance Unit=\"furlong\">1</Distance>"),
+         [](const Poco::Exception* e) { return dynamic_cast<const ZavUnitException*>(e) != nullptr; },
+         "UnitConverter::ToBase - unknown Unit='furlong'"},
+        {"data without version", EventWith("<Data/>"), cfg, "DataVersion"},
+        {"parameter without identifier", EventWith("<Data DataVersion=\"1\"><Parameter>5</Parameter></Data>"), cfg,
+         "ID"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        CDataEvent read;
+        const auto error = ExceptionOf([&] { parser.Parse(&read, row.text); });
+        ASSERT_NE(nullptr, error);
+        EXPECT_NE(nullptr, dynamic_cast<ZavRuntimeException*>(error.get()));
+        EXPECT_EQ("TVKEventParserXML::ParseEvent - cannot parse Event", error->message());
+        ASSERT_NE(nullptr, error->nested());
+        EXPECT_TRUE(row.nestedIsRightKind(error->nested())) << error->nested()->displayText();
+        EXPECT_NE(std::string::npos, error->nested()->message().find(row.nestedText)) << error->nested()->message();
+    }
+
+    // Every value is read before the first is stored: a bad level leaves the record as it was.
+    event.symbol = "kept";
+    EXPECT_NE("", MessageOf([&] { Parse(EventWith("").replace(EventWith("").find("<Level>0"), 8, "<Level>z")); }));
+    EXPECT_EQ("kept", event.symbol);
+}
+
+TEST_F(EventParserTest, BrokenTextIsRefusedWithTheWholeText)
+{
+    const std::string broken = "<Events><EventList><Event><Symbol>KM</Sym";
+    const auto error = ExceptionOf([&] { Parse(broken); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_NE(nullptr, dynamic_cast<ZavLoaderException*>(error.get()));
+    EXPECT_EQ("TVKEventParserXML - invalid event format :\n " + broken, error->message());
+}
+
+TEST_F(EventParserTest, ParameterListOfAnUnresetRecordIsRefused)
+{
+    // The parser expects a record in its reset state; a larger earlier parameter list cannot shrink.
+    event.SetParamCapacity(3);
+    const auto error = ExceptionOf([&] { Parse(EventWith("<Data DataVersion=\"1\"><Parameter ID=\"a\"/></Data>")); });
+    ASSERT_NE(nullptr, error);
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_NE(nullptr, dynamic_cast<const ZavCollectionException*>(error->nested()));
+    EXPECT_EQ("ObjectCollection - invalid size (current :3, requested :1)", error->nested()->message());
+}
+
+TEST(EventFactoryWithTrolleyParser, FactoryAnswersWithTheParser)
+{
+    CEventFactory factory;
+    factory.SetCapacity(2);
+    factory.AddParser(new CTVKEventParserXML());
+    CDataEvent event;
+    EXPECT_TRUE(factory.Parse(&event, kMinimalEvent));
+    EXPECT_EQ("KM", event.symbol);
+    EXPECT_FALSE(factory.Parse(&event, "<Nothing/>"));
+}
