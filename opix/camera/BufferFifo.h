@@ -15,9 +15,9 @@ class OpixBuffer;
 
 class BufferFifo {
 public:
-    static const int kTimedOut = 1;
-    static const int kNoSpace = 2;
-    static const int kNothingToRelease = 1;
+    static constexpr int kTimedOut = 1;
+    static constexpr int kNoSpace = 2;
+    static constexpr int kNothingToRelease = 1;
 
     BufferFifo(OpixBuffer** buffers, int32_t size, FrameGrabber::ReleaseType releaseType);
 

@@ -18,8 +18,8 @@ class LogSource;
 
 class ComEthernet : public IComObject {
 public:
-    static const uint32_t kReadWaitMs = 100;
-    static const uint32_t kStopWaitMs = 2500;
+    static constexpr uint32_t kReadWaitMs = 100;
+    static constexpr uint32_t kStopWaitMs = 2500;
 
     // Takes the connection and binds it to a port the system chooses.
     explicit ComEthernet(IUDPConnection* connection);

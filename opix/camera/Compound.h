@@ -13,7 +13,7 @@ namespace tavol_proto {
 
 class Compound : public UpperProtocol {
 public:
-    static const uint32_t kSegmentPauseMs = 50;
+    static constexpr uint32_t kSegmentPauseMs = 50;
 
     Compound(const std::string& name, uint32_t timeoutMs);
 

@@ -14,7 +14,7 @@ namespace tavol_proto {
 
 class Control : public UpperProtocol {
 public:
-    static const int kNoReply = -100;
+    static constexpr int kNoReply = -100;
 
     Control(const std::string& name, uint32_t timeoutMs);
 

@@ -48,9 +48,9 @@ public:
         kRequest16StatusAFDC = 21
     };
 
-    static const uint16_t kRequestControlPort = 5840;
-    static const uint32_t kRequestControlPauseMs = 1000;
-    static const uint32_t kLongRequestTimeoutMs = 10000;
+    static constexpr uint16_t kRequestControlPort = 5840;
+    static constexpr uint32_t kRequestControlPauseMs = 1000;
+    static constexpr uint32_t kLongRequestTimeoutMs = 10000;
 
     EthernetCameraImpl(const char* name, IUDPConnectionFactory* factory);
     ~EthernetCameraImpl() override;

@@ -14,7 +14,7 @@ class LogSource;
 
 class EthernetReadThread : public WorkerThread {
 public:
-    static const int kReceiveBufferBytes = 65535;
+    static constexpr int kReceiveBufferBytes = 65535;
 
     EthernetReadThread(ComEthernet* channel, IComListener* listener, LogSource* log);
 

@@ -21,17 +21,17 @@ class ReceiverThread;
 
 class FGEthernet : public FrameGrabber {
 public:
-    static const int kNotConnected = 6002;
-    static const int kAlreadyGrabbing = 6003;
-    static const int kNotGrabbing = 6004;
-    static const int kBufferError = 6100;
-    static const int kDataFormatError = 6101;
-    static const int kModeNotSupported = 6103;
-    static const int kNoAddress = 6105;
-    static const int kNoStatusSupport = 6108;
-    static const int kSendBufferBytes = 10240;
-    static const int kReceiveBufferBytes = 10485760;
-    static const int kConnectPauseMs = 1000;
+    static constexpr int kNotConnected = 6002;
+    static constexpr int kAlreadyGrabbing = 6003;
+    static constexpr int kNotGrabbing = 6004;
+    static constexpr int kBufferError = 6100;
+    static constexpr int kDataFormatError = 6101;
+    static constexpr int kModeNotSupported = 6103;
+    static constexpr int kNoAddress = 6105;
+    static constexpr int kNoStatusSupport = 6108;
+    static constexpr int kSendBufferBytes = 10240;
+    static constexpr int kReceiveBufferBytes = 10485760;
+    static constexpr int kConnectPauseMs = 1000;
 
     // Takes the data socket over and opens it on a port the system chooses.
     FGEthernet(const std::string& name, IUDPConnection* dataSocket);

@@ -14,7 +14,7 @@ class LogSource;
 
 class FgEthCallbackThread : public WorkerThread {
 public:
-    static const int kGetWaitMs = 500;
+    static constexpr int kGetWaitMs = 500;
 
     FgEthCallbackThread(BufferFifo* fifo, IFGCallbackSubscriber* subscriber);
     ~FgEthCallbackThread() override;

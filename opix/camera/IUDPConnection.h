@@ -10,7 +10,7 @@ namespace opix {
 
 class IUDPConnection {
 public:
-    static const uint32_t kWaitForeverMs = 0xFFFFFFFFu;
+    static constexpr uint32_t kWaitForeverMs = 0xFFFFFFFFu;
 
     // Empty address texts mean none (local: any address); port 0 lets the system choose.
     virtual int open(const char* remoteAddress, int remotePort, const char* localAddress, int localPort,

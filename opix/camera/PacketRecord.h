@@ -8,7 +8,7 @@ namespace opix {
 
 struct PacketRecord {
     // Holds any UDP datagram.
-    static const int32_t kCapacityBytes = 66000;
+    static constexpr int32_t kCapacityBytes = 66000;
 
     PacketRecord() : length(0), capacity(kCapacityBytes), data(kCapacityBytes, '\0') {}
 

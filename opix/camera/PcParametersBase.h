@@ -15,8 +15,8 @@ namespace prmutils {
 
 class PcParametersBase {
 public:
-    static const int kPathNotFound = 2;
-    static const int kParameterNotFound = 7;
+    static constexpr int kPathNotFound = 2;
+    static constexpr int kParameterNotFound = 7;
 
     virtual ~PcParametersBase();
 

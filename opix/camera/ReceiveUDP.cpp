@@ -126,6 +126,8 @@ void ReceiveUDP::receiveGroup()
             }
         }
 
+        // After a recovery the group holds one more data packet, the rebuilt one.
+        bool addsDataPacket = scanpacket::type(record.data.data()) == scanpacket::kDataPacket;
         if (scanpacket::type(record.data.data()) == scanpacket::kParityPacket) {
             if (m_lostInGroup > 1) {
                 if (m_verbosity >= 2)
@@ -135,6 +137,7 @@ void ReceiveUDP::receiveGroup()
                 m_deliverIndex = 0;
             } else if (m_lostInGroup == 1) {
                 if (recover()) {
+                    addsDataPacket = true;
                     if (m_verbosity >= 2)
                         m_log->log(0, "Recovery OK: ", ApiLog::SevMessage);
                     m_totalRebuilt += 1;
@@ -151,7 +154,7 @@ void ReceiveUDP::receiveGroup()
             m_missingNumber = 0;
             m_lostInGroup = 0;
         }
-        if (scanpacket::type(m_records[static_cast<size_t>(m_count)].data.data()) == scanpacket::kDataPacket)
+        if (addsDataPacket)
             m_count += 1;
         m_first = false;
         m_lastNumber = number;

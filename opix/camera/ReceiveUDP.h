@@ -19,7 +19,7 @@ class LogSource;
 class ReceiveUDP {
 public:
     static const char kHeartbeat[];
-    static const int kHeartbeatBytes = 20;
+    static constexpr int kHeartbeatBytes = 20;
 
     ReceiveUDP(const std::string& grabberName, IUDPConnection* socket, const std::string& cameraAddress,
                int cameraPort, int verbosity, int recoveryInterval);

@@ -22,7 +22,7 @@ class OpixBuffer;
 
 class ReceiverThread : public WorkerThread {
 public:
-    static const int kRingFull = 6102;
+    static constexpr int kRingFull = 6102;
 
     ReceiverThread(const std::string& grabberName, BufferFifo* fifo, const std::string& cameraAddress, int cameraPort,
                    IUDPConnection* socket, int32_t scanSize, int recoveryInterval, int verbosity,

@@ -14,7 +14,7 @@ namespace opix {
 class OPIX_EXPORT FrameGrabberParameters {
 public:
     // 6005 from getCallback: no callback of the asked kind is set.
-    static const int kNoCallback = 6005;
+    static constexpr int kNoCallback = 6005;
 
     virtual void setUserData(void* userData);
     void* getUserData() const;
