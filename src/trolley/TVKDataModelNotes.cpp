@@ -7,6 +7,7 @@
 #include "model/SWVersion.h"
 
 #include <Poco/Exception.h>
+#include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
@@ -49,6 +50,10 @@ void CTVKDataModel::LoadMeasurementNotes()
     std::string path;
     try {
         path = MeasurementNotesPath();
+        // The model's file reader answers a missing file with an empty text; a measurement without notes
+        // must keep the notes shown, so a missing file counts as a failed read.
+        if (!Poco::File(path).exists())
+            throw Poco::FileNotFoundException(path);
         SetVariableValue("MeasurementNotes", LoadFile(path));
     } catch (const Poco::Exception&) {
         GetLogger().notice(Poco::format("Cannot load MeasurementNotes '%s'", path));

@@ -57,7 +57,7 @@ void CTVKDataModel::Start()
 void CTVKDataModel::Stop()
 {
     RunLifeCycleStep("Stop", [this] {
-        CDataModel::StopProcess();
+        StopProcess();
         SetVariable("EventFile", std::string(), "", kVariableRuntime);
         SetVariable("GPSQuality", std::string("0"), "", kVariableRuntime);
         SetVariable("LastMeasurementPath", GetMeasurementPath(), "", kVariableRuntime);
@@ -74,14 +74,14 @@ void CTVKDataModel::Open()
 {
     RunLifeCycleStep("Open", [this] {
         ChangeMode(SystemState::Preview);
-        CDataModel::OpenSegments();
+        OpenSegments();
         LoadMeasurementNotes();
     });
 }
 
 void CTVKDataModel::Close()
 {
-    RunLifeCycleStep("Close", [this] { CDataModel::CloseSegments(); });
+    RunLifeCycleStep("Close", [this] { CloseSegments(); });
 }
 
 void CTVKDataModel::ChangeMode(SystemState)

@@ -1,0 +1,339 @@
+// The trolley model at run time: event insertion and point-measurement requests, the reset of run data,
+// the manual domain step, the measurement notes, the mode switch with its configuration and header loads,
+// and the life-cycle steps around it.
+
+#include "TrolleyFixtures.h"
+
+#include "model/DataEvent.h"
+#include "model/Limits.h"
+#include "model/SWVersion.h"
+#include "processing/Resampler.h"
+
+#include "core/ZavException.h"
+
+#include <Poco/File.h>
+
+#include <gtest/gtest.h>
+
+using namespace trolleytest;
+
+namespace {
+
+const std::string kKmEvent = "<Events><EventList><Event><Symbol>KM</Symbol><Origin>2</Origin>"
+                             "<Distance Unit=\"m\">999</Distance><Level>0</Level><Visibility>1</Visibility>"
+                             "<Using>0</Using></Event></EventList></Events>";
+const std::string kPointMeasurementEvent =
+    "<Event><Symbol>PointMeasurement</Symbol><Origin>2</Origin><Level>0</Level><Visibility>1</Visibility>"
+    "<Using>0</Using></Event>";
+
+std::string EventWithParameters(int count)
+{
+    std::string parameters;
+    for (int i = 0; i < count; ++i)
+        parameters += "<Parameter ID=\"p" + std::to_string(i) + "\">" + std::to_string(i) + "</Parameter>";
+    return "<Event><Symbol>Note</Symbol><Origin>2</Origin><Level>0</Level><Visibility>1</Visibility><Using>0</Using>"
+           "<Data DataVersion=\"1\">" +
+           parameters + "</Data></Event>";
+}
+
+// Requests each state in turn; without observers every request becomes current at once.
+void Drive(CDataModel& model, std::initializer_list<SystemState> states)
+{
+    for (SystemState state : states) {
+        ASSERT_TRUE(model.ChangeState(state)) << SystemStateToText(state);
+        model.GetState();
+    }
+}
+
+CDataEvent* EventAt(CDataVectorBuffer* buffer, int index)
+{
+    return dynamic_cast<CDataEvent*>(buffer->Get(index));
+}
+
+class TrolleyRunTimeTest : public ::testing::Test {
+protected:
+    void SetUp() override { PrepareModel(model, MEAS, folder); }
+
+    std::string MeasurementFolder(const std::string& name)
+    {
+        const std::string path = folder.Root() + "/data/" + name;
+        Poco::File(path).createDirectories();
+        return path;
+    }
+
+    DataFolder folder;
+    ChainedTrolleyModel model;
+};
+
+}  // namespace
+
+TEST_F(TrolleyRunTimeTest, GuiEventTakesTheCurrentDistance)
+{
+    model.SetDistance(12.5);
+    CDataVectorBuffer* gui = model.GetGuiEventBuffer();
+    EXPECT_EQ(0, model.InsertGuiEventXML(kKmEvent));
+    EXPECT_EQ(0, gui->GetLast());
+    CDataEvent* stored = EventAt(gui, 0);
+    ASSERT_NE(nullptr, stored);
+    EXPECT_EQ("KM", stored->symbol);
+    EXPECT_EQ(2, stored->origin);
+    EXPECT_EQ(12.5, stored->distanceValue);  // whatever the XML said
+    EXPECT_EQ("0", model.GetVariableText("PointMeasurementTrigger"));
+}
+
+TEST_F(TrolleyRunTimeTest, PointMeasurementRequestIsNeverStored)
+{
+    ASSERT_EQ(0, model.InsertGuiEventXML(kKmEvent));
+    EXPECT_EQ(0, model.InsertGuiEventXML(kPointMeasurementEvent));  // the answer of the cancel: the last index
+    EXPECT_EQ(0, model.GetGuiEventBuffer()->GetLast());
+    EXPECT_EQ("1", model.GetVariableText("PointMeasurementTrigger"));
+    EXPECT_EQ(kPointMeasurementEvent, model.GetVariableText("PointMeasurementEvent"));
+    EXPECT_EQ(1, model.InsertGuiEventXML(kKmEvent));  // the cancelled slot is used again
+}
+
+TEST_F(TrolleyRunTimeTest, FullRingDropsTheOldestAndReusedRecordsStartClean)
+{
+    CDataVectorBuffer* gui = model.GetGuiEventBuffer();
+    for (int i = 0; i < kTestEventRecords; ++i)
+        ASSERT_EQ(i, model.InsertGuiEventXML(EventWithParameters(3)));
+    // The next record is the oldest one again, still holding its three parameters.
+    EXPECT_EQ(kTestEventRecords, model.InsertGuiEventXML(EventWithParameters(1)));
+    EXPECT_EQ(1, gui->GetFirst());
+    CDataEvent* newest = EventAt(gui, kTestEventRecords);
+    ASSERT_NE(nullptr, newest);
+    EXPECT_EQ(1, newest->GetParamCount());
+    EXPECT_EQ(kTestEventRecords, newest->GetAbsIndex());
+    EXPECT_EQ(nullptr, gui->Get(0));
+}
+
+TEST_F(TrolleyRunTimeTest, RejectedEventIsLoggedAndPassedOn)
+{
+    ASSERT_EQ(0, model.InsertGuiEventXML(kKmEvent));
+    LogCapture log("ZavLogger");
+    const std::string broken = "<Event><Symbol>KM</Symbol><Origin>x</Origin></Event>";
+    const auto error = ExceptionOf([&] { model.InsertGuiEventXML(broken); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ("TVKDataModel::InsertEventXML - cannot parse event:\n" + broken + "\n", error->message());
+    EXPECT_EQ(1, log.Count("TVKDataModel::InsertEventXML - cannot parse event:"));
+    EXPECT_EQ(0, model.GetGuiEventBuffer()->GetLast());
+    EXPECT_EQ(1, model.InsertGuiEventXML(kKmEvent));  // no reservation is left behind
+}
+
+TEST_F(TrolleyRunTimeTest, InsertionNeedsFactoryAndBuffer)
+{
+    CTVKDataModel bare;  // no Init: no event factory
+    CDataVectorBuffer buffer;
+    const auto noFactory = ExceptionOf([&] { bare.InsertEventXML(kKmEvent, &buffer); });
+    ASSERT_NE(nullptr, noFactory);
+    EXPECT_NE(nullptr, dynamic_cast<ZavLogicException*>(noFactory.get()));
+    EXPECT_EQ("TVKDataModel::InsertEventXML - invalid event factory handler", noFactory->message());
+
+    const char* const refused = "TVKDataModel::InsertEventXML - cannot add event into queue!";
+    EXPECT_EQ(refused, MessageOf([&] { model.InsertEventXML(kKmEvent, &buffer); }));  // not initialised
+    EXPECT_EQ(refused, MessageOf([&] { model.InsertEventXML(kKmEvent, nullptr); }));
+
+    // An evaluation core has no GUI event buffer.
+    DataFolder evalFolder;
+    ChainedTrolleyModel eval;
+    PrepareModel(eval, EVAL, evalFolder);
+    const auto noBuffer = ExceptionOf([&] { eval.InsertGuiEventXML(kKmEvent); });
+    ASSERT_NE(nullptr, noBuffer);
+    EXPECT_NE(nullptr, dynamic_cast<ZavRuntimeException*>(noBuffer.get()));
+}
+
+TEST_F(TrolleyRunTimeTest, ParseEventAnswersFalseSilently)
+{
+    LogCapture log("ZavLogger");
+    CDataEvent event;
+    EXPECT_FALSE(model.ParseEvent("<Event><Symbol>", &event));
+    EXPECT_FALSE(model.ParseEvent("<Event/>", &event));
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(model.ParseEvent(kPointMeasurementEvent, &event));
+    EXPECT_EQ("PointMeasurement", event.symbol);
+}
+
+TEST_F(TrolleyRunTimeTest, ResetRunDataKeepsThePointMeasurementEvents)
+{
+    model.SetEvalEventBuffer(new CDataVectorBuffer());
+    model.GetEvalEventBuffer()->Init(new CDataEvent[2], 2, true, &model.GetEventsVectorInfo());
+    CDataVectorBuffer* buffers[] = {model.GetEventBuffer(), model.GetFileEventBuffer(), model.GetGuiEventBuffer(),
+                                    model.GetEvalEventBuffer(), model.GetPointMeasurementEventBuffer()};
+    for (CDataVectorBuffer* buffer : buffers)
+        ASSERT_EQ(0, model.InsertEventXML(kKmEvent, buffer));
+    model.AddNotification("note", 1, "", "");
+    model.ResetRunData();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(-1, buffers[i]->GetLast()) << i;
+    EXPECT_EQ(0, buffers[4]->GetLast());
+    EXPECT_EQ(0, model.GetNotificationCount());
+}
+
+TEST_F(TrolleyRunTimeTest, ManualDomainStepCountsAndStopClearsIt)
+{
+    LogCapture log("ZavLogger");
+    for (int i = 0; i < 3; ++i)
+        model.ManualDomainStep();
+    EXPECT_TRUE(model.IsManualDomainStep());
+    EXPECT_EQ(2, model.GetManualDomainStep());
+    std::vector<std::string> steps;
+    for (const auto& line : log.Lines())
+        if (line.second.rfind("ManualDomainStep : ", 0) == 0)
+            steps.push_back(line.second);
+    EXPECT_EQ((std::vector<std::string>{"ManualDomainStep : 0", "ManualDomainStep : 1", "ManualDomainStep : 2"}), steps);
+
+    model.SetMeasurementDir(MeasurementFolder("TVK_261212101010"));
+    model.SetVariable("EventFile", std::string("events.xml"), "", kVariableRuntime);
+    model.SetVariable("GPSQuality", 4.0, "", kVariableRuntime);
+    ASSERT_EQ("", MessageOf([&] { model.Stop(); }));
+    EXPECT_FALSE(model.IsManualDomainStep());
+    EXPECT_EQ(-1, model.GetManualDomainStep());
+    EXPECT_EQ("", model.GetVariableText("EventFile"));
+    EXPECT_EQ("0", model.GetVariableText("GPSQuality"));
+    EXPECT_NE(std::string::npos, model.GetVariableText("LastMeasurementPath").find("TVK_261212101010"));
+}
+
+TEST_F(TrolleyRunTimeTest, NotesAreSavedAndLoadedByteForByte)
+{
+    const std::string path = MeasurementFolder("TVK_261212101011");
+    model.SetMeasurementDir(path);
+    EXPECT_TRUE(model.SaveMeasurementNotes(""));
+    EXPECT_TRUE(Poco::File(path + "/Notes.txt").exists());
+    EXPECT_EQ(0u, Poco::File(path + "/Notes.txt").getSize());
+
+    const std::string notes = "Kontrola \xc5\xbe\xc3\xa1ry\r\nline two\n\tend";
+    ASSERT_TRUE(model.SaveMeasurementNotes(notes));
+    EXPECT_EQ(notes, ReadText(path + "/Notes.txt"));
+    model.SetVariableValue("MeasurementNotes", std::string("other"));
+    model.LoadMeasurementNotes();
+    EXPECT_EQ(notes, model.GetVariableText("MeasurementNotes"));
+}
+
+TEST_F(TrolleyRunTimeTest, NotesFailuresAreLoggedNotRaised)
+{
+    LogCapture log("ZavLogger");
+    const std::string path = MeasurementFolder("TVK_261212101012");
+    model.SetMeasurementDir(path);
+    model.SetVariableValue("MeasurementNotes", std::string("before"));
+    model.LoadMeasurementNotes();  // no Notes.txt yet
+    EXPECT_EQ("before", model.GetVariableText("MeasurementNotes"));
+    EXPECT_EQ(1, log.Count("Cannot load MeasurementNotes '" + path + "/Notes.txt'"));
+
+    Poco::File(path).remove(true);  // the folder is gone: the file cannot be written
+    EXPECT_FALSE(model.SaveMeasurementNotes("new notes"));
+    EXPECT_EQ("new notes", model.GetVariableText("MeasurementNotes"));
+    EXPECT_EQ(1, log.Count("Cannot save MeasurementNotes '" + path + "/Notes.txt'!"));
+}
+
+TEST_F(TrolleyRunTimeTest, IdleReloadsTheConfigurationAndGivesTheLiveResampler)
+{
+    CResampler live;
+    CResampler loader;
+    model.SetLiveResampler(&live);
+    model.SetMeasureLoader(&loader);
+    model.Configuration.ProcSW.Set("Other", "2", "x", "2020-01-01T00:00:00");
+    model.SetMeasurementDir(MeasurementFolder("TVK_261212101013"));
+    Drive(model, {SystemState::HwStandBy, SystemState::HwStart, SystemState::Idle});
+    ASSERT_TRUE(model.IsIdle());
+
+    model.SetIdle();
+    EXPECT_EQ(&live, model.MainDomain().GetResampler());
+    EXPECT_EQ(8, model.GetLimits()->GetCount());  // the configuration was applied
+    EXPECT_EQ("TVK-Core", model.Configuration.MeasSW.name);
+    EXPECT_EQ("", model.Configuration.ProcSW.name);
+    EXPECT_EQ("", model.Configuration.ProcSW.date);
+    EXPECT_EQ(folder.Root() + "/data/", model.GetMeasurementPath().substr(0, folder.Root().size() + 6));
+    EXPECT_EQ(std::string::npos, model.GetMeasurementPath().find("TVK_261212101013"));
+
+    // Without cfg_zav.xml the switch fails and the domain keeps what it had.
+    model.MainDomain().SetResampler(&loader);
+    Poco::File(folder.Root() + "/measurement/cfg_zav.xml").remove();
+    const auto error = ExceptionOf([&] { model.SetIdle(); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_NE(nullptr, dynamic_cast<ZavLogicException*>(error.get()));
+    EXPECT_EQ("TVKDataModel - ChangeMode - Cannot load cfg_zav.xml", error->message());
+    EXPECT_NE(nullptr, error->nested());
+    EXPECT_EQ(&loader, model.MainDomain().GetResampler());
+}
+
+TEST_F(TrolleyRunTimeTest, RecalculationLoadsTheStoredHeaderAndGivesTheLoader)
+{
+    CResampler live;
+    CResampler loader;
+    model.SetLiveResampler(&live);
+    model.SetMeasureLoader(&loader);
+    Drive(model, {SystemState::HwStandBy, SystemState::HwStart, SystemState::Idle});
+    model.SetIdle();
+    const std::string path = MeasurementFolder("TVK_261212101014");
+    model.SetMeasurementDir(path);
+    Drive(model, {SystemState::RecalculateStart});
+    ASSERT_TRUE(model.IsRecalculating());
+
+    // No header.xml in the measurement folder yet.
+    const auto missing = ExceptionOf([&] { model.ChangeMode(SystemState::Recalculate); });
+    ASSERT_NE(nullptr, missing);
+    EXPECT_NE(nullptr, dynamic_cast<ZavRuntimeException*>(missing.get()));
+    EXPECT_EQ("TVKDataModel - ChangeMode - Cannot load header.xml", missing->message());
+    EXPECT_EQ(&live, model.MainDomain().GetResampler());
+
+    folder.Write("data/TVK_261212101014/header.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + model.CreateHeaderXml());
+    model.ChangeMode(SystemState::Recalculate);
+    EXPECT_EQ(&loader, model.MainDomain().GetResampler());
+    EXPECT_EQ("TVK-Core", model.Configuration.ProcSW.name);
+    EXPECT_EQ("1.0.0.959", model.Configuration.ProcSW.version);
+}
+
+TEST_F(TrolleyRunTimeTest, LifeCycleFailuresNameTheStep)
+{
+    // A model failure inside a step comes out naming the step; other failures pass unchanged.
+    class FailingSegments : public ChainedTrolleyModel {
+    public:
+        void StartProcess() override { throw ZavModelException("segment start failed"); }
+        void OpenSegments() override { throw ZavRuntimeException("open failed"); }
+    };
+    DataFolder own;
+    FailingSegments failing;
+    PrepareModel(failing, MEAS, own);
+    const auto start = ExceptionOf([&] { failing.Start(); });
+    ASSERT_NE(nullptr, start);
+    EXPECT_EQ("TVKDataModel - Start - error during initialization", start->message());
+    ASSERT_NE(nullptr, start->nested());
+    EXPECT_EQ("segment start failed", start->nested()->message());
+    EXPECT_EQ("open failed", MessageOf([&] { failing.Open(); }));
+}
+
+TEST_F(TrolleyRunTimeTest, StartOfAMeasurementWritesEmptyNotes)
+{
+    Drive(model, {SystemState::HwStandBy, SystemState::HwStart, SystemState::Idle});
+    model.SetIdle();
+    const std::string path = MeasurementFolder("TVK_261212101015");
+    model.SetMeasurementDir(path);
+    model.SetVariableValue("MeasurementNotes", std::string("old"));
+    Drive(model, {SystemState::Start});
+    ASSERT_TRUE(model.IsMeasuring());
+    ASSERT_EQ("", MessageOf([&] { model.Start(); }));
+    EXPECT_EQ("", model.GetVariableText("MeasurementNotes"));
+    EXPECT_TRUE(Poco::File(path + "/Notes.txt").exists());
+}
+
+TEST(TrolleyEvaluation, OpenLoadsHeaderAndNotesCloseClearsTheFolder)
+{
+    DataFolder folder;
+    ChainedTrolleyModel model;
+    PrepareModel(model, EVAL, folder);
+    ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+    const std::string path = folder.Root() + "/data/TVK_261212101016";
+    Poco::File(path).createDirectories();
+    folder.Write("data/TVK_261212101016/header.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + model.CreateHeaderXml());
+    folder.Write("data/TVK_261212101016/Notes.txt", "stored notes");
+    model.SetMeasurementDir(path);
+    Drive(model, {SystemState::HwStandBy, SystemState::Prepare});
+    ASSERT_TRUE(model.IsPreviewing());
+
+    ASSERT_EQ("", MessageOf([&] { model.Open(); }));
+    EXPECT_EQ("stored notes", model.GetVariableText("MeasurementNotes"));
+    EXPECT_EQ("TVK-Core", model.Configuration.ProcSW.name);
+    ASSERT_EQ("", MessageOf([&] { model.Close(); }));
+    EXPECT_EQ(std::string::npos, model.GetMeasurementPath().find("TVK_261212101016"));
+}
