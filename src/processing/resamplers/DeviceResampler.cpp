@@ -1,0 +1,562 @@
+#include "DeviceResampler.h"
+
+#include "processing/CreateAggregate.h"
+#include "processing/Domain.h"
+
+#include "core/DataTypeInfo.h"
+#include "core/DataVectorBuffer.h"
+#include "core/DataVectorBufferState.h"
+#include "core/TextFormat.h"
+#include "core/ZavException.h"
+#include "model/CalibrationType.h"
+#include "model/DataModel.h"
+#include "model/Signal.h"
+#include "model/SignalDataHandler.h"
+
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
+#include <Poco/NumberFormatter.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+std::string Fixed2(double value)
+{
+    return Poco::NumberFormatter::format(value, 2);
+}
+
+template <typename T>
+std::string Int(T value)
+{
+    return std::to_string(value);
+}
+
+// The signal of an output handler, null for a handler that belongs to no signal.
+CSignal* SignalOf(CDataHandler* handler)
+{
+    auto* signalHandler = dynamic_cast<CSignalDataHandler*>(handler);
+    return signalHandler != nullptr ? signalHandler->GetSignal() : nullptr;
+}
+
+}  // namespace
+
+CDeviceResampler::CDeviceResampler(std::string className, std::string aggregationName)
+    : m_className(std::move(className)), m_aggregationName(std::move(aggregationName))
+{
+}
+
+CDeviceResampler::~CDeviceResampler() = default;
+
+int64_t CDeviceResampler::NowUs() const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void CDeviceResampler::LogAt(int priority, const std::function<std::string()>& text)
+{
+    Poco::Logger& logger = GetLogger();
+    if (logger.getLevel() < priority)
+        return;
+    logger.log(Poco::Message(logger.name(), text(), static_cast<Poco::Message::Priority>(priority)));
+}
+
+// Set-up -------------------------------------------------------------------------------------------------
+
+CDataVectorBufferState* CDeviceResampler::Init(CDataModel* dataModel, CDataVectorBuffer* output)
+{
+    CDataVectorBufferState* state = CResampler::Init(dataModel, output);
+    m_firstSample = -1;
+    m_lastSample = -1;
+    m_cursor = -1;
+    return state;
+}
+
+void CDeviceResampler::SetBrxDataBuffer(CDataVectorBuffer* buffer)
+{
+    if (buffer == nullptr)
+        throw ZavLogicException(m_className + "::SetBrxDataBuffer - invalid BRX data buffer", 0);
+    m_brx = buffer;
+    m_brxInfo = buffer->GetInfo();
+}
+
+void CDeviceResampler::SetVnxDataBuffer(CDataVectorBuffer* buffer, int camera)
+{
+    if (buffer == nullptr || (camera != 1 && camera != 2))
+        throw ZavLogicException(m_className + "::SetVnxDataBuffer - invalid VNX data buffer", 0);
+    (camera == 1 ? m_vnx1 : m_vnx2) = buffer;
+    (camera == 1 ? m_vnx1Info : m_vnx2Info) = buffer->GetInfo();
+}
+
+void CDeviceResampler::SetGpsDataBuffer(CDataVectorBuffer* buffer)
+{
+    if (buffer == nullptr)
+        throw ZavLogicException(m_className + "::SetGpsDataBuffer - invalid GPS data buffer", 0);
+    m_gps = buffer;
+    m_gpsInfo = buffer->GetInfo();
+}
+
+void CDeviceResampler::SetGuiDataBuffer(CDataVectorBuffer* buffer)
+{
+    if (buffer == nullptr)
+        throw ZavLogicException(m_className + "::SetGuiDataBuffer - invalid GUI data buffer", 0);
+    m_gui = buffer;
+    m_guiInfo = buffer->GetInfo();
+}
+
+CDataVectorBuffer* CDeviceResampler::GetDataBuffer(const std::string& deviceName) const
+{
+    if (deviceName == "BRX01")
+        return m_brx;
+    if (deviceName == "VNX01")
+        return m_vnx1;
+    if (deviceName == "VNX02")
+        return m_vnx2;
+    if (deviceName == "GPS01")
+        return m_gps;
+    return nullptr;
+}
+
+void CDeviceResampler::SetIrcSignalPairs(const std::string& leftSource, const std::string& leftOutput,
+                                         const std::string& rightSource, const std::string& rightOutput)
+{
+    m_leftSourceName = leftSource;
+    m_leftOutputName = leftOutput;
+    m_rightSourceName = rightSource;
+    m_rightOutputName = rightOutput;
+}
+
+void CDeviceResampler::SetResamplingMap(const ResamplingSignalMap& map)
+{
+    if (&map != &m_map)
+        m_map = map;
+}
+
+// Life cycle ---------------------------------------------------------------------------------------------
+
+void CDeviceResampler::Start()
+{
+    m_startTimeUs = NowUs();
+    m_valueAtCompletion = 0.0;
+    m_previousValue = 0.0;
+    m_created = 0;
+    m_missed = 0;
+    m_pending = 0;
+    m_firstSample = -1;
+    m_lastSample = -1;
+    m_cursor = -1;
+    m_paused = false;
+    StartRun();
+    m_frequency = 1.0;
+    if (!m_frequencyName.empty())
+        m_frequency = GetDataModel()->GetVariableDouble(m_frequencyName);
+    CalibInit();
+    InitDataVectorData();
+    ResetDomain();
+    InitDebugSignal();
+    PublishVariables();
+}
+
+void CDeviceResampler::Stop()
+{
+    const int64_t elapsedUs = NowUs() - m_startTimeUs;
+    const double rate = elapsedUs > 0 ? static_cast<double>(m_created) / static_cast<double>(elapsedUs) * 1000000.0 : 0.0;
+    LogAt(Poco::Message::PRIO_NOTICE, [&] {
+        return Poco::format("%s : Domains : %s (Missed %s), Time : %s ms, Domain/s : %s /s, Track : %s m", m_className,
+                            Int(m_created), Int(m_missed), Int(elapsedUs / 1000), TextFormat::FormatDouble(rate),
+                            TextFormat::FormatDouble(m_valueAtCompletion));
+    });
+    if (m_brx != nullptr)
+        LogAt(Poco::Message::PRIO_NOTICE, [&] {
+            return Poco::format("%s : BrxDataBuffer (%s, %s) - %s", m_className, Int(m_brx->GetFirst()),
+                                Int(m_brx->GetLast()), Int(m_cursor));
+        });
+}
+
+bool CDeviceResampler::Process()
+{
+    if (m_pending >= 1)
+        return DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
+    return ProcessResampling();
+}
+
+// The card-sample loop ---------------------------------------------------------------------------------
+
+bool CDeviceResampler::ProcessResampling()
+{
+    bool result = false;
+    try {
+        StampNow(kCallStart);
+        UpdateBufferCursors();
+        const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
+        const int newest = m_brx != nullptr ? m_brx->GetLast() : -1;
+        for (int sample = m_cursor + 1; sample <= newest; ++sample) {
+            m_cursor = sample;
+            if (!AcceptSample(sample))
+                continue;
+            const double value = SampleDomainValue(sample);
+            double start = 0.0;
+            int64_t index = -1;
+            GetDomainIndex(value, start, index);
+            if (value != m_previousValue)
+                LogAt(Poco::Message::PRIO_INFORMATION, [&] {
+                    return Poco::format("TM:DomainValue : %s m, %s m, %s, %s", Fixed2(value), Fixed2(start), Int(index),
+                                        Int(sample));
+                });
+            SetTrackPosition(value, index, start);
+            m_previousValue = value;
+            if (m_paused)
+                continue;
+            const int completed = CheckDomain(value);
+            if (completed <= 0)
+                continue;
+
+            m_valueAtCompletion = value;
+            m_lastSample = std::max(sample - 1, oldest);
+            m_pending = completed;
+            const int window = AlignmentWindow();
+            if (completed == 1 && m_firstSample < m_lastSample - window) {
+                LogAt(Poco::Message::PRIO_DEBUG, [&] {
+                    return Poco::format("Domain - Aligment BRX data (%s -> (%s - %s))", Int(m_firstSample),
+                                        Int(m_lastSample - window), Int(m_lastSample));
+                });
+                m_firstSample = m_lastSample - window;
+            }
+            if (completed > 1) {
+                m_firstSample = sample;
+                m_lastSample = sample;
+                LogAt(Poco::Message::PRIO_INFORMATION, [&] {
+                    return Poco::format("Domains missing : <%s, %s) -> %s - %d", Fixed2(m_domainStart),
+                                        Fixed2(m_domainEnd), TextFormat::FormatDouble(value), completed);
+                });
+            }
+            StampNow(kDomainStart);
+            result = DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
+            m_firstSample = sample;
+            break;
+        }
+        StampNow(kCallEnd);
+        if (m_stamps[kCallEnd] - m_stamps[kCallStart] >= 20000)
+            LogAt(Poco::Message::PRIO_DEBUG, [&] { return TimingLine(); });
+    } catch (const Poco::Exception& e) {
+        LogAt(Poco::Message::PRIO_ERROR,
+              [&] { return Poco::format("C%s::Process->Error :%s", m_className, e.displayText()); });
+    }
+    return result;
+}
+
+std::string CDeviceResampler::TimingLine() const
+{
+    const auto ms = [this](Stamp from, Stamp to) { return Int((m_stamps[to] - m_stamps[from]) / 1000); };
+    return Poco::format("%s%s",
+                        Poco::format("T:%s ms, D:%s ms, BRX:%s ms, Sync:%s ms, VNX:%s ms, ", ms(kCallStart, kCallEnd),
+                                     ms(kDomainStart, kCallEnd), ms(kBrxStart, kBrxEnd), ms(kBrxEnd, kSyncEnd),
+                                     ms(kSyncEnd, kVnxEnd)),
+                        Poco::format("GPS: %s ms, Calib:%s ms", ms(kVnxEnd, kGpsEnd), ms(kGpsEnd, kCalibEnd)));
+}
+
+bool CDeviceResampler::DomainCreate(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark)
+{
+    LogAt(Poco::Message::PRIO_DEBUG, [&] {
+        const int next = buffer != nullptr ? buffer->GetLast() + 1 : 0;
+        return Poco::format("Domain '%s' %s:<%s, %s) - %s", GetDomainName(), Int(next), Fixed2(m_domainStart),
+                            Fixed2(m_domainEnd),
+                            Poco::format("Buffer <%s, %s> (%s)", Int(first), Int(last), Int(m_cursor)));
+    });
+    TransferProcess(buffer, first, last, kind, mark);
+    NextDomain();
+    OnDomainCreated();
+    --m_pending;
+    ++m_created;
+    if (m_pending > 0)
+        ++m_missed;
+    if (m_created % 100 == 0)
+        LogAt(Poco::Message::PRIO_NOTICE, [&] {
+            return Poco::format("%s m - Domains '%s': %s, Missed: %s", Fixed2(m_valueAtCompletion), GetDomainName(),
+                                Int(m_created), Int(m_missed));
+        });
+    return true;
+}
+
+bool CDeviceResampler::UpdateBufferCursors()
+{
+    const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
+    m_firstSample = std::max(m_firstSample, oldest);
+    m_cursor = std::max(m_cursor, oldest - 1);
+    return true;
+}
+
+// Domains ----------------------------------------------------------------------------------------------
+
+void CDeviceResampler::ResetDomain()
+{
+    m_domainStart = 0.0;
+    m_domainEnd = GetStep();
+}
+
+void CDeviceResampler::NextDomain()
+{
+    m_domainStart = m_domainEnd;
+    m_domainEnd = m_domainEnd + GetStep();
+}
+
+int8_t CDeviceResampler::CheckDomain(double value) const
+{
+    if (value < m_domainStart)
+        return -1;
+    if (value < m_domainEnd || !(GetStep() > 0.0))
+        return 0;
+    // A jump of 128 domains or more is counted as 127: the rest are completed by the samples that follow,
+    // where a count that wrapped to a negative number would complete none.
+    const double completed = 1.0 + std::trunc((value - m_domainEnd) / GetStep());
+    return static_cast<int8_t>(std::min(completed, static_cast<double>(std::numeric_limits<int8_t>::max())));
+}
+
+void CDeviceResampler::GetDomainIndex(double value, double& start, int64_t& index) const
+{
+    start = 0.0;
+    index = -1;
+    if (value >= 0.0 && GetStep() > 0.0) {
+        index = DataTypeInfo::TruncateToInt64(value / GetStep());
+        start = static_cast<double>(index) * GetStep();
+    }
+}
+
+// The plan ---------------------------------------------------------------------------------------------
+
+void CDeviceResampler::ClearAggregates()
+{
+    m_aggregates.clear();
+    m_sourceHandlers.clear();
+    m_outputHandlers.clear();
+    m_sourceBuffers.clear();
+    m_markIndices.clear();
+    m_aggregates.shrink_to_fit();
+}
+
+void CDeviceResampler::ResetAggregates()
+{
+    for (auto& aggregate : m_aggregates)
+        aggregate->Reset();
+}
+
+void CDeviceResampler::InitDataVectorData()
+{
+    ClearAggregates();
+    m_aggregates.reserve(m_map.size());
+    m_sourceHandlers.reserve(m_map.size());
+    m_outputHandlers.reserve(m_map.size());
+    m_sourceBuffers.reserve(m_map.size());
+    m_markIndices.reserve(m_map.size());
+    CDataVectorInfo* outputInfo = GetOutputInfo();
+    for (const auto& row : m_map) {
+        const std::string& output = row.first;
+        const std::string& device = row.second.first;
+        const std::string& source = row.second.second;
+        CDataVectorBuffer* sourceBuffer = GetDataBuffer(device);
+        if (sourceBuffer == nullptr)
+            throw ZavLogicException(Poco::format("%s - '%s:%s' - invalid buffer handler", m_className, device, source),
+                                    1);
+        CDataHandler* sourceHandler =
+            sourceBuffer->GetInfo() != nullptr ? sourceBuffer->GetInfo()->FindBySymbol(source) : nullptr;
+        CDataHandler* outputHandler = outputInfo != nullptr ? outputInfo->FindBySymbol(output) : nullptr;
+        CSignal* signal = SignalOf(outputHandler);
+        // A row without source, without an output signal in the record, or of value type NONE has nothing to
+        // aggregate; neither has a kind that does not serve the channel's type.
+        if (sourceHandler == nullptr || signal == nullptr || outputHandler->GetValueType() == VALUE_NONE)
+            continue;
+        std::unique_ptr<CAggregateBase> aggregate = CreateAggregate(signal->GetAggregation(), outputHandler->GetRawType());
+        if (!aggregate)
+            continue;
+        m_aggregates.push_back(std::move(aggregate));
+        m_sourceHandlers.push_back(sourceHandler);
+        m_outputHandlers.push_back(outputHandler);
+        m_sourceBuffers.push_back(sourceBuffer);
+        m_markIndices.push_back(GetOutputState() != nullptr ? GetOutputState()->IndexOf(output) : -1);
+    }
+    m_brxSyncHandler = m_brxInfo != nullptr ? m_brxInfo->FindByChannelName("lnr") : nullptr;
+    m_vnx1SyncHandler = m_vnx1Info != nullptr ? m_vnx1Info->FindBySymbol("index") : nullptr;
+    m_vnx2SyncHandler = m_vnx2Info != nullptr ? m_vnx2Info->FindBySymbol("index") : nullptr;
+    if (m_brxSyncHandler == nullptr || m_vnx1SyncHandler == nullptr || m_vnx2SyncHandler == nullptr)
+        throw ZavLogicException("DataVectorData::Init - invalid handler!", 1);
+}
+
+void CDeviceResampler::TransferChannels(CDataVectorBuffer* source, int first, int last, CDataVector& record)
+{
+    for (size_t entry = 0; entry < m_aggregates.size(); ++entry) {
+        if (m_sourceBuffers[entry] != source)
+            continue;
+        const std::string text = Poco::format("%s::TransferChannels - DataAggregation, Signal = '%s'",
+                                              m_aggregationName, m_outputHandlers[entry]->GetSymbol());
+        LogAt(Poco::Message::PRIO_TRACE, [&] { return text; });
+        try {
+            m_aggregates[entry]->Aggregate(*source, *m_sourceHandlers[entry], false, first, last, record,
+                                           *m_outputHandlers[entry], false);
+        } catch (const Poco::Exception& e) {
+            throw ZavRuntimeException(text, e);
+        }
+    }
+}
+
+void CDeviceResampler::TransferDevice(const std::string& device, CDataVectorBuffer* source, int first, int last,
+                                      CDataVector& record)
+{
+    try {
+        TransferChannels(source, first, last, record);
+    } catch (const Poco::Exception& e) {
+        throw ZavRuntimeException(Poco::format("%s::TransferProcess::%s - DataAggregation - Buffer(%s, %s)",
+                                               m_aggregationName, device,
+                                               Int(source != nullptr ? source->GetFirst() : -1),
+                                               Int(source != nullptr ? source->GetLast() : -1)),
+                                  e);
+    }
+}
+
+bool CDeviceResampler::TransferProcess(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark)
+{
+    const int index = buffer != nullptr ? buffer->Reserve() : -1;
+    CDataVector* record = index >= 0 ? buffer->Get(index) : nullptr;
+    if (record == nullptr)
+        throw ZavDataProcessException(m_className + "::TransferProcess - buffer exception, invalid data handler");
+    if (record->GetData() != nullptr)
+        std::memset(record->GetData(), 0, static_cast<size_t>(record->GetSize()));
+
+    try {
+        FillRecord(*record, index, first, last, kind);
+    } catch (...) {
+        // A half-filled record must not stay reserved: the buffer's next Append would commit it.
+        buffer->Cancel(index);
+        throw;
+    }
+    if (mark)
+        MarkSignalsWritten(buffer, index);
+    return buffer->Commit(index) >= 0;
+}
+
+void CDeviceResampler::FillRecord(CDataVector& record, int index, int first, int last, int kind)
+{
+    StampNow(kBrxStart);
+    TransferDevice("BRX01", m_brx, first, last, record);
+    StampNow(kBrxEnd);
+    // A resampler without cameras spends no time on them.
+    m_stamps[kSyncEnd] = m_stamps[kVnxEnd] = m_stamps[kBrxEnd];
+    TransferDevices(first, last, record);
+
+    record.SetTag(kind);
+    record.SetAbsIndex(index);
+    record.SetKey(m_domainStart);
+    RecordHook(record);
+    StampNow(kGpsEnd);
+    CalibrateRecord(record);
+    StampNow(kCalibEnd);
+    if (m_resamplingHandler != nullptr)
+        DataTypeInfo::WriteSignalValue(*m_resamplingHandler, record, ResamplingSignalValue(), 0);
+    WriteDebugSignal(record, first, last);
+}
+
+bool CDeviceResampler::SyncNextData(int first, int last, int& vnx1First, int& vnx1Last, int& vnx2First,
+                                    int& vnx2Last)
+{
+    (void)first;
+    (void)last;
+    // Each camera's newest record is its range.
+    vnx1First = vnx1Last = m_vnx1 != nullptr ? m_vnx1->GetLast() : -1;
+    vnx2First = vnx2Last = m_vnx2 != nullptr ? m_vnx2->GetLast() : -1;
+    return true;
+}
+
+void CDeviceResampler::MarkSignalsWritten(CDataVectorBuffer* buffer, int index)
+{
+    CDataVectorBufferState* state = buffer != nullptr ? buffer->GetState() : nullptr;
+    if (state == nullptr)
+        return;
+    const int oldest = buffer->GetFirst();
+    state->SetAllFrom(oldest);
+    std::vector<long> marked = m_markIndices;
+    marked.push_back(m_resamplingStateIndex);
+    for (long entry : marked) {
+        if (entry < 0)
+            continue;
+        state->SetFrom(static_cast<int>(entry), oldest);
+        state->SetTo(static_cast<int>(entry), index);
+    }
+}
+
+// Calibration ------------------------------------------------------------------------------------------
+
+void CDeviceResampler::ClearCalibration()
+{
+    m_calibrationList.reset();
+    m_leftSource = m_leftOutput = m_rightSource = m_rightOutput = nullptr;
+    m_leftCalibration = m_rightCalibration = nullptr;
+    m_markIndices.clear();
+}
+
+void CDeviceResampler::CalibInit()
+{
+    ClearCalibration();
+    CDataVectorInfo* outputInfo = GetOutputInfo();
+    const int count = outputInfo != nullptr ? outputInfo->GetCount() : 0;
+    m_calibrationList = std::make_unique<CDataVectorInfo>();
+    m_calibrationList->Init(count, outputInfo != nullptr ? outputInfo->GetRecordSize() : 0);
+    for (int i = 0; i < count; ++i) {
+        auto* handler = dynamic_cast<CSignalDataHandler*>(outputInfo->GetAt(i));
+        if (handler != nullptr && handler->GetCalibrateFlag() && handler->GetRawType() != RAW_NONE)
+            m_calibrationList->Add(handler);
+    }
+
+    const std::string prefix = m_className + "::CalibInit - incorrect resampling signal - ";
+    m_leftSource = m_brxInfo != nullptr ? m_brxInfo->FindBySymbol(m_leftSourceName) : nullptr;
+    m_rightSource = m_brxInfo != nullptr ? m_brxInfo->FindBySymbol(m_rightSourceName) : nullptr;
+    if (m_leftSource == nullptr || m_rightSource == nullptr)
+        throw ZavLogicException(prefix + "source data");
+    m_leftOutput = outputInfo != nullptr ? outputInfo->FindBySymbol(m_leftOutputName) : nullptr;
+    m_rightOutput = outputInfo != nullptr ? outputInfo->FindBySymbol(m_rightOutputName) : nullptr;
+    if (m_leftOutput == nullptr || m_rightOutput == nullptr)
+        throw ZavLogicException(prefix + "data vector data");
+    const auto calibrationOf = [](CDataHandler* handler) {
+        auto* signalHandler = dynamic_cast<CSignalDataHandler*>(handler);
+        return signalHandler != nullptr ? signalHandler->GetCalibration() : nullptr;
+    };
+    m_leftCalibration = calibrationOf(m_leftOutput);
+    m_rightCalibration = calibrationOf(m_rightOutput);
+    if (m_leftCalibration == nullptr && m_rightCalibration == nullptr)
+        throw ZavLogicException(prefix + "calibration data");
+
+    m_resamplingHandler = outputInfo != nullptr ? outputInfo->FindBySymbol(GetResamplingSignal()) : nullptr;
+    if (m_resamplingHandler == nullptr)
+        throw ZavLogicException(prefix + "domain signal data");
+    m_resamplingAccessor.Init(GetOutputBuffer(), SignalOf(m_resamplingHandler));
+    m_resamplingStateIndex = GetOutputState() != nullptr ? GetOutputState()->IndexOf(GetResamplingSignal()) : -1;
+}
+
+void CDeviceResampler::CalibrateRecord(CDataVector& record)
+{
+    if (!m_calibrationList)
+        return;
+    for (int i = 0; i < m_calibrationList->GetCount(); ++i) {
+        auto* handler = dynamic_cast<CSignalDataHandler*>(m_calibrationList->GetAt(i));
+        if (handler != nullptr)
+            handler->CalibrateSignal(record);
+    }
+}
+
+// Debug signal -----------------------------------------------------------------------------------------
+
+void CDeviceResampler::InitDebugSignal()
+{
+    m_debugHandler = GetOutputInfo() != nullptr ? GetOutputInfo()->FindBySymbol("DbgResCnt") : nullptr;
+}
+
+void CDeviceResampler::WriteDebugSignal(CDataVector& record, int first, int last)
+{
+    if (m_debugHandler != nullptr)
+        DataTypeInfo::WriteSignalValue(*m_debugHandler, record, static_cast<int32_t>(last - first + 1), 0);
+}

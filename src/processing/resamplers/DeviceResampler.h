@@ -1,0 +1,223 @@
+// The shape shared by the resamplers that read the device ring buffers (card BRX01, cameras VNX01 and
+// VNX02, GPS01) and make one output record per completed domain: the aggregation plan built from the
+// ResamplingSignalMap at every start, the calibration of each new record, the cursors over the card buffer,
+// the half-open domains [start, end) of one step, the missing-domain rule (a sample that jumps over n
+// domains leaves n records to make, one per Process call), counters, timing and summary logs.
+//
+// What makes a card sample's domain value, which samples count, and what else goes into a record are each
+// resampler's: the count resampler (point measurement) and the time resampler (calibration core). Their
+// texts differ only by the class name they carry, which the subclass hands to this base.
+#pragma once
+
+#include "ResamplingSignalMap.h"
+
+#include "processing/AggregateBase.h"
+#include "processing/Resampler.h"
+#include "processing/SignalDataAccessor.h"
+
+#include "core/DataVectorInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCalibrationType;
+class CDataHandler;
+class CDataVector;
+class CDataVectorBuffer;
+
+class CDeviceResampler : public CResampler {
+public:
+    // The class name in the texts ("TVKCntResampler") and the spelling the aggregation texts use
+    // ("TVKCntResamper").
+    CDeviceResampler(std::string className, std::string aggregationName);
+    ~CDeviceResampler() override;
+
+    void Start() override;
+    // The summary lines of the run; nothing is released.
+    void Stop() override;
+    // A pending domain is made first, one per call; otherwise new card samples are examined.
+    bool Process() override;
+    void Pause() override { m_paused = true; }
+    void Resume() override { m_paused = false; }
+
+    // Links the model and the output buffer; the card cursors start at -1.
+    CDataVectorBufferState* Init(CDataModel* dataModel, CDataVectorBuffer* output) override;
+
+    // The device buffers; a null buffer (or a camera number other than 1 or 2) raises ZavLogicException.
+    virtual void SetBrxDataBuffer(CDataVectorBuffer* buffer);
+    virtual void SetVnxDataBuffer(CDataVectorBuffer* buffer, int camera);
+    virtual void SetGpsDataBuffer(CDataVectorBuffer* buffer);
+    virtual void SetGuiDataBuffer(CDataVectorBuffer* buffer);
+    virtual CDataVectorBuffer* GetBrxDataBuffer() const { return m_brx; }
+    // The buffer of "BRX01", "VNX01", "VNX02" or "GPS01"; null for any other name.
+    virtual CDataVectorBuffer* GetDataBuffer(const std::string& deviceName) const;
+    // The names of the wheel signals in the card record and in the output record, side by side.
+    virtual void SetIrcSignalPairs(const std::string& leftSource, const std::string& leftOutput,
+                                   const std::string& rightSource, const std::string& rightOutput);
+    // Replaces the resampler's own copy of the map.
+    virtual void SetResamplingMap(const ResamplingSignalMap& map);
+    // The data-model value that holds the card's sampling frequency; none means 1 Hz.
+    virtual void SetFrequencyConstant(const std::string& name) { m_frequencyName = name; }
+
+    const ResamplingSignalMap& GetResamplingMap() const { return m_map; }
+    int GetPlanSize() const { return static_cast<int>(m_aggregates.size()); }
+    double GetDomainStart() const { return m_domainStart; }
+    double GetDomainEnd() const { return m_domainEnd; }
+    int GetPendingDomains() const { return m_pending; }
+    int GetDomainsCreated() const { return m_created; }
+    int GetDomainsMissed() const { return m_missed; }
+    double GetFrequency() const { return m_frequency; }
+    bool IsPaused() const { return m_paused; }
+
+    // Domains [start, start + step); CheckDomain gives -1 below the start, 0 inside, else the number of
+    // domains completed. GetDomainIndex gives the index and start of the domain holding a value.
+    virtual void ResetDomain();
+    virtual void NextDomain();
+    virtual int8_t CheckDomain(double value) const;
+    virtual void GetDomainIndex(double value, double& start, int64_t& index) const;
+
+protected:
+    // The card-sample loop of one call; at most one domain is completed.
+    virtual bool ProcessResampling();
+    // Makes the record of the current domain and moves on to the next domain.
+    virtual bool DomainCreate(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark);
+    // Builds the aggregation plan and finds the synchronisation fields.
+    virtual void InitDataVectorData();
+    // Runs the plan entries whose source is this buffer over the records first..last.
+    virtual void TransferChannels(CDataVectorBuffer* source, int first, int last, CDataVector& record);
+    virtual void RecordHook(CDataVector& record) { (void)record; }
+    virtual void ResetAggregates();
+    virtual void ClearAggregates();
+    // Reserves, fills and commits one output record.
+    virtual bool TransferProcess(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark);
+    virtual void MarkSignalsWritten(CDataVectorBuffer* buffer, int index);
+    virtual void CalibInit();
+    virtual void CalibrateRecord(CDataVector& record);
+    // The domain value of the card sample of that absolute index.
+    virtual double SampleDomainValue(int sampleIndex) = 0;
+    virtual void ClearCalibration();
+    virtual bool UpdateBufferCursors();
+    virtual bool IsDataReady(int sampleIndex)
+    {
+        (void)sampleIndex;
+        return true;
+    }
+    // The camera ranges of a record; each subclass decides how they follow the card samples.
+    virtual bool SyncNextData(int first, int last, int& vnx1First, int& vnx1Last, int& vnx2First, int& vnx2Last);
+    virtual void InitDebugSignal();
+    virtual void WriteDebugSignal(CDataVector& record, int first, int last);
+    virtual void PublishVariables() {}
+    virtual void SetTrackPosition(double value, int64_t domainIndex, double domainStart)
+    {
+        (void)value;
+        (void)domainIndex;
+        (void)domainStart;
+    }
+
+    // Hooks of the subclasses. Whether a card sample goes on to the domain check (false: consumed).
+    virtual bool AcceptSample(int sampleIndex)
+    {
+        (void)sampleIndex;
+        return true;
+    }
+    // The most card samples before a domain's last that its record aggregates, less one.
+    virtual int AlignmentWindow() const = 0;
+    // Resets the subclass's own run state at Start, before the plan is built.
+    virtual void StartRun() {}
+    // After a domain's record was made and the domain advanced.
+    virtual void OnDomainCreated() {}
+    // What else than the card goes into a record (cameras, GPS); nothing in the base.
+    virtual void TransferDevices(int first, int last, CDataVector& record)
+    {
+        (void)first;
+        (void)last;
+        (void)record;
+    }
+    // The value of the resampling signal of a new record.
+    virtual double ResamplingSignalValue() const { return m_domainStart; }
+
+    // Runs the transfer of one device, rethrowing a Poco failure as ZavRuntimeException
+    // "<name>::TransferProcess::<device> - DataAggregation - Buffer(oldest, newest)".
+    void TransferDevice(const std::string& device, CDataVectorBuffer* source, int first, int last,
+                        CDataVector& record);
+    // Logs the text made by the formatter when the logger writes that priority.
+    void LogAt(int priority, const std::function<std::string()>& text);
+    int64_t NowUs() const;
+
+    const std::string& ClassName() const { return m_className; }
+    const std::string& AggregationName() const { return m_aggregationName; }
+    CDataVectorBuffer* GetVnxDataBuffer(int camera) const { return camera == 1 ? m_vnx1 : m_vnx2; }
+    CDataVectorBuffer* GetGpsDataBuffer() const { return m_gps; }
+    CDataVectorBuffer* GetGuiDataBuffer() const { return m_gui; }
+
+    // Stage stamps of the timing line, in microseconds.
+    enum Stamp { kCallStart, kDomainStart, kBrxStart, kBrxEnd, kSyncEnd, kVnxEnd, kGpsEnd, kCalibEnd, kCallEnd, kStampCount };
+    void StampNow(Stamp stamp) { m_stamps[stamp] = NowUs(); }
+
+    int m_firstSample = -1;
+    int m_lastSample = -1;
+    int m_cursor = -1;
+    int m_pending = 0;
+    double m_valueAtCompletion = 0.0;
+    double m_previousValue = 0.0;
+
+private:
+    std::string TimingLine() const;
+    // Everything of a new record after its reservation: devices, header, calibration, resampling signal.
+    void FillRecord(CDataVector& record, int index, int first, int last, int kind);
+
+    std::string m_className;
+    std::string m_aggregationName;
+
+    CDataVectorBuffer* m_brx = nullptr;
+    CDataVectorInfo* m_brxInfo = nullptr;
+    CDataVectorBuffer* m_vnx1 = nullptr;
+    CDataVectorInfo* m_vnx1Info = nullptr;
+    CDataVectorBuffer* m_vnx2 = nullptr;
+    CDataVectorInfo* m_vnx2Info = nullptr;
+    CDataVectorBuffer* m_gps = nullptr;
+    CDataVectorInfo* m_gpsInfo = nullptr;
+    CDataVectorBuffer* m_gui = nullptr;
+    CDataVectorInfo* m_guiInfo = nullptr;
+
+    // The plan: parallel lists, one entry per usable map row, and the state entries to mark written.
+    std::vector<std::unique_ptr<CAggregateBase>> m_aggregates;
+    std::vector<CDataHandler*> m_sourceHandlers;
+    std::vector<CDataHandler*> m_outputHandlers;
+    std::vector<CDataVectorBuffer*> m_sourceBuffers;
+    std::vector<long> m_markIndices;
+    ResamplingSignalMap m_map;
+
+    std::unique_ptr<CDataVectorInfo> m_calibrationList;
+    std::string m_leftSourceName, m_leftOutputName, m_rightSourceName, m_rightOutputName;
+    CDataHandler* m_leftSource = nullptr;
+    CDataHandler* m_leftOutput = nullptr;
+    CCalibrationType* m_leftCalibration = nullptr;
+    CDataHandler* m_rightSource = nullptr;
+    CDataHandler* m_rightOutput = nullptr;
+    CCalibrationType* m_rightCalibration = nullptr;
+
+    std::string m_frequencyName;
+    double m_frequency = 1.0;
+
+    CSignalDataAccessor<double> m_resamplingAccessor;
+    CDataHandler* m_resamplingHandler = nullptr;
+    int m_resamplingStateIndex = -1;
+
+    double m_domainStart = 0.0;
+    double m_domainEnd = 0.0;
+    CDataHandler* m_debugHandler = nullptr;
+    bool m_paused = false;
+
+    CDataHandler* m_brxSyncHandler = nullptr;
+    CDataHandler* m_vnx1SyncHandler = nullptr;
+    CDataHandler* m_vnx2SyncHandler = nullptr;
+
+    int64_t m_startTimeUs = 0;
+    int m_created = 0;
+    int m_missed = 0;
+    int64_t m_stamps[kStampCount] = {};
+};

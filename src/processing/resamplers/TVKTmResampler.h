@@ -1,0 +1,24 @@
+// The resampler of the calibration core: one record of the main data vector from every card sample,
+// whether the trolley moves or not. Its domains count card samples (a sample's value is its index times
+// the step), so the channel calibration module sees the card's channels at the card's own rate. A record
+// holds the card's channels only: its camera and GPS parts stay zero.
+#pragma once
+
+#include "DeviceResampler.h"
+
+class CTVKTmResampler : public CDeviceResampler {
+public:
+    CTVKTmResampler();
+
+    // The wheel signals, named alike in the card record and in the output record.
+    virtual void SetIrcSignals(const std::string& left, const std::string& right);
+    // One record of a single card sample into the GUI online buffer, when one is set.
+    virtual void TransferGuiData(int sample, int kind);
+
+protected:
+    double SampleDomainValue(int sampleIndex) override;
+    // The data model's distance follows every card sample, also while paused.
+    void SetTrackPosition(double value, int64_t domainIndex, double domainStart) override;
+    void PublishVariables() override;
+    int AlignmentWindow() const override { return 50; }
+};

@@ -1,0 +1,158 @@
+#include "ResamplerFixture.h"
+
+#include "processing/Domain.h"
+#include "processing/resamplers/TVKCntResampler.h"
+
+#include <gtest/gtest.h>
+
+using chaintest::MessageOf;
+using chaintest::ResamplerBench;
+
+namespace {
+
+// The point-measurement chain's set-up of the resampler, in the builder's order.
+class CntResamplerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bench.model.SetVariable("PointMeasurementTrigger", std::string("0"), "", 3);
+        resampler.Init(&bench.model, &bench.output);
+        resampler.SetBrxDataBuffer(&bench.card.buffer);
+        resampler.SetVnxDataBuffer(&bench.camera1.buffer, 1);
+        resampler.SetVnxDataBuffer(&bench.camera2.buffer, 2);
+        resampler.SetGpsDataBuffer(&bench.gps.buffer);
+        resampler.SetTriggerSignals("lnl", "pmlnl", "lnr", "pmlnr", "PointMeasurementTrigger");
+        resampler.SetResamplingMap(bench.map);
+        domain.Init("PointMeasurement", &bench.model, &bench.output, &resampler, nullptr);
+        domain.SetResamplingParams("pmln", "Equidistant", "", "100");
+        bench.AppendProfile(bench.camera2, 0, 7);
+    }
+
+    void Trigger() { bench.model.SetVariableValue("PointMeasurementTrigger", std::string("1")); }
+    std::string TriggerText() { return bench.model.GetVariableText("PointMeasurementTrigger"); }
+    void AppendCards(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bench.AppendCard(static_cast<uint16_t>(bench.card.buffer.GetLast() + 1));
+    }
+
+    ResamplerBench bench{"pm"};
+    CTVKCntResampler resampler;
+    CDomain domain;
+};
+
+}  // namespace
+
+TEST_F(CntResamplerTest, WithoutTriggerSamplesAreConsumedAndNothingIsMade)
+{
+    resampler.Start();
+    AppendCards(250);
+    EXPECT_FALSE(resampler.Process());
+    EXPECT_EQ(-1, bench.output.GetLast());
+    Trigger();
+    AppendCards(99);
+    EXPECT_FALSE(resampler.Process()) << "armed at sample 250; 99 samples do not fill the domain";
+    EXPECT_TRUE(resampler.IsArmed());
+    EXPECT_EQ(250, resampler.GetTriggerSample());
+}
+
+TEST_F(CntResamplerTest, TriggeredPointMeasurementAggregatesTheHundredSamplesFromTheTrigger)
+{
+    for (int64_t profile = 0; profile < 150; ++profile)
+        bench.AppendProfile(bench.camera1, profile, static_cast<int16_t>(profile));
+    bench.gps.Append<double>(0, 48.1);
+    bench.gps.Append<double>(0, 48.2);
+    bench.model.SetDistance(12.5);
+    resampler.Start();
+    AppendCards(10);
+    EXPECT_FALSE(resampler.Process());
+    Trigger();
+    AppendCards(101);  // samples 10 .. 110: armed at 10, value 100 at sample 110
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_FALSE(resampler.Process());
+
+    ASSERT_EQ(0, bench.output.GetLast());
+    EXPECT_EQ(0.0, bench.output.Get(0)->GetKey()) << "the first point measurement fills [0, 100)";
+    EXPECT_EQ(12.5, bench.Out<double>(0, 0)) << "pmln is the main measurement's distance";
+    EXPECT_EQ(101, bench.Out<int32_t>(0, 40)) << "samples 9 .. 109";
+    EXPECT_EQ(59, bench.Out<uint16_t>(0, 44)) << "mean of 9 .. 109";
+    EXPECT_EQ(99, bench.Out<int16_t>(0, 56)) << "profiles 49 .. 149: the newest and 100 before it";
+    EXPECT_EQ(149, bench.Out<int64_t>(0, 64)) << "index of the newest profile";
+    EXPECT_EQ(48.2, bench.Out<double>(0, 72)) << "newest GPS record only";
+    EXPECT_EQ("0", TriggerText());
+    EXPECT_FALSE(resampler.IsArmed());
+
+    Trigger();
+    AppendCards(100);  // armed at 111, value 100 + 99 at sample 210, complete at 211
+    EXPECT_FALSE(resampler.Process());
+    AppendCards(1);
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_EQ(100.0, bench.output.Get(1)->GetKey()) << "the second point measurement fills [100, 200)";
+    EXPECT_EQ(101, bench.Out<int32_t>(1, 40));
+}
+
+TEST_F(CntResamplerTest, EmptyGpsLeavesTheGpsPartZero)
+{
+    bench.AppendProfile(bench.camera1, 0, 3);
+    resampler.Start();
+    Trigger();
+    AppendCards(101);
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_EQ(0.0, bench.Out<double>(0, 72));
+    EXPECT_EQ(3, bench.Out<int16_t>(0, 56));
+}
+
+TEST_F(CntResamplerTest, APausedPointMeasurementCompletesItsMissedDomainsAfterResume)
+{
+    bench.AppendProfile(bench.camera1, 0, 3);
+    resampler.Start();
+    Trigger();
+    resampler.Pause();
+    AppendCards(250);  // armed at 0 while paused; values reach 249
+    EXPECT_FALSE(resampler.Process());
+    resampler.Resume();
+    AppendCards(1);  // value 250: two domains completed, [0, 100) and [100, 200)
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_EQ("0", TriggerText());
+    EXPECT_EQ(1, resampler.GetPendingDomains());
+    EXPECT_TRUE(resampler.Process()) << "the missing domain, from the same sample";
+    EXPECT_EQ("0", TriggerText());
+    EXPECT_EQ(1, resampler.GetDomainsMissed());
+    EXPECT_EQ(1, bench.Out<int32_t>(1, 40));
+    EXPECT_EQ(250, bench.Out<uint16_t>(1, 44));
+}
+
+TEST_F(CntResamplerTest, SetUpAndStartErrorsNameTheResampler)
+{
+    CTVKCntResampler bare;
+    EXPECT_EQ("TVKCntResampler::SetBrxDataBuffer - invalid BRX data buffer",
+              MessageOf([&] { bare.SetBrxDataBuffer(nullptr); }));
+    EXPECT_EQ(nullptr, resampler.GetDataBuffer("GUI01"));
+    EXPECT_EQ(&bench.gps.buffer, resampler.GetDataBuffer("GPS01"));
+
+    resampler.SetTriggerSignals("lnl", "lnl", "lnr", "pmlnr", "PointMeasurementTrigger");
+    EXPECT_EQ("TVKCntResampler::CalibInit - incorrect resampling signal - data vector data",
+              MessageOf([&] { resampler.Start(); }));
+    resampler.SetTriggerSignals("lnl", "pmlnl", "lnr", "pmlnr", "PointMeasurementTrigger");
+    ResamplingSignalMap withGui = bench.map;
+    withGui["pmgauge"] = {"GUI01", "event"};
+    resampler.SetResamplingMap(withGui);
+    EXPECT_EQ("TVKCntResampler - 'GUI01:event' - invalid buffer handler", MessageOf([&] { resampler.Start(); }));
+}
+
+TEST(ResamplingSignalMapTest, MeasurementRowsWalkInByteOrder)
+{
+    const ResamplingSignalMap map = MeasurementResamplingSignalMap();
+    ASSERT_EQ(33u, map.size());
+    EXPECT_EQ("GPSAlt", map.begin()->first);
+    EXPECT_EQ("speed", map.rbegin()->first);
+    std::vector<std::string> keys;
+    for (const auto& row : map)
+        keys.push_back(row.first);
+    const auto position = [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) - keys.begin(); };
+    EXPECT_LT(position("SamplingStop"), position("lnl"));
+    EXPECT_LT(position("StatusLeft"), position("lnl"));
+    EXPECT_EQ(std::make_pair(std::string("BRX01"), std::string("SamplingStop")), map.at("LaserOffLeft"));
+    EXPECT_EQ(std::make_pair(std::string("VNX02"), std::string("prf")), map.at("pPowerProfileLeft"));
+    EXPECT_EQ(std::make_pair(std::string("GPS01"), std::string("gps_quality")), map.at("GPSQuality"));
+}

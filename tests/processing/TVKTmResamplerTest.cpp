@@ -1,0 +1,172 @@
+#include "ResamplerFixture.h"
+
+#include "processing/Domain.h"
+#include "processing/resamplers/TVKTmResampler.h"
+
+#include "core/DataVectorBufferState.h"
+
+#include <gtest/gtest.h>
+
+using chaintest::MessageOf;
+using chaintest::ResamplerBench;
+
+namespace {
+
+// The calibration chain's set-up of the resampler, in the builder's order.
+class TmResamplerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resampler.Init(&bench.model, &bench.output);
+        resampler.SetBrxDataBuffer(&bench.card.buffer);
+        resampler.SetVnxDataBuffer(&bench.camera1.buffer, 1);
+        resampler.SetVnxDataBuffer(&bench.camera2.buffer, 2);
+        resampler.SetGpsDataBuffer(&bench.gps.buffer);
+        resampler.SetIrcSignals("lnl", "lnr");
+        resampler.SetResamplingMap(bench.map);
+        domain.Init("TVK", &bench.model, &bench.output, &resampler, nullptr);
+        domain.SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    }
+
+    // Process calls until one produces nothing; the number of records made.
+    int Drain()
+    {
+        int made = 0;
+        while (resampler.Process())
+            ++made;
+        return made;
+    }
+
+    ResamplerBench bench{""};
+    CTVKTmResampler resampler;
+    CDomain domain;
+};
+
+}  // namespace
+
+TEST_F(TmResamplerTest, EveryCardSampleBecomesOneRecordOfItsOwn)
+{
+    bench.AppendProfile(bench.camera1, 1, 500);  // cameras and GPS never reach a record of this resampler
+    bench.gps.Append<double>(0, 50.5);
+    resampler.Start();
+    EXPECT_EQ(7, resampler.GetPlanSize()) << "the row without source field is left out";
+    for (uint16_t sample = 0; sample < 5; ++sample)
+        bench.AppendCard(static_cast<uint16_t>(100 + 2 * sample), 0, 1000 * sample);
+
+    EXPECT_EQ(1, static_cast<int>(resampler.Process()));
+    EXPECT_EQ(3, Drain()) << "sample 4 completes its domain only when sample 5 arrives";
+    for (int record = 0; record < 4; ++record) {
+        EXPECT_EQ(record * 0.25, bench.output.Get(record)->GetKey());
+        EXPECT_EQ(record * 0.25, bench.Out<double>(record, 0)) << "ln";
+        EXPECT_EQ(1, bench.Out<int32_t>(record, 40)) << "DbgResCnt";
+        EXPECT_EQ(100 + 2 * record, bench.Out<uint16_t>(record, 44));
+        EXPECT_DOUBLE_EQ(0.5 * (100 + 2 * record), bench.Out<double>(record, 48)) << "calibrated gauge";
+        EXPECT_DOUBLE_EQ(record * 1.0, bench.Out<double>(record, 16)) << "calibrated left wheel";
+        EXPECT_EQ(0, bench.Out<int16_t>(record, 56)) << "no camera part";
+        EXPECT_EQ(0.0, bench.Out<double>(record, 72)) << "no GPS part";
+        EXPECT_EQ(2, bench.output.Get(record)->GetTag());
+    }
+    EXPECT_EQ(1.0, bench.model.GetDistance()) << "the distance follows the last examined sample";
+    EXPECT_EQ(4, bench.model.GetDistanceSampleIndex());
+
+    CDataVectorBufferState* state = bench.output.GetState();
+    const int gauge = state->IndexOf("gauge");
+    EXPECT_EQ(0, state->GetFrom(gauge));
+    EXPECT_EQ(3, state->GetTo(gauge));
+    EXPECT_EQ(3, state->GetTo(state->IndexOf("ln")));
+    EXPECT_EQ(-1, state->GetTo(state->IndexOf("DbgResCnt"))) << "not a plan signal";
+}
+
+TEST_F(TmResamplerTest, SamplesBeyondTheFirstDomainAreMissingDomainsMadeFromOneSample)
+{
+    ResamplerBench small("", 4);
+    CTVKTmResampler late;
+    late.Init(&small.model, &small.output);
+    late.SetBrxDataBuffer(&small.card.buffer);
+    late.SetVnxDataBuffer(&small.camera1.buffer, 1);
+    late.SetVnxDataBuffer(&small.camera2.buffer, 2);
+    late.SetGpsDataBuffer(&small.gps.buffer);
+    late.SetIrcSignals("lnl", "lnr");
+    late.SetResamplingMap(small.map);
+    late.SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    late.Start();
+    for (uint16_t sample = 0; sample < 10; ++sample)
+        small.AppendCard(sample);  // the ring of 4 holds 6 .. 9: the first sample examined is 6
+
+    int made = 0;
+    while (late.Process())
+        ++made;
+    EXPECT_EQ(9, made) << "sample 6 completes six domains at once, samples 7, 8 and 9 one each";
+    EXPECT_EQ(5, late.GetDomainsMissed());
+    for (int record = 0; record < 9; ++record) {
+        EXPECT_EQ(record < 7 ? 6 : record, small.Out<uint16_t>(record, 44)) << record;
+        EXPECT_EQ(1, small.Out<int32_t>(record, 40));
+        EXPECT_EQ(record * 0.25, small.Out<double>(record, 0));
+    }
+}
+
+TEST_F(TmResamplerTest, PausedSamplesMoveTheDistanceButCompleteNoDomain)
+{
+    resampler.Start();
+    bench.AppendCard(10);
+    bench.AppendCard(11);
+    EXPECT_EQ(1, Drain());
+    resampler.Pause();
+    for (int i = 0; i < 3; ++i)
+        bench.AppendCard(20);
+    EXPECT_EQ(0, Drain());
+    EXPECT_EQ(1.0, bench.model.GetDistance());
+    resampler.Resume();
+    bench.AppendCard(30);  // sample 5: value 1.25, four domains passed since [0.25, 0.5)
+    EXPECT_EQ(4, Drain());
+    EXPECT_EQ(30, bench.Out<uint16_t>(4, 44)) << "the missing domains carry the one sample that closed them";
+}
+
+TEST_F(TmResamplerTest, StartPublishesTheResamplingVariables)
+{
+    resampler.Start();
+    EXPECT_EQ("ln", bench.model.GetVariableText("TVKResamplingSignal"));
+    EXPECT_EQ("0.25", bench.model.GetVariableText("TVKSamplingStep"));
+    EXPECT_EQ("TVK", bench.model.GetVariableText("TVKResamplingGroup"));
+}
+
+TEST_F(TmResamplerTest, SetUpAndStartErrorsNameTheResampler)
+{
+    CTVKTmResampler bare;
+    EXPECT_EQ("TVKTmResampler::SetBrxDataBuffer - invalid BRX data buffer",
+              MessageOf([&] { bare.SetBrxDataBuffer(nullptr); }));
+    EXPECT_EQ("TVKTmResampler::SetVnxDataBuffer - invalid VNX data buffer",
+              MessageOf([&] { bare.SetVnxDataBuffer(&bench.camera1.buffer, 3); }));
+    EXPECT_EQ("TVKTmResampler::SetGpsDataBuffer - invalid GPS data buffer",
+              MessageOf([&] { bare.SetGpsDataBuffer(nullptr); }));
+
+    const std::string prefix = "TVKTmResampler::CalibInit - incorrect resampling signal - ";
+    resampler.SetIrcSignals("lnl", "nowhere");
+    EXPECT_EQ(prefix + "source data", MessageOf([&] { resampler.Start(); }));
+    resampler.SetIrcSignalPairs("lnl", "lnl", "lnr", "gps_lat");
+    EXPECT_EQ(prefix + "data vector data", MessageOf([&] { resampler.Start(); }));
+    resampler.SetIrcSignalPairs("lnl", "stop", "lnr", "IndexRight");
+    EXPECT_EQ(prefix + "calibration data", MessageOf([&] { resampler.Start(); }));
+    resampler.SetIrcSignalPairs("lnl", "stop", "lnr", "lnr");
+    EXPECT_EQ("", MessageOf([&] { resampler.Start(); })) << "one calibration is enough";
+    domain.SetResamplingParams("nothing", "Equidistant", "m", "0.25");
+    EXPECT_EQ(prefix + "domain signal data", MessageOf([&] { resampler.Start(); }));
+    domain.SetResamplingParams("DbgResCnt", "Equidistant", "m", "0.25");
+    EXPECT_EQ("SignalDataAccessor::Init - invalid signal 'DbgResCnt' data type!",
+              MessageOf([&] { resampler.Start(); }));
+    domain.SetResamplingParams("ln", "Equidistant", "m", "0.25");
+
+    ResamplingSignalMap withGui = bench.map;
+    withGui["gauge"] = {"GUI01", "event"};
+    resampler.SetResamplingMap(withGui);
+    EXPECT_EQ("TVKTmResampler - 'GUI01:event' - invalid buffer handler", MessageOf([&] { resampler.Start(); }));
+
+    chaintest::DeviceRing noIndex(4, {chaintest::Field("prf", 8, RAW_INT16, 4)});
+    resampler.SetResamplingMap(bench.map);
+    resampler.SetVnxDataBuffer(&noIndex.buffer, 2);
+    EXPECT_EQ("DataVectorData::Init - invalid handler!", MessageOf([&] { resampler.Start(); }));
+
+    resampler.SetFrequencyConstant("BRX01ResamplingFreq");
+    EXPECT_EQ("DataModel - Request undefined variable/contant = 'BRX01ResamplingFreq'",
+              MessageOf([&] { resampler.Start(); }));
+}
