@@ -124,7 +124,7 @@ private:
     void InitEventSignals(CDataVectorInfo& info, int row);
     void BackToLiveWork();
     void LoadStoredHeader();
-    void GiveMainDomainResampler(CResampler* resampler);
+    void GiveMainDomainResampler(CResampler* resampler, bool saveChannels);
     std::string MeasurementNotesPath();
 
     CDataVectorInfo m_mainInfo;

@@ -13,6 +13,7 @@
 #include "model/Signal.h"
 #include "model/Variable.h"
 #include "processing/Domain.h"
+#include "storage/Saver.h"
 
 #include "core/DataVectorBuffer.h"
 #include "core/ZavException.h"
@@ -92,7 +93,8 @@ void CTVKDataModel::ChangeMode(SystemState)
     } else if (IsRecalculating()) {
         LoadStoredHeader();
         SetSoftwareVersion(&Configuration.ProcSW);
-        GiveMainDomainResampler(m_measureLoader);
+        // A recalculation rewrites the signal files and the events, never the raw channel files.
+        GiveMainDomainResampler(m_measureLoader, false);
     } else if (IsPreviewing()) {
         LoadStoredHeader();
         SetSoftwareVersion(&Configuration.ProcSW);
@@ -110,7 +112,8 @@ void CTVKDataModel::BackToLiveWork()
     SetSoftwareVersion(&Configuration.MeasSW);
     // A measurement made from now on was processed by nobody else: its header carries no ProcSW entry.
     Configuration.ProcSW.Reset();
-    GiveMainDomainResampler(m_liveResampler);
+    GiveMainDomainResampler(m_liveResampler, true);
+    // The next measurement takes a new folder named after its start.
     SetMeasurementDir("");
 }
 
@@ -143,11 +146,15 @@ CDomainBase* CTVKDataModel::FindMainDomain()
     return nullptr;
 }
 
-void CTVKDataModel::GiveMainDomainResampler(CResampler* resampler)
+void CTVKDataModel::GiveMainDomainResampler(CResampler* resampler, bool saveChannels)
 {
     // Without a chain there is no domain "TVK" to hand a resampler to.
-    if (auto* domain = dynamic_cast<CDomain*>(FindMainDomain()))
-        domain->SetResampler(resampler);
+    auto* domain = dynamic_cast<CDomain*>(FindMainDomain());
+    if (domain == nullptr)
+        return;
+    domain->SetResampler(resampler);
+    if (CSaver* saver = domain->GetSaver())
+        saver->SetFlags(saveChannels, true, true);
 }
 
 bool CTVKDataModel::ApplyConfiguration()

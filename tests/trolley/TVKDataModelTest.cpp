@@ -3,7 +3,10 @@
 
 #include "TrolleyFixtures.h"
 
+#include "model/BrxDevice.h"
 #include "model/Channel.h"
+#include "model/GpsDevice.h"
+#include "model/VarnexDevice.h"
 #include "model/Device.h"
 #include "model/Distance.h"
 #include "model/EventFactory.h"
@@ -110,6 +113,16 @@ TEST_F(TrolleyModelTest, DevicesAndTheirRecordLayouts)
     EXPECT_EQ(250.0, model.Devices.items[0]->GetSamplingValue());
     EXPECT_EQ("RS232", model.Devices.items[0]->GetType());
     EXPECT_EQ("NONE", model.Devices.items[5]->GetSamplingDomain());
+
+    // The card lists its channels through the signals its layout names: every name must be a signal.
+    auto* cardDevice = dynamic_cast<CBrxDevice*>(model.Devices.items[0]);
+    ASSERT_NE(nullptr, cardDevice);
+    EXPECT_EQ(&model, cardDevice->GetDataModel());
+    EXPECT_EQ(16, cardDevice->CountAdChannels());
+    EXPECT_EQ(3, cardDevice->CountIrcChannels());
+    EXPECT_EQ(1, cardDevice->CountDigChannels());
+    EXPECT_NE(nullptr, dynamic_cast<CVarnexDevice*>(model.Devices.items[2]));
+    EXPECT_NE(nullptr, dynamic_cast<CGpsDevice*>(model.Devices.items[3]));
 
     // The card's GPS pulse count answers to its signal's symbol and to its channel's name, not the reverse.
     const CDataVectorInfo& card = *model.Devices.items[0]->GetDataLayout();

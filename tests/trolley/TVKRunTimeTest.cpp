@@ -231,12 +231,18 @@ TEST_F(TrolleyRunTimeTest, IdleReloadsTheConfigurationAndGivesTheLiveResampler)
     model.SetLiveResampler(&live);
     model.SetMeasureLoader(&loader);
     model.Configuration.ProcSW.Set("Other", "2", "x", "2020-01-01T00:00:00");
+    CSaver saver;
+    model.AttachSaver(saver);
+    saver.SetFlags(false, false, false);
     model.SetMeasurementDir(MeasurementFolder("TVK_261212101013"));
     Drive(model, {SystemState::HwStandBy, SystemState::HwStart, SystemState::Idle});
     ASSERT_TRUE(model.IsIdle());
 
     model.SetIdle();
     EXPECT_EQ(&live, model.MainDomain().GetResampler());
+    EXPECT_TRUE(saver.GetSaveChannels());
+    EXPECT_TRUE(saver.GetSaveSignals());
+    EXPECT_TRUE(saver.GetSaveEvents());
     EXPECT_EQ(8, model.GetLimits()->GetCount());  // the configuration was applied
     EXPECT_EQ("TVK-Core", model.Configuration.MeasSW.name);
     EXPECT_EQ("", model.Configuration.ProcSW.name);
@@ -261,6 +267,8 @@ TEST_F(TrolleyRunTimeTest, RecalculationLoadsTheStoredHeaderAndGivesTheLoader)
     CResampler loader;
     model.SetLiveResampler(&live);
     model.SetMeasureLoader(&loader);
+    CSaver saver;
+    model.AttachSaver(saver);
     Drive(model, {SystemState::HwStandBy, SystemState::HwStart, SystemState::Idle});
     model.SetIdle();
     const std::string path = MeasurementFolder("TVK_261212101014");
@@ -279,6 +287,9 @@ TEST_F(TrolleyRunTimeTest, RecalculationLoadsTheStoredHeaderAndGivesTheLoader)
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + model.CreateHeaderXml());
     model.ChangeMode(SystemState::Recalculate);
     EXPECT_EQ(&loader, model.MainDomain().GetResampler());
+    EXPECT_FALSE(saver.GetSaveChannels());  // a recalculation leaves the raw channel files alone
+    EXPECT_TRUE(saver.GetSaveSignals());
+    EXPECT_TRUE(saver.GetSaveEvents());
     EXPECT_EQ("TVK-Core", model.Configuration.ProcSW.name);
     EXPECT_EQ("1.0.0.959", model.Configuration.ProcSW.version);
 }

@@ -10,6 +10,7 @@
 #include "model/DataEvent.h"
 #include "model/Segment.h"
 #include "processing/Domain.h"
+#include "storage/Saver.h"
 
 #include "core/DataVectorBuffer.h"
 
@@ -165,6 +166,12 @@ public:
     void StartDistance() override {}
 
     CDomain& MainDomain() { return *m_domain; }
+    // Gives the distance domain a saver, whose store flags the mode switch sets.
+    void AttachSaver(CSaver& saver)
+    {
+        saver.Init(this, m_mainBuffer.get());
+        m_domain->Init("TVK", this, m_mainBuffer.get(), m_domain->GetResampler(), nullptr, &saver, nullptr);
+    }
     CSegment& MainSegment() { return *m_segment; }
     CDataVectorBuffer& MainBuffer() { return *m_mainBuffer; }
     using CTVKDataModel::SetLiveResampler;
