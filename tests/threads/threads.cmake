@@ -3,3 +3,9 @@ tvk_add_test(threads_gui_connection_tests
     ${CMAKE_CURRENT_LIST_DIR}/GuiConnectionTest.cpp
   LIBS tvk_threads
   LABELS concurrency)
+
+tvk_add_test(threads_gui_commands_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/GuiCommandsTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency)

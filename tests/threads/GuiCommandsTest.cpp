@@ -1,0 +1,308 @@
+// Commands and reports of the measurement and evaluation GUI over a real connection: state requests and
+// their refusals, quitting, identification, custom commands, user information, track events, the status
+// with its notifications and the custom-data keys.
+#include "GuiServerFixture.h"
+
+#include "messages/CommonApp.pb.h"
+#include "messages/MeasurementApp.pb.h"
+#include "messages/MessageCodes.pb.h"
+#include "messages/OfflineApp.pb.h"
+#include "model/UserResponse.h"
+
+#include <Poco/Exception.h>
+
+using namespace guitest;
+namespace pb = zav::protobuf;
+
+namespace {
+
+pb::SuccessResponse Command(FakeGuiClient& client, int code, const google::protobuf::MessageLite& command)
+{
+    return client.Ask<pb::SuccessResponse>(code, command, pb::mc_SuccessResponse);
+}
+
+pb::ResponseStatus Status(FakeGuiClient& client)
+{
+    return client.Ask<pb::ResponseStatus>(pb::mc_RequestStatus, pb::RequestStatus(), pb::mc_ResponseStatus);
+}
+
+pb::CommandStartMeasurement StartCommand(const std::string& name, const std::string& note)
+{
+    pb::CommandStartMeasurement start;
+    pb::UserInfo* user = start.mutable_userinfo();
+    user->set_name(name);
+    user->set_note(note);
+    user->set_kilometrage(1);
+    user->set_orientation(-1);
+    user->set_startkm(1200.5);
+    start.set_measurementmode(pb::autoCalibration);
+    return start;
+}
+
+// Without observers every accepted state becomes current at a poll and its follow-up at the next ones.
+SystemState Settled(CDataModel& model)
+{
+    for (int poll = 0; poll < 4; ++poll)
+        model.GetState();
+    return model.GetState();
+}
+
+}  // namespace
+
+using GuiCommandsTest = GuiServerTest;
+
+TEST_F(GuiCommandsTest, StateCommandsAreAcceptedOrRefusedWithBothStateNames)
+{
+    auto client = Connect();
+    const auto refused = Command(*client, pb::mc_CommandStartMeasurement, StartCommand("A", "B"));
+    EXPECT_FALSE(refused.wasactionsuccessful());
+    EXPECT_EQ("System cannot change state 'HwStandBy' -> 'Start'", refused.failurereason().msgid());
+    EXPECT_EQ(pb::LocalizableMessage::messageFormat, refused.failurereason().formatsyntax());
+
+    const auto accepted = Command(*client, pb::mc_CommandHWUp, pb::CommandHWUp());
+    EXPECT_TRUE(accepted.wasactionsuccessful());
+    EXPECT_FALSE(accepted.has_failurereason());
+    EXPECT_EQ(1, log.Count("UIThread::ChangeSystemState -> 'HwStart'"));
+}
+
+TEST_F(GuiCommandsTest, MeasurementRunsThroughStartPauseResumeAndStop)
+{
+    auto client = Connect();
+    ASSERT_TRUE(Command(*client, pb::mc_CommandHWUp, pb::CommandHWUp()).wasactionsuccessful());
+    ASSERT_EQ(SystemState::Idle, Settled(Model()));
+    EXPECT_TRUE(Command(*client, pb::mc_CommandGetReadyToQuit, pb::CommandGetReadyToQuit()).wasactionsuccessful());
+
+    ASSERT_TRUE(Command(*client, pb::mc_CommandStartMeasurement, StartCommand("A", "B")).wasactionsuccessful());
+    EXPECT_EQ(2, Model().GetMeasurementMode());
+    ASSERT_EQ(SystemState::Measure, Settled(Model()));
+    const auto ready = Command(*client, pb::mc_CommandGetReadyToQuit, pb::CommandGetReadyToQuit());
+    EXPECT_FALSE(ready.wasactionsuccessful());
+    EXPECT_FALSE(ready.has_failurereason());
+    auto status = Status(*client);
+    ASSERT_TRUE(status.has_corestatemeasuring());
+    EXPECT_EQ(pb::measurementRunning, status.corestatemeasuring().measurementstate());
+    EXPECT_EQ(pb::autoCalibration, status.corestatemeasuring().measurementmode());
+
+    pb::CommandPauseMeasurement pause;
+    pause.set_pause(true);
+    ASSERT_TRUE(Command(*client, pb::mc_CommandPauseMeasurement, pause).wasactionsuccessful());
+    EXPECT_EQ(SystemState::Pause, Settled(Model()));
+    status = Status(*client);
+    EXPECT_EQ(pb::measurementPaused, status.corestatemeasuring().measurementstate());
+    pause.set_pause(false);
+    ASSERT_TRUE(Command(*client, pb::mc_CommandPauseMeasurement, pause).wasactionsuccessful());
+    EXPECT_EQ(1, log.Count("UIThread::ChangeSystemState -> 'Resume'"));
+
+    EXPECT_TRUE(Command(*client, pb::mc_CommandRewrite, pb::CommandRewrite()).wasactionsuccessful());
+    EXPECT_TRUE(Command(*client, pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement()).wasactionsuccessful());
+    EXPECT_EQ(1, log.Count("GUI: Command -> Stop"));
+}
+
+TEST_F(GuiCommandsTest, QuitAcceptedClosesTheConnectionRefusedKeepsIt)
+{
+    auto client = Connect();
+    ASSERT_TRUE(Command(*client, pb::mc_CommandHWUp, pb::CommandHWUp()).wasactionsuccessful());
+    ASSERT_TRUE(Command(*client, pb::mc_CommandStartMeasurement, StartCommand("A", "B")).wasactionsuccessful());
+    const auto refused = Command(*client, pb::mc_CommandQuit, pb::CommandQuit());
+    EXPECT_FALSE(refused.wasactionsuccessful());
+    EXPECT_EQ("System cannot change state 'Measure' -> 'Quit'", refused.failurereason().msgid());
+    Status(*client);
+
+    ASSERT_TRUE(Command(*client, pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement()).wasactionsuccessful());
+    Model().GetState();
+    EXPECT_TRUE(Command(*client, pb::mc_CommandQuit, pb::CommandQuit()).wasactionsuccessful());
+    EXPECT_TRUE(client->ClosedByCore());
+}
+
+TEST_F(GuiCommandsTest, ReEvaluationNeedsAFileNameInsideTheDataFolder)
+{
+    auto client = Connect();
+    pb::CommandReEvaluate command;
+    command.set_reevaluatefilename("");
+    command.mutable_userinfo()->CopyFrom(StartCommand("A", "B").userinfo());
+    auto reply = Command(*client, pb::mc_CommandReEvaluate, command);
+    EXPECT_FALSE(reply.wasactionsuccessful());
+    EXPECT_EQ("ReEvaluateFileName is not specified!", reply.failurereason().msgid());
+
+    command.set_reevaluatefilename("/etc");
+    reply = Command(*client, pb::mc_CommandReEvaluate, command);
+    EXPECT_FALSE(reply.wasactionsuccessful());
+    EXPECT_NE(SystemState::RecalculateStart, Model().GetRequestedState());
+
+    pb::CommandOpenMeasurement open;
+    open.set_measurementpath("/etc");
+    reply = Command(*client, pb::mc_CommandOpenMeasurement, open);
+    EXPECT_FALSE(reply.wasactionsuccessful());
+    EXPECT_NE(SystemState::Prepare, Model().GetRequestedState());
+}
+
+TEST_F(GuiCommandsTest, RespondAnswersThePendingQuestionAndRequestsIdle)
+{
+    auto client = Connect();
+    pb::CommandRespond respond;
+    respond.set_response("yes");
+    EXPECT_TRUE(Command(*client, pb::mc_CommandRespond, respond).wasactionsuccessful());
+    EXPECT_EQ(SystemState::HwStandBy, Model().GetRequestedState());
+
+    auto* question = new CUserResponse(&Model(), "Question");
+    question->SetRequestText("Continue?");
+    ASSERT_TRUE(Model().SetUserResponse(question));
+    Command(*client, pb::mc_CommandRespond, respond);
+    EXPECT_EQ(nullptr, Model().GetUserResponse());
+    EXPECT_EQ(1, log.Count("UIThread::ChangeSystemState -> 'Idle'"));
+}
+
+TEST_F(GuiCommandsTest, SetUserInfoAndUnknownCustomCommandsChangeNothing)
+{
+    auto client = Connect();
+    pb::CommandSetUserInfo setUser;
+    setUser.mutable_userinfo()->CopyFrom(StartCommand("Other", "Text").userinfo());
+    EXPECT_TRUE(Command(*client, pb::mc_CommandSetUserInfo, setUser).wasactionsuccessful());
+    EXPECT_NE("Other", Model().Configuration.LineName);
+
+    pb::CustomCommand custom;
+    custom.set_commandid("Unknown");
+    for (const char* key : {"a", "b"}) {
+        pb::KeyValue* parameter = custom.add_parameters();
+        parameter->set_key(key);
+        parameter->set_value(std::string(key) + "1");
+    }
+    EXPECT_TRUE(Command(*client, pb::mc_CustomCommand, custom).wasactionsuccessful());
+    EXPECT_EQ(1, log.Count("CustomCommand :Unknown"));
+    EXPECT_EQ(1, log.Count("CustomCommand :0:(a, a1)"));
+    EXPECT_EQ(1, log.Count("CustomCommand :1:(b, b1)"));
+}
+
+TEST_F(GuiCommandsTest, IdentAnnouncesTheMeasurementProtocolAndTheCoreVersion)
+{
+    auto client = Connect();
+    pb::Ident request;
+    request.set_protobufversion(13);
+    pb::ApplicationVersion* version = request.mutable_applicationversion();
+    version->set_applicationname("GUI");
+    version->set_version("1");
+    version->set_builddate(0);
+    version->set_scmversion("x");
+    const auto ident = client->Ask<pb::Ident>(pb::mc_Ident, request, pb::mc_Ident);
+    EXPECT_EQ(13, ident.protobufversion());
+    EXPECT_EQ(Model().Configuration.MeasSW.name.empty() ? "unknown" : Model().Configuration.MeasSW.name,
+              ident.applicationversion().applicationname());
+    EXPECT_EQ(0, ident.applicationversion().builddate() % 1000);
+}
+
+TEST_F(GuiCommandsTest, StartStoresTheLineInformationThatTheDescriptionReports)
+{
+    auto client = Connect();
+    ASSERT_TRUE(Command(*client, pb::mc_CommandHWUp, pb::CommandHWUp()).wasactionsuccessful());
+    pb::CommandStartMeasurement start = StartCommand("A", "B");
+    pb::KeyValue* single = start.mutable_userinfo()->add_customdata();
+    single->set_key("SingleLine");
+    single->set_value("2");
+    ASSERT_TRUE(Command(*client, pb::mc_CommandStartMeasurement, start).wasactionsuccessful());
+    EXPECT_EQ("A", Model().Configuration.LineName);
+    EXPECT_EQ("B", Model().Configuration.LineDescription);
+    EXPECT_EQ(2, Model().Configuration.SingleLine);
+    EXPECT_DOUBLE_EQ(2.0, Model().GetVariableDouble("SingleLine"));
+    EXPECT_DOUBLE_EQ(1200.5, Model().Configuration.StartKm);
+
+    const auto info = client->Ask<pb::ResponseMeasurementInfo>(pb::mc_RequestMeasurementInfo,
+                                                               pb::RequestMeasurementInfo(),
+                                                               pb::mc_ResponseMeasurementInfo);
+    EXPECT_EQ(Model().Configuration.Name, info.userinfo().name());
+    std::map<std::string, std::string> custom;
+    for (const auto& entry : info.userinfo().customdata())
+        custom[entry.key()] = entry.value();
+    EXPECT_EQ("A", custom["Line name"]);
+    EXPECT_EQ("B", custom["Line description"]);
+    EXPECT_EQ("2", custom["SingleLine"]);
+    EXPECT_EQ(12u, custom["RecordingDate"].size());
+    ASSERT_GE(info.domaindistancesteps_size(), 1);
+    EXPECT_EQ("TVK", info.domaindistancesteps(0).domain());
+    EXPECT_GT(info.signalinfo_size(), 0);
+}
+
+TEST_F(GuiCommandsTest, TrackEventsAreInsertedEachAndTheLastFailureIsReported)
+{
+    auto client = Connect();
+    pb::CommandInsertTrackEvents events;
+    events.add_trackeventsxml("<Event broken");
+    events.add_trackeventsxml(
+        "<Event><Symbol>Note</Symbol><Origin>2</Origin><Level>0</Level><Visibility>1</Visibility><Using>0</Using>"
+        "</Event>");
+    const int before = Model().GetGuiEventBuffer()->GetLast();
+    const auto reply = Command(*client, pb::mc_CommandInsertTrackEvents, events);
+    EXPECT_FALSE(reply.wasactionsuccessful());
+    EXPECT_NE(std::string::npos, reply.failurereason().msgid().find("Cannot insert Event[0]"));
+    EXPECT_EQ(before + 1, Model().GetGuiEventBuffer()->GetLast());
+    EXPECT_EQ(1, log.Count("InsertEvent [1]: "));
+}
+
+TEST_F(GuiCommandsTest, NotificationsReachEveryConnectionOnceWithTheirSeverity)
+{
+    auto first = Connect();
+    auto second = Connect();
+    Status(*first);
+    Status(*second);
+    Model().AddNotification("Card lost", 1, "", "");
+    Model().AddExceptionNotification("Broken", 4, "", Poco::RuntimeException("disk full"));
+    for (auto* client : {first.get(), second.get()}) {
+        const auto status = Status(*client);
+        ASSERT_EQ(2, status.messages_size());
+        EXPECT_EQ("Card lost", status.messages(0).localizablemessage().msgid());
+        EXPECT_EQ(pb::MessageFromCore::warning, status.messages(0).severity());
+        EXPECT_TRUE(status.messages(0).has_maybetechnicaldetails());
+        EXPECT_EQ(pb::MessageFromCore::error, status.messages(1).severity());
+        EXPECT_EQ(0, status.messages(1).timestamp() % 1000);
+        EXPECT_EQ(0, Status(*client).messages_size());
+    }
+    // A new connection starts at the last report that carries an exception. The server serves two
+    // connections at a time.
+    first->Close();
+    second->Close();
+    auto third = Connect();
+    const auto status = Status(*third);
+    ASSERT_EQ(1, status.messages_size());
+    EXPECT_EQ(pb::MessageFromCore::error, status.messages(0).severity());
+}
+
+TEST_F(GuiCommandsTest, CustomDataAnswersEveryKey)
+{
+    auto client = Connect();
+    Model().SetBatteryStatus(1, 11.0);
+    pb::RequestCustomData request;
+    request.add_keys("X");
+    request.add_keys("BatteryStatus");
+    const auto reply =
+        client->Ask<pb::ResponseCustomData>(pb::mc_RequestCustomData, request, pb::mc_ResponseCustomData);
+    ASSERT_EQ(2, reply.data_size());
+    EXPECT_EQ("X", reply.data(0).key());
+    EXPECT_EQ("", reply.data(0).value());
+    EXPECT_EQ("low", reply.data(1).value());
+}
+
+TEST_F(GuiCommandsTest, OfflineStateReportsNoOpenedMeasurementInALiveCore)
+{
+    auto client = Connect();
+    const auto reply = client->Ask<pb::ResponseOfflineState>(pb::mc_RequestOfflineState, pb::RequestOfflineState(),
+                                                             pb::mc_ResponseOfflineState);
+    EXPECT_FALSE(reply.has_busymessage());
+    EXPECT_FALSE(reply.has_openedmeasurement());
+}
+
+class GuiEvalCommandsTest : public GuiServerTest {
+protected:
+    GuiEvalCommandsTest() : GuiServerTest(EVAL) {}
+};
+
+TEST_F(GuiEvalCommandsTest, IdentAnnouncesTheOfflineProtocol)
+{
+    auto client = Connect();
+    pb::Ident request;
+    request.set_protobufversion(4);
+    pb::ApplicationVersion* version = request.mutable_applicationversion();
+    version->set_applicationname("GUI");
+    version->set_version("1");
+    version->set_builddate(0);
+    version->set_scmversion("x");
+    EXPECT_EQ(4, client->Ask<pb::Ident>(pb::mc_Ident, request, pb::mc_Ident).protobufversion());
+}
