@@ -212,3 +212,13 @@ bool CDataModule::ProcessData(int recordIndex)
     (void)recordIndex;
     return true;
 }
+
+bool CDataModule::ReadDumpSwitch(const std::string& moduleName)
+{
+    return GetConstantInt("Dump" + moduleName, 0) != 0;
+}
+
+std::string CDataModule::GetDumpFolder() const
+{
+    return m_dataModel != nullptr ? m_dataModel->GetTempDir() : std::string();
+}

@@ -5,6 +5,10 @@
 
 #include "DataModuleBase.h"
 
+#include "core/ZavException.h"
+
+#include <Poco/Exception.h>
+
 #include <cstdint>
 #include <string>
 
@@ -84,6 +88,22 @@ protected:
     void CheckNoRecordDropped() const;
     // The work of one record; the walk above calls it. The base accepts every record.
     virtual bool ProcessData(int recordIndex);
+    // The module's dump switch: the constant "Dump" + the module's name (class name without the leading C),
+    // on when it is not 0 (default 0).
+    bool ReadDumpSwitch(const std::string& moduleName);
+    // The data model's temp folder, where the dump files go.
+    std::string GetDumpFolder() const;
+    // Runs the operation; a Poco::Exception out of it comes out as ZavDataModuleException with the text
+    // (module name, "::" and the operation, as "TVKLaserBlockModule::Start") and the cause nested.
+    template <typename Operation>
+    auto RunWrapped(const std::string& text, Operation operation) -> decltype(operation())
+    {
+        try {
+            return operation();
+        } catch (const Poco::Exception& e) {
+            throw ZavDataModuleException(text, e);
+        }
+    }
 
     CDataVectorBuffer* m_buffer = nullptr;
     CDataVectorInfo* m_info = nullptr;
