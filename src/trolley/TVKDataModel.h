@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -144,4 +145,7 @@ private:
     CResampler* m_liveResampler = nullptr;
     CResampler* m_measureLoader = nullptr;
     std::atomic<int64_t> m_manualDomainStep{-1};
+    // Several GUI connections insert events into one ring: a reservation is only safe while no other
+    // producer reserves, so insertions take turns.
+    std::mutex m_insertMutex;
 };

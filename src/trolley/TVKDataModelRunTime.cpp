@@ -211,6 +211,7 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
         throw ZavLogicException("TVKDataModel::InsertEventXML - invalid event factory handler");
     if (buffer == nullptr)
         throw ZavRuntimeException("TVKDataModel::InsertEventXML - cannot add event into queue!");
+    std::lock_guard<std::mutex> lock(m_insertMutex);
     const int index = buffer->Reserve();
     auto* event = dynamic_cast<CDataEvent*>(buffer->Get(index));
     if (event == nullptr) {
