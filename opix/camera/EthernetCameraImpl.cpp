@@ -26,6 +26,9 @@ namespace {
 const int kHandshakeBufferBytes = 102400;
 const int kRequestControlReplyBytes = 28;
 const uint32_t kDataPortMax = 65535;
+// Channel kinds of the channel set-up request.
+const uint32_t kErrorChannelKind = 0x100;
+const uint32_t kStreamingChannelKind = 0x10000;
 } // namespace
 
 EthernetCameraImpl::EthernetCameraImpl(const char* name, IUDPConnectionFactory* factory)
@@ -156,7 +159,7 @@ int EthernetCameraImpl::connect()
 
     m_errorChannel = createErrorChannel();
     uint32_t errorPort = 0;
-    if (setupChannel(false, tavol_proto::kErrorChannel, m_errorChannel->getLocalPort(), errorPort) != kOk) {
+    if (setupChannel(false, kErrorChannelKind, m_errorChannel->getLocalPort(), errorPort) != kOk) {
         m_logSource->log(kNoReply, "Setup of error channel failed", ApiLog::SevError);
         return failConnect(kNoReply);
     }
@@ -173,7 +176,7 @@ int EthernetCameraImpl::connect()
     }
 
     uint32_t streamPort = static_cast<uint32_t>(m_pcParameters->port());
-    if (setupChannel(false, tavol_proto::kCompoundChannel, streamPort, m_dataPort) != kOk) {
+    if (setupChannel(false, kStreamingChannelKind, streamPort, m_dataPort) != kOk) {
         m_logSource->log(kNoReply, "Setup of streaming channel failed", ApiLog::SevError);
         return failConnect(kNoReply);
     }

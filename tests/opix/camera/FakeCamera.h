@@ -1,0 +1,274 @@
+// A camera on 127.0.0.1 that speaks the control protocol: it answers the request-control handshake, the
+// channel set-ups and the stream configuration by itself, answers every other request from a reply table
+// the test fills, rebuilds segmented requests, and can send error messages to the camera's error channel.
+// All its ports are chosen by the system.
+#pragma once
+
+#include <opix/StringUtils.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FakeCamera {
+public:
+    struct Request {
+        uint32_t sequence;
+        uint32_t id;
+        uint32_t transaction;
+        std::string body;
+    };
+    struct Reply {
+        uint32_t id;
+        std::string body;
+    };
+
+    static int boundSocket()
+    {
+        int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        return socket;
+    }
+
+    static uint16_t portOf(int socket)
+    {
+        sockaddr_in address{};
+        socklen_t size = sizeof(address);
+        getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
+        return ntohs(address.sin_port);
+    }
+
+    static std::string words(std::initializer_list<uint32_t> values)
+    {
+        std::string bytes;
+        for (uint32_t value : values)
+            bytes += opix::u32ToString(value);
+        return bytes;
+    }
+
+    static Reply ack(uint32_t requestId, uint32_t status) { return Reply{0x20001, words({requestId, status})}; }
+
+    FakeCamera()
+        : m_handshake(boundSocket()), m_control(boundSocket()), m_error(boundSocket()), m_stream(boundSocket()),
+          m_running(true)
+    {
+        m_thread = std::thread([this] { serve(); });
+    }
+
+    ~FakeCamera()
+    {
+        m_running = false;
+        m_thread.join();
+        for (int socket : {m_handshake, m_control, m_error, m_stream})
+            ::close(socket);
+    }
+
+    uint16_t handshakePort() const { return portOf(m_handshake); }
+    uint16_t controlPort() const { return portOf(m_control); }
+    uint16_t streamPort() const { return portOf(m_stream); }
+
+    // handshake status: 0 grants control; a negative value sends no reply at all.
+    void setHandshakeStatus(int status)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_handshakeStatus = status;
+    }
+    void setReply(uint32_t requestId, const Reply& reply)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_replies[requestId] = reply;
+    }
+    void setSilent(uint32_t requestId)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_replies.erase(requestId);
+        m_silent[requestId] = true;
+    }
+    std::vector<Request> requests() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_requests;
+    }
+    std::string handshakeDatagram() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_handshakeDatagram;
+    }
+    // The port the handshake datagram named and the port the control requests really came from.
+    uint16_t controlSenderPort() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_controlSenderPort;
+    }
+    std::vector<std::string> controlDatagrams() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_controlDatagrams;
+    }
+
+    // An error message of the camera to the library's error channel.
+    void sendError(uint32_t code, const std::string& text, uint32_t line, uint32_t kind)
+    {
+        std::string message = words({0x1000, 0, 0, code});
+        std::string field = text;
+        field.resize(80, '\0');
+        message += field + std::string(60, '\0') + words({line, kind});
+        sockaddr_in target = loopback(errorChannelPort());
+        ::sendto(m_error, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
+    }
+
+    uint16_t errorChannelPort() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_errorChannelPort;
+    }
+
+private:
+    static sockaddr_in loopback(uint16_t port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+
+    static std::string u16Net(uint16_t value)
+    {
+        std::string bytes(2, '\0');
+        bytes[0] = static_cast<char>(value >> 8);
+        bytes[1] = static_cast<char>(value & 0xFF);
+        return bytes;
+    }
+
+    void serve()
+    {
+        std::vector<char> buffer(70000);
+        while (m_running) {
+            pollfd sockets[2] = {{m_handshake, POLLIN, 0}, {m_control, POLLIN, 0}};
+            if (::poll(sockets, 2, 20) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (!(sockets[i].revents & POLLIN))
+                    continue;
+                sockaddr_in sender{};
+                socklen_t size = sizeof(sender);
+                ssize_t received = ::recvfrom(sockets[i].fd, buffer.data(), buffer.size(), 0,
+                                              reinterpret_cast<sockaddr*>(&sender), &size);
+                if (received <= 0)
+                    continue;
+                std::string datagram(buffer.data(), static_cast<size_t>(received));
+                if (i == 0)
+                    answerHandshake(datagram, sender);
+                else
+                    onControl(datagram, sender);
+            }
+        }
+    }
+
+    void answerHandshake(const std::string& datagram, const sockaddr_in& sender)
+    {
+        int status;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_handshakeDatagram = datagram;
+            status = m_handshakeStatus;
+        }
+        if (status < 0)
+            return;
+        std::string reply = words({0x100, 1, 28, 0x2000E, 0, static_cast<uint32_t>(status)}) + u16Net(controlPort()) +
+                            std::string(2, '\0');
+        ::sendto(m_handshake, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&sender),
+                 sizeof(sender));
+    }
+
+    void onControl(const std::string& datagram, const sockaddr_in& sender)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_controlSenderPort = ntohs(sender.sin_port);
+            m_controlDatagrams.push_back(datagram);
+        }
+        const uint32_t channel = opix::stringToU32(datagram);
+        if (channel == 0x10000) {
+            const uint32_t index = opix::stringToU32(datagram.substr(12, 4));
+            const uint32_t length = opix::stringToU32(datagram.substr(16, 4));
+            if ((index & 0x7FFFFFFF) == 0)
+                m_assembled.clear();
+            m_assembled += datagram.substr(20, length - 20);
+            if (index & 0x80000000u)
+                onRequest(m_assembled, sender);
+            return;
+        }
+        onRequest(datagram, sender);
+    }
+
+    void onRequest(const std::string& message, const sockaddr_in& sender)
+    {
+        const uint32_t length = opix::stringToU32(message.substr(8, 4));
+        Request request{opix::stringToU32(message.substr(4, 4)), opix::stringToU32(message.substr(12, 4)),
+                        opix::stringToU32(message.substr(16, 4)), message.substr(20, length - 20)};
+        Reply reply{0, ""};
+        bool answer = true;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_requests.push_back(request);
+            auto scripted = m_replies.find(request.id);
+            if (m_silent.count(request.id) != 0) {
+                answer = false;
+            } else if (scripted != m_replies.end()) {
+                reply = scripted->second;
+            } else if (request.id == 0xD) {
+                const uint32_t kind = opix::stringToU32(request.body);
+                if (kind == 0x100)
+                    m_errorChannelPort = static_cast<uint16_t>((static_cast<uint8_t>(request.body[12]) << 8) |
+                                                               static_cast<uint8_t>(request.body[13]));
+                reply = Reply{0x2000E, words({0}) + u16Net(kind == 0x100 ? portOf(m_error) : streamPort()) +
+                                           std::string(2, '\0')};
+            } else if (request.id == 0x14) {
+                reply = ack(0x14, 0);
+            } else {
+                answer = false;
+            }
+        }
+        if (!answer)
+            return;
+        std::string datagram = words({0x100, request.sequence, static_cast<uint32_t>(reply.body.size() + 20), reply.id,
+                                      request.transaction}) +
+                               reply.body;
+        ::sendto(m_control, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&sender),
+                 sizeof(sender));
+    }
+
+    int m_handshake;
+    int m_control;
+    int m_error;
+    int m_stream;
+    std::atomic<bool> m_running;
+    std::thread m_thread;
+    mutable std::mutex m_lock;
+    int m_handshakeStatus = 0;
+    std::map<uint32_t, Reply> m_replies;
+    std::map<uint32_t, bool> m_silent;
+    std::vector<Request> m_requests;
+    std::string m_handshakeDatagram;
+    std::vector<std::string> m_controlDatagrams;
+    uint16_t m_controlSenderPort = 0;
+    uint16_t m_errorChannelPort = 0;
+    std::string m_assembled;
+};
