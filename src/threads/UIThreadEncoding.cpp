@@ -13,12 +13,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 const int kAggregateMinimum = 0;
 const int kAggregateMaximum = 1;
 const int kAggregateMean = 2;
+
+// One value of an array by its value type. Integers are signed here: the raw camera profiles are 16-bit
+// signed distances, which an unsigned reading would turn into numbers near 65536.
+double ArrayValueToDouble(int32_t valueType, const uint8_t* value)
+{
+    switch (valueType) {
+    case VALUE_INT8: {
+        int8_t number;
+        std::memcpy(&number, value, sizeof number);
+        return number;
+    }
+    case VALUE_INT16: {
+        int16_t number;
+        std::memcpy(&number, value, sizeof number);
+        return number;
+    }
+    case VALUE_INT32: {
+        int32_t number;
+        std::memcpy(&number, value, sizeof number);
+        return number;
+    }
+    case VALUE_INT64: {
+        int64_t number;
+        std::memcpy(&number, value, sizeof number);
+        return static_cast<double>(number);
+    }
+    default:
+        return DataTypeInfo::ToFloat64(valueType, value);
+    }
+}
 
 void RequireHandler(const S_SignalRecord& record)
 {
@@ -48,7 +79,7 @@ void CUIThread::ReadValues(const S_SignalRecord& record, const CDataVector& vect
     values.resize(count);
     // Each value by its own type: the raw camera profiles are 16-bit integers, the rest 64-bit floats.
     for (uint32_t i = 0; i < count; ++i)
-        values[i] = DataTypeInfo::ToFloat64(valueType, first + static_cast<std::size_t>(i) * elementBytes);
+        values[i] = ArrayValueToDouble(valueType, first + static_cast<std::size_t>(i) * elementBytes);
 }
 
 void CUIThread::GetDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last)

@@ -9,3 +9,8 @@ tvk_add_test(threads_gui_commands_tests
     ${CMAKE_CURRENT_LIST_DIR}/GuiCommandsTest.cpp
   LIBS tvk_threads
   LABELS concurrency)
+
+tvk_add_test(threads_signal_data_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/SignalDataServiceTest.cpp
+  LIBS tvk_threads)
