@@ -84,8 +84,9 @@ void CSaverSignalEvent::Save(CDataVector* record, CDataVectorInfo* layout)
     }
     const int last = m_eventBuffer->GetLast();
     for (int i = m_lastSavedEventIndex + 1; i <= last; ++i) {
-        SaveEvent(i);
+        // Counted before it is written: an event the file refuses must not block every later one.
         m_lastSavedEventIndex = i;
+        SaveEvent(i);
     }
 }
 

@@ -1,0 +1,393 @@
+// Reading a stored measurement back: what the saver wrote loads by index and in sequence, heads that are
+// broken or do not fit are refused in the system's words, and the stored events return to their buffers.
+#include "StoreFixture.h"
+
+#include "storage/Loader.h"
+#include "storage/Saver.h"
+#include "storage/TVKLoader.h"
+#include "storage/TVKSaver.h"
+#include "storage/fields/LoaderChannel.h"
+#include "storage/fields/LoaderSignal.h"
+#include "storage/fields/LoaderSignalEvent.h"
+#include "storage/fields/LoaderSignalVirtual.h"
+
+#include "core/ZavException.h"
+
+#include <gtest/gtest.h>
+
+using namespace storetest;
+
+class LoaderTest : public ::testing::Test {
+protected:
+    LoaderTest() : model(folder.Root(), "M1"), factory(MakeFactory()), events(20), guiEvents(20)
+    {
+        model.AddEventSignals(512);
+        model.AddRaw(2, RAW_UINT16);
+        // "Gauge": FLOAT64 stored as FLOAT32; "Raw": a view of its UINT16 channel (value in the raw place),
+        // channel stored as UINT16 and the value as FLOAT64; "Count": INT32 stored as INT16.
+        gauge = model.AddStored("Gauge", VALUE_FLOAT64, 0, 2, 0x0100);
+        raw = model.AddOnChannel("Raw", 2, RAW_UINT16, 16, 1, VALUE_INT16, 16, 1, 0x0402);
+        count = model.AddStored("Count", VALUE_INT32, 24, 1, 0x0400);
+        saveRing = std::make_unique<StepRing>(4, std::vector<CSignal*>{gauge, raw, count});
+        saver.Init(&model, &saveRing->buffer);
+        saver.SetEventBuffer(&events.buffer);
+        saver.SetGuiEventBuffer(&guiEvents.buffer);
+        domain = AddMainDomain(model, saveRing->buffer, &saver, nullptr);
+    }
+
+    // Stores `records` steps (record k: Gauge k + 0.5 and -k, Raw 100 + k, Count k - 3) and the events.
+    void Store(int records, const std::vector<std::string>& eventSymbols = {},
+               const std::vector<std::string>& guiSymbols = {})
+    {
+        saver.Start();
+        for (const std::string& symbol : guiSymbols)
+            AddEvent(guiEvents, symbol);
+        std::vector<int> listed;
+        for (const std::string& symbol : eventSymbols)
+            listed.push_back(AddEvent(events, symbol));
+        for (int i = 0; i < records; ++i) {
+            saveRing->Produce([&](StepRecord& record, int index) {
+                record.Put<double>(0, index + 0.5);
+                record.Put<double>(8, -index);
+                record.Put<uint16_t>(16, static_cast<uint16_t>(100 + index));
+                record.Put<int32_t>(24, index - 3);
+                if (index == 0)
+                    for (int event : listed)
+                        record.AddIndex(event);
+            });
+            saver.Process();
+        }
+        saver.Stop();
+    }
+    static int AddEvent(chaintest::EventRing& ring, const std::string& symbol)
+    {
+        const int index = ring.buffer.Reserve();
+        ring.At(index)->symbol = symbol;
+        ring.buffer.Commit(index);
+        return index;
+    }
+
+    // A loader over a fresh ring of the same layout, started on the stored measurement.
+    CTVKLoader& Open(bool channels, bool signals, bool loadEvents)
+    {
+        loadRing = std::make_unique<StepRing>(8, std::vector<CSignal*>{gauge, raw, count});
+        loader = std::make_unique<CTVKLoader>();
+        loader->Init(&model, &loadRing->buffer);
+        loader->SetDomain(domain);  // the GUI events' file carries the domain's name
+        loader->SetEventBuffer(&loadedEvents.buffer);
+        loader->SetGuiEventBuffer(&loadedGuiEvents.buffer);
+        loader->SetEventFactory(factory.get());
+        loader->SetFlags(channels, signals, loadEvents);
+        loader->SetDataDir(model.GetMeasurementPath());
+        loader->Start();
+        return *loader;
+    }
+    std::string Path(const std::string& name) { return model.GetMeasurementPath() + name; }
+
+    chaintest::TempDataFolder folder;
+    StoreModel model;
+    std::unique_ptr<CEventFactory> factory;
+    chaintest::EventRing events;
+    chaintest::EventRing guiEvents;
+    chaintest::EventRing loadedEvents{4};
+    chaintest::EventRing loadedGuiEvents{4};
+    CSignal* gauge = nullptr;
+    CSignal* raw = nullptr;
+    CSignal* count = nullptr;
+    std::unique_ptr<StepRing> saveRing;
+    std::unique_ptr<StepRing> loadRing;
+    CTVKSaver saver;
+    CDomain* domain = nullptr;
+    std::unique_ptr<CTVKLoader> loader;
+};
+
+TEST_F(LoaderTest, WhatTheSaverWroteLoadsBackByIndex)
+{
+    Store(5);
+    CTVKLoader& reader = Open(true, true, false);
+    EXPECT_EQ(5, reader.GetRecordCount());
+    for (int k : {3, 0, 4}) {
+        loadRing->buffer.Restart(k);
+        reader.LoadIndex(k, k);
+        const StepRecord* record = loadRing->At(k);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(k + 0.5, record->Take<double>(0)) << "FLOAT32 file into a FLOAT64 signal";
+        EXPECT_EQ(-k, record->Take<double>(8));
+        EXPECT_EQ(100 + k, record->Take<uint16_t>(16)) << "the channel fills the view's place";
+        EXPECT_EQ(k - 3, record->Take<int32_t>(24)) << "INT16 file into an INT32 signal, sign-extended";
+    }
+}
+
+TEST_F(LoaderTest, LoadingAnIndexTwiceReadsEachFieldOnce)
+{
+    Store(3);
+    CTVKLoader& reader = Open(true, true, false);
+    loadRing->buffer.Restart(1);
+    reader.LoadIndex(1, 1);
+    StepRecord* record = loadRing->At(1);
+    record->Put<double>(0, 42.0);
+    reader.LoadIndex(1, 1);
+    EXPECT_EQ(42.0, record->Take<double>(0)) << "the range already holds the index";
+    EXPECT_TRUE(loadRing->buffer.GetState()->Contains(0, 1));
+}
+
+TEST_F(LoaderTest, LoadNextReadsInSequenceUntilAFileRunsOut)
+{
+    Store(3);
+    CTVKLoader& reader = Open(true, true, false);
+    StepRecord record;
+    for (int k = 0; k < 3; ++k) {
+        reader.LoadNext(&record);
+        EXPECT_EQ(k + 0.5, record.Take<double>(0));
+        EXPECT_EQ(100 + k, record.Take<uint16_t>(16));
+    }
+    auto error = chaintest::ExceptionOf([&] { reader.LoadNext(&record); });
+    ASSERT_TRUE(error);
+    EXPECT_NE(nullptr, dynamic_cast<ZavLoaderNoDataWarning*>(error.get()));
+}
+
+TEST_F(LoaderTest, RecordCountIsTheLongestFile)
+{
+    Store(3);
+    // Two more complete records and half a record in the channel file.
+    std::string channel = storagetest::ReadFile(Path("Channel_SEG1_BRX01_ad_002.dat"));
+    channel += std::string(5, '\x01');
+    storagetest::WriteFile(Path("Channel_SEG1_BRX01_ad_002.dat"), channel);
+    EXPECT_EQ(5, Open(true, true, false).GetRecordCount());
+}
+
+TEST_F(LoaderTest, FieldsFollowTheFlagsAndTheChannelViews)
+{
+    Store(1);
+    CTVKLoader& all = Open(true, true, false);
+    ASSERT_EQ(4, all.GetFieldCount());
+    EXPECT_NE(nullptr, dynamic_cast<CLoaderSignal*>(all.GetField(0)));
+    EXPECT_NE(nullptr, dynamic_cast<CLoaderChannel*>(all.GetField(1)));
+    EXPECT_NE(nullptr, dynamic_cast<CLoaderSignalVirtual*>(all.GetField(2))) << "the view reads no file";
+    EXPECT_EQ(1, all.GetField(2)->GetRecordCount());
+
+    // Without channels the view reads its own signal file.
+    CTVKLoader& signalsOnly = Open(false, true, false);
+    ASSERT_EQ(3, signalsOnly.GetFieldCount());
+    EXPECT_EQ(nullptr, dynamic_cast<CLoaderSignalVirtual*>(signalsOnly.GetField(1)));
+    StepRecord record;
+    signalsOnly.LoadNext(&record);
+    EXPECT_EQ(100, record.Take<int16_t>(16));
+}
+
+TEST_F(LoaderTest, StoredEventsReturnToTheirBuffersInStoredOrder)
+{
+    Store(2, {"KM", "SW", "BR"}, {"G1", "G2"});
+    Open(true, true, true);
+    ASSERT_EQ(2, loadedEvents.buffer.GetLast()) << "three events from index 0";
+    EXPECT_EQ(0, loadedEvents.buffer.GetFirst());
+    EXPECT_EQ("KM", loadedEvents.At(0)->symbol);
+    EXPECT_EQ("BR", loadedEvents.At(2)->symbol);
+    ASSERT_EQ(1, loadedGuiEvents.buffer.GetLast());
+    EXPECT_EQ("G1", loadedGuiEvents.At(0)->symbol);
+    EXPECT_EQ("G2", loadedGuiEvents.At(1)->symbol);
+}
+
+TEST_F(LoaderTest, MoreStoredEventsThanSlotsKeepsTheNewest)
+{
+    Store(1, {"E0", "E1", "E2", "E3", "E4", "E5"});
+    Open(true, true, true);
+    EXPECT_EQ(5, loadedEvents.buffer.GetLast());
+    EXPECT_EQ(nullptr, loadedEvents.At(1));
+    EXPECT_EQ("E5", loadedEvents.At(5)->symbol);
+}
+
+TEST_F(LoaderTest, EventListWithoutEventsCommitsNothing)
+{
+    Store(1);
+    Open(true, true, true);
+    EXPECT_EQ(-1, loadedEvents.buffer.GetLast());
+    EXPECT_EQ(-1, loadedGuiEvents.buffer.GetLast());
+}
+
+TEST_F(LoaderTest, UnfinishedEventsXmlCannotBeOpened)
+{
+    Store(1, {"KM"});
+    std::string text = storagetest::ReadFile(Path("events.xml"));
+    text.erase(text.find("    </EventList>"));
+    storagetest::WriteFile(Path("events.xml"), text);
+    auto error = chaintest::ExceptionOf([&] { Open(true, true, true); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ("CLoader::Start", error->message());
+    const Poco::Exception* cause = error->nested();
+    ASSERT_NE(nullptr, cause);
+    EXPECT_EQ("Loader - LoadEvent - cannot load events!", cause->message());
+    ASSERT_NE(nullptr, cause->nested());
+    EXPECT_EQ("LoaderEvent - Start - incorrect file!", cause->nested()->message());
+    ASSERT_NE(nullptr, cause->nested()->nested());
+    EXPECT_EQ(0u, cause->nested()->nested()->message().find(
+                      "Events.xml - Cannot open file events.xml or file corrupted!\n\tOffset: "));
+}
+
+TEST_F(LoaderTest, EventsXmlOfAnotherVersionLoadsAndAnyChildIsAnEvent)
+{
+    Store(1, {"KM"});
+    std::string text = storagetest::ReadFile(Path("events.xml"));
+    text.replace(text.find("version=\"4.1\""), 13, "version=\"9.9\"");
+    text.insert(text.find("    </EventList>"), "        <Marker><Symbol>MK</Symbol></Marker>\r\n");
+    storagetest::WriteFile(Path("events.xml"), text);
+    Open(true, true, true);
+    ASSERT_EQ(1, loadedEvents.buffer.GetLast());
+    EXPECT_EQ("MK", loadedEvents.At(1)->symbol);
+}
+
+// Heads that are refused ---------------------------------------------------------------------------------
+
+namespace {
+
+// The innermost message of the exception's chain.
+std::string Innermost(const Poco::Exception& error)
+{
+    const Poco::Exception* inner = &error;
+    while (inner->nested() != nullptr)
+        inner = inner->nested();
+    return inner->message();
+}
+
+}  // namespace
+
+TEST_F(LoaderTest, BrokenOrUnfittingHeadsAreRefusedInTheSystemsWords)
+{
+    Store(2);
+    const std::string original = storagetest::ReadFile(Path("Signal_Count.dat"));
+    const std::string head = HeadText(original);
+    struct Row {
+        const char* legend;
+        std::string file;
+        std::string innermost;  // "" : only the chain's outer texts are checked
+    };
+    const auto withHead = [&](const std::string& from, const std::string& to) {
+        std::string text = head;
+        text.replace(text.find(from), from.size(), to);
+        return text + std::string(8192 - text.size(), ' ') + original.substr(8192);
+    };
+    const Row rows[] = {
+        {"no XML", std::string(8192, ' ') + original.substr(8192),
+         "Loader - invalid header in file : " + Path("Signal_Count.dat")},
+        {"cut inside the head", original.substr(0, 4000), ""},
+        {"other Length", withHead("<Length>1</Length>", "<Length>2</Length>"), "incorrect Length!"},
+        {"other Bytes", withHead("<Bytes>2</Bytes>", "<Bytes>4</Bytes>"), "incorrect Bytes!"},
+        {"unknown Type", withHead("<Type>INT16</Type>", "<Type>WORD</Type>"), "incorrect Type!"},
+        {"no Format", withHead("<Format>", "<Formal>"), ""},
+    };
+    for (const Row& row : rows) {
+        storagetest::WriteFile(Path("Signal_Count.dat"), row.file);
+        auto error = chaintest::ExceptionOf([&] { Open(true, true, false); });
+        ASSERT_TRUE(error) << row.legend;
+        EXPECT_EQ("CLoader::Start", error->message()) << row.legend;
+        ASSERT_NE(nullptr, error->nested()) << row.legend;
+        EXPECT_EQ("Loader - start - incorrect inicialization!", error->nested()->message()) << row.legend;
+        if (!row.innermost.empty()) {
+            EXPECT_NE(std::string::npos, Innermost(*error).find(row.innermost))
+                << row.legend << ": " << Innermost(*error);
+        }
+    }
+}
+
+TEST_F(LoaderTest, HeadsOfOtherWritersThatFitAreRead)
+{
+    Store(2);
+    const std::string original = storagetest::ReadFile(Path("Signal_Gauge.dat"));
+    std::string head = HeadText(original);
+    head.replace(head.find("<Type>FLOAT32</Type>"), 20, "<Type>FLOAT32_ARRAY</Type>");
+    head.replace(head.find("version=\"1.0\">"), 14, "version=\"2.7\">");
+    storagetest::WriteFile(Path("Signal_Gauge.dat"),
+                           head + std::string(8192 - head.size(), ' ') + original.substr(8192) + "abc");
+    CTVKLoader& reader = Open(true, true, false);
+    EXPECT_EQ(2, reader.GetField(0)->GetRecordCount()) << "a partly written last record is not counted";
+    StepRecord record;
+    reader.LoadNext(&record);
+    EXPECT_EQ(0.5, record.Take<double>(0));
+}
+
+TEST_F(LoaderTest, LoadByIndexBeyondTheFileAndSequenceEndLeaveTheRecord)
+{
+    Store(3);
+    Open(true, true, false);
+    CLoaderField* field = loader->GetField(0);
+    StepRecord record;
+    record.Put<double>(0, 7.0);
+    EXPECT_FALSE(field->Load(&record, 3));
+    EXPECT_EQ(7.0, record.Take<double>(0));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(field->LoadNext(&record));
+    record.Put<double>(0, 7.0);
+    EXPECT_FALSE(field->LoadNext(&record));
+    EXPECT_EQ(7.0, record.Take<double>(0));
+    EXPECT_FALSE(field->Load(&record, 0)) << "after the end every read answers false until reopened";
+}
+
+TEST_F(LoaderTest, ChannelFileOfJpegTypeIsReadAsBlock)
+{
+    Store(1);
+    const std::string original = storagetest::ReadFile(Path("Channel_SEG1_BRX01_ad_002.dat"));
+    std::string head = HeadText(original);
+    head.replace(head.find("<Type>UINT16</Type>"), 19, "<Type>JPEG_IMAGE</Type>");
+    head.replace(head.find("<Bytes>2</Bytes>"), 16, "<Bytes>1</Bytes>");
+    storagetest::WriteFile(Path("Channel_SEG1_BRX01_ad_002.dat"),
+                           head + std::string(8192 - head.size(), ' ') + original.substr(8192));
+    CTVKLoader& reader = Open(true, true, false);
+    EXPECT_EQ(RAW_BLOCK, reader.GetField(1)->GetFileTypeCode());
+}
+
+TEST_F(LoaderTest, SetUpErrors)
+{
+    CTVKLoader fresh;
+    EXPECT_EQ("Loader - init - incorrect inicialization!", chaintest::MessageOf([&] { fresh.Init(&model, nullptr); }));
+    EXPECT_EQ("Loader - event - EventBuffer - incorrect inicialization!",
+              chaintest::MessageOf([&] { fresh.SetEventBuffer(nullptr); }));
+    EXPECT_EQ("Loader - GUI event - EventBuffer - incorrect inicialization!",
+              chaintest::MessageOf([&] { fresh.SetGuiEventBuffer(nullptr); }));
+    EXPECT_EQ("Loader - EventFactory - incorrect ", chaintest::MessageOf([&] { fresh.SetEventFactory(nullptr); }));
+    CLoaderSignalEvent field;
+    EXPECT_EQ("LoaderSignalEvent::SetEventBuffer - incorrect inicialization!",
+              chaintest::MessageOf([&] { field.SetEventBuffer(nullptr); }));
+    EXPECT_EQ("LoaderSignalEvent - EventFactory - incorrect ",
+              chaintest::MessageOf([&] { field.SetEventFactory(nullptr); }));
+    EXPECT_FALSE(field.Load(nullptr, 0));
+}
+
+// The domain drives saver and loader ----------------------------------------------------------------------
+
+TEST_F(LoaderTest, DomainOpensLoadsCountsAndClosesAStoredMeasurement)
+{
+    Store(4);
+    auto stepRing = std::make_unique<StepRing>(8, std::vector<CSignal*>{gauge, raw, count});
+    CLoader plain;
+    plain.Init(&model, &stepRing->buffer);
+    plain.SetFlags(false, true, false);
+    CDomain evaluation;
+    evaluation.Init("TVK", &model, &stepRing->buffer, nullptr, nullptr, nullptr, &plain);
+    EXPECT_EQ(&evaluation, plain.GetDomain());
+    EXPECT_TRUE(evaluation.Open());
+    EXPECT_EQ(4, evaluation.GetRecordCount());
+    evaluation.Load(2);
+    ASSERT_NE(nullptr, stepRing->At(2));
+    EXPECT_EQ(2.5, stepRing->At(2)->Take<double>(0));
+    evaluation.Close();
+    EXPECT_EQ(-1, stepRing->buffer.GetLast()) << "closing empties the buffer";
+
+    CDomain withoutLoader;
+    withoutLoader.Init("X", &model, &stepRing->buffer, nullptr, nullptr);
+    EXPECT_FALSE(withoutLoader.Open());
+    EXPECT_EQ(-1, withoutLoader.GetRecordCount());
+}
+
+TEST_F(LoaderTest, DomainReportsALoaderFailureWithItsName)
+{
+    auto stepRing = std::make_unique<StepRing>(8, std::vector<CSignal*>{gauge, raw, count});
+    CLoader plain;
+    plain.Init(&model, &stepRing->buffer);
+    CDomain evaluation;
+    evaluation.Init("TVK", &model, &stepRing->buffer, nullptr, nullptr, nullptr, &plain);
+    auto error = chaintest::ExceptionOf([&] { evaluation.Open(); });  // nothing stored yet
+    ASSERT_TRUE(error);
+    EXPECT_EQ("Domain 'TVK' - Process error during open", error->message());
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_EQ("CLoader::Start", error->nested()->message());
+}

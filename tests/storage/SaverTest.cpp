@@ -1,0 +1,365 @@
+// The saver's run: when records reach the files, the free-space checks, header.xml with header.ori, the
+// fields it makes, and the event files.
+#include "StoreFixture.h"
+
+#include "storage/Saver.h"
+#include "storage/TVKSaver.h"
+#include "storage/fields/SaverChannel.h"
+#include "storage/fields/SaverSignalEvent.h"
+
+#include "core/ZavException.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace storetest;
+
+namespace {
+
+// A saver whose volume reports the free bytes the test sets.
+class SpaceSaver : public CTVKSaver {
+public:
+    uint64_t GetFreeDiskSpace() const override { return freeBytes; }
+    uint64_t freeBytes = std::numeric_limits<uint64_t>::max();
+};
+
+// The number of records in a signal file of 8-byte records.
+int RecordsIn(const std::string& file)
+{
+    return file.size() < 8192 ? -1 : static_cast<int>((file.size() - 8192) / 8);
+}
+
+}  // namespace
+
+class SaverRunTest : public ::testing::Test {
+protected:
+    SaverRunTest() : model(folder.Root(), "M1")
+    {
+        signal = model.AddStored("ln", VALUE_FLOAT64, 0, 1, 0x0200);
+    }
+    void Build(int ringRecords)
+    {
+        ring = std::make_unique<StepRing>(ringRecords, std::vector<CSignal*>{signal});
+        saver.Init(&model, &ring->buffer);
+        AddMainDomain(model, ring->buffer, &saver, nullptr);
+    }
+    void Produce(int records)
+    {
+        for (int i = 0; i < records; ++i) {
+            ring->Produce([](StepRecord& record, int index) { record.Put<double>(0, index); });
+            saver.Process();
+        }
+    }
+    std::string File(const std::string& name) { return storagetest::ReadFile(model.GetMeasurementPath() + name); }
+
+    chaintest::TempDataFolder folder;
+    StoreModel model;
+    CSignal* signal = nullptr;
+    std::unique_ptr<StepRing> ring;
+    SpaceSaver saver;
+};
+
+TEST_F(SaverRunTest, RunShorterThanTheRingIsWrittenByStopInIndexOrder)
+{
+    Build(400);
+    saver.Start();
+    Produce(150);
+    EXPECT_EQ(-1, saver.GetLastSavedIndex()) << "nothing is written while the ring is not full";
+    saver.Stop();
+    const std::string file = File("Signal_ln.dat");
+    ASSERT_EQ(150, RecordsIn(file));
+    for (int k = 0; k < 150; ++k) {
+        double value;
+        std::memcpy(&value, file.data() + 8192 + 8 * k, 8);
+        ASSERT_EQ(k, value) << "record " << k;
+    }
+    EXPECT_EQ(149, saver.GetLastSavedIndex());
+}
+
+TEST_F(SaverRunTest, OldestRecordOfAFullRingIsWrittenInTheStepThatFilledIt)
+{
+    Build(4);
+    saver.Start();
+    Produce(3);
+    EXPECT_EQ(-1, saver.GetLastSavedIndex());
+    Produce(1);  // record 3 fills the ring: record 0 is written
+    EXPECT_EQ(0, saver.GetLastSavedIndex());
+    Produce(5);  // records 4..8 write records 1..5
+    EXPECT_EQ(5, saver.GetLastSavedIndex());
+    saver.Stop();
+    EXPECT_EQ(9, RecordsIn(File("Signal_ln.dat")));
+    EXPECT_EQ(8, saver.GetLastSavedIndex());
+}
+
+TEST_F(SaverRunTest, PointMeasurementRingOfTwoWritesEachRecordWithItsSuccessor)
+{
+    Build(2);
+    saver.Start();
+    Produce(1);
+    EXPECT_EQ(-1, saver.GetLastSavedIndex());
+    Produce(1);
+    EXPECT_EQ(0, saver.GetLastSavedIndex());
+    Produce(1);
+    EXPECT_EQ(1, saver.GetLastSavedIndex());
+    saver.Stop();
+}
+
+TEST_F(SaverRunTest, StopRightAfterStartLeavesTheHeadOnly)
+{
+    Build(4);
+    saver.Start();
+    saver.Stop();
+    EXPECT_EQ(8192u, File("Signal_ln.dat").size());
+    CSaver fresh;
+    fresh.Stop();  // without Start there is nothing to write
+}
+
+TEST_F(SaverRunTest, StartCheckPassesWithExactlyInitSpaceAndFailsOneByteBelow)
+{
+    Build(4);
+    model.Configuration.InitSpace = 5000;
+    saver.freeBytes = 5000;
+    saver.Start();
+    saver.Stop();
+
+    saver.freeBytes = 4999;
+    auto error = chaintest::ExceptionOf([&] { saver.Start(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ("CSaver::Start", error->message());
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_EQ("Not enough disk space before MeasurementStart;Check=Init;Path=" + model.GetMeasurementPath() +
+                  ";AvailableSpace=4999;RequestedSpace=5000",
+              error->nested()->message());
+}
+
+TEST_F(SaverRunTest, FailedSpaceQueryCountsAsAFullDisk)
+{
+    CSaver plain;
+    StepRing steps(2, {signal});
+    plain.Init(&model, &steps.buffer);
+    // The real query on a directory that does not exist answers 0.
+    EXPECT_EQ(0u, plain.GetFreeDiskSpace());
+    model.Configuration.InitSpace = 0;
+    std::string text;
+    EXPECT_TRUE(plain.CheckDiskSpace("Init", text));
+    model.Configuration.InitSpace = 1;
+    EXPECT_FALSE(plain.CheckDiskSpace("Init", text));
+}
+
+TEST_F(SaverRunTest, LowSpaceWarnsOncePerRunAndStopsBelowTheLowLimit)
+{
+    storagetest::CapturedLogger log("ZavLogger");
+    Build(2);
+    model.Configuration.InitSpace = 50;
+    model.Configuration.WarnSpace = 100;
+    model.Configuration.LowSpace = 10;
+    saver.freeBytes = 50;  // between the low and the warning limit
+    saver.Start();
+    Produce(202);  // records 0, 100 and 200 are checked
+    int warnLines = 0;
+    for (const std::string& line : log.Lines())
+        warnLines += line.rfind("Check=Warn;", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(1, warnLines);
+
+    saver.freeBytes = 9;
+    Produce(99);  // record 201 .. 299: the next check comes with record 300
+    auto error = chaintest::ExceptionOf([&] { Produce(1); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ("Low disk space limit during Measurement;Check=Low;Path=" + model.GetMeasurementPath() +
+                  ";AvailableSpace=9;RequestedSpace=10",
+              error->message());
+    EXPECT_EQ(300, saver.GetLastSavedIndex()) << "the record was written before the check";
+    saver.Stop();
+    EXPECT_EQ(302, RecordsIn(File("Signal_ln.dat")));
+}
+
+TEST_F(SaverRunTest, HeaderIsRewrittenAndHeaderOriKeepsTheFirst)
+{
+    Build(4);
+    saver.Start();
+    saver.Stop();
+    const std::string first = File("header.xml");
+    EXPECT_EQ(0u, first.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Header"));
+    EXPECT_EQ(first, File("header.ori"));
+
+    storagetest::WriteFile(model.GetMeasurementPath() + "header.ori", "first run");
+    saver.Start();
+    saver.Stop();
+    EXPECT_EQ(first, File("header.xml"));
+    EXPECT_EQ("first run", File("header.ori")) << "an existing copy is never overwritten";
+}
+
+TEST_F(SaverRunTest, OneChannelFieldPerChannelAndNoneWithoutSavingChannels)
+{
+    model.AddRaw(1, RAW_UINT16);
+    CSignal* a = model.AddOnChannel("A", 1, RAW_UINT16, 16, 1, VALUE_FLOAT64, 24, 1, 0x02);
+    CSignal* b = model.AddOnChannel("B", 1, RAW_UINT16, 16, 1, VALUE_FLOAT64, 32, 1, 0x00);
+    ring = std::make_unique<StepRing>(4, std::vector<CSignal*>{signal, a, b});
+    saver.Init(&model, &ring->buffer);
+    AddMainDomain(model, ring->buffer, &saver, nullptr);
+    saver.Start();
+    saver.Stop();
+    int channelFields = 0;
+    for (int i = 0; i < saver.GetFieldCount(); ++i)
+        channelFields += dynamic_cast<CSaverChannel*>(saver.GetField(i)) != nullptr ? 1 : 0;
+    EXPECT_EQ(1, channelFields);
+    EXPECT_EQ(3 * 2 + 1, saver.GetFieldCount()) << "signal and text field per signal, one channel field";
+    EXPECT_TRUE(Poco::File(model.GetMeasurementPath() + "Channel_SEG1_BRX01_ad_001.dat").exists())
+        << "the first signal's SaveMask switches the channel file on";
+
+    saver.SetFlags(false, true, true);
+    saver.Start();
+    saver.Stop();
+    EXPECT_EQ(6, saver.GetFieldCount());
+}
+
+TEST_F(SaverRunTest, InitAndEventBufferErrors)
+{
+    CTVKSaver fresh;
+    EXPECT_EQ("Saver - init - incorrect inicialization!", chaintest::MessageOf([&] { fresh.Init(nullptr, nullptr); }));
+    EXPECT_EQ("Saver - event - incorrect inicialization!", chaintest::MessageOf([&] { fresh.SetEventBuffer(nullptr); }));
+    EXPECT_EQ("Saver - GUI event - incorrect inicialization!",
+              chaintest::MessageOf([&] { fresh.SetGuiEventBuffer(nullptr); }));
+    CSaverSignalEvent field;
+    EXPECT_EQ("SaverSignalEvent::SetEventBuffer - incorrect inicialization!",
+              chaintest::MessageOf([&] { field.SetEventBuffer(nullptr); }));
+}
+
+// Events -------------------------------------------------------------------------------------------------
+
+class SaverEventsTest : public SaverRunTest {
+protected:
+    SaverEventsTest() : events(20), guiEvents(20)
+    {
+        model.AddEventSignals(512);
+        model.Configuration.LineName = "L1";
+        model.Configuration.LineRail = "R&S";
+    }
+    // An event in the ring with its symbol and sample index.
+    int AddEvent(chaintest::EventRing& ring, const std::string& symbol, int64_t sampleIndex)
+    {
+        const int index = ring.buffer.Reserve();
+        CDataEvent* event = ring.At(index);
+        event->symbol = symbol;
+        event->sampleIndex = sampleIndex;
+        ring.buffer.Commit(index);
+        return index;
+    }
+
+    chaintest::EventRing events;
+    chaintest::EventRing guiEvents;
+};
+
+TEST_F(SaverEventsTest, EventsXmlHoldsTheEventsListedByTheWrittenRecordsInRecordOrder)
+{
+    Build(2);
+    saver.SetEventBuffer(&events.buffer);
+    saver.Start();
+    const int first = AddEvent(events, "KM", 0);
+    const int second = AddEvent(events, "SW", 1);
+    const int third = AddEvent(events, "BR", 1);
+    ring->Produce([&](StepRecord& record, int) { record.AddIndex(first); });
+    saver.Process();
+    ring->Produce([&](StepRecord& record, int) {
+        record.AddIndex(second);
+        record.AddIndex(third);
+    });
+    saver.Process();
+    ring->Produce([](StepRecord&, int) {});  // lists no event
+    saver.Process();
+    saver.Stop();
+
+    std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                           "<Events version=\"4.1\">\r\n"
+                           "    <Comment></Comment>\r\n";
+    expected += saver.WriteDescription("");
+    expected += "    <Format>\r\n"
+                "        <Bytes></Bytes>\r\n"
+                "        <Type>XML</Type>\r\n"
+                "        <Length></Length>\r\n"
+                "        <Group>TVK</Group>\r\n"
+                "        <Name>events name</Name>\r\n"
+                "    </Format>\r\n"
+                "    <EventsInfo>\r\n"
+                "        <LineName>L1</LineName>\r\n"
+                "        <LineCode></LineCode>\r\n"
+                "        <LineDescription></LineDescription>\r\n"
+                "        <LineTrack></LineTrack>\r\n"
+                "        <SleeperType></SleeperType>\r\n"
+                "        <RailType>R&amp;S</RailType>\r\n"
+                "    </EventsInfo>\r\n"
+                "    <EventList>\r\n";
+    expected += events.At(first)->WriteXml() + events.At(second)->WriteXml() + events.At(third)->WriteXml();
+    expected += "    </EventList>\r\n</Events>\r\n";
+    EXPECT_EQ(expected, File("events.xml"));
+}
+
+TEST_F(SaverEventsTest, GuiEventsAreWrittenWithTheNextStoredRecordAsZeroPaddedRecords)
+{
+    Build(2);
+    saver.SetEventBuffer(&events.buffer);
+    saver.SetGuiEventBuffer(&guiEvents.buffer);
+    saver.Start();
+    Produce(2);  // record 0 written, no GUI event yet
+    AddEvent(guiEvents, "G1", 5);
+    AddEvent(guiEvents, "G2", 6);
+    AddEvent(guiEvents, "G3", 7);
+    const std::string path = model.GetMeasurementPath() + "Channel_TVK_GUI01_event_000.dat";
+    Produce(1);  // record 1 written: the three events go with it
+    saver.Stop();
+
+    const std::string file = storagetest::ReadFile(path);
+    ASSERT_EQ(8192u + 3 * 512u, file.size());
+    EXPECT_NE(std::string::npos, HeadText(file).find("<Bytes>512</Bytes>\r\n        <Type>BLOCK</Type>\r\n"
+                                                     "        <Length>512</Length>\r\n        <Group>TVK</Group>"));
+    for (int k = 0; k < 3; ++k) {
+        const std::string text = guiEvents.At(k)->WriteXml();
+        const std::string record = file.substr(8192 + 512 * k, 512);
+        EXPECT_EQ(text, record.substr(0, text.size()));
+        EXPECT_EQ(std::string(512 - text.size(), '\0'), record.substr(text.size())) << "zero padding";
+    }
+}
+
+TEST_F(SaverEventsTest, EventTooLongForOneRecordIsRefusedAndTheFileKeepsItsRecords)
+{
+    Build(2);
+    saver.SetGuiEventBuffer(&guiEvents.buffer);
+    saver.Start();
+    AddEvent(guiEvents, "OK", 1);
+    Produce(2);
+    AddEvent(guiEvents, std::string(600, 'x'), 2);  // its text exceeds the 512-byte record
+    auto error = chaintest::ExceptionOf([&] { Produce(1); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ("SaverEventBin - Save", error->message());
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_EQ(0u, error->nested()->message().find("Incorrect length of data type: max = 512 B, curr = "));
+    saver.Stop();
+    EXPECT_EQ(8192u + 512u, File("Channel_TVK_GUI01_event_000.dat").size());
+
+    const std::string code(600, 'c');
+    auto codeError = chaintest::ExceptionOf([&] {
+        CTVKSaver second;
+        second.Init(&model, &ring->buffer);
+        chaintest::EventRing one(2);
+        const int index = one.buffer.Reserve();
+        one.At(index)->SetCode(code.data(), 600);
+        one.buffer.Commit(index);
+        second.SetGuiEventBuffer(&one.buffer);
+        second.Start();
+        second.Stop();
+    });
+    ASSERT_TRUE(codeError);
+    ASSERT_NE(nullptr, codeError->nested());
+    EXPECT_EQ("Incorrect length of data type: max = 512 B, curr = 600 B", codeError->nested()->message());
+}
+
+TEST_F(SaverEventsTest, NoEventFieldWithoutAnEventBuffer)
+{
+    Build(2);
+    saver.Start();
+    saver.Stop();
+    for (int i = 0; i < saver.GetFieldCount(); ++i)
+        EXPECT_EQ(nullptr, dynamic_cast<CSaverSignalEvent*>(saver.GetField(i)));
+    EXPECT_FALSE(Poco::File(model.GetMeasurementPath() + "events.xml").exists());
+}
