@@ -14,3 +14,8 @@ tvk_add_test(threads_signal_data_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SignalDataServiceTest.cpp
   LIBS tvk_threads)
+
+tvk_add_test(threads_status_report_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/StatusReportTest.cpp
+  LIBS tvk_threads)
