@@ -153,10 +153,10 @@ void CDeviceResampler::Start()
     m_lastSample = -1;
     m_cursor = -1;
     m_paused = false;
-    StartRun();
     m_frequency = 1.0;
     if (!m_frequencyName.empty())
         m_frequency = GetDataModel()->GetVariableDouble(m_frequencyName);
+    StartRun();
     CalibInit();
     InitDataVectorData();
     ResetDomain();
@@ -375,6 +375,7 @@ void CDeviceResampler::InitDataVectorData()
         std::unique_ptr<CAggregateBase> aggregate = CreateAggregate(signal->GetAggregation(), outputHandler->GetRawType());
         if (!aggregate)
             continue;
+        ConfigureAggregate(*aggregate, signal->GetAggregation());
         m_aggregates.push_back(std::move(aggregate));
         m_sourceHandlers.push_back(sourceHandler);
         m_outputHandlers.push_back(outputHandler);
@@ -408,11 +409,17 @@ void CDeviceResampler::TransferChannels(CDataVectorBuffer* source, int first, in
 void CDeviceResampler::TransferDevice(const std::string& device, CDataVectorBuffer* source, int first, int last,
                                       CDataVector& record)
 {
+    TransferDevice(m_aggregationName, device, source, first, last, record);
+}
+
+void CDeviceResampler::TransferDevice(const std::string& name, const std::string& device, CDataVectorBuffer* source,
+                                      int first, int last, CDataVector& record)
+{
     try {
         TransferChannels(source, first, last, record);
     } catch (const Poco::Exception& e) {
-        throw ZavRuntimeException(Poco::format("%s::TransferProcess::%s - DataAggregation - Buffer(%s, %s)",
-                                               m_aggregationName, device,
+        throw ZavRuntimeException(Poco::format("%s::TransferProcess::%s - DataAggregation - Buffer(%s, %s)", name,
+                                               device,
                                                Int(source != nullptr ? source->GetFirst() : -1),
                                                Int(source != nullptr ? source->GetLast() : -1)),
                                   e);
@@ -527,7 +534,10 @@ void CDeviceResampler::CalibInit()
     };
     m_leftCalibration = calibrationOf(m_leftOutput);
     m_rightCalibration = calibrationOf(m_rightOutput);
-    if (m_leftCalibration == nullptr && m_rightCalibration == nullptr)
+    const bool calibrationMissing = RequiresBothCalibrations()
+                                        ? (m_leftCalibration == nullptr || m_rightCalibration == nullptr)
+                                        : (m_leftCalibration == nullptr && m_rightCalibration == nullptr);
+    if (calibrationMissing)
         throw ZavLogicException(prefix + "calibration data");
 
     m_resamplingHandler = outputInfo != nullptr ? outputInfo->FindBySymbol(GetResamplingSignal()) : nullptr;

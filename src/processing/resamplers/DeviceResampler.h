@@ -139,10 +139,23 @@ protected:
     // The value of the resampling signal of a new record.
     virtual double ResamplingSignalValue() const { return m_domainStart; }
 
+    // Whether CalibInit needs the calibrations of both wheels (else one is enough).
+    virtual bool RequiresBothCalibrations() const { return false; }
+    // A new aggregate of the plan before it joins the plan (the distance resampler sets the direction of
+    // encoder-counter aggregates).
+    virtual void ConfigureAggregate(CAggregateBase& aggregate, int32_t aggregationKind)
+    {
+        (void)aggregate;
+        (void)aggregationKind;
+    }
+
     // Runs the transfer of one device, rethrowing a Poco failure as ZavRuntimeException
     // "<name>::TransferProcess::<device> - DataAggregation - Buffer(oldest, newest)".
     void TransferDevice(const std::string& device, CDataVectorBuffer* source, int first, int last,
                         CDataVector& record);
+    // The same with the name the text starts with.
+    void TransferDevice(const std::string& name, const std::string& device, CDataVectorBuffer* source, int first,
+                        int last, CDataVector& record);
     // Logs the text made by the formatter when the logger writes that priority.
     void LogAt(int priority, const std::function<std::string()>& text);
     int64_t NowUs() const;
@@ -156,6 +169,17 @@ protected:
     // Stage stamps of the timing line, in microseconds.
     enum Stamp { kCallStart, kDomainStart, kBrxStart, kBrxEnd, kSyncEnd, kVnxEnd, kGpsEnd, kCalibEnd, kCallEnd, kStampCount };
     void StampNow(Stamp stamp) { m_stamps[stamp] = NowUs(); }
+    int64_t StampUs(Stamp stamp) const { return m_stamps[stamp]; }
+    // The line of the stage times: "T:.. ms, D:.. ms, BRX:.. ms, Sync:.. ms, VNX:.. ms, GPS: .. ms, Calib:.. ms".
+    std::string TimingLine() const;
+
+    CDataHandler* GetLeftSourceHandler() const { return m_leftSource; }
+    CDataHandler* GetRightSourceHandler() const { return m_rightSource; }
+    CCalibrationType* GetLeftCalibration() const { return m_leftCalibration; }
+    CCalibrationType* GetRightCalibration() const { return m_rightCalibration; }
+    CDataHandler* GetBrxSyncHandler() const { return m_brxSyncHandler; }
+    CDataHandler* GetVnxSyncHandler(int camera) const { return camera == 1 ? m_vnx1SyncHandler : m_vnx2SyncHandler; }
+    void SetPaused(bool paused) { m_paused = paused; }
 
     int m_firstSample = -1;
     int m_lastSample = -1;
@@ -165,7 +189,6 @@ protected:
     double m_previousValue = 0.0;
 
 private:
-    std::string TimingLine() const;
     // Everything of a new record after its reservation: devices, header, calibration, resampling signal.
     void FillRecord(CDataVector& record, int index, int first, int last, int kind);
 

@@ -1,0 +1,543 @@
+#include "TVKKmResampler.h"
+
+#include "processing/Domain.h"
+#include "processing/ManualDomainStep.h"
+
+#include "core/DataVectorBuffer.h"
+#include "core/TextFormat.h"
+#include "core/ZavException.h"
+#include "model/AggregationKind.h"
+#include "model/CalibrationType.h"
+#include "model/DataModel.h"
+#include "model/Segment.h"
+#include "model/ZAVNotification.h"
+
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
+#include <Poco/NumberFormatter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const int32_t kRuntimeVariable = 3;
+
+std::string Fixed(double value, int decimals)
+{
+    return Poco::NumberFormatter::format(value, decimals);
+}
+
+template <typename T>
+std::string Int(T value)
+{
+    return std::to_string(value);
+}
+
+int64_t Magnitude(int64_t value)
+{
+    if (value == std::numeric_limits<int64_t>::min())
+        return std::numeric_limits<int64_t>::max();
+    return value < 0 ? -value : value;
+}
+
+}  // namespace
+
+CTVKKmResampler::CTVKKmResampler(CClock& clock) : CDeviceResampler("TVKKmResampler", "TVKKmResampler"), m_clock(clock)
+{
+}
+
+void CTVKKmResampler::SetIrcSignals(const std::string& left, const std::string& right)
+{
+    SetIrcSignalPairs(left, left, right, right);
+}
+
+void CTVKKmResampler::SetRuntimeVariable(const std::string& name, double value)
+{
+    GetDataModel()->SetVariable(name, value, "", kRuntimeVariable);
+}
+
+// Life cycle ---------------------------------------------------------------------------------------------
+
+void CTVKKmResampler::Start()
+{
+    CDeviceResampler::Start();
+}
+
+void CTVKKmResampler::StartRun()
+{
+    m_direction = GetDirection();
+    m_negativeReported = false;
+    m_resumePending = true;
+    m_leftOffset = m_leftCount = m_rightOffset = m_rightCount = 0;
+    m_backtracking = false;
+    m_firstCall = true;
+    auto* manual = dynamic_cast<CManualDomainStep*>(GetDataModel());
+    m_manualDomainStep = manual != nullptr && manual->IsManualDomainStep();
+    m_debugTrack = DataTypeInfo::TruncateToInt64(GetDataModel()->GetVariableDouble("DebugTVKReamplerTrack", 0.0)) != 0;
+    m_debugSync = DataTypeInfo::TruncateToInt64(GetDataModel()->GetVariableDouble("DebugTVKReamplerSync", 0.0)) != 0;
+    InitSpeedCheck();
+}
+
+void CTVKKmResampler::CalibInit()
+{
+    CDeviceResampler::CalibInit();
+    m_leftCountOffset = GetLeftSourceHandler()->GetRawOffset();
+    m_rightCountOffset = GetRightSourceHandler()->GetRawOffset();
+}
+
+void CTVKKmResampler::ConfigureAggregate(CAggregateBase& aggregate, int32_t aggregationKind)
+{
+    if (aggregationKind == AGGREGATION_IRC)
+        aggregate.SetDirection(GetIrcFactor());
+}
+
+bool CTVKKmResampler::Process()
+{
+    if (m_pending >= 1) {
+        const bool result = DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
+        CheckSpeed(0);
+        return result;
+    }
+    return ProcessResampling();
+}
+
+void CTVKKmResampler::Pause()
+{
+    SetPaused(true);
+}
+
+void CTVKKmResampler::Resume()
+{
+    SetPaused(false);
+    m_direction = GetDirection();
+    m_resumePending = true;
+    if (GetBrxDataBuffer() != nullptr)
+        m_firstSample = GetBrxDataBuffer()->GetLast();
+    InitSpeedCheck();
+}
+
+void CTVKKmResampler::TransferGuiData(int sample, int kind)
+{
+    if (GetGuiDataBuffer() != nullptr)
+        TransferProcess(GetGuiDataBuffer(), sample, sample, kind, false);
+}
+
+// Track position ---------------------------------------------------------------------------------------
+
+int CTVKKmResampler::GetDirection()
+{
+    CDomain* domain = GetDomain();
+    CSegment* segment = domain != nullptr ? domain->GetSegment() : nullptr;
+    if (segment == nullptr || GetDataModel() == nullptr)
+        return 1;
+    return segment->GetIrcPosition() * segment->GetIrcOrientation();
+}
+
+int CTVKKmResampler::GetIrcFactor()
+{
+    return GetDataModel()->Configuration.Orientation * m_direction;
+}
+
+bool CTVKKmResampler::ReadCount(const CDataVector& record, int offset, int64_t& count)
+{
+    if (record.GetData() == nullptr || offset < 0 || offset + static_cast<int>(sizeof(int64_t)) > record.GetSize())
+        return false;
+    std::memcpy(&count, record.GetDataAt(offset), sizeof(count));
+    return true;
+}
+
+double CTVKKmResampler::CalibIRCValue(const CDataVector* record)
+{
+    if (record == nullptr)
+        return 0.0;
+    if (m_manualDomainStep) {
+        auto* manual = dynamic_cast<CManualDomainStep*>(GetDataModel());
+        return manual != nullptr ? static_cast<double>(manual->GetManualDomainStep()) * GetStep() : 0.0;
+    }
+    int64_t left = 0;
+    int64_t right = 0;
+    if (!ReadCount(*record, m_leftCountOffset, left) || !ReadCount(*record, m_rightCountOffset, right))
+        return 0.0;
+    const int64_t factor = GetIrcFactor();
+    left *= factor;
+    right *= factor;
+
+    if (m_resumePending) {
+        ResetAggregates();
+        m_leftOffset = left - m_leftCount;
+        m_rightOffset = right - m_rightCount;
+        m_resumePending = false;
+        LogAt(Poco::Message::PRIO_TRACE, [&] {
+            return Poco::format("CalibIRCValue '%s' : L : Offset = %s", GetDomainName(), Int(m_leftOffset));
+        });
+        LogAt(Poco::Message::PRIO_TRACE, [&] {
+            return Poco::format("CalibIRCValue '%s' : R : Offset = %s", GetDomainName(), Int(m_rightOffset));
+        });
+    }
+    // While paused the counts keep their last values, so the position stays frozen.
+    if (!IsPaused()) {
+        m_leftCount = left - m_leftOffset;
+        m_rightCount = right - m_rightOffset;
+    }
+    const double leftDistance = GetLeftCalibration()->ToReal(m_leftCount);
+    const double rightDistance = GetRightCalibration()->ToReal(m_rightCount);
+    const double position = std::floor((leftDistance + rightDistance) * 0.5 * 10000.0) / 10000.0;
+
+    LogAt(Poco::Message::PRIO_TRACE, [&] {
+        return Poco::format("CalibIRCValue '%s': (%s) : L : irc = %s, value = %s (%s)", GetDomainName(), Int(m_cursor),
+                            Int(m_leftCount), Fixed(position, 3), Fixed(leftDistance, 3));
+    });
+    LogAt(Poco::Message::PRIO_TRACE, [&] {
+        return Poco::format("CalibIRCValue '%s': (%s) : R : irc = %s, value = %s (%s)", GetDomainName(), Int(m_cursor),
+                            Int(m_rightCount), Fixed(position, 3), Fixed(rightDistance, 3));
+    });
+    if (std::trunc(position) < 0.0) {
+        if (!m_negativeReported)
+            LogAt(Poco::Message::PRIO_NOTICE,
+                  [&] { return Poco::format("Error: Negative IRC = %s m", Fixed(position, 6)); });
+        m_negativeReported = true;
+    } else {
+        m_negativeReported = false;
+    }
+    return position;
+}
+
+double CTVKKmResampler::SampleDomainValue(int sampleIndex)
+{
+    return CalibIRCValue(GetBrxDataBuffer() != nullptr ? GetBrxDataBuffer()->Get(sampleIndex) : nullptr);
+}
+
+void CTVKKmResampler::SetTrackPosition(double value, int64_t domainIndex, double domainStart)
+{
+    GetDataModel()->SetDistance(value);
+    GetDataModel()->SetDistanceSample(static_cast<int>(domainIndex), domainStart);
+}
+
+void CTVKKmResampler::PublishVariables()
+{
+    CDataModel* model = GetDataModel();
+    model->SetVariable("TVKResamplingSignal", GetResamplingSignal(), "", kRuntimeVariable);
+    model->SetVariable("TVKSamplingStep", TextFormat::FormatDouble(GetStep()), GetUnit(), kRuntimeVariable);
+    model->SetVariable("TVKResamplingGroup", GetDomainName(), "", kRuntimeVariable);
+}
+
+bool CTVKKmResampler::UpdateBufferCursors()
+{
+    CDeviceResampler::UpdateBufferCursors();
+    if (m_firstCall) {
+        IsDataReady(m_cursor);
+        m_firstCall = false;
+    }
+    return true;
+}
+
+// The card-sample loop ---------------------------------------------------------------------------------
+
+bool CTVKKmResampler::ProcessResampling()
+{
+    bool result = false;
+    try {
+        StampNow(kCallStart);
+        if (!UpdateBufferCursors())
+            return false;
+        CDataVectorBuffer* card = GetBrxDataBuffer();
+        const int oldest = card != nullptr ? card->GetFirst() : -1;
+        const int newest = card != nullptr ? card->GetLast() : -1;
+        int loops = 0;
+        for (int sample = m_cursor + 1; sample <= newest; ++sample) {
+            m_cursor = sample;
+            ++loops;
+            const int64_t iterationStartUs = NowUs();
+            const double position = CalibIRCValue(card->Get(sample));
+            double start = 0.0;
+            int64_t index = -1;
+            GetDomainIndex(position, start, index);
+            if (m_debugTrack && position != m_previousValue)
+                LogAt(Poco::Message::PRIO_INFORMATION, [&] {
+                    return Poco::format("TVK:DomainValue : %s m, %s m, %s, %s", Fixed(position, 2), Fixed(start, 2),
+                                        Int(index), Int(sample));
+                });
+            SetTrackPosition(position, index, start);
+            m_backtracking = m_valueAtCompletion > position;
+            m_previousValue = position;
+            SetRuntimeVariable("BackTracking", m_backtracking ? 1.0 : 0.0);
+            if (IsPaused())
+                continue;
+            const int completed = CheckDomain(position);
+            if (completed <= 0)
+                continue;
+
+            m_valueAtCompletion = position;
+            m_lastSample = std::max(sample - 1, oldest);
+            m_pending = completed;
+            if (completed == 1 && m_firstSample < m_lastSample - AlignmentWindow()) {
+                LogAt(Poco::Message::PRIO_DEBUG, [&] {
+                    return Poco::format("TVKKmResampler::Domain - Aligment BRX data (%s -> (%s - %s))",
+                                        Int(m_firstSample), Int(m_lastSample - AlignmentWindow()), Int(m_lastSample));
+                });
+                m_firstSample = m_lastSample - AlignmentWindow();
+            }
+            if (completed > 1) {
+                m_firstSample = sample;
+                m_lastSample = sample;
+                LogAt(Poco::Message::PRIO_INFORMATION, [&] {
+                    return Poco::format("TVKKmResampler::Domains missing : <%s, %s) -> %s - %d",
+                                        Fixed(GetDomainStart(), 2), Fixed(GetDomainEnd(), 2),
+                                        TextFormat::FormatDouble(position), completed);
+                });
+            }
+            StampNow(kDomainStart);
+            result = DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
+            CheckSpeed(m_lastSample - m_firstSample + 1);
+            m_firstSample = sample;
+            const int64_t domainEndUs = NowUs();
+            if (domainEndUs - iterationStartUs >= 50000)
+                LogAt(Poco::Message::PRIO_INFORMATION, [&] {
+                    const auto ms = [](int64_t us) { return Int(us / 1000); };
+                    return Poco::format(
+                        "TVKKmResampler::ProcessResampling:DomainCreate - %s%s",
+                        Poco::format("T:%s ms, D:%s ms, BRX:%s ms, Sync:%s ms, VNX:%s ms, ",
+                                     ms(domainEndUs - iterationStartUs), ms(domainEndUs - StampUs(kDomainStart)),
+                                     ms(StampUs(kBrxEnd) - StampUs(kBrxStart)), ms(StampUs(kSyncEnd) - StampUs(kBrxEnd)),
+                                     ms(StampUs(kVnxEnd) - StampUs(kSyncEnd))),
+                        Poco::format("GPS: %s ms, Calib:%s ms", ms(StampUs(kGpsEnd) - StampUs(kVnxEnd)),
+                                     ms(StampUs(kCalibEnd) - StampUs(kGpsEnd))));
+                });
+            break;
+        }
+        StampNow(kCallEnd);
+        if (StampUs(kCallEnd) - StampUs(kCallStart) >= 20000)
+            LogAt(Poco::Message::PRIO_INFORMATION, [&] {
+                return Poco::format("TVKKmResampler::ProcessResampling:Total = T:%s ms, Loop:%s x",
+                                    Int((StampUs(kCallEnd) - StampUs(kCallStart)) / 1000), Int(loops));
+            });
+    } catch (const Poco::Exception& e) {
+        LogAt(Poco::Message::PRIO_ERROR,
+              [&] { return Poco::format("TVKKmResampler::Process->Error :%s", e.displayText()); });
+    }
+    return result;
+}
+
+// Record transfer --------------------------------------------------------------------------------------
+
+void CTVKKmResampler::TransferDevices(int first, int last, CDataVector& record)
+{
+    int vnx1First = -1, vnx1Last = -1, vnx2First = -1, vnx2Last = -1;
+    if (!SyncNextData(first, last, vnx1First, vnx1Last, vnx2First, vnx2Last))
+        throw ZavRuntimeException("TVKKmResampler::SyncNextData::Invalid sync indexes ....");
+    StampNow(kSyncEnd);
+    TransferDevice("TVKKmResamlper", "VNX01", GetVnxDataBuffer(1), vnx1First, vnx1Last, record);
+    TransferDevice("TVKKmResampler", "VNX02", GetVnxDataBuffer(2), vnx2First, vnx2Last, record);
+    StampNow(kVnxEnd);
+    CDataVectorBuffer* gps = GetGpsDataBuffer();
+    if (gps != nullptr && gps->GetLast() >= 0)
+        TransferDevice("GPS01", gps, gps->GetLast(), gps->GetLast(), record);
+}
+
+std::string CTVKKmResampler::CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const
+{
+    return Poco::format("[%s]=%s - [%s]=%s", Int(first), Int(firstCount), Int(last), Int(lastCount));
+}
+
+std::string CTVKKmResampler::CameraHeldText(int camera) const
+{
+    CDataVectorBuffer* buffer = GetVnxDataBuffer(camera);
+    CDataHandler* sync = GetVnxSyncHandler(camera);
+    const int oldest = buffer != nullptr ? buffer->GetFirst() : -1;
+    const int newest = buffer != nullptr ? buffer->GetLast() : -1;
+    const auto countAt = [&](int index) -> int64_t {
+        const CDataVector* record = buffer != nullptr ? buffer->Get(index) : nullptr;
+        int64_t count = 0;
+        if (record == nullptr || sync == nullptr || !ReadCount(*record, sync->GetRawOffset(), count))
+            return -1;
+        return Magnitude(count);
+    };
+    return Poco::format("VNX0%d = ", camera) + CardRangeText(oldest, countAt(oldest), newest, countAt(newest));
+}
+
+bool CTVKKmResampler::ScanCamera(int camera, int64_t firstCount, int64_t lastCount, int& rangeFirst, int& rangeLast)
+{
+    rangeFirst = rangeLast = -1;
+    CDataVectorBuffer* buffer = GetVnxDataBuffer(camera);
+    CDataHandler* sync = GetVnxSyncHandler(camera);
+    const int oldest = buffer != nullptr ? buffer->GetFirst() : -1;
+    const int newest = buffer != nullptr ? buffer->GetLast() : -1;
+    const std::string name = Poco::format("TVKKmResampler::SyncNextData::VNX0%d", camera);
+    if (buffer == nullptr || buffer->Get(oldest) == nullptr)
+        throw ZavModelException(name + "First - invalid handler");
+    if (buffer->Get(newest) == nullptr)
+        throw ZavModelException(name + "Last - invalid handler");
+    const int offset = sync != nullptr ? sync->GetRawOffset() : -1;
+    for (int j = newest; j >= oldest; --j) {
+        const CDataVector* record = buffer->Get(j);
+        int64_t count = 0;
+        if (record == nullptr || !ReadCount(*record, offset, count))
+            break;
+        count = Magnitude(count);
+        if (rangeLast < 0) {
+            // Records ahead of the card's last sample were taken after the domain.
+            if (count > lastCount)
+                continue;
+            rangeLast = rangeFirst = j;
+            continue;
+        }
+        if (count < firstCount)
+            break;
+        rangeFirst = j;
+        if (j < rangeLast - 20)
+            break;
+    }
+    return rangeLast >= 0;
+}
+
+bool CTVKKmResampler::SyncNextData(int first, int last, int& vnx1First, int& vnx1Last, int& vnx2First, int& vnx2Last)
+{
+    CDataVectorBuffer* card = GetBrxDataBuffer();
+    CDataHandler* cardSync = GetBrxSyncHandler();
+    const int cardOffset = cardSync != nullptr ? cardSync->GetRawOffset() : -1;
+    const CDataVector* firstRecord = card != nullptr ? card->Get(first) : nullptr;
+    int64_t firstCount = 0;
+    if (firstRecord == nullptr || !ReadCount(*firstRecord, cardOffset, firstCount))
+        throw ZavModelException("TVKKmResampler::SyncNextData::BRXFirst - invalid handler");
+    const CDataVector* lastRecord = card->Get(last);
+    int64_t lastCount = 0;
+    if (lastRecord == nullptr || !ReadCount(*lastRecord, cardOffset, lastCount))
+        throw ZavModelException("TVKKmResampler::SyncNextData::BRXLast - invalid handler");
+    firstCount = Magnitude(firstCount);
+    lastCount = Magnitude(lastCount);
+
+    for (int attempt = 0;;) {
+        vnx1First = vnx1Last = vnx2First = vnx2Last = -1;
+        const bool found1 = ScanCamera(1, firstCount, lastCount, vnx1First, vnx1Last);
+        const bool found2 = ScanCamera(2, firstCount, lastCount, vnx2First, vnx2Last);
+        const int level = GetLogger().getLevel();
+        if (attempt > 0 || (m_debugSync && level <= Poco::Message::PRIO_INFORMATION)) {
+            LogAt(Poco::Message::PRIO_INFORMATION, [&] {
+                return "TVKKmResampler::SyncNextData::BRX01: " + CardRangeText(first, firstCount, last, lastCount);
+            });
+            LogAt(Poco::Message::PRIO_INFORMATION,
+                  [&] { return "TVKKmResampler::SyncNextData::VNX01: " + CameraHeldText(1); });
+            LogAt(Poco::Message::PRIO_INFORMATION,
+                  [&] { return "TVKKmResampler::SyncNextData::VNX02: " + CameraHeldText(2); });
+        }
+        if (found1 && found2) {
+            if (m_debugSync && level <= Poco::Message::PRIO_INFORMATION)
+                LogAt(Poco::Message::PRIO_INFORMATION, [&] {
+                    return Poco::format("TVKKmResampler::SyncNextData::OK %s: \n%s\n%s\n", Int(attempt),
+                                        Poco::format("VNX01 = [%d] - [%d]", vnx1First, vnx1Last),
+                                        Poco::format("VNX02 = [%d] - [%d]", vnx2First, vnx2Last));
+                });
+            return true;
+        }
+        LogAt(Poco::Message::PRIO_WARNING, [&] {
+            return Poco::format("TVKKmResampler::SyncNextData::WaitForData %s: \n%s\n%s\n%s\n", Int(attempt),
+                                CardRangeText(first, firstCount, last, lastCount), CameraHeldText(1),
+                                CameraHeldText(2));
+        });
+        ++attempt;
+        m_clock.SleepMs(kSyncRetryMs);
+        if (attempt >= kSyncAttempts)
+            return false;
+    }
+}
+
+bool CTVKKmResampler::SyncCameraData(CDataVectorBuffer* camera, int cameraNumber, int first, int last,
+                                     int& cameraFirst, int& cameraLast)
+{
+    if (camera != GetVnxDataBuffer(cameraNumber))
+        throw ZavLogicException(Poco::format("TVKKmResampler::SyncCameraData::VNX0%d - invalid buffer handler",
+                                             cameraNumber));
+    CDataVectorBuffer* card = GetBrxDataBuffer();
+    CDataHandler* cardSync = GetBrxSyncHandler();
+    const int cardOffset = cardSync != nullptr ? cardSync->GetRawOffset() : -1;
+    int64_t firstCount = 0;
+    int64_t lastCount = 0;
+    const CDataVector* firstRecord = card != nullptr ? card->Get(first) : nullptr;
+    if (firstRecord == nullptr || !ReadCount(*firstRecord, cardOffset, firstCount))
+        throw ZavModelException("TVKKmResampler::SyncCameraData::BRXFirst - invalid handler");
+    const CDataVector* lastRecord = card->Get(last);
+    if (lastRecord == nullptr || !ReadCount(*lastRecord, cardOffset, lastCount))
+        throw ZavModelException("TVKKmResampler::SyncCameraData::BRXLast - invalid handler");
+    firstCount = Magnitude(firstCount);
+    lastCount = Magnitude(lastCount);
+    for (int attempt = 0; attempt < kCameraSyncAttempts; ++attempt) {
+        if (ScanCamera(cameraNumber, firstCount, lastCount, cameraFirst, cameraLast))
+            return true;
+        LogAt(Poco::Message::PRIO_WARNING, [&] {
+            return Poco::format("TVKKmResampler::SyncCameraData::WaitForData %s: \n%s\n%s\n", Int(attempt),
+                                CardRangeText(first, firstCount, last, lastCount), CameraHeldText(cameraNumber));
+        });
+        m_clock.SleepMs(kSyncRetryMs);
+    }
+    return false;
+}
+
+// Speed supervision ------------------------------------------------------------------------------------
+
+void CTVKKmResampler::InitSpeedCheck()
+{
+    m_speedWindowSum = 0;
+    m_warningActive = false;
+    m_speedWindow.clear();
+    if (GetFrequency() == 0.0)
+        return;
+    m_warnSpeed = GetDataModel()->GetVariableDouble("WarnSpeed");
+    m_overSpeed = GetDataModel()->GetVariableDouble("OverSpeed");
+    if (m_warnSpeed == 0.0)
+        m_warnSpeed = 1.0;
+    if (m_overSpeed == 0.0)
+        m_overSpeed = 1.0;
+    m_speedFactor = GetStep() * GetFrequency();
+    m_warningThreshold = m_speedFactor / m_warnSpeed;
+    m_overSpeedThreshold = m_speedFactor / m_overSpeed;
+}
+
+void CTVKKmResampler::CheckSpeed(int samplesInDomain)
+{
+    if (GetFrequency() == 0.0)
+        return;
+    m_speedWindowSum += samplesInDomain;
+    m_speedWindow.push_back(samplesInDomain);
+    if (static_cast<int>(m_speedWindow.size()) <= kSpeedWindowDomains)
+        return;
+    m_speedWindowSum -= m_speedWindow.front();
+    m_speedWindow.pop_front();
+    const double mean = static_cast<double>(m_speedWindowSum) / kSpeedWindowDomains;
+    if (mean >= m_warningThreshold) {
+        m_warningActive = false;
+        SetRuntimeVariable("SpeedWarning", 0.0);
+        return;
+    }
+    if (!m_warningActive) {
+        LogAt(Poco::Message::PRIO_DEBUG, [&] {
+            return Poco::format("Speed Warning - Speed = %s m/s, Limit = %s m/s", Fixed(m_speedFactor / mean, 2),
+                                Fixed(m_warnSpeed, 2));
+        });
+        SetRuntimeVariable("SpeedWarning", 1.0);
+        m_warningActive = true;
+    }
+    if (mean < m_overSpeedThreshold) {
+        LogAt(Poco::Message::PRIO_NOTICE, [&] {
+            return Poco::format("Speed Over - Speed = %s m/s, Limit = %s m/s", Fixed(m_speedFactor / mean, 2),
+                                Fixed(m_overSpeed, 2));
+        });
+        SetRuntimeVariable("SpeedWarning", 2.0);
+        GetDataModel()->AddNotification("Error, speed is too high, the measurement must be finished!",
+                                        kNotificationError, "", "");
+        GetDataModel()->ChangeState(SystemState::Error);
+        std::string entries;
+        for (int entry : m_speedWindow)
+            entries += "," + Int(entry);
+        const int sum = m_speedWindowSum;
+        m_speedWindow.clear();
+        m_speedWindowSum = 0;
+        LogAt(Poco::Message::PRIO_INFORMATION, [&] {
+            return Poco::format("Speed Over : %s = %s / %s : %s", TextFormat::FormatDouble(mean), Int(sum),
+                                Int(kSpeedWindowDomains), entries);
+        });
+    }
+}

@@ -1,0 +1,105 @@
+// The resampler of the measurement chain's main domain "TVK". For every new card sample it turns the two
+// wheel-encoder counts into one track position in metres (the mean of the two calibrated wheel distances,
+// floored to 0.1 mm) and cuts the track into equidistant domains of one step (0.25 m). When a sample crosses
+// the end of the current domain it builds the domain's record: the card samples of the domain (at most the
+// last 51), the camera profiles taken while the trolley travelled those samples (matched by the encoder
+// count the camera threads stamp on each profile), and the newest GPS fix. It also publishes the track
+// position to the data model, keeps the variables "BackTracking" and "SpeedWarning", and watches the speed
+// over the last 200 domains: above "OverSpeed" it stops the measurement by requesting Error.
+//
+// Waiting for camera data (up to 250 attempts of 1 ms per domain) goes through the injectable clock.
+#pragma once
+
+#include "DeviceResampler.h"
+
+#include "core/Clock.h"
+
+#include <deque>
+
+class CTVKKmResampler : public CDeviceResampler {
+public:
+    static constexpr int kSpeedWindowDomains = 200;
+    static constexpr int kSyncAttempts = 250;
+    static constexpr int kCameraSyncAttempts = 25;
+    static constexpr int64_t kSyncRetryMs = 1;
+
+    explicit CTVKKmResampler(CClock& clock = CClock::System());
+
+    void Start() override;
+    bool Process() override;
+    void Pause() override;
+    // Continues the track from the position frozen by Pause; the next domain starts at the card's newest
+    // sample, and the speed window fills again.
+    void Resume() override;
+
+    // The wheel signals, named alike in the card record and in the output record ("lnl", "lnr").
+    virtual void SetIrcSignals(const std::string& left, const std::string& right);
+    // One record of a single card sample into the GUI online buffer, when one is set.
+    virtual void TransferGuiData(int sample, int kind);
+
+    // Track position of one card record.
+    virtual double CalibIRCValue(const CDataVector* record);
+    // The data model's Orientation times the direction kept at Start and Resume.
+    virtual int GetIrcFactor();
+    // IrcPosition x IrcOrientation of the segment that holds the domain; 1 without one.
+    virtual int GetDirection();
+    // The one-camera form of the synchronisation (at most 25 attempts); nothing in the chain calls it.
+    virtual bool SyncCameraData(CDataVectorBuffer* camera, int cameraNumber, int first, int last, int& cameraFirst,
+                                int& cameraLast);
+
+    bool IsBacktracking() const { return m_backtracking; }
+    int GetSpeedWindowCount() const { return static_cast<int>(m_speedWindow.size()); }
+
+protected:
+    bool ProcessResampling() override;
+    bool UpdateBufferCursors() override;
+    double SampleDomainValue(int sampleIndex) override;
+    // The camera ranges whose encoder counts lie in the card range first..last; waits for a camera whose
+    // held records are all ahead of the card.
+    bool SyncNextData(int first, int last, int& vnx1First, int& vnx1Last, int& vnx2First, int& vnx2Last) override;
+    void SetTrackPosition(double value, int64_t domainIndex, double domainStart) override;
+    void PublishVariables() override;
+    virtual void InitSpeedCheck();
+    virtual void CheckSpeed(int samplesInDomain);
+
+    int AlignmentWindow() const override { return 50; }
+    void StartRun() override;
+    bool RequiresBothCalibrations() const override { return true; }
+    void CalibInit() override;
+    void ConfigureAggregate(CAggregateBase& aggregate, int32_t aggregationKind) override;
+    void TransferDevices(int first, int last, CDataVector& record) override;
+
+private:
+    // |count| of the signed 64-bit field at the offset of the record; false when it lies outside.
+    static bool ReadCount(const CDataVector& record, int offset, int64_t& count);
+    // Scans one camera back from its newest record (see SyncNextData); false while no record matches.
+    bool ScanCamera(int camera, int64_t firstCount, int64_t lastCount, int& rangeFirst, int& rangeLast);
+    std::string CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const;
+    std::string CameraHeldText(int camera) const;
+    void SetRuntimeVariable(const std::string& name, double value);
+
+    CClock& m_clock;
+    int m_direction = 1;
+    bool m_firstCall = false;
+    bool m_negativeReported = false;
+    bool m_resumePending = false;
+    int64_t m_leftOffset = 0;
+    int64_t m_leftCount = 0;
+    int64_t m_rightOffset = 0;
+    int64_t m_rightCount = 0;
+    int m_leftCountOffset = 0;
+    int m_rightCountOffset = 0;
+    bool m_backtracking = false;
+    bool m_manualDomainStep = false;
+    bool m_debugSync = false;
+    bool m_debugTrack = false;
+
+    std::deque<int> m_speedWindow;
+    int m_speedWindowSum = 0;
+    double m_warnSpeed = 1.0;
+    double m_overSpeed = 1.0;
+    double m_warningThreshold = 0.0;
+    double m_overSpeedThreshold = 0.0;
+    double m_speedFactor = 0.0;
+    bool m_warningActive = false;
+};
