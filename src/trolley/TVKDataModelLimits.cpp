@@ -41,11 +41,12 @@ void CTVKDataModel::InitLimits()
             CDomainBase* domain = FindDomainOfSignal(signal);
             // Every chain puts the main catalogue into the domain "TVK"; a signal outside any domain means the
             // chain was not built, and a limit without its domain would be checked nowhere.
-            if (domain == nullptr)
+            if (signal != nullptr && domain == nullptr)
                 throw ZavLogicException(
                     Poco::format("TVKDataModel::InitLimits - Signal '%s' belongs to no domain!", std::string(symbol)));
             auto descriptor = std::make_unique<CLimitSignalDesc>();
-            descriptor->Init(signal, domain->GetName(), false, kLimitLevelCount);
+            // A missing signal is refused here, by the descriptor.
+            descriptor->Init(signal, domain != nullptr ? domain->GetName() : "", false, kLimitLevelCount);
             CLimitSignalDesc* added = descriptor.get();
             limits->AddLimit(added);
             descriptor.release();

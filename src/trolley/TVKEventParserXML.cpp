@@ -89,7 +89,7 @@ void StoreEventFields(const EventFields& fields, CDataEvent& event)
 std::unique_ptr<CDataEventParam> ReadParameter(const pugi::xml_node& node)
 {
     const std::string elementName = node.name();
-    const std::string id = XmlCfg::GetAttribute(node, "", "ID", "", elementName, true, true);
+    const std::string id = XmlCfg::GetAttribute(node, "", "ID", "", "", true, true);
     const std::string context = XmlCfg::AppendAttribute(elementName, id, "");
     const std::string value = XmlCfg::GetText(node, "", "", context, false);
     const std::string unit = XmlCfg::GetAttribute(node, "", "Unit", "", context, false, false);

@@ -140,3 +140,16 @@ TEST(TrolleyConfigurationWithoutChain, LoadRefusesTheUnknownSegment)
     PrepareModel(model, MEAS, folder);
     EXPECT_NE(std::string::npos, MessageOf([&] { model.LoadCfgZav(); }).find("unknown Segment!"));
 }
+
+TEST(TrolleyConfigurationWithoutChain, LimitsNeedTheDomainOfTheirSignal)
+{
+    // A limit outside every domain would be checked by no limits module: the table refuses it.
+    CTVKDataModel model;
+    model.Init();
+    const auto error = ExceptionOf([&] { model.InitLimits(); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ("TVKDataModel - InitLimits - error during initialization", error->message());
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_EQ("TVKDataModel::InitLimits - Signal 'PowerGauge' belongs to no domain!", error->nested()->message());
+    EXPECT_EQ(0, model.GetLimits()->GetCount());
+}
