@@ -34,8 +34,9 @@ public:
     static constexpr int kCatalogueSignalCount = 70;
 
     CTVKDataModel();
-    // Releases the item arrays of the six vector infos (last declared first), then the base. The objects
-    // built by Init live until the process ends.
+    // Frees what Init built and the model owns (devices with their layouts, channels, signals, the event
+    // buffers and the event factory), then the item arrays of the six vector infos (last declared first).
+    // The chain's own objects belong to the chain.
     ~CTVKDataModel() override;
 
     // Base step, PrepareInit, InitMeasure, then the chain of the run mode.
