@@ -2,3 +2,8 @@ tvk_add_test(storage_loader_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LoaderTest.cpp
   LIBS tvk_storage tvk_processing tvk_modules tvk_model tvk_storage tvk_processing tvk_modules)
+
+tvk_add_test(storage_domain_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/DomainStorageTest.cpp
+  LIBS tvk_storage tvk_processing tvk_modules tvk_model tvk_storage tvk_processing tvk_modules)
