@@ -1,0 +1,292 @@
+#include "DataThreadFixture.h"
+#include "ResamplerFixture.h"
+
+#include "processing/Domain.h"
+#include "processing/ManualDomainStep.h"
+#include "processing/resamplers/TVKKmResampler.h"
+
+#include <gtest/gtest.h>
+
+using chaintest::CaptureChannel;
+using chaintest::MessageOf;
+using chaintest::ResamplerBench;
+
+namespace {
+
+// Opens the protected steps the tests look at one by one.
+class OpenKmResampler : public CTVKKmResampler {
+public:
+    using CTVKKmResampler::CheckSpeed;
+    using CTVKKmResampler::CTVKKmResampler;
+    using CTVKKmResampler::SyncNextData;
+};
+
+// A data model that steps the main domain by hand.
+class ManualStepModel : public chaintest::ChainModel, public CManualDomainStep {
+public:
+    bool IsManualDomainStep() const override { return step >= 0; }
+    int64_t GetManualDomainStep() const override { return step; }
+    int64_t step = -1;
+};
+
+// The measurement chain's set-up, in the builder's order; one wheel count of 1000 is 1 m.
+class KmResamplerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bench.model.Configuration.Orientation = 1;
+        bench.model.SetVariable("WarnSpeed", 2.0, "m/s", 0);
+        bench.model.SetVariable("OverSpeed", 3.0, "m/s", 0);
+        resampler.SetLogger(&chaintest::CapturingLogger("KmResamplerTest", log));
+        resampler.Init(&bench.model, &bench.output);
+        resampler.SetBrxDataBuffer(&bench.card.buffer);
+        resampler.SetVnxDataBuffer(&bench.camera1.buffer, 1);
+        resampler.SetVnxDataBuffer(&bench.camera2.buffer, 2);
+        resampler.SetGpsDataBuffer(&bench.gps.buffer);
+        resampler.SetIrcSignals("lnl", "lnr");
+        resampler.SetResamplingMap(bench.map);
+        domain.Init("TVK", &bench.model, &bench.output, &resampler, nullptr);
+        domain.SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    }
+
+    // Camera profiles stamped with the counts, the profile value equal to the count / 10.
+    void Profiles(chaintest::DeviceRing& camera, std::initializer_list<int64_t> counts)
+    {
+        for (int64_t count : counts)
+            bench.AppendProfile(camera, count, static_cast<int16_t>(count / 10));
+    }
+    void Cards(std::initializer_list<int64_t> counts)
+    {
+        for (int64_t count : counts)
+            bench.AppendCard(static_cast<uint16_t>(count), 0, count);
+    }
+    int Drain()
+    {
+        int made = 0;
+        while (resampler.Process())
+            ++made;
+        return made;
+    }
+
+    ResamplerBench bench{""};
+    CManualClock clock;
+    Poco::AutoPtr<CaptureChannel> log;
+    OpenKmResampler resampler{clock};
+    CDomain domain;
+};
+
+}  // namespace
+
+TEST_F(KmResamplerTest, DomainRecordHoldsTheCardSamplesAndTheCameraProfilesTakenOnTheWay)
+{
+    Profiles(bench.camera1, {50, 150, 260});
+    Profiles(bench.camera2, {100});
+    bench.gps.Append<double>(0, 48.5);
+    resampler.Start();
+    Cards({0, 100, 200, 250});  // the sample at 0.25 m closes [0, 0.25)
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_FALSE(resampler.Process());
+
+    EXPECT_EQ(0.0, bench.output.Get(0)->GetKey());
+    EXPECT_EQ(0.0, bench.Out<double>(0, 0)) << "ln is the domain start";
+    EXPECT_EQ(3, bench.Out<int32_t>(0, 40)) << "samples 0 .. 2";
+    EXPECT_EQ(100, bench.Out<uint16_t>(0, 44)) << "mean gauge of the samples";
+    EXPECT_DOUBLE_EQ(0.2, bench.Out<double>(0, 16)) << "left wheel: max count 200, calibrated";
+    EXPECT_EQ(10, bench.Out<int16_t>(0, 56)) << "profiles with counts 50 and 150; the one at 260 is ahead";
+    EXPECT_EQ(150, bench.Out<int64_t>(0, 64)) << "the camera index of the last profile in range";
+    EXPECT_EQ(48.5, bench.Out<double>(0, 72));
+    EXPECT_EQ(0.25, bench.model.GetDistance());
+    EXPECT_EQ("0", bench.model.GetVariableText("BackTracking"));
+    EXPECT_EQ("0.25", bench.model.GetVariableText("TVKSamplingStep"));
+}
+
+TEST_F(KmResamplerTest, CameraRangeIsTheRunOfProfilesInsideTheCardCounts)
+{
+    resampler.Start();
+    Cards({1000, 1050});
+    Profiles(bench.camera1, {980, 995, 1010, 1030, 1055});
+    Profiles(bench.camera2, {900});  // lags behind: its newest record alone
+    int first1 = -2, last1 = -2, first2 = -2, last2 = -2;
+    EXPECT_TRUE(resampler.SyncNextData(0, 1, first1, last1, first2, last2));
+    EXPECT_EQ(2, first1);
+    EXPECT_EQ(3, last1);
+    EXPECT_EQ(0, first2);
+    EXPECT_EQ(0, last2);
+    EXPECT_EQ(0, clock.SleptMs()) << "no wait";
+}
+
+TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)
+{
+    Profiles(bench.camera1, {5000});
+    Profiles(bench.camera2, {100});
+    resampler.Start();
+    Cards({0, 100, 250});
+    EXPECT_FALSE(resampler.Process()) << "the failure is logged";
+    EXPECT_EQ(CTVKKmResampler::kSyncAttempts, clock.SleptMs()) << "250 attempts of 1 ms";
+    EXPECT_TRUE(log->Contains("TVKKmResampler::SyncNextData::WaitForData 249: "));
+    EXPECT_TRUE(log->Contains("TVKKmResampler::Process->Error :"));
+    EXPECT_EQ(-1, bench.output.GetLast()) << "nothing committed";
+    EXPECT_EQ(1, resampler.GetPendingDomains());
+    EXPECT_EQ("TVKKmResampler::SyncNextData::Invalid sync indexes ....",
+              MessageOf([&] { resampler.Process(); })) << "the repeated creation reaches the domain";
+
+    CTVKKmResampler empty(clock);
+    ResamplerBench other("");
+    other.model.Configuration.Orientation = 1;
+    other.model.SetVariable("WarnSpeed", 2.0, "m/s", 0);
+    other.model.SetVariable("OverSpeed", 3.0, "m/s", 0);
+    empty.Init(&other.model, &other.output);
+    empty.SetBrxDataBuffer(&other.card.buffer);
+    empty.SetVnxDataBuffer(&other.camera1.buffer, 1);
+    empty.SetVnxDataBuffer(&other.camera2.buffer, 2);
+    empty.SetGpsDataBuffer(&other.gps.buffer);
+    empty.SetIrcSignals("lnl", "lnr");
+    empty.SetResamplingMap(other.map);
+    empty.SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    empty.Start();
+    other.AppendCard(0);
+    other.AppendCard(0, 0, 300);
+    empty.Process();
+    EXPECT_EQ("TVKKmResampler::SyncNextData::VNX01First - invalid handler",
+              MessageOf([&] { empty.Process(); })) << "a camera that never sent a record";
+}
+
+TEST_F(KmResamplerTest, JumpOverDomainsMakesTheMissingRecordsOnePerCall)
+{
+    Profiles(bench.camera1, {0, 1000});
+    Profiles(bench.camera2, {0, 1000});
+    resampler.Start();
+    Cards({0, 850});  // 0.85 m: 0.6 m beyond the end of [0, 0.25)
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_EQ(2, resampler.GetPendingDomains());
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_FALSE(resampler.Process());
+    EXPECT_EQ(2, resampler.GetDomainsMissed());
+    for (int record = 0; record < 3; ++record) {
+        EXPECT_EQ(record * 0.25, bench.output.Get(record)->GetKey());
+        EXPECT_EQ(1, bench.Out<int32_t>(record, 40)) << "each from the one crossing sample";
+        EXPECT_EQ(850, bench.Out<uint16_t>(record, 44));
+    }
+    EXPECT_TRUE(log->Contains("TVKKmResampler::Domains missing : <0.00, 0.25) -> 0.85 - 3"));
+}
+
+TEST_F(KmResamplerTest, SlowTrolleyAggregatesTheLastFiftyOneSamples)
+{
+    Profiles(bench.camera1, {0});
+    Profiles(bench.camera2, {0});
+    resampler.Start();
+    for (int64_t count = 0; count < 80; ++count)
+        bench.AppendCard(static_cast<uint16_t>(count), 0, count);
+    Cards({250});
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_EQ(51, bench.Out<int32_t>(0, 40));
+    EXPECT_EQ(54, bench.Out<uint16_t>(0, 44)) << "mean of samples 29 .. 79";
+    EXPECT_TRUE(log->Contains("TVKKmResampler::Domain - Aligment BRX data (0 -> (29 - 79))"));
+}
+
+TEST_F(KmResamplerTest, PausedTravelIsNotCounted)
+{
+    Profiles(bench.camera1, {0});
+    Profiles(bench.camera2, {0});
+    resampler.Start();
+    Cards({0, 100});
+    EXPECT_EQ(0, Drain());
+    resampler.Pause();
+    Cards({5000, 9000});
+    EXPECT_EQ(0, Drain());
+    EXPECT_EQ(0.1, bench.model.GetDistance()) << "frozen while paused";
+    resampler.Resume();
+    Cards({9000, 9100, 9160});  // continues from 0.1 m: 0.1, 0.2, 0.26
+    EXPECT_EQ(1, Drain());
+    EXPECT_DOUBLE_EQ(0.26, bench.model.GetDistance());
+    EXPECT_EQ(3, bench.Out<int32_t>(0, 40)) << "the domain after Resume starts at the card's newest sample then";
+}
+
+TEST_F(KmResamplerTest, BackwardTravelSetsBackTrackingUntilTheTrackIsRegained)
+{
+    Profiles(bench.camera1, {0, 300});
+    Profiles(bench.camera2, {0, 300});
+    resampler.Start();
+    Cards({0, 300});
+    EXPECT_EQ(1, Drain());
+    Cards({200});
+    Drain();
+    EXPECT_EQ("1", bench.model.GetVariableText("BackTracking"));
+    EXPECT_TRUE(resampler.IsBacktracking());
+    Cards({320});
+    Drain();
+    EXPECT_EQ("0", bench.model.GetVariableText("BackTracking"));
+}
+
+TEST_F(KmResamplerTest, NegativePositionsOfAMetreOrMoreAreReportedOnce)
+{
+    resampler.Start();
+    Cards({0, -500, -1000, -1500});
+    Drain();
+    Cards({0, -1200});
+    Drain();
+    std::vector<std::string> reports;
+    for (const std::string& line : log->Lines())
+        if (line.find("Error: Negative IRC = ") == 0)
+            reports.push_back(line);
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_EQ("Error: Negative IRC = -1.000000 m", reports[0]);
+    EXPECT_EQ("Error: Negative IRC = -1.200000 m", reports[1]);
+}
+
+TEST_F(KmResamplerTest, ManualStepModeTakesTheCounterTimesTheStep)
+{
+    ManualStepModel model;
+    model.Configuration.Orientation = 1;
+    model.SetVariable("WarnSpeed", 2.0, "m/s", 0);
+    model.SetVariable("OverSpeed", 3.0, "m/s", 0);
+    model.step = 6;
+    resampler.Init(&model, &bench.output);
+    resampler.Start();
+    const int sample = bench.AppendCard(0, 0, 99999);
+    EXPECT_EQ(1.5, resampler.CalibIRCValue(bench.card.buffer.Get(sample))) << "6 steps of 0.25 m, whatever the counts";
+}
+
+TEST_F(KmResamplerTest, SpeedSupervisionWarnsAndStopsAboveItsLimits)
+{
+    bench.model.SetVariable("BRX01ResamplingFreq", 250.0, "Hz", 3);
+    resampler.SetFrequencyConstant("BRX01ResamplingFreq");
+    bench.model.SetVariable("WarnSpeed", 2.0, "m/s", 0);  // 31.25 samples per domain
+    bench.model.SetVariable("OverSpeed", 2.4, "m/s", 0);  // 26.04 samples per domain
+    resampler.Start();
+    for (int domain = 0; domain < 200; ++domain)
+        resampler.CheckSpeed(25);  // 2.5 m/s
+    EXPECT_FALSE(log->Contains("Speed Warning")) << "no decision before the 201st domain";
+    resampler.CheckSpeed(25);
+    EXPECT_TRUE(log->Contains("Speed Warning - Speed = 2.50 m/s, Limit = 2.00 m/s"));
+    EXPECT_TRUE(log->Contains("Speed Over - Speed = 2.50 m/s, Limit = 2.40 m/s"));
+    EXPECT_EQ("2", bench.model.GetVariableText("SpeedWarning"));
+    EXPECT_EQ(SystemState::Error, bench.model.GetRequestedState());
+    ASSERT_EQ(1, bench.model.GetNotificationCount());
+    EXPECT_EQ("Error, speed is too high, the measurement must be finished!", bench.model.GetNotification(0)->GetText());
+    EXPECT_TRUE(log->Contains("Speed Over : 25 = 5000 / 200 : ,25,25"));
+    EXPECT_EQ(0, resampler.GetSpeedWindowCount()) << "the window fills again";
+
+    resampler.Resume();
+    for (int domain = 0; domain < 201; ++domain)
+        resampler.CheckSpeed(28);  // 2.23 m/s: above WarnSpeed only
+    EXPECT_EQ("1", bench.model.GetVariableText("SpeedWarning"));
+    resampler.CheckSpeed(200);
+    for (int domain = 0; domain < 200; ++domain)
+        resampler.CheckSpeed(40);  // 1.56 m/s
+    EXPECT_EQ("0", bench.model.GetVariableText("SpeedWarning"));
+}
+
+TEST_F(KmResamplerTest, BothWheelCalibrationsAreRequired)
+{
+    resampler.SetIrcSignals("lnl", "nowhere");
+    EXPECT_EQ("TVKKmResampler::CalibInit - incorrect resampling signal - source data",
+              MessageOf([&] { resampler.Start(); }));
+    resampler.SetIrcSignalPairs("lnl", "lnl", "lnr", "stop");
+    EXPECT_EQ("TVKKmResampler::CalibInit - incorrect resampling signal - calibration data",
+              MessageOf([&] { resampler.Start(); }));
+    resampler.SetIrcSignals("lnl", "lnr");
+    bench.model.Variables.Clear();
+    EXPECT_EQ("DataModel - Request undefined variable/contant = 'WarnSpeed'", MessageOf([&] { resampler.Start(); }));
+}
