@@ -130,15 +130,16 @@ bool CLoaderChannel::LoadItem(CDataVector* record, int element)
         if (!ReadBytes(bytes, static_cast<size_t>(m_fileElementSize)))
             return false;
         const uint64_t bits = LittleEndian::Decode(bytes, m_fileElementSize);
+        const auto write = [&](int32_t value) { DataTypeInfo::WriteChannelValue(*m_handler, *record, value, element); };
         switch (m_fileTypeCode) {
         case RAW_UINT8:
         case RAW_UINT16:
         case RAW_UINT32:
             DataTypeInfo::WriteChannelValue(*m_handler, *record, static_cast<uint32_t>(bits), element);
             break;
-        case RAW_INT8: DataTypeInfo::WriteChannelValue(*m_handler, *record, static_cast<int32_t>(static_cast<int8_t>(bits)), element); break;
-        case RAW_INT16: DataTypeInfo::WriteChannelValue(*m_handler, *record, static_cast<int32_t>(static_cast<int16_t>(bits)), element); break;
-        case RAW_INT32: DataTypeInfo::WriteChannelValue(*m_handler, *record, static_cast<int32_t>(static_cast<uint32_t>(bits)), element); break;
+        case RAW_INT8: write(static_cast<int32_t>(static_cast<int8_t>(bits))); break;
+        case RAW_INT16: write(static_cast<int32_t>(static_cast<int16_t>(bits))); break;
+        case RAW_INT32: write(static_cast<int32_t>(static_cast<uint32_t>(bits))); break;
         case RAW_UINT64:
         case RAW_INT64:
             DataTypeInfo::WriteChannelValue(*m_handler, *record, static_cast<uint32_t>(bits),

@@ -108,13 +108,14 @@ bool CLoaderSignal::LoadItem(CDataVector* record, int element)
         uint8_t bytes[8] = {};
         if (!ReadBytes(bytes, static_cast<size_t>(m_fileElementSize)))
             return false;
+        const auto write = [&](auto value) { DataTypeInfo::WriteSignalValue(*m_handler, *record, value, element); };
         switch (m_fileTypeCode) {
-        case VALUE_FLOAT32: DataTypeInfo::WriteSignalValue(*m_handler, *record, LittleEndian::DecodeFloat(bytes), element); break;
-        case VALUE_FLOAT64: DataTypeInfo::WriteSignalValue(*m_handler, *record, LittleEndian::DecodeDouble(bytes), element); break;
-        case VALUE_INT8: DataTypeInfo::WriteSignalValue(*m_handler, *record, static_cast<int32_t>(static_cast<int8_t>(bytes[0])), element); break;
-        case VALUE_INT16: DataTypeInfo::WriteSignalValue(*m_handler, *record, static_cast<int32_t>(static_cast<int16_t>(LittleEndian::Decode(bytes, 2))), element); break;
-        case VALUE_INT32: DataTypeInfo::WriteSignalValue(*m_handler, *record, static_cast<int32_t>(LittleEndian::Decode(bytes, 4)), element); break;
-        case VALUE_INT64: DataTypeInfo::WriteSignalValue(*m_handler, *record, static_cast<int64_t>(LittleEndian::Decode(bytes, 8)), element); break;
+        case VALUE_FLOAT32: write(LittleEndian::DecodeFloat(bytes)); break;
+        case VALUE_FLOAT64: write(LittleEndian::DecodeDouble(bytes)); break;
+        case VALUE_INT8: write(static_cast<int32_t>(static_cast<int8_t>(bytes[0]))); break;
+        case VALUE_INT16: write(static_cast<int32_t>(static_cast<int16_t>(LittleEndian::Decode(bytes, 2)))); break;
+        case VALUE_INT32: write(static_cast<int32_t>(LittleEndian::Decode(bytes, 4))); break;
+        case VALUE_INT64: write(static_cast<int64_t>(LittleEndian::Decode(bytes, 8))); break;
         default: break;
         }
         return true;

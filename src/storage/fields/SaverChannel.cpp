@@ -109,16 +109,19 @@ void CSaverChannel::Save(CDataVector* record, CDataVectorInfo* layout)
             return;
         }
         uint8_t* buffer = m_recordBuffer.data();
+        const auto store = [&](int element, auto value) {
+            StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::RawTypes, element, value);
+        };
         for (int i = 0; i < m_count; ++i) {
             switch (rawType) {
-            case RAW_UINT8: StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::RawTypes, i, static_cast<uint64_t>(ReadElement<uint8_t>(part, i))); break;
-            case RAW_UINT16: StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::RawTypes, i, static_cast<uint64_t>(ReadElement<uint16_t>(part, i))); break;
-            case RAW_UINT32: StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::RawTypes, i, static_cast<uint64_t>(ReadElement<uint32_t>(part, i))); break;
-            case RAW_UINT64: StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::RawTypes, i, ReadElement<uint64_t>(part, i)); break;
-            case RAW_INT8: StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::RawTypes, i, static_cast<int64_t>(ReadElement<int8_t>(part, i))); break;
-            case RAW_INT16: StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::RawTypes, i, static_cast<int64_t>(ReadElement<int16_t>(part, i))); break;
-            case RAW_INT32: StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::RawTypes, i, static_cast<int64_t>(ReadElement<int32_t>(part, i))); break;
-            case RAW_INT64: StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::RawTypes, i, ReadElement<int64_t>(part, i)); break;
+            case RAW_UINT8: store(i, static_cast<uint64_t>(ReadElement<uint8_t>(part, i))); break;
+            case RAW_UINT16: store(i, static_cast<uint64_t>(ReadElement<uint16_t>(part, i))); break;
+            case RAW_UINT32: store(i, static_cast<uint64_t>(ReadElement<uint32_t>(part, i))); break;
+            case RAW_UINT64: store(i, ReadElement<uint64_t>(part, i)); break;
+            case RAW_INT8: store(i, static_cast<int64_t>(ReadElement<int8_t>(part, i))); break;
+            case RAW_INT16: store(i, static_cast<int64_t>(ReadElement<int16_t>(part, i))); break;
+            case RAW_INT32: store(i, static_cast<int64_t>(ReadElement<int32_t>(part, i))); break;
+            case RAW_INT64: store(i, ReadElement<int64_t>(part, i)); break;
             default: break;
             }
         }

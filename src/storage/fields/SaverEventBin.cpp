@@ -81,8 +81,12 @@ void CSaverEventBin::Save(CDataVector* record, CDataVectorInfo* layout)
             throw ZavSaverException(Poco::format("Incorrect length of data type: max = %d B, curr = %d B", recordBytes,
                                                  static_cast<int>(text.size())));
         m_writer->writeRaw(text);
-        const std::string zeros(static_cast<size_t>(recordBytes) - text.size(), '\0');
-        m_writer->writeRaw(zeros);
+        static const char kZeros[256] = {};
+        for (size_t left = static_cast<size_t>(recordBytes) - text.size(); left > 0;) {
+            const size_t chunk = left < sizeof kZeros ? left : sizeof kZeros;
+            m_writer->writeRaw(kZeros, static_cast<std::streamsize>(chunk));
+            left -= chunk;
+        }
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("SaverEventBin - Save", e);
     }

@@ -81,28 +81,28 @@ bool CSaverSignal::ConvertRecord(const CDataVector& record)
         return false;
     const int32_t valueType = m_handler->GetValueType();
     uint8_t* buffer = m_recordBuffer.data();
+    const auto store = [&](int element, auto value) {
+        StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::ValueTypes, element, value);
+    };
     for (int i = 0; i < m_count; ++i) {
         switch (valueType) {
         case VALUE_FLOAT32:
-            StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::ValueTypes, i, ReadElement<float>(part, i));
+            store(i, ReadElement<float>(part, i));
             break;
         case VALUE_FLOAT64:
-            StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::ValueTypes, i, ReadElement<double>(part, i));
+            store(i, ReadElement<double>(part, i));
             break;
         case VALUE_INT8:
-            StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::ValueTypes, i,
-                                       static_cast<int64_t>(ReadElement<int8_t>(part, i)));
+            store(i, static_cast<int64_t>(ReadElement<int8_t>(part, i)));
             break;
         case VALUE_INT16:
-            StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::ValueTypes, i,
-                                       static_cast<int64_t>(ReadElement<int16_t>(part, i)));
+            store(i, static_cast<int64_t>(ReadElement<int16_t>(part, i)));
             break;
         case VALUE_INT32:
-            StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::ValueTypes, i,
-                                       static_cast<int64_t>(ReadElement<int32_t>(part, i)));
+            store(i, static_cast<int64_t>(ReadElement<int32_t>(part, i)));
             break;
         case VALUE_INT64:
-            StoredType::StoreConverted(buffer, m_archiveCode, StoredCodeSet::ValueTypes, i, ReadElement<int64_t>(part, i));
+            store(i, ReadElement<int64_t>(part, i));
             break;
         default:
             break;

@@ -59,14 +59,14 @@ void CSaverSignalText::Save(CDataVector* record, CDataVectorInfo* layout)
         if (part == nullptr)
             throw ZavSaverException(Poco::format("values of %s lie outside the record", m_name));
         const int32_t valueType = m_handler->GetValueType();
-        std::string line;
+        m_line.clear();
         for (int i = 0; i < m_count; ++i) {
             const double value = DataTypeInfo::ToFloat64(valueType, part + static_cast<size_t>(i) * m_elementSize);
-            line += FormatNumber(m_archiveCode, value);
-            line += '\t';
+            m_line += FormatNumber(m_archiveCode, value);
+            m_line += '\t';
         }
-        line += "\r\n";
-        m_stream->write(line.data(), static_cast<std::streamsize>(line.size()));
+        m_line += "\r\n";
+        m_stream->write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
         m_stream->flush();
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("SaverSignalText - Save", e);

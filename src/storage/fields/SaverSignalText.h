@@ -16,4 +16,8 @@ public:
 
     // The text of one value in the number format of the code; empty for codes without a format.
     static std::string FormatNumber(int32_t code, double value);
+
+private:
+    // Kept between lines so that writing a line reuses its memory.
+    std::string m_line;
 };
