@@ -1,0 +1,272 @@
+#include "ConsoleLoop.h"
+
+#include "core/Clock.h"
+#include "core/SystemStateCode.h"
+#include "model/DataModel.h"
+#include "platform/ConsoleKeys.h"
+#include "threads/CoreSupervisor.h"
+#include "trolley/TVKDataModel.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/ConsoleChannel.h>
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/NullChannel.h>
+#include <Poco/SimpleFileChannel.h>
+
+#include <iostream>
+
+namespace {
+
+const int kVariableKindRunTime = 3;
+
+void ConfigureLogger(const std::string& name, Poco::Channel* channel, int level)
+{
+    Poco::AutoPtr<Poco::Channel> owned(channel);
+    Poco::Logger& logger = Poco::Logger::get(name);
+    logger.setChannel(owned);
+    logger.setLevel(level);
+}
+
+Poco::Channel* FileChannel(const std::string& path)
+{
+    auto* channel = new Poco::SimpleFileChannel;
+    channel->setProperty("path", path);
+    channel->setProperty("flush", "false");
+    return channel;
+}
+
+}  // namespace
+
+CConsoleLoop::CConsoleLoop(const S_Settings& settings, CCoreSupervisor& supervisor, CConsoleKeys& keys,
+                           std::function<bool()> supervisorRunning, CClock& clock)
+    : m_settings(settings),
+      m_supervisor(supervisor),
+      m_keys(keys),
+      m_supervisorRunning(std::move(supervisorRunning)),
+      m_clock(clock),
+      m_logger(Poco::Logger::get("ZavLogger"))
+{
+}
+
+void CConsoleLoop::CreateLoggers()
+{
+    const RunMode mode = m_settings.runMode;
+    if (mode == MEAS || mode == CALIB)
+        ConfigureLogger("BrxLogger", FileChannel(m_settings.brxLogPath), m_settings.debugBRX);
+    if (mode == MEAS)
+        ConfigureLogger("TqsLogger", FileChannel(m_settings.tqsLogPath), m_settings.debugTQS);
+    if (mode == PROC) {
+        ConfigureLogger("ZavStd", new Poco::ConsoleChannel(std::cout), Poco::Message::PRIO_NOTICE);
+        ConfigureLogger("ZavError", new Poco::ConsoleChannel(std::cerr), Poco::Message::PRIO_ERROR);
+    } else {
+        ConfigureLogger("ZavError", new Poco::NullChannel, Poco::Message::PRIO_ERROR);
+    }
+}
+
+bool CConsoleLoop::Run()
+{
+    switch (m_settings.runMode) {
+    case MEAS:
+        return RunMeasConsole();
+    case EVAL:
+        return RunEvalConsole();
+    case PROC:
+        return RunProcConsole();
+    case CALIB:
+        return RunCalibConsole();
+    default:
+        return false;
+    }
+}
+
+void CConsoleLoop::Print(const std::string& text)
+{
+    std::cout << text << std::flush;
+}
+
+int CConsoleLoop::NextKey()
+{
+    return m_keys.KeyPressed() ? m_keys.ReadKey() : -1;
+}
+
+bool CConsoleLoop::ChangeLevel(int key)
+{
+    if (key < '0' || key > '8')
+        return false;
+    const int level = key - '0';
+    m_logger.setLevel(level);
+    Print(Poco::format("Change Logger level => (%d)\n", level));
+    return true;
+}
+
+bool CConsoleLoop::RunUntilQuit(const std::function<void(CDataModel&, int)>& act, bool logKeys)
+{
+    for (;;) {
+        const int key = NextKey();
+        if (key >= 0 && logKeys)
+            m_logger.notice(Poco::format("CONSOLE: Manual command -> '%c'", static_cast<char>(key)));
+        CDataModel* model = m_supervisor.GetDataModel();
+        if (model != nullptr) {
+            if (key >= 0 && !ChangeLevel(key))
+                act(*model, key);
+            if (model->GetState() == SystemState::Quit)
+                return true;
+        }
+        // After an error the supervision thread has stopped the threads that would acknowledge Quit.
+        if (!m_supervisorRunning())
+            return model != nullptr && model->GetState() == SystemState::Quit;
+        m_clock.SleepMs(kLoopPauseMs);
+    }
+}
+
+bool CConsoleLoop::RunMeasConsole()
+{
+    Print("Keyboard navigate :\n");
+    Print("\t'u' key to HW-UP\n");
+    Print("\t'd' key to HW-StandBy\n");
+    Print("\t's' key to start measure\n");
+    Print("\t't' key to stop  measure\n");
+    Print("\t'p' key to pause measure\n");
+    Print("\t'o' key to resume measure\n");
+    Print("\t'w' key to rewrite measure\n");
+    Print("\t'x' key to step manual domain measure\n");
+    Print("\t'0..8' key to change level logging (default = 5)\n");
+    Print("\n");
+    Print("\t'q' key to finish\n");
+    return RunUntilQuit([this](CDataModel& model, int key) { ActMeas(model, key); }, true);
+}
+
+void CConsoleLoop::ActMeas(CDataModel& model, int key)
+{
+    switch (key) {
+    case 'u':
+        model.ChangeState(SystemState::HwStart);
+        break;
+    case 'd':
+        model.ChangeState(SystemState::HWStop);
+        break;
+    case 's':
+        model.ChangeState(SystemState::Start);
+        break;
+    case 't':
+        model.ChangeState(SystemState::Stop);
+        break;
+    case 'p':
+        model.ChangeState(SystemState::Pause);
+        break;
+    case 'o':
+        model.ChangeState(SystemState::Resume);
+        break;
+    case 'w':
+        model.ChangeState(SystemState::Rewrite);
+        break;
+    case 'm':
+        model.SetVariable("PointMeasurementTrigger", std::string("1"), "", kVariableKindRunTime);
+        break;
+    case 'x':
+        // The manual domain steps one record per key press.
+        if (auto* trolley = dynamic_cast<CTVKDataModel*>(&model))
+            trolley->ManualDomainStep();
+        break;
+    case 'q':
+        model.ChangeState(SystemState::Quit);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CConsoleLoop::RunEvalConsole()
+{
+    return RunUntilQuit([this](CDataModel& model, int key) { ActEval(model, key); }, false);
+}
+
+void CConsoleLoop::ActEval(CDataModel& model, int key)
+{
+    switch (key) {
+    case 'l':
+        // The developer's test measurement; the model refuses it where it does not lie in the data folder.
+        try {
+            model.SetMeasurementDir(kEvalTestMeasurement);
+            model.ChangeState(SystemState::Prepare);
+        } catch (const Poco::Exception& exception) {
+            m_logger.error("CONSOLE: " + exception.displayText());
+        }
+        break;
+    case 'c':
+        model.ChangeState(SystemState::Finish);
+        break;
+    case 'q':
+        model.ChangeState(SystemState::Quit);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CConsoleLoop::RunCalibConsole()
+{
+    Print("Keyboard navigate :\n");
+    Print("\n");
+    Print("\t'q' key to finish\n");
+    return RunUntilQuit([this](CDataModel& model, int key) { ActCalib(model, key); }, false);
+}
+
+void CConsoleLoop::ActCalib(CDataModel& model, int key)
+{
+    if (key == 'q')
+        model.ChangeState(SystemState::Quit);
+}
+
+CDataModel* CConsoleLoop::WaitForCoreReady()
+{
+    CDataModel* model = m_supervisor.GetDataModel();
+    while (model == nullptr) {
+        if (!m_supervisorRunning())
+            return nullptr;
+        m_clock.SleepMs(kLoopPauseMs);
+        model = m_supervisor.GetDataModel();
+    }
+    for (;;) {
+        const SystemState current = model->GetState();
+        const SystemState requested = model->GetRequestedState();
+        if (current == SystemState::HwStandBy && requested == SystemState::HwStandBy)
+            return model;
+        if (current == SystemState::Error || current == SystemState::ErrorFatal || !m_supervisorRunning())
+            return nullptr;
+        m_clock.SleepMs(kLoopPauseMs);
+    }
+}
+
+bool CConsoleLoop::RunProcConsole()
+{
+    Poco::Logger& errors = Poco::Logger::get("ZavError");
+    if (m_settings.inputPath.empty()) {
+        errors.error("Missing /i parameter - input measure");
+        return false;
+    }
+    CDataModel* model = WaitForCoreReady();
+    if (model == nullptr)
+        return false;
+    model->SetMeasurementDir(m_settings.inputPath);
+    model->ChangeState(SystemState::RecalculateStart);
+    for (;;) {
+        const SystemState current = model->GetState();
+        const SystemState requested = model->GetRequestedState();
+        if (current == SystemState::HwStandBy && requested == SystemState::HwStandBy) {
+            model->ChangeState(SystemState::Quit);
+            return true;
+        }
+        if (current == SystemState::Error || current == SystemState::ErrorFatal) {
+            model->ChangeState(SystemState::Quit);
+            return false;
+        }
+        if (!m_supervisorRunning())
+            return false;
+        const int key = NextKey();
+        if (key >= 0 && !ChangeLevel(key) && key == 't')
+            model->ChangeState(SystemState::RecalculateStop);
+        m_clock.SleepMs(kLoopPauseMs);
+    }
+}

@@ -1,0 +1,72 @@
+// The console loop of each run mode on the process's first thread: the loggers of the mode, single keys
+// that request system states, and the end of the loop when the core reaches Quit (the batch processor:
+// when its run has ended). The loops reach the core only through the supervision thread's data model.
+#pragma once
+
+#include "core/RunMode.h"
+
+#include <Poco/LocalDateTime.h>
+
+#include <functional>
+#include <string>
+
+namespace Poco {
+class Logger;
+}
+
+class CClock;
+class CConsoleKeys;
+class CCoreSupervisor;
+class CDataModel;
+
+class CConsoleLoop {
+public:
+    static constexpr int kLoopPauseMs = 100;
+    static constexpr const char* kEvalTestMeasurement = "D:\\DATA_TVK\\data\\TVK_160519103122";
+
+    // What the loops take of the application object.
+    struct S_Settings {
+        RunMode runMode = MEAS;
+        std::string inputPath;
+        int debugBRX = 4;
+        int debugTQS = 4;
+        std::string brxLogPath;
+        std::string tqsLogPath;
+    };
+
+    // supervisorRunning tells whether the supervision thread still runs; a loop whose core can no longer
+    // reach Quit (the thread ended after an error) returns false instead of waiting for ever.
+    CConsoleLoop(const S_Settings& settings, CCoreSupervisor& supervisor, CConsoleKeys& keys,
+                 std::function<bool()> supervisorRunning, CClock& clock);
+
+    // The loggers of the mode; made before the supervision thread starts, so that its configuration load
+    // finds the device loggers by name.
+    void CreateLoggers();
+
+    // The loop of the settings' mode; true for a normal end.
+    bool Run();
+    bool RunMeasConsole();
+    bool RunEvalConsole();
+    bool RunProcConsole();
+    bool RunCalibConsole();
+
+private:
+    // The loop of MEAS, EVAL and CALIB around the key action of the mode.
+    bool RunUntilQuit(const std::function<void(CDataModel&, int)>& act, bool logKeys);
+    int NextKey();
+    // Keys 0 to 8 set the level of ZavLogger; true when the key was one of them.
+    bool ChangeLevel(int key);
+    void ActMeas(CDataModel& model, int key);
+    void ActEval(CDataModel& model, int key);
+    void ActCalib(CDataModel& model, int key);
+    // PROC: the model once the core is in HwStandBy, null when it failed first.
+    CDataModel* WaitForCoreReady();
+    void Print(const std::string& text);
+
+    S_Settings m_settings;
+    CCoreSupervisor& m_supervisor;
+    CConsoleKeys& m_keys;
+    std::function<bool()> m_supervisorRunning;
+    CClock& m_clock;
+    Poco::Logger& m_logger;
+};

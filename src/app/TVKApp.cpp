@@ -1,0 +1,328 @@
+#include "TVKApp.h"
+
+#include "ConsoleLoop.h"
+
+#include "core/Clock.h"
+#include "core/DataFolders.h"
+#include "core/XmlCfg.h"
+#include "platform/ConsoleKeys.h"
+#include "platform/SingleInstanceLock.h"
+#include "threads/CoreSupervisor.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/ConsoleChannel.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Environment.h>
+#include <Poco/File.h>
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/Path.h>
+#include <Poco/SimpleFileChannel.h>
+#include <Poco/SplitterChannel.h>
+#include <Poco/Thread.h>
+#include <Poco/Util/HelpFormatter.h>
+#include <Poco/Util/IntValidator.h>
+#include <Poco/Util/Option.h>
+#include <Poco/Util/OptionSet.h>
+
+#include <pugixml.hpp>
+
+#include <clocale>
+#include <string>
+#include <iostream>
+
+namespace {
+
+const std::string kBannerRule(79, '%');
+
+// The Windows console's "en-US": en_US.UTF-8 where the system has it, else C.UTF-8; the numbers of the
+// C runtime stay in the "C" notation.
+void SetConsoleLocale()
+{
+    if (std::setlocale(LC_ALL, "en_US.UTF-8") == nullptr)
+        std::setlocale(LC_ALL, "C.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+}  // namespace
+
+TVKApp::TVKApp(SupervisorFactory supervisorFactory) : m_supervisorFactory(std::move(supervisorFactory))
+{
+    // Options are written the Windows way: /name, /name:value or /name=value.
+    setUnixOptions(false);
+}
+
+TVKApp::~TVKApp() = default;
+
+void TVKApp::SetKeySource(std::unique_ptr<CConsoleKeys> keys)
+{
+    m_keys = std::move(keys);
+}
+
+std::string TVKApp::InstanceLockName(RunMode mode)
+{
+    return "TVK03_" + RunModeToText(mode == CALIB ? MEAS : mode);
+}
+
+std::string TVKApp::GetLogFilePath(const std::string& suffix) const
+{
+    return GetLogDir(m_dataPath) +
+           Poco::format("%s-%s%s.%s.log", std::string(kProgramName), RunModeToText(m_runMode), suffix,
+                        Poco::DateTimeFormatter::format(m_startTime, "%Y%m%d_%H%M%S"));
+}
+
+void TVKApp::initialize(Poco::Util::Application& self)
+{
+    loadConfiguration();
+    Poco::Util::Application::initialize(self);
+}
+
+void TVKApp::defineOptions(Poco::Util::OptionSet& options)
+{
+    Poco::Util::Application::defineOptions(options);
+    using Poco::Util::Option;
+    using Poco::Util::OptionCallback;
+    options.addOption(Option("help", "h", "display help information on command line arguments")
+                          .required(false)
+                          .repeatable(false)
+                          .callback(OptionCallback<TVKApp>(this, &TVKApp::handleHelp)));
+    options.addOption(Option("meas", "m", "start as meas core")
+                          .required(false)
+                          .repeatable(false)
+                          .callback(OptionCallback<TVKApp>(this, &TVKApp::handleMeas)));
+    options.addOption(Option("eval", "e", "start as evaluate processor")
+                          .required(false)
+                          .repeatable(false)
+                          .callback(OptionCallback<TVKApp>(this, &TVKApp::handleEval)));
+    options.addOption(Option("proc", "p", "start as batch processor")
+                          .required(false)
+                          .repeatable(false)
+                          .callback(OptionCallback<TVKApp>(this, &TVKApp::handleProc)));
+    options.addOption(Option("calib", "c", "start as calib core")
+                          .required(false)
+                          .repeatable(false)
+                          .callback(OptionCallback<TVKApp>(this, &TVKApp::handleCalib)));
+    options.addOption(
+        Option("input", "i", "input measure").required(false).repeatable(false).argument("input", true));
+    options.addOption(Option("appdata_path", "a", "path to TVK_DATA directory")
+                          .required(false)
+                          .repeatable(false)
+                          .argument("appdata_path", true));
+}
+
+void TVKApp::handleOption(const std::string& name, const std::string& value)
+{
+    Poco::Util::Application::handleOption(name, value);
+    if (name == "input")
+        m_inputPath = value;
+    else if (name == "appdata_path")
+        m_dataPath = value;
+}
+
+void TVKApp::handleHelp(const std::string&, const std::string&)
+{
+    m_helpRequested = true;
+    Poco::Util::HelpFormatter help(options());
+    help.setUnixStyle(false);
+    help.setCommand(commandName());
+    help.setUsage("OPTIONS");
+    help.setHeader("TVK-Core - (TVK - merici vozík pro betonove trate)");
+    help.format(std::cout);
+    stopOptionsProcessing();
+}
+
+void TVKApp::handleMeas(const std::string&, const std::string&)
+{
+    m_runMode = MEAS;
+    m_modeGiven = true;
+}
+
+void TVKApp::handleEval(const std::string&, const std::string&)
+{
+    m_runMode = EVAL;
+    m_modeGiven = true;
+}
+
+void TVKApp::handleProc(const std::string&, const std::string&)
+{
+    m_runMode = PROC;
+    m_modeGiven = true;
+}
+
+void TVKApp::handleCalib(const std::string&, const std::string&)
+{
+    m_runMode = CALIB;
+    m_modeGiven = true;
+}
+
+int TVKApp::main(const std::vector<std::string>&)
+{
+    if (m_helpRequested)
+        return EXIT_NOINPUT;
+    SetConsoleLocale();
+    try {
+        return RunChecked();
+    } catch (const Poco::Exception& exception) {
+        std::cerr << "Application Error: " << exception.displayText() << std::endl;
+    } catch (...) {
+        std::cerr << "Unknown application error!" << std::endl;
+    }
+    return EXIT_DATAERR;
+}
+
+int TVKApp::StartFailure(const std::string& errorText) const
+{
+    std::cerr << Poco::format("Application '%s' in '%s' cannot be started!\n\t%s", m_commandName,
+                              RunModeToText(m_runMode), errorText)
+              << std::endl;
+    return EXIT_CONFIG;
+}
+
+int TVKApp::RunChecked()
+{
+    if (!m_modeGiven) {
+        std::cerr << Poco::format("Application '%s' cannot be started without 'mode' switch!", m_commandName)
+                  << std::endl;
+        return EXIT_USAGE;
+    }
+    if (m_instanceLock == nullptr)
+        m_instanceLock = std::make_unique<CSingleInstanceLock>(InstanceLockName(m_runMode));
+    if (!m_instanceLock->TryLock()) {
+        std::cerr << Poco::format("Application '%s' in '%s' mode already running, no multiple instances allowed!",
+                                  m_commandName, RunModeToText(m_runMode))
+                  << std::endl;
+        return EXIT_USAGE;
+    }
+    std::string error = ResolveDataPath();
+    if (error.empty())
+        error = LoadLogLevels();
+    if (!error.empty())
+        return StartFailure(error);
+
+    OpenMainLog();
+    WriteBanner();
+
+    CConsoleLoop::S_Settings settings;
+    settings.runMode = m_runMode;
+    settings.inputPath = m_inputPath;
+    settings.debugBRX = m_debugBRX;
+    settings.debugTQS = m_debugTQS;
+    settings.brxLogPath = GetLogFilePath(".BRX");
+    settings.tqsLogPath = GetLogFilePath(".TQS");
+
+    std::unique_ptr<CCoreSupervisor> supervisor = m_supervisorFactory();
+    supervisor->SetRunMode(m_runMode);
+    supervisor->SetDataPath(m_dataPath);
+    if (m_keys == nullptr)
+        m_keys = std::make_unique<CConsoleKeys>();
+    Poco::Thread supervisorThread;
+    CConsoleLoop loop(settings, *supervisor, *m_keys, [&supervisorThread] { return supervisorThread.isRunning(); },
+                      CClock::System());
+    loop.CreateLoggers();
+    supervisorThread.start(*supervisor);
+    supervisorThread.setPriority(Poco::Thread::PRIO_LOW);
+
+    bool ended = false;
+    try {
+        ended = loop.Run();
+    } catch (...) {
+        // The supervision thread must end before its object goes; the guard of main reports the error.
+        supervisor->RequestStop();
+        supervisorThread.join();
+        throw;
+    }
+    // A batch run that gave up, or a core that ended in an error, leaves the supervision thread waiting
+    // for a Quit that will not come.
+    if (!ended)
+        supervisor->RequestStop();
+    supervisorThread.join();
+    return ended ? EXIT_OK : EXIT_DATAERR;
+}
+
+std::string TVKApp::ResolveDataPath()
+{
+    if (m_dataPath.empty())
+        m_dataPath = Poco::Environment::get("TVK_PATH", "");
+    if (m_dataPath.empty())
+        return "The /appdata_path parameter or system enviroment variable 'TVK_PATH' is not specified.";
+    const std::string missing = FindMissingWorkDir(m_dataPath, m_runMode);
+    if (!missing.empty())
+        return Poco::format("The data path 'TVK_PATH' = %s is not valid!", missing);
+    return "";
+}
+
+std::string TVKApp::LoadLogLevels()
+{
+    const std::string path = GetCfgZavPath(m_dataPath, m_runMode);
+    pugi::xml_document document;
+    const pugi::xml_parse_result result = document.load_file(path.c_str());
+    if (!result) {
+        const char* description = result.description();
+        return Poco::format("Cannot open file '%s' or file corrupted!\n\tOffset: %s, Message: %s, Position: %s", path,
+                            std::to_string(result.offset),
+                            std::string(description != nullptr ? description : "Unknown error"),
+                            ReadLineBeforeOffset(path, result.offset));
+    }
+    const pugi::xml_node root = document.child("CFGZAVvNET");
+    if (!root)
+        return Poco::format("Invalid format cfg_zav.xml : %s!", path);
+    const pugi::xml_node cfg = XmlCfg::GetChild(root, "Cfg", "", path, false);
+    if (cfg) {
+        m_debugMeas = XmlCfg::GetChildInt(cfg, "DebugMeas", m_debugMeas, "", path, false, false);
+        m_debugBRX = XmlCfg::GetChildInt(cfg, "DebugBRX", m_debugBRX, "", path, false, false);
+        m_debugTQS = XmlCfg::GetChildInt(cfg, "DebugTQS", m_debugTQS, "", path, false, false);
+    }
+    return "";
+}
+
+void TVKApp::OpenMainLog()
+{
+    Poco::File(GetLogDir(m_dataPath)).createDirectories();
+    Poco::AutoPtr<Poco::SimpleFileChannel> file(new Poco::SimpleFileChannel);
+    file->setProperty("path", GetLogFilePath(""));
+    file->setProperty("flush", "false");
+    Poco::AutoPtr<Poco::SplitterChannel> splitter(new Poco::SplitterChannel);
+    splitter->addChannel(file);
+    splitter->addChannel(Poco::AutoPtr<Poco::Channel>(new Poco::ConsoleChannel(std::cout)));
+    Poco::Logger& logger = Poco::Logger::get("ZavLogger");
+    logger.setChannel(splitter);
+    logger.setLevel(m_debugMeas);
+}
+
+std::string TVKApp::CommandLine() const
+{
+    std::string line;
+    const int count = config().getInt("application.argc", 0);
+    for (int i = 1; i < count; ++i)
+        line += config().getString(Poco::format("application.argv[%d]", i), "") + " ";
+    return line;
+}
+
+void TVKApp::WriteBanner()
+{
+    Poco::Logger& logger = Poco::Logger::get("ZavLogger");
+    logger.fatal("\n\n");
+    logger.fatal(kBannerRule);
+    logger.fatal(kCommandName);
+    logger.fatal(Poco::format("APP Version    : %s", std::string(kAppVersion)));
+    logger.fatal(Poco::format("SCM Version    : %s", std::string(kScmVersion)));
+    logger.fatal(Poco::format("Build timestamp: %s", std::string(kBuildTimestamp)));
+    logger.fatal("\n");
+    logger.fatal(Poco::format("AppMode        : %s", RunModeToText(m_runMode)));
+    logger.fatal(
+        Poco::format("Start timestamp: %s", Poco::DateTimeFormatter::format(m_startTime, "%Y-%m-%d %H:%M:%S")));
+    logger.fatal(Poco::format("Log file       : %s", GetLogFilePath("")));
+    logger.fatal(Poco::format("Cmd line       : %s", CommandLine()));
+    logger.fatal(kBannerRule);
+}
+
+int RunTVKCore(TVKApp& app, const std::vector<std::string>& arguments)
+{
+    try {
+        app.init(arguments);
+    } catch (const Poco::Exception& exception) {
+        app.logger().log(exception);
+        return Poco::Util::Application::EXIT_CONFIG;
+    }
+    return app.run();
+}

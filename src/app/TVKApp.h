@@ -1,0 +1,93 @@
+// The application object of TVK-Core: the command line, the checks before anything starts (mode switch,
+// single-instance lock of the mode, data folder, log levels of cfg_zav.xml), the main log and its banner,
+// then the supervision thread on a thread of its own and the console loop of the mode on the first
+// thread. Start-up failures go to standard error, since no log exists yet.
+#pragma once
+
+#include "core/RunMode.h"
+
+#include <Poco/LocalDateTime.h>
+#include <Poco/Util/Application.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CConsoleKeys;
+class CCoreSupervisor;
+class CSingleInstanceLock;
+
+class TVKApp : public Poco::Util::Application {
+public:
+    using SupervisorFactory = std::function<std::unique_ptr<CCoreSupervisor>()>;
+
+    static constexpr const char* kProgramName = "TVK-Core";
+    static constexpr const char* kCommandName = "TVK-Core.exe";
+    static constexpr const char* kAppVersion = "1.0.0.959";
+    static constexpr const char* kScmVersion = "e12647715eb7";
+    static constexpr const char* kBuildTimestamp = "2016-05-30T15:16:48";
+
+    // The factory makes the supervision thread's object once every check has passed.
+    explicit TVKApp(SupervisorFactory supervisorFactory);
+    ~TVKApp() override;
+
+    // The console keys; standard input unless set before run.
+    void SetKeySource(std::unique_ptr<CConsoleKeys> keys);
+
+    bool IsHelpRequested() const { return m_helpRequested; }
+    int GetDebugMeas() const { return m_debugMeas; }
+    int GetDebugBRX() const { return m_debugBRX; }
+    int GetDebugTQS() const { return m_debugTQS; }
+    const std::string& GetInputPath() const { return m_inputPath; }
+    const std::string& GetDataPath() const { return m_dataPath; }
+    RunMode GetRunMode() const { return m_runMode; }
+    const Poco::LocalDateTime& GetStartTime() const { return m_startTime; }
+    // "%s-%s%s.%s.log" of the program name, the mode text, the suffix (".BRX", ".TQS" or none) and the
+    // start time, in the log folder of the data folder.
+    std::string GetLogFilePath(const std::string& suffix) const;
+
+    // The lock name of a mode: "TVK03_" and the mode text, CALIB sharing the name of MEAS.
+    static std::string InstanceLockName(RunMode mode);
+
+protected:
+    void initialize(Poco::Util::Application& self) override;
+    void defineOptions(Poco::Util::OptionSet& options) override;
+    void handleOption(const std::string& name, const std::string& value) override;
+    int main(const std::vector<std::string>& args) override;
+
+private:
+    void handleHelp(const std::string& name, const std::string& value);
+    void handleMeas(const std::string& name, const std::string& value);
+    void handleEval(const std::string& name, const std::string& value);
+    void handleProc(const std::string& name, const std::string& value);
+    void handleCalib(const std::string& name, const std::string& value);
+
+    int RunChecked();
+    // The error text of the data-folder check, empty when the folder is usable.
+    std::string ResolveDataPath();
+    // The error text of reading the log levels, empty when they were read.
+    std::string LoadLogLevels();
+    void OpenMainLog();
+    void WriteBanner();
+    std::string CommandLine() const;
+    int StartFailure(const std::string& errorText) const;
+
+    bool m_helpRequested = false;
+    int m_debugMeas = 6;
+    int m_debugBRX = 4;
+    int m_debugTQS = 4;
+    std::string m_inputPath;
+    std::string m_dataPath;
+    RunMode m_runMode = MEAS;
+    bool m_modeGiven = false;
+    Poco::LocalDateTime m_startTime;
+    std::string m_commandName = kCommandName;
+    // Taken once and held, locked, until the process ends.
+    std::unique_ptr<CSingleInstanceLock> m_instanceLock;
+    SupervisorFactory m_supervisorFactory;
+    std::unique_ptr<CConsoleKeys> m_keys;
+};
+
+// The process entry: the framework's option processing (an error there is logged and gives 78), then run.
+int RunTVKCore(TVKApp& app, const std::vector<std::string>& arguments);

@@ -1,0 +1,24 @@
+// What the program entry and the console loops need of the supervision thread: it is given the run mode
+// and the data folder, runs on a thread of its own, hands out the data model once it has created it, and
+// can be asked to stop when the console gives up waiting for the state Quit.
+#pragma once
+
+#include "core/RunMode.h"
+
+#include <Poco/Runnable.h>
+
+#include <string>
+
+class CDataModel;
+
+class CCoreSupervisor : public Poco::Runnable {
+public:
+    ~CCoreSupervisor() override = default;
+
+    virtual void SetRunMode(RunMode mode) = 0;
+    virtual void SetDataPath(const std::string& path) = 0;
+    // Null until the supervision thread has created the model; read by the console thread.
+    virtual CDataModel* GetDataModel() = 0;
+    // Makes the supervision thread stop everything and end, whatever the system state.
+    virtual void RequestStop() = 0;
+};
