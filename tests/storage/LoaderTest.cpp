@@ -335,6 +335,30 @@ TEST_F(LoaderTest, ChannelFileOfJpegTypeIsReadAsBlock)
     EXPECT_EQ(RAW_BLOCK, reader.GetField(1)->GetFileTypeCode());
 }
 
+TEST(LoaderNames, SymbolWithADotLoadsTheFileTheSaverWrote)
+{
+    chaintest::TempDataFolder folder;
+    StoreModel model(folder.Root(), "M1");
+    CSignal* dotted = model.AddStored("Gauge.v2", VALUE_FLOAT64, 0, 1, 0x0200);
+    StepRing ring(2, {dotted});
+    CSaver saver;
+    saver.Init(&model, &ring.buffer);
+    AddMainDomain(model, ring.buffer, &saver, nullptr);
+    saver.Start();
+    ring.Produce([](StepRecord& record, int) { record.Put<double>(0, 4.25); });
+    saver.Stop();
+    ASSERT_TRUE(Poco::File(model.GetMeasurementPath() + "Signal_Gauge.v2.dat").exists());
+
+    StepRing target(2, {dotted});
+    CLoader loader;
+    loader.Init(&model, &target.buffer);
+    loader.SetDataDir(model.GetMeasurementPath());
+    loader.Start();
+    StepRecord record;
+    loader.LoadNext(&record);
+    EXPECT_EQ(4.25, record.Take<double>(0));
+}
+
 TEST_F(LoaderTest, SetUpErrors)
 {
     CTVKLoader fresh;

@@ -13,7 +13,6 @@
 #include "model/SignalDataHandler.h"
 
 #include <Poco/Format.h>
-#include <Poco/Path.h>
 
 CLoaderChannel::~CLoaderChannel()
 {
@@ -84,9 +83,9 @@ void CLoaderChannel::Open()
         return;
     }
     try {
-        Poco::Path name(Poco::format("Channel_%s_%s", SegmentNameOrRaise(), m_name));
-        name.setExtension("dat");
-        const std::string path = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "", name.getFileName());
+        // The name the saver writes: a dot inside a segment or channel name stays part of the name.
+        const std::string path = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "",
+                                                   Poco::format("Channel_%s_%s.dat", SegmentNameOrRaise(), m_name));
         OpenDataFile(path, false);
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("Loader - start - incorrect inicialization!", e);

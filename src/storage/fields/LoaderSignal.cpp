@@ -12,7 +12,6 @@
 #include "model/SignalDataHandler.h"
 
 #include <Poco/Format.h>
-#include <Poco/Path.h>
 
 CLoaderSignal::~CLoaderSignal()
 {
@@ -65,9 +64,9 @@ void CLoaderSignal::Open()
     if (m_archiveCode == 0)
         return;
     try {
-        Poco::Path name("Signal_" + m_name);
-        name.setExtension("dat");
-        const std::string path = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "", name.getFileName());
+        // The name the saver writes: a dot inside the symbol stays part of the name.
+        const std::string path = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "",
+                                                   Poco::format("Signal_%s.dat", m_name));
         OpenDataFile(path, true);
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("Loader - start - incorrect inicialization!", e);
