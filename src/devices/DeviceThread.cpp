@@ -122,6 +122,9 @@ void CDeviceThread::Process()
     const SystemState current = m_dataModel->GetState();
     const int index = GetObserverIndex();
     const SystemState own = index >= 0 ? m_dataModel->GetObserverStateByIndex(index) : current;
+    // The acknowledgement of the previous step completed a transition: time it now, before a request that
+    // may already be waiting starts the next one.
+    LogTransitionTiming(own, current);
 
     try {
         if (requested == current)
@@ -151,7 +154,6 @@ void CDeviceThread::Process()
         ReportStepError(SystemState::ErrorFatal, kErrorNotification);
         return;
     }
-    LogTransitionTiming(own, current);
 }
 
 void CDeviceThread::ReportStepError(SystemState state, const char* notification)
