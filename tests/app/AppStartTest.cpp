@@ -1,0 +1,164 @@
+// The program entry: options, the mode switch, the single-instance lock, the data folder and log-level
+// checks with their exit codes and texts, and a whole start that ends with the console key q.
+#include "AppTestSupport.h"
+
+#include "app/TVKApp.h"
+#include "platform/SingleInstanceLock.h"
+
+#include <Poco/Logger.h>
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+
+struct StartResult {
+    int exitCode = -1;
+    std::string errors;
+    RunMode mode = MEAS;
+    int debugMeas = 0;
+    int debugBRX = 0;
+    int debugTQS = 0;
+    bool supervisorStarted = false;
+};
+
+// Runs the entry with the arguments; a started core is quit by the key q once it is ready.
+StartResult Start(const std::vector<std::string>& options, SystemState reached = SystemState::HwStandBy)
+{
+    TestSupervisor* supervisor = nullptr;
+    StartResult result;
+    std::vector<std::string> arguments{"/opt/tvk/TVK-Core"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    testing::internal::CaptureStderr();
+    {
+        TVKApp app([&supervisor] {
+            auto made = std::make_unique<TestSupervisor>(SystemState::HwStandBy);
+            supervisor = made.get();
+            return made;
+        });
+        (void)reached;
+        app.SetKeySource(std::make_unique<ScriptedKeys>("q", [&supervisor] {
+            return supervisor != nullptr && supervisor->GetDataModel() != nullptr;
+        }));
+        result.exitCode = RunTVKCore(app, arguments);
+        result.mode = app.GetRunMode();
+        result.debugMeas = app.GetDebugMeas();
+        result.debugBRX = app.GetDebugBRX();
+        result.debugTQS = app.GetDebugTQS();
+        result.supervisorStarted = supervisor != nullptr;
+    }
+    result.errors = testing::internal::GetCapturedStderr();
+    return result;
+}
+
+class AppStartTest : public ::testing::Test {
+protected:
+    std::string DataOption() const { return "/appdata_path=" + folder.Root(); }
+    DataFolder folder;
+};
+
+}  // namespace
+
+TEST_F(AppStartTest, LastModeSwitchWinsAndTheCoreEndsWithQuit)
+{
+    const StartResult result = Start({"/meas", "/eval", DataOption()});
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ(EVAL, result.mode);
+    EXPECT_TRUE(result.supervisorStarted);
+    EXPECT_EQ(3, result.debugMeas);
+    EXPECT_EQ(7, result.debugBRX);
+    EXPECT_EQ(4, result.debugTQS);
+    EXPECT_TRUE(Poco::File(folder.Root() + "/log").exists());
+}
+
+TEST_F(AppStartTest, ShortAndPartialOptionNamesWithColonOrEquals)
+{
+    EXPECT_EQ(0, Start({"/c", "/a:" + folder.Root()}).exitCode);
+    EXPECT_EQ(0, Start({"/ME", "/appdata=" + folder.Root()}).exitCode);
+}
+
+TEST_F(AppStartTest, RefusedStartsAndTheirExitCodes)
+{
+    struct Case {
+        const char* legend;
+        std::vector<std::string> options;
+        int exitCode;
+        std::string message;
+    };
+    unsetenv("TVK_PATH");
+    const Case cases[] = {
+        {"no mode switch", {DataOption()}, 64, "Application 'TVK-Core.exe' cannot be started without 'mode' switch!"},
+        {"help", {"/help", "/meas"}, 66, ""},
+        {"unknown option", {"/xyz", "/meas"}, 78, ""},
+        {"option given twice", {"/meas", "/meas"}, 78, ""},
+        {"no data folder", {"/meas"}, 78,
+         "Application 'TVK-Core.exe' in 'MEAS' cannot be started!\n\tThe /appdata_path parameter or system "
+         "enviroment variable 'TVK_PATH' is not specified."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const StartResult result = Start(c.options);
+        EXPECT_EQ(c.exitCode, result.exitCode) << result.errors;
+        EXPECT_FALSE(result.supervisorStarted);
+        if (!c.message.empty())
+            EXPECT_NE(std::string::npos, result.errors.find(c.message)) << result.errors;
+    }
+    // Help takes no lock.
+    CSingleInstanceLock lock(TVKApp::InstanceLockName(MEAS));
+    EXPECT_TRUE(lock.TryLock());
+}
+
+TEST_F(AppStartTest, DataPathFromTheEnvironment)
+{
+    setenv("TVK_PATH", folder.Root().c_str(), 1);
+    EXPECT_EQ(0, Start({"/meas"}).exitCode);
+    unsetenv("TVK_PATH");
+}
+
+TEST_F(AppStartTest, IncompleteDataFolderNamesTheMissingFolder)
+{
+    folder.Remove("temp");
+    const StartResult result = Start({"/meas", DataOption()});
+    EXPECT_EQ(78, result.exitCode);
+    EXPECT_NE(std::string::npos, result.errors.find("The data path 'TVK_PATH' = " + folder.Root() + "/temp"))
+        << result.errors;
+}
+
+TEST_F(AppStartTest, ConfigurationChecks)
+{
+    folder.Write("measurement/cfg_zav.xml", "<CFGZAVvNET><Cfg></CFGZAVvNET>");
+    StartResult result = Start({"/meas", DataOption()});
+    EXPECT_EQ(78, result.exitCode);
+    EXPECT_NE(std::string::npos, result.errors.find("Cannot open file '")) << result.errors;
+    EXPECT_NE(std::string::npos, result.errors.find("\tOffset: ")) << result.errors;
+
+    folder.Write("measurement/cfg_zav.xml", "<Other/>");
+    result = Start({"/meas", DataOption()});
+    EXPECT_EQ(78, result.exitCode);
+    EXPECT_NE(std::string::npos, result.errors.find("Invalid format cfg_zav.xml : ")) << result.errors;
+
+    folder.Write("measurement/cfg_zav.xml", "<CFGZAVvNET><Cfg/></CFGZAVvNET>");
+    result = Start({"/meas", DataOption()});
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(6, result.debugMeas);
+    EXPECT_EQ(4, result.debugBRX);
+
+    folder.Write("measurement/cfg_zav.xml", "<CFGZAVvNET><Cfg><DebugMeas>loud</DebugMeas></Cfg></CFGZAVvNET>");
+    result = Start({"/meas", DataOption()});
+    EXPECT_EQ(65, result.exitCode);
+    EXPECT_NE(std::string::npos, result.errors.find("Application Error: ")) << result.errors;
+}
+
+TEST_F(AppStartTest, OneCorePerModeAndCalibrationExcludesMeasurement)
+{
+    CSingleInstanceLock measuring(TVKApp::InstanceLockName(MEAS));
+    ASSERT_TRUE(measuring.TryLock());
+    const StartResult calib = Start({"/calib", DataOption()});
+    EXPECT_EQ(64, calib.exitCode);
+    EXPECT_NE(std::string::npos,
+              calib.errors.find(
+                  "Application 'TVK-Core.exe' in 'CALIB' mode already running, no multiple instances allowed!"))
+        << calib.errors;
+    EXPECT_EQ(0, Start({"/eval", DataOption()}).exitCode);
+}

@@ -1,0 +1,5 @@
+tvk_add_test(app_start_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/AppStartTest.cpp
+  LIBS tvk_app
+  LABELS concurrency)
