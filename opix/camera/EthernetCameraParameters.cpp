@@ -85,9 +85,14 @@ StructurePath classifyStructurePath(const std::string& path, LogSource& log, std
     std::string next;
     if (!prmutils::parsePathElement(rest, tag, name, next))
         return StructurePath::Invalid;
-    if (tag == "CAMERA" || tag == "PC") {
+    if (tag == "CAMERA") {
         subPath = next;
-        return tag == "CAMERA" ? StructurePath::CameraPart : StructurePath::PcPart;
+        return StructurePath::CameraPart;
+    }
+    if (tag == "PC") {
+        // The PC block reads its paths from the PC element on, so deeper queries reach its children too.
+        subPath = rest;
+        return StructurePath::PcPart;
     }
     log.log(EthernetCameraImpl::kBadPath, "Path parsing failed at element: <" + tag + ">", ApiLog::SevError);
     return StructurePath::Invalid;

@@ -88,6 +88,9 @@ TEST(CameraParameters, StructureQueriesClassifyTheirPath)
     StringH pcOnly;
     EXPECT_EQ(0, camera.getParameterStructure("<ROOT><PC>", pcOnly));
     EXPECT_EQ(pc, std::string(pcOnly.c_str()));
+    StringH port;
+    EXPECT_EQ(0, camera.getParameterStructure("<ROOT> <PC><PARAMETER name='port'>", port));
+    EXPECT_STREQ("<PARAMETER name='port' >5004</PARAMETER>", port.c_str());
 
     StringH blanks, unknown, notRoot, cameraPart;
     EXPECT_EQ(2, camera.getParameterStructure("   ", blanks));

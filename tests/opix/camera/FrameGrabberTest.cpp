@@ -23,6 +23,7 @@ using namespace opix;
 
 namespace {
 const int kFetchWaitMs = 3000;
+const unsigned kPacedBlockBytes = 16384;
 
 std::string scanFormat(unsigned bytes)
 {
@@ -92,6 +93,9 @@ public:
             if (std::find(skip.begin(), skip.end(), block) == skip.end())
                 camera.send(port(), dataPacket(m_number, scanId, block, std::string(blockBytes, char('a' + block))));
             ++m_number;
+            // Large blocks are paced so that the socket's receive buffer never overflows on a busy machine.
+            if (blockBytes > kPacedBlockBytes)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     OpixBuffer* fetch(int expected = 0)
