@@ -123,7 +123,7 @@ TEST_F(DataThreadTest, MeasurementRunsOneStepPerPassAndCountsRecords)
     EXPECT_TRUE(log->Contains("DataThread::Process : "));
 }
 
-TEST_F(DataThreadTest, FailingStartIsAcknowledgedThenTheErrorStopsTheMeasurement)
+TEST_F(DataThreadTest, FailingStartRequestsErrorWhichThenStopsTheMeasurement)
 {
     GoToIdle();
     model.failStart = [] { throw ZavLogicException("start refused"); };

@@ -290,3 +290,24 @@ TEST_F(KmResamplerTest, BothWheelCalibrationsAreRequired)
     bench.model.Variables.Clear();
     EXPECT_EQ("DataModel - Request undefined variable/contant = 'WarnSpeed'", MessageOf([&] { resampler.Start(); }));
 }
+
+TEST_F(KmResamplerTest, GuiOnlineRecordsAreCommittedWithoutWrittenRanges)
+{
+    CDataVectorBuffer gui;
+    gui.Init(new chaintest::WideRecord[4], 4, true, bench.output.GetInfo());
+    resampler.SetGuiDataBuffer(&gui);
+    EXPECT_EQ("TVKKmResampler::SetGuiDataBuffer - invalid GUI data buffer",
+              MessageOf([&] { resampler.SetGuiDataBuffer(nullptr); }));
+    Profiles(bench.camera1, {0});
+    Profiles(bench.camera2, {0});
+    resampler.Start();
+    Cards({0, 40});
+    resampler.TransferGuiData(1, 5);
+    ASSERT_EQ(0, gui.GetLast());
+    EXPECT_EQ(5, gui.Get(0)->GetTag());
+    uint16_t gauge = 0;
+    std::memcpy(&gauge, gui.Get(0)->GetDataAt(44), sizeof(gauge));
+    EXPECT_EQ(40, gauge) << "the one card sample";
+    EXPECT_EQ(-1, bench.output.GetLast()) << "the main buffer is not touched";
+    EXPECT_EQ(-1, gui.GetState()->GetTo(gui.GetState()->IndexOf("gauge")));
+}
