@@ -156,3 +156,20 @@ TEST(ResamplingSignalMapTest, MeasurementRowsWalkInByteOrder)
     EXPECT_EQ(std::make_pair(std::string("VNX02"), std::string("prf")), map.at("pPowerProfileLeft"));
     EXPECT_EQ(std::make_pair(std::string("GPS01"), std::string("gps_quality")), map.at("GPSQuality"));
 }
+
+TEST_F(CntResamplerTest, ACameraWithoutRecordsFailsThePointMeasurement)
+{
+    resampler.Start();  // VNX01 never sent a record: its range is -1 .. -1
+    Trigger();
+    AppendCards(101);
+    EXPECT_FALSE(resampler.Process()) << "logged, nothing committed";
+    EXPECT_EQ(-1, bench.output.GetLast());
+    auto failure = chaintest::ExceptionOf([&] { resampler.Process(); });
+    ASSERT_NE(nullptr, failure) << "the pending domain's second attempt reaches the domain";
+    EXPECT_EQ("TVKCntResamper::TransferProcess::VNX01 - DataAggregation - Buffer(-1, -1)", failure->message());
+    ASSERT_NE(nullptr, failure->nested());
+    EXPECT_EQ("TVKCntResamper::TransferChannels - DataAggregation, Signal = 'pmIndexRight'",
+              failure->nested()->message());
+    ASSERT_NE(nullptr, failure->nested()->nested());
+    EXPECT_EQ("(-1 - -1 - -1) - invalid data handler!", failure->nested()->nested()->message());
+}

@@ -394,14 +394,17 @@ void CDeviceResampler::TransferChannels(CDataVectorBuffer* source, int first, in
     for (size_t entry = 0; entry < m_aggregates.size(); ++entry) {
         if (m_sourceBuffers[entry] != source)
             continue;
-        const std::string text = Poco::format("%s::TransferChannels - DataAggregation, Signal = '%s'",
-                                              m_aggregationName, m_outputHandlers[entry]->GetSymbol());
-        LogAt(Poco::Message::PRIO_TRACE, [&] { return text; });
+        // The text is made only when it is written: this runs for every signal of every record.
+        const auto text = [&] {
+            return Poco::format("%s::TransferChannels - DataAggregation, Signal = '%s'", m_aggregationName,
+                                m_outputHandlers[entry]->GetSymbol());
+        };
+        LogAt(Poco::Message::PRIO_TRACE, text);
         try {
             m_aggregates[entry]->Aggregate(*source, *m_sourceHandlers[entry], false, first, last, record,
                                            *m_outputHandlers[entry], false);
         } catch (const Poco::Exception& e) {
-            throw ZavRuntimeException(text, e);
+            throw ZavRuntimeException(text(), e);
         }
     }
 }
@@ -486,14 +489,15 @@ void CDeviceResampler::MarkSignalsWritten(CDataVectorBuffer* buffer, int index)
         return;
     const int oldest = buffer->GetFirst();
     state->SetAllFrom(oldest);
-    std::vector<long> marked = m_markIndices;
-    marked.push_back(m_resamplingStateIndex);
-    for (long entry : marked) {
+    const auto extend = [&](long entry) {
         if (entry < 0)
-            continue;
+            return;
         state->SetFrom(static_cast<int>(entry), oldest);
         state->SetTo(static_cast<int>(entry), index);
-    }
+    };
+    for (long entry : m_markIndices)
+        extend(entry);
+    extend(m_resamplingStateIndex);
 }
 
 // Calibration ------------------------------------------------------------------------------------------
