@@ -67,6 +67,20 @@ void Compound::startMessage(const std::string& payload)
     m_inProgress = true;
 }
 
+bool Compound::append(const std::string& payload)
+{
+    if (m_assembled.size() + payload.size() > kMaxMessageBytes) {
+        log().log(0, "Compound message longer than " + std::to_string(kMaxMessageBytes) + " bytes dropped.",
+                  opix::ApiLog::SevWarning);
+        m_inProgress = false;
+        std::string().swap(m_assembled);
+        return false;
+    }
+    m_assembled += payload;
+    m_lastSegment += 1;
+    return true;
+}
+
 int32_t Compound::onMessage(const std::string& segment)
 {
     if (segment.size() < kSegmentHeadBytes)
@@ -78,8 +92,8 @@ int32_t Compound::onMessage(const std::string& segment)
         if (index == 0)
             startMessage(payload);
     } else if ((index & kLastSegmentBit) != 0 && position == m_lastSegment + 1) {
-        m_assembled += payload;
-        m_lastSegment += 1;
+        if (!append(payload))
+            return static_cast<int32_t>(segment.size());
         m_inProgress = false;
         std::string message;
         message.swap(m_assembled);
@@ -88,8 +102,7 @@ int32_t Compound::onMessage(const std::string& segment)
     } else if (index == 0) {
         startMessage(payload);
     } else if (index == m_lastSegment + 1) {
-        m_assembled += payload;
-        m_lastSegment += 1;
+        append(payload);
     } else {
         log().log(0,
                   "Packets lost in compound message. Last segment id: " + std::to_string(m_lastSegment) +

@@ -14,6 +14,8 @@ namespace tavol_proto {
 class Compound : public UpperProtocol {
 public:
     static constexpr uint32_t kSegmentPauseMs = 50;
+    // No reply of the camera comes near this; a longer stream of segments is not a message.
+    static constexpr size_t kMaxMessageBytes = 16u << 20;
 
     Compound(const std::string& name, uint32_t timeoutMs);
 
@@ -26,6 +28,8 @@ public:
 
 private:
     void startMessage(const std::string& payload);
+    // False (and the partial message dropped) when the payload would make it longer than kMaxMessageBytes.
+    bool append(const std::string& payload);
 
     std::mutex m_sendLock;
     bool m_inProgress;

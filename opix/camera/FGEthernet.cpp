@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace opix {
@@ -59,16 +60,23 @@ void FGEthernet::deleteBuffers()
 int FGEthernet::makeBuffers(int32_t count)
 {
     const int32_t scanSize = dataSize();
-    m_buffers = new OpixBuffer*[static_cast<size_t>(count)]();
+    const std::string noMemory = "Can not create buffers. Try increasing buffer size or decreasing 'lines per frame'";
+    // A budget of tiny scans can ask for more buffer objects than memory holds: refused, not thrown.
+    m_buffers = new (std::nothrow) OpixBuffer*[static_cast<size_t>(count)]();
+    if (m_buffers == nullptr)
+        return refuse(kBufferError, noMemory);
     m_bufferCount = count;
     for (int32_t i = 0; i < count; ++i) {
-        m_buffers[i] = new OpixBuffer(m_dataFormat, m_noScans);
+        m_buffers[i] = new (std::nothrow) OpixBuffer(m_dataFormat, m_noScans);
+        if (m_buffers[i] == nullptr) {
+            deleteBuffers();
+            return refuse(kBufferError, noMemory);
+        }
         for (int32_t scan = 0; scan < m_noScans; ++scan) {
             uint8_t* data = m_buffers[i]->getWritePointer(scan);
             if (data == nullptr) {
                 deleteBuffers();
-                return refuse(kBufferError,
-                              "Can not create buffers. Try increasing buffer size or decreasing 'lines per frame'");
+                return refuse(kBufferError, noMemory);
             }
             std::memset(data, scan % 256, static_cast<size_t>(scanSize));
         }
@@ -116,7 +124,13 @@ int FGEthernet::connect()
         return refuse(kBufferError,
                       "Can not create buffers. Try increasing buffer size or decreasing 'lines per frame'");
     m_userData = m_parameters->getUserData();
-    int status = makeBuffers(static_cast<int32_t>(count));
+    int status = kBufferError;
+    try {
+        status = makeBuffers(static_cast<int32_t>(count));
+    } catch (const std::bad_alloc&) {
+        deleteBuffers();
+        return refuse(kBufferError, "Can not create buffers. Try increasing buffer size or decreasing 'lines per frame'");
+    }
     if (status != 0)
         return status;
     m_fifo = new BufferFifo(m_buffers, m_bufferCount, m_releaseType);

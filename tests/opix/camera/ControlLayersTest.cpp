@@ -139,6 +139,24 @@ TEST(Compound, RebuildsSegmentedMessagesAndReportsGaps)
     EXPECT_EQ(head + "new!", stack.control.messages[2]);
 }
 
+TEST(Compound, DropsAMessageThatGrowsBeyondItsBound)
+{
+    LogCapture log;
+    LayerStack stack;
+    const std::string piece(1180, 'p');
+    stack.compound.onMessage(segmentDatagram(0, u32ToString(0x100) + piece));
+    uint32_t index = 1;
+    while (!log.contains("Compound message longer than")) {
+        ASSERT_LT(index, 20000u) << "the partial message never stopped growing";
+        stack.compound.onMessage(segmentDatagram(index++, piece));
+    }
+    stack.compound.onMessage(segmentDatagram(index | 0x80000000u, "end"));
+    EXPECT_TRUE(stack.control.messages.empty());
+    stack.compound.onMessage(segmentDatagram(0, u32ToString(0x100) + "a"));
+    stack.compound.onMessage(segmentDatagram(0x80000001, "b"));
+    ASSERT_EQ(1u, stack.control.messages.size()) << "the next message is rebuilt as usual";
+}
+
 TEST(ErrorLayer, TurnsCameraMessagesIntoLogLinesByKind)
 {
     struct Case {
