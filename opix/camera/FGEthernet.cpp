@@ -84,6 +84,30 @@ int FGEthernet::makeBuffers(int32_t count)
     return 0;
 }
 
+void FGEthernet::copyCallbacks()
+{
+    // Exactly the callback the user set: the status form first, else the simple one.
+    FrameGrabberStatusCallback statusCallback = nullptr;
+    FrameGrabberCallback simpleCallback = nullptr;
+    m_callback = nullptr;
+    m_statusCallback = nullptr;
+    if (m_parameters->getCallback(&statusCallback) == 0)
+        m_statusCallback = statusCallback;
+    else if (m_parameters->getCallback(&simpleCallback) == 0)
+        m_callback = simpleCallback;
+}
+
+void FGEthernet::releaseConnection()
+{
+    delete m_callbackThread;
+    m_callbackThread = nullptr;
+    delete m_receiver;
+    m_receiver = nullptr;
+    delete m_fifo;
+    m_fifo = nullptr;
+    deleteBuffers();
+}
+
 int FGEthernet::connect()
 {
     if (m_connected)
@@ -124,30 +148,24 @@ int FGEthernet::connect()
         return refuse(kBufferError,
                       "Can not create buffers. Try increasing buffer size or decreasing 'lines per frame'");
     m_userData = m_parameters->getUserData();
-    int status = kBufferError;
+    // Buffers, ring and receiver records are all made here; memory that runs out refuses the connect.
     try {
-        status = makeBuffers(static_cast<int32_t>(count));
+        int status = makeBuffers(static_cast<int32_t>(count));
+        if (status != 0)
+            return status;
+        m_fifo = new BufferFifo(m_buffers, m_bufferCount, m_releaseType);
+        m_receiver = new ReceiverThread(m_grabberName, m_fifo, m_parameters->getCameraIP(),
+                                        m_parameters->getCameraPort(), m_dataSocket, scanSize,
+                                        m_parameters->getRecoveryInterval(),
+                                        static_cast<int>(m_parameters->getVerbosity()),
+                                        static_cast<int>(m_parameters->getHeartbeatInterval()));
+        if (mode == FGCALLBACK) {
+            copyCallbacks();
+            m_callbackThread = new FgEthCallbackThread(m_fifo, this);
+        }
     } catch (const std::bad_alloc&) {
-        deleteBuffers();
+        releaseConnection();
         return refuse(kBufferError, "Can not create buffers. Try increasing buffer size or decreasing 'lines per frame'");
-    }
-    if (status != 0)
-        return status;
-    m_fifo = new BufferFifo(m_buffers, m_bufferCount, m_releaseType);
-    m_receiver = new ReceiverThread(m_grabberName, m_fifo, m_parameters->getCameraIP(), m_parameters->getCameraPort(),
-                                    m_dataSocket, scanSize, m_parameters->getRecoveryInterval(),
-                                    static_cast<int>(m_parameters->getVerbosity()),
-                                    static_cast<int>(m_parameters->getHeartbeatInterval()));
-    if (mode == FGCALLBACK) {
-        FrameGrabberStatusCallback statusCallback = nullptr;
-        FrameGrabberCallback simpleCallback = nullptr;
-        m_callback = nullptr;
-        m_statusCallback = nullptr;
-        if (m_parameters->getCallback(&statusCallback) == 0)
-            m_statusCallback = statusCallback;
-        else if (m_parameters->getCallback(&simpleCallback) == 0)
-            m_callback = simpleCallback;
-        m_callbackThread = new FgEthCallbackThread(m_fifo, this);
     }
     m_connected = true;
     m_log->log(0,
@@ -209,13 +227,7 @@ int FGEthernet::disconnect()
         stopGrab();
     if (!m_connected)
         return kNotConnected;
-    delete m_callbackThread;
-    m_callbackThread = nullptr;
-    delete m_receiver;
-    m_receiver = nullptr;
-    delete m_fifo;
-    m_fifo = nullptr;
-    deleteBuffers();
+    releaseConnection();
     m_connected = false;
     return 0;
 }

@@ -54,6 +54,9 @@ private:
     int refuse(int code, const std::string& text);
     int makeBuffers(int32_t count);
     void deleteBuffers();
+    void copyCallbacks();
+    // Deletes the threads (which have ended), the ring and the buffers.
+    void releaseConnection();
 
     ReceiverThread* m_receiver;
     FgEthCallbackThread* m_callbackThread;

@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace opix;
@@ -192,6 +194,26 @@ TEST(FGEthernet, ConnectRefusesIncompleteParameters)
     EXPECT_NE(0, status);
     EXPECT_TRUE(log.contains("Error in data format code=" + std::to_string(status)));
     EXPECT_TRUE(log.contains("Dataformat is <not xml"));
+}
+
+TEST(FGEthernet, ImagePropertiesComeFromTheImageFormat)
+{
+    std::ifstream file(std::string(TVK_REPO_DIR) + "/tests/opix/format/data/image_v2.xml");
+    std::stringstream text;
+    text << file.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    StreamCamera camera;
+    Grabber subject;
+    subject.configure(camera, 16, 1, 10);
+    subject.parameters->setDataFormat(text.str());
+    ASSERT_EQ(0, subject.grabber.connect());
+    EXPECT_EQ(DataFormat::IMAGE, subject.grabber.configType());
+    EXPECT_EQ(640 * 480, subject.grabber.dataSize());
+    int height = 0, width = 0, depth = 0;
+    EXPECT_EQ(0, subject.grabber.imageProperties(height, width, depth));
+    EXPECT_EQ(480, height);
+    EXPECT_EQ(640, width);
+    EXPECT_EQ(8, depth);
 }
 
 TEST(FGEthernet, LaysOutBuffersWithinTheBudget)
