@@ -75,8 +75,13 @@ public:
             m_model->ChangeState(m_reached);
         m_model->GetState();
         m_published = m_model.get();
-        while (!m_stop && m_model->GetState() != SystemState::Quit)
+        // A re-processing ends at once, as the data thread ends one over an empty measurement.
+        for (SystemState state = m_model->GetState(); !m_stop && state != SystemState::Quit;
+             state = m_model->GetState()) {
+            if (state == SystemState::Recalculate)
+                m_model->ChangeState(SystemState::RecalculateStop);
             Poco::Thread::sleep(5);
+        }
         stoppedByRequest = m_stop.load();
     }
 

@@ -3,3 +3,9 @@ tvk_add_test(app_start_tests
     ${CMAKE_CURRENT_LIST_DIR}/AppStartTest.cpp
   LIBS tvk_app
   LABELS concurrency)
+
+tvk_add_test(app_console_loop_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ConsoleLoopTest.cpp
+  LIBS tvk_app
+  LABELS concurrency)

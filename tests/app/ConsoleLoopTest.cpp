@@ -1,0 +1,115 @@
+// The console loops against a supervision thread of the tests' own: keys requesting states, the level
+// keys, the end at Quit, the batch processor's ways out, and a core that ends in an error.
+#include "AppTestSupport.h"
+
+#include "app/ConsoleLoop.h"
+#include "core/Clock.h"
+
+#include <Poco/Logger.h>
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+
+class ConsoleLoopTest : public ::testing::Test {
+protected:
+    // Starts the supervision thread; keys are handed out once its model is in reachedState.
+    void StartCore(RunMode mode, SystemState reached = SystemState::HwStandBy)
+    {
+        supervisor = std::make_unique<TestSupervisor>(reached);
+        supervisor->SetRunMode(mode);
+        supervisor->SetDataPath(folder.Root());
+        settings.runMode = mode;
+        settings.brxLogPath = folder.Root() + "/log/brx.log";
+        settings.tqsLogPath = folder.Root() + "/log/tqs.log";
+        thread.start(*supervisor);
+    }
+    bool Run(const std::string& keyScript)
+    {
+        ScriptedKeys keys(keyScript, [this] { return supervisor->GetDataModel() != nullptr; });
+        CConsoleLoop loop(settings, *supervisor, keys, [this] { return thread.isRunning(); }, CClock::System());
+        loop.CreateLoggers();
+        const bool result = loop.Run();
+        supervisor->RequestStop();
+        thread.join();
+        return result;
+    }
+    CDataModel& Model() { return *supervisor->GetDataModel(); }
+
+    DataFolder folder;
+    CConsoleLoop::S_Settings settings;
+    std::unique_ptr<TestSupervisor> supervisor;
+    Poco::Thread thread;
+};
+
+}  // namespace
+
+TEST_F(ConsoleLoopTest, MeasKeysRequestStatesAndQEndsTheLoop)
+{
+    StartCore(MEAS);
+    testing::internal::CaptureStdout();
+    // s is refused in HwStandBy; m sets the trigger in any state; 0 silences the main log.
+    EXPECT_TRUE(Run("smuq0"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("1", Model().GetVariableText("PointMeasurementTrigger"));
+    EXPECT_EQ(SystemState::Quit, Model().GetState());
+    EXPECT_NE(std::string::npos, printed.find("Keyboard navigate :\n\t'u' key to HW-UP\n")) << printed;
+    ASSERT_NE(nullptr, Poco::Logger::has("TqsLogger"));
+    EXPECT_EQ(settings.debugTQS, Poco::Logger::get("TqsLogger").getLevel());
+}
+
+TEST_F(ConsoleLoopTest, LevelKeysChangeTheMainLoggerInEveryMode)
+{
+    StartCore(CALIB);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Run("0q"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, printed.find("Change Logger level => (0)\n")) << printed;
+    EXPECT_EQ(0, Poco::Logger::get("ZavLogger").getLevel());
+    Poco::Logger::get("ZavLogger").setLevel(Poco::Message::PRIO_INFORMATION);
+}
+
+TEST_F(ConsoleLoopTest, EvalRefusesTheDevelopersMeasurementOutsideTheDataFolder)
+{
+    StartCore(EVAL);
+    EXPECT_TRUE(Run("lq"));
+    EXPECT_NE(SystemState::Prepare, Model().GetRequestedState());
+}
+
+TEST_F(ConsoleLoopTest, ProcWithoutInputGivesUp)
+{
+    StartCore(PROC);
+    EXPECT_FALSE(Run(""));
+    EXPECT_TRUE(supervisor->stoppedByRequest);
+}
+
+TEST_F(ConsoleLoopTest, ProcCoreFailingBeforeItIsReadyGivesUp)
+{
+    settings.inputPath = "data/TVK_1";
+    StartCore(PROC, SystemState::ErrorFatal);
+    EXPECT_FALSE(Run(""));
+}
+
+TEST_F(ConsoleLoopTest, ProcReprocessesAndQuitsWhenTheCoreIsBackInStandBy)
+{
+    settings.inputPath = folder.Root() + "/data/TVK_1";
+    Poco::File(settings.inputPath).createDirectories();
+    StartCore(PROC);
+    // The test's core ends the re-processing at once and is back in HwStandBy.
+    EXPECT_TRUE(Run(""));
+    EXPECT_EQ(SystemState::Quit, Model().GetState());
+}
+
+TEST_F(ConsoleLoopTest, CoreThatEndedWithoutQuitEndsTheLoop)
+{
+    StartCore(MEAS);
+    while (supervisor->GetDataModel() == nullptr)
+        Poco::Thread::sleep(1);
+    supervisor->RequestStop();
+    thread.join();
+    ScriptedKeys none("", [] { return false; });
+    CConsoleLoop loop(settings, *supervisor, none, [this] { return thread.isRunning(); }, CClock::System());
+    EXPECT_FALSE(loop.Run());
+}
