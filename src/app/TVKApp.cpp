@@ -219,7 +219,7 @@ int TVKApp::RunChecked()
     CConsoleLoop loop(settings, *supervisor, *m_keys, [&supervisorThread] { return supervisorThread.isRunning(); },
                       CClock::System());
     loop.CreateLoggers();
-    supervisorThread.start(*supervisor);
+    supervisorThread.start(supervisor->GetRunnable());
     supervisorThread.setPriority(Poco::Thread::PRIO_LOW);
 
     bool ended = false;
@@ -227,14 +227,14 @@ int TVKApp::RunChecked()
         ended = loop.Run();
     } catch (...) {
         // The supervision thread must end before its object goes; the guard of main reports the error.
-        supervisor->RequestStop();
+        supervisor->StopSupervision();
         supervisorThread.join();
         throw;
     }
     // A batch run that gave up, or a core that ended in an error, leaves the supervision thread waiting
     // for a Quit that will not come.
     if (!ended)
-        supervisor->RequestStop();
+        supervisor->StopSupervision();
     supervisorThread.join();
     return ended ? EXIT_OK : EXIT_DATAERR;
 }

@@ -5,20 +5,24 @@
 
 #include "core/RunMode.h"
 
-#include <Poco/Runnable.h>
-
 #include <string>
+
+namespace Poco {
+class Runnable;
+}
 
 class CDataModel;
 
-class CCoreSupervisor : public Poco::Runnable {
+class CCoreSupervisor {
 public:
-    ~CCoreSupervisor() override = default;
+    virtual ~CCoreSupervisor() = default;
 
     virtual void SetRunMode(RunMode mode) = 0;
     virtual void SetDataPath(const std::string& path) = 0;
     // Null until the supervision thread has created the model; read by the console thread.
     virtual CDataModel* GetDataModel() = 0;
     // Makes the supervision thread stop everything and end, whatever the system state.
-    virtual void RequestStop() = 0;
+    virtual void StopSupervision() = 0;
+    // The body that the entry runs on the supervision thread.
+    virtual Poco::Runnable& GetRunnable() = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
+#include <Poco/Runnable.h>
 #include <Poco/Thread.h>
 
 #include <atomic>
@@ -53,7 +54,7 @@ private:
 };
 
 // Serves a data model in HwStandBy until the state Quit or a stop request.
-class TestSupervisor : public CCoreSupervisor {
+class TestSupervisor : public CCoreSupervisor, public Poco::Runnable {
 public:
     // The state the core reaches after start-up (HwStandBy, or an error state).
     explicit TestSupervisor(SystemState reached = SystemState::HwStandBy) : m_reached(reached) {}
@@ -61,7 +62,8 @@ public:
     void SetRunMode(RunMode mode) override { m_mode = mode; }
     void SetDataPath(const std::string& path) override { m_path = path; }
     CDataModel* GetDataModel() override { return m_published.load(); }
-    void RequestStop() override { m_stop = true; }
+    void StopSupervision() override { m_stop = true; }
+    Poco::Runnable& GetRunnable() override { return *this; }
 
     void run() override
     {

@@ -32,7 +32,7 @@ protected:
         CConsoleLoop loop(settings, *supervisor, keys, [this] { return thread.isRunning(); }, CClock::System());
         loop.CreateLoggers();
         const bool result = loop.Run();
-        supervisor->RequestStop();
+        supervisor->StopSupervision();
         thread.join();
         return result;
     }
@@ -107,7 +107,7 @@ TEST_F(ConsoleLoopTest, CoreThatEndedWithoutQuitEndsTheLoop)
     StartCore(MEAS);
     while (supervisor->GetDataModel() == nullptr)
         Poco::Thread::sleep(1);
-    supervisor->RequestStop();
+    supervisor->StopSupervision();
     thread.join();
     ScriptedKeys none("", [] { return false; });
     CConsoleLoop loop(settings, *supervisor, none, [this] { return thread.isRunning(); }, CClock::System());

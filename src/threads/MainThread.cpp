@@ -1,0 +1,224 @@
+#include "MainThread.h"
+
+#include "core/ZavException.h"
+#include "devices/GpsThread.h"
+#include "devices/TVKBrxThread.h"
+#include "model/Device.h"
+#include "processing/DataThread.h"
+#include "trolley/TVKDataModel.h"
+
+#include <Poco/Message.h>
+#include <Poco/ThreadPool.h>
+
+namespace {
+
+const char* const kCfgErrorText = "Error in cfg-zav.xml configuration file";
+const int kNotifyError = 2;
+const int kNotifyErrorWithException = 4;
+
+}  // namespace
+
+CMainThread::CMainThread() = default;
+
+CMainThread::~CMainThread()
+{
+    m_guiServer.Stop();
+    m_ownedDeviceThreads.clear();
+    m_dataThread.reset();
+    m_publishedModel = nullptr;
+    m_dataModel.reset();
+}
+
+CDataModel* CMainThread::GetDataModel()
+{
+    return m_publishedModel.load();
+}
+
+CTVKDataModel* CMainThread::CreateDataModel()
+{
+    return new CTVKDataModel();
+}
+
+void CMainThread::Process()
+{
+    CDataModel* model = nullptr;
+    try {
+        Init();
+        model = m_dataModel.get();
+        model->ChangeState(SystemState::HwStandBy);
+        bool stopRequested = false;
+        for (;;) {
+            if (GetRequest(0) == kStopRequest)
+                stopRequested = true;
+            if (model->GetState() == SystemState::Quit || stopRequested)
+                break;
+            Poco::Thread::sleep(kQuitPollMs);
+        }
+    } catch (const Poco::RuntimeException& exception) {
+        LogException("MainThread::Process - Runtime Error", exception);
+        if (m_dataModel != nullptr) {
+            m_dataModel->ChangeState(SystemState::Error);
+            m_dataModel->AddExceptionNotification("", kNotifyError, "", exception);
+        }
+    } catch (const Poco::LogicException& exception) {
+        LogException("MainThread::Process - Logic Error", exception);
+        if (m_dataModel != nullptr) {
+            m_dataModel->ChangeState(SystemState::ErrorFatal);
+            m_dataModel->AddExceptionNotification("", kNotifyError, "", exception);
+        }
+    } catch (const Poco::Exception& exception) {
+        LogException("MainThread::Process - Error", exception);
+        if (m_dataModel != nullptr) {
+            m_dataModel->ChangeState(SystemState::ErrorFatal);
+            m_dataModel->AddExceptionNotification("", kNotifyError, "", exception);
+        }
+    } catch (const std::exception& exception) {
+        LogException("MainThread::Process - System Error ", std::string(exception.what()));
+        if (m_dataModel != nullptr) {
+            m_dataModel->ChangeState(SystemState::ErrorFatal);
+            m_dataModel->AddNotification("", kNotifyError, "", "");
+        }
+    } catch (...) {
+        LogException("MainThread::Process - Fatal Error ", std::string());
+        if (m_dataModel != nullptr) {
+            m_dataModel->ChangeState(SystemState::ErrorFatal);
+            m_dataModel->AddNotification("", kNotifyError, "", "");
+        }
+    }
+    Stop();
+}
+
+void CMainThread::Init()
+{
+    try {
+        m_dataModel.reset(CreateDataModel());
+        m_publishedModel = m_dataModel.get();
+        m_dataModel->SetRunMode(m_runMode);
+        m_dataModel->SetRootDir(m_dataPath);
+        m_dataModel->Init();
+        InitCoreThreads();
+    } catch (const ZavException& exception) {
+        throw ZavThreadException("MainThread::Init->Error during inicialization!", exception);
+    }
+}
+
+void CMainThread::InitCoreThreads()
+{
+    switch (m_dataModel->GetRunMode()) {
+    case MEAS:
+        InitMeasCoreThreads();
+        break;
+    case EVAL:
+        InitEvalCoreThreads();
+        break;
+    case PROC:
+        InitProcCoreThreads();
+        break;
+    case CALIB:
+        InitCalibCoreThreads();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainThread::RunGuardedSteps(const char* logText, bool startDevices)
+{
+    try {
+        if (logText != nullptr)
+            Log(logText, Poco::Message::PRIO_DEBUG);
+        m_dataModel->LoadCfgZav();
+        StartDataThread();
+        if (startDevices)
+            CreateDeviceThreads();
+    } catch (const Poco::Exception& exception) {
+        m_dataModel->AddExceptionNotification(kCfgErrorText, kNotifyErrorWithException, "", exception);
+        m_dataModel->ChangeState(SystemState::ErrorFatal);
+        LogException(kCfgErrorText, exception);
+    }
+}
+
+void CMainThread::InitMeasCoreThreads()
+{
+    RunGuardedSteps("MainThread::InitMeasCoreThreads - LoadCfgZav", true);
+    StartGuiServer();
+}
+
+void CMainThread::InitEvalCoreThreads()
+{
+    RunGuardedSteps(nullptr, false);
+    StartGuiServer();
+}
+
+void CMainThread::InitProcCoreThreads()
+{
+    RunGuardedSteps("MainThread::InitProcCoreThreads - LoadCfgZav", false);
+}
+
+void CMainThread::InitCalibCoreThreads()
+{
+    RunGuardedSteps("MainThread::InitCalibCoreThreads - LoadCfgZav", true);
+    StartGuiServer();
+}
+
+void CMainThread::StartDataThread()
+{
+    m_dataThread = std::make_unique<CDataThread>();
+    m_dataThread->Attach(m_dataModel.get());
+    m_dataRunner.setName("Data");
+    m_dataRunner.start(*m_dataThread);
+    Poco::Thread::sleep(kDataThreadSettleMs);
+}
+
+CDevice* CMainThread::FindDevice(const std::string& name) const
+{
+    for (int i = 0; i < m_dataModel->Devices.count; ++i) {
+        CDevice* device = m_dataModel->Devices.items[i];
+        if (device != nullptr && device->GetName() == name)
+            return device;
+    }
+    throw ZavCfgException("MainThread::CreateDeviceThreads - unknown device '" + name + "'");
+}
+
+void CMainThread::StartDeviceThread(const std::string& deviceName, CDeviceThread* thread, int deviceNumber)
+{
+    m_ownedDeviceThreads.emplace_back(thread);
+    thread->Init(m_dataModel.get(), FindDevice(deviceName), deviceNumber);
+    m_deviceThreads.Add(thread);
+    Poco::ThreadPool::defaultPool().start(*thread, deviceName);
+}
+
+void CMainThread::CreateDeviceThreads()
+{
+    m_deviceThreads.SetCapacity(kDeviceThreadCapacity);
+    // The camera acquisition threads are not part of this build: an enabled camera is refused rather than
+    // measured without.
+    for (const char* camera : {"VNX01", "VNX02"})
+        if (FindDevice(camera)->IsEnabled())
+            throw ZavCfgException(std::string("MainThread::CreateDeviceThreads - device '") + camera +
+                                  "' is enabled, but this core has no camera acquisition thread");
+    StartDeviceThread("BRX01", new CTVKBrxThread(), 0);
+    if (FindDevice("GPS01")->IsEnabled())
+        StartDeviceThread("GPS01", new CGpsThread(), 0);
+}
+
+void CMainThread::StartGuiServer()
+{
+    m_guiServer.Start(m_dataModel.get(), Poco::Net::SocketAddress(CGuiServer::GetGuiHost(),
+                                                              static_cast<Poco::UInt16>(GetGuiPort(m_runMode))));
+}
+
+void CMainThread::Stop()
+{
+    if (m_dataModel != nullptr && m_dataModel->GetState() == SystemState::Error)
+        m_dataModel->ChangeState(SystemState::Quit);
+    m_guiServer.Stop();
+    for (int i = 0; i < m_deviceThreads.count; ++i)
+        m_deviceThreads.items[i]->RequestStop();
+    Poco::ThreadPool::defaultPool().joinAll();
+    if (m_dataThread != nullptr) {
+        m_dataThread->RequestStop();
+        if (m_dataRunner.isRunning())
+            m_dataRunner.join();
+    }
+}
