@@ -139,6 +139,12 @@ TEST(CameraParameters, ConnectedCameraLoadsAndSavesItsOwnPart)
     EXPECT_TRUE(flag2);
     EXPECT_EQ(std::string("<CAMERA><EXPOSURE>\0time\0" "50\0", 27), fake.requests().back().body);
 
+    fake.setReply(0x10005, FakeCamera::Reply{0x20005, FakeCamera::words({0}) + "50"});
+    StringH exposure;
+    EXPECT_EQ(0, camera.getParameterValue("<ROOT> <CAMERA><EXPOSURE>", "time", exposure));
+    EXPECT_STREQ("50", exposure.c_str());
+    EXPECT_EQ(std::string("<CAMERA><EXPOSURE>\0time\0", 24), fake.requests().back().body);
+
     fake.setReply(0x10004, FakeCamera::Reply{0x20004, FakeCamera::words({0}) + "<CAMERA><A>1</A></CAMERA>"});
     const std::string path = tempPath("connected");
     ASSERT_EQ(0, camera.fileSaveParameter(path.c_str()));

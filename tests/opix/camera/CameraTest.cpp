@@ -5,6 +5,8 @@
 #include "LogCapture.h"
 #include "UDPConnectionFactory.h"
 
+#include <opix/StringHandleError.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -307,6 +309,12 @@ TEST_F(ConnectedCamera, UnansweredRequestTimesOutWithTheCurrentProtocolTimeout)
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(EthernetCameraImpl::kNoReply, camera().reset());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTestTimeoutMs));
+
+    fake.setSilent(7);
+    StringVH names;
+    EXPECT_EQ(EthernetCameraImpl::kNoReply, camera().getAvailableConfigurations(names));
+    EXPECT_EQ(0u, names.length());
+    EXPECT_THROW(names.init(), StringHandleError) << "the list handle was initialised before the exchange";
 
     // The block request runs with its own 10 s time-out and puts the protocol time-out back afterwards.
     fake.setReply(0x1000A, FakeCamera::ack(0x1000A, 1));
