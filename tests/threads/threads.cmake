@@ -19,3 +19,9 @@ tvk_add_test(threads_status_report_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/StatusReportTest.cpp
   LIBS tvk_threads)
+
+tvk_add_test(threads_main_thread_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/MainThreadTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency)
