@@ -197,6 +197,11 @@ int EthernetCameraImpl::disconnect()
     return kOk;
 }
 
+void EthernetCameraImpl::pause(uint32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 int EthernetCameraImpl::requestControl(bool flag, uint32_t pcPort, uint32_t& cameraPort, uint32_t timeoutMs)
 {
     IUDPConnection* connection = createUdpConnection();
@@ -206,7 +211,7 @@ int EthernetCameraImpl::requestControl(bool flag, uint32_t pcPort, uint32_t& cam
                                                        static_cast<uint16_t>(pcPort & 0xFFFF));
     connection->send(request.data(), static_cast<int>(request.size()));
     // The camera answers the handshake only after it has set up its side.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kRequestControlPauseMs));
+    pause(kRequestControlPauseMs);
     char reply[kRequestControlReplyBytes];
     int received = connection->read(reply, kRequestControlReplyBytes, timeoutMs);
     int socketError = connection->getLastError();

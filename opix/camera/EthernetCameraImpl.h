@@ -108,6 +108,10 @@ public:
     // The camera's handshake port is fixed; a different one reaches a camera behind port forwarding.
     void setRequestControlPort(uint16_t port) { m_requestControlPort = port; }
 
+protected:
+    // The handshake's fixed pause before its reply is read; a peer that answers at once needs none.
+    virtual void pause(uint32_t milliseconds);
+
 private:
     void releaseChannels();
     int failConnect(int status);

@@ -3,6 +3,7 @@
 #include "EthernetCameraImpl.h"
 #include "FakeCamera.h"
 #include "LogCapture.h"
+#include "QuickPeers.h"
 #include "UDPConnectionFactory.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST(CameraParameters, ConnectedCameraLoadsAndSavesItsOwnPart)
     LogCapture log;
     FakeCamera fake;
     UDPConnectionFactory factory;
-    EthernetCameraImpl camera("cam", &factory);
+    QuickCamera camera("cam", &factory);
     camera.setRequestControlPort(fake.handshakePort());
     camera.setComParameters("127.0.0.1", 5004, -1, 0);
     camera.setProtocolTimeout(2000);

@@ -3,6 +3,7 @@
 #include "EthernetCameraImpl.h"
 #include "FakeCamera.h"
 #include "LogCapture.h"
+#include "QuickPeers.h"
 #include "UDPConnectionFactory.h"
 
 #include <opix/StringHandleError.h>
@@ -29,7 +30,7 @@ struct CameraUnderTest {
         camera.setComParameters("127.0.0.1", 5004, -1, 0);
     }
     UDPConnectionFactory factory;
-    EthernetCameraImpl camera;
+    QuickCamera camera;
 };
 
 class ConnectedCamera : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "FGEthernet.h"
 #include "FakeCamera.h"
 #include "LogCapture.h"
+#include "QuickPeers.h"
 #include "ScanStreamPackets.h"
 #include "UDPConnectionAsynch.h"
 
@@ -107,7 +108,7 @@ public:
         return buffer;
     }
 
-    FGEthernet grabber;
+    QuickFGEthernet grabber;
     FGEthernetParameters* parameters;
 
 private:
