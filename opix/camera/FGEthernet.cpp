@@ -165,7 +165,8 @@ int FGEthernet::connect()
         }
     } catch (const std::bad_alloc&) {
         releaseConnection();
-        return refuse(kBufferError, "Can not create buffers. Try increasing buffer size or decreasing 'lines per frame'");
+        return refuse(kBufferError,
+                      "Can not create buffers. Try increasing buffer size or decreasing 'lines per frame'");
     }
     m_connected = true;
     m_log->log(0,

@@ -9,7 +9,10 @@ FGEthernetParametersBase::FGEthernetParametersBase()
 
 FGEthernetParametersBase::~FGEthernetParametersBase() = default;
 
-void FGEthernetParametersBase::setCameraIPInternal(const char* address) { m_cameraIp = address == nullptr ? "" : address; }
+void FGEthernetParametersBase::setCameraIPInternal(const char* address)
+{
+    m_cameraIp = address == nullptr ? "" : address;
+}
 void FGEthernetParametersBase::getCameraIPInternal(StringH& address) const { address.init(m_cameraIp); }
 void FGEthernetParametersBase::setCameraPort(int port) { m_cameraPort = port; }
 int FGEthernetParametersBase::getCameraPort() const { return m_cameraPort; }

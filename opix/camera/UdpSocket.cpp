@@ -91,7 +91,7 @@ int sendWithLoss(int socket, bool connected, const char* data, int length, float
 {
     if (!connected)
         return -1;
-    // Two draws of 15 bits each, as the link-loss aid was specified on a platform whose rand() gives 15 bits.
+    // Two draws of 15 bits each: the loss aid was made for a runtime whose rand() gives 15 bits.
     double a = std::rand() % 32768;
     double b = std::rand() % 32768;
     double draw = a * 32767.0 + b;
