@@ -3,11 +3,16 @@
 // with its notifications and the custom-data keys.
 #include "GuiServerFixture.h"
 
+#include "messages/CalibrationApp.pb.h"
 #include "messages/CommonApp.pb.h"
 #include "messages/MeasurementApp.pb.h"
 #include "messages/MessageCodes.pb.h"
 #include "messages/OfflineApp.pb.h"
 #include "model/UserResponse.h"
+#include "modules/Calibration.h"
+
+#include <Poco/File.h>
+#include <Poco/Path.h>
 
 #include <Poco/Exception.h>
 
@@ -305,4 +310,64 @@ TEST_F(GuiEvalCommandsTest, IdentAnnouncesTheOfflineProtocol)
     version->set_builddate(0);
     version->set_scmversion("x");
     EXPECT_EQ(4, client->Ask<pb::Ident>(pb::mc_Ident, request, pb::mc_Ident).protobufversion());
+}
+
+TEST_F(GuiEvalCommandsTest, OpenedMeasurementIsReportedAndQuitEndsTheConnection)
+{
+    const std::string measurement = Model().GetRootDir() + "/data/TVK_160519103122";
+    Poco::File(measurement).createDirectories();
+    auto client = Connect();
+    pb::CommandOpenMeasurement open;
+    open.set_measurementpath(measurement);
+    const auto opened = client->Ask<pb::SuccessResponse>(pb::mc_CommandOpenMeasurement, open, pb::mc_SuccessResponse);
+    ASSERT_TRUE(opened.wasactionsuccessful()) << opened.DebugString();
+    EXPECT_TRUE(Model().IsPreviewing());
+    const auto offline = client->Ask<pb::ResponseOfflineState>(pb::mc_RequestOfflineState, pb::RequestOfflineState(),
+                                                               pb::mc_ResponseOfflineState);
+    EXPECT_EQ("TVK_160519103122", Poco::Path(offline.openedmeasurement()).getFileName());
+
+    const auto quit = client->Ask<pb::SuccessResponse>(pb::mc_CommandQuit, pb::CommandQuit(), pb::mc_SuccessResponse);
+    EXPECT_TRUE(quit.wasactionsuccessful()) << quit.DebugString();
+    EXPECT_TRUE(client->ClosedByCore());
+}
+
+class GuiCalibCommandsTest : public GuiServerTest {
+protected:
+    GuiCalibCommandsTest() : GuiServerTest(CALIB) {}
+};
+
+TEST_F(GuiCalibCommandsTest, CalibrationOfASegmentStartsAndStops)
+{
+    auto client = Connect();
+    pb::CommandStartCalibration start;
+    start.set_segment("TVK");
+    start.set_calibration("Another name");
+    const auto started = client->Ask<pb::SuccessResponse>(pb::mc_CommandStartCalibration, start, pb::mc_SuccessResponse);
+    EXPECT_TRUE(started.wasactionsuccessful()) << started.DebugString();
+    EXPECT_EQ("TVK", Model().GetCalibrationSegment());
+    EXPECT_EQ(1, log.Count("CmdStartCalibration, Segment= TVK', Calibration='Another name'"));
+
+    pb::CustomCommand notes;
+    notes.set_commandid("SetCalibrationNotes");
+    pb::KeyValue* note = notes.add_parameters();
+    note->set_key("any");
+    note->set_value("checked");
+    EXPECT_TRUE(client->Ask<pb::SuccessResponse>(pb::mc_CustomCommand, notes, pb::mc_SuccessResponse)
+                    .wasactionsuccessful());
+    EXPECT_EQ("checked", Model().GetCalibration()->GetNote());
+
+    EXPECT_TRUE(client->Ask<pb::SuccessResponse>(pb::mc_CommandStopCalibration, pb::CommandStopCalibration(),
+                                                 pb::mc_SuccessResponse)
+                    .has_wasactionsuccessful());
+}
+
+TEST_F(GuiCalibCommandsTest, UnknownSegmentEndsTheConnectionWithoutReply)
+{
+    auto client = Connect();
+    pb::CommandStartCalibration start;
+    start.set_segment("Nowhere");
+    start.set_calibration("x");
+    client->Send(pb::mc_CommandStartCalibration, start);
+    EXPECT_TRUE(client->ClosedByCore());
+    EXPECT_EQ(1, log.Count("CCalibration::Init - Segment='Nowhere' - unknown segment!"));
 }
