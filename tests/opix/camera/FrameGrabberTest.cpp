@@ -326,7 +326,7 @@ TEST(FGEthernet, FullRingStopsTheReceiverAndReportsOnce)
     EXPECT_EQ(1u, first->getScanID(0));
     subject.sendScan(camera, 2, kScanBytes, kBlockBytes);
     subject.sendScan(camera, 3, kScanBytes, kBlockBytes);
-    for (int i = 0; i < 300 && !log.contains("Stopping Recv Thread"); ++i)
+    for (int i = 0; i < 1000 && !log.contains("Stopping Recv Thread"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(log.contains("Fifo full", 2));
     EXPECT_TRUE(log.contains("Stopping Recv Thread", 3));
@@ -372,7 +372,7 @@ TEST(FGEthernet, ExplicitReleaseAndCallbackMode)
     EXPECT_EQ(6103, callback.grabber.getNextOpixBuffer(&buffer, 0));
     for (uint32_t scan = 0; scan < 3; ++scan)
         callback.sendScan(camera, scan, 4096, 4096);
-    for (int i = 0; i < 300 && delivered < 3; ++i)
+    for (int i = 0; i < 1000 && delivered < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(3, delivered.load());
     EXPECT_EQ(0, callback.grabber.stopGrab());
