@@ -6,6 +6,7 @@
 #include "QuickPeers.h"
 #include "UDPConnectionFactory.h"
 
+#include <opix/OpixApi.h>
 #include <opix/StringHandleError.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,17 @@ TEST(EthernetCameraConnection, TakesControlSetsUpChannelsAndConfiguresTheStream)
     EXPECT_EQ(0, subject.camera.disconnect());
     EXPECT_EQ(0, subject.camera.disconnect());
     EXPECT_EQ(EthernetCameraImpl::kNotConnected, subject.camera.getDataPort(port));
+}
+
+TEST(EthernetCameraConnection, CamerasComeAndGoWithTheLibraryClosedBetween)
+{
+    FakeCamera fake;
+    for (int round = 0; round < 3; ++round) {
+        std::unique_ptr<CameraUnderTest> subject(new CameraUnderTest(fake));
+        EXPECT_EQ(0, subject->camera.connect()) << "round " << round;
+        subject.reset();
+        closeApi();
+    }
 }
 
 TEST(EthernetCameraConnection, RefusedOrUnansweredHandshakeLeavesCameraUnconnected)
