@@ -4,6 +4,7 @@
 #include "devices/GpsThread.h"
 #include "devices/TVKBrxThread.h"
 #include "model/Device.h"
+#include "platform/ThreadName.h"
 #include "processing/DataThread.h"
 #include "trolley/TVKDataModel.h"
 
@@ -41,6 +42,7 @@ CTVKDataModel* CMainThread::CreateDataModel()
 
 void CMainThread::Process()
 {
+    SetCurrentThreadName("Main");
     CDataModel* model = nullptr;
     try {
         Init();

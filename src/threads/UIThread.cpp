@@ -8,6 +8,7 @@
 #include "messages/MessageCodeTable.h"
 #include "messages/MessageFrame.h"
 #include "model/DataModel.h"
+#include "platform/ThreadName.h"
 
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
@@ -67,6 +68,7 @@ bool CUIThread::SetDataModel(CDataModel* dataModel)
 
 void CUIThread::run()
 {
+    SetCurrentThreadName("GUI-" + std::to_string(m_connectionNumber));
     LogWithId("New connection from: " + socket().peerAddress().toString(), 1);
     const int lastExceptionNotification = m_dataModel->FindLastExceptionNotification();
     m_notificationCursor =

@@ -9,3 +9,8 @@ tvk_add_test(app_console_loop_tests
     ${CMAKE_CURRENT_LIST_DIR}/ConsoleLoopTest.cpp
   LIBS tvk_app
   LABELS concurrency)
+
+tvk_add_test(app_platform_pieces_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/PlatformPiecesTest.cpp
+  LIBS tvk_platform tvk_core)
