@@ -157,6 +157,33 @@ TEST(Compound, DropsAMessageThatGrowsBeyondItsBound)
     ASSERT_EQ(1u, stack.control.messages.size()) << "the next message is rebuilt as usual";
 }
 
+TEST(Physical, SurvivesTruncatedAndGarbledDatagramsOnEveryChannel)
+{
+    LogCapture log;
+    Physical physical("cam");
+    Control control("cam", 1);
+    Compound compound("cam", 1);
+    Error error("cam");
+    for (UpperProtocol* layer : std::initializer_list<UpperProtocol*>{&control, &compound, &error}) {
+        layer->setPhysical(&physical);
+        physical.addChannel(layer);
+    }
+    uint32_t seed = 12345;
+    auto nextByte = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<char>(seed >> 16);
+    };
+    for (uint32_t channel : {0x100u, 0x1000u, 0x10000u}) {
+        for (size_t length = 0; length < 200; ++length) {
+            std::string datagram = u32ToString(channel);
+            while (datagram.size() < length)
+                datagram += nextByte();
+            datagram.resize(length);
+            EXPECT_EQ(static_cast<int32_t>(length), physical.onData(datagram));
+        }
+    }
+}
+
 TEST(ErrorLayer, TurnsCameraMessagesIntoLogLinesByKind)
 {
     struct Case {

@@ -161,3 +161,38 @@ TEST(ReceiveUDP, SendsTheTwentyHeartbeatBytesAndReportsAFailedConnect)
     EXPECT_TRUE(log.contains("Connect failed (Winsock error code= 111)", 2));
     EXPECT_EQ(nullptr, failed.nextPacket());
 }
+
+TEST(ScanReception, GarbledStreamsStayWithinTheirRecordsAndScan)
+{
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int interval : {0, 1, 3}) {
+        QueuedDatagrams socket;
+        for (int i = 0; i < 600; ++i) {
+            const uint32_t type = next() % 3 == 0 ? 8 : 4;
+            std::string datagram = opix::u32ToString(next() % 40) + opix::u32ToString(type) + opix::u32ToString(0) +
+                                   opix::u32ToString(next() % 4 == 0 ? 0xFFFFFFFF : next() % 3) +
+                                   opix::u32ToString(next() % 6) + std::string(next() % 40, 'x');
+            datagram.resize(next() % 70);
+            socket.datagrams.push_back(datagram);
+        }
+        ReceiveUDP udp("grab", &socket, "127.0.0.1", 9, 2, interval);
+        ReceiveScan assembler("grab", 2);
+        std::vector<uint8_t> scan(64, 0);
+        assembler.setScan(scan.data(), 64);
+        for (int calls = 0; calls < 5000 && !socket.datagrams.empty(); ++calls) {
+            PacketRecord* packet = udp.nextPacket();
+            if (packet == nullptr)
+                continue;
+            int result = assembler.receiveDataPacket(*packet);
+            if (result != ReceiveScan::BLOCK_STORED)
+                assembler.setScan(scan.data(), 64);
+            if (result == ReceiveScan::NEW_SCAN_RETRY)
+                assembler.receiveDataPacket(*packet);
+        }
+        EXPECT_TRUE(socket.datagrams.empty()) << "interval " << interval;
+    }
+}
