@@ -70,7 +70,9 @@ void Compound::startMessage(const std::string& payload)
 bool Compound::append(const std::string& payload)
 {
     if (m_assembled.size() + payload.size() > kMaxMessageBytes) {
-        log().log(0, "Compound message longer than " + std::to_string(kMaxMessageBytes) + " bytes dropped.",
+        log().log(0,
+                  "Compound - onMessage - message longer than " + std::to_string(kMaxMessageBytes) +
+                      " bytes dropped.",
                   opix::ApiLog::SevWarning);
         m_inProgress = false;
         std::string().swap(m_assembled);

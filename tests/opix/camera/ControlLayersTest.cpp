@@ -146,7 +146,7 @@ TEST(Compound, DropsAMessageThatGrowsBeyondItsBound)
     const std::string piece(1180, 'p');
     stack.compound.onMessage(segmentDatagram(0, u32ToString(0x100) + piece));
     uint32_t index = 1;
-    while (!log.contains("Compound message longer than")) {
+    while (!log.contains("Compound - onMessage - message longer than")) {
         ASSERT_LT(index, 20000u) << "the partial message never stopped growing";
         stack.compound.onMessage(segmentDatagram(index++, piece));
     }
