@@ -20,8 +20,6 @@
 #include <Poco/SimpleFileChannel.h>
 #include <Poco/SplitterChannel.h>
 #include <Poco/Thread.h>
-#include <Poco/Util/HelpFormatter.h>
-#include <Poco/Util/IntValidator.h>
 #include <Poco/Util/Option.h>
 #include <Poco/Util/OptionSet.h>
 
@@ -122,12 +120,19 @@ void TVKApp::handleOption(const std::string& name, const std::string& value)
 void TVKApp::handleHelp(const std::string&, const std::string&)
 {
     m_helpRequested = true;
-    Poco::Util::HelpFormatter help(options());
-    help.setUnixStyle(false);
-    help.setCommand(commandName());
-    help.setUsage("OPTIONS");
-    help.setHeader("TVK-Core - (TVK - merici vozík pro betonove trate)");
-    help.format(std::cout);
+    // POCO's help formatter writes Unix prefixes on Linux whatever style it is told; the options are read
+    // the Windows way, so the help is written here in that way.
+    std::cout << "usage: " << commandName() << " OPTIONS\n"
+              << "TVK-Core - (TVK - merici vozík pro betonove trate)\n\n";
+    for (const Poco::Util::Option& option : options()) {
+        std::string name = "/" + option.fullName();
+        if (option.takesArgument())
+            name += ":" + option.argumentName();
+        name += " (/" + option.shortName() + ")";
+        std::cout << "  " << name << std::string(name.size() < 36 ? 36 - name.size() : 1, ' ') << option.description()
+                  << "\n";
+    }
+    std::cout << std::flush;
     stopOptionsProcessing();
 }
 

@@ -104,6 +104,11 @@ TEST_F(AppStartTest, RefusedStartsAndTheirExitCodes)
         if (!c.message.empty())
             EXPECT_NE(std::string::npos, result.errors.find(c.message)) << result.errors;
     }
+    testing::internal::CaptureStdout();
+    Start({"/h"});
+    const std::string help = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, help.find("/appdata_path:appdata_path (/a)")) << help;
+    EXPECT_NE(std::string::npos, help.find("start as evaluate processor")) << help;
     // Help takes no lock.
     CSingleInstanceLock lock(TVKApp::InstanceLockName(MEAS));
     EXPECT_TRUE(lock.TryLock());
