@@ -1,6 +1,7 @@
 #include "XmlElement.h"
 
 #include "ParameterPath.h"
+#include "XmlEscape.h"
 
 #include "opix/StringUtils.h"
 
@@ -75,9 +76,9 @@ std::string XmlElement::toXml() const
     if (!m_attributes.empty()) {
         text += " ";
         for (const auto& attribute : m_attributes)
-            text += attribute.first + "='" + attribute.second + "' ";
+            text += attribute.first + "='" + escapeXml(attribute.second) + "' ";
     }
-    text += ">" + m_value;
+    text += ">" + escapeXml(m_value);
     for (const XmlElement* child : m_children)
         text += "\n" + child->toXml();
     if (!m_children.empty())

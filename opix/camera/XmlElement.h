@@ -1,5 +1,5 @@
 // An element of the in-memory parameter tree: tag, attributes ordered by name, a value and owned children.
-// Written back as text without indentation or escaping, as the camera's parameter texts are.
+// Written back as text without indentation; values and attribute values are escaped.
 #pragma once
 
 #include <map>

@@ -1,5 +1,7 @@
 #include "XmlGetEltParser.h"
 
+#include "XmlEscape.h"
+
 #include <QByteArray>
 #include <QXmlStreamReader>
 #include <QtDebug>
@@ -25,13 +27,13 @@ void XmlGetEltParser::startElement(const QXmlStreamReader& reader)
     std::string& out = output();
     out += "<" + name;
     for (const QXmlStreamAttribute& attribute : reader.attributes())
-        out += " " + toBytes(attribute.name()) + "='" + toBytes(attribute.value()) + "'";
+        out += " " + toBytes(attribute.name()) + "='" + escapeXml(toBytes(attribute.value())) + "'";
     out += ">";
 }
 
 void XmlGetEltParser::characters(const QXmlStreamReader& reader)
 {
-    output() += reader.text().toString().trimmed().toUtf8().toStdString();
+    output() += escapeXml(reader.text().toString().trimmed().toUtf8().toStdString());
 }
 
 void XmlGetEltParser::endElement(const QXmlStreamReader& reader)

@@ -1,5 +1,5 @@
 // Cuts the first element with a given tag out of an XML text, rewriting the document into that element and
-// everything else (attribute values in single quotes, character data trimmed, nothing escaped).
+// everything else (attribute values in single quotes, character data trimmed and escaped again).
 #pragma once
 
 #include <string>

@@ -71,6 +71,11 @@ TEST(XmlElement, WritesTreeWithAttributesInNameOrder)
     std::string value;
     EXPECT_FALSE(port->getAttribute("bad name", value));
     EXPECT_EQ(port, root.findChild("PARAMETER", "port"));
+    XmlElement quoted;
+    quoted.setTag("P");
+    quoted.setAttribute("name", "it's");
+    quoted.setValue("a<b & c");
+    EXPECT_EQ("<P name='it&apos;s' >a&lt;b &amp; c</P>", quoted.toXml());
     EXPECT_EQ(nullptr, root.findChild("PARAMETER", "PORT"));
     EXPECT_TRUE(port->matches("parameter", "PORT", true));
     EXPECT_TRUE(port->matches("PARAMETER", "", false));
@@ -138,6 +143,9 @@ TEST(GetElement, CutsTheFirstElementOutAndRewritesTheRest)
                            element, rest));
     EXPECT_EQ("<CAMERA><Q b='2'>v</Q></CAMERA>", element);
     EXPECT_EQ("<ROOT a='1'><PC><P name='x'>7</P></PC><CAMERA>second</CAMERA></ROOT>", rest);
+
+    EXPECT_TRUE(getElement("CAMERA", "<ROOT><CAMERA n=\"a&amp;b\">1 &lt; 2</CAMERA></ROOT>", element, rest));
+    EXPECT_EQ("<CAMERA n='a&amp;b'>1 &lt; 2</CAMERA>", element) << "entities stay entities";
 
     EXPECT_TRUE(getElement("CAMERA", "<ROOT><PC/></ROOT>", element, rest));
     EXPECT_EQ("", element);
