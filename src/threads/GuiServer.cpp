@@ -61,12 +61,18 @@ void CGuiServer::Start(CDataModel* dataModel, const Poco::Net::SocketAddress& ad
     m_server = std::make_unique<Poco::Net::TCPServer>(new CTVKUIThreadServerConnectionFactory(dataModel, m_stopping), m_pool,
                                                       socket, parameters);
     m_server->start();
+    {
+        std::lock_guard<std::mutex> lock(m_addressMutex);
+        m_address = m_server->socket().address();
+    }
+    m_started = true;
 }
 
 void CGuiServer::Stop()
 {
     if (m_server == nullptr)
         return;
+    m_started = false;
     m_server->stop();
     // Connections end at their next poll, within a second, and give their threads back to the pool.
     m_stopping->store(true);
@@ -77,15 +83,6 @@ void CGuiServer::Stop()
 
 Poco::Net::SocketAddress CGuiServer::GetAddress() const
 {
-    return m_server != nullptr ? m_server->socket().address() : Poco::Net::SocketAddress();
-}
-
-int CGuiServer::GetCurrentConnections() const
-{
-    return m_server != nullptr ? m_server->currentConnections() : 0;
-}
-
-int CGuiServer::GetQueuedConnections() const
-{
-    return m_server != nullptr ? m_server->queuedConnections() : 0;
+    std::lock_guard<std::mutex> lock(m_addressMutex);
+    return m_address;
 }

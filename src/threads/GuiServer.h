@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Poco {
@@ -52,15 +53,16 @@ public:
     // No more connections are accepted; then every thread of the own pool is stopped and joined.
     void Stop();
 
-    bool IsStarted() const { return m_server != nullptr; }
+    // Readable from any thread: a GUI or a test may ask while the supervision thread starts the server.
+    bool IsStarted() const { return m_started.load(); }
     // The address the server listens on; valid once started.
     Poco::Net::SocketAddress GetAddress() const;
-    // Connections being served now, and accepted ones waiting for a thread.
-    int GetCurrentConnections() const;
-    int GetQueuedConnections() const;
 
 private:
     Poco::ThreadPool m_pool;
     std::shared_ptr<std::atomic<bool>> m_stopping;
     std::unique_ptr<Poco::Net::TCPServer> m_server;
+    std::atomic<bool> m_started{false};
+    mutable std::mutex m_addressMutex;
+    Poco::Net::SocketAddress m_address;
 };
