@@ -9,13 +9,59 @@
 #include "model/Segment.h"
 #include "model/Signal.h"
 
-#include <Poco/Format.h>
+#include "core/DataTypeInfo.h"
+#include "core/XmlCfg.h"
 
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Format.h>
+#include <Poco/LocalDateTime.h>
+#include <Poco/Logger.h>
+#include <Poco/Path.h>
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+
+namespace {
+
+const char* const kCfgZavRoot = "CFGZAVvNET";
+const char* const kStampFormat = "%y%m%d%H%M%S";
+
+std::string NowStamp()
+{
+    return Poco::DateTimeFormatter::format(Poco::LocalDateTime(), kStampFormat);
+}
+
+// The element's text becomes the value; an element without any child node keeps what it has.
+void ReplaceText(pugi::xml_node element, const std::string& value)
+{
+    pugi::xml_node text = element.first_child();
+    if (text)
+        text.set_value(value.c_str());
+}
+
+// The path with every ".." and symbolic link resolved as far as it exists.
+std::filesystem::path Resolved(const std::string& path)
+{
+    std::error_code error;
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    std::filesystem::path absolute = std::filesystem::absolute(trimmed, error);
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+}
+
+}  // namespace
 
 CCalibration::~CCalibration()
 {
     Reset();
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_commands.clear();
 }
 
 void CCalibration::Reset()
@@ -65,7 +111,7 @@ bool CCalibration::Init(CDataModel* dataModel, const std::string& segmentName, c
     return true;
 }
 
-bool CCalibration::IsCalibratable(const CSignal& signal)
+bool CCalibration::IsCalibratable(const CSignal& signal) const
 {
     const CChannel* channel = signal.GetChannel();
     return channel != nullptr && dynamic_cast<CCalibrationTypeKQ*>(channel->GetCalibration()) != nullptr;
@@ -95,4 +141,144 @@ CCalibrationChannelDesc* CCalibration::GetCalibChannelDesc(const std::string& sy
         if (channel->GetSymbol() == symbol)
             return channel;
     throw ZavLogicException(Poco::format("CCalibration::GetCalibChannelDesc - Signal='%s' - unknown channel!", symbol));
+}
+
+// Commands ------------------------------------------------------------------------------------------------
+
+std::string CCalibration::AddCommand(int32_t kind, const std::string& signal, double k, double q,
+                                     const std::string& note)
+{
+    CCalibrationChannelDesc* descriptor = nullptr;
+    try {
+        descriptor = GetCalibChannelDesc(signal);
+    } catch (const Poco::Exception& e) {
+        return e.message();
+    }
+    CalibrationCommand command;
+    command.kind = kind;
+    command.signal = signal;
+    command.k = k;
+    command.q = q;
+    command.note = note;
+    command.descriptor = descriptor;
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_commands.push_back(command);
+    return "";
+}
+
+CalibrationCommand CCalibration::TakeResult()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (m_commands.empty())
+        return CalibrationCommand();
+    CalibrationCommand command = m_commands.front();
+    m_commands.pop_front();
+    return command;
+}
+
+int CCalibration::GetCommandCount() const
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return static_cast<int>(m_commands.size());
+}
+
+// cfg_zav.xml -------------------------------------------------------------------------------------------------
+
+Poco::Logger& CCalibration::GetLogger() const
+{
+    return Poco::Logger::get("ZavLogger");
+}
+
+void CCalibration::BackupCfgZav(const std::string& prefix)
+{
+    if (m_dataModel == nullptr)
+        throw ZavLogicException("CCalibration::BackupCfgZav - invalid DataModel handler!");
+    // The copy stays beside cfg_zav.xml: a prefix is part of a file name, never a folder.
+    if (prefix.find_first_of("/\\") != std::string::npos || prefix.find("..") != std::string::npos)
+        throw ZavRuntimeException(Poco::format("CCalibration::BackupCfgZav - invalid prefix '%s'!", prefix));
+    const std::string source = m_dataModel->GetCfgZavPath();
+    Poco::Path target(source);
+    target.setFileName(Poco::format("%s%s.xml", prefix, NowStamp()));
+    m_dataModel->BackupFile(source, target.toString());
+}
+
+void CCalibration::SaveCfgZav(const std::string& path)
+{
+    SaveCfgZav(path, path);
+}
+
+void CCalibration::SaveCfgZav(const std::string& sourcePath, const std::string& targetPath)
+{
+    try {
+        WriteCfgZav(sourcePath, targetPath);
+    } catch (const Poco::Exception& e) {
+        throw ZavRuntimeException("Calibration::SaveCfgZav - error", e);
+    }
+}
+
+void CCalibration::RequireInsideDataFolder(const std::string& path) const
+{
+    const std::string root = m_dataModel != nullptr ? m_dataModel->GetRootDir() : std::string();
+    bool inside = false;
+    if (!root.empty()) {
+        const std::filesystem::path relative = Resolved(path).lexically_relative(Resolved(root));
+        inside = !relative.empty() && *relative.begin() != ".." && relative != ".";
+    }
+    if (!inside)
+        throw ZavRuntimeException(
+            Poco::format("CCalibration::SaveCfgZav - '%s' lies outside the data folder '%s'!", path, root));
+}
+
+void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string& targetPath)
+{
+    if (m_dataModel == nullptr)
+        throw ZavLogicException("CCalibration::SaveCfgZav - invalid DataModel handler!");
+    RequireInsideDataFolder(targetPath);
+    const std::string context = XmlCfg::AppendAttribute("Source", "cfg_zav.xml", "");
+
+    pugi::xml_document document;
+    std::ifstream file(sourcePath, std::ios::in | std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const pugi::xml_parse_result result =
+        file ? document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8)
+             : document.load_file(sourcePath.c_str());  // gives the parser's own file-not-found status
+    if (!result) {
+        const int64_t offset = static_cast<int64_t>(result.offset);
+        XmlCfg::RaiseError(pugi::xml_node(), "", "", XmlCfg::Error,
+                           Poco::format("CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!\n\tOffset: %s, "
+                                        "Message: %s, Position: %s",
+                                        std::to_string(offset), std::string(result.description()),
+                                        ReadLineBeforeOffset(sourcePath, offset)),
+                           context);
+    }
+    const pugi::xml_node root = XmlCfg::GetChild(document, kCfgZavRoot, "", context, true);
+
+    const std::string segmentPath = Poco::format("%s[@%s='%s']", std::string("Segment"), std::string("Name"),
+                                                 m_segmentName);
+    XmlCfg::SelectNode(root, segmentPath, "", context);
+    const std::string listPath = Poco::format("%s/%s", segmentPath, std::string("CalibrationList"));
+    XmlCfg::SelectNode(root, listPath, "", context);
+    const std::string calibrationPath =
+        Poco::format("%s/%s[./%s[contains(text(),'%s')]]", listPath, std::string("Calibration"), std::string("Name"),
+                     m_calibrationName);
+    const pugi::xml_node calibration = XmlCfg::SelectNode(root, calibrationPath, "", context);
+
+    for (CCalibrationChannelDesc* descriptor : m_channels) {
+        const std::string channelPath =
+            Poco::format("Channel[./ChanNum[@Device='%s' and @ChanSource='%s' and contains(text(), '%s')]]",
+                         descriptor->GetDeviceName(), descriptor->GetChanSource(),
+                         std::to_string(descriptor->GetChanNum()));
+        const pugi::xml_node channel = XmlCfg::SelectNode(calibration, channelPath, "", context);
+        const pugi::xml_node k = XmlCfg::GetChild(channel, "k", "", context, true);
+        const pugi::xml_node q = XmlCfg::GetChild(channel, "q", "", context, true);
+        // k and q are read now, so the file gets the values the channel has at this moment.
+        ReplaceText(k, Poco::format("%[0]E", descriptor->GetK()));
+        ReplaceText(q, Poco::format("%[0]ld", static_cast<long>(DataTypeInfo::TruncateToInt32(descriptor->GetQ()))));
+    }
+    ReplaceText(XmlCfg::GetChild(calibration, "Date", "", context, true), NowStamp());
+    ReplaceText(XmlCfg::GetChild(calibration, "Note", "", context, true), m_note);
+
+    if (!document.save_file(targetPath.c_str()))
+        throw ZavRuntimeException(Poco::format("Cannot save '%s'!", targetPath));
+    GetLogger().information(Poco::format("CalibrationCommand::SaveCfgZav - '%s'.", targetPath));
 }

@@ -2,10 +2,23 @@
 // cfg_zav.xml in use (name, date, note) and one descriptor per channel of the segment whose calibration
 // is linear (k, q), which the operator can set or have computed. The data model creates and owns it
 // while the GUI calibrates.
+//
+// GUI connections queue the operator's commands (AddCommand) and the channel calibration module on the
+// data thread takes them one by one (TakeResult); one mutex guards the queue. On request the k and q of
+// every such channel, the date and the note are written back into the calibration's element of
+// cfg_zav.xml, in place; each calibration run first leaves a time-stamped copy of the file beside it.
 #pragma once
 
+#include "model/CalibrationCommand.h"
+
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
+
+namespace Poco {
+class Logger;
+}
 
 class CCalibrationChannelDesc;
 class CDataModel;
@@ -37,13 +50,35 @@ public:
     // The first descriptor of that symbol; none raises ZavLogicException naming the symbol.
     virtual CCalibrationChannelDesc* GetCalibChannelDesc(const std::string& symbol) const;
 
+    // Queues the command for the signal's descriptor; the lookup failure's message (nothing queued) when
+    // the segment has no calibratable channel of that symbol, else an empty text.
+    virtual std::string AddCommand(int32_t kind, const std::string& signal, double k, double q,
+                                   const std::string& note);
+    // The oldest queued command, removed from the queue; an empty command (kind None) when there is none.
+    virtual CalibrationCommand TakeResult();
+    // Copies cfg_zav.xml to "<prefix><yyMMddhhmmss>.xml" in its own folder.
+    virtual void BackupCfgZav(const std::string& prefix);
+    // Writes k and q of every descriptor, the date (now) and the note into the calibration's element of
+    // the source file and saves the document as the target. The file is written only when every element
+    // was found; every failure comes out as ZavRuntimeException "Calibration::SaveCfgZav - error" with the
+    // cause nested. A target outside the data folder is refused.
+    virtual void SaveCfgZav(const std::string& sourcePath, const std::string& targetPath);
+    virtual void SaveCfgZav(const std::string& path);
+    // True when the signal's channel is calibrated linearly (CCalibrationTypeKQ or derived).
+    virtual bool IsCalibratable(const CSignal& signal) const;
+    // The POCO logger "ZavLogger".
+    virtual Poco::Logger& GetLogger() const;
+
     CSegment* GetSegment() const { return m_segment; }
+    int GetCommandCount() const;
 
 private:
     void CreateChannelList();
-    // True when the signal's channel is calibrated linearly (CCalibrationTypeKQ or derived).
-    static bool IsCalibratable(const CSignal& signal);
     void DeleteChannels();
+    // The steps of SaveCfgZav, raising what the wrapper nests.
+    void WriteCfgZav(const std::string& sourcePath, const std::string& targetPath);
+    // Raises ZavRuntimeException when the path does not lie inside the data model's data folder.
+    void RequireInsideDataFolder(const std::string& path) const;
 
     CDataModel* m_dataModel = nullptr;
     std::string m_segmentName;
@@ -52,4 +87,6 @@ private:
     std::string m_date;
     std::string m_note;
     std::vector<CCalibrationChannelDesc*> m_channels;
+    mutable std::mutex m_queueMutex;
+    std::deque<CalibrationCommand> m_commands;
 };

@@ -1,0 +1,295 @@
+#include "processing/ChainFixture.h"
+
+#include "modules/Calibration.h"
+#include "processing/Domain.h"
+
+#include "core/ZavException.h"
+#include "model/CalibrationChannelDesc.h"
+#include "model/CalibrationTypeKQ.h"
+
+#include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
+#include <Poco/FileStream.h>
+#include <Poco/StreamCopier.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using chaintest::ChainModel;
+using chaintest::ExceptionOf;
+using chaintest::RecordRing;
+using chaintest::TempDataFolder;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::unique_ptr<CCalibrationTypeKQ> KQ(double k, double q)
+{
+    auto kq = std::make_unique<CCalibrationTypeKQ>();
+    kq->Init(k, q);
+    return kq;
+}
+
+const char* const kSegmentXml =
+    "<Segment Name=\"TVK\"><Setting><UsedCalibration>Cal1</UsedCalibration>"
+    "<ResamplingSignal Group=\"TVK\" Type=\"Equidistant\" Units=\"m\" Step=\"0.25\">ln</ResamplingSignal></Setting>"
+    "<CalibrationList><Calibration><Name>Cal1</Name><Date>250101000000</Date><Note>old</Note>"
+    "<DeviceSN>SN-7</DeviceSN><IrcPosition>1</IrcPosition><IrcOrientation>1</IrcOrientation><DornVersion>1</DornVersion></Calibration></CalibrationList>"
+    "<Variables/></Segment>";
+
+// Channels 1 and 10 of BRX01/ad in that order (channel 10's number contains "1"); Cal10 listed before
+// Cal1 would be taken for Cal1, so Cal1 comes first here as in the configurations.
+const char* const kCfgZav =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<CFGZAVvNET>\n"
+    "\t<Segment Name=\"TVK\">\n"
+    "\t\t<CalibrationList>\n"
+    "\t\t\t<Calibration>\n"
+    "\t\t\t\t<Name>Cal1</Name>\n"
+    "\t\t\t\t<Date>250101000000</Date>\n"
+    "\t\t\t\t<Note>old</Note>\n"
+    "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">1</ChanNum><k>1</k><q>0</q></Channel>\n"
+    "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">10</ChanNum><k>1</k><q>0</q></Channel>\n"
+    "\t\t\t</Calibration>\n"
+    "\t\t\t<Calibration>\n"
+    "\t\t\t\t<Name>Cal10</Name>\n"
+    "\t\t\t\t<Date>240101000000</Date>\n"
+    "\t\t\t\t<Note>other</Note>\n"
+    "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">1</ChanNum><k>9</k><q>9</q></Channel>\n"
+    "\t\t\t</Calibration>\n"
+    "\t\t</CalibrationList>\n"
+    "\t</Segment>\n"
+    "</CFGZAVvNET>\n";
+
+std::string ReadFile(const std::string& path)
+{
+    Poco::FileInputStream stream(path);
+    std::string text;
+    Poco::StreamCopier::copyToString(stream, text);
+    return text;
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    Poco::FileOutputStream stream(path);
+    stream << text;
+}
+
+// Segment "TVK" with the KQ channels ad1 (k 0.01, q 549) and ad10 (k 2, q -12.7) in one domain, and a
+// cfg_zav.xml in the measurement folder of a temporary data folder.
+class CalibrationSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model.AddChannel(1, KQ(0.01, 549.0));
+        model.AddChannel(10, KQ(2.0, -12.7));
+        CSignal* ad1 = model.AddChannelSignal("ad1", 1, 8);
+        CSignal* ad10 = model.AddChannelSignal("ad10", 10, 16);
+        ring = std::make_unique<RecordRing>(4, std::vector<CSignal*>{ad1, ad10});
+        CSegment* segment = model.AddSegment("TVK");
+        auto* domain = model.AddDomain(std::make_unique<CDomain>());
+        domain->Init("TVK", &model, &ring->buffer, nullptr, nullptr);
+        domain->SetSegment(segment);
+        segment->AddDomain(domain);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(kSegmentXml));
+        segment->ReadXml(document.document_element(), "Source=\"cfg_zav.xml\"", false);
+        cfgPath = model.GetCfgZavPath();
+        WriteFile(cfgPath, kCfgZav);
+        ASSERT_TRUE(calibration.Init(&model, "TVK", "", "", ""));
+    }
+
+    pugi::xml_node Channel(pugi::xml_document& document, const char* calibration, const char* number)
+    {
+        const std::string query = std::string("/CFGZAVvNET/Segment/CalibrationList/Calibration[Name='") + calibration +
+                                  "']/Channel[ChanNum='" + number + "']";
+        return document.select_node(query.c_str()).node();
+    }
+
+    TempDataFolder folder;
+    ChainModel model{folder.Root()};
+    std::unique_ptr<RecordRing> ring;
+    std::string cfgPath;
+    CCalibration calibration;
+};
+
+}  // namespace
+
+TEST_F(CalibrationSaveTest, CommandsQueueInArrivalOrder)
+{
+    EXPECT_EQ("", calibration.AddCommand(CalibrationCommand::SetKQCommand, "ad1", 0.5, kNaN, ""));
+    EXPECT_EQ("", calibration.AddCommand(CalibrationCommand::ComputeQCommand, "ad10", 5.0, 0.0, ""));
+    EXPECT_EQ("CCalibration::GetCalibChannelDesc - Signal='ad2' - unknown channel!",
+              calibration.AddCommand(CalibrationCommand::ComputeKCommand, "ad2", 1.0, 0.0, ""));
+    EXPECT_EQ(2, calibration.GetCommandCount());
+
+    CalibrationCommand first = calibration.TakeResult();
+    EXPECT_EQ(CalibrationCommand::SetKQCommand, first.kind);
+    EXPECT_EQ("ad1", first.signal);
+    EXPECT_EQ(0.5, first.k);
+    EXPECT_TRUE(std::isnan(first.q));
+    EXPECT_EQ(calibration.GetCalibChannelDesc("ad1"), first.descriptor);
+    CalibrationCommand second = calibration.TakeResult();
+    EXPECT_EQ(CalibrationCommand::ComputeQCommand, second.kind);
+    EXPECT_EQ(calibration.GetCalibChannelDesc("ad10"), second.descriptor);
+    CalibrationCommand none = calibration.TakeResult();
+    EXPECT_EQ(CalibrationCommand::None, none.kind);
+    EXPECT_EQ("", none.signal);
+    EXPECT_EQ(nullptr, none.descriptor);
+
+    calibration.AddCommand(CalibrationCommand::SetKQCommand, "ad1", 1.0, 1.0, "");
+    calibration.Reset();
+    EXPECT_EQ(1, calibration.GetCommandCount()) << "a reset keeps the queue";
+}
+
+TEST_F(CalibrationSaveTest, QueueServesManyWritersAndOneReader)
+{
+    constexpr int kPerWriter = 200;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w)
+        writers.emplace_back([&] {
+            for (int i = 0; i < kPerWriter; ++i)
+                calibration.AddCommand(CalibrationCommand::ComputeKCommand, "ad1", i, 0.0, "");
+        });
+    int taken = 0;
+    while (taken < 3 * kPerWriter)
+        if (calibration.TakeResult().kind != CalibrationCommand::None)
+            ++taken;
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_EQ(0, calibration.GetCommandCount());
+}
+
+TEST_F(CalibrationSaveTest, SaveWritesCoefficientsDateAndNoteOfTheCalibration)
+{
+    calibration.SetNote("after & <repair>");
+    calibration.SaveCfgZav(cfgPath);
+
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+    pugi::xml_node ad1 = Channel(document, "Cal1", "1");
+    pugi::xml_node ad10 = Channel(document, "Cal1", "10");
+    const std::string k1 = ad1.child_value("k");
+    EXPECT_TRUE(k1 == "1.000000E-02" || k1 == "1.000000E-002") << k1;
+    EXPECT_STREQ("549", ad1.child_value("q"));
+    EXPECT_STREQ("-12", ad10.child_value("q"));
+    const std::string k10 = ad10.child_value("k");
+    EXPECT_TRUE(k10 == "2.000000E+00" || k10 == "2.000000E+000") << k10;
+    pugi::xml_node cal1 = document.select_node("//Calibration[Name='Cal1']").node();
+    EXPECT_STREQ("Cal1", cal1.child_value("Name"));
+    EXPECT_STREQ("after & <repair>", cal1.child_value("Note"));
+    const std::string date = cal1.child_value("Date");
+    EXPECT_EQ(12u, date.size());
+    EXPECT_NE("250101000000", date);
+    EXPECT_STREQ("9", Channel(document, "Cal10", "1").child_value("k")) << "another calibration stays as it was";
+    EXPECT_STREQ("other", document.select_node("//Calibration[Name='Cal10']").node().child_value("Note"));
+}
+
+TEST_F(CalibrationSaveTest, NameIsASubstringTestTheFirstMatchWins)
+{
+    // Cal1 is a substring of Cal10: with Cal10 listed first, saving Cal1 edits Cal10.
+    std::string text = kCfgZav;
+    const size_t cal10 = text.find("\t\t\t<Calibration>\n\t\t\t\t<Name>Cal10");
+    const size_t end = text.find("\t\t</CalibrationList>");
+    std::string cal10Block = text.substr(cal10, end - cal10);
+    cal10Block.insert(cal10Block.find("\t\t\t</Calibration>"),
+                      "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">10</ChanNum><k>9</k><q>9</q></Channel>\n");
+    text.erase(cal10, end - cal10);
+    text.insert(text.find("\t\t\t<Calibration>"), cal10Block);
+    WriteFile(cfgPath, text);
+    calibration.SaveCfgZav(cfgPath);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+    EXPECT_STREQ("549", Channel(document, "Cal10", "1").child_value("q"));
+    EXPECT_STREQ("0", Channel(document, "Cal1", "1").child_value("q"));
+}
+
+TEST_F(CalibrationSaveTest, EmptyElementKeepsNoValueAndTheSaveSucceeds)
+{
+    std::string text = kCfgZav;
+    text.replace(text.find("<k>1</k>"), 8, "<k/>");
+    WriteFile(cfgPath, text);
+    calibration.SaveCfgZav(cfgPath);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+    EXPECT_STREQ("", Channel(document, "Cal1", "1").child_value("k"));
+    EXPECT_STREQ("549", Channel(document, "Cal1", "1").child_value("q"));
+}
+
+TEST_F(CalibrationSaveTest, MissingElementsAndBrokenFilesLeaveTheFileUnchanged)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* innermostPart;
+    };
+    std::string noQ = kCfgZav;
+    noQ.erase(noQ.find("<q>0</q>"), 8);
+    std::string noDate = kCfgZav;
+    noDate.erase(noDate.find("<Date>250101000000</Date>"), 25);
+    std::string otherSegment = kCfgZav;
+    otherSegment.replace(otherSegment.find("Name=\"TVK\""), 10, "Name=\"XYZ\"");
+    std::string noChannel10 = kCfgZav;
+    noChannel10.replace(noChannel10.find(">10<"), 4, ">7<");
+    const std::vector<Case> cases = {
+        {"broken XML", std::string(kCfgZav).substr(0, 120), "CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!"},
+        {"no q", noQ, "q"},
+        {"no Date", noDate, "Date"},
+        {"no segment", otherSegment, "Segment"},
+        {"no channel 10", noChannel10, "ChanNum"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(cfgPath, c.text);
+        auto error = ExceptionOf([&] { calibration.SaveCfgZav(cfgPath); });
+        ASSERT_NE(nullptr, error) << c.what;
+        EXPECT_NE(nullptr, dynamic_cast<ZavRuntimeException*>(error.get())) << c.what;
+        EXPECT_EQ("Calibration::SaveCfgZav - error", error->message()) << c.what;
+        ASSERT_NE(nullptr, error->nested()) << c.what;
+        EXPECT_NE(nullptr, dynamic_cast<const ZavCfgException*>(error->nested())) << c.what;
+        EXPECT_NE(std::string::npos, error->nested()->message().find(c.innermostPart))
+            << c.what << ": " << error->nested()->message();
+        EXPECT_EQ(c.text, ReadFile(cfgPath)) << c.what;
+    }
+}
+
+TEST_F(CalibrationSaveTest, TargetsOutsideTheDataFolderAreRefused)
+{
+    const std::string outside = Poco::TemporaryFile::tempName() + ".xml";
+    const std::string escaping = folder.Root() + "measurement/../../escaped_cfg.xml";
+    for (const std::string& target : {outside, escaping}) {
+        auto error = ExceptionOf([&] { calibration.SaveCfgZav(cfgPath, target); });
+        ASSERT_NE(nullptr, error) << target;
+        EXPECT_EQ("Calibration::SaveCfgZav - error", error->message());
+        ASSERT_NE(nullptr, error->nested());
+        EXPECT_NE(std::string::npos, error->nested()->message().find("lies outside the data folder")) << target;
+        EXPECT_FALSE(Poco::File(target).exists()) << target;
+    }
+    const std::string copy = folder.Root() + "measurement/cfg_copy.xml";
+    calibration.SaveCfgZav(cfgPath, copy);
+    EXPECT_EQ(std::string(kCfgZav), ReadFile(cfgPath)) << "the source stays as it was";
+    EXPECT_NE(std::string::npos, ReadFile(copy).find("<q>549</q>"));
+}
+
+TEST_F(CalibrationSaveTest, BackupCopiesTheFileUnderATimeStampBesideIt)
+{
+    calibration.BackupCfgZav("");
+    std::vector<std::string> backups;
+    for (Poco::DirectoryIterator it(folder.Root() + "measurement"), end; it != end; ++it)
+        if (it.name() != "cfg_zav.xml")
+            backups.push_back(it.name());
+    ASSERT_EQ(1u, backups.size());
+    EXPECT_EQ(16u, backups[0].size()) << backups[0];
+    EXPECT_EQ(".xml", backups[0].substr(12));
+    EXPECT_EQ(std::string::npos, backups[0].substr(0, 12).find_first_not_of("0123456789"));
+    EXPECT_EQ(std::string(kCfgZav), ReadFile(folder.Root() + "measurement/" + backups[0]));
+
+    EXPECT_THROW(calibration.BackupCfgZav("../"), ZavRuntimeException);
+}
