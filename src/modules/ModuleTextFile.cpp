@@ -1,0 +1,56 @@
+#include "ModuleTextFile.h"
+
+#include "core/TextFormat.h"
+#include "core/ZavException.h"
+
+#include <Poco/Format.h>
+#include <Poco/Path.h>
+
+CModuleTextFile::CModuleTextFile(const std::string& folder, const std::string& fileName)
+{
+    Poco::Path path(folder);
+    path.makeDirectory();
+    path.setFileName(fileName);
+    m_path = path.toString();
+    m_file.open(m_path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!m_file)
+        Fail();
+}
+
+CModuleTextFile& CModuleTextFile::operator<<(const std::string& text)
+{
+    m_file << text;
+    if (!m_file)
+        Fail();
+    return *this;
+}
+
+CModuleTextFile& CModuleTextFile::operator<<(const char* text)
+{
+    return *this << std::string(text);
+}
+
+CModuleTextFile& CModuleTextFile::operator<<(double value)
+{
+    return *this << TextFormat::FormatDouble(value);
+}
+
+CModuleTextFile& CModuleTextFile::operator<<(int64_t value)
+{
+    return *this << std::to_string(value);
+}
+
+void CModuleTextFile::Close()
+{
+    m_file.flush();
+    if (!m_file)
+        Fail();
+    m_file.close();
+    if (m_file.fail())
+        Fail();
+}
+
+void CModuleTextFile::Fail() const
+{
+    throw ZavLogicException(Poco::format("Cannot save into file '%s'!", m_path), 1);
+}
