@@ -190,6 +190,13 @@ const CUIThread::S_Dispatch* CUIThread::FindDispatch(int code)
          "CommandStopCalibration", "CommandStopCalibration", false},
         {3003, TVK_MEMBER(m_requestCalibrationStatus), &CUIThread::ProcessRequestCalibrationStatus,
          "RequestCalibrationStatus", "RequestCalibrationStatus", false},
+        {3005, TVK_MEMBER(m_setKQCommand), &CUIThread::ProcessSetKQCommand, "SetKQCommand", "SetKQCommand", false},
+        {3006, TVK_MEMBER(m_computeKCommand), &CUIThread::ProcessComputeKCommand, "ComputeKCommand",
+         "ComputeKCommand", false},
+        {3007, TVK_MEMBER(m_computeQCommand), &CUIThread::ProcessComputeQCommand, "ComputeQCommand",
+         "ComputeQCommand", false},
+        {3008, TVK_MEMBER(m_commandSaveCfgZav), &CUIThread::ProcessCommandSaveCfgZav, "CommandSaveCfgZav",
+         "CommandSaveCfgZav", false},
     };
     for (const S_Dispatch& entry : kTable)
         if (entry.code == code)

@@ -82,6 +82,10 @@ public:
     // Handlers of the calibration messages.
     virtual void ProcessCommandStartCalibration();
     virtual void ProcessCommandStopCalibration();
+    virtual void ProcessSetKQCommand();
+    virtual void ProcessComputeKCommand();
+    virtual void ProcessComputeQCommand();
+    virtual void ProcessCommandSaveCfgZav();
     virtual void ProcessRequestCalibrationStatus();
 
     // Status reports.
@@ -116,6 +120,13 @@ public:
     virtual void FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo&) {}
     virtual void FillOfflineState(zav::protobuf::ResponseOfflineState& response);
     virtual std::string FillCalibrationStatus(zav::protobuf::ResponseCalibrationStatus& response);
+
+    // Calibration commands: queued for the calibration module; the answer is the calibration's refusal.
+    virtual std::string SetKQ(const zav::protobuf::SetKQCommand& command);
+    virtual std::string ComputeK(const zav::protobuf::ComputeKCommand& command);
+    virtual std::string ComputeQ(const zav::protobuf::ComputeQCommand& command);
+    // Always empty: a failed save is only logged.
+    virtual std::string ProcessCalibSaveCfgZav(const zav::protobuf::CommandSaveCfgZav& command);
     virtual void ProcessUnknownMessage(int code, std::uint32_t payloadBytes, const char* payload);
 
     // Framing and sending.

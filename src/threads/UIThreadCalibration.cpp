@@ -6,6 +6,7 @@
 #include "core/DataVector.h"
 #include "core/DataVectorBuffer.h"
 #include "model/CalibrationChannelDesc.h"
+#include "model/CalibrationCommand.h"
 #include "model/DataModel.h"
 #include "model/Segment.h"
 #include "model/SignalDataHandler.h"
@@ -13,6 +14,8 @@
 
 #include <Poco/Format.h>
 #include <Poco/Message.h>
+
+#include <limits>
 
 namespace {
 
@@ -39,6 +42,73 @@ void CUIThread::ProcessCommandStartCalibration()
 void CUIThread::ProcessCommandStopCalibration()
 {
     SendStateCommandReply(SystemState::Stop);
+}
+
+void CUIThread::ProcessSetKQCommand()
+{
+    const std::string error = SetKQ(m_setKQCommand);
+    SendSuccessResponse(error.empty(), error);
+}
+
+void CUIThread::ProcessComputeKCommand()
+{
+    const std::string error = ComputeK(m_computeKCommand);
+    SendSuccessResponse(error.empty(), error);
+}
+
+void CUIThread::ProcessComputeQCommand()
+{
+    const std::string error = ComputeQ(m_computeQCommand);
+    SendSuccessResponse(error.empty(), error);
+}
+
+void CUIThread::ProcessCommandSaveCfgZav()
+{
+    const std::string error = ProcessCalibSaveCfgZav(m_commandSaveCfgZav);
+    SendSuccessResponse(error.empty(), error);
+}
+
+std::string CUIThread::SetKQ(const zav::protobuf::SetKQCommand& command)
+{
+    CCalibration* calibration = m_dataModel->GetCalibration();
+    if (calibration == nullptr)
+        return "";
+    // A coefficient the GUI leaves out stays as it is: the module reads NaN as "not given".
+    const double notGiven = std::numeric_limits<double>::quiet_NaN();
+    return calibration->AddCommand(CalibrationCommand::SetKQCommand, command.symbol(),
+                                   command.has_k() ? command.k() : notGiven, command.has_q() ? command.q() : notGiven,
+                                   "");
+}
+
+std::string CUIThread::ComputeK(const zav::protobuf::ComputeKCommand& command)
+{
+    CCalibration* calibration = m_dataModel->GetCalibration();
+    if (calibration == nullptr)
+        return "";
+    return calibration->AddCommand(CalibrationCommand::ComputeKCommand, command.symbol(), command.value(), 0.0, "");
+}
+
+std::string CUIThread::ComputeQ(const zav::protobuf::ComputeQCommand& command)
+{
+    CCalibration* calibration = m_dataModel->GetCalibration();
+    if (calibration == nullptr)
+        return "";
+    return calibration->AddCommand(CalibrationCommand::ComputeQCommand, command.symbol(), command.value(), 0.0, "");
+}
+
+std::string CUIThread::ProcessCalibSaveCfgZav(const zav::protobuf::CommandSaveCfgZav&)
+{
+    CCalibration* calibration = m_dataModel->GetCalibration();
+    if (calibration == nullptr)
+        return "";
+    // The GUI's file name is not used: the mode's own cfg_zav.xml is written.
+    try {
+        const std::string path = m_dataModel->GetCfgZavPath();
+        calibration->SaveCfgZav(path, path);
+    } catch (const Poco::Exception& exception) {
+        LogException("UIThread::ProcessCalibSaveCfgZav - error", exception);
+    }
+    return "";
 }
 
 void CUIThread::FillSegmentDescription(zav::protobuf::CalibrationCoreStateIdle& state)

@@ -371,3 +371,43 @@ TEST_F(GuiCalibCommandsTest, UnknownSegmentEndsTheConnectionWithoutReply)
     EXPECT_TRUE(client->ClosedByCore());
     EXPECT_EQ(1, log.Count("CCalibration::Init - Segment='Nowhere' - unknown segment!"));
 }
+
+TEST_F(GuiCalibCommandsTest, CoefficientCommandsAreQueuedOrRefusedWithTheCalibrationsText)
+{
+    auto client = Connect();
+    pb::ComputeKCommand computeK;
+    computeK.set_symbol("any");
+    computeK.set_value(1.0);
+    // No calibration yet: nothing to queue, and the GUI is told success.
+    EXPECT_TRUE(client->Ask<pb::SuccessResponse>(pb::mc_ComputeKCommand, computeK, pb::mc_SuccessResponse)
+                    .wasactionsuccessful());
+
+    ASSERT_TRUE(Model().LoadCfgZav());
+    pb::CommandStartCalibration start;
+    start.set_segment("TVK");
+    start.set_calibration("");
+    ASSERT_TRUE(client->Ask<pb::SuccessResponse>(pb::mc_CommandStartCalibration, start, pb::mc_SuccessResponse)
+                    .has_wasactionsuccessful());
+    CCalibration* calibration = Model().GetCalibration();
+    ASSERT_NE(nullptr, calibration);
+
+    pb::ComputeQCommand unknown;
+    unknown.set_symbol("NoSuchChannel");
+    unknown.set_value(2.0);
+    const auto refused = client->Ask<pb::SuccessResponse>(pb::mc_ComputeQCommand, unknown, pb::mc_SuccessResponse);
+    EXPECT_FALSE(refused.wasactionsuccessful());
+    EXPECT_NE(std::string::npos, refused.failurereason().msgid().find("NoSuchChannel")) << refused.DebugString();
+    EXPECT_EQ(0, calibration->GetCommandCount());
+
+    pb::SetKQCommand setK;
+    setK.set_symbol("NoSuchChannel");
+    setK.set_k(1.5);
+    EXPECT_FALSE(client->Ask<pb::SuccessResponse>(pb::mc_SetKQCommand, setK, pb::mc_SuccessResponse)
+                     .wasactionsuccessful());
+
+    // The GUI's file name is not used; a failed save is only logged.
+    pb::CommandSaveCfgZav save;
+    save.set_cfgzavfilename("/etc/passwd");
+    EXPECT_TRUE(client->Ask<pb::SuccessResponse>(pb::mc_CommandSaveCfgZav, save, pb::mc_SuccessResponse)
+                    .wasactionsuccessful());
+}
