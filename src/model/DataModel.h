@@ -37,6 +37,7 @@ class Logger;
 class CArchiveManager;
 class CCalibration;
 class CChannel;
+class CDataEvent;
 class CDataVectorBuffer;
 class CDevice;
 class CDistance;
@@ -213,6 +214,14 @@ public:
     // Events.
     virtual void InitEventHandling();
     virtual bool ParseEvent(const std::string&) { return false; }
+    // Parses event XML text into the event; the hub has no event factory of its own and parses nothing
+    // (the trolley's model lets its factory parse).
+    virtual bool ParseEvent(const std::string& text, CDataEvent* event)
+    {
+        (void)text;
+        (void)event;
+        return false;
+    }
     virtual std::string CreateEventsXmlHeader() const;
     virtual std::string WriteEventsEvalXml();
     virtual void ResetRunData();

@@ -1,0 +1,183 @@
+#include "CalibrationModule.h"
+
+#include "core/DataVectorBuffer.h"
+#include "core/TextFormat.h"
+#include "core/ZavException.h"
+#include "model/CalibrationChannelDesc.h"
+#include "model/DataModel.h"
+#include "model/SignalDataHandler.h"
+#include "modules/Calibration.h"
+#include "modules/CalibrationModuleChannel.h"
+
+#include <Poco/Format.h>
+#include <Poco/Message.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+std::string Number(double value)
+{
+    return TextFormat::FormatDouble(value);
+}
+
+}  // namespace
+
+CCalibrationModule::CCalibrationModule() = default;
+
+CCalibrationModule::~CCalibrationModule()
+{
+    ClearChannels();
+}
+
+void CCalibrationModule::Reset()
+{
+    CDataModule::Reset();
+    m_calibration = nullptr;
+    m_windowLength = kDefaultWindowLength;
+    m_backup = false;
+}
+
+void CCalibrationModule::SetParams(int32_t windowLength, bool backup)
+{
+    m_windowLength = windowLength;
+    m_backup = backup;
+}
+
+void CCalibrationModule::Start()
+{
+    RunWrapped("CalibrationModule::Start", [&] {
+        CDataModule::Start();
+        m_calibration = m_dataModel != nullptr ? m_dataModel->GetCalibration() : nullptr;
+        if (m_calibration == nullptr)
+            throw ZavDataModuleException("CalibrationModule::Start - invalid calibration setting!");
+        if (m_backup)
+            m_calibration->BackupCfgZav("");
+        CreateChannelList();
+    });
+}
+
+void CCalibrationModule::Stop()
+{
+    RunWrapped("CalibrationModule::Stop", [&] {
+        ProcessPendingRecords();
+        ClearChannels();
+    });
+}
+
+void CCalibrationModule::Process()
+{
+    RunWrapped("CalibrationModule::Process", [&] {
+        CheckNoRecordDropped();
+        ProcessPendingRecords();
+    });
+}
+
+void CCalibrationModule::ClearChannels()
+{
+    for (int i = 0; i < m_channels.count; ++i)
+        delete m_channels.items[i];
+    m_channels.Clear();
+}
+
+bool CCalibrationModule::CreateChannelList()
+{
+    ClearChannels();
+    const auto& descriptors = m_calibration->GetChannelDescList();
+    m_channels.SetCapacity(static_cast<int>(descriptors.size()));
+    for (CCalibrationChannelDesc* descriptor : descriptors) {
+        if (descriptor == nullptr || descriptor->GetDataBuffer() != m_buffer)
+            continue;
+        auto channel = std::make_unique<CCalibrationModuleChannel>(descriptor->GetSignal(),
+                                                                   descriptor->GetDataHandler(), m_state,
+                                                                   descriptor->GetStateIndex(), m_windowLength);
+        m_channels.Add(channel.get());
+        channel.release();
+        Log(Poco::format("CalibrationModule::Signal(%s) - to calibrate!", descriptor->GetSymbol()),
+            Poco::Message::PRIO_NOTICE);
+    }
+    return true;
+}
+
+bool CCalibrationModule::ProcessData(int recordIndex)
+{
+    return RunWrapped("CalibrationModule::ProcessData", [&] {
+        CDataVector* record = m_buffer->Get(recordIndex);
+        if (record == nullptr)
+            throw Poco::RuntimeException("Invalid data handler!");
+        for (int i = 0; i < m_channels.count; ++i)
+            m_channels.items[i]->Add(*record, recordIndex);
+        ProcessCommand();
+        return true;
+    });
+}
+
+CCalibrationModuleChannel* CCalibrationModule::FindChannel(const std::string& symbol) const
+{
+    for (int i = 0; i < m_channels.count; ++i)
+        if (m_channels.items[i]->GetName() == symbol)
+            return m_channels.items[i];
+    return nullptr;
+}
+
+void CCalibrationModule::ProcessCommand()
+{
+    if (m_command.kind == CalibrationCommand::None) {
+        if (m_calibration == nullptr)
+            return;
+        m_command = m_calibration->TakeResult();
+        if (m_command.kind == CalibrationCommand::None)
+            return;
+    }
+    CCalibrationModuleChannel* channel = FindChannel(m_command.signal);
+    CCalibrationChannelDesc* descriptor = m_command.descriptor;
+    if (descriptor == nullptr || channel == nullptr)
+        throw ZavLogicException(
+            Poco::format("CalibrationModule::ProcessCommand - Command='%s', Symbol='%s' - invalid command processing!",
+                         CalibrationCommandToText(m_command.kind), m_command.signal));
+
+    switch (m_command.kind) {
+    case CalibrationCommand::SetKQCommand:
+        if (!std::isnan(m_command.k))
+            descriptor->SetK(m_command.k);
+        if (!std::isnan(m_command.q))
+            descriptor->SetQ(m_command.q);
+        channel->Reset();
+        Log(Poco::format("CalibrationCommand::SetKQ - Signal='%s', k='%s', q='%s'", descriptor->GetSymbol(),
+                         Number(m_command.k), Number(m_command.q)),
+            Poco::Message::PRIO_INFORMATION);
+        break;
+    case CalibrationCommand::ComputeKCommand: {
+        const double oldK = descriptor->GetK();
+        const double q = descriptor->GetQ();
+        double k = oldK;
+        if (!channel->ComputeK(k, m_command.k, q))
+            return;
+        descriptor->SetK(k);
+        Log(Poco::format("CalibrationCommand::CompK - Signal='%s', k='%s', q='%s', compK='%s'", descriptor->GetSymbol(),
+                         Number(oldK), Number(q), Number(k)),
+            Poco::Message::PRIO_INFORMATION);
+        break;
+    }
+    case CalibrationCommand::ComputeQCommand: {
+        const double k = descriptor->GetK();
+        const double oldQ = descriptor->GetQ();
+        double q = oldQ;
+        if (!channel->ComputeQ(m_command.k, k, q))
+            return;
+        descriptor->SetQ(q);
+        Log(Poco::format("CalibrationCommand::CompQ - Signal='%s', k='%s', q='%s', compQ='%s'", descriptor->GetSymbol(),
+                         Number(k), Number(oldQ), Number(q)),
+            Poco::Message::PRIO_INFORMATION);
+        break;
+    }
+    default:
+        // A kind the module does not know cannot be executed; it is dropped rather than blocking the queue.
+        Log(Poco::format("CalibrationModule::ProcessCommand - Command='%s', Symbol='%s' - unknown command!",
+                         CalibrationCommandToText(m_command.kind), m_command.signal),
+            Poco::Message::PRIO_WARNING);
+        break;
+    }
+    m_command = CalibrationCommand();
+}

@@ -1,0 +1,60 @@
+// The only module of the calibration chain. For every linearly calibrated channel (value = (raw - q) * k)
+// of the segment under calibration that arrives in this module's buffer it keeps a sliding window of the
+// newest raw counts, and it executes the operator's calibration commands from the calibration's queue one
+// after the other: set k and q, compute k, or compute q so that the window's mean reads a given value. The
+// new coefficients go straight into the channel's calibration, so the next records already use them;
+// cfg_zav.xml changes only when the operator saves the calibration.
+#pragma once
+
+#include "processing/DataModule.h"
+
+#include "core/ObjectCollection.h"
+#include "model/CalibrationCommand.h"
+
+#include <cstdint>
+
+class CCalibration;
+class CCalibrationModuleChannel;
+
+class CCalibrationModule : public CDataModule {
+public:
+    static constexpr int32_t kDefaultWindowLength = 100;
+
+    CCalibrationModule();
+    ~CCalibrationModule() override;
+
+    // Base reset; no calibration, window length 100, no backup. The current command stays.
+    void Reset() override;
+    // Takes the data model's current calibration (none raises "CalibrationModule::Start - invalid calibration
+    // setting!"), backs up cfg_zav.xml when asked to and builds the channel list.
+    void Start() override;
+    // Runs the records not yet processed, then deletes the channels.
+    void Stop() override;
+    void Process() override;
+
+    virtual void SetParams(int32_t windowLength, bool backup);
+    // At most one command advances per record; a compute command waits until the window is full.
+    virtual void ProcessCommand();
+    // One channel per descriptor of this module's buffer.
+    virtual bool CreateChannelList();
+    virtual void ClearChannels();
+
+    CCalibration* GetCalibration() const { return m_calibration; }
+    int GetChannelCount() const { return m_channels.count; }
+    CCalibrationModuleChannel* GetChannel(int index) const { return m_channels.GetAt(index); }
+    const CalibrationCommand& GetCurrentCommand() const { return m_command; }
+    int32_t GetWindowLength() const { return m_windowLength; }
+    bool GetBackupFlag() const { return m_backup; }
+
+protected:
+    bool ProcessData(int recordIndex) override;
+
+private:
+    CCalibrationModuleChannel* FindChannel(const std::string& symbol) const;
+
+    CCalibration* m_calibration = nullptr;
+    CObjectCollection<CCalibrationModuleChannel> m_channels;
+    CalibrationCommand m_command;
+    int32_t m_windowLength = kDefaultWindowLength;
+    bool m_backup = false;
+};

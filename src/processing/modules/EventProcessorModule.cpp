@@ -1,0 +1,252 @@
+#include "EventProcessorModule.h"
+
+#include "core/DataTypeInfo.h"
+#include "core/DataVector.h"
+#include "core/DataVectorBuffer.h"
+#include "core/DataVectorBufferState.h"
+#include "core/UnitConverter.h"
+#include "core/ZavException.h"
+#include "model/DataEvent.h"
+#include "model/DataModel.h"
+#include "model/DomainBase.h"
+#include "model/Signal.h"
+#include "model/SignalDataHandler.h"
+
+#include <Poco/Format.h>
+#include <Poco/Message.h>
+#include <Poco/NumberFormatter.h>
+#include <Poco/String.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::string Fixed2(double value)
+{
+    return Poco::NumberFormatter::format(value, 2);
+}
+
+// The text with "{0}" replaced by the argument.
+std::string Placeholder(const std::string& text, const std::string& argument)
+{
+    return Poco::replace(text, std::string("{0}"), argument);
+}
+
+void Bind(CSignalDataAccessor<double>& accessor, CDataVectorBuffer* buffer, CSignal* signal)
+{
+    accessor.Init(buffer, signal);
+    accessor.SetValueSize(static_cast<int32_t>(signal->GetDataHandler()->GetValueSize()));
+    accessor.SetValueCount(static_cast<int32_t>(signal->GetDataHandler()->GetValueCount()));
+}
+
+}  // namespace
+
+void CEventProcessorModule::Reset()
+{
+    CDataModule::Reset();
+    m_output = nullptr;
+    m_outputInfo = nullptr;
+    m_outputState = nullptr;
+    m_firstInput = m_secondInput = m_thirdInput = nullptr;
+    m_nextOutputEvent = 0;
+    m_locationName.clear();
+    m_distanceName.clear();
+    m_kilometrageName.clear();
+    m_locationGroup.clear();
+}
+
+void CEventProcessorModule::Init(CDataVectorBuffer* outputBuffer, const std::string& distanceSignal,
+                                 const std::string& locationSignal, const std::string& kilometrageVariable)
+{
+    if (outputBuffer == nullptr)
+        throw ZavDataModuleException("EventProcessorModule::Init - Invalid buffer handler");
+    m_output = outputBuffer;
+    m_outputInfo = outputBuffer->GetInfo();
+    m_outputState = outputBuffer->GetState();
+    m_distanceName = distanceSignal;
+    m_locationName = locationSignal;
+    m_kilometrageName = kilometrageVariable;
+}
+
+CSignal* CEventProcessorModule::FindSignal(const std::string& symbol) const
+{
+    for (int i = 0; i < m_dataModel->Signals.count; ++i) {
+        CSignal* signal = m_dataModel->Signals.items[i];
+        if (signal != nullptr && signal->GetSymbol() == symbol)
+            return signal;
+    }
+    return nullptr;
+}
+
+void CEventProcessorModule::ReadDirection()
+{
+    m_direction = DataTypeInfo::TruncateToInt32(m_dataModel->GetVariableDouble(m_kilometrageName));
+}
+
+void CEventProcessorModule::Start()
+{
+    RunWrapped("EventProcessorModule - Start - ", [&] {
+        CDataModule::Start();
+        m_nextOutputEvent = 0;
+        if (m_dataModel == nullptr)
+            throw ZavDataModuleException("DataModule - init - incorrect inicialization!");
+        CSignal* location = FindSignal(m_locationName);
+        if (location == nullptr)
+            throw ZavDataModuleException(
+                Placeholder("EventProcessorModule::Start - Unknown location signal : {0}", m_locationName));
+        Bind(m_location, m_buffer, location);
+        CDomainBase* group = m_dataModel->FindDomainBySignalName(m_locationName);
+        m_locationGroup = group != nullptr ? group->GetName() : std::string();
+        CSignal* distance = FindSignal(m_distanceName);
+        if (distance == nullptr)
+            throw ZavDataModuleException(
+                Placeholder("EventProcessorModule::Start - Unknown distance signal : {0}", m_distanceName));
+        Bind(m_distance, m_buffer, distance);
+        ReadDirection();
+    });
+}
+
+void CEventProcessorModule::Stop()
+{
+    RunWrapped("EventProcessorModule - Stop - ", [&] { Process(); });
+}
+
+void CEventProcessorModule::Process()
+{
+    RunWrapped("EventProcessorModule - Process - ", [&] {
+        CheckNoRecordDropped();
+        if (m_cursor > m_buffer->GetLast())
+            return;
+        const int oldestEvent = m_output != nullptr ? m_output->GetFirst() : -1;
+        if (oldestEvent >= 0 && m_nextOutputEvent < oldestEvent)
+            throw ZavDataModuleException(
+                Poco::replace(Placeholder("Missing event processed = {0}, first = {1}", std::to_string(m_nextOutputEvent)),
+                              std::string("{1}"), std::to_string(oldestEvent)));
+        ProcessPendingRecords();
+    });
+}
+
+bool CEventProcessorModule::ProcessData(int recordIndex)
+{
+    return RunWrapped("EventProcessorModule - ProcessData - ", [&] {
+        ReadDirection();
+        const double distance = m_dataModel->GetDistance();
+        const double km = m_location.Get(recordIndex, kNaN);
+        ProcessInputBuffer(m_firstInput, distance, km, recordIndex);
+        ProcessInputBuffer(m_secondInput, distance, km, recordIndex);
+        ProcessInputBuffer(m_thirdInput, distance, km, recordIndex);
+        if (m_output == nullptr)
+            return true;
+
+        for (int i = m_nextOutputEvent; i <= m_output->GetLast(); ++i) {
+            auto* event = dynamic_cast<CDataEvent*>(m_output->Get(i));
+            if (event == nullptr)
+                throw Poco::RuntimeException("EventProcessorModule::ProcessData - invalid event vector handler!");
+            double placeDistance = distance;
+            double placeKm = km;
+            int64_t sample = recordIndex;
+            if (event->sampleIndex >= 0 && std::isnan(event->distanceValue)) {
+                // An event another module inserted for an earlier record belongs to that record.
+                sample = event->sampleIndex;
+                const int first = m_buffer->GetFirst();
+                if (first != -1 && first <= sample && sample <= m_buffer->GetLast()) {
+                    placeDistance = m_distance.Get(static_cast<int>(sample), kNaN);
+                    placeKm = m_location.Get(static_cast<int>(sample), kNaN);
+                }
+            }
+            InsertEventAt(m_output, event, i, event->locationValue, placeDistance, placeKm, sample, true);
+            m_nextOutputEvent = i + 1;
+        }
+        return true;
+    });
+}
+
+void CEventProcessorModule::ProcessInputBuffer(CDataVectorBuffer* buffer, double distance, double km, int recordIndex)
+{
+    if (buffer == nullptr)
+        return;
+    for (;;) {
+        int index = -1;
+        CDataEvent* event = GetNextEvent(buffer, index);
+        if (event == nullptr || !CheckEvent(event, distance, km))
+            return;
+        CopyToOutput(event);
+        InsertEventAt(buffer, event, index, 0.0, distance, km, recordIndex, false);
+    }
+}
+
+CDataEvent* CEventProcessorModule::GetNextEvent(CDataVectorBuffer* buffer, int& index)
+{
+    CDataVectorBufferState* state = buffer->GetState();
+    // Progress through an input buffer lives in its state: a state without entries could never mark an
+    // event handled, and the same event would be copied to the output again and again.
+    if (state == nullptr || state->GetCount() == 0)
+        throw ZavDataModuleException("EventProcessorModule::GetNextEvent - input event buffer keeps no handled range!");
+    index = state->GetMaxTo() + 1;
+    if (index > buffer->GetLast())
+        return nullptr;
+    return dynamic_cast<CDataEvent*>(buffer->Get(index));
+}
+
+bool CEventProcessorModule::CheckEvent(const CDataEvent* event, double distance, double km)
+{
+    (void)distance;
+    if (event == nullptr)
+        throw Poco::RuntimeException("EventProcessorModule::CheckEvent - invalid event vector handler!");
+    return event->locationValue == 0.0 || (km - event->locationValue) * m_direction >= 0.0;
+}
+
+void CEventProcessorModule::CopyToOutput(const CDataEvent* event)
+{
+    if (m_output == nullptr)
+        return;
+    const int index = m_output->Reserve();
+    auto* copy = index >= 0 ? dynamic_cast<CDataEvent*>(m_output->Get(index)) : nullptr;
+    if (copy == nullptr) {
+        if (index >= 0)
+            m_output->Cancel(index);
+        return;
+    }
+    copy->CopyFrom(event);
+    m_output->Commit(index);
+}
+
+bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent* event, int index,
+                                          double eventLocation, double distance, double km, int64_t sampleIndex,
+                                          bool attach)
+{
+    if (std::isnan(event->distanceValue)) {
+        event->distanceValue = distance;
+        event->distanceSymbol = m_distanceName;
+    }
+    event->locationValue = UnitConverter::ToUnit(event->locationUnit, km);
+    event->locationSymbol = m_locationName;
+    event->locationGroup = m_locationGroup;
+    event->sampleIndex = sampleIndex;
+    event->sampleIndexGroup = m_locationGroup;
+    if (buffer != nullptr && buffer->GetState() != nullptr)
+        buffer->GetState()->ExtendAll(index);
+    if (!attach)
+        return true;
+
+    const auto line = [&](const char* format) {
+        return Poco::format(format, std::to_string(index), event->symbol, Fixed2(km), Fixed2(eventLocation),
+                            std::to_string(sampleIndex));
+    };
+    CDataVector* record = sampleIndex >= 0 && sampleIndex <= std::numeric_limits<int>::max()
+                              ? m_buffer->Get(static_cast<int>(sampleIndex))
+                              : nullptr;
+    if (record == nullptr) {
+        Log(line("Event error [%s] = Symbol: %s, Location: %s, Event Location: %s, SampleIndex: %s - incorrect "
+                 "SampleIndex"),
+            Poco::Message::PRIO_INFORMATION);
+        return false;
+    }
+    record->AddIndex(index);
+    Log(line("Event inserted [%s] = Symbol: %s, Location: %s, Event Location: %s, SampleIndex: %s"),
+        Poco::Message::PRIO_INFORMATION);
+    return true;
+}

@@ -1,0 +1,75 @@
+// Places track events on the records of its domain. Events reach it in two ways: from input event buffers
+// (the operator's events that the GUI inserts while the trolley moves; one may name a location ahead of the
+// trolley and then waits until the km position reaches it), and in the output event buffer, the domain's own
+// (other modules insert straight into it, and due input events are copied there). Every event of the output
+// buffer is placed exactly once: its distance, location, location symbols and sample index are filled in,
+// its index joins the event list of the record it belongs to, and one log line reports it.
+//
+// The module runs after the kilometre module of its chain, so the km of the record it processes is written.
+#pragma once
+
+#include "processing/DataModule.h"
+#include "processing/SignalDataAccessor.h"
+
+#include <cstdint>
+#include <string>
+
+class CDataEvent;
+
+class CEventProcessorModule : public CDataModule {
+public:
+    using CDataModule::Init;
+
+    // Base reset; no buffers, next output event 0, the names and the group empty.
+    void Reset() override;
+    // Binds the location and distance signals, finds the location group and reads the direction.
+    void Start() override;
+    // One more Process, so that what arrived since the last step is placed before the run ends.
+    void Stop() override;
+    void Process() override;
+
+    // The output event buffer and the names; a null buffer raises ZavDataModuleException
+    // "EventProcessorModule::Init - Invalid buffer handler" and stores nothing.
+    virtual void Init(CDataVectorBuffer* outputBuffer, const std::string& distanceSignal,
+                      const std::string& locationSignal, const std::string& kilometrageVariable);
+    virtual void SetSecondInputBuffer(CDataVectorBuffer* buffer) { m_secondInput = buffer; }
+    virtual void SetFirstInputBuffer(CDataVectorBuffer* buffer) { m_firstInput = buffer; }
+    virtual void SetThirdInputBuffer(CDataVectorBuffer* buffer) { m_thirdInput = buffer; }
+    // Copies the due events of the input buffer, strictly in index order, to the output buffer.
+    virtual void ProcessInputBuffer(CDataVectorBuffer* buffer, double distance, double km, int recordIndex);
+    // The event after the highest one the buffer's state marks handled; null when there is none yet.
+    virtual CDataEvent* GetNextEvent(CDataVectorBuffer* buffer, int& index);
+    // Due when the location is exactly 0 or the km has reached it in the direction of the kilometrage.
+    virtual bool CheckEvent(const CDataEvent* event, double distance, double km);
+    // Stamps the event with its position, marks it handled and, with attach, lists it on record s.
+    virtual bool InsertEventAt(CDataVectorBuffer* buffer, CDataEvent* event, int index, double eventLocation,
+                               double distance, double km, int64_t sampleIndex, bool attach);
+    virtual void CopyToOutput(const CDataEvent* event);
+
+    CDataVectorBuffer* GetOutputBuffer() const { return m_output; }
+    int32_t GetNextOutputEvent() const { return m_nextOutputEvent; }
+    const std::string& GetLocationGroup() const { return m_locationGroup; }
+    int32_t GetDirection() const { return m_direction; }
+
+protected:
+    bool ProcessData(int recordIndex) override;
+
+private:
+    CSignal* FindSignal(const std::string& symbol) const;
+    void ReadDirection();
+
+    CDataVectorBuffer* m_output = nullptr;
+    CDataVectorInfo* m_outputInfo = nullptr;
+    CDataVectorBufferState* m_outputState = nullptr;
+    CDataVectorBuffer* m_secondInput = nullptr;
+    CDataVectorBuffer* m_firstInput = nullptr;
+    CDataVectorBuffer* m_thirdInput = nullptr;
+    int32_t m_nextOutputEvent = 0;
+    std::string m_locationName;
+    CSignalDataAccessor<double> m_location;
+    std::string m_locationGroup;
+    std::string m_distanceName;
+    CSignalDataAccessor<double> m_distance;
+    std::string m_kilometrageName;
+    int32_t m_direction = 1;
+};
