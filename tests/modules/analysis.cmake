@@ -1,0 +1,5 @@
+# Profile-feature analysis and the power-rail wear calculator module.
+tvk_add_test(modules_profile_analysis_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ProfileAnalysisTest.cpp
+  LIBS tvk_profile_analysis)
