@@ -55,7 +55,29 @@ void CCalibrationModule::Start()
         if (m_backup)
             m_calibration->BackupCfgZav("");
         CreateChannelList();
+        KeepCurrentCommandIfExecutable();
     });
+}
+
+void CCalibrationModule::KeepCurrentCommandIfExecutable()
+{
+    if (m_command.kind == CalibrationCommand::None)
+        return;
+    // The command waited through a stop; its descriptor belonged to the calibration of that time, which
+    // may have been replaced since. It goes on with this calibration's descriptor of the same signal, and
+    // is dropped when this calibration or this module no longer follows the signal: it could never run.
+    m_command.descriptor = nullptr;
+    for (CCalibrationChannelDesc* descriptor : m_calibration->GetChannelDescList())
+        if (descriptor != nullptr && descriptor->GetSymbol() == m_command.signal) {
+            m_command.descriptor = descriptor;
+            break;
+        }
+    if (m_command.descriptor != nullptr && FindChannel(m_command.signal) != nullptr)
+        return;
+    Log(Poco::format("CalibrationModule::Start - Command='%s', Symbol='%s' - dropped, the signal is not calibrated here!",
+                     CalibrationCommandToText(m_command.kind), m_command.signal),
+        Poco::Message::PRIO_WARNING);
+    m_command = CalibrationCommand();
 }
 
 void CCalibrationModule::Stop()

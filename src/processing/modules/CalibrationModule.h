@@ -51,6 +51,9 @@ protected:
 
 private:
     CCalibrationModuleChannel* FindChannel(const std::string& symbol) const;
+    // At Start: a command that survived the last run takes the current calibration's descriptor of its
+    // signal, or is dropped when that signal is not calibrated here.
+    void KeepCurrentCommandIfExecutable();
 
     CCalibration* m_calibration = nullptr;
     CObjectCollection<CCalibrationModuleChannel> m_channels;

@@ -1,0 +1,205 @@
+#include "GenericModuleFixture.h"
+
+#include "modules/Calibration.h"
+#include "modules/CalibrationModuleChannel.h"
+#include "processing/Domain.h"
+#include "processing/modules/CalibrationModule.h"
+
+#include "core/ZavException.h"
+#include "model/CalibrationChannelDesc.h"
+#include "model/CalibrationTypeKQ.h"
+
+#include <Poco/DirectoryIterator.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+
+using chaintest::ChainModel;
+using chaintest::ExceptionOf;
+using chaintest::RecordRing;
+using chaintest::TempDataFolder;
+using moduletest::LogCapture;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const char* const kSegmentXml =
+    "<Segment Name=\"TVK\"><Setting><UsedCalibration>Cal1</UsedCalibration>"
+    "<ResamplingSignal Group=\"TVK\" Type=\"Equidistant\" Units=\"m\" Step=\"0.25\">ln</ResamplingSignal></Setting>"
+    "<CalibrationList><Calibration><Name>Cal1</Name><Date>250101000000</Date><Note>n</Note><DeviceSN>SN</DeviceSN>"
+    "<IrcPosition>1</IrcPosition><IrcOrientation>1</IrcOrientation><DornVersion>1</DornVersion></Calibration>"
+    "</CalibrationList><Variables/></Segment>";
+
+// Segment "TVK" with the KQ channel ad1 (raw UINT16 at offset 0) in the calibration chain's buffer, and a
+// KQ channel ad4 of the same segment in another domain's buffer.
+class CalibrationModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto kq = std::make_unique<CCalibrationTypeKQ>();
+        kq->Init(0.01, 0.0);
+        model.AddChannel(1, std::move(kq));
+        auto other = std::make_unique<CCalibrationTypeKQ>();
+        other->Init(1.0, 0.0);
+        model.AddChannel(4, std::move(other));
+        CSignal* ad1 = model.AddChannelSignal("ad1", 1, 8);
+        CSignal* ad4 = model.AddChannelSignal("ad4", 4, 8);
+        ring = std::make_unique<RecordRing>(400, std::vector<CSignal*>{ad1});
+        otherRing = std::make_unique<RecordRing>(4, std::vector<CSignal*>{ad4});
+        CSegment* segment = model.AddSegment("TVK");
+        for (auto* buffer : {&ring->buffer, &otherRing->buffer}) {
+            auto* domain = model.AddDomain(std::make_unique<CDomain>());
+            domain->Init(buffer == &ring->buffer ? "TVK" : "Aux", &model, buffer, nullptr, nullptr);
+            domain->SetSegment(segment);
+            segment->AddDomain(domain);
+        }
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(kSegmentXml));
+        segment->ReadXml(document.document_element(), "Source=\"cfg_zav.xml\"", false);
+        module.Init(&model, &ring->buffer);
+        module.SetParams(100, false);
+    }
+
+    // Appends a record with the raw count of ad1.
+    void Raw(int64_t raw)
+    {
+        const int index = ring->buffer.Reserve();
+        const uint16_t value = static_cast<uint16_t>(raw);
+        std::memcpy(ring->buffer.Get(index)->GetDataAt(0), &value, sizeof(value));
+        ring->buffer.Commit(index);
+    }
+    CCalibrationChannelDesc& Ad1() { return *model.GetCalibration()->GetCalibChannelDesc("ad1"); }
+
+    TempDataFolder folder;
+    ChainModel model{folder.Root()};
+    std::unique_ptr<RecordRing> ring;
+    std::unique_ptr<RecordRing> otherRing;
+    CCalibrationModule module;
+};
+
+}  // namespace
+
+TEST_F(CalibrationModuleTest, ComputeCommandsWaitForAFullWindow)
+{
+    LogCapture log;
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    module.Start();
+    ASSERT_EQ(1, module.GetChannelCount()) << "ad4 arrives in another buffer";
+    EXPECT_TRUE(log.Contains("CalibrationModule::Signal(ad1) - to calibrate!"));
+
+    EXPECT_EQ("", model.GetCalibration()->AddCommand(CalibrationCommand::ComputeQCommand, "ad1", 5.0, 0.0, ""));
+    EXPECT_EQ("", model.GetCalibration()->AddCommand(CalibrationCommand::ComputeKCommand, "ad1", 5.0, 0.0, ""));
+    for (int raw = 0; raw < 99; ++raw)
+        Raw(raw);
+    module.Process();
+    EXPECT_EQ(CalibrationCommand::ComputeQCommand, module.GetCurrentCommand().kind) << "99 counts: waiting";
+    EXPECT_EQ(0.0, Ad1().GetQ());
+
+    Raw(99);  // counts 0..99: mean 49 (49.5 truncated); 5.0 / 0.01 = 500
+    module.Process();
+    EXPECT_EQ(-451.0, Ad1().GetQ());
+    EXPECT_EQ(CalibrationCommand::None, module.GetCurrentCommand().kind);
+    EXPECT_TRUE(log.Contains("CalibrationCommand::CompQ - Signal='ad1', k='0.01', q='0', compQ='-451'"));
+
+    Raw(0);  // the window slides: counts 1..99, 0, still mean 49
+    module.Process();
+    EXPECT_DOUBLE_EQ(0.01, Ad1().GetK()) << "5 / (49 + 451)";
+    EXPECT_TRUE(log.Contains("CalibrationCommand::CompK - Signal='ad1', k='0.01', q='-451', compK='0.01'"));
+}
+
+TEST_F(CalibrationModuleTest, SetKQChangesWhatIsGivenAndRestartsTheWindow)
+{
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    module.Start();
+    for (int raw = 0; raw < 100; ++raw)
+        Raw(1000);
+    module.Process();
+    model.GetCalibration()->AddCommand(CalibrationCommand::SetKQCommand, "ad1", 0.5, kNaN, "");
+    model.GetCalibration()->AddCommand(CalibrationCommand::ComputeQCommand, "ad1", 10.0, 0.0, "");
+    Raw(1000);
+    module.Process();
+    EXPECT_EQ(0.5, Ad1().GetK());
+    EXPECT_EQ(0.0, Ad1().GetQ()) << "q absent";
+    EXPECT_EQ(0, module.GetChannel(0)->GetCount()) << "the window starts again";
+    for (int i = 0; i < 99; ++i)
+        Raw(1000);
+    module.Process();
+    EXPECT_EQ(CalibrationCommand::ComputeQCommand, module.GetCurrentCommand().kind);
+    Raw(1000);
+    module.Process();
+    EXPECT_EQ(1000.0 - 20.0, Ad1().GetQ());
+}
+
+TEST_F(CalibrationModuleTest, FailuresAndTheBackupAtStart)
+{
+    auto error = ExceptionOf([&] { module.Start(); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ("CalibrationModule::Start", error->message());
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_EQ("CalibrationModule::Start - invalid calibration setting!", error->nested()->message());
+
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    {
+        std::ofstream cfg(model.GetCfgZavPath());
+        cfg << "<CFGZAVvNET/>";
+    }
+    module.SetParams(100, true);
+    module.Start();
+    int files = 0;
+    for (Poco::DirectoryIterator it(folder.Root() + "measurement"), end; it != end; ++it)
+        ++files;
+    EXPECT_EQ(2, files) << "cfg_zav.xml and its time-stamped copy";
+
+    // A command queued for a channel this module does not follow stays current and fails every record.
+    model.GetCalibration()->AddCommand(CalibrationCommand::ComputeKCommand, "ad4", 1.0, 0.0, "");
+    Raw(1);
+    error = ExceptionOf([&] { module.Process(); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ("CalibrationModule::Process", error->message());
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_EQ("CalibrationModule::ProcessData", error->nested()->message());
+    ASSERT_NE(nullptr, error->nested()->nested());
+    EXPECT_EQ("CalibrationModule::ProcessCommand - Command='ComputeKCommand', Symbol='ad4' - invalid command processing!",
+              error->nested()->nested()->message());
+    EXPECT_EQ(CalibrationCommand::ComputeKCommand, module.GetCurrentCommand().kind);
+
+    error = ExceptionOf([&] { module.Stop(); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ("CalibrationModule::Stop", error->message());
+
+    // The next run starts with a new calibration: the command cannot run there and is dropped instead of
+    // failing every record again or reaching the old calibration's descriptor.
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    module.Start();
+    EXPECT_EQ(CalibrationCommand::None, module.GetCurrentCommand().kind);
+    Raw(2);
+    module.Process();
+    module.Stop();
+    EXPECT_EQ(0, module.GetChannelCount()) << "stop deletes the channels";
+}
+
+TEST_F(CalibrationModuleTest, WaitingCommandGoesOnWithTheNewCalibrationsDescriptor)
+{
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    module.Start();
+    model.GetCalibration()->AddCommand(CalibrationCommand::ComputeQCommand, "ad1", 5.0, 0.0, "");
+    Raw(10);
+    module.Process();
+    module.Stop();
+    ASSERT_EQ(CalibrationCommand::ComputeQCommand, module.GetCurrentCommand().kind) << "survives the stop";
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    ring->buffer.Reset();  // as the domain clears its buffer at every start
+    module.Start();
+    EXPECT_EQ(&Ad1(), module.GetCurrentCommand().descriptor);
+    for (int i = 0; i < 100; ++i)
+        Raw(1000);
+    module.Process();
+    EXPECT_EQ(500.0, Ad1().GetQ());
+}

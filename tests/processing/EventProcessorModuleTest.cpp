@@ -1,0 +1,186 @@
+#include "GenericModuleFixture.h"
+
+#include "processing/Domain.h"
+#include "processing/modules/EventProcessorModule.h"
+
+#include "core/ZavException.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using chaintest::ChainModel;
+using chaintest::ExceptionOf;
+using moduletest::LogCapture;
+using moduletest::MarkedEventRing;
+using moduletest::StepRing;
+
+namespace {
+
+constexpr int kLn = 0;
+constexpr int kKm = 8;
+
+// Main records with "ln" and "km" in domain "TVK", the main (output) and GUI (input) event buffers, and
+// the module configured as the main chain configures it.
+class EventProcessorModuleTest : public ::testing::Test {
+protected:
+    EventProcessorModuleTest()
+    {
+        CSignal* ln = model.AddSignal("ln", VALUE_FLOAT64, kLn);
+        CSignal* km = model.AddSignal("km", VALUE_FLOAT64, kKm);
+        ring = std::make_unique<StepRing>(4, std::vector<CSignal*>{ln, km});
+        auto* domain = model.AddDomain(std::make_unique<CDomain>());
+        domain->Init("TVK", &model, &ring->buffer, nullptr, nullptr);
+        model.SetVariable("Kilometrage", 1.0, "", 3);
+        module.Init(&model, &ring->buffer);
+        module.Init(&output.buffer, "ln", "km", "Kilometrage");
+        module.SetFirstInputBuffer(&gui.buffer);
+    }
+
+    // A record at that track distance and km; the model's distance follows it.
+    int Step(double track, double km)
+    {
+        model.SetDistance(track);
+        return ring->Append({{kLn, track}, {kKm, km}});
+    }
+    std::vector<int> Listed(int record) const
+    {
+        std::vector<int> indices;
+        const CDataVector* step = ring->buffer.Get(record);
+        for (int i = 0; i < step->GetIndexCount(); ++i)
+            indices.push_back(step->GetIndex(i));
+        return indices;
+    }
+
+    ChainModel model;
+    std::unique_ptr<StepRing> ring;
+    MarkedEventRing output{20};
+    MarkedEventRing gui{20};
+    CEventProcessorModule module;
+};
+
+}  // namespace
+
+TEST_F(EventProcessorModuleTest, OperatorEventWithoutLocationIsPlacedOnTheCurrentRecord)
+{
+    LogCapture log;
+    module.Start();
+    EXPECT_EQ("TVK", module.GetLocationGroup());
+    gui.Append("Note", 0.0, "m", 3.0);
+    Step(10.0, 1010.0);
+    module.Process();
+
+    ASSERT_EQ(0, output.buffer.GetLast()) << "copied into the output buffer";
+    const CDataEvent* placed = output.At(0);
+    EXPECT_EQ("Note", placed->symbol);
+    EXPECT_DOUBLE_EQ(1010.0, placed->locationValue);
+    EXPECT_DOUBLE_EQ(3.0, placed->distanceValue) << "the distance of the moment the GUI inserted it";
+    EXPECT_EQ("km", placed->locationSymbol);
+    EXPECT_EQ("TVK", placed->locationGroup);
+    EXPECT_EQ(0, placed->sampleIndex);
+    EXPECT_EQ("TVK", placed->sampleIndexGroup);
+    EXPECT_EQ(std::vector<int>{0}, Listed(0));
+    EXPECT_EQ(0, gui.buffer.GetState()->GetMaxTo()) << "the input event is marked handled";
+    EXPECT_EQ(1, module.GetNextOutputEvent());
+    EXPECT_TRUE(log.Contains("Event inserted [0] = Symbol: Note, Location: 1010.00, Event Location: 0.00, SampleIndex: 0"));
+
+    Step(10.25, 1010.25);
+    module.Process();
+    EXPECT_EQ(0, output.buffer.GetLast()) << "an event is placed once";
+}
+
+TEST_F(EventProcessorModuleTest, EventAheadWaitsForItsLocationInTheDirectionOfTheKilometrage)
+{
+    for (double direction : {1.0, -1.0}) {
+        SCOPED_TRACE(direction);
+        ChainModel fresh;
+        CSignal* ln = fresh.AddSignal("ln", VALUE_FLOAT64, kLn);
+        CSignal* km = fresh.AddSignal("km", VALUE_FLOAT64, kKm);
+        StepRing steps(10, {ln, km});
+        MarkedEventRing out(10);
+        MarkedEventRing in(10);
+        fresh.SetVariable("Kilometrage", direction, "", 3);
+        CEventProcessorModule processor;
+        processor.Init(&fresh, &steps.buffer);
+        processor.Init(&out.buffer, "ln", "km", "Kilometrage");
+        processor.SetFirstInputBuffer(&in.buffer);
+        processor.Start();
+        in.Append("Bridge", 1500.0, "m");
+        in.Append("Note", 0.0, "m");
+        const double start = direction > 0 ? 1400.0 : 1600.0;
+        for (int i = 0; i < 4; ++i) {
+            steps.Append({{kKm, start + direction * 50.0 * i}});
+            processor.Process();
+            const bool reached = i >= 2;
+            EXPECT_EQ(reached ? 1 : -1, out.buffer.GetLast()) << "record " << i << ": the note waits behind the bridge";
+        }
+        EXPECT_EQ(0, steps.buffer.Get(1)->GetIndexCount());
+        EXPECT_EQ(2, steps.buffer.Get(2)->GetIndexCount()) << "both on the first record at or past 1500 m";
+        EXPECT_EQ("Bridge", out.At(0)->symbol);
+        EXPECT_EQ("Note", out.At(1)->symbol);
+    }
+}
+
+TEST_F(EventProcessorModuleTest, ModuleEventsBelongToTheRecordOfTheirSampleIndex)
+{
+    LogCapture log;
+    module.Start();
+    Step(1.0, 1001.0);
+    Step(2.0, 1002.0);
+    Step(3.0, 1003.0);
+    module.Process();
+    CDataEvent* event = output.Append("Limit", 0.0, "km", std::nan(""));
+    event->sampleIndex = 1;
+    Step(4.0, 1004.0);
+    module.Process();
+    EXPECT_EQ(std::vector<int>{0}, Listed(1));
+    EXPECT_DOUBLE_EQ(2.0, event->distanceValue);
+    EXPECT_DOUBLE_EQ(1.002, event->locationValue) << "km in the event's unit km";
+
+    // Record 0 has left the ring of four records by now.
+    CDataEvent* late = output.Append("Limit", 0.0, "m", std::nan(""));
+    late->sampleIndex = 0;
+    Step(5.0, 1005.0);
+    module.Process();
+    EXPECT_TRUE(log.Contains(
+        "Event error [1] = Symbol: Limit, Location: 1005.00, Event Location: 0.00, SampleIndex: 0 - incorrect SampleIndex"));
+    EXPECT_EQ(2, module.GetNextOutputEvent()) << "the event counts as placed";
+}
+
+TEST_F(EventProcessorModuleTest, FullListAndOverwrittenEventsAndFailures)
+{
+    module.Start();
+    for (int i = 0; i < 11; ++i)
+        gui.Append("Note");
+    Step(1.0, 1001.0);
+    module.Process();
+    EXPECT_EQ(10, ring->buffer.Get(0)->GetIndexCount()) << "a record lists at most ten events";
+    EXPECT_EQ(11, module.GetNextOutputEvent());
+
+    MarkedEventRing small(2);
+    CEventProcessorModule processor;
+    processor.Init(&model, &ring->buffer);
+    processor.Init(&small.buffer, "ln", "km", "Kilometrage");
+    processor.Start();
+    for (int i = 0; i < 3; ++i)
+        small.Append("Note");
+    auto error = ExceptionOf([&] { processor.Process(); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ("EventProcessorModule - Process - ", error->message());
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_EQ("Missing event processed = 0, first = 1", error->nested()->message());
+
+    error = ExceptionOf([&] { processor.Init(nullptr, "ln", "km", "Kilometrage"); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ("EventProcessorModule::Init - Invalid buffer handler", error->message());
+
+    CEventProcessorModule unknown;
+    unknown.Init(&model, &ring->buffer);
+    unknown.Init(&small.buffer, "ln", "kmx", "Kilometrage");
+    error = ExceptionOf([&] { unknown.Start(); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ("EventProcessorModule - Start - ", error->message());
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_EQ("EventProcessorModule::Start - Unknown location signal : kmx", error->nested()->message());
+}
