@@ -180,6 +180,9 @@ protected:
     CDataHandler* GetBrxSyncHandler() const { return m_brxSyncHandler; }
     CDataHandler* GetVnxSyncHandler(int camera) const { return camera == 1 ? m_vnx1SyncHandler : m_vnx2SyncHandler; }
     void SetPaused(bool paused) { m_paused = paused; }
+    // The state entries of the output buffer that MarkSignalsWritten extends for each new record (-1: none);
+    // a subclass that builds no aggregation plan lists them itself.
+    std::vector<long>& MarkIndices() { return m_markIndices; }
 
     int m_firstSample = -1;
     int m_lastSample = -1;
