@@ -9,6 +9,7 @@
 #include "core/DataVectorBuffer.h"
 #include "core/DataVectorBufferState.h"
 #include "core/DataVectorInfo.h"
+#include "model/CalibrationTypeKQ.h"
 #include "model/CalibrationTypeProfilTab.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
@@ -67,6 +68,24 @@ public:
         return m_ownSignals.back().get();
     }
 
+    // A card signal on its own analogue channel (UINT16 raw value, then the FLOAT64 value) calibrated by
+    // k and q, with the given Zero attribute.
+    CSignal* AddKQSignal(const std::string& symbol, double k, double q, int16_t zero)
+    {
+        auto calibration = std::make_unique<CCalibrationTypeKQ>();
+        calibration->Init(k, q);
+        const int number = ++m_nextChannel;
+        AddChannel(number, std::move(calibration));
+        auto signal = std::make_unique<CSignal>();
+        signal->Init("BRX01", "ad", "", symbol, symbol, symbol, "mm", number, VALUE_FLOAT64, 2, 0, zero, true,
+                     &Devices, &Channels, 0);
+        signal->InitDataHandler(m_nextOffset, 2, m_nextOffset + 2, 8);
+        m_nextOffset += 10;
+        Signals.Add(signal.get());
+        m_ownSignals.push_back(std::move(signal));
+        return m_ownSignals.back().get();
+    }
+
 private:
     int32_t m_nextOffset = 0;
     int m_nextChannel = 0;
@@ -96,6 +115,12 @@ public:
         FillUpTo(record);
         std::memcpy(buffer.Get(record)->GetDataAt(signal->GetDataHandler()->GetValueOffset()), values.data(),
                     values.size() * sizeof(T));
+    }
+    // The raw 16-bit reading of a card signal.
+    void PutRaw(int record, const CSignal* signal, uint16_t raw)
+    {
+        FillUpTo(record);
+        std::memcpy(buffer.Get(record)->GetDataAt(signal->GetDataHandler()->GetRawOffset()), &raw, sizeof(raw));
     }
     template <typename T>
     void PutOne(int record, const CSignal* signal, T value)
