@@ -7,3 +7,9 @@ if(TARGET tvk_devices AND TARGET opix)
     LIBS tvk_devices
     LABELS concurrency)
 endif()
+
+if(TARGET tvk_devices AND TARGET opix)
+  tvk_add_test(camera_wrapper_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/VarnexWrapSimulationTest.cpp
+    LIBS tvk_devices)
+endif()
