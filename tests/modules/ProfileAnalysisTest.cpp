@@ -334,6 +334,27 @@ TEST(PPWCAnalyzerTest, DentInTheFaceIsTheWearMaximum)
     EXPECT_EQ(0.0, wearing[100]);
 }
 
+TEST(PPWCAnalyzerTest, FootEdgeBelowTheFaceGivesTheHeightPoint)
+{
+    // Below the face (y = 1 from z = 0.195 up) the rail's foot runs outwards: 0.5 mm lower per point and
+    // ever flatter, y = 1 + 0.004 k + 0.0002 k^2 for the k-th point below the face.
+    std::vector<std::pair<double, double>> rail;
+    for (int k = 10; k >= 1; --k)
+        rail.emplace_back(1.0 + 0.004 * k + 0.0002 * k * k, 0.195 - 0.0005 * k);
+    for (int i = 0; i <= 155; ++i)
+        rail.emplace_back(1.0, (195 + i) / 1000.0);
+    const std::vector<double> values = Split(rail);
+    C_PPWCAnalyzer analyzer(S_PPWCOptions{});
+    ASSERT_TRUE(analyzer.LoadProfile(static_cast<int>(rail.size()), values.data()));
+    ASSERT_NE(nullptr, analyzer.GetHeightPoint());
+    EXPECT_EQ(0.195, analyzer.GetHeightPoint()->z) << "the first point of the edge under the face";
+    EXPECT_EQ(1.0, analyzer.GetHeightPoint()->y);
+    EXPECT_NEAR(0.255, analyzer.GetSidePoint().z, 1e-12);
+    double line[4];
+    analyzer.GetReferenceLine(line);
+    EXPECT_EQ(0.195, line[2]) << "the face point: the foot of a vertical face";
+}
+
 TEST(PPWCAnalyzerTest, LeftSideIsSearchedMirroredAndReportedInSensorOrientation)
 {
     // The left camera sees the same rail mirrored: y negated and the profile stored top down.
