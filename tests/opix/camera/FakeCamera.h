@@ -132,6 +132,13 @@ public:
         ::sendto(m_error, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
     }
 
+    // A scan-stream datagram from the camera's streaming socket (the data port it reports) to a grabber.
+    void sendStream(uint16_t grabberPort, const std::string& datagram)
+    {
+        sockaddr_in target = loopback(grabberPort);
+        ::sendto(m_stream, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
+    }
+
     uint16_t errorChannelPort() const
     {
         std::lock_guard<std::mutex> guard(m_lock);
