@@ -3,6 +3,8 @@
 
 #include "TVKDataModel.h"
 
+#include "TVKChainStore.h"
+
 #include "model/Channel.h"
 #include "model/Device.h"
 #include "model/Distance.h"
@@ -28,6 +30,7 @@ CTVKDataModel::CTVKDataModel()
 
 CTVKDataModel::~CTVKDataModel()
 {
+    ReleaseChain();
     ReleaseInitObjects();
     m_pointMeasurementEventsInfo.Clear();
     m_guiEventInfo.Clear();
@@ -35,6 +38,14 @@ CTVKDataModel::~CTVKDataModel()
     m_eventsInfo.Clear();
     m_pointMeasurementInfo.Clear();
     m_mainInfo.Clear();
+}
+
+void CTVKDataModel::ReleaseChain()
+{
+    // The collections only list the chain's segment and domains; the store frees them with the rest.
+    Segments.Clear();
+    Domains.Clear();
+    m_chain.reset();
 }
 
 void CTVKDataModel::ReleaseInitObjects()

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "model/DataModel.h"
+#include "processing/ManualDomainStep.h"
 
 #include "core/DataHandler.h"
 #include "core/DataVectorInfo.h"
@@ -24,10 +25,14 @@
 class CDataEvent;
 class CDataVectorBuffer;
 class CEventFactory;
+class CKmModule;
 class CResampler;
 class CSWVersion;
+class CTVKChainBuilder;
+class CTVKChainStore;
 
-class CTVKDataModel : public CDataModel {
+// The distance resampler asks the model for the manual domain step through CManualDomainStep.
+class CTVKDataModel : public CDataModel, public CManualDomainStep {
 public:
     // Record size of the combined step record and the number of signals of one catalogue pass.
     static constexpr int kStepRecordBytes = 92800;
@@ -83,23 +88,22 @@ public:
     virtual void ResetEvalEventBuffer();
     virtual void ResetManualDomainStep();
     virtual void ManualDomainStep();
-    virtual bool IsManualDomainStep() const;
-    virtual int64_t GetManualDomainStep() const;
+    bool IsManualDomainStep() const override;
+    int64_t GetManualDomainStep() const override;
     virtual void LoadMeasurementNotes();
     virtual bool SaveMeasurementNotes(const std::string& text);
     virtual void PrepareInit() {}
     virtual void InitMeasure();
     // The 70 catalogue signals into one layout, each symbol behind the prefix.
     virtual void InitSignals(CDataVectorInfo& info, const std::string& prefix);
-    // The places where the processing chain of each run mode is assembled: its buffers, the segment "TVK"
-    // with its domains, resamplers, data processors, modules, savers and loaders. Init calls the one of the
-    // run mode after InitMeasure. The chains are built from the resamplers, modules, savers and loaders of
-    // the processing, computation and storage folders; until those are assembled here the model has no
-    // chain, and a configuration load refuses the segment "TVK" as unknown.
-    virtual void InitMeasChain() {}
-    virtual void InitEvalChain() {}
-    virtual void InitProcChain() {}
-    virtual void InitCalibChain() {}
+    // The processing chain of each run mode: its buffers, the segment "TVK" with its domains, resamplers,
+    // data processors, modules, savers and loaders, all allocated here with their full capacity. Init calls
+    // the one of the run mode after InitMeasure. A ZavModelException while building comes out as
+    // ZavModelException "TVKDataModel - Init...Chain - error during initialization" with it nested.
+    virtual void InitMeasChain();
+    virtual void InitEvalChain();
+    virtual void InitProcChain();
+    virtual void InitCalibChain();
 
     CEventFactory* GetEventFactory() const { return m_eventFactory; }
     CResampler* GetLiveResampler() const { return m_liveResampler; }
@@ -121,6 +125,12 @@ protected:
 
 private:
     void ReleaseInitObjects();
+    void ReleaseChain();
+    void BuildMeasChain(CTVKChainBuilder& builder);
+    void BuildPointMeasurementChain(CTVKChainBuilder& builder, CSegment& segment, CKmModule* masterKm);
+    void BuildEvalChain(CTVKChainBuilder& builder);
+    void BuildProcChain(CTVKChainBuilder& builder);
+    void BuildCalibChain(CTVKChainBuilder& builder);
     void InitMeasureDevices();
     void InitMeasureChannels();
     void InitEventSignals(CDataVectorInfo& info, int row);
@@ -146,6 +156,8 @@ private:
     CResampler* m_liveResampler = nullptr;
     CResampler* m_measureLoader = nullptr;
     std::atomic<int64_t> m_manualDomainStep{-1};
+    // Everything the chain builders created besides the event buffers; freed before the layouts it uses.
+    std::unique_ptr<CTVKChainStore> m_chain;
     // Several GUI connections insert events into one ring: a reservation is only safe while no other
     // producer reserves, so insertions take turns.
     std::mutex m_insertMutex;

@@ -132,19 +132,32 @@ TEST_F(TrolleyConfigurationTest, DornVersionIsPublishedAsNumber)
     EXPECT_EQ(kVariableRuntime, model.Variables.Find("DornVersion")->GetKind());
 }
 
-TEST(TrolleyConfigurationWithoutChain, LoadRefusesTheUnknownSegment)
+TEST(TrolleyConfigurationProductModel, ShippedDefaultLoadsInEveryRunMode)
 {
-    // The product model builds no chain yet: the shipped configuration names a segment it does not hold.
-    DataFolder folder;
-    CTVKDataModel model;
-    PrepareModel(model, MEAS, folder);
-    EXPECT_NE(std::string::npos, MessageOf([&] { model.LoadCfgZav(); }).find("unknown Segment!"));
+    // The product model with the chain of each run mode: the shipped configuration names its segment and
+    // the signals of that chain.
+    for (RunMode mode : {MEAS, EVAL, PROC, CALIB}) {
+        SCOPED_TRACE(RunModeToText(mode));
+        DataFolder folder;
+        CTVKDataModel model;
+        PrepareModel(model, mode, folder);
+        ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+        EXPECT_EQ(8, model.GetLimits()->GetCount());
+        EXPECT_EQ(1.0, model.GetVariableDouble("DornVersion"));
+        // The distance domain publishes its resampling settings.
+        EXPECT_EQ(0.25, model.GetVariableDouble("TVKSamplingStep"));
+        EXPECT_EQ("ln", model.GetVariableText("TVKResamplingSignal"));
+    }
 }
 
 TEST(TrolleyConfigurationWithoutChain, LimitsNeedTheDomainOfTheirSignal)
 {
     // A limit outside every domain would be checked by no limits module: the table refuses it.
-    CTVKDataModel model;
+    class WithoutChain : public CTVKDataModel {
+    public:
+        void InitMeasChain() override {}
+    };
+    WithoutChain model;
     model.Init();
     const auto error = ExceptionOf([&] { model.InitLimits(); });
     ASSERT_NE(nullptr, error);
