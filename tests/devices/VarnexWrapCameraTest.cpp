@@ -7,12 +7,10 @@
 #include "devices/VarnexExceptions.h"
 #include "devices/VarnexWrap.h"
 
-#include "EthernetCameraImpl.h"
+#include "LoopbackVarnexWrap.h"
+
 #include "FakeCamera.h"
-#include "QuickPeers.h"
 #include "ScanStreamPackets.h"
-#include "UDPConnectionAsynch.h"
-#include "UDPConnectionFactory.h"
 
 #include <opix/Component.h>
 #include <opix/DataFormat.h>
@@ -75,42 +73,6 @@ std::string ScanBytes(uint16_t firstValue, uint32_t firstMark)
     }
     return bytes;
 }
-
-// The wrapper with the library's own camera and grabber, reached on the fake camera's ports.
-class LoopbackVarnexWrap : public VarnexWrap::VarnexWrap {
-public:
-    explicit LoopbackVarnexWrap(uint16_t handshakePort) : m_handshakePort(handshakePort) {}
-
-    uint16_t GrabberPort() const
-    {
-        return static_cast<uint16_t>(grabberParameters != nullptr ? grabberParameters->getFrameGrabberPort() : 0);
-    }
-    bool Grabbing() const { return frameGrabber != nullptr && frameGrabber->isGrabbing(); }
-
-protected:
-    opix::Camera* CreateCamera(const std::string& type, const std::string& name) override
-    {
-        if (type != opix::EthernetCamera::cameraType)
-            return nullptr;
-        auto* camera = new QuickCamera(name.c_str(), &Factory());
-        camera->setRequestControlPort(m_handshakePort);
-        return camera;
-    }
-    opix::FrameGrabber* CreateFrameGrabber(const std::string& type, const std::string& name) override
-    {
-        return type == "FGEthernet" ? new QuickFGEthernet(name, new UDPConnectionAsynch()) : nullptr;
-    }
-
-private:
-    // Stateless, and it must outlive the camera, which the base destructor deletes.
-    static opix::UDPConnectionFactory& Factory()
-    {
-        static opix::UDPConnectionFactory factory;
-        return factory;
-    }
-
-    uint16_t m_handshakePort;
-};
 
 struct Block {
     explicit Block(int capacity) : memory(static_cast<size_t>(capacity) + 64, 0x5A)

@@ -14,9 +14,9 @@ if(TARGET tvk_devices AND TARGET opix)
     LIBS tvk_devices)
 endif()
 
-# The wrapper against the fake camera: the library's own camera and grabber, compiled from its sources so
-# that the test can point the handshake at a system-chosen port and skip the fixed one-second pauses (as the
-# library's own camera tests do); everything the wrapper calls is the library's code.
+# The wrapper and the camera thread against the fake camera: the library's own camera and grabber, compiled
+# from its sources so that the test can point the handshake at a system-chosen port and skip the fixed
+# one-second pauses (as the library's own camera tests do); everything the wrapper calls is the library's code.
 if(TARGET tvk_devices AND TARGET opix)
   find_package(Qt5 COMPONENTS Core Xml REQUIRED)
   set(camera_library_dir ${PROJECT_SOURCE_DIR}/opix/camera)
@@ -24,12 +24,15 @@ if(TARGET tvk_devices AND TARGET opix)
   # The entry functions and the exported type texts stay the library's own.
   list(REMOVE_ITEM camera_library_sources ${camera_library_dir}/OpixApi.cpp ${camera_library_dir}/EthernetCamera.cpp)
   list(APPEND camera_library_sources ${PROJECT_SOURCE_DIR}/opix/format/ImageFormatView.cpp)
-  tvk_add_test(camera_wrapper_loopback_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/VarnexWrapCameraTest.cpp ${camera_library_sources}
+  tvk_add_test(camera_loopback_tests
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/VarnexWrapCameraTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/CameraThreadLoopbackTest.cpp
+      ${camera_library_sources}
     LIBS tvk_devices opix Qt5::Core Qt5::Xml
     LABELS concurrency)
-  if(TARGET camera_wrapper_loopback_tests)
-    target_include_directories(camera_wrapper_loopback_tests PRIVATE
+  if(TARGET camera_loopback_tests)
+    target_include_directories(camera_loopback_tests PRIVATE
       ${camera_library_dir} ${PROJECT_SOURCE_DIR}/opix/format ${PROJECT_SOURCE_DIR}/tests/opix/camera)
   endif()
 endif()
