@@ -9,6 +9,7 @@
 #include "modules/profile_analysis/PPWCPointSearch.h"
 #include "modules/profile_analysis/PPWCPointWriter.h"
 #include "modules/profile_analysis/PPWCProfileCursor.h"
+#include "modules/profile_analysis/RailFeatureSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,27 @@ TEST(FeaturesScannerTest, FaceTopPrefersTagOneAndNeverTakesAFaceLevelWithTheAnch
     FindFaceTopScanner scanner(list, anchor, 0.1667);
     EXPECT_TRUE(FeaturesScanner::Run(scanner, list.Head(), nullptr));
     EXPECT_EQ(&points[3], scanner.candidatePoint) << "tag 1 replaces tag 2 even further out";
+}
+
+TEST(RailFeatureSearchTest, HeightPointAtTheBottomOfASlantedRunUnderTheVerticalFace)
+{
+    std::vector<S_PPWCPoint> points{{1.006, 0.190}, {1.001, 0.1925}, {1.0, 0.195}, {1.0, 0.200}, {1.0, 0.205}};
+    S_PPWCPointBuffer buffer{points.data(), static_cast<int>(points.size())};
+    C_PPWCFeatureList list;
+    list.AddFeature({&points[4], &points[2], FeatureFace, 1});  // the vertical face, found downwards
+    list.AddFeature({&points[1], &points[0], FeatureFace, 2});  // slanted outwards below it
+    S_PPWCPoint* height = FindHeightPoint(buffer, list, list.Head(), S_PPWCOptions{}, 0.19);
+    EXPECT_EQ(&points[0], height) << "seen from the face's bottom the run's bottom lies within the slope";
+    EXPECT_EQ(2, list.Count()) << "the run lies within the cull's y limit";
+
+    // Further out than the face's bottom + 2 mm and not above it: culled, and no height point from the run.
+    std::vector<S_PPWCPoint> far{{1.010, 0.190}, {1.005, 0.1925}, {1.0, 0.195}, {1.0, 0.200}, {1.0, 0.205}};
+    S_PPWCPointBuffer farBuffer{far.data(), static_cast<int>(far.size())};
+    C_PPWCFeatureList farList;
+    farList.AddFeature({&far[4], &far[2], FeatureFace, 1});
+    farList.AddFeature({&far[1], &far[0], FeatureFace, 2});
+    FindHeightPoint(farBuffer, farList, farList.Head(), S_PPWCOptions{}, 0.19);
+    EXPECT_EQ(1, farList.Count());
 }
 
 // A straight vertical rail face at y = 1 from z = 0.150 to 0.350 in 1 mm steps, as the right camera sees it.
