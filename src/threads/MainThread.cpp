@@ -3,6 +3,7 @@
 #include "core/ZavException.h"
 #include "devices/GpsThread.h"
 #include "devices/TVKBrxThread.h"
+#include "devices/VarnexThread.h"
 #include "model/Device.h"
 #include "platform/ThreadName.h"
 #include "processing/DataThread.h"
@@ -193,13 +194,11 @@ void CMainThread::StartDeviceThread(const std::string& deviceName, CDeviceThread
 void CMainThread::CreateDeviceThreads()
 {
     m_deviceThreads.SetCapacity(kDeviceThreadCapacity);
-    // The camera acquisition threads are not part of this build: an enabled camera is refused rather than
-    // measured without.
-    for (const char* camera : {"VNX01", "VNX02"})
-        if (FindDevice(camera)->IsEnabled())
-            throw ZavCfgException(std::string("MainThread::CreateDeviceThreads - device '") + camera +
-                                  "' is enabled, but this core has no camera acquisition thread");
     StartDeviceThread("BRX01", new CTVKBrxThread(), 0);
+    if (FindDevice("VNX01")->IsEnabled())
+        StartDeviceThread("VNX01", new CVarnexThread(), 1);
+    if (FindDevice("VNX02")->IsEnabled())
+        StartDeviceThread("VNX02", new CVarnexThread(), 2);
     if (FindDevice("GPS01")->IsEnabled())
         StartDeviceThread("GPS01", new CGpsThread(), 0);
 }

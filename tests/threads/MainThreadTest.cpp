@@ -7,6 +7,8 @@
 
 #include "threads/MainThread.h"
 
+#include "devices/VarnexThread.h"
+
 #include "messages/CommonApp.pb.h"
 #include "messages/MeasurementApp.pb.h"
 #include "messages/MessageCodes.pb.h"
@@ -92,15 +94,27 @@ TEST_F(MainThreadTest, EvaluationCoreServesTheGuiWhichCanQuitIt)
     EXPECT_TRUE(runner.tryJoin(kStartUpLimitMs));
 }
 
-TEST_F(MainThreadTest, MeasurementCoreStartsCardAndGpsThreads)
+TEST_F(MainThreadTest, MeasurementCoreStartsTheThreadsOfTheEnabledDevices)
 {
-    std::string cfg = ShippedMeasurementCfg();
-    Poco::replaceInPlace(cfg, std::string("Enabled=\"1\" DeviceType=\"VNX\""), std::string("Enabled=\"0\" DeviceType=\"VNX\""));
-    WriteMeasurementCfg(cfg);
     Start(MEAS);
     ASSERT_TRUE(Model().WaitForState(SystemState::HwStandBy, kStartUpLimitMs));
-    EXPECT_EQ(2, main.GetDeviceThreadCount());
+    EXPECT_EQ(4, main.GetDeviceThreadCount());
     EXPECT_TRUE(main.GetGuiServer().IsStarted());
+    ASSERT_TRUE(Model().ChangeState(SystemState::Quit));
+    EXPECT_TRUE(runner.tryJoin(kStartUpLimitMs));
+}
+
+TEST_F(MainThreadTest, OnlyTheEnabledCameraGetsAThread)
+{
+    std::string cfg = ShippedMeasurementCfg();
+    Poco::replaceInPlace(cfg, std::string("Enabled=\"1\" DeviceType=\"VNX\" Name=\"VNX01\""),
+                         std::string("Enabled=\"0\" DeviceType=\"VNX\" Name=\"VNX01\""));
+    Poco::replaceInPlace(cfg, std::string("Enabled=\"1\" DeviceType=\"GPS\""), std::string("Enabled=\"0\" DeviceType=\"GPS\""));
+    WriteMeasurementCfg(cfg);
+    Start(CALIB);
+    ASSERT_TRUE(Model().WaitForState(SystemState::HwStandBy, kStartUpLimitMs));
+    ASSERT_EQ(2, main.GetDeviceThreadCount());
+    EXPECT_NE(nullptr, dynamic_cast<CVarnexThread*>(main.GetDeviceThread(1)));
     ASSERT_TRUE(Model().ChangeState(SystemState::Quit));
     EXPECT_TRUE(runner.tryJoin(kStartUpLimitMs));
 }
@@ -125,17 +139,6 @@ TEST_F(MainThreadTest, ConfigurationErrorLeavesErrorFatalAndTheGuiStillConnects)
     gui.Close();
     main.StopSupervision();
     EXPECT_TRUE(runner.tryJoin(kStartUpLimitMs));
-}
-
-TEST_F(MainThreadTest, EnabledCamerasAreRefusedAsAConfigurationError)
-{
-    Start(MEAS);
-    ASSERT_FALSE(Model().WaitForState(SystemState::HwStandBy, kStartUpLimitMs));
-    EXPECT_EQ(SystemState::ErrorFatal, Model().GetState());
-    EXPECT_EQ(0, main.GetDeviceThreadCount());
-    main.StopSupervision();
-    EXPECT_TRUE(runner.tryJoin(kStartUpLimitMs));
-    EXPECT_EQ(1, log.Count("' is enabled, but this core has no camera acquisition thread"));
 }
 
 TEST_F(MainThreadTest, StopRequestEndsTheSupervision)
