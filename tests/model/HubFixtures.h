@@ -113,7 +113,7 @@ private:
 inline std::string DefaultCfgZav()
 {
     const char* source = std::getenv("TVK_SOURCE_DIR");
-    std::ifstream file(std::string(source != nullptr ? source : TVK_REPO_DIR) + "/data/default/measurement/cfg_zav.xml",
+    std::ifstream file(std::string(source != nullptr ? source : TVK_REPO_DIR) + "/tests/model/cfg_zav_hub.xml",
                        std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }

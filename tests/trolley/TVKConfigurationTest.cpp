@@ -4,6 +4,7 @@
 
 #include "TrolleyFixtures.h"
 
+#include "model/Channel.h"
 #include "model/Device.h"
 #include "model/LimitSignalDesc.h"
 #include "model/Limits.h"
@@ -113,13 +114,13 @@ TEST_F(TrolleyConfigurationTest, TwinsFollowTheirPlainSignals)
     WriteCfg(Replaced(ShippedCfgZav("measurement"), "<Algorithm>",
                       "<Algorithm><Signal><Symbol Device=\"BRX01\" ChanSource=\"ad\" ChanNum=\"1\" AndMask=\"0FF0\" "
                       "Aggregation=\"max\">pPlinthSideLeft</Symbol></Signal>"
-                      "<Signal><Symbol Aggregation=\"min\">PowerGauge</Symbol></Signal>"));
+                      "<Signal><Symbol Aggregation=\"min\">PowerTopLeft</Symbol></Signal>"));
     ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
     CSignal* twin = model.FindSignal("pmpPlinthSideLeft");
     EXPECT_EQ(0x0FF0, model.FindSignal("pPlinthSideLeft")->GetAndMask());
     EXPECT_EQ(0x0FF0, twin->GetAndMask());
     EXPECT_EQ(1, twin->GetAggregation());
-    EXPECT_EQ(0, model.FindSignal("pmPowerGauge")->GetAggregation());
+    EXPECT_EQ(0, model.FindSignal("pmPowerTopLeft")->GetAggregation());
     EXPECT_EQ(-1, model.FindSignal("pmpPlinthSideRight")->GetAndMask());  // not configured: unchanged
 }
 
@@ -147,6 +148,10 @@ TEST(TrolleyConfigurationProductModel, ShippedDefaultLoadsInEveryRunMode)
         // The distance domain publishes its resampling settings.
         EXPECT_EQ(0.25, model.GetVariableDouble("TVKSamplingStep"));
         EXPECT_EQ("ln", model.GetVariableText("TVKResamplingSignal"));
+        // What the distance resampler, the profile calibration and the saver need of it.
+        for (const char* signal : {"lnl", "lnr", "pPowerProfileRight", "pPowerProfileLeft"})
+            EXPECT_NE(nullptr, model.FindSignal(signal)->GetChannel()->GetCalibration()) << signal;
+        EXPECT_EQ(0x0200, model.FindSignal("PowerGauge")->GetSaveMask());
     }
 }
 
