@@ -1,0 +1,221 @@
+// A whole measurement through the product's chain: the trolley model in the measurement mode with the
+// shipped configuration, the data thread, the simulated card and both simulated cameras in threads of their
+// own. Start, a few hundred step records, Stop: the measurement folder holds header.xml and the files of the
+// stored signals.
+//
+// The device threads are paced against each other instead of against the wall clock: the card makes its
+// next sample only once both cameras have stamped a profile with its latest encoder count and while the
+// data thread is not far behind, and a camera grabs its next profile only once the card has moved on. So
+// every domain finds its camera profiles and no ring laps its reader, however the threads are scheduled.
+
+#include "TrolleyFixtures.h"
+
+#include "devices/TVKBrxThread.h"
+#include "devices/VarnexData.h"
+#include "devices/VarnexThread.h"
+#include "model/Device.h"
+#include "processing/DataThread.h"
+
+#include "core/Clock.h"
+#include "core/DataVectorBuffer.h"
+
+#include <Poco/File.h>
+#include <Poco/String.h>
+#include <Poco/Thread.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+using namespace trolleytest;
+
+namespace {
+
+constexpr int kStepRecords = 300;
+// 0.05 m per encoder pulse: five card samples per 0.25 m step.
+constexpr int kSamplesPerStep = 5;
+// How far the card may run ahead of the samples the data thread has turned into steps.
+constexpr int kCardLeadSamples = 400;
+constexpr auto kFailureDeadline = std::chrono::seconds(120);
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kFailureDeadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+CDevice& DeviceOf(CTVKDataModel& model, const std::string& name)
+{
+    for (int i = 0; i < model.Devices.count; ++i)
+        if (model.Devices.items[i]->GetName() == name)
+            return *model.Devices.items[i];
+    throw std::runtime_error("no device " + name);
+}
+
+// The encoder count stamped on a camera's newest profile; -1 while it has none.
+int64_t NewestCameraCount(CDevice& camera)
+{
+    CDataVectorBuffer* ring = camera.GetBuffer(0);
+    const CDataVector* record = ring->Get(ring->GetLast());
+    if (record == nullptr)
+        return -1;
+    int64_t count = 0;
+    std::memcpy(&count, record->GetDataAt(CVarnexData::kMarkOffset), sizeof(count));
+    return count;
+}
+
+// A clock whose sleeps, while the system measures, last until the device's turn has come; otherwise it is
+// the system clock.
+class TurnClock : public CClock {
+public:
+    TurnClock(CTVKDataModel& model, std::function<bool()> turnHasCome) : m_model(model), m_turnHasCome(std::move(turnHasCome))
+    {
+    }
+    int64_t NowMs() const override { return CClock::System().NowMs(); }
+    void SleepMs(int64_t ms) override
+    {
+        if (m_model.GetRequestedState() != SystemState::Measure) {
+            CClock::System().SleepMs(ms);
+            return;
+        }
+        // Leaves the turn when the measurement ends, so that the thread can follow the next state.
+        while (m_model.GetRequestedState() == SystemState::Measure && !m_turnHasCome())
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+
+private:
+    CTVKDataModel& m_model;
+    std::function<bool()> m_turnHasCome;
+};
+
+// Runs a thread object in a Poco thread and stops it when the scope ends.
+template <typename TThread>
+class Running {
+public:
+    Running(TThread& thread, const std::string& name) : m_thread(thread), m_runner(name) { m_runner.start(m_thread); }
+    ~Running()
+    {
+        m_thread.RequestStop();
+        m_runner.join();
+    }
+
+private:
+    TThread& m_thread;
+    Poco::Thread m_runner;
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    EXPECT_NE(std::string::npos, text.find(from)) << from;
+    Poco::replaceInPlace(text, from, to);
+    return text;
+}
+
+// The shipped configuration with the GPS receiver off, cameras grabbing at the card's rate, long wheel
+// pulses (few samples per step), no speed limit that such a fast simulated trolley would break, and little
+// free disk space required.
+std::string RunConfiguration()
+{
+    std::string cfg = ShippedCfgZav("measurement");
+    cfg = Replaced(cfg, "Enabled=\"1\" DeviceType=\"GPS\"", "Enabled=\"0\" DeviceType=\"GPS\"");
+    cfg = Replaced(cfg, "<Sampling domain=\"TIME\" Units=\"Hz\">100</Sampling>",
+                   "<Sampling domain=\"TIME\" Units=\"Hz\">1000</Sampling>");
+    cfg = Replaced(cfg, "<k>0.001</k>", "<k>0.05</k>");
+    cfg = Replaced(cfg, "\"WarnSpeed\" Units=\"km/h\">5<", "\"WarnSpeed\" Units=\"km/h\">100000<");
+    cfg = Replaced(cfg, "\"OverSpeed\" Units=\"km/h\">7.2<", "\"OverSpeed\" Units=\"km/h\">100000<");
+    cfg = Replaced(cfg, "<InitSpace Units=\"MB\">500</InitSpace>", "<InitSpace Units=\"MB\">1</InitSpace>");
+    cfg = Replaced(cfg, "<WarnSpace Units=\"MB\">200</WarnSpace>", "<WarnSpace Units=\"MB\">1</WarnSpace>");
+    cfg = Replaced(cfg, "<LowSpace Units=\"MB\">100</LowSpace>", "<LowSpace Units=\"MB\">1</LowSpace>");
+    return cfg;
+}
+
+}  // namespace
+
+TEST(TrolleyMeasurementRun, StartStepsStopLeavesTheMeasurementOnDisk)
+{
+    DataFolder folder;
+    folder.Write("measurement/cfg_zav.xml", RunConfiguration());
+    CTVKDataModel model;
+    PrepareModel(model, MEAS, folder);
+    ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+
+    CDevice& card = DeviceOf(model, "BRX01");
+    CDevice& right = DeviceOf(model, "VNX01");
+    CDevice& left = DeviceOf(model, "VNX02");
+    CDataVectorBuffer* steps = model.Domains.items[0]->GetDataBuffer();
+    const auto stepsMade = [&] { return steps->GetLast() + 1; };
+    TurnClock cardClock(model, [&] {
+        const int64_t count = model.GetIrcCount();
+        const bool camerasCaughtUp = NewestCameraCount(right) >= count && NewestCameraCount(left) >= count;
+        const bool dataThreadClose = card.GetBuffer(0)->GetLast() < kSamplesPerStep * (stepsMade() + 1) + kCardLeadSamples;
+        return camerasCaughtUp && dataThreadClose;
+    });
+    TurnClock rightClock(model, [&] { return model.GetIrcCount() > NewestCameraCount(right); });
+    TurnClock leftClock(model, [&] { return model.GetIrcCount() > NewestCameraCount(left); });
+
+    CDataThread dataThread;
+    dataThread.Attach(&model);
+    CTVKBrxThread cardThread;
+    cardThread.UseClock(cardClock);
+    cardThread.Init(&model, &card, 0);
+    CVarnexThread rightThread;
+    rightThread.UseClock(rightClock);
+    rightThread.Init(&model, &right, 1);
+    CVarnexThread leftThread;
+    leftThread.UseClock(leftClock);
+    leftThread.Init(&model, &left, 2);
+
+    const auto reach = [&](SystemState request, SystemState settled) {
+        if (!model.ChangeState(request))
+            return false;
+        return WaitUntil([&] { return model.GetState() == settled || model.GetState() == SystemState::Error; }) &&
+               model.GetState() == settled;
+    };
+    std::string measurementPath;
+    {
+        Running<CDataThread> data(dataThread, "Data");
+        Running<CTVKBrxThread> cardRunner(cardThread, "BRX01");
+        Running<CVarnexThread> rightRunner(rightThread, "VNX01");
+        Running<CVarnexThread> leftRunner(leftThread, "VNX02");
+
+        ASSERT_TRUE(reach(SystemState::HwStandBy, SystemState::HwStandBy));
+        ASSERT_TRUE(reach(SystemState::HwStart, SystemState::Idle));
+        ASSERT_TRUE(reach(SystemState::Start, SystemState::Measure));
+        ASSERT_TRUE(WaitUntil([&] { return stepsMade() >= kStepRecords || model.GetState() != SystemState::Measure; }));
+        ASSERT_EQ(SystemState::Measure, model.GetState());
+        ASSERT_TRUE(reach(SystemState::Stop, SystemState::Idle));
+        measurementPath = model.GetVariableText("LastMeasurementPath");
+        ASSERT_TRUE(reach(SystemState::Quit, SystemState::Quit));
+    }
+
+    ASSERT_FALSE(measurementPath.empty());
+    EXPECT_EQ(0u, measurementPath.rfind(folder.Root(), 0)) << measurementPath;
+    EXPECT_TRUE(Poco::File(measurementPath + "/header.xml").exists()) << measurementPath;
+    for (const char* signal : {"ln", "km", "PowerGauge", "PlinthCant", "VK"}) {
+        const Poco::File file(measurementPath + "/Signal_" + signal + ".dat");
+        ASSERT_TRUE(file.exists()) << file.path();
+        // The 8192-byte head, then one 8-byte value per step.
+        EXPECT_GE(file.getSize(), 8192u + 8u * kStepRecords) << file.path();
+    }
+    // The track position steps by the domain, 0.25 m, from record to record.
+    const std::string track = ReadText(measurementPath + "/Signal_ln.dat");
+    ASSERT_GE(track.size(), 8192u + 8u * kStepRecords);
+    double previous = 0.0;
+    for (int record = 0; record < kStepRecords; ++record) {
+        double position = 0.0;
+        std::memcpy(&position, track.data() + 8192 + 8 * record, sizeof(position));
+        if (record > 0)
+            ASSERT_NEAR(0.25, position - previous, 1e-9) << record;
+        previous = position;
+    }
+    const std::string header = ReadText(measurementPath + "/header.xml");
+    EXPECT_NE(std::string::npos, header.find("<ResamplingSignal")) << header.substr(0, 2000);
+}
