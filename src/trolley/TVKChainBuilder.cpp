@@ -7,6 +7,7 @@
 #include "model/Limits.h"
 #include "model/LimitsModule.h"
 #include "model/Segment.h"
+#include "modules/PowerWearingCalculatorModule.h"
 #include "modules/TVKCalculatorModule.h"
 #include "modules/TVKLaserBlockModule.h"
 #include "modules/TVKResamplingModule.h"
@@ -51,6 +52,17 @@ void ConfigureLaserBlock(CTVKLaserBlockModule& module, const std::string& p)
     module.SetSignals(p + "LaserOffLeft", p + "pPowerGaugeLeft", p + "PowerGaugeLeft", p + "LaserOffRight",
                       p + "pPowerAlignmentFront", p + "PowerAlignmentFront", p + "pPowerAlignmentMiddle",
                       p + "PowerAlignmentMiddle", p + "pPowerAlignmentRear", p + "PowerAlignmentRear");
+}
+
+// The wear calculator of one side; the constants carry no prefix.
+void ConfigureWearCalculator(CPowerWearingCalculatorModule& module, const std::string& p, const char* side)
+{
+    const std::string s = side;
+    module.SetSignals(p + "PowerProfile" + s, p + "PowerTop" + s, p + "PowerSide" + s, p + "RefPowerProfile" + s,
+                      p + "PowerWearing" + s, p + "PowerInclination" + s, p + "PowerWearingMax" + s,
+                      p + "PowerWearingMaxPoint" + s, s == "Right");
+    module.SetConstants("Power" + s + "AreaY1", "Power" + s + "AreaZ1", "Power" + s + "AreaY2", "Power" + s + "AreaZ2",
+                        "ReferenceRailHeight", "PowerRailHeight");
 }
 
 void ConfigureProfileResampling(CTVKResamplingModule& module, const std::string& p, const char* side)
@@ -189,6 +201,12 @@ CKmModule* CTVKChainBuilder::AddDistanceModules(CDataProcessor& processor, CData
     ConfigureLaserBlock(*laserBlock, "");
     processor.AddModule(laserBlock);
 
+    for (const char* side : {"Right", "Left"}) {
+        auto* wear = Keep(new CPowerWearingCalculatorModule());
+        ConfigureWearCalculator(*wear, "", side);
+        processor.AddModule(wear);
+    }
+
     for (const char* side : {"Left", "Right"}) {
         auto* resampling = Keep(new CTVKResamplingModule());
         ConfigureProfileResampling(*resampling, "", side);
@@ -222,6 +240,12 @@ void CTVKChainBuilder::AddPointMeasurementModules(CDataProcessor& processor, CKm
     auto* laserBlock = Keep(new CTVKLaserBlockModule());
     ConfigureLaserBlock(*laserBlock, p);
     processor.AddModule(laserBlock);
+
+    for (const char* side : {"Right", "Left"}) {
+        auto* wear = Keep(new CPowerWearingCalculatorModule());
+        ConfigureWearCalculator(*wear, p, side);
+        processor.AddModule(wear);
+    }
 
     for (const char* side : {"Left", "Right"}) {
         auto* resampling = Keep(new CTVKResamplingModule());

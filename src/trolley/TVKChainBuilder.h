@@ -71,7 +71,8 @@ public:
     void AddEventDomains(CSegment& segment);
     // The distance domain's modules shared by the measurement and the batch-processing chain, in their
     // order: kilometre (master), event processor, limits, profile calibration right and left, laser block,
-    // profile resampling left and right, calculator, GPS interpolation. Returns the master kilometre module.
+    // wear right and left, profile resampling left and right, calculator, GPS interpolation. Returns the
+    // master kilometre module.
     CKmModule* AddDistanceModules(CDataProcessor& processor, CDataVectorBuffer* events, CDataVectorBuffer* guiEvents);
     // The point-measurement domain's modules, every signal with the prefix "pm".
     void AddPointMeasurementModules(CDataProcessor& processor, CKmModule* master, CDataVectorBuffer* pointEvents,

@@ -13,12 +13,14 @@
 #include "devices/TVKBrxData.h"
 #include "devices/VarnexData.h"
 #include "model/Segment.h"
+#include "modules/TVKAutoCalibrationModule.h"
 #include "processing/DataProcessor.h"
 #include "processing/Domain.h"
 #include "processing/modules/CalibrationModule.h"
 #include "processing/modules/EventProcessorModule.h"
 #include "processing/modules/KmModule.h"
 #include "processing/resamplers/TVKCntResampler.h"
+#include "processing/resamplers/TVKKmMeasureLoader.h"
 #include "processing/resamplers/TVKKmResampler.h"
 #include "processing/resamplers/TVKTmResampler.h"
 #include "storage/Loader.h"
@@ -118,8 +120,23 @@ void CTVKDataModel::BuildMeasChain(CTVKChainBuilder& builder)
     live->SetResamplingMap(CTVKChainBuilder::DistanceMap());
     SetLiveResampler(live);
 
+    // The same chain re-processes a stored measurement: ChangeMode swaps this replay in for the live resampler.
+    auto* replay = m_chain->Keep(new CTVKKmMeasureLoader());
+    replay->Init(this, main);
+    replay->SetBrxDataBuffer(brx);
+    replay->SetIrcSignals("lnl", "lnr");
+    replay->SetFrequencyConstant(CTVKChainBuilder::kFrequencyConstant);
+    replay->SetResamplingMap(CTVKChainBuilder::DistanceMap());
+    replay->SetGuiEventBuffer(m_guiEventBuffer);
+    replay->SetEventFactory(m_eventFactory);
+    SetMeasureLoader(replay);
+
     CDataProcessor* processor = builder.CreateProcessor(main);
     CKmModule* masterKm = builder.AddDistanceModules(*processor, GetEventBuffer(), m_guiEventBuffer);
+    auto* autoCalibration = m_chain->Keep(new CTVKAutoCalibrationModule());
+    autoCalibration->SetSignals("pPowerAlignmentMiddle", "pPowerGaugeLeft", "pPlinthSideLeft", "pPlinthSideRight");
+    autoCalibration->SetEventBuffer(GetEventBuffer());
+    processor->AddModule(autoCalibration);
 
     auto* loader = m_chain->Keep(new CLoader());
     loader->Init(this, main);
@@ -215,9 +232,20 @@ void CTVKDataModel::BuildProcChain(CTVKChainBuilder& builder)
     builder.PrepareCollections();
     builder.CreateEventBuffers();
     // The replay brings the stored card records one step at a time: the two newest are enough.
-    builder.CreateDeviceBuffer<CTVKBrxData>("BRX01", CTVKChainBuilder::kReplayCardRecords);
+    CDataVectorBuffer* brx = builder.CreateDeviceBuffer<CTVKBrxData>("BRX01", CTVKChainBuilder::kReplayCardRecords);
     CSegment* segment = builder.CreateSegment();
     CDataVectorBuffer* main = builder.CreateStepBuffer(m_mainInfo, CTVKChainBuilder::kStepRecords);
+
+    auto* replay = m_chain->Keep(new CTVKKmMeasureLoader());
+    replay->Init(this, main);
+    replay->SetBrxDataBuffer(brx);
+    replay->SetIrcSignals("lnl", "lnr");
+    // The batch processor names no frequency constant (the resampler then takes 1 Hz).
+    replay->SetFrequencyConstant("");
+    replay->SetResamplingMap(CTVKChainBuilder::DistanceMap());
+    replay->SetGuiEventBuffer(m_guiEventBuffer);
+    replay->SetEventFactory(m_eventFactory);
+    SetMeasureLoader(replay);
 
     CDataProcessor* processor = builder.CreateProcessor(main);
     builder.AddDistanceModules(*processor, GetEventBuffer(), m_guiEventBuffer);
@@ -227,7 +255,7 @@ void CTVKDataModel::BuildProcChain(CTVKChainBuilder& builder)
     saver->SetEventBuffer(GetEventBuffer());
 
     CDomain* domain = builder.NewDomain();
-    domain->Init(CTVKChainBuilder::kDistanceDomainName, this, main, m_measureLoader, processor, saver, nullptr);
+    domain->Init(CTVKChainBuilder::kDistanceDomainName, this, main, replay, processor, saver, nullptr);
     domain->SetResamplingParams(kTrackSignal, kEquidistant, kDistanceUnit, kDistanceStep);
     builder.AddDomain(*segment, *domain);
     builder.AddEventDomains(*segment);

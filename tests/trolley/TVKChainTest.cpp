@@ -12,6 +12,8 @@
 #include "model/Device.h"
 #include "model/LimitsModule.h"
 #include "model/Segment.h"
+#include "modules/PowerWearingCalculatorModule.h"
+#include "modules/TVKAutoCalibrationModule.h"
 #include "modules/TVKCalculatorModule.h"
 #include "modules/TVKLaserBlockModule.h"
 #include "modules/TVKResamplingModule.h"
@@ -23,6 +25,7 @@
 #include "processing/modules/KmModule.h"
 #include "processing/modules/PointMeasurementModule.h"
 #include "processing/resamplers/TVKCntResampler.h"
+#include "processing/resamplers/TVKKmMeasureLoader.h"
 #include "processing/resamplers/TVKKmResampler.h"
 #include "processing/resamplers/TVKTmResampler.h"
 #include "storage/Loader.h"
@@ -56,6 +59,10 @@ std::string KindOf(CDataModuleBase* module)
         return "ProfileCalibrator";
     if (dynamic_cast<CTVKLaserBlockModule*>(module) != nullptr)
         return "LaserBlock";
+    if (dynamic_cast<CPowerWearingCalculatorModule*>(module) != nullptr)
+        return "Wear";
+    if (dynamic_cast<CTVKAutoCalibrationModule*>(module) != nullptr)
+        return "AutoCalibration";
     if (dynamic_cast<CTVKResamplingModule*>(module) != nullptr)
         return "Resampling";
     if (dynamic_cast<CTVKCalculatorModule*>(module) != nullptr)
@@ -80,8 +87,8 @@ std::vector<std::string> ModuleKinds(const CDomain& domain)
 
 // The distance domain's modules that the measurement and the batch-processing chains share.
 const std::vector<std::string> kDistanceModules = {
-    "Km",         "EventProcessor", "Limits",     "ProfileCalibrator", "ProfileCalibrator",
-    "LaserBlock", "Resampling",     "Resampling", "Calculator",        "GPSInterpolate",
+    "Km",   "EventProcessor", "Limits",     "ProfileCalibrator", "ProfileCalibrator", "LaserBlock",
+    "Wear", "Wear",           "Resampling", "Resampling",        "Calculator",        "GPSInterpolate",
 };
 
 class TrolleyChainTest : public ::testing::Test {
@@ -210,7 +217,15 @@ TEST_F(TrolleyChainTest, MeasurementChain)
     EXPECT_EQ(model.GetEventFactory(), distance.GetLoader()->GetEventFactory());
 
     std::vector<std::string> modules = kDistanceModules;
+    modules.push_back("AutoCalibration");
     EXPECT_EQ(modules, ModuleKinds(distance));
+    // The replay of a stored measurement reads into the same main buffer from a card ring of its own kind.
+    auto* replay = dynamic_cast<CTVKKmMeasureLoader*>(model.GetMeasureLoader());
+    ASSERT_NE(nullptr, replay);
+    EXPECT_EQ(live->GetBrxDataBuffer(), replay->GetBrxDataBuffer());
+    EXPECT_EQ(nullptr, replay->GetDataBuffer("VNX01"));
+    EXPECT_EQ(nullptr, replay->GetDataBuffer("GPS01"));
+    EXPECT_EQ(33u, replay->GetResamplingMap().size());
     const CDataProcessorBase* processor = distance.GetProcessor();
     auto* events = dynamic_cast<CEventProcessorModule*>(processor->GetModule(1));
     ASSERT_NE(nullptr, events);
@@ -240,13 +255,13 @@ TEST_F(TrolleyChainTest, MeasurementChain)
     ASSERT_NE(nullptr, pointSaver);
     EXPECT_EQ(nullptr, pointSaver->GetEventBuffer());
     EXPECT_EQ(nullptr, point.GetLoader());
-    EXPECT_EQ((std::vector<std::string>{"Km", "ProfileCalibrator", "ProfileCalibrator", "LaserBlock", "Resampling",
-                                        "Resampling", "Calculator", "GPSInterpolate", "PointMeasurement",
-                                        "EventProcessor"}),
+    EXPECT_EQ((std::vector<std::string>{"Km", "ProfileCalibrator", "ProfileCalibrator", "LaserBlock", "Wear", "Wear",
+                                        "Resampling", "Resampling", "Calculator", "GPSInterpolate",
+                                        "PointMeasurement", "EventProcessor"}),
               ModuleKinds(point));
     auto* slave = dynamic_cast<CKmModule*>(point.GetProcessor()->GetModule(0));
-    auto* request = dynamic_cast<CPointMeasurementModule*>(point.GetProcessor()->GetModule(8));
-    auto* placing = dynamic_cast<CEventProcessorModule*>(point.GetProcessor()->GetModule(9));
+    auto* request = dynamic_cast<CPointMeasurementModule*>(point.GetProcessor()->GetModule(10));
+    auto* placing = dynamic_cast<CEventProcessorModule*>(point.GetProcessor()->GetModule(11));
     ASSERT_TRUE(slave != nullptr && request != nullptr && placing != nullptr);
     EXPECT_EQ(model.GetPointMeasurementEventBuffer(), request->GetEventBuffer());
     EXPECT_EQ(model.GetEventBuffer(), request->GetOutputBuffer());
@@ -297,7 +312,11 @@ TEST_F(TrolleyChainTest, BatchProcessingChain)
 
     CDomain& distance = DomainAt(0);
     ExpectDistanceDomain(distance);
-    EXPECT_EQ(model.GetMeasureLoader(), distance.GetResampler());
+    auto* replay = dynamic_cast<CTVKKmMeasureLoader*>(distance.GetResampler());
+    ASSERT_NE(nullptr, replay);
+    EXPECT_EQ(model.GetMeasureLoader(), replay);
+    EXPECT_EQ(Device("BRX01").GetBuffer(0), replay->GetBrxDataBuffer());
+    EXPECT_EQ(33u, replay->GetResamplingMap().size());
     EXPECT_EQ(nullptr, distance.GetLoader());
     ASSERT_NE(nullptr, distance.GetSaver());
     EXPECT_EQ(nullptr, dynamic_cast<CTVKSaver*>(distance.GetSaver()));
