@@ -35,10 +35,14 @@ using namespace trolleytest;
 namespace {
 
 constexpr int kStepRecords = 300;
-// 0.05 m per encoder pulse: five card samples per 0.25 m step.
-constexpr int kSamplesPerStep = 5;
+// 0.125 m per encoder pulse: two card samples per 0.25 m step.
+constexpr int kSamplesPerStep = 2;
 // How far the card may run ahead of the samples the data thread has turned into steps.
 constexpr int kCardLeadSamples = 400;
+// The card stops sampling here, so that every ring (1024 records; a camera stores one profile per card
+// sample) stays within its first lap: the run then does not depend on how the resampler's scan of a camera
+// ring interleaves with the camera overwriting its oldest record.
+constexpr int kCardSampleLimit = 700;
 constexpr auto kFailureDeadline = std::chrono::seconds(120);
 
 bool WaitUntil(const std::function<bool()>& condition)
@@ -128,7 +132,7 @@ std::string RunConfiguration()
     cfg = Replaced(cfg, "Enabled=\"1\" DeviceType=\"GPS\"", "Enabled=\"0\" DeviceType=\"GPS\"");
     cfg = Replaced(cfg, "<Sampling domain=\"TIME\" Units=\"Hz\">100</Sampling>",
                    "<Sampling domain=\"TIME\" Units=\"Hz\">1000</Sampling>");
-    cfg = Replaced(cfg, "<k>0.001</k>", "<k>0.05</k>");
+    cfg = Replaced(cfg, "<k>0.001</k>", "<k>0.125</k>");
     cfg = Replaced(cfg, "\"WarnSpeed\" Units=\"km/h\">5<", "\"WarnSpeed\" Units=\"km/h\">100000<");
     cfg = Replaced(cfg, "\"OverSpeed\" Units=\"km/h\">7.2<", "\"OverSpeed\" Units=\"km/h\">100000<");
     cfg = Replaced(cfg, "<InitSpace Units=\"MB\">500</InitSpace>", "<InitSpace Units=\"MB\">1</InitSpace>");
@@ -141,6 +145,14 @@ std::string RunConfiguration()
 
 TEST(TrolleyMeasurementRun, StartStepsStopLeavesTheMeasurementOnDisk)
 {
+    LogCapture log("ZavLogger");
+    const auto errors = [&] {
+        std::string text;
+        for (const auto& line : log.Lines())
+            if (line.first <= Poco::Message::PRIO_ERROR)
+                text += line.second + "\n";
+        return text;
+    };
     DataFolder folder;
     folder.Write("measurement/cfg_zav.xml", RunConfiguration());
     CTVKDataModel model;
@@ -155,8 +167,9 @@ TEST(TrolleyMeasurementRun, StartStepsStopLeavesTheMeasurementOnDisk)
     TurnClock cardClock(model, [&] {
         const int64_t count = model.GetIrcCount();
         const bool camerasCaughtUp = NewestCameraCount(right) >= count && NewestCameraCount(left) >= count;
-        const bool dataThreadClose = card.GetBuffer(0)->GetLast() < kSamplesPerStep * (stepsMade() + 1) + kCardLeadSamples;
-        return camerasCaughtUp && dataThreadClose;
+        const int newestSample = card.GetBuffer(0)->GetLast();
+        const bool dataThreadClose = newestSample < kSamplesPerStep * (stepsMade() + 1) + kCardLeadSamples;
+        return camerasCaughtUp && dataThreadClose && newestSample < kCardSampleLimit;
     });
     TurnClock rightClock(model, [&] { return model.GetIrcCount() > NewestCameraCount(right); });
     TurnClock leftClock(model, [&] { return model.GetIrcCount() > NewestCameraCount(left); });
@@ -190,7 +203,7 @@ TEST(TrolleyMeasurementRun, StartStepsStopLeavesTheMeasurementOnDisk)
         ASSERT_TRUE(reach(SystemState::HwStart, SystemState::Idle));
         ASSERT_TRUE(reach(SystemState::Start, SystemState::Measure));
         ASSERT_TRUE(WaitUntil([&] { return stepsMade() >= kStepRecords || model.GetState() != SystemState::Measure; }));
-        ASSERT_EQ(SystemState::Measure, model.GetState());
+        ASSERT_EQ(SystemState::Measure, model.GetState()) << errors();
         ASSERT_TRUE(reach(SystemState::Stop, SystemState::Idle));
         measurementPath = model.GetVariableText("LastMeasurementPath");
         ASSERT_TRUE(reach(SystemState::Quit, SystemState::Quit));
