@@ -1,7 +1,8 @@
 // Helpers of the trolley model tests: a data folder of its own holding the shipped configuration, a
 // capture of the model's log lines, and a trolley model whose chain builders make only what the model's
 // own operations need of a chain (the segment "TVK" with its distance domain over the main catalogue, and
-// small event buffers), so the model can be tested before the real chains are assembled.
+// small event buffers), so the model's own operations are tested without the full chain and its rings of
+// 100000 events.
 #pragma once
 
 #include "trolley/TVKDataModel.h"
