@@ -111,10 +111,9 @@ TEST_F(TrolleyConfigurationTest, MissingLimitConstantFailsTheLoad)
 TEST_F(TrolleyConfigurationTest, TwinsFollowTheirPlainSignals)
 {
     Prepare(MEAS);
-    WriteCfg(Replaced(ShippedCfgZav("measurement"), "<Algorithm>",
-                      "<Algorithm><Signal><Symbol Device=\"BRX01\" ChanSource=\"ad\" ChanNum=\"1\" AndMask=\"0FF0\" "
-                      "Aggregation=\"max\">pPlinthSideLeft</Symbol></Signal>"
-                      "<Signal><Symbol Aggregation=\"min\">PowerTopLeft</Symbol></Signal>"));
+    WriteCfg(Replaced(Replaced(ShippedCfgZav("measurement"), "SaveMask=\"0x0002\">pPlinthSideLeft<",
+                               "SaveMask=\"0x0002\" AndMask=\"0FF0\" Aggregation=\"max\">pPlinthSideLeft<"),
+                      "<Algorithm>", "<Algorithm><Signal><Symbol Aggregation=\"min\">PowerTopLeft</Symbol></Signal>"));
     ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
     CSignal* twin = model.FindSignal("pmpPlinthSideLeft");
     EXPECT_EQ(0x0FF0, model.FindSignal("pPlinthSideLeft")->GetAndMask());
