@@ -1,5 +1,7 @@
 # Helpers that keep each folder's CMakeLists.txt short.
 
+option(TVK_UNITY_TESTS "Compile the sources of each test program as one unit" ON)
+
 # tvk_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One GoogleTest executable registered as one CTest test. Tests labelled 'concurrency' also run
 # in the ThreadSanitizer build, where every other test is skipped.
@@ -22,6 +24,16 @@ function(tvk_add_test name)
     endforeach()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # The test sources of one program share the heavy test headers: compiling them together saves most of
+  # the test build's time.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${TVK_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  # Product sources that a test compiles itself keep their own unit: their file-local names may repeat.
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(NOT path MATCHES "^${PROJECT_SOURCE_DIR}/tests/")
+      set_source_files_properties(${source} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Where tests find the repository's fixtures when run outside ctest (which sets TVK_SOURCE_DIR).

@@ -16,12 +16,12 @@
 
 #include <atomic>
 #include <thread>
+#include "CameraMarks.h"
 
 using namespace cameratest;
 
 namespace {
 
-const unsigned kMarkWidth = 11;
 
 std::string ProfileFormat()
 {

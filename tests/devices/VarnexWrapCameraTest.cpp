@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "CameraMarks.h"
 
 namespace {
 
@@ -33,7 +34,6 @@ typedef FakeCamera::Reply Reply;
 const int kProtocolTimeoutMs = 2000;
 const int kFetchWaitMs = 3000;
 const unsigned kRangeWidth = 1536;
-const unsigned kMarkWidth = 11;
 const unsigned kScanBytes = kRangeWidth * 2 + kMarkWidth * 4;
 
 // The camera's profile format: component "Lx3D 1" with the range values and the mark words of one scan.

@@ -20,7 +20,7 @@ using modeltest::XmlFixture;
 
 namespace {
 
-const std::string kContext = "Source=\"cfg_zav.xml\";Segment=\"TVK\"";
+const std::string kSegmentContext = "Source=\"cfg_zav.xml\";Segment=\"TVK\"";
 
 const char* const kUsedEntry = "<Calibration><Name>Cal2</Name><Date>2026-01-01</Date><Note>after &lt;repair&gt;</Note>"
                                "<DeviceSN>SN-7</DeviceSN><IrcPosition>1</IrcPosition>"
@@ -90,7 +90,7 @@ protected:
     void ConfigureChannel(CChannel& channel, const std::string& xml)
     {
         XmlFixture fixture(xml);
-        channel.ReadXml(fixture.Root(), kContext, &devices);
+        channel.ReadXml(fixture.Root(), kSegmentContext, &devices);
     }
 
     void InitSignal(CSignal& signal, const char* device, const char* source, const char* symbol, int number)
@@ -104,7 +104,7 @@ protected:
     {
         const std::string link = signal.HasChannel() ? " Device=\"BRX01\" ChanSource=\"ad\" ChanNum=\"0\"" : "";
         XmlFixture fixture("<Signal><Symbol" + link + ">" + signal.GetSymbol() + "</Symbol></Signal>");
-        signal.ReadXml(fixture.Root(), kContext, &devices, &channels, true);
+        signal.ReadXml(fixture.Root(), kSegmentContext, &devices, &channels, true);
     }
 
     // Reads the segment element as the configuration loader does: the segment's own part, then the used
@@ -112,10 +112,10 @@ protected:
     void Load(CSegment& target, FakeDataModel& targetModel, const std::string& xml, bool readConstants = true)
     {
         XmlFixture fixture(xml);
-        target.ReadXml(fixture.Root(), kContext, readConstants);
+        target.ReadXml(fixture.Root(), kSegmentContext, readConstants);
         for (pugi::xml_node entry : fixture.Root().child("CalibrationList").children("Calibration")) {
             if (std::string(entry.child_value("Name")) == target.GetUsedCalibration()) {
-                targetModel.variables.ReadSubtree(entry, kContext, kVariableCalibration, true, true,
+                targetModel.variables.ReadSubtree(entry, kSegmentContext, kVariableCalibration, true, true,
                                                   &target.GetVariables());
                 break;
             }
@@ -126,7 +126,7 @@ protected:
     {
         return MessageOf([&] {
             XmlFixture fixture(xml);
-            segment.ReadXml(fixture.Root(), kContext, readConstants);
+            segment.ReadXml(fixture.Root(), kSegmentContext, readConstants);
         });
     }
 

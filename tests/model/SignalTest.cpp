@@ -15,7 +15,7 @@ using modeltest::XmlFixture;
 
 namespace {
 
-const std::string kContext = "Source=\"cfg_zav.xml\";Signal=\"rs\"";
+const std::string kSignalContext = "Source=\"cfg_zav.xml\";Signal=\"rs\"";
 // A signal with a channel names it in every Signal element.
 const std::string kLink = " Device=\"BRX01\" ChanSource=\"ad\" ChanNum=\"0\"";
 
@@ -44,7 +44,7 @@ protected:
               bool full = true)
     {
         XmlFixture fixture("<Signal><Symbol" + symbolAttributes + ">rs</Symbol>" + children + "</Signal>");
-        signal.ReadXml(fixture.Root(), kContext, &devices, &channels, full);
+        signal.ReadXml(fixture.Root(), kSignalContext, &devices, &channels, full);
     }
 
     CDevice card;
@@ -191,7 +191,7 @@ TEST_F(SignalTest, WritesForHeader)
     CSignal readBack;
     InitCardSignal(readBack);
     XmlFixture fixture(header);
-    readBack.ReadXml(fixture.Root(), kContext, &devices, &channels, true);
+    readBack.ReadXml(fixture.Root(), kSignalContext, &devices, &channels, true);
     EXPECT_EQ(header, readBack.WriteXml());
     EXPECT_EQ("Rail <right> & \"left\"", readBack.GetName());
     EXPECT_EQ(AGGREGATION_COPY, readBack.GetAggregation());
@@ -200,7 +200,7 @@ TEST_F(SignalTest, WritesForHeader)
     computed.Init("", "", "", "gauge", "gauge", "", "m", 0, VALUE_FLOAT64, AGGREGATION_AVG, 3, 0, false, nullptr,
                   nullptr, 0);
     XmlFixture computedXml("<Signal><Symbol SaveMask=\"3\">gauge</Symbol></Signal>");
-    computed.ReadXml(computedXml.Root(), kContext, &devices, &channels, true);
+    computed.ReadXml(computedXml.Root(), kSignalContext, &devices, &channels, true);
     EXPECT_EQ("            <Signal>\r\n"
               "                <Symbol SaveMask=\"0x0003\">gauge</Symbol>\r\n"
               "            </Signal>\r\n",

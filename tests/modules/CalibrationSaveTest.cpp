@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/NotANumber.h"
 
 using chaintest::ChainModel;
 using chaintest::ExceptionOf;
@@ -29,7 +30,6 @@ using chaintest::TempDataFolder;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::unique_ptr<CCalibrationTypeKQ> KQ(double k, double q)
 {

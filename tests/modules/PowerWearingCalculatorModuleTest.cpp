@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "support/NotANumber.h"
 
 using chaintest::ExceptionOf;
 using chaintest::TempDataFolder;
@@ -19,7 +20,6 @@ using moduletest::ProfileRing;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kPoints = 201;
 
 std::vector<double> VerticalRail(double side)

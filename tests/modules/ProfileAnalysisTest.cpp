@@ -17,10 +17,10 @@
 #include <limits>
 #include <utility>
 #include <vector>
+#include "support/NotANumber.h"
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Split layout from (y, z) pairs.
 std::vector<double> Split(const std::vector<std::pair<double, double>>& points)

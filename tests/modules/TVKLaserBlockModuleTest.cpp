@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include "support/NotANumber.h"
 
 using chaintest::TempDataFolder;
 using moduletest::ModuleModel;
@@ -14,7 +15,6 @@ using moduletest::ProfileRing;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class LaserBlockTest : public ::testing::Test {
 protected:

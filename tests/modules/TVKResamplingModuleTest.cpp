@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include "support/NotANumber.h"
 
 using chaintest::TempDataFolder;
 using moduletest::ModuleModel;
@@ -15,7 +16,6 @@ using moduletest::ProfileRing;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(ResamplingReduceTest, WearingGroupsTakeTheMinimumAfterTheirLastNaN)
 {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include "TrackRecordOffsets.h"
 
 using chaintest::ChainModel;
 using chaintest::ExceptionOf;
@@ -18,8 +19,6 @@ using moduletest::StepRing;
 
 namespace {
 
-constexpr int kLn = 0;
-constexpr int kKm = 8;
 
 // Main records with "ln" and "km" in domain "TVK", the main (output) and GUI (input) event buffers, and
 // the module configured as the main chain configures it.

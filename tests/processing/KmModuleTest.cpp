@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include "TrackRecordOffsets.h"
 
 using chaintest::ChainModel;
 using chaintest::ExceptionOf;
@@ -18,8 +19,6 @@ using moduletest::StepRing;
 
 namespace {
 
-constexpr int kLn = 0;
-constexpr int kKm = 8;
 constexpr int kPmLn = 16;
 constexpr int kPmKm = 24;
 

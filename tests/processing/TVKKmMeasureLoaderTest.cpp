@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include "TrackRecordOffsets.h"
 
 using chaintest::ExceptionOf;
 using chaintest::TempDataFolder;
@@ -28,7 +29,6 @@ using chaintest::Field;
 using chaintest::WideRecord;
 
 // Offsets of the output record.
-constexpr int kLn = 0;
 constexpr int kLeftRaw = 8;
 constexpr int kRightRaw = 24;
 constexpr int kDebugCount = 40;

@@ -10,15 +10,10 @@
 
 #include <numeric>
 #include <vector>
+#include "support/ByteSequence.h"
 
 namespace {
 
-std::vector<uint8_t> Sequence(size_t n, uint8_t first = 0)
-{
-    std::vector<uint8_t> bytes(n);
-    std::iota(bytes.begin(), bytes.end(), first);
-    return bytes;
-}
 
 class UdpLinkTest : public ::testing::Test {
 protected:
