@@ -1,7 +1,8 @@
 // A whole measurement through the product's chain: the trolley model in the measurement mode with the
 // shipped configuration, the data thread, the simulated card and both simulated cameras in threads of their
 // own. Start, a few hundred step records, Stop: the measurement folder holds header.xml and the files of the
-// stored signals.
+// stored signals and raw channels. The batch processor then replays the stored channels through its chain
+// and writes the same signal values again.
 //
 // The device threads are paced against each other instead of against the wall clock: the card makes its
 // next sample only once both cameras have stamped a profile with its latest encoder count and while the
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace trolleytest;
 
@@ -141,19 +143,34 @@ std::string RunConfiguration()
     return cfg;
 }
 
-}  // namespace
-
-TEST(TrolleyMeasurementRun, StartStepsStopLeavesTheMeasurementOnDisk)
-{
-    LogCapture log("ZavLogger");
-    const auto errors = [&] {
+class TrolleyMeasurementRun : public ::testing::Test {
+protected:
+    // The error lines logged so far, for the report of a run that left its state.
+    std::string Errors() const
+    {
         std::string text;
         for (const auto& line : log.Lines())
             if (line.first <= Poco::Message::PRIO_ERROR)
                 text += line.second + "\n";
         return text;
-    };
+    }
+    // A measurement of the product chain with the simulated devices: HwStandBy, HwStart, Start, the steps,
+    // Stop, Quit. The model and its threads are gone when it returns.
+    void Record(std::string& measurementPath);
+    // The stored values of a signal, without the head of its file.
+    std::string StoredValues(const std::string& measurementPath, const std::string& symbol) const
+    {
+        const std::string text = ReadText(measurementPath + "/Signal_" + symbol + ".dat");
+        return text.size() > kHeadBytes ? text.substr(kHeadBytes) : std::string();
+    }
+
+    static constexpr size_t kHeadBytes = 8192;
+    LogCapture log{"ZavLogger"};
     DataFolder folder;
+};
+
+void TrolleyMeasurementRun::Record(std::string& measurementPath)
+{
     folder.Write("measurement/cfg_zav.xml", RunConfiguration());
     CTVKDataModel model;
     PrepareModel(model, MEAS, folder);
@@ -192,7 +209,6 @@ TEST(TrolleyMeasurementRun, StartStepsStopLeavesTheMeasurementOnDisk)
         return WaitUntil([&] { return model.GetState() == settled || model.GetState() == SystemState::Error; }) &&
                model.GetState() == settled;
     };
-    std::string measurementPath;
     {
         Running<CDataThread> data(dataThread, "Data");
         Running<CTVKBrxThread> cardRunner(cardThread, "BRX01");
@@ -203,12 +219,20 @@ TEST(TrolleyMeasurementRun, StartStepsStopLeavesTheMeasurementOnDisk)
         ASSERT_TRUE(reach(SystemState::HwStart, SystemState::Idle));
         ASSERT_TRUE(reach(SystemState::Start, SystemState::Measure));
         ASSERT_TRUE(WaitUntil([&] { return stepsMade() >= kStepRecords || model.GetState() != SystemState::Measure; }));
-        ASSERT_EQ(SystemState::Measure, model.GetState()) << errors();
+        ASSERT_EQ(SystemState::Measure, model.GetState()) << Errors();
         ASSERT_TRUE(reach(SystemState::Stop, SystemState::Idle));
         measurementPath = model.GetVariableText("LastMeasurementPath");
         ASSERT_TRUE(reach(SystemState::Quit, SystemState::Quit));
     }
 
+}
+
+}  // namespace
+
+TEST_F(TrolleyMeasurementRun, StartStepsStopLeavesTheMeasurementOnDisk)
+{
+    std::string measurementPath;
+    ASSERT_NO_FATAL_FAILURE(Record(measurementPath));
     ASSERT_FALSE(measurementPath.empty());
     EXPECT_EQ(0u, measurementPath.rfind(folder.Root(), 0)) << measurementPath;
     EXPECT_TRUE(Poco::File(measurementPath + "/header.xml").exists()) << measurementPath;
@@ -216,19 +240,65 @@ TEST(TrolleyMeasurementRun, StartStepsStopLeavesTheMeasurementOnDisk)
         const Poco::File file(measurementPath + "/Signal_" + signal + ".dat");
         ASSERT_TRUE(file.exists()) << file.path();
         // The 8192-byte head, then one 8-byte value per step.
-        EXPECT_GE(file.getSize(), 8192u + 8u * kStepRecords) << file.path();
+        EXPECT_GE(file.getSize(), kHeadBytes + 8u * kStepRecords) << file.path();
     }
     // The track position steps by the domain, 0.25 m, from record to record.
     const std::string track = ReadText(measurementPath + "/Signal_ln.dat");
-    ASSERT_GE(track.size(), 8192u + 8u * kStepRecords);
+    ASSERT_GE(track.size(), kHeadBytes + 8u * kStepRecords);
     double previous = 0.0;
     for (int record = 0; record < kStepRecords; ++record) {
         double position = 0.0;
-        std::memcpy(&position, track.data() + 8192 + 8 * record, sizeof(position));
+        std::memcpy(&position, track.data() + kHeadBytes + 8 * record, sizeof(position));
         if (record > 0)
             ASSERT_NEAR(0.25, position - previous, 1e-9) << record;
         previous = position;
     }
     const std::string header = ReadText(measurementPath + "/header.xml");
     EXPECT_NE(std::string::npos, header.find("<ResamplingSignal")) << header.substr(0, 2000);
+    // The raw channels a later re-processing replays.
+    for (const char* channel : {"BRX01_irc_000", "BRX01_irc_001", "BRX01_ad_011", "VNX01_prf_000", "VNX02_prf_000"})
+        EXPECT_TRUE(Poco::File(measurementPath + "/Channel_TVK_" + channel + ".dat").exists()) << channel;
 }
+
+TEST_F(TrolleyMeasurementRun, BatchProcessingReplaysTheMeasurementIntoTheSameValues)
+{
+    std::string measurementPath;
+    ASSERT_NO_FATAL_FAILURE(Record(measurementPath));
+    const char* const symbols[] = {"ln", "km", "PowerGauge", "PlinthCant"};
+    std::vector<std::string> recorded;
+    for (const char* symbol : symbols) {
+        recorded.push_back(StoredValues(measurementPath, symbol));
+        // The replay reads the raw channels only; the signal files it must write anew.
+        Poco::File(measurementPath + "/Signal_" + symbol + ".dat").remove();
+    }
+
+    CTVKDataModel model;
+    PrepareModel(model, PROC, folder);
+    ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+    CDataThread dataThread;
+    dataThread.Attach(&model);
+    {
+        Running<CDataThread> data(dataThread, "Data");
+        ASSERT_TRUE(model.ChangeState(SystemState::HwStandBy));
+        ASSERT_TRUE(WaitUntil([&] { return model.GetState() == SystemState::HwStandBy; }));
+        // What the batch processor's console does with the measurement named on the command line.
+        model.SetMeasurementDir(measurementPath);
+        ASSERT_TRUE(model.ChangeState(SystemState::RecalculateStart));
+        // The replay requests RecalculateStop at the end of the files; the core returns to HwStandBy.
+        ASSERT_TRUE(WaitUntil([&] {
+            const SystemState state = model.GetState();
+            return (state == SystemState::HwStandBy && model.GetRequestedState() == SystemState::HwStandBy) ||
+                   state == SystemState::Error || state == SystemState::ErrorFatal;
+        }));
+        ASSERT_EQ(SystemState::HwStandBy, model.GetState()) << Errors();
+        ASSERT_TRUE(model.ChangeState(SystemState::Quit));
+        ASSERT_TRUE(WaitUntil([&] { return model.GetState() == SystemState::Quit; }));
+    }
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        SCOPED_TRACE(symbols[i]);
+        EXPECT_GE(recorded[i].size(), 8u * kStepRecords);
+        EXPECT_EQ(recorded[i], StoredValues(measurementPath, symbols[i]));
+    }
+    EXPECT_NE(std::string::npos, ReadText(measurementPath + "/header.xml").find("<ProcSW"));
+}
+

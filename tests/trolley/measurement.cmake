@@ -1,4 +1,5 @@
-# A whole measurement through the product chain with the data thread, the simulated card and cameras.
+# A whole measurement through the product chain with the data thread, the simulated card and cameras, and
+# its re-processing by the batch processor.
 tvk_add_test(trolley_measurement_run_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TVKMeasurementRunTest.cpp
   LIBS tvk_trolley tvk_devices
