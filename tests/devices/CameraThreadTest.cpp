@@ -350,8 +350,10 @@ TEST(CameraThreadSetUp, ACameraThatDoesNotStartEndsInErrorFatal)
     ASSERT_TRUE(model.Reach(SystemState::HwStart, SystemState::Idle));
     ASSERT_TRUE(model.ChangeState(SystemState::Start));
     ASSERT_TRUE(WaitUntil([&] { return model.GetRequestedState() == SystemState::ErrorFatal; }));
-    ASSERT_TRUE(WaitUntil([&] { return thread.GetWrapper() == nullptr; })) << "ErrorFatal closes the camera";
+    // The wrapper belongs to the thread: it is looked at only once the thread has acknowledged and stopped.
+    ASSERT_TRUE(WaitUntil([&] { return model.GetObserverState(model.Camera().GetName()) == SystemState::ErrorFatal; }));
     runner.Stop();
+    EXPECT_EQ(thread.GetWrapper(), nullptr) << "ErrorFatal closes the camera";
     EXPECT_EQ(script.Calls().back(), "Close");
     EXPECT_EQ(script.FetchCount(), 0);
 }
