@@ -91,6 +91,11 @@ const std::vector<std::string> kDistanceModules = {
     "Wear", "Wear",           "Resampling", "Resampling",        "Calculator",        "GPSInterpolate",
 };
 
+}  // namespace
+
+// Not in the anonymous namespace: the test classes derive from it in a unity build.
+namespace trolleytest {
+
 class TrolleyChainTest : public ::testing::Test {
 protected:
     void Prepare(RunMode mode) { PrepareModel(model, mode, folder); }
@@ -169,7 +174,7 @@ protected:
     CTVKDataModel model;
 };
 
-}  // namespace
+}  // namespace trolleytest
 
 TEST_F(TrolleyChainTest, MeasurementChain)
 {

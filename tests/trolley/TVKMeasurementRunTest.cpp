@@ -143,6 +143,11 @@ std::string RunConfiguration()
     return cfg;
 }
 
+}  // namespace
+
+// Not in the anonymous namespace: the test classes derive from it in a unity build.
+namespace trolleytest {
+
 class TrolleyMeasurementRun : public ::testing::Test {
 protected:
     // The error lines logged so far, for the report of a run that left its state.
@@ -227,7 +232,7 @@ void TrolleyMeasurementRun::Record(std::string& measurementPath)
 
 }
 
-}  // namespace
+}  // namespace trolleytest
 
 TEST_F(TrolleyMeasurementRun, StartStepsStopLeavesTheMeasurementOnDisk)
 {
@@ -249,8 +254,9 @@ TEST_F(TrolleyMeasurementRun, StartStepsStopLeavesTheMeasurementOnDisk)
     for (int record = 0; record < kStepRecords; ++record) {
         double position = 0.0;
         std::memcpy(&position, track.data() + kHeadBytes + 8 * record, sizeof(position));
-        if (record > 0)
+        if (record > 0) {
             ASSERT_NEAR(0.25, position - previous, 1e-9) << record;
+        }
         previous = position;
     }
     const std::string header = ReadText(measurementPath + "/header.xml");
