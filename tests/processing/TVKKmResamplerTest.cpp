@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using chaintest::CaptureChannel;
 using chaintest::MessageOf;
 using chaintest::ResamplerBench;
@@ -113,6 +115,36 @@ TEST_F(KmResamplerTest, CameraRangeIsTheRunOfProfilesInsideTheCardCounts)
     EXPECT_EQ(0, first2);
     EXPECT_EQ(0, last2);
     EXPECT_EQ(0, clock.SleptMs()) << "no wait";
+}
+
+// A camera ring that the data thread reads while the camera thread keeps writing: the oldest index it reads
+// has already left the ring by the time the record is fetched.
+class LaggingFirstRing : public CDataVectorBuffer {
+public:
+    int GetFirst() const override
+    {
+        const int first = CDataVectorBuffer::GetFirst();
+        return first > 0 ? first - 1 : first;
+    }
+};
+
+TEST_F(KmResamplerTest, AWrappedCameraRingLosingItsOldestRecordWhileReadDoesNotFailTheMeasurement)
+{
+    LaggingFirstRing ring;
+    ring.Init(new chaintest::WideRecord[4], 4, true, bench.camera1.buffer.GetInfo());
+    for (int64_t count : {900, 950, 980, 995, 1010, 1030}) {  // six records into four slots
+        const int index = ring.Reserve();
+        std::memcpy(ring.Get(index)->GetDataAt(chaintest::CameraOffsets::kIndex), &count, sizeof count);
+        ring.Commit(index);
+    }
+    resampler.SetVnxDataBuffer(&ring, 1);
+    resampler.Start();
+    Cards({1000, 1050});
+    Profiles(bench.camera2, {900});
+    int first1 = -2, last1 = -2, first2 = -2, last2 = -2;
+    EXPECT_TRUE(resampler.SyncNextData(0, 1, first1, last1, first2, last2));
+    EXPECT_EQ(4, first1);
+    EXPECT_EQ(5, last1);
 }
 
 TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)

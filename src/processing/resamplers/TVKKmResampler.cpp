@@ -364,8 +364,13 @@ bool CTVKKmResampler::ScanCamera(int camera, int64_t firstCount, int64_t lastCou
     rangeFirst = rangeLast = -1;
     CDataVectorBuffer* buffer = GetVnxDataBuffer(camera);
     CDataHandler* sync = GetVnxSyncHandler(camera);
-    const int oldest = buffer != nullptr ? buffer->GetFirst() : -1;
+    int oldest = buffer != nullptr ? buffer->GetFirst() : -1;
     const int newest = buffer != nullptr ? buffer->GetLast() : -1;
+    // The camera thread keeps writing while the data thread reads: once the ring has wrapped, the oldest
+    // record can leave it between reading its index and reading the record. Step past what has just gone
+    // instead of failing a live measurement.
+    while (buffer != nullptr && oldest >= 0 && oldest < newest && buffer->Get(oldest) == nullptr)
+        ++oldest;
     const std::string name = Poco::format("TVKKmResampler::SyncNextData::VNX0%d", camera);
     if (buffer == nullptr || buffer->Get(oldest) == nullptr)
         throw ZavModelException(name + "First - invalid handler");
