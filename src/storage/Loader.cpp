@@ -252,6 +252,10 @@ void CLoader::LoadNext(CDataVector* record)
 {
     if (record == nullptr)
         return;
+    // A measurement that stored nothing this loader reads has no next record: a replay of it ends at once
+    // instead of producing empty records for ever.
+    if (GetFieldCount() == 0)
+        throw ZavLoaderNoDataWarning();
     for (int i = 0; i < m_fields.count; ++i) {
         CLoaderField* field = m_fields.items[i];
         if (field != nullptr && !field->LoadNext(record))

@@ -146,6 +146,17 @@ TEST_F(LoaderTest, LoadNextReadsInSequenceUntilAFileRunsOut)
     EXPECT_NE(nullptr, dynamic_cast<ZavLoaderNoDataWarning*>(error.get()));
 }
 
+TEST_F(LoaderTest, LoadNextOfALoaderWithoutFieldsIsTheEndOfTheStoredData)
+{
+    Store(3);
+    CTVKLoader& nothing = Open(false, false, false);
+    ASSERT_EQ(0, nothing.GetFieldCount());
+    StepRecord record;
+    auto error = chaintest::ExceptionOf([&] { nothing.LoadNext(&record); });
+    ASSERT_TRUE(error);
+    EXPECT_NE(nullptr, dynamic_cast<ZavLoaderNoDataWarning*>(error.get()));
+}
+
 TEST_F(LoaderTest, RecordCountIsTheLongestFile)
 {
     Store(3);
