@@ -17,7 +17,7 @@ class CDataVectorBufferState;
 
 struct S_SignalRecord {
     // The registration as received; only in the requested-signal table.
-    std::unique_ptr<zav::protobuf::SignalSpec> spec;
+    std::unique_ptr<zav::protobuf::SignalSpec> signalSpec;
     CDataVectorBuffer* buffer = nullptr;
     CDataVectorBufferState* state = nullptr;
     CDataHandler* handler = nullptr;

@@ -153,14 +153,14 @@ void CTVKUIThread::SetRequestedSignals(const zav::protobuf::CommandSetRequestedS
 {
     ClearRequestedSignals();
     m_requestedSignals.records.resize(static_cast<std::size_t>(command.signals_size()));
-    for (const zav::protobuf::SignalSpec& spec : command.signals()) {
+    for (const zav::protobuf::SignalSpec& signalSpec : command.signals()) {
         const int index = m_requestedSignals.count;
-        if (BindRequestedSignal(spec.signalkey(), spec.maximumsamples(), m_requestedSignals, index, true)) {
-            m_requestedSignals.records[static_cast<std::size_t>(index)].spec =
-                std::make_unique<zav::protobuf::SignalSpec>(spec);
+        if (BindRequestedSignal(signalSpec.signalkey(), signalSpec.maximumsamples(), m_requestedSignals, index, true)) {
+            m_requestedSignals.records[static_cast<std::size_t>(index)].signalSpec =
+                std::make_unique<zav::protobuf::SignalSpec>(signalSpec);
             ++m_requestedSignals.count;
         } else {
-            response.add_nonexistentsignals()->CopyFrom(spec);
+            response.add_nonexistentsignals()->CopyFrom(signalSpec);
         }
     }
 }

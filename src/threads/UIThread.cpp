@@ -348,5 +348,5 @@ void CUIThread::ClearBufferedRanges()
 void CUIThread::ReleaseSignalRecords(std::vector<S_SignalRecord>& records, int count)
 {
     for (int i = 0; i < count && i < static_cast<int>(records.size()); ++i)
-        records[static_cast<std::size_t>(i)].spec.reset();
+        records[static_cast<std::size_t>(i)].signalSpec.reset();
 }

@@ -48,9 +48,9 @@ protected:
     {
         pb::CommandSetRequestedSignals command;
         for (const auto& signal : signals) {
-            pb::SignalSpec* spec = command.add_signals();
-            spec->mutable_signalkey()->CopyFrom(signal.first);
-            spec->set_maximumsamples(signal.second);
+            pb::SignalSpec* signalSpec = command.add_signals();
+            signalSpec->mutable_signalkey()->CopyFrom(signal.first);
+            signalSpec->set_maximumsamples(signal.second);
         }
         pb::ResponseSetRequestedSignals response;
         connection.SetRequestedSignals(command, response);
