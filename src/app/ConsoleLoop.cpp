@@ -28,6 +28,33 @@ void ConfigureLogger(const std::string& name, Poco::Channel* channel, int level)
     logger.setLevel(level);
 }
 
+// The keys that only request a system state.
+struct StateKey {
+    int key;
+    SystemState state;
+};
+
+const StateKey kMeasStateKeys[] = {
+    {'u', SystemState::HwStart}, {'d', SystemState::HWStop}, {'s', SystemState::Start},
+    {'t', SystemState::Stop},    {'p', SystemState::Pause},  {'o', SystemState::Resume},
+    {'w', SystemState::Rewrite}, {'q', SystemState::Quit},
+};
+const StateKey kEvalStateKeys[] = {{'c', SystemState::Finish}, {'q', SystemState::Quit}};
+const StateKey kCalibStateKeys[] = {{'q', SystemState::Quit}};
+
+// Requests the state of the key; false when the key requests none.
+template <size_t N>
+bool RequestStateOfKey(CDataModel& model, int key, const StateKey (&keys)[N])
+{
+    for (const StateKey& entry : keys) {
+        if (entry.key == key) {
+            model.ChangeState(entry.state);
+            return true;
+        }
+    }
+    return false;
+}
+
 Poco::Channel* FileChannel(const std::string& path)
 {
     auto* channel = new Poco::SimpleFileChannel;
@@ -139,41 +166,14 @@ bool CConsoleLoop::RunMeasConsole()
 
 void CConsoleLoop::ActMeas(CDataModel& model, int key)
 {
-    switch (key) {
-    case 'u':
-        model.ChangeState(SystemState::HwStart);
-        break;
-    case 'd':
-        model.ChangeState(SystemState::HWStop);
-        break;
-    case 's':
-        model.ChangeState(SystemState::Start);
-        break;
-    case 't':
-        model.ChangeState(SystemState::Stop);
-        break;
-    case 'p':
-        model.ChangeState(SystemState::Pause);
-        break;
-    case 'o':
-        model.ChangeState(SystemState::Resume);
-        break;
-    case 'w':
-        model.ChangeState(SystemState::Rewrite);
-        break;
-    case 'm':
+    if (RequestStateOfKey(model, key, kMeasStateKeys))
+        return;
+    if (key == 'm') {
         model.SetVariable("PointMeasurementTrigger", std::string("1"), "", kVariableKindRunTime);
-        break;
-    case 'x':
+    } else if (key == 'x') {
         // The manual domain steps one record per key press.
         if (auto* trolley = dynamic_cast<CTVKDataModel*>(&model))
             trolley->ManualDomainStep();
-        break;
-    case 'q':
-        model.ChangeState(SystemState::Quit);
-        break;
-    default:
-        break;
     }
 }
 
@@ -184,24 +184,14 @@ bool CConsoleLoop::RunEvalConsole()
 
 void CConsoleLoop::ActEval(CDataModel& model, int key)
 {
-    switch (key) {
-    case 'l':
-        // The developer's test measurement; the model refuses it where it does not lie in the data folder.
-        try {
-            model.SetMeasurementDir(kEvalTestMeasurement);
-            model.ChangeState(SystemState::Prepare);
-        } catch (const Poco::Exception& exception) {
-            m_logger.error("CONSOLE: " + exception.displayText());
-        }
-        break;
-    case 'c':
-        model.ChangeState(SystemState::Finish);
-        break;
-    case 'q':
-        model.ChangeState(SystemState::Quit);
-        break;
-    default:
-        break;
+    if (RequestStateOfKey(model, key, kEvalStateKeys) || key != 'l')
+        return;
+    // The developer's test measurement; the model refuses it where it does not lie in the data folder.
+    try {
+        model.SetMeasurementDir(kEvalTestMeasurement);
+        model.ChangeState(SystemState::Prepare);
+    } catch (const Poco::Exception& exception) {
+        m_logger.error("CONSOLE: " + exception.displayText());
     }
 }
 
@@ -215,8 +205,7 @@ bool CConsoleLoop::RunCalibConsole()
 
 void CConsoleLoop::ActCalib(CDataModel& model, int key)
 {
-    if (key == 'q')
-        model.ChangeState(SystemState::Quit);
+    RequestStateOfKey(model, key, kCalibStateKeys);
 }
 
 CDataModel* CConsoleLoop::WaitForCoreReady()
@@ -249,7 +238,14 @@ bool CConsoleLoop::RunProcConsole()
     CDataModel* model = WaitForCoreReady();
     if (model == nullptr)
         return false;
-    model->SetMeasurementDir(m_settings.inputPath);
+    try {
+        // The measurement to re-process must lie in the data folder like any other.
+        model->SetMeasurementDir(m_settings.inputPath);
+    } catch (const Poco::Exception& exception) {
+        errors.error(exception.displayText());
+        model->ChangeState(SystemState::Quit);
+        return false;
+    }
     model->ChangeState(SystemState::RecalculateStart);
     for (;;) {
         const SystemState current = model->GetState();

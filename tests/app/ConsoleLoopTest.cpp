@@ -102,6 +102,14 @@ TEST_F(ConsoleLoopTest, ProcReprocessesAndQuitsWhenTheCoreIsBackInStandBy)
     EXPECT_EQ(SystemState::Quit, Model().GetState());
 }
 
+TEST_F(ConsoleLoopTest, ProcRefusesAnInputOutsideTheDataFolderAndQuits)
+{
+    settings.inputPath = folder.Root() + "/temp";
+    StartCore(PROC);
+    EXPECT_FALSE(Run(""));
+    EXPECT_EQ(SystemState::Quit, Model().GetRequestedState());
+}
+
 TEST_F(ConsoleLoopTest, CoreThatEndedWithoutQuitEndsTheLoop)
 {
     StartCore(MEAS);
