@@ -126,6 +126,7 @@ protected:
 private:
     void ReleaseInitObjects();
     void ReleaseChain();
+    void RunChainBuilder(const char* builderName, void (CTVKDataModel::*build)(CTVKChainBuilder&));
     void BuildMeasChain(CTVKChainBuilder& builder);
     void BuildPointMeasurementChain(CTVKChainBuilder& builder, CSegment& segment, CKmModule* masterKm);
     void BuildEvalChain(CTVKChainBuilder& builder);

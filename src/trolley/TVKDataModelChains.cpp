@@ -45,58 +45,26 @@ const char* const kPointMeasurementStep = "100";
 const int kCalibrationWindowSamples = 100;
 const bool kCalibrationBackup = true;
 
-// Runs one chain builder; a ZavModelException of the building is reported under the builder's name.
-template <typename Build>
-void BuildChain(const char* builderName, Build build)
+}  // namespace
+
+// Runs one chain builder on the chain store; a ZavModelException of the building is reported under the
+// builder's name.
+void CTVKDataModel::RunChainBuilder(const char* builderName, void (CTVKDataModel::*build)(CTVKChainBuilder&))
 {
     try {
-        build();
+        if (!m_chain)
+            m_chain = std::make_unique<CTVKChainStore>();
+        CTVKChainBuilder builder(*this, *m_chain);
+        (this->*build)(builder);
     } catch (const ZavModelException& e) {
         throw ZavModelException(std::string("TVKDataModel - ") + builderName + " - error during initialization", e);
     }
 }
 
-}  // namespace
-
-void CTVKDataModel::InitMeasChain()
-{
-    BuildChain("InitMeasChain", [this] {
-        if (!m_chain)
-            m_chain = std::make_unique<CTVKChainStore>();
-        CTVKChainBuilder builder(*this, *m_chain);
-        BuildMeasChain(builder);
-    });
-}
-
-void CTVKDataModel::InitEvalChain()
-{
-    BuildChain("InitEvalChain", [this] {
-        if (!m_chain)
-            m_chain = std::make_unique<CTVKChainStore>();
-        CTVKChainBuilder builder(*this, *m_chain);
-        BuildEvalChain(builder);
-    });
-}
-
-void CTVKDataModel::InitProcChain()
-{
-    BuildChain("InitProcChain", [this] {
-        if (!m_chain)
-            m_chain = std::make_unique<CTVKChainStore>();
-        CTVKChainBuilder builder(*this, *m_chain);
-        BuildProcChain(builder);
-    });
-}
-
-void CTVKDataModel::InitCalibChain()
-{
-    BuildChain("InitCalibChain", [this] {
-        if (!m_chain)
-            m_chain = std::make_unique<CTVKChainStore>();
-        CTVKChainBuilder builder(*this, *m_chain);
-        BuildCalibChain(builder);
-    });
-}
+void CTVKDataModel::InitMeasChain() { RunChainBuilder("InitMeasChain", &CTVKDataModel::BuildMeasChain); }
+void CTVKDataModel::InitEvalChain() { RunChainBuilder("InitEvalChain", &CTVKDataModel::BuildEvalChain); }
+void CTVKDataModel::InitProcChain() { RunChainBuilder("InitProcChain", &CTVKDataModel::BuildProcChain); }
+void CTVKDataModel::InitCalibChain() { RunChainBuilder("InitCalibChain", &CTVKDataModel::BuildCalibChain); }
 
 void CTVKDataModel::BuildMeasChain(CTVKChainBuilder& builder)
 {
