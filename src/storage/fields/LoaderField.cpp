@@ -163,3 +163,21 @@ uint8_t* CLoaderField::PartOf(CDataVector& record) const
         return nullptr;
     return record.GetData() + m_offset;
 }
+
+bool CLoaderField::CheckRecordShape(int32_t length, int32_t bytes, int32_t elementSize, int32_t& recordSize,
+                                    int32_t& recordCount, std::string& error) const
+{
+    if (length != m_count) {
+        error = "incorrect Length!";
+        return false;
+    }
+    // A record of no bytes would make every file hold endless records.
+    if (bytes != elementSize * m_count || bytes <= 0) {
+        error = "incorrect Bytes!";
+        return false;
+    }
+    recordSize = bytes;
+    recordCount = static_cast<int32_t>((m_fileSize - static_cast<uint64_t>(kHeadBytes)) / static_cast<uint64_t>(bytes));
+    error.clear();
+    return true;
+}

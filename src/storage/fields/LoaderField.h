@@ -67,6 +67,10 @@ protected:
     bool ReadBytes(void* target, size_t count);
     // Positions the reader at the start of the file's record k.
     void SeekRecord(int k);
+    // Checks the head's Length and Bytes against the field and the element size of its stored type, and
+    // gives the record size and the number of whole records the file holds; false with the error text.
+    bool CheckRecordShape(int32_t length, int32_t bytes, int32_t elementSize, int32_t& recordSize,
+                          int32_t& recordCount, std::string& error) const;
     // The part [offset, offset + bytes) of the record, or null when it does not lie inside the payload.
     uint8_t* PartOf(CDataVector& record) const;
 

@@ -81,20 +81,8 @@ bool CLoaderSignal::CheckFormat(const std::string& typeText, int32_t bytes, int3
         error = "incorrect Type!";
         return false;
     }
-    if (length != m_count) {
-        error = "incorrect Length!";
-        return false;
-    }
     elementSize = StoredType::Size(StoredCodeSet::ValueTypes, typeCode);
-    // A record of no bytes would make every file hold endless records.
-    if (bytes != elementSize * m_count || bytes <= 0) {
-        error = "incorrect Bytes!";
-        return false;
-    }
-    recordSize = bytes;
-    recordCount = static_cast<int32_t>((m_fileSize - static_cast<uint64_t>(kHeadBytes)) / static_cast<uint64_t>(bytes));
-    error.clear();
-    return true;
+    return CheckRecordShape(length, bytes, elementSize, recordSize, recordCount, error);
 }
 
 bool CLoaderSignal::LoadItem(CDataVector* record, int element)
