@@ -24,7 +24,8 @@ struct SatelliteInfo {
     int32_t signal;     // SNR, dB
 };
 
-// Bits of GpsInfo::mask: which sentences were folded since the record was cleared.
+// Bits of GpsInfo::mask: which sentences were folded since the record was cleared. The names say GP, but
+// every talker's sentence of the type sets the bit (a GNGGA sets kNmeaGpgga).
 enum NmeaSentenceMask : int32_t {
     kNmeaGpgga = 1,
     kNmeaGpgsa = 2,

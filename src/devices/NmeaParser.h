@@ -1,11 +1,13 @@
 // The NMEA 0183 parser of the GPS reader: it takes received text in pieces of any size, cuts it into
-// sentences, checks their checksums, scans the five sentences it knows (GPGGA, GPGSA, GPGSV, GPRMC,
-// GPVTG) and folds them into one fix record. Plain C-style code: the state belongs to one reader, results
-// are integers, nothing throws; bad input is dropped, never reported as a failure of the caller.
+// sentences, checks their checksums, scans the five sentences it knows (GGA, GSA, GSV, RMC, VTG, from a
+// GPS-only receiver's GP talker or a multi-system receiver's GN, GL, GA, GB, BD) and folds them into one
+// fix record. Plain C-style code: the state belongs to one reader, results are integers, nothing throws;
+// bad input is dropped, never reported as a failure of the caller.
 //
 // Input habits it copes with: text before a '$' (cold-boot noise, a sentence tail), sentences cut short or
-// interrupted by a new '$', wrong, missing or one-digit checksums, CR LF and bare LF line ends. However
-// the text is split between calls, the same sentences are accepted.
+// interrupted by a new '$', wrong, missing or one-digit checksums, CR LF and bare LF line ends, empty
+// time fields while the receiver has no fix. However the text is split between calls, the same sentences
+// are accepted.
 #pragma once
 
 #include "devices/GpsInfo.h"

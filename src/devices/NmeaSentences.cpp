@@ -4,6 +4,7 @@
 #include "devices/NmeaScan.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 namespace {
@@ -11,8 +12,18 @@ namespace {
 // Knots to km/h.
 constexpr double kKmhPerKnot = 1.852;
 
-// Time-of-day fields longer than this are no time a receiver sends; the buffer bounds the scan.
+// Time-of-day and date fields longer than this are no time or date a receiver sends; the buffer bounds the
+// scan.
 constexpr size_t kTimeFieldBytes = 16;
+
+// A date field "ddmmyy".
+constexpr int kDateFieldChars = 6;
+
+// The fields of a sentence start after '$' and its five name characters; the name was checked before.
+constexpr int kSentenceNameEnd = 6;
+
+// GPGGA fix quality 0: the receiver has no fix.
+constexpr int32_t kNoFixQuality = 0;
 
 // Two-digit years below this belong to the 21st century (00-89 are 2000-2089, 90-99 are 1990-1999).
 constexpr int kFirstTwentiethCenturyYear = 90;
@@ -40,10 +51,40 @@ double Signed(double value, char hemisphere, char positive)
     return hemisphere == positive ? value : -value;
 }
 
+// A receiver without a fix leaves the time empty (GPGGA quality 0, void GPRMC): the sentence still says
+// "no fix" and is accepted; the fix then keeps the time it had. A sentence that claims a fix needs its time.
+int ParseTimeField(const char* timeText, bool mayBeEmpty, NmeaTime* time, bool* timeKnown)
+{
+    *timeKnown = false;
+    if (timeText[0] == '\0' && mayBeEmpty)
+        return 0;
+    if (NmeaParseTime(timeText, static_cast<int>(std::strlen(timeText)), time) != 0)
+        return -1;
+    *timeKnown = true;
+    return 0;
+}
+
+// "ddmmyy" into day, month 0-11 and years since 1900. A void GPRMC may leave the date empty.
+int ParseDateField(const char* dateText, bool mayBeEmpty, NmeaTime* date, bool* dateKnown)
+{
+    *dateKnown = false;
+    const int length = static_cast<int>(std::strlen(dateText));
+    if (length == 0 && mayBeEmpty)
+        return 0;
+    if (length != kDateFieldChars ||
+        NmeaScan(dateText, length, "%2d%2d%2d", &date->day, &date->month, &date->year) != 3)
+        return -1;
+    if (date->year < kFirstTwentiethCenturyYear)
+        date->year += 100;
+    date->month -= 1;
+    *dateKnown = true;
+    return 0;
+}
+
 int ScanGga(const char* text, int length, GgaSentence* gga)
 {
     char timeText[kTimeFieldBytes] = {};
-    const int count = NmeaScan(text, length, "$GPGGA,%s,%f,%C,%f,%C,%d,%d,%f,%f,%C,%f,%C,%f,%d*", timeText,
+    const int count = NmeaScan(text, length, ",%s,%f,%C,%f,%C,%d,%d,%f,%f,%C,%f,%C,%f,%d*", timeText,
                                sizeof timeText, &gga->latitude, &gga->ns, &gga->longitude, &gga->ew, &gga->quality,
                                &gga->inUse, &gga->hdop, &gga->elevation, &gga->elevationUnit, &gga->geoidSeparation,
                                &gga->geoidUnit, &gga->differentialAge, &gga->differentialStation);
@@ -51,7 +92,7 @@ int ScanGga(const char* text, int length, GgaSentence* gga)
         NmeaReportError("GPGGA parse error!");
         return -1;
     }
-    if (NmeaParseTime(timeText, static_cast<int>(std::strlen(timeText)), &gga->utc) != 0) {
+    if (ParseTimeField(timeText, gga->quality == kNoFixQuality, &gga->utc, &gga->timeKnown) != 0) {
         NmeaReportError("GPGGA time parse error!");
         return -1;
     }
@@ -61,7 +102,7 @@ int ScanGga(const char* text, int length, GgaSentence* gga)
 int ScanGsa(const char* text, int length, GsaSentence* gsa)
 {
     int32_t* prn = gsa->satellites;
-    const int count = NmeaScan(text, length, "$GPGSA,%C,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%f,%f,%f*", &gsa->mode,
+    const int count = NmeaScan(text, length, ",%C,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%f,%f,%f*", &gsa->mode,
                                &gsa->fixType, &prn[0], &prn[1], &prn[2], &prn[3], &prn[4], &prn[5], &prn[6], &prn[7],
                                &prn[8], &prn[9], &prn[10], &prn[11], &gsa->pdop, &gsa->hdop, &gsa->vdop);
     if (count != 17) {
@@ -75,7 +116,7 @@ int ScanGsv(const char* text, int length, GsvSentence* gsv)
 {
     SatelliteInfo* sat = gsv->sat;
     const int count = NmeaScan(
-        text, length, "$GPGSV,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d*", &gsv->messageCount,
+        text, length, ",%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d*", &gsv->messageCount,
         &gsv->messageNumber, &gsv->inView, &sat[0].id, &sat[0].elevation, &sat[0].azimuth, &sat[0].signal, &sat[1].id,
         &sat[1].elevation, &sat[1].azimuth, &sat[1].signal, &sat[2].id, &sat[2].elevation, &sat[2].azimuth,
         &sat[2].signal, &sat[3].id, &sat[3].elevation, &sat[3].azimuth, &sat[3].signal);
@@ -92,28 +133,28 @@ int ScanGsv(const char* text, int length, GsvSentence* gsv)
 int ScanRmc(const char* text, int length, RmcSentence* rmc)
 {
     char timeText[kTimeFieldBytes] = {};
-    const int count = NmeaScan(text, length, "$GPRMC,%s,%C,%f,%C,%f,%C,%f,%f,%2d%2d%2d,%f,%C,%C*", timeText,
-                               sizeof timeText, &rmc->status, &rmc->latitude, &rmc->ns, &rmc->longitude, &rmc->ew,
-                               &rmc->speedKnots, &rmc->trackAngle, &rmc->utc.day, &rmc->utc.month, &rmc->utc.year,
-                               &rmc->magneticVariation, &rmc->magneticVariationEw, &rmc->mode);
-    if (count != 13 && count != 14) {  // older receivers send no mode letter
+    char dateText[kTimeFieldBytes] = {};
+    const int count = NmeaScan(text, length, ",%s,%C,%f,%C,%f,%C,%f,%f,%s,%f,%C,%C*", timeText, sizeof timeText,
+                               &rmc->status, &rmc->latitude, &rmc->ns, &rmc->longitude, &rmc->ew, &rmc->speedKnots,
+                               &rmc->trackAngle, dateText, sizeof dateText, &rmc->magneticVariation,
+                               &rmc->magneticVariationEw, &rmc->mode);
+    // Older receivers send no mode letter. A void sentence may come without time and date.
+    const bool isVoid = rmc->status == 'V';
+    if ((count != 11 && count != 12) || ParseDateField(dateText, isVoid, &rmc->utc, &rmc->dateKnown) != 0) {
         NmeaReportError("GPRMC parse error!");
         return -1;
     }
-    if (NmeaParseTime(timeText, static_cast<int>(std::strlen(timeText)), &rmc->utc) != 0) {
+    if (ParseTimeField(timeText, isVoid, &rmc->utc, &rmc->timeKnown) != 0) {
         NmeaReportError("GPRMC time parse error!");
         return -1;
     }
-    if (rmc->utc.year < kFirstTwentiethCenturyYear)
-        rmc->utc.year += 100;
-    rmc->utc.month -= 1;
     return 0;
 }
 
 int ScanVtg(const char* text, int length, VtgSentence* vtg)
 {
     const int count =
-        NmeaScan(text, length, "$GPVTG,%f,%C,%f,%C,%f,%C,%f,%C*", &vtg->trueTrack, &vtg->trueTrackUnit,
+        NmeaScan(text, length, ",%f,%C,%f,%C,%f,%C,%f,%C*", &vtg->trueTrack, &vtg->trueTrackUnit,
                  &vtg->magneticTrack, &vtg->magneticTrackUnit, &vtg->speedKnots, &vtg->speedKnotsUnit,
                  &vtg->speedKmh, &vtg->speedKmhUnit);
     if (count != 8) {
@@ -128,12 +169,18 @@ int ScanVtg(const char* text, int length, VtgSentence* vtg)
     return 0;
 }
 
+void FoldTimeOfDay(const NmeaTime& time, GpsInfo* info)
+{
+    info->utc.hour = time.hour;
+    info->utc.minute = time.minute;
+    info->utc.second = time.second;
+    info->utc.hundredth = time.hundredth;
+}
+
 void FoldGga(const GgaSentence& gga, GpsInfo* info)
 {
-    info->utc.hour = gga.utc.hour;
-    info->utc.minute = gga.utc.minute;
-    info->utc.second = gga.utc.second;
-    info->utc.hundredth = gga.utc.hundredth;
+    if (gga.timeKnown)
+        FoldTimeOfDay(gga.utc, info);
     info->quality = gga.quality;
     info->hdop = gga.hdop;
     info->elevation = gga.elevation;
@@ -195,7 +242,13 @@ void FoldRmc(const RmcSentence& rmc, GpsInfo* info)
         info->quality = 0;
         info->fixType = 1;
     }
-    info->utc = rmc.utc;
+    if (rmc.dateKnown) {
+        info->utc.year = rmc.utc.year;
+        info->utc.month = rmc.utc.month;
+        info->utc.day = rmc.utc.day;
+    }
+    if (rmc.timeKnown)
+        FoldTimeOfDay(rmc.utc, info);
     info->latitude = Signed(rmc.latitude, rmc.ns, 'N');
     info->longitude = Signed(rmc.longitude, rmc.ew, 'E');
     info->speed = rmc.speedKnots * kKmhPerKnot;
@@ -215,15 +268,22 @@ void FoldVtg(const VtgSentence& vtg, GpsInfo* info)
 
 NmeaSentenceType NmeaSentenceTypeOf(const char* name)
 {
+    // Receivers with several satellite systems name the combined solution GN and each system's own
+    // sentences GL (GLONASS), GA (Galileo), GB or BD (BeiDou); the fields are the same as GP's.
+    static const char* const kTalkers[] = {"GP", "GN", "GL", "GA", "GB", "BD"};
     static const struct {
-        const char* name;
+        const char* formatter;
         NmeaSentenceType type;
     } kKnownSentences[] = {
-        {"GPGGA", kNmeaGgaSentence}, {"GPGSA", kNmeaGsaSentence}, {"GPGSV", kNmeaGsvSentence},
-        {"GPRMC", kNmeaRmcSentence}, {"GPVTG", kNmeaVtgSentence},
+        {"GGA", kNmeaGgaSentence}, {"GSA", kNmeaGsaSentence}, {"GSV", kNmeaGsvSentence},
+        {"RMC", kNmeaRmcSentence}, {"VTG", kNmeaVtgSentence},
     };
+    const bool knownTalker = std::any_of(std::begin(kTalkers), std::end(kTalkers),
+                                         [&](const char* talker) { return std::memcmp(name, talker, 2) == 0; });
+    if (!knownTalker)
+        return kNmeaUnknownSentence;
     for (const auto& known : kKnownSentences) {
-        if (std::memcmp(name, known.name, 5) == 0)
+        if (std::memcmp(name + 2, known.formatter, 3) == 0)
             return known.type;
     }
     return kNmeaUnknownSentence;
@@ -248,8 +308,13 @@ int NmeaParseTime(const char* text, int length, NmeaTime* time)
     return -1;
 }
 
-int NmeaScanSentence(NmeaSentenceType type, const char* text, int length, void* record)
+int NmeaScanSentence(NmeaSentenceType type, const char* sentence, int sentenceLength, void* record)
 {
+    if (sentenceLength < kSentenceNameEnd)
+        return -1;
+    // The talker and type of the name were read by NmeaSentenceTypeOf; the formats start at the fields.
+    const char* text = sentence + kSentenceNameEnd;
+    const int length = sentenceLength - kSentenceNameEnd;
     switch (type) {
     case kNmeaGgaSentence:
         return ScanGga(text, length, static_cast<GgaSentence*>(record));

@@ -1,5 +1,6 @@
-// The records of the five NMEA sentences the parser understands, and the two steps every accepted sentence
-// goes through: scanning its text into its record and folding the record into a fix (GpsInfo).
+// The records of the five NMEA sentences the parser understands (GGA, GSA, GSV, RMC, VTG from the talkers
+// GP, GN, GL, GA, GB and BD), and the two steps every accepted sentence goes through: scanning its text
+// into its record and folding the record into a fix (GpsInfo).
 // Records are zeroed before scanning, so a field the receiver left empty reads as 0.
 #pragma once
 
@@ -34,6 +35,7 @@ struct GgaSentence {
     char geoidUnit;
     double differentialAge;
     int32_t differentialStation;
+    bool timeKnown;  // false: a receiver without a fix left the time empty
 };
 
 struct GsaSentence {
@@ -64,6 +66,8 @@ struct RmcSentence {
     double magneticVariation;
     char magneticVariationEw;
     char mode;
+    bool timeKnown;  // false: a void sentence without time
+    bool dateKnown;  // false: a void sentence without date
 };
 
 struct VtgSentence {
@@ -77,7 +81,8 @@ struct VtgSentence {
     char speedKmhUnit;  // 'K'
 };
 
-// The type named by the five characters after a sentence's start character (at least five must follow).
+// The type named by the five characters after a sentence's start character (at least five must follow):
+// a known talker and a known sentence formatter.
 NmeaSentenceType NmeaSentenceTypeOf(const char* name);
 
 // Reads the time of day "hhmmss", "hhmmss.f", "hhmmss.ff" or "hhmmss.fff" into hour, minute, second and
@@ -85,7 +90,8 @@ NmeaSentenceType NmeaSentenceTypeOf(const char* name);
 int NmeaParseTime(const char* text, int length, NmeaTime* time);
 
 // Scans one sentence (from its '$' to its line end) into the zeroed record of its type; 0 when the
-// sentence is accepted, -1 otherwise (the reason goes to the error hook).
+// sentence is accepted, -1 otherwise (the reason goes to the error hook). Without a fix a GGA (quality 0)
+// may leave its time empty, and a void RMC its time and date.
 int NmeaScanSentence(NmeaSentenceType type, const char* text, int length, void* record);
 
 // Folds an accepted sentence's record into the fix; later sentences overwrite earlier values.

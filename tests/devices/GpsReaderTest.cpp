@@ -27,9 +27,12 @@ namespace {
 const char kGga[] = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
 const char kGsv[] = "$GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00*74\r\n";
 
-// The fields of a fix that come from the receiver: the PC's time stands in for the parts of the time that
-// no sentence of the line carried.
-std::string Describe(const GpsInfo& fix)
+// Marks a time or date that no sentence of the line carried: the reader then shows the PC's present time.
+constexpr const char* kPcTime = "PC";
+
+// A fix as the tests compare it: the fields that come from the receiver, with its time of day (when a GGA
+// or RMC was folded) and its date (when an RMC was), or kPcTime for either where the line left them out.
+std::string Describe(const GpsInfo& fix, bool pcTimeOfDay, bool pcDate)
 {
     char text[512];
     std::snprintf(text, sizeof text, "mask %d q %d type %d lat %.6f lon %.6f elev %.2f speed %.3f dir %.2f view %d use %d",
@@ -39,17 +42,17 @@ std::string Describe(const GpsInfo& fix)
     if (fix.mask & (kNmeaGpgga | kNmeaGprmc)) {
         std::snprintf(text, sizeof text, " time %02d:%02d:%02d.%02d", fix.utc.hour, fix.utc.minute, fix.utc.second,
                       fix.utc.hundredth);
-        description += text;
+        description += pcTimeOfDay ? std::string(" time ") + kPcTime : std::string(text);
     }
     if (fix.mask & kNmeaGprmc) {
         std::snprintf(text, sizeof text, " date %d-%d-%d", fix.utc.year, fix.utc.month, fix.utc.day);
-        description += text;
+        description += pcDate ? std::string(" date ") + kPcTime : std::string(text);
     }
     return description;
 }
 
 // The fixes a log must give: the parser fed with the lines the reader cuts (up to an LF, or 255 bytes),
-// one fix per line that yields a sentence.
+// one fix per line that yields a sentence. A time or date that no sentence of the line set keeps its mark.
 std::vector<std::string> ExpectedFixes(const std::string& data)
 {
     NmeaParser parser{};
@@ -59,8 +62,10 @@ std::vector<std::string> ExpectedFixes(const std::string& data)
     auto parseLine = [&] {
         GpsInfo fix{};
         fix.fixType = 1;
+        fix.utc.hour = -1;
+        fix.utc.year = -1;
         if (NmeaParse(static_cast<int>(line.size()), line.data(), &parser, &fix) > 0)
-            fixes.push_back(Describe(fix));
+            fixes.push_back(Describe(fix, fix.utc.hour == -1, fix.utc.year == -1));
         line.clear();
     };
     for (const char c : data) {
@@ -82,20 +87,48 @@ std::vector<std::string> ExpectedFixes(const std::string& data)
     return fixes;
 }
 
+int64_t CentisecondsOfDay(const NmeaTime& time)
+{
+    return ((int64_t{time.hour} * 60 + time.minute) * 60 + time.second) * 100 + time.hundredth;
+}
+
+// Whether the fix's time of day lies between two readings of the PC's time (across midnight too).
+bool TimeOfDayBetween(const NmeaTime& time, const NmeaTime& before, const NmeaTime& after)
+{
+    const int64_t t = CentisecondsOfDay(time);
+    const int64_t from = CentisecondsOfDay(before);
+    const int64_t to = CentisecondsOfDay(after);
+    return from <= to ? (from <= t && t <= to) : (t >= from || t <= to);
+}
+
+bool SameDate(const NmeaTime& a, const NmeaTime& b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
 // Reads fixes until the reader reports the silent receiver; every read must end in a fix or that report.
-std::vector<std::string> ReadAllFixes(CGpsReader& reader)
+// Where the expected fix says the PC's time stands in, the fix's time must be the PC's at the read.
+std::vector<std::string> ReadAllFixes(CGpsReader& reader, const std::vector<std::string>& expected)
 {
     std::vector<std::string> fixes;
     for (;;) {
         GpsInfo fix{};
+        NmeaTime before{};
+        NmeaTime after{};
         try {
+            NmeaTimeNow(&before);
             reader.ReadFix(fix);
+            NmeaTimeNow(&after);
         } catch (const ZavRuntimeException& e) {
             EXPECT_EQ(e.message(), "GPS Read timeout");
             EXPECT_EQ(e.code(), 0);
             return fixes;
         }
-        fixes.push_back(Describe(fix));
+        const std::string* wanted = fixes.size() < expected.size() ? &expected[fixes.size()] : nullptr;
+        const bool pcTimeWanted = wanted != nullptr && wanted->find(std::string("time ") + kPcTime) != std::string::npos;
+        const bool pcDateWanted = wanted != nullptr && wanted->find(std::string("date ") + kPcTime) != std::string::npos;
+        fixes.push_back(Describe(fix, pcTimeWanted && TimeOfDayBetween(fix.utc, before, after),
+                                 pcDateWanted && (SameDate(fix.utc, before) || SameDate(fix.utc, after))));
     }
 }
 
@@ -185,7 +218,8 @@ TEST(GpsReaderUdp, EveryRealLogGivesTheFixesOfItsLines)
             feeder.SendNext([&](const char* bytes, size_t n) { receiver.Send(std::string(bytes, n)); });
         });
 
-        EXPECT_EQ(ReadAllFixes(reader), ExpectedFixes(data));
+        const std::vector<std::string> expected = ExpectedFixes(data);
+        EXPECT_EQ(ReadAllFixes(reader, expected), expected);
         EXPECT_TRUE(feeder.AllSent());
     }
 }
@@ -206,7 +240,8 @@ TEST(GpsReaderSerial, EveryRealLogGivesTheFixesOfItsLines)
             feeder.SendNext([&](const char* bytes, size_t n) { receiver.Write(std::vector<uint8_t>(bytes, bytes + n)); });
         });
 
-        EXPECT_EQ(ReadAllFixes(reader), ExpectedFixes(data));
+        const std::vector<std::string> expected = ExpectedFixes(data);
+        EXPECT_EQ(ReadAllFixes(reader, expected), expected);
         EXPECT_TRUE(feeder.AllSent());
         reader.Close();
         EXPECT_FALSE(reader.IsOpen());

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 
 using namespace threadtest;
@@ -62,6 +63,15 @@ std::vector<std::string> Fields(const std::string& sentence)
     return fields;
 }
 
+// Where the line's GGA sentence starts, whichever satellite system's talker sent it.
+size_t GgaStart(const std::string& line)
+{
+    std::smatch match;
+    if (!std::regex_search(line, match, std::regex("\\$(GP|GN|GL|GA|GB|BD)GGA,")))
+        return std::string::npos;
+    return static_cast<size_t>(match.position(0));
+}
+
 // The records the thread must store for a receiver's bytes: the reader's lines (up to an LF, or 255 bytes),
 // one fix per line that yields a sentence (each counts as a sample), a record per fix with a GPGGA, its
 // values taken from the sentence's text.
@@ -76,7 +86,7 @@ std::vector<GpsRecord> ExpectedRecords(const std::string& data, size_t count)
         GpsInfo fix{};
         fix.fixType = 1;
         if (NmeaParse(static_cast<int>(line.size()), line.data(), &parser, &fix) > 0) {
-            const size_t gga = line.find("$GPGGA,");
+            const size_t gga = GgaStart(line);
             if ((fix.mask & kNmeaGpgga) != 0 && gga != std::string::npos) {
                 const auto f = Fields(line.substr(gga));
                 records.push_back({static_cast<uint8_t>(fix.quality), fixes, DecimalTimes1e7(f[2], f[3] == "S"),
@@ -204,9 +214,13 @@ TEST_F(GpsThreadSerialTest, ARealReceiverLogFillsTheRingWithItsFixes)
 
 TEST_F(GpsThreadSerialTest, ChosenSentencesThenASilentReceiverStopTheMeasurement)
 {
+    // A fix, an RMC line, a southern-western differential fix from a multi-system receiver, the fix lost
+    // (a GGA of quality 0 without time or position, a void RMC without time or date), the fix back.
     bytes = WithChecksum("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
             WithChecksum("GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W") +
-            WithChecksum("GPGGA,123521,4807.038,S,01131.000,W,2,08,0.9,1.23456789,M,46.9,M,,");
+            WithChecksum("GNGGA,123521,4807.038,S,01131.000,W,2,08,0.9,1.23456789,M,46.9,M,,") +
+            "$GPGGA,,,,,,0,,,,,,,,*66\r\n" + "$GPRMC,,V,,,,,,,,,,N*53\r\n" +
+            WithChecksum("GPGGA,123524,4807.039,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
     data.HoldBack(SystemState::Error);
     CThreadRunner runner(thread);
     ASSERT_TRUE(model.Reach(SystemState::HwStandBy, SystemState::HwStandBy));
@@ -218,11 +232,14 @@ TEST_F(GpsThreadSerialTest, ChosenSentencesThenASilentReceiverStopTheMeasurement
     EXPECT_EQ(model.GetRequestedState(), SystemState::Error) << "a receiver silent for 3 s is a runtime error";
     EXPECT_EQ(model.GetNotification(0)->GetText(), "Fatal error during Device processing!");
     CDataVectorBuffer& ring = model.GpsRing();
-    ASSERT_EQ(ring.GetLast(), 1);
+    ASSERT_EQ(ring.GetLast(), 3);
     EXPECT_EQ(RecordAt(ring, 0), (GpsRecord{1, 0, 48070380000, 11310000000, 5454000000}));
     EXPECT_EQ(RecordAt(ring, 1), (GpsRecord{2, 2, -48070380000, -11310000000, 12345678}))
         << "the line with only GPRMC stored nothing but was counted";
-    EXPECT_EQ(model.GetVariableDouble("GPSQuality"), 2.0);
+    EXPECT_EQ(RecordAt(ring, 2), (GpsRecord{0, 3, 0, 0, 0})) << "no fix: quality 0 and no stale position";
+    EXPECT_EQ(RecordAt(ring, 3), (GpsRecord{1, 5, 48070390000, 11310000000, 5454000000}))
+        << "the void RMC was accepted (and counted) without a record";
+    EXPECT_EQ(model.GetVariableDouble("GPSQuality"), 1.0);
 }
 
 TEST(GpsThreadSimulation, OneFixPerSecondWithGrowingValues)

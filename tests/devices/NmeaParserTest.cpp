@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,7 +96,13 @@ TEST_F(NmeaParserTest, BadSentencesAreDroppedAndTheNextGoodOneIsRead)
         {"CR without LF", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\rX\r\n"},
         {"doubled start character", "$"},
         {"binary noise", std::string("\x00\xff\xfe*\x01\x80\r\n", 9)},
-        {"unknown sentence", Sentence("GNGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")},
+        {"unknown talker", Sentence("GXGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")},
+        {"unknown sentence", Sentence("GPGLL,4807.038,N,01131.000,E,123519,A,A")},
+        {"proprietary sentence", Sentence("PGRME,15.0,M,45.0,M,25.0,M")},
+        {"fix claimed without time", Sentence("GPGGA,,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")},
+        {"active RMC without time", Sentence("GPRMC,,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W")},
+        {"active RMC without date", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,,003.1,W")},
+        {"void RMC with a short date", Sentence("GPRMC,123519,V,,,,,,,2303,,,N")},
         {"fields that do not scan", Sentence("GPGGA,123519,4807.038")},
     };
     for (const Case& c : cases) {
@@ -182,6 +189,70 @@ TEST_F(NmeaParserTest, RmcFoldsDateAndStatus)
     EXPECT_EQ(m_info.mask, kNmeaGpgga | kNmeaGprmc);
 }
 
+// Receivers with several satellite systems send the same sentences under other talkers: each folds
+// exactly as the GPS talker's sentence does.
+TEST_F(NmeaParserTest, EveryTalkerFoldsLikeTheGpsTalker)
+{
+    const std::string bodies[] = {
+        "GGA,123519.50,4807.038,S,01131.000,W,2,08,0.9,545.4,M,46.9,M,6.6,0133",
+        "RMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,D",
+        "GSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1",
+        "GSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00",
+        "VTG,054.7,T,034.4,M,005.5,N,010.2,K",
+    };
+    for (const std::string& body : bodies) {
+        GpsInfo gps{};
+        ASSERT_EQ(Parse(Sentence("GP" + body)), 1) << body;
+        gps = m_info;
+        for (const char* talker : {"GN", "GL", "GA", "GB", "BD"}) {
+            m_info = {};
+            ASSERT_EQ(Parse(Sentence(talker + body)), 1) << talker << body;
+            EXPECT_EQ(std::memcmp(&m_info, &gps, sizeof gps), 0) << talker << body;
+        }
+        m_info = {};
+    }
+}
+
+// Without a fix a receiver leaves the time (and the position) empty. Such a GGA says "no fix" and is
+// folded, so that the quality drops to 0 and no older position stays current; a void RMC is folded as void.
+// Time and date the sentence leaves out keep the values the fix had (the reader puts the PC's time there).
+TEST_F(NmeaParserTest, SentencesWithoutFixAreFolded)
+{
+    struct Case {
+        const char* legend;
+        std::string sentence;
+        int32_t mask;
+        int32_t hour;  // 99: kept from before
+        int32_t year;  // 99: kept from before
+    };
+    const Case cases[] = {
+        {"empty GGA", "$GPGGA,,,,,,0,,,,,,,,*66\r\n", kNmeaGpgga, 99, 99},
+        {"GGA with its units", "$GPGGA,,,,,,0,,,,M,,M,,*66\r\n", kNmeaGpgga, 99, 99},
+        {"GGA of a multi-system receiver", Sentence("GNGGA,,,,,,0,00,99.99,,,,,,"), kNmeaGpgga, 99, 99},
+        {"GGA with time", Sentence("GPGGA,235947.00,,,,,0,00,,,M,,M,,"), kNmeaGpgga, 23, 99},
+        {"empty void RMC", "$GPRMC,,V,,,,,,,,,,N*53\r\n", kNmeaGprmc, 99, 99},
+        {"void RMC with time, without date", Sentence("GPRMC,235947.00,V,,,,,,,,,,N"), kNmeaGprmc, 23, 99},
+        {"void RMC with date, without time", Sentence("GPRMC,,V,,,,,,,230394,,,N"), kNmeaGprmc, 99, 94},
+    };
+    for (const Case& c : cases) {
+        m_info = {};
+        m_info.utc.year = 99;
+        ASSERT_EQ(Parse(kGga), 1) << c.legend;
+        ASSERT_EQ(m_info.quality, 1) << c.legend;
+        m_info.mask = 0;
+        g_errors.clear();
+        m_info.utc.hour = 99;
+        EXPECT_EQ(Parse(c.sentence), 1) << c.legend;
+        EXPECT_TRUE(g_errors.empty()) << c.legend;
+        EXPECT_EQ(m_info.mask, c.mask) << c.legend;
+        EXPECT_EQ(m_info.quality, 0) << c.legend;
+        EXPECT_DOUBLE_EQ(m_info.latitude, 0.0) << c.legend << ": the old position is not current";
+        EXPECT_DOUBLE_EQ(m_info.longitude, 0.0) << c.legend;
+        EXPECT_EQ(m_info.utc.hour, c.hour) << c.legend;
+        EXPECT_EQ(m_info.utc.year, c.year) << c.legend;
+    }
+}
+
 TEST_F(NmeaParserTest, TimeOfDayForms)
 {
     struct Case {
@@ -227,6 +298,11 @@ TEST_F(NmeaParserTest, ErrorTextsNameTheSentence)
         {Sentence("GPGSV,3,1,11,03,03,111,00"), {"GPGSV parse error!"}},
         {Sentence("GPGSV,3,2"), {"GPGSV parse error!"}},  // cut before its satellites in view
         {Sentence("GPRMC,123519,A"), {"GPRMC parse error!"}},
+        {Sentence("GPGGA,,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         {"Parse of time error (format error)!", "GPGGA time parse error!"}},
+        {Sentence("GPRMC,,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"),
+         {"Parse of time error (format error)!", "GPRMC time parse error!"}},
+        {Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,,003.1,W"), {"GPRMC parse error!"}},
         {Sentence("GPRMC,1235,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"),
          {"Parse of time error (format error)!", "GPRMC time parse error!"}},
         {Sentence("GPVTG,054.7,T,034.4"), {"GPVTG parse error!"}},

@@ -106,11 +106,68 @@ TEST(NmeaRealLogs, CleanSentencesAreAllAcceptedAndFaultyOnesDropped)
         {"hp58534a.log", {}, "no sentence carries a checksum"},
         {"garmin48.log", {{1, 7}, {2, 7}, {4, 21}, {8, 7}}, "one of its 22 GPGSVs ends with a one-digit checksum"},
         {"triton400.log", {{1, 4}, {2, 3}, {4, 12}, {8, 4}}, "one GPGGA is cut short by a GPGLL"},
+        {"hab-gpspi.log", {{1, 3}, {2, 6}, {4, 21}, {8, 3}, {16, 3}}, "GN positions, GP and GL satellites in view"},
+        {"nmea-rtk.log", {{1, 122}, {8, 122}}, "GN and GP talkers in turn"},
+        {"st-teseo-liv4f.log", {{1, 12}, {2, 76}, {4, 161}, {8, 12}, {16, 12}},
+         "doubled '$' before every sentence; GN, GP, GA and BD talkers; one GSV with a wrong checksum"},
+        {"hemi.log", {{1, 215}, {16, 215}}, "194 GGAs without time and position before the first fix"},
     };
     for (const Case& c : cases) {
         const std::string data = NmeaLogFiles::ReadLogData(NmeaLogFiles::LogFolder() / c.log);
         ASSERT_FALSE(data.empty()) << c.log;
         EXPECT_EQ(CountByType(ParseInPieces(data, {data.size()})), c.accepted) << c.log << ": " << c.why;
+    }
+}
+
+// Receivers with several satellite systems and receivers without a fix: the GGAs that give a position,
+// those that say "no fix" (quality 0), the void RMCs, and the first position read (from the log's text).
+TEST(NmeaRealLogs, MultiSystemTalkersAndLostFixes)
+{
+    struct Case {
+        const char* log;
+        int ggaWithFix;
+        int ggaWithoutFix;
+        int voidRmc;
+        double latitude, longitude, elevation;  // of the first GGA with a fix
+        const char* why;
+    };
+    const Case cases[] = {
+        {"hab-gpspi.log", 3, 0, 0, 4804.14539, 1621.54005, 205.3, "GNGGA only"},
+        {"nmea-rtk.log", 122, 0, 0, 4134.49795459, -9345.03431408, 278.161, "GNGGA and GPGGA, eight decimals"},
+        {"st-teseo-liv4f.log", 12, 0, 0, 4723.00484, 45.88150, 63.64, "$$GNGGA"},
+        {"hemi.log", 21, 194, 0, 4221.8237733, -7101.9411707, 10.835, "no time and no position without a fix"},
+        {"gp-320fw-2019-04-07-coldboot.log", 2, 8, 15, 4808.9993, 1135.0798, 460.0, "cold boot"},
+        {"bn-9015.log", 6, 4, 4, 5200.8519, 421.7812, 8.8, "loses its fix, keeps sending the last position"},
+        {"holux-gm-210.log", 0, 11, 11, 0, 0, 0, "never gets a fix"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        const std::string data = NmeaLogFiles::ReadLogData(NmeaLogFiles::LogFolder() / c.log);
+        ASSERT_FALSE(data.empty());
+        int ggaWithFix = 0;
+        int ggaWithoutFix = 0;
+        int voidRmc = 0;
+        const GpsInfo* first = nullptr;
+        const auto sentences = ParseInPieces(data, {data.size()});
+        for (const FoldedSentence& sentence : sentences) {
+            const bool noFix = sentence.info.quality == 0;
+            if (sentence.type == kNmeaGpgga) {
+                (noFix ? ggaWithoutFix : ggaWithFix) += 1;
+                if (!noFix && first == nullptr)
+                    first = &sentence.info;
+            }
+            if (sentence.type == kNmeaGprmc && noFix)
+                ++voidRmc;
+        }
+        EXPECT_EQ(ggaWithFix, c.ggaWithFix) << c.why;
+        EXPECT_EQ(ggaWithoutFix, c.ggaWithoutFix) << c.why;
+        EXPECT_EQ(voidRmc, c.voidRmc) << c.why;
+        if (c.ggaWithFix > 0) {
+            ASSERT_NE(first, nullptr);
+            EXPECT_DOUBLE_EQ(first->latitude, c.latitude) << c.why;
+            EXPECT_DOUBLE_EQ(first->longitude, c.longitude) << c.why;
+            EXPECT_DOUBLE_EQ(first->elevation, c.elevation) << c.why;
+        }
     }
 }
 
