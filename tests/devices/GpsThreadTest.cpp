@@ -3,6 +3,8 @@
 // has no reader.
 #include "DeviceThreadRig.h"
 
+#include "GgaText.h"
+
 #include "NmeaLogFiles.h"
 
 #include "devices/DeviceThreadMutex.h"
@@ -15,8 +17,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
-#include <sstream>
 
 using namespace threadtest;
 
@@ -43,35 +43,6 @@ std::ostream& operator<<(std::ostream& out, const GpsRecord& record)
                << record.longitude << ", alt " << record.altitude << "}";
 }
 
-// A decimal text times 10^7, truncated toward zero, in integer arithmetic: the oracle for the stored values.
-int64_t DecimalTimes1e7(const std::string& text, bool negative)
-{
-    const size_t point = text.find('.');
-    const std::string whole = text.substr(0, point);
-    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
-    fraction = (fraction + "0000000").substr(0, 7);
-    const int64_t value = std::stoll(whole.empty() ? "0" : whole) * 10000000 + std::stoll(fraction);
-    return negative ? -value : value;
-}
-
-std::vector<std::string> Fields(const std::string& sentence)
-{
-    std::vector<std::string> fields;
-    std::stringstream stream(sentence.substr(0, sentence.find('*')));
-    for (std::string field; std::getline(stream, field, ',');)
-        fields.push_back(field);
-    return fields;
-}
-
-// Where the line's GGA sentence starts, whichever satellite system's talker sent it.
-size_t GgaStart(const std::string& line)
-{
-    std::smatch match;
-    if (!std::regex_search(line, match, std::regex("\\$(GP|GN|GL|GA|GB|BD)GGA,")))
-        return std::string::npos;
-    return static_cast<size_t>(match.position(0));
-}
-
 // The records the thread must store for a receiver's bytes: the reader's lines (up to an LF, or 255 bytes),
 // one fix per line that yields a sentence (each counts as a sample), a record per fix with a GPGGA, its
 // values taken from the sentence's text.
@@ -86,12 +57,11 @@ std::vector<GpsRecord> ExpectedRecords(const std::string& data, size_t count)
         GpsInfo fix{};
         fix.fixType = 1;
         if (NmeaParse(static_cast<int>(line.size()), line.data(), &parser, &fix) > 0) {
-            const size_t gga = GgaStart(line);
+            const size_t gga = ggatext::GgaStart(line);
             if ((fix.mask & kNmeaGpgga) != 0 && gga != std::string::npos) {
-                const auto f = Fields(line.substr(gga));
-                records.push_back({static_cast<uint8_t>(fix.quality), fixes, DecimalTimes1e7(f[2], f[3] == "S"),
-                                   DecimalTimes1e7(f[4], f[5] == "W"),
-                                   DecimalTimes1e7(f[9].empty() ? "0" : f[9].substr(f[9][0] == '-'), f[9][0] == '-')});
+                const ggatext::GgaValues values = ggatext::ValuesOf(line.substr(gga));
+                records.push_back({static_cast<uint8_t>(fix.quality), fixes, values.latitude, values.longitude,
+                                   values.altitude});
             }
             ++fixes;
         }
