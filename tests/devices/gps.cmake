@@ -12,6 +12,11 @@ if(TARGET tvk_devices)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/GpsReaderTest.cpp
     LIBS tvk_devices)
 
+  # The real program with a GPS receiver replaying real logs over its serial port and UDP.
+  tvk_add_core_test(gps_core_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/GpsCoreTest.cpp
+    LIBS tvk_threads tvk_trolley tvk_storage)
+
   # Where the tests find the receiver logs when TVK_SHARED_DIR is not set (a run outside ctest).
   foreach(gps_test nmea_parser_tests gps_reader_tests)
     if(TARGET ${gps_test})  # the ThreadSanitizer build registers only concurrency tests

@@ -1,0 +1,193 @@
+// The real program on a copy of the shipped data folder whose GPS01 is a receiver (the card and the cameras
+// stay simulated): a feeder replays a real multi-system receiver's log (GN talkers, RTK and differential
+// fixes) and then a real receiver's epochs without a fix, round and round, over the serial port (a
+// pseudo-terminal) or UDP. The operator measures a few seconds; the stored GPS channels, read back through
+// the product's loader, hold the log's positions with their qualities, and quality 0 without a position
+// where the fix was lost.
+#include "GgaText.h"
+#include "NmeaLogFiles.h"
+
+#include "support/GpsFeeder.h"
+#include "support/LoopbackPort.h"
+#include "support/PseudoTerminal.h"
+#include "support/RealCore.h"
+#include "support/StoredChannels.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace realcore;
+
+namespace {
+
+// The serial port the configuration names; the core finds the pseudo-terminal through TVK_COM5.
+constexpr int kGpsComNumber = 5;
+// 2.5 times the log's own 10 Hz: 30 fixes (1.2 s), then 20 epochs without a fix (0.8 s, some three steps
+// of the simulated trolley), round and round.
+constexpr auto kEpochPeriod = std::chrono::milliseconds(40);
+constexpr size_t kFixEpochs = 30;
+constexpr size_t kNoFixEpochs = 20;
+// A whole round plus a fix phase and some spare: wherever the measurement starts in the round, a fix and
+// its loss both fall inside it.
+constexpr auto kMeasuring = std::chrono::milliseconds(4000);
+
+// The epochs of the multi-system receiver whose positions come from a GNGGA.
+std::vector<std::string> MultiSystemFixEpochs()
+{
+    const std::string log = NmeaLogFiles::ReadLogData(NmeaLogFiles::LogFolder() / "nmea-rtk.log");
+    std::vector<std::string> epochs;
+    for (const std::string& epoch : gpsfeed::NmeaEpochs(log))
+        if (epoch.find("$GNGGA,") != std::string::npos && epochs.size() < kFixEpochs)
+            epochs.push_back(epoch);
+    return epochs;
+}
+
+// A receiver before its first fix: its GGAs have quality 0 and neither time nor position. Each epoch also
+// carries a void RMC without time or date, as receivers of that kind send it.
+std::vector<std::string> NoFixEpochs()
+{
+    const std::string log = NmeaLogFiles::ReadLogData(NmeaLogFiles::LogFolder() / "hemi.log");
+    std::vector<std::string> epochs;
+    for (const std::string& epoch : gpsfeed::NmeaEpochs(log))
+        if (epoch.find("$GPGGA,,,,,,0,") != std::string::npos && epochs.size() < kNoFixEpochs)
+            epochs.push_back(epoch + "$GPRMC,,V,,,,,,,,,,N*53\r\n");
+    return epochs;
+}
+
+// The values of every GGA of the epochs.
+std::set<ggatext::GgaValues> GgaValuesOf(const std::vector<std::string>& epochs)
+{
+    std::set<ggatext::GgaValues> values;
+    for (const std::string& epoch : epochs)
+        for (const std::string& line : gpsfeed::Lines(epoch))
+            if (ggatext::GgaStart(line) != std::string::npos)
+                values.insert(ggatext::ValuesOf(line.substr(ggatext::GgaStart(line))));
+    return values;
+}
+
+enum class GpsLink { Serial, Udp };
+
+std::string NameOf(GpsLink link)
+{
+    return link == GpsLink::Serial ? "SerialPort" : "Udp";
+}
+
+void PrintTo(GpsLink link, std::ostream* out)
+{
+    *out << NameOf(link);
+}
+
+std::string LinkName(const ::testing::TestParamInfo<GpsLink>& info)
+{
+    return NameOf(info.param);
+}
+
+// One receiver and the configuration that points GPS01 at it.
+struct Receiver {
+    std::unique_ptr<CPseudoTerminal> terminal;
+    std::unique_ptr<gpsfeed::UdpSentenceLink> udp;
+    gpsfeed::SentenceSink sink;
+    std::string connection;
+    std::map<std::string, std::string> environment;
+};
+
+Receiver MakeReceiver(GpsLink link)
+{
+    Receiver receiver;
+    if (link == GpsLink::Serial) {
+        receiver.terminal = std::make_unique<CPseudoTerminal>();
+        receiver.sink = gpsfeed::SerialSentenceLink(*receiver.terminal).Sink();
+        receiver.connection = "<ConnectionInfo Enabled=\"1\" DeviceType=\"GPS\" Name=\"GPS01\" Type=\"RS232\">"
+                              "<Port>COM" + std::to_string(kGpsComNumber) + "</Port><Speed>115200</Speed>"
+                              "<Sampling domain=\"TIME\" Units=\"Hz\">10</Sampling></ConnectionInfo>";
+        receiver.environment["TVK_COM" + std::to_string(kGpsComNumber)] = receiver.terminal->SlavePath();
+        return receiver;
+    }
+    // The core binds the configured port of its own; the receiver sends there from a port the system chose.
+    const uint16_t corePort = FreeUdpPort();
+    receiver.udp = std::make_unique<gpsfeed::UdpSentenceLink>(corePort);
+    receiver.sink = receiver.udp->Sink();
+    receiver.connection = "<ConnectionInfo Enabled=\"1\" DeviceType=\"GPS\" Name=\"GPS01\" Type=\"ETH\">"
+                          "<Protocol>UDP</Protocol><SourceAddress>127.0.0.1</SourceAddress>"
+                          "<SourcePort>" + std::to_string(corePort) + "</SourcePort>"
+                          "<DestinationAddress>127.0.0.1</DestinationAddress>"
+                          "<DestinationPort>" + std::to_string(receiver.udp->Port()) + "</DestinationPort>"
+                          "<Sampling domain=\"TIME\" Units=\"Hz\">10</Sampling></ConnectionInfo>";
+    return receiver;
+}
+
+class GpsCoreTest : public ::testing::TestWithParam<GpsLink> {};
+
+}  // namespace
+
+TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
+{
+    const std::vector<std::string> fixEpochs = MultiSystemFixEpochs();
+    const std::vector<std::string> noFixEpochs = NoFixEpochs();
+    ASSERT_EQ(fixEpochs.size(), kFixEpochs);
+    ASSERT_EQ(noFixEpochs.size(), kNoFixEpochs);
+    std::vector<std::string> round = fixEpochs;
+    round.insert(round.end(), noFixEpochs.begin(), noFixEpochs.end());
+    const std::set<ggatext::GgaValues> logFixes = GgaValuesOf(fixEpochs);
+
+    CoreDataFolder folder;
+    Receiver receiver = MakeReceiver(GetParam());
+    folder.SetConnection("GPS01", receiver.connection);
+    gpsfeed::GpsFeeder feeder(round, kEpochPeriod, receiver.sink);
+    feeder.Start();
+    {
+        CoreProcess core(folder, "/meas", receiver.environment);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        std::this_thread::sleep_for(kMeasuring);
+        gui.StopMeasurement();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
+    }
+    feeder.Stop();
+
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(1u, measurements.size());
+    StoredChannels stored(folder.Root(), measurements[0]);
+    const std::vector<int64_t> quality = stored.Raw("GPSQuality");
+    const std::vector<int64_t> latitude = stored.Raw("GPSLat");
+    const std::vector<int64_t> longitude = stored.Raw("GPSLon");
+    const std::vector<int64_t> altitude = stored.Raw("GPSAlt");
+    ASSERT_GE(stored.StepCount(), 10);
+
+    int stepsWithFix = 0;
+    int stepsWhereTheFixWasLost = 0;
+    bool hadFix = false;
+    for (int step = 0; step < stored.StepCount(); ++step) {
+        const ggatext::GgaValues values{static_cast<int>(quality[step]), latitude[step], longitude[step],
+                                        altitude[step]};
+        SCOPED_TRACE("step " + std::to_string(step) + ": quality " + std::to_string(values.quality) + ", lat " +
+                     std::to_string(values.latitude) + ", lon " + std::to_string(values.longitude));
+        if (values.quality != 0) {
+            EXPECT_EQ(1u, logFixes.count(values)) << "a position the receiver did not send";
+            ++stepsWithFix;
+            hadFix = true;
+            continue;
+        }
+        // Before the first record of the receiver a step holds zeros too; after a fix, quality 0 is a loss.
+        EXPECT_EQ(0, values.latitude) << "no position stays current without a fix";
+        EXPECT_EQ(0, values.longitude);
+        EXPECT_EQ(0, values.altitude);
+        stepsWhereTheFixWasLost += hadFix ? 1 : 0;
+    }
+    EXPECT_GE(stepsWithFix, 3);
+    EXPECT_GE(stepsWhereTheFixWasLost, 1);
+    EXPECT_GT(feeder.EpochsSent(), static_cast<int64_t>(round.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(GpsLinks, GpsCoreTest, ::testing::Values(GpsLink::Serial, GpsLink::Udp), LinkName);
