@@ -26,6 +26,27 @@
 
 using namespace realcore;
 
+// Not in the anonymous namespace: the test classes derive from the fixture in a unity build.
+namespace gpscoretest {
+
+enum class GpsLink { Serial, Udp };
+
+inline std::string NameOf(GpsLink link)
+{
+    return link == GpsLink::Serial ? "SerialPort" : "Udp";
+}
+
+inline void PrintTo(GpsLink link, std::ostream* out)
+{
+    *out << NameOf(link);
+}
+
+class GpsCoreTest : public ::testing::TestWithParam<GpsLink> {};
+
+}  // namespace gpscoretest
+
+using namespace gpscoretest;
+
 namespace {
 
 // The serial port the configuration names; the core finds the pseudo-terminal through TVK_COM5.
@@ -73,22 +94,6 @@ std::set<ggatext::GgaValues> GgaValuesOf(const std::vector<std::string>& epochs)
     return values;
 }
 
-enum class GpsLink { Serial, Udp };
-
-std::string NameOf(GpsLink link)
-{
-    return link == GpsLink::Serial ? "SerialPort" : "Udp";
-}
-
-void PrintTo(GpsLink link, std::ostream* out)
-{
-    *out << NameOf(link);
-}
-
-std::string LinkName(const ::testing::TestParamInfo<GpsLink>& info)
-{
-    return NameOf(info.param);
-}
 
 // One receiver and the configuration that points GPS01 at it.
 struct Receiver {
@@ -124,7 +129,10 @@ Receiver MakeReceiver(GpsLink link)
     return receiver;
 }
 
-class GpsCoreTest : public ::testing::TestWithParam<GpsLink> {};
+std::string LinkName(const ::testing::TestParamInfo<GpsLink>& info)
+{
+    return NameOf(info.param);
+}
 
 }  // namespace
 
