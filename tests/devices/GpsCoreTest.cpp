@@ -15,10 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -171,7 +172,9 @@ TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
     const std::vector<int64_t> latitude = stored.Raw("GPSLat");
     const std::vector<int64_t> longitude = stored.Raw("GPSLon");
     const std::vector<int64_t> altitude = stored.Raw("GPSAlt");
+    const std::vector<int64_t> counter = stored.Raw("GPSCnt");
     ASSERT_GE(stored.StepCount(), 10);
+    EXPECT_TRUE(std::is_sorted(counter.begin(), counter.end())) << "each step holds the newest GPS record";
 
     int stepsWithFix = 0;
     int stepsWhereTheFixWasLost = 0;
