@@ -4,8 +4,8 @@
 #include "devices/NmeaScan.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
