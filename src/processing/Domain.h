@@ -31,7 +31,11 @@ public:
     // Empties the buffer (clear-buffer flag), then starts resampler, processor and saver.
     void Start() override;
     void Stop() override;
-    // Runs the resampler and, when it produced a record, the processor and the saver; keeps the stage times.
+    // The most records one Process makes when the resampler finds several finished domains waiting.
+    static constexpr int kMaxRecordsPerProcess = 64;
+
+    // Runs the resampler and, for each record it produced, the processor and the saver; a resampler that
+    // has fallen behind is asked again, up to kMaxRecordsPerProcess records. Keeps the stage times.
     bool Process() override;
     void Pause() override;
     void Resume() override;

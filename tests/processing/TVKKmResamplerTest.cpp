@@ -343,3 +343,84 @@ TEST_F(KmResamplerTest, GuiOnlineRecordsAreCommittedWithoutWrittenRanges)
     EXPECT_EQ(-1, bench.output.GetLast()) << "the main buffer is not touched";
     EXPECT_EQ(-1, gui.GetState()->GetTo(gui.GetState()->IndexOf("gauge")));
 }
+
+TEST_F(KmResamplerTest, OverSpeedBelowTheComputableFloorIsWarnedOfAtStart)
+{
+    // 0.25 m x 250 Hz / 51 samples: the supervision never computes a speed below 1.2255 m/s.
+    struct Case {
+        const char* legend;
+        double overSpeed;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"a limit below the floor stops every run", 1.2, true},
+        {"a limit just above the floor can be kept", 1.23, false},
+        {"the shipped limit of 7.2 km/h", 2.0, false},
+    };
+    bench.model.SetVariable("BRX01ResamplingFreq", 250.0, "Hz", 3);
+    resampler.SetFrequencyConstant("BRX01ResamplingFreq");
+    const auto warnings = [&] {
+        int count = 0;
+        for (const std::string& line : log->Lines())
+            count += line.find("TVKKmResampler::InitSpeedCheck - OverSpeed = ") == 0 ? 1 : 0;
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        bench.model.ClearNotifications();
+        const int before = warnings();
+        bench.model.SetVariable("OverSpeed", c.overSpeed, "m/s", 0);
+        resampler.Start();
+        EXPECT_EQ(c.warned ? 1 : 0, warnings() - before);
+        ASSERT_EQ(c.warned ? 1 : 0, bench.model.GetNotificationCount());
+    }
+    EXPECT_TRUE(log->Contains("TVKKmResampler::InitSpeedCheck - OverSpeed = 1.20 m/s, lowest computable speed = "
+                              "1.23 m/s: the speed supervision will stop every measurement after 200 steps"));
+    bench.model.SetVariable("OverSpeed", 1.2, "m/s", 0);
+    bench.model.ClearNotifications();
+    resampler.Resume();
+    ASSERT_EQ(1, bench.model.GetNotificationCount()) << "a resumed run is warned again";
+    EXPECT_EQ(kNotificationWarning, bench.model.GetNotification(0)->GetType());
+    EXPECT_EQ("Warning, the speed limit is below the lowest speed the supervision computes, every measurement "
+              "will stop after 200 steps!",
+              bench.model.GetNotification(0)->GetText());
+}
+
+TEST_F(KmResamplerTest, AWalkingTrolleyAtTheShippedLimitsNeverTrips)
+{
+    // The shipped card samples at 250 Hz and one count is 4 mm: 62.5 samples per 0.25 m step at 1 m/s, of
+    // which a domain aggregates 51.
+    bench.model.SetVariable("BRX01ResamplingFreq", 250.0, "Hz", 3);
+    resampler.SetFrequencyConstant("BRX01ResamplingFreq");
+    bench.model.SetVariable("WarnSpeed", 5.0 / 3.6, "m/s", 0);
+    bench.model.SetVariable("OverSpeed", 2.0, "m/s", 0);
+    resampler.Start();
+    for (int domain = 0; domain < 1000; ++domain)
+        resampler.CheckSpeed(51);
+    EXPECT_EQ("0", bench.model.GetVariableText("SpeedWarning"));
+    EXPECT_NE(SystemState::Error, bench.model.GetRequestedState());
+    EXPECT_EQ(0, bench.model.GetNotificationCount());
+}
+
+TEST_F(KmResamplerTest, CountsPastSixteenBitsKeepTheTrackGrowing)
+{
+    // The simulated card writes its sample index as both wheel counts; a run that has made 65,536 samples
+    // goes on along the track instead of jumping back to where it started.
+    Profiles(bench.camera1, {0});
+    Profiles(bench.camera2, {0});
+    resampler.Start();
+    ASSERT_TRUE(bench.card.buffer.Restart(64999));  // the ring now holds sample 64999, the first examined
+    bench.card.Write<int64_t>(64999, chaintest::CardOffsets::kRight, 64999);
+    bench.card.Write<int64_t>(64999, chaintest::CardOffsets::kLeft, 64999);
+    double previous = -1.0;
+    for (int64_t count = 65000; count <= 70000; ++count) {
+        bench.AppendCard(0, 0, count);
+        if (count % 100 != 0)
+            continue;
+        Drain();
+        ASSERT_GT(bench.model.GetDistance(), previous) << count;
+        previous = bench.model.GetDistance();
+    }
+    EXPECT_DOUBLE_EQ(5.001, bench.model.GetDistance()) << "5,001 counts of 1 mm";
+    EXPECT_EQ(20, resampler.GetDomainsCreated());
+}

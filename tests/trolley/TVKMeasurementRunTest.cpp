@@ -134,7 +134,7 @@ std::string RunConfiguration()
     cfg = Replaced(cfg, "Enabled=\"1\" DeviceType=\"GPS\"", "Enabled=\"0\" DeviceType=\"GPS\"");
     cfg = Replaced(cfg, "<Sampling domain=\"TIME\" Units=\"Hz\">100</Sampling>",
                    "<Sampling domain=\"TIME\" Units=\"Hz\">1000</Sampling>");
-    cfg = Replaced(cfg, "<k>0.001</k>", "<k>0.125</k>");
+    cfg = Replaced(cfg, "<k>0.004</k>", "<k>0.125</k>");
     cfg = Replaced(cfg, "\"WarnSpeed\" Units=\"km/h\">5<", "\"WarnSpeed\" Units=\"km/h\">100000<");
     cfg = Replaced(cfg, "\"OverSpeed\" Units=\"km/h\">7.2<", "\"OverSpeed\" Units=\"km/h\">100000<");
     cfg = Replaced(cfg, "<InitSpace Units=\"MB\">500</InitSpace>", "<InitSpace Units=\"MB\">1</InitSpace>");

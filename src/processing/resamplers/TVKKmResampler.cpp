@@ -499,6 +499,28 @@ void CTVKKmResampler::InitSpeedCheck()
     m_speedFactor = GetStep() * GetFrequency();
     m_warningThreshold = m_speedFactor / m_warnSpeed;
     m_overSpeedThreshold = m_speedFactor / m_overSpeed;
+    WarnOfUnreachableOverSpeed();
+}
+
+void CTVKKmResampler::WarnOfUnreachableOverSpeed()
+{
+    // A domain aggregates at most AlignmentWindow() + 1 card samples, so the supervision never computes a
+    // speed below this floor: a limit under it stops every run once the window is full.
+    const double floor = m_speedFactor / (AlignmentWindow() + 1);
+    if (!(m_overSpeed < floor))
+        return;
+    const std::string limits = Poco::format("OverSpeed = %s m/s, lowest computable speed = %s m/s",
+                                            Fixed(m_overSpeed, 2), Fixed(floor, 2));
+    LogAt(Poco::Message::PRIO_WARNING, [&] {
+        return Poco::format("TVKKmResampler::InitSpeedCheck - %s: the speed supervision will stop every "
+                            "measurement after %d steps",
+                            limits, kSpeedWindowDomains);
+    });
+    GetDataModel()->AddNotification(
+        Poco::format("Warning, the speed limit is below the lowest speed the supervision computes, every "
+                     "measurement will stop after %d steps!",
+                     kSpeedWindowDomains),
+        kNotificationWarning, limits, "");
 }
 
 void CTVKKmResampler::CheckSpeed(int samplesInDomain)
