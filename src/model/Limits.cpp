@@ -80,13 +80,13 @@ bool CLimits::FillEvent(CDataEvent* event)
 {
     if (event == nullptr)
         return false;
-    event->symbol = "SetLimits";
-    event->subType.clear();
-    event->origin = 0;
-    event->level = 3;
-    event->visibility = 1;
-    event->usingFlag = 2;
-    event->dataVersion = 1;
+    event->Content().symbol = "SetLimits";
+    event->Content().subType.clear();
+    event->Content().origin = 0;
+    event->Content().level = 3;
+    event->Content().visibility = 1;
+    event->Content().usingFlag = 2;
+    event->Content().dataVersion = 1;
     event->ClearParams();
     event->SetParamCapacity(1);
 

@@ -165,7 +165,7 @@ bool CDomain::Process()
                 saverUs += NowUs() - r2;
             }
             // A resampler that reports a record without adding one to the buffer has nothing more waiting.
-            if (m_buffer == nullptr || m_buffer->GetLast() == newestBefore)
+            if (m_buffer == nullptr || m_buffer->GetLast() == newestBefore || !m_resampler->IsBehind())
                 break;
         }
         // Without a saver stage its time is exactly 0, so the total is the sum of the stages that ran.

@@ -69,21 +69,21 @@ int16_t Low16(int32_t value)
 
 void StoreEventFields(const EventFields& fields, CDataEvent& event)
 {
-    event.symbol = fields.symbol;
-    event.subType = fields.subType;
-    event.origin = Low16(fields.origin);
-    event.description = fields.description;
-    event.distanceSymbol = fields.distanceSymbol;
-    event.distanceValue = UnitConverter::ToBase(fields.distanceUnit, fields.distance);
-    event.distanceUnit = UnitConverter::GetBaseUnit(fields.distanceUnit);
-    event.locationSymbol = fields.locationSymbol;
-    event.locationValue = UnitConverter::ToBase(fields.locationUnit, fields.location);
-    event.locationUnit = UnitConverter::GetBaseUnit(fields.locationUnit);
-    event.sampleIndex = fields.sampleIndex;
-    event.sampleIndexGroup = fields.sampleIndexGroup;
-    event.visibility = Low16(fields.visibility);
-    event.level = Low16(fields.level);
-    event.usingFlag = Low16(fields.usingFlag);
+    event.Content().symbol = fields.symbol;
+    event.Content().subType = fields.subType;
+    event.Content().origin = Low16(fields.origin);
+    event.Content().description = fields.description;
+    event.Content().distanceSymbol = fields.distanceSymbol;
+    event.Content().distanceValue = UnitConverter::ToBase(fields.distanceUnit, fields.distance);
+    event.Content().distanceUnit = UnitConverter::GetBaseUnit(fields.distanceUnit);
+    event.Content().locationSymbol = fields.locationSymbol;
+    event.Content().locationValue = UnitConverter::ToBase(fields.locationUnit, fields.location);
+    event.Content().locationUnit = UnitConverter::GetBaseUnit(fields.locationUnit);
+    event.Content().sampleIndex = fields.sampleIndex;
+    event.Content().sampleIndexGroup = fields.sampleIndexGroup;
+    event.Content().visibility = Low16(fields.visibility);
+    event.Content().level = Low16(fields.level);
+    event.Content().usingFlag = Low16(fields.usingFlag);
 }
 
 std::unique_ptr<CDataEventParam> ReadParameter(const pugi::xml_node& node)
@@ -113,7 +113,7 @@ void ReadData(const pugi::xml_node& data, CDataEvent& event)
     int64_t version = 0;
     if (!XmlCfg::TryParseInt64(versionText, version))
         version = 0;
-    event.dataVersion = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(version)));
+    event.Content().dataVersion = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(version)));
 
     event.SetParamCapacity(CountChildren(data, "Parameter"));
     for (pugi::xml_node parameter : data.children("Parameter")) {

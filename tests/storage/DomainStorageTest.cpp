@@ -171,7 +171,7 @@ TEST(StorageFieldSwitches, BinaryEventRecordsAreReadWithTheCurrentRecordSize)
     chaintest::EventRing events(4);
     for (const char* symbol : {"A", "B"}) {
         const int index = events.buffer.Reserve();
-        events.At(index)->symbol = symbol;
+        events.At(index)->Content().symbol = symbol;
         events.buffer.Commit(index);
     }
     saver.SetGuiEventBuffer(&events.buffer);
@@ -194,9 +194,9 @@ TEST(StorageFieldSwitches, BinaryEventRecordsAreReadWithTheCurrentRecordSize)
     owned.Open();
     CDataEvent event;
     EXPECT_TRUE(owned.LoadNext(&event));
-    EXPECT_EQ("A", event.symbol);
+    EXPECT_EQ("A", event.Content().symbol);
     EXPECT_TRUE(owned.LoadNext(&event));
-    EXPECT_EQ("B", event.symbol);
+    EXPECT_EQ("B", event.Content().symbol);
     EXPECT_FALSE(owned.LoadNext(&event));
     EXPECT_EQ("LoaderEventBin - Load - incorrect event factory", chaintest::MessageOf([&] {
                   CLoaderEventBin bare;

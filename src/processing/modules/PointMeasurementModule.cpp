@@ -101,14 +101,14 @@ bool CPointMeasurementModule::ProcessData(int recordIndex)
 bool CPointMeasurementModule::FillEvent(int64_t sampleIndex, int argument, CDataEvent* event)
 {
     (void)sampleIndex;
-    event->symbol = "PointMeasurement";
-    event->level = 3;
-    event->visibility = 1;
-    event->usingFlag = 2;
-    event->dataVersion = 1;
-    event->distanceValue = m_dataModel->GetDistance();
-    event->locationValue = 0.0;
-    event->sampleIndex = m_dataModel->GetDistanceSampleIndex();
+    event->Content().symbol = "PointMeasurement";
+    event->Content().level = 3;
+    event->Content().visibility = 1;
+    event->Content().usingFlag = 2;
+    event->Content().dataVersion = 1;
+    event->Content().distanceValue = m_dataModel->GetDistance();
+    event->Content().locationValue = 0.0;
+    event->Content().sampleIndex = m_dataModel->GetDistanceSampleIndex();
     if (m_record == nullptr)
         throw Poco::RuntimeException("Invalid data handler!");
     SetEventParams(event, m_signalList, argument, *m_record);
