@@ -369,10 +369,12 @@ bool CTVKKmResampler::ScanCamera(int camera, int64_t firstCount, int64_t lastCou
     // The camera thread keeps writing while the data thread reads: once the ring has wrapped, the oldest
     // record can leave it between reading its index and reading the record. Step past what has just gone
     // instead of failing a live measurement.
-    while (buffer != nullptr && oldest >= 0 && oldest < newest && buffer->Get(oldest) == nullptr)
-        ++oldest;
+    // Each index is looked at once: a record found held may be gone when asked for a second time.
+    const CDataVector* oldestRecord = buffer != nullptr ? buffer->Get(oldest) : nullptr;
+    while (oldestRecord == nullptr && buffer != nullptr && oldest >= 0 && oldest < newest)
+        oldestRecord = buffer->Get(++oldest);
     const std::string name = Poco::format("TVKKmResampler::SyncNextData::VNX0%d", camera);
-    if (buffer == nullptr || buffer->Get(oldest) == nullptr)
+    if (oldestRecord == nullptr)
         throw ZavModelException(name + "First - invalid handler");
     if (buffer->Get(newest) == nullptr)
         throw ZavModelException(name + "Last - invalid handler");
