@@ -36,18 +36,22 @@ class KmResamplerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bench.model.Configuration.Orientation = 1;
-        bench.model.SetVariable("WarnSpeed", 2.0, "m/s", 0);
-        bench.model.SetVariable("OverSpeed", 3.0, "m/s", 0);
         resampler.SetLogger(&chaintest::CapturingLogger("KmResamplerTest", log));
-        resampler.Init(&bench.model, &bench.output);
-        resampler.SetBrxDataBuffer(&bench.card.buffer);
-        resampler.SetVnxDataBuffer(&bench.camera1.buffer, 1);
-        resampler.SetVnxDataBuffer(&bench.camera2.buffer, 2);
-        resampler.SetGpsDataBuffer(&bench.gps.buffer);
-        resampler.SetIrcSignals("lnl", "lnr");
-        resampler.SetResamplingMap(bench.map);
-        domain.Init("TVK", &bench.model, &bench.output, &resampler, nullptr);
+        Wire(bench, resampler, domain);
+    }
+    static void Wire(ResamplerBench& devices, CTVKKmResampler& distance, CDomain& domain)
+    {
+        devices.model.Configuration.Orientation = 1;
+        devices.model.SetVariable("WarnSpeed", 2.0, "m/s", 0);
+        devices.model.SetVariable("OverSpeed", 3.0, "m/s", 0);
+        distance.Init(&devices.model, &devices.output);
+        distance.SetBrxDataBuffer(&devices.card.buffer);
+        distance.SetVnxDataBuffer(&devices.camera1.buffer, 1);
+        distance.SetVnxDataBuffer(&devices.camera2.buffer, 2);
+        distance.SetGpsDataBuffer(&devices.gps.buffer);
+        distance.SetIrcSignals("lnl", "lnr");
+        distance.SetResamplingMap(devices.map);
+        domain.Init("TVK", &devices.model, &devices.output, &distance, nullptr);
         domain.SetResamplingParams("ln", "Equidistant", "m", "0.25");
     }
 
@@ -423,4 +427,48 @@ TEST_F(KmResamplerTest, CountsPastSixteenBitsKeepTheTrackGrowing)
     }
     EXPECT_DOUBLE_EQ(5.001, bench.model.GetDistance()) << "5,001 counts of 1 mm";
     EXPECT_EQ(20, resampler.GetDomainsCreated());
+}
+
+TEST_F(KmResamplerTest, ASlowedDataThreadCatchesUpWithTheSameRecords)
+{
+    // 100 mm per card sample and every 37th sample 700 mm more, cameras stamping every count the card
+    // reaches: two or three samples per step, and now and then a jump over whole steps.
+    const auto deliver = [](ResamplerBench& devices, int64_t count) {
+        devices.AppendProfile(devices.camera1, count, static_cast<int16_t>(count / 10));
+        devices.AppendProfile(devices.camera2, count, static_cast<int16_t>(count / 10));
+        devices.AppendCard(static_cast<uint16_t>(count), 0, count);
+    };
+    constexpr int kSamples = 200;
+    const auto countOf = [](int sample) { return int64_t{100} * sample + int64_t{700} * (sample / 37); };
+
+    ResamplerBench unhurriedDevices{""};
+    CManualClock unhurriedClock;
+    CTVKKmResampler unhurried{unhurriedClock};
+    CDomain unhurriedDomain;
+    Wire(unhurriedDevices, unhurried, unhurriedDomain);
+    unhurried.Start();
+    for (int sample = 0; sample < kSamples; ++sample) {
+        deliver(unhurriedDevices, countOf(sample));
+        while (unhurriedDomain.Process()) {
+        }
+    }
+
+    resampler.Start();
+    for (int sample = 0; sample < kSamples; ++sample)
+        deliver(bench, countOf(sample));
+    EXPECT_TRUE(domain.Process());
+    EXPECT_EQ(CDomain::kMaxRecordsPerProcess - 1, bench.output.GetLast()) << "one call is bounded";
+    while (domain.Process()) {
+    }
+    ASSERT_EQ(unhurriedDevices.output.GetLast(), bench.output.GetLast());
+    ASSERT_GT(bench.output.GetLast(), CDomain::kMaxRecordsPerProcess);
+    for (int record = 0; record <= bench.output.GetLast(); ++record) {
+        const CDataVector* slowed = bench.output.Get(record);
+        const CDataVector* reference = unhurriedDevices.output.Get(record);
+        ASSERT_EQ(reference->GetKey(), slowed->GetKey()) << record;
+        ASSERT_EQ(0, std::memcmp(reference->GetData(), slowed->GetData(), static_cast<size_t>(slowed->GetSize())))
+            << "record " << record;
+    }
+    EXPECT_EQ(unhurried.GetDomainsMissed(), resampler.GetDomainsMissed());
+    EXPECT_GT(resampler.GetDomainsMissed(), 0) << "the jumps are made in the same call as well";
 }
