@@ -80,13 +80,14 @@ bool CLimits::FillEvent(CDataEvent* event)
 {
     if (event == nullptr)
         return false;
-    event->Content().symbol = "SetLimits";
-    event->Content().subType.clear();
-    event->Content().origin = 0;
-    event->Content().level = 3;
-    event->Content().visibility = 1;
-    event->Content().usingFlag = 2;
-    event->Content().dataVersion = 1;
+    auto& content = event->Content();
+    content.symbol = "SetLimits";
+    content.subType.clear();
+    content.origin = 0;
+    content.level = 3;
+    content.visibility = 1;
+    content.usingFlag = 2;
+    content.dataVersion = 1;
     event->ClearParams();
     event->SetParamCapacity(1);
 

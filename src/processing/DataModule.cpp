@@ -124,9 +124,10 @@ int CDataModule::InsertEvent(CDataVectorBuffer* eventBuffer, int64_t sampleIndex
             event->CopyFrom(source);
         event->SetKey(static_cast<double>(index));
         event->SetAbsIndex(index);
-        event->Content().sampleIndex = sampleIndex;
-        event->Content().locationValue = std::numeric_limits<double>::quiet_NaN();
-        event->Content().distanceValue = std::numeric_limits<double>::quiet_NaN();
+        auto& content = event->Content();
+        content.sampleIndex = sampleIndex;
+        content.locationValue = std::numeric_limits<double>::quiet_NaN();
+        content.distanceValue = std::numeric_limits<double>::quiet_NaN();
         if (FillEvent(sampleIndex, argument, event))
             return eventBuffer->Commit(index);
     } catch (...) {

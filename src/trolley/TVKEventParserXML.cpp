@@ -69,21 +69,22 @@ int16_t Low16(int32_t value)
 
 void StoreEventFields(const EventFields& fields, CDataEvent& event)
 {
-    event.Content().symbol = fields.symbol;
-    event.Content().subType = fields.subType;
-    event.Content().origin = Low16(fields.origin);
-    event.Content().description = fields.description;
-    event.Content().distanceSymbol = fields.distanceSymbol;
-    event.Content().distanceValue = UnitConverter::ToBase(fields.distanceUnit, fields.distance);
-    event.Content().distanceUnit = UnitConverter::GetBaseUnit(fields.distanceUnit);
-    event.Content().locationSymbol = fields.locationSymbol;
-    event.Content().locationValue = UnitConverter::ToBase(fields.locationUnit, fields.location);
-    event.Content().locationUnit = UnitConverter::GetBaseUnit(fields.locationUnit);
-    event.Content().sampleIndex = fields.sampleIndex;
-    event.Content().sampleIndexGroup = fields.sampleIndexGroup;
-    event.Content().visibility = Low16(fields.visibility);
-    event.Content().level = Low16(fields.level);
-    event.Content().usingFlag = Low16(fields.usingFlag);
+    auto& content = event.Content();
+    content.symbol = fields.symbol;
+    content.subType = fields.subType;
+    content.origin = Low16(fields.origin);
+    content.description = fields.description;
+    content.distanceSymbol = fields.distanceSymbol;
+    content.distanceValue = UnitConverter::ToBase(fields.distanceUnit, fields.distance);
+    content.distanceUnit = UnitConverter::GetBaseUnit(fields.distanceUnit);
+    content.locationSymbol = fields.locationSymbol;
+    content.locationValue = UnitConverter::ToBase(fields.locationUnit, fields.location);
+    content.locationUnit = UnitConverter::GetBaseUnit(fields.locationUnit);
+    content.sampleIndex = fields.sampleIndex;
+    content.sampleIndexGroup = fields.sampleIndexGroup;
+    content.visibility = Low16(fields.visibility);
+    content.level = Low16(fields.level);
+    content.usingFlag = Low16(fields.usingFlag);
 }
 
 std::unique_ptr<CDataEventParam> ReadParameter(const pugi::xml_node& node)

@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <stdexcept>
 
 TEST(DataEventParam, AttributesInNameOrder)
@@ -214,4 +215,34 @@ TEST(EventFactory, FirstAcceptingParserWins)
     CEventParser* third = new CEventParser();
     EXPECT_THROW(factory.AddParser(third), ZavCollectionException);
     delete third;
+}
+
+TEST(DataEvent, AnUnusedRecordReadsAsAnEmptyEventAndHoldsNoContentUntilFilled)
+{
+    CDataEvent event;
+    const CDataEvent& unused = event;
+    EXPECT_FALSE(event.HasContent());
+    EXPECT_EQ("", unused.Content().symbol);
+    EXPECT_EQ(-1, unused.Content().sampleIndex);
+    EXPECT_TRUE(std::isnan(unused.Content().distanceValue));
+    EXPECT_EQ(0, unused.GetParamCount());
+    EXPECT_EQ(nullptr, unused.FindResult("x"));
+    EXPECT_EQ("", unused.GetExtraText());
+    event.ClearParams();
+    EXPECT_FALSE(event.HasContent()) << "reading and clearing allocate nothing";
+
+    CDataEvent copy;
+    copy.CopyFrom(&event);
+    EXPECT_FALSE(copy.HasContent()) << "a copy of an unused event stays unused";
+
+    event.Content().symbol = "Km";
+    event.SetParamCapacity(1);
+    event.AddParam(new CDataEventParam("Speed", "12.5", "km/h", "Float", "", ""));
+    EXPECT_TRUE(event.HasContent());
+    copy.CopyFrom(&event);
+    EXPECT_EQ("Km", copy.Content().symbol);
+    EXPECT_EQ("12.5", copy.GetParamValueByName("Speed"));
+    event.Reset();
+    EXPECT_FALSE(event.HasContent()) << "a reset record returns to its unused size";
+    EXPECT_EQ("Km", copy.Content().symbol) << "the copy owns its own content";
 }

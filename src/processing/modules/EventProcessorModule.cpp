@@ -222,11 +222,12 @@ bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent*
         event->Content().distanceValue = distance;
         event->Content().distanceSymbol = m_distanceName;
     }
-    event->Content().locationValue = UnitConverter::ToUnit(event->Content().locationUnit, km);
-    event->Content().locationSymbol = m_locationName;
-    event->Content().locationGroup = m_locationGroup;
-    event->Content().sampleIndex = sampleIndex;
-    event->Content().sampleIndexGroup = m_locationGroup;
+    auto& content = event->Content();
+    content.locationValue = UnitConverter::ToUnit(content.locationUnit, km);
+    content.locationSymbol = m_locationName;
+    content.locationGroup = m_locationGroup;
+    content.sampleIndex = sampleIndex;
+    content.sampleIndexGroup = m_locationGroup;
     if (buffer != nullptr && buffer->GetState() != nullptr)
         buffer->GetState()->ExtendAll(index);
     if (!attach)

@@ -101,14 +101,15 @@ bool CPointMeasurementModule::ProcessData(int recordIndex)
 bool CPointMeasurementModule::FillEvent(int64_t sampleIndex, int argument, CDataEvent* event)
 {
     (void)sampleIndex;
-    event->Content().symbol = "PointMeasurement";
-    event->Content().level = 3;
-    event->Content().visibility = 1;
-    event->Content().usingFlag = 2;
-    event->Content().dataVersion = 1;
-    event->Content().distanceValue = m_dataModel->GetDistance();
-    event->Content().locationValue = 0.0;
-    event->Content().sampleIndex = m_dataModel->GetDistanceSampleIndex();
+    auto& content = event->Content();
+    content.symbol = "PointMeasurement";
+    content.level = 3;
+    content.visibility = 1;
+    content.usingFlag = 2;
+    content.dataVersion = 1;
+    content.distanceValue = m_dataModel->GetDistance();
+    content.locationValue = 0.0;
+    content.sampleIndex = m_dataModel->GetDistanceSampleIndex();
     if (m_record == nullptr)
         throw Poco::RuntimeException("Invalid data handler!");
     SetEventParams(event, m_signalList, argument, *m_record);
