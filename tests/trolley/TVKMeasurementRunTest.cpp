@@ -11,6 +11,8 @@
 
 #include "TrolleyFixtures.h"
 
+#include "app/MeasurementSummary.h"
+
 #include "devices/TVKBrxThread.h"
 #include "devices/VarnexData.h"
 #include "devices/VarnexThread.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -332,4 +335,14 @@ TEST_F(TrolleyMeasurementRun, ALongRunStoresOneStepPerQuarterMetreOfSimulatedTra
         std::memcpy(&position, stored.data() + 8 * step, sizeof(position));
         ASSERT_DOUBLE_EQ(0.25 * static_cast<double>(step), position) << "step " << step;
     }
+
+    // The run command's closing summary reads the same back through the evaluation chain's loaders.
+    const MeasurementSummary summary = MeasurementSummary::Read(folder.Root(), measurementPath);
+    EXPECT_EQ(static_cast<int>(steps), summary.steps);
+    EXPECT_DOUBLE_EQ(0.25 * static_cast<double>(steps - 1), summary.trackMetres);
+    const auto trackFile = std::find_if(summary.records.begin(), summary.records.end(),
+                                        [](const auto& stream) { return stream.first == "Signal_ln.dat"; });
+    ASSERT_NE(summary.records.end(), trackFile);
+    EXPECT_EQ(static_cast<int>(steps), trackFile->second);
+    EXPECT_NE(std::string::npos, summary.Text().find(std::to_string(steps) + " steps")) << summary.Text();
 }
