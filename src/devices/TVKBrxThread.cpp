@@ -26,7 +26,7 @@ namespace {
 const int kSimulationFunctionSlowRamp = 1;
 const int kSimulationFunctionChannelNumbers = 2;
 const int kSlowRampModulo = 500;
-const int kEncoderModulo = 65536;
+const int kAnalogueModulo = 65536;
 
 void PutInt64(CDataVector& record, int offset, int64_t value)
 {
@@ -150,12 +150,14 @@ void CTVKBrxThread::SimulateData()
         record->Reset();
         record->SetAbsIndex(index);
         record->SetKey(index);
-        const int64_t counter = index % kEncoderModulo;
+        // The fields hold counts already unwrapped to 64 bits, as ParseData writes them: the simulated wheels
+        // keep counting past 65535 instead of jumping back to the start of the track.
+        const int64_t counter = index;
         PutInt64(*record, CTVKBrxData::kRightEncoderOffset, counter);
         PutInt64(*record, CTVKBrxData::kLeftEncoderOffset, counter);
         PutInt64(*record, CTVKBrxData::kGpsIndexOffset, counter);
         for (int slot = 0; slot < CTVKBrxData::kAnalogueCount; ++slot) {
-            const int ramp = (index + slot) % kEncoderModulo;
+            const int ramp = (index + slot) % kAnalogueModulo;
             int value = ramp;
             if (function == kSimulationFunctionSlowRamp)
                 value = ramp % kSlowRampModulo;

@@ -39,37 +39,50 @@ std::string DataVersionText(int version)
 
 }  // namespace
 
-CDataEvent::CDataEvent() : distanceValue(std::nan(""))
-{
-}
+CDataEvent::CDataEvent() = default;
 
 CDataEvent::~CDataEvent()
 {
     Reset();
 }
 
+CDataEventContent& CDataEvent::Content()
+{
+    if (!m_content)
+        m_content = std::make_unique<CDataEventContent>();
+    return *m_content;
+}
+
+const CDataEventContent& CDataEvent::Content() const
+{
+    static const CDataEventContent kEmpty;
+    return m_content ? *m_content : kEmpty;
+}
+
 void CDataEvent::Reset()
 {
     CDataObject::Reset();
-    for (std::string* text : {&symbol, &codeType, &subType, &auxTextA, &auxTextB, &subName, &subShortcut,
-                              &description, &distanceSymbol, &distanceUnit, &locationSymbol, &locationUnit, &codeText,
-                              &sampleIndexGroup, &locationGroup, &auxText, &m_extraText})
-        text->clear();
-    confirm = confirmShift = origin = level = visibility = usingFlag = 0;
-    dataVersion = 0;
     m_eventState = 0;
-    sampleIndex = -1;
-    locationValue = 0.0;
-    auxValue = 0;
-    distanceValue = std::nan("");
     delete[] m_code;
     m_code = nullptr;
     m_codeSize = 0;
     delete[] m_data;
     m_data = nullptr;
     SetPayload(nullptr, 0);
-    ClearParams();
-    ClearResults();
+    // The record returns to its unused size.
+    m_content.reset();
+}
+
+void CDataEvent::ClearParams()
+{
+    if (m_content)
+        CDataEventContent::ClearList(m_content->params);
+}
+
+void CDataEvent::ClearResults()
+{
+    if (m_content)
+        CDataEventContent::ClearList(m_content->results);
 }
 
 void CDataEvent::SetCode(const char* bytes, int length)
@@ -96,49 +109,12 @@ void CDataEvent::CopyFrom(const CDataEvent* source)
     Reset();
     if (source == nullptr)
         throw ZavRuntimeException("CDataEvent::CopyFrom - invalid data handler of source event!");
-    symbol = source->symbol;
-    codeType = source->codeType;
-    subType = source->subType;
-    auxTextA = source->auxTextA;
-    auxTextB = source->auxTextB;
-    subName = source->subName;
-    subShortcut = source->subShortcut;
-    description = source->description;
-    distanceSymbol = source->distanceSymbol;
-    distanceUnit = source->distanceUnit;
-    locationSymbol = source->locationSymbol;
-    locationUnit = source->locationUnit;
-    codeText = source->codeText;
-    distanceValue = source->distanceValue;
-    locationValue = source->locationValue;
-    confirm = source->confirm;
-    confirmShift = source->confirmShift;
-    origin = source->origin;
-    level = source->level;
-    visibility = source->visibility;
-    usingFlag = source->usingFlag;
-    dataVersion = source->dataVersion;
-    sampleIndex = source->sampleIndex;
-    sampleIndexGroup = source->sampleIndexGroup;
-    locationGroup = source->locationGroup;
-    auxValue = source->auxValue;
-    auxText = source->auxText;
+    if (source->HasContent())
+        Content().CopyFrom(source->Content());
     m_eventState = source->GetEventState();
     SetCode(source->GetCode(), source->GetCodeSize());
     // An event's data block has no size of its own (GetSize is 0), so the copy carries an empty block.
     SetData(new char[0]);
-    CopyList(source->m_params, m_params);
-    CopyList(source->m_results, m_results);
-}
-
-void CDataEvent::CopyList(const CObjectCollection<CDataEventParam>& from, CObjectCollection<CDataEventParam>& to)
-{
-    to.SetCapacity(from.count);
-    for (int i = 0; i < from.count; ++i) {
-        CDataEventParam* copy = new CDataEventParam();
-        copy->CopyFrom(*from.items[i]);
-        to.Add(copy);
-    }
 }
 
 CDataEventParam* CDataEvent::Find(const CObjectCollection<CDataEventParam>& list, const std::string& id)
@@ -147,13 +123,6 @@ CDataEventParam* CDataEvent::Find(const CObjectCollection<CDataEventParam>& list
         if (list.items[i]->GetID() == id)
             return list.items[i];
     return nullptr;
-}
-
-void CDataEvent::Clear(CObjectCollection<CDataEventParam>& list)
-{
-    for (int i = 0; i < list.count; ++i)
-        delete list.items[i];
-    list.Clear();
 }
 
 std::string CDataEvent::GetParamValueByName(const std::string& id) const
@@ -194,40 +163,41 @@ std::string CDataEvent::GetResultXml(int index) const
 
 std::string CDataEvent::WriteXml() const
 {
+    const CDataEventContent& c = Content();
     // Convert first: an unknown unit raises before any text is built.
-    const std::string distance = TextFormat::FormatDouble(UnitConverter::ToUnit(distanceUnit, distanceValue));
-    const std::string location = TextFormat::FormatDouble(UnitConverter::ToUnit(locationUnit, locationValue));
+    const std::string distance = TextFormat::FormatDouble(UnitConverter::ToUnit(c.distanceUnit, c.distanceValue));
+    const std::string location = TextFormat::FormatDouble(UnitConverter::ToUnit(c.locationUnit, c.locationValue));
 
     std::string xml = std::string(kEventIndent) + "<Event>\r\n";
-    xml += Line("Symbol", Attribute("Confirm", std::to_string(confirm)) + Attribute("ConfirmShift", std::to_string(confirmShift)),
-                Text(symbol));
-    if (!subType.empty())
-        xml += Line("SubType", "", Text(subType));
-    if (!subShortcut.empty())
-        xml += Line("SubShortcut", "", Text(subShortcut));
-    if (!subName.empty())
-        xml += Line("SubName", "", Text(subName));
-    xml += Line("Origin", "", std::to_string(origin));
-    xml += Line("Description", "", Text(description));
-    xml += Line("Distance", Attribute("Symbol", distanceSymbol) + Attribute("Unit", distanceUnit), distance);
-    std::string locationAttributes = Attribute("Symbol", locationSymbol) + Attribute("Unit", locationUnit);
-    if (!locationGroup.empty())
-        locationAttributes += Attribute("Group", locationGroup);
+    xml += Line("Symbol", Attribute("Confirm", std::to_string(c.confirm)) + Attribute("ConfirmShift", std::to_string(c.confirmShift)),
+                Text(c.symbol));
+    if (!c.subType.empty())
+        xml += Line("SubType", "", Text(c.subType));
+    if (!c.subShortcut.empty())
+        xml += Line("SubShortcut", "", Text(c.subShortcut));
+    if (!c.subName.empty())
+        xml += Line("SubName", "", Text(c.subName));
+    xml += Line("Origin", "", std::to_string(c.origin));
+    xml += Line("Description", "", Text(c.description));
+    xml += Line("Distance", Attribute("Symbol", c.distanceSymbol) + Attribute("Unit", c.distanceUnit), distance);
+    std::string locationAttributes = Attribute("Symbol", c.locationSymbol) + Attribute("Unit", c.locationUnit);
+    if (!c.locationGroup.empty())
+        locationAttributes += Attribute("Group", c.locationGroup);
     xml += Line("Location", locationAttributes, location);
-    xml += Line("SampleIndex", sampleIndexGroup.empty() ? "" : Attribute("Group", sampleIndexGroup),
-                std::to_string(sampleIndex));
-    xml += Line("Level", "", std::to_string(level));
-    xml += Line("Visibility", "", std::to_string(visibility));
-    xml += Line("Using", "", std::to_string(usingFlag));
-    xml += std::string(kFieldIndent) + "<Data" + Attribute("DataVersion", DataVersionText(dataVersion)) + ">\r\n";
-    for (int i = 0; i < m_params.count; ++i)
+    xml += Line("SampleIndex", c.sampleIndexGroup.empty() ? "" : Attribute("Group", c.sampleIndexGroup),
+                std::to_string(c.sampleIndex));
+    xml += Line("Level", "", std::to_string(c.level));
+    xml += Line("Visibility", "", std::to_string(c.visibility));
+    xml += Line("Using", "", std::to_string(c.usingFlag));
+    xml += std::string(kFieldIndent) + "<Data" + Attribute("DataVersion", DataVersionText(c.dataVersion)) + ">\r\n";
+    for (int i = 0; i < c.params.count; ++i)
         xml += kParamIndent + GetParamXml(i) + "\r\n";
-    for (int i = 0; i < m_results.count; ++i)
+    for (int i = 0; i < c.results.count; ++i)
         xml += kParamIndent + GetResultXml(i) + "\r\n";
     xml += std::string(kFieldIndent) + "</Data>\r\n";
-    if (!codeText.empty())
-        xml += Line("Code", Attribute("bytes", std::to_string(codeText.size())) + Attribute("Type", codeType),
-                    Text(codeText));
+    if (!c.codeText.empty())
+        xml += Line("Code", Attribute("bytes", std::to_string(c.codeText.size())) + Attribute("Type", c.codeType),
+                    Text(c.codeText));
     xml += std::string(kEventIndent) + "</Event>\r\n";
     return xml;
 }

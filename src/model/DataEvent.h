@@ -2,14 +2,19 @@
 // note) with its position as distance and location, the sample index at which it was placed, six small
 // numbers, a data version, and named parameters and results. Events are records of event buffers and are
 // written as the Event element of the event XML (events.xml, events_eval.xml, the GUI's answers).
+//
+// The texts, numbers, parameters and results live in a content allocated when the event is first filled
+// (Content()); an event record that was never filled reads as an empty event and costs a few bytes.
 #pragma once
 
+#include "DataEventContent.h"
 #include "DataEventParam.h"
 
 #include "core/DataVector.h"
 #include "core/ObjectCollection.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CDataEvent : public CDataVector {
@@ -38,55 +43,43 @@ public:
     virtual void SetData(char* block);
     uint8_t* GetData() const override { return m_data; }
 
-    virtual void SetParamCapacity(int capacity) { m_params.SetCapacity(capacity); }
-    virtual void AddParam(CDataEventParam* param) { m_params.Add(param); }
-    virtual CDataEventParam* FindParam(const std::string& id) const { return Find(m_params, id); }
-    virtual CDataEventParam* GetParam(int index) const { return m_params.GetAt(index); }
+    // The event's fields, allocated on first use; a never-filled event reads as an empty one.
+    CDataEventContent& Content();
+    const CDataEventContent& Content() const;
+    bool HasContent() const { return m_content != nullptr; }
+
+    virtual void SetParamCapacity(int capacity) { Content().params.SetCapacity(capacity); }
+    virtual void AddParam(CDataEventParam* param) { Content().params.Add(param); }
+    virtual CDataEventParam* FindParam(const std::string& id) const { return Find(Content().params, id); }
+    virtual CDataEventParam* GetParam(int index) const { return Content().params.GetAt(index); }
     virtual std::string GetParamValueByName(const std::string& id) const;
     virtual std::string GetParamValue(int index) const;
     virtual std::string GetParamXml(int index) const;
-    virtual int GetParamCount() const { return m_params.count; }
-    virtual void ClearParams() { Clear(m_params); }
+    virtual int GetParamCount() const { return Content().params.count; }
+    virtual void ClearParams();
 
-    virtual void SetResultCapacity(int capacity) { m_results.SetCapacity(capacity); }
-    virtual void AddResult(CDataEventParam* result) { m_results.Add(result); }
-    virtual CDataEventParam* FindResult(const std::string& id) const { return Find(m_results, id); }
-    virtual CDataEventParam* GetResult(int index) const { return m_results.GetAt(index); }
+    virtual void SetResultCapacity(int capacity) { Content().results.SetCapacity(capacity); }
+    virtual void AddResult(CDataEventParam* result) { Content().results.Add(result); }
+    virtual CDataEventParam* FindResult(const std::string& id) const { return Find(Content().results, id); }
+    virtual CDataEventParam* GetResult(int index) const { return Content().results.GetAt(index); }
     virtual std::string GetResultValueByName(const std::string& id) const;
     virtual std::string GetResultValue(int index) const;
     virtual std::string GetResultXml(int index) const;
-    virtual int GetResultCount() const { return m_results.count; }
-    virtual void ClearResults() { Clear(m_results); }
+    virtual int GetResultCount() const { return Content().results.count; }
+    virtual void ClearResults();
 
-    virtual void SetExtraText(const std::string& text) { m_extraText = text; }
-    virtual std::string GetExtraText() const { return m_extraText; }
+    virtual void SetExtraText(const std::string& text) { Content().extraText = text; }
+    virtual std::string GetExtraText() const { return Content().extraText; }
 
     // The Event element, one element per line, CR LF line ends, indented for an EventList.
     virtual std::string WriteXml() const;
 
-    // Plain fields.
-    std::string symbol, codeType, subType, auxTextA, auxTextB, subName, subShortcut, description;
-    std::string distanceSymbol, distanceUnit, locationSymbol, locationUnit, codeText;
-    int16_t confirm = 0, confirmShift = 0, origin = 0, level = 0, visibility = 0, usingFlag = 0;
-    int dataVersion = 0;
-    int64_t sampleIndex = -1;
-    std::string sampleIndexGroup;
-    double locationValue = 0.0;  // base unit of the location unit
-    std::string locationGroup;
-    double distanceValue;  // base unit of the distance unit; NaN until set
-    int64_t auxValue = 0;
-    std::string auxText;
-
 private:
     static CDataEventParam* Find(const CObjectCollection<CDataEventParam>& list, const std::string& id);
-    static void Clear(CObjectCollection<CDataEventParam>& list);
-    static void CopyList(const CObjectCollection<CDataEventParam>& from, CObjectCollection<CDataEventParam>& to);
 
     int m_eventState = 0;
     char* m_code = nullptr;
     int m_codeSize = 0;
     uint8_t* m_data = nullptr;
-    std::string m_extraText;
-    CObjectCollection<CDataEventParam> m_params;
-    CObjectCollection<CDataEventParam> m_results;
+    std::unique_ptr<CDataEventContent> m_content;
 };

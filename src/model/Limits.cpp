@@ -80,13 +80,14 @@ bool CLimits::FillEvent(CDataEvent* event)
 {
     if (event == nullptr)
         return false;
-    event->symbol = "SetLimits";
-    event->subType.clear();
-    event->origin = 0;
-    event->level = 3;
-    event->visibility = 1;
-    event->usingFlag = 2;
-    event->dataVersion = 1;
+    auto& content = event->Content();
+    content.symbol = "SetLimits";
+    content.subType.clear();
+    content.origin = 0;
+    content.level = 3;
+    content.visibility = 1;
+    content.usingFlag = 2;
+    content.dataVersion = 1;
     event->ClearParams();
     event->SetParamCapacity(1);
 

@@ -124,9 +124,10 @@ int CDataModule::InsertEvent(CDataVectorBuffer* eventBuffer, int64_t sampleIndex
             event->CopyFrom(source);
         event->SetKey(static_cast<double>(index));
         event->SetAbsIndex(index);
-        event->sampleIndex = sampleIndex;
-        event->locationValue = std::numeric_limits<double>::quiet_NaN();
-        event->distanceValue = std::numeric_limits<double>::quiet_NaN();
+        auto& content = event->Content();
+        content.sampleIndex = sampleIndex;
+        content.locationValue = std::numeric_limits<double>::quiet_NaN();
+        content.distanceValue = std::numeric_limits<double>::quiet_NaN();
         if (FillEvent(sampleIndex, argument, event))
             return eventBuffer->Commit(index);
     } catch (...) {
@@ -159,7 +160,7 @@ CDataEvent* CDataModule::GetEvent(const int* eventIndices, int count, const std:
         auto* event = dynamic_cast<CDataEvent*>(m_eventBuffer->Get(eventIndices[i]));
         if (event == nullptr)
             throw ZavRuntimeException("DataModule::GetEvent - invalid Event handler!");
-        if (symbols.find(event->symbol) != std::string::npos)
+        if (symbols.find(event->Content().symbol) != std::string::npos)
             return event;
     }
     return nullptr;

@@ -51,6 +51,7 @@ bool CDataThread::Attach(CDataModel* dataModel)
 
 void CDataThread::run()
 {
+    m_running.set();
     try {
         BeforeLoop();
     } catch (...) {

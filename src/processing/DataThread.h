@@ -12,6 +12,8 @@
 #include "core/SystemStateCode.h"
 #include "core/Thread.h"
 
+#include <Poco/Event.h>
+
 #include <cstdint>
 #include <exception>
 
@@ -38,6 +40,8 @@ public:
     // The hooks before and after the loop, with one pass of Process per request read; the pass after the
     // stop request is the last.
     void run() override;
+    // Waits until run() has begun, at most the time given; whether it has.
+    bool WaitUntilRunning(long timeoutMs) { return m_running.tryWait(timeoutMs); }
 
     // One pass of state following.
     virtual void Process();
@@ -84,4 +88,6 @@ private:
     int64_t m_startTimeUs = 0;
     uint64_t m_loopCount = 0;
     uint64_t m_recordCount = 0;
+    // Set once run() has begun.
+    Poco::Event m_running{Poco::Event::EVENT_MANUALRESET};
 };

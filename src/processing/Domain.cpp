@@ -140,21 +140,39 @@ bool CDomain::Process()
 {
     bool produced = false;
     RunStages("Domain '%s'- Process error", [this, &produced] {
-        const int64_t t0 = NowUs();
-        produced = m_resampler != nullptr && m_resampler->Process();
-        const int64_t t1 = NowUs();
-        if (m_processor != nullptr && produced)
-            m_processor->Process();
-        const int64_t t2 = NowUs();
-        const bool saving = m_saver != nullptr && produced;
-        if (saving)
-            m_saver->Process();
+        int64_t resamplerUs = 0;
+        int64_t processorUs = 0;
+        int64_t saverUs = 0;
+        // A data thread slowed down (a loaded PC) finds several finished domains waiting: they are made in
+        // this one call, each followed by the processor and the saver as if it had come alone (the saver
+        // writes the record that leaves the full ring once per record made), so the records are those of
+        // an unhurried run. The bound lets the data thread still turn to its requests.
+        for (int made = 0; made < kMaxRecordsPerProcess; ++made) {
+            const int newestBefore = m_buffer != nullptr ? m_buffer->GetLast() : -1;
+            const int64_t r0 = NowUs();
+            const bool madeRecord = m_resampler != nullptr && m_resampler->Process();
+            const int64_t r1 = NowUs();
+            resamplerUs += r1 - r0;
+            if (!madeRecord)
+                break;
+            produced = true;
+            if (m_processor != nullptr)
+                m_processor->Process();
+            const int64_t r2 = NowUs();
+            processorUs += r2 - r1;
+            if (m_saver != nullptr) {
+                m_saver->Process();
+                saverUs += NowUs() - r2;
+            }
+            // A resampler that reports a record without adding one to the buffer has nothing more waiting.
+            if (m_buffer == nullptr || m_buffer->GetLast() == newestBefore || !m_resampler->IsBehind())
+                break;
+        }
         // Without a saver stage its time is exactly 0, so the total is the sum of the stages that ran.
-        const int64_t t3 = saving ? NowUs() : t2;
-        m_totalTimeUs = t3 - t0;
-        m_resamplerTimeUs = t1 - t0;
-        m_processorTimeUs = t2 - t1;
-        m_saverTimeUs = t3 - t2;
+        m_resamplerTimeUs = resamplerUs;
+        m_processorTimeUs = processorUs;
+        m_saverTimeUs = saverUs;
+        m_totalTimeUs = resamplerUs + processorUs + saverUs;
     });
     return produced;
 }

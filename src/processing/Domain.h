@@ -1,6 +1,7 @@
 // A processing domain: one named pipeline over one data-vector buffer. In each processing step its
-// resampler may produce one record of the buffer; only then its data processor runs the module chain over
-// it. Every stage is optional except the data model and the buffer: event domains have only a buffer.
+// resampler may produce a record of the buffer; only then its data processor runs the module chain over
+// it. A resampler that has fallen behind its device makes further records in the same step, each followed
+// by the processor and the saver. Every stage is optional except the data model and the buffer: event domains have only a buffer.
 // A saver writes each produced record to the measurement's files; a loader reads a stored measurement back.
 // The domain owns none of its stages. It gives the pipeline its order, its error context (every failure
 // of a stage comes out as a ZavDataProcessException naming the domain and the operation) and the time
@@ -31,7 +32,12 @@ public:
     // Empties the buffer (clear-buffer flag), then starts resampler, processor and saver.
     void Start() override;
     void Stop() override;
-    // Runs the resampler and, when it produced a record, the processor and the saver; keeps the stage times.
+    // The most records one Process makes when the resampler finds several finished domains waiting.
+    static constexpr int kMaxRecordsPerProcess = 64;
+
+    // Runs the resampler and, for each record it produced, the processor and the saver; a resampler that
+    // has fallen behind (IsBehind) is asked again, up to kMaxRecordsPerProcess records. Keeps the stage
+    // times, summed over the records made.
     bool Process() override;
     void Pause() override;
     void Resume() override;

@@ -25,6 +25,10 @@ public:
                                      const std::string& step);
     // Keeps the link; copies the domain's name unless the domain is null.
     virtual void SetDomain(CDomain* domain);
+    // Whether work a further Process would do is already waiting (device samples not yet examined, domains
+    // not yet made): the domain then asks again in the same step. A resampler that makes its records at its
+    // own pace says no.
+    virtual bool IsBehind() const { return false; }
     virtual CDomain* GetDomain() const { return m_domain; }
 
     const std::string& GetDomainName() const { return m_domainName; }

@@ -170,7 +170,9 @@ void CMainThread::StartDataThread()
     m_dataThread->Attach(m_dataModel.get());
     m_dataRunner.setName("Data");
     m_dataRunner.start(*m_dataThread);
-    Poco::Thread::sleep(kDataThreadSettleMs);
+    // The data thread follows the state machine as soon as its loop runs: wait for that, not for the whole
+    // settle time, so a core answers its GUI and a batch run starts without a fixed pause.
+    m_dataThread->WaitUntilRunning(kDataThreadSettleMs);
 }
 
 CDevice* CMainThread::FindDevice(const std::string& name) const

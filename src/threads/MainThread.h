@@ -26,6 +26,7 @@ class CTVKDataModel;
 class CMainThread : public CThread, public CCoreSupervisor {
 public:
     static constexpr int kQuitPollMs = 150;
+    // The longest wait for the data thread's loop to begin.
     static constexpr int kDataThreadSettleMs = 200;
     static constexpr int kDeviceThreadCapacity = 10;
 

@@ -63,7 +63,7 @@ void CTVKUIThread::GetDataString(zav::protobuf::SignalData& data, S_SignalRecord
     auto* event = dynamic_cast<CDataEvent*>(vector);
     if (event == nullptr)
         return;
-    if (event->sampleIndex < 0) {
+    if (event->Content().sampleIndex < 0) {
         LogWithId(Poco::format("Event: %d - unprocessed events", event->GetAbsIndex()),
                   Poco::Message::PRIO_INFORMATION);
         return;

@@ -231,7 +231,7 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
         LogException(message, e);
         throw Poco::Exception(message, e);
     }
-    event->distanceValue = GetDistance();
+    event->Content().distanceValue = GetDistance();
     bool isPointMeasurement = false;
     CheckPointMeasurement(xml, event, &isPointMeasurement);
     if (isPointMeasurement)
@@ -246,7 +246,7 @@ int CTVKDataModel::InsertGuiEventXML(const std::string& xml)
 
 void CTVKDataModel::CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement)
 {
-    if (event == nullptr || event->symbol != kPointMeasurementSymbol)
+    if (event == nullptr || event->Content().symbol != kPointMeasurementSymbol)
         return;
     SetVariable("PointMeasurementTrigger", std::string("1"), "", kVariableRuntime);
     SetVariable("PointMeasurementEvent", xml, "", kVariableRuntime);

@@ -69,21 +69,22 @@ int16_t Low16(int32_t value)
 
 void StoreEventFields(const EventFields& fields, CDataEvent& event)
 {
-    event.symbol = fields.symbol;
-    event.subType = fields.subType;
-    event.origin = Low16(fields.origin);
-    event.description = fields.description;
-    event.distanceSymbol = fields.distanceSymbol;
-    event.distanceValue = UnitConverter::ToBase(fields.distanceUnit, fields.distance);
-    event.distanceUnit = UnitConverter::GetBaseUnit(fields.distanceUnit);
-    event.locationSymbol = fields.locationSymbol;
-    event.locationValue = UnitConverter::ToBase(fields.locationUnit, fields.location);
-    event.locationUnit = UnitConverter::GetBaseUnit(fields.locationUnit);
-    event.sampleIndex = fields.sampleIndex;
-    event.sampleIndexGroup = fields.sampleIndexGroup;
-    event.visibility = Low16(fields.visibility);
-    event.level = Low16(fields.level);
-    event.usingFlag = Low16(fields.usingFlag);
+    auto& content = event.Content();
+    content.symbol = fields.symbol;
+    content.subType = fields.subType;
+    content.origin = Low16(fields.origin);
+    content.description = fields.description;
+    content.distanceSymbol = fields.distanceSymbol;
+    content.distanceValue = UnitConverter::ToBase(fields.distanceUnit, fields.distance);
+    content.distanceUnit = UnitConverter::GetBaseUnit(fields.distanceUnit);
+    content.locationSymbol = fields.locationSymbol;
+    content.locationValue = UnitConverter::ToBase(fields.locationUnit, fields.location);
+    content.locationUnit = UnitConverter::GetBaseUnit(fields.locationUnit);
+    content.sampleIndex = fields.sampleIndex;
+    content.sampleIndexGroup = fields.sampleIndexGroup;
+    content.visibility = Low16(fields.visibility);
+    content.level = Low16(fields.level);
+    content.usingFlag = Low16(fields.usingFlag);
 }
 
 std::unique_ptr<CDataEventParam> ReadParameter(const pugi::xml_node& node)
@@ -113,7 +114,7 @@ void ReadData(const pugi::xml_node& data, CDataEvent& event)
     int64_t version = 0;
     if (!XmlCfg::TryParseInt64(versionText, version))
         version = 0;
-    event.dataVersion = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(version)));
+    event.Content().dataVersion = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(version)));
 
     event.SetParamCapacity(CountChildren(data, "Parameter"));
     for (pugi::xml_node parameter : data.children("Parameter")) {

@@ -562,10 +562,27 @@ TEST_F(CardRecordTest, SimulatedRecordsFollowTheFunction)
     thread.SimulateData();
     const CTVKBrxData& far = Record(70000);
     EXPECT_EQ(far.GetAbsIndex(), 70000);
-    EXPECT_EQ(far.GetAnalogue(0), 70000 % 65536);
-    EXPECT_EQ(far.GetEncoder(CTVKBrxData::kRightEncoderOffset), 4464);
-    EXPECT_EQ(far.GetEncoder(CTVKBrxData::kLeftEncoderOffset), 4464);
-    EXPECT_EQ(far.GetEncoder(CTVKBrxData::kGpsIndexOffset), 4464);
+    EXPECT_EQ(far.GetAnalogue(0), 70000 % 65536) << "analogue values keep their 16-bit ramp";
+    EXPECT_EQ(far.GetEncoder(CTVKBrxData::kRightEncoderOffset), 70000) << "encoder fields hold unwrapped counts";
+    EXPECT_EQ(far.GetEncoder(CTVKBrxData::kLeftEncoderOffset), 70000);
+    EXPECT_EQ(far.GetEncoder(CTVKBrxData::kGpsIndexOffset), 70000);
     EXPECT_EQ(far.GetDigitalInputs(), 112);
-    EXPECT_EQ(model.GetIrcCount(), 4464);
+    EXPECT_EQ(model.GetIrcCount(), 70000);
+}
+
+TEST_F(CardRecordTest, SimulatedWheelsKeepCountingPastSixteenBits)
+{
+    ASSERT_TRUE(model.CardRing().Restart(65000));
+    int64_t previous = -1;
+    for (int sample = 65001; sample <= 70010; ++sample) {
+        thread.SimulateData();
+        const CTVKBrxData& record = Record(sample);
+        const int64_t right = record.GetEncoder(CTVKBrxData::kRightEncoderOffset);
+        if (previous >= 0)
+            ASSERT_EQ(previous + 1, right) << "sample " << sample;
+        ASSERT_EQ(right, record.GetEncoder(CTVKBrxData::kLeftEncoderOffset));
+        ASSERT_EQ(right, model.GetIrcCount()) << "the cameras stamp the same growing count";
+        previous = right;
+    }
+    EXPECT_EQ(70010, previous);
 }

@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <stdexcept>
 
 TEST(DataEventParam, AttributesInNameOrder)
@@ -60,24 +61,24 @@ TEST(DataEvent, FreshEventWritesItsDefaults)
 TEST(DataEvent, FullEventWritesEveryLineAndReadsBackEscaped)
 {
     CDataEvent event;
-    event.symbol = "KM";
-    event.confirm = 1;
-    event.confirmShift = -2;
-    event.subType = "A<B";
-    event.subName = "Name & Co";
-    event.origin = 3;
-    event.description = "Operator's \"note\"";
-    event.distanceSymbol = "DIST";
-    event.distanceUnit = "km";
-    event.distanceValue = 1234.25;
-    event.locationSymbol = "LOC";
-    event.locationUnit = "m";
-    event.locationValue = 12.5;
-    event.locationGroup = "G1";
-    event.sampleIndex = 42;
-    event.dataVersion = 12;
-    event.codeText = "ABCDEF";
-    event.codeType = "HEX";
+    event.Content().symbol = "KM";
+    event.Content().confirm = 1;
+    event.Content().confirmShift = -2;
+    event.Content().subType = "A<B";
+    event.Content().subName = "Name & Co";
+    event.Content().origin = 3;
+    event.Content().description = "Operator's \"note\"";
+    event.Content().distanceSymbol = "DIST";
+    event.Content().distanceUnit = "km";
+    event.Content().distanceValue = 1234.25;
+    event.Content().locationSymbol = "LOC";
+    event.Content().locationUnit = "m";
+    event.Content().locationValue = 12.5;
+    event.Content().locationGroup = "G1";
+    event.Content().sampleIndex = 42;
+    event.Content().dataVersion = 12;
+    event.Content().codeText = "ABCDEF";
+    event.Content().codeType = "HEX";
     event.SetParamCapacity(2);
     event.AddParam(new CDataEventParam("Speed", "12.5", "km/h", "Float", "", ""));
     event.AddParam(new CDataEventParam("Speed", "second", "", "", "", ""));
@@ -109,7 +110,7 @@ TEST(DataEvent, FullEventWritesEveryLineAndReadsBackEscaped)
 TEST(DataEvent, CopyFromIsDeepAndLeavesTheExtraText)
 {
     CDataEvent source;
-    source.symbol = "P";
+    source.Content().symbol = "P";
     source.SetExtraText("extra");
     source.SetEventState(3);
     source.SetCode("\x01\x02", 2);
@@ -122,7 +123,7 @@ TEST(DataEvent, CopyFromIsDeepAndLeavesTheExtraText)
     CDataEvent copy;
     copy.SetExtraText("mine");
     copy.CopyFrom(&source);
-    EXPECT_EQ("P", copy.symbol);
+    EXPECT_EQ("P", copy.Content().symbol);
     EXPECT_TRUE(copy.IsEventState3());
     EXPECT_EQ("", copy.GetExtraText());
     ASSERT_EQ(2, copy.GetCodeSize());
@@ -150,7 +151,7 @@ public:
     bool Parse(CDataEvent* event, const std::string& text) override
     {
         if (m_answer)
-            event->symbol = text;
+            event->Content().symbol = text;
         return m_answer;
     }
 
@@ -210,8 +211,38 @@ TEST(EventFactory, FirstAcceptingParserWins)
     factory.AddParser(new AnswerParser(false));
     factory.AddParser(new AnswerParser(true));
     EXPECT_TRUE(factory.Parse(&event, "text"));
-    EXPECT_EQ("text", event.symbol);
+    EXPECT_EQ("text", event.Content().symbol);
     CEventParser* third = new CEventParser();
     EXPECT_THROW(factory.AddParser(third), ZavCollectionException);
     delete third;
+}
+
+TEST(DataEvent, AnUnusedRecordReadsAsAnEmptyEventAndHoldsNoContentUntilFilled)
+{
+    CDataEvent event;
+    const CDataEvent& unused = event;
+    EXPECT_FALSE(event.HasContent());
+    EXPECT_EQ("", unused.Content().symbol);
+    EXPECT_EQ(-1, unused.Content().sampleIndex);
+    EXPECT_TRUE(std::isnan(unused.Content().distanceValue));
+    EXPECT_EQ(0, unused.GetParamCount());
+    EXPECT_EQ(nullptr, unused.FindResult("x"));
+    EXPECT_EQ("", unused.GetExtraText());
+    event.ClearParams();
+    EXPECT_FALSE(event.HasContent()) << "reading and clearing allocate nothing";
+
+    CDataEvent copy;
+    copy.CopyFrom(&event);
+    EXPECT_FALSE(copy.HasContent()) << "a copy of an unused event stays unused";
+
+    event.Content().symbol = "Km";
+    event.SetParamCapacity(1);
+    event.AddParam(new CDataEventParam("Speed", "12.5", "km/h", "Float", "", ""));
+    EXPECT_TRUE(event.HasContent());
+    copy.CopyFrom(&event);
+    EXPECT_EQ("Km", copy.Content().symbol);
+    EXPECT_EQ("12.5", copy.GetParamValueByName("Speed"));
+    event.Reset();
+    EXPECT_FALSE(event.HasContent()) << "a reset record returns to its unused size";
+    EXPECT_EQ("Km", copy.Content().symbol) << "the copy owns its own content";
 }

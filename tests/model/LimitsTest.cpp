@@ -141,11 +141,11 @@ TEST(Limits, EventCarriesEveryDescriptorOnItsOwnLine)
     event.AddParam(new CDataEventParam("Old", "1", "", "String", "", ""));
     event.AddResult(new CDataEventParam("Result", "1", "", "String", "", ""));
     EXPECT_TRUE(limits.FillEvent(&event));
-    EXPECT_EQ("SetLimits", event.symbol);
-    EXPECT_EQ(3, event.level);
-    EXPECT_EQ(1, event.visibility);
-    EXPECT_EQ(2, event.usingFlag);
-    EXPECT_EQ(1, event.dataVersion);
+    EXPECT_EQ("SetLimits", event.Content().symbol);
+    EXPECT_EQ(3, event.Content().level);
+    EXPECT_EQ(1, event.Content().visibility);
+    EXPECT_EQ(2, event.Content().usingFlag);
+    EXPECT_EQ(1, event.Content().dataVersion);
     ASSERT_EQ(1, event.GetParamCount());
     EXPECT_EQ("Limits", event.GetParam(0)->GetID());
     EXPECT_EQ("", event.GetParamValueByName("Limits")) << "an empty table gives an empty value";
@@ -175,7 +175,7 @@ protected:
     {
         std::vector<int64_t> samples;
         for (int i = 0; i <= events.buffer.GetLast(); ++i)
-            samples.push_back(events.At(i)->sampleIndex);
+            samples.push_back(events.At(i)->Content().sampleIndex);
         return samples;
     }
 
@@ -195,7 +195,7 @@ TEST_F(LimitsModuleTest, OneEventPerChangeOfTheLimits)
     ring.FillUpTo(2);
     module.Process();
     ASSERT_EQ((std::vector<int64_t>{0}), EventSamples()) << "the start's limits go onto the first record";
-    EXPECT_EQ("SetLimits", events.At(0)->symbol);
+    EXPECT_EQ("SetLimits", events.At(0)->Content().symbol);
     EXPECT_EQ("PowerGauge:TVK:false, 0, 0, 0, 0, 0, 0\nGrooveWidth:TVK:false, 0, 0, 0, 0, 0, 0",
               events.At(0)->GetParamValueByName("Limits"));
 

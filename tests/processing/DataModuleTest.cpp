@@ -49,7 +49,7 @@ public:
     {
         if (throwInFill)
             throw ZavRuntimeException("fill failed");
-        event->symbol = "KM";
+        event->Content().symbol = "KM";
         return argument != 0;
     }
     using CDataModule::SetEventFilter;
@@ -188,19 +188,19 @@ TEST_F(DataModuleTest, ConstantsAreRoundedHalfUp)
 TEST_F(DataModuleTest, InsertedEventIsStampedAndCommitted)
 {
     CDataEvent source;
-    source.symbol = "CHKM";
-    source.description = "kilometre post";
-    source.locationValue = 12.0;
-    source.distanceValue = 13.0;
+    source.Content().symbol = "CHKM";
+    source.Content().description = "kilometre post";
+    source.Content().locationValue = 12.0;
+    source.Content().distanceValue = 13.0;
     const int index = module.InsertEvent(&events.buffer, 42, 1, &source);
     ASSERT_EQ(0, index);
     EXPECT_EQ(0, events.buffer.GetLast());
     CDataEvent* event = events.At(0);
-    EXPECT_EQ("KM", event->symbol) << "FillEvent runs after the copy";
-    EXPECT_EQ("kilometre post", event->description);
-    EXPECT_EQ(42, event->sampleIndex);
-    EXPECT_TRUE(std::isnan(event->locationValue));
-    EXPECT_TRUE(std::isnan(event->distanceValue));
+    EXPECT_EQ("KM", event->Content().symbol) << "FillEvent runs after the copy";
+    EXPECT_EQ("kilometre post", event->Content().description);
+    EXPECT_EQ(42, event->Content().sampleIndex);
+    EXPECT_TRUE(std::isnan(event->Content().locationValue));
+    EXPECT_TRUE(std::isnan(event->Content().distanceValue));
     EXPECT_EQ(0.0, event->GetKey());
 }
 
@@ -232,12 +232,12 @@ TEST_F(DataModuleTest, EventLookupBySymbolSubstring)
     for (const char* symbol : symbols) {
         CDataEvent source;
         module.InsertEvent(&events.buffer, 0, 1, &source);
-        events.At(events.buffer.GetLast())->symbol = symbol;
+        events.At(events.buffer.GetLast())->Content().symbol = symbol;
         indices.push_back(events.buffer.GetLast());
     }
     CDataEvent* found = module.GetEvent(indices.data(), static_cast<int>(indices.size()));
     ASSERT_NE(nullptr, found);
-    EXPECT_EQ("CORKM", found->symbol);
+    EXPECT_EQ("CORKM", found->Content().symbol);
     EXPECT_EQ(nullptr, module.GetEvent(indices.data(), 1));
     const int gone = 99;
     EXPECT_EQ("DataModule::GetEvent - invalid Event handler!", MessageOf([&] { module.GetEvent(&gone, 1); }));

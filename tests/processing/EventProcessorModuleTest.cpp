@@ -72,13 +72,13 @@ TEST_F(EventProcessorModuleTest, OperatorEventWithoutLocationIsPlacedOnTheCurren
 
     ASSERT_EQ(0, output.buffer.GetLast()) << "copied into the output buffer";
     const CDataEvent* placed = output.At(0);
-    EXPECT_EQ("Note", placed->symbol);
-    EXPECT_DOUBLE_EQ(1010.0, placed->locationValue);
-    EXPECT_DOUBLE_EQ(3.0, placed->distanceValue) << "the distance of the moment the GUI inserted it";
-    EXPECT_EQ("km", placed->locationSymbol);
-    EXPECT_EQ("TVK", placed->locationGroup);
-    EXPECT_EQ(0, placed->sampleIndex);
-    EXPECT_EQ("TVK", placed->sampleIndexGroup);
+    EXPECT_EQ("Note", placed->Content().symbol);
+    EXPECT_DOUBLE_EQ(1010.0, placed->Content().locationValue);
+    EXPECT_DOUBLE_EQ(3.0, placed->Content().distanceValue) << "the distance of the moment the GUI inserted it";
+    EXPECT_EQ("km", placed->Content().locationSymbol);
+    EXPECT_EQ("TVK", placed->Content().locationGroup);
+    EXPECT_EQ(0, placed->Content().sampleIndex);
+    EXPECT_EQ("TVK", placed->Content().sampleIndexGroup);
     EXPECT_EQ(std::vector<int>{0}, Listed(0));
     EXPECT_EQ(0, gui.buffer.GetState()->GetMaxTo()) << "the input event is marked handled";
     EXPECT_EQ(1, module.GetNextOutputEvent());
@@ -116,8 +116,8 @@ TEST_F(EventProcessorModuleTest, EventAheadWaitsForItsLocationInTheDirectionOfTh
         }
         EXPECT_EQ(0, steps.buffer.Get(1)->GetIndexCount());
         EXPECT_EQ(2, steps.buffer.Get(2)->GetIndexCount()) << "both on the first record at or past 1500 m";
-        EXPECT_EQ("Bridge", out.At(0)->symbol);
-        EXPECT_EQ("Note", out.At(1)->symbol);
+        EXPECT_EQ("Bridge", out.At(0)->Content().symbol);
+        EXPECT_EQ("Note", out.At(1)->Content().symbol);
     }
 }
 
@@ -130,16 +130,16 @@ TEST_F(EventProcessorModuleTest, ModuleEventsBelongToTheRecordOfTheirSampleIndex
     Step(3.0, 1003.0);
     module.Process();
     CDataEvent* event = output.Append("Limit", 0.0, "km", std::nan(""));
-    event->sampleIndex = 1;
+    event->Content().sampleIndex = 1;
     Step(4.0, 1004.0);
     module.Process();
     EXPECT_EQ(std::vector<int>{0}, Listed(1));
-    EXPECT_DOUBLE_EQ(2.0, event->distanceValue);
-    EXPECT_DOUBLE_EQ(1.002, event->locationValue) << "km in the event's unit km";
+    EXPECT_DOUBLE_EQ(2.0, event->Content().distanceValue);
+    EXPECT_DOUBLE_EQ(1.002, event->Content().locationValue) << "km in the event's unit km";
 
     // Record 0 has left the ring of four records by now.
     CDataEvent* late = output.Append("Limit", 0.0, "m", std::nan(""));
-    late->sampleIndex = 0;
+    late->Content().sampleIndex = 0;
     Step(5.0, 1005.0);
     module.Process();
     EXPECT_TRUE(log.Contains(

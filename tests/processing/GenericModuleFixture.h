@@ -109,10 +109,10 @@ public:
         auto* event = dynamic_cast<CDataEvent*>(buffer.Get(index));
         event->Reset();
         event->SetAbsIndex(index);
-        event->symbol = symbol;
-        event->locationValue = location;
-        event->locationUnit = locationUnit;
-        event->distanceValue = distance;
+        event->Content().symbol = symbol;
+        event->Content().locationValue = location;
+        event->Content().locationUnit = locationUnit;
+        event->Content().distanceValue = distance;
         buffer.Commit(index);
         return event;
     }

@@ -29,9 +29,9 @@ public:
         if (text.empty() || !document.load_string(text.c_str()) || !document.child("Event"))
             return false;
         const pugi::xml_node root = document.child("Event");
-        event->symbol = root.child_value("Symbol");
-        event->description = root.child_value("Description");
-        event->locationValue = 123.0;
+        event->Content().symbol = root.child_value("Symbol");
+        event->Content().description = root.child_value("Description");
+        event->Content().locationValue = 123.0;
         for (pugi::xml_node parameter : root.children("Param"))
             moduletest::AddParam(*event, parameter.attribute("ID").value(), parameter.child_value(), "");
         return true;
@@ -79,16 +79,16 @@ TEST_F(PointMeasurementModuleTest, OneRequestMakesOneEventInEachBuffer)
     ASSERT_EQ(0, own.buffer.GetLast());
     ASSERT_EQ(0, main.buffer.GetLast());
     for (const CDataEvent* event : {own.At(0), main.At(0)}) {
-        EXPECT_EQ("PointMeasurement", event->symbol);
-        EXPECT_EQ("pole 17", event->description);
+        EXPECT_EQ("PointMeasurement", event->Content().symbol);
+        EXPECT_EQ("pole 17", event->Content().description);
         EXPECT_EQ("17", event->GetParamValueByName("Pole"));
-        EXPECT_EQ(3, event->level);
-        EXPECT_EQ(1, event->visibility);
-        EXPECT_EQ(2, event->usingFlag);
-        EXPECT_EQ(1, event->dataVersion);
-        EXPECT_EQ(250.5, event->distanceValue);
-        EXPECT_EQ(0.0, event->locationValue);
-        EXPECT_EQ(1002, event->sampleIndex) << "the main domain's sample of the moment";
+        EXPECT_EQ(3, event->Content().level);
+        EXPECT_EQ(1, event->Content().visibility);
+        EXPECT_EQ(2, event->Content().usingFlag);
+        EXPECT_EQ(1, event->Content().dataVersion);
+        EXPECT_EQ(250.5, event->Content().distanceValue);
+        EXPECT_EQ(0.0, event->Content().locationValue);
+        EXPECT_EQ(1002, event->Content().sampleIndex) << "the main domain's sample of the moment";
         ASSERT_EQ(3, event->GetResultCount()) << "one result per non-empty name";
         const CDataEventParam* ln = event->GetResult(0);
         EXPECT_EQ("Value", ln->GetID());
@@ -104,9 +104,9 @@ TEST_F(PointMeasurementModuleTest, OneRequestMakesOneEventInEachBuffer)
     ring->Append({{0, 2.0}});
     module.Stop();
     EXPECT_EQ(1, own.buffer.GetLast()) << "without request the events are still made";
-    EXPECT_EQ("", own.At(1)->description);
+    EXPECT_EQ("", own.At(1)->Content().description);
     EXPECT_EQ(0, own.At(1)->GetParamCount());
-    EXPECT_EQ("PointMeasurement", own.At(1)->symbol);
+    EXPECT_EQ("PointMeasurement", own.At(1)->Content().symbol);
 }
 
 TEST_F(PointMeasurementModuleTest, UnknownSignalsFailTheRecordAndKeepTheRequest)

@@ -36,18 +36,22 @@ class KmResamplerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bench.model.Configuration.Orientation = 1;
-        bench.model.SetVariable("WarnSpeed", 2.0, "m/s", 0);
-        bench.model.SetVariable("OverSpeed", 3.0, "m/s", 0);
         resampler.SetLogger(&chaintest::CapturingLogger("KmResamplerTest", log));
-        resampler.Init(&bench.model, &bench.output);
-        resampler.SetBrxDataBuffer(&bench.card.buffer);
-        resampler.SetVnxDataBuffer(&bench.camera1.buffer, 1);
-        resampler.SetVnxDataBuffer(&bench.camera2.buffer, 2);
-        resampler.SetGpsDataBuffer(&bench.gps.buffer);
-        resampler.SetIrcSignals("lnl", "lnr");
-        resampler.SetResamplingMap(bench.map);
-        domain.Init("TVK", &bench.model, &bench.output, &resampler, nullptr);
+        Wire(bench, resampler, domain);
+    }
+    static void Wire(ResamplerBench& devices, CTVKKmResampler& distance, CDomain& domain)
+    {
+        devices.model.Configuration.Orientation = 1;
+        devices.model.SetVariable("WarnSpeed", 2.0, "m/s", 0);
+        devices.model.SetVariable("OverSpeed", 3.0, "m/s", 0);
+        distance.Init(&devices.model, &devices.output);
+        distance.SetBrxDataBuffer(&devices.card.buffer);
+        distance.SetVnxDataBuffer(&devices.camera1.buffer, 1);
+        distance.SetVnxDataBuffer(&devices.camera2.buffer, 2);
+        distance.SetGpsDataBuffer(&devices.gps.buffer);
+        distance.SetIrcSignals("lnl", "lnr");
+        distance.SetResamplingMap(devices.map);
+        domain.Init("TVK", &devices.model, &devices.output, &distance, nullptr);
         domain.SetResamplingParams("ln", "Equidistant", "m", "0.25");
     }
 
@@ -342,4 +346,129 @@ TEST_F(KmResamplerTest, GuiOnlineRecordsAreCommittedWithoutWrittenRanges)
     EXPECT_EQ(40, gauge) << "the one card sample";
     EXPECT_EQ(-1, bench.output.GetLast()) << "the main buffer is not touched";
     EXPECT_EQ(-1, gui.GetState()->GetTo(gui.GetState()->IndexOf("gauge")));
+}
+
+TEST_F(KmResamplerTest, OverSpeedBelowTheComputableFloorIsWarnedOfAtStart)
+{
+    // 0.25 m x 250 Hz / 51 samples: the supervision never computes a speed below 1.2255 m/s.
+    struct Case {
+        const char* legend;
+        double overSpeed;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"a limit below the floor stops every run", 1.2, true},
+        {"a limit just above the floor can be kept", 1.23, false},
+        {"the shipped limit of 7.2 km/h", 2.0, false},
+    };
+    bench.model.SetVariable("BRX01ResamplingFreq", 250.0, "Hz", 3);
+    resampler.SetFrequencyConstant("BRX01ResamplingFreq");
+    const auto warnings = [&] {
+        int count = 0;
+        for (const std::string& line : log->Lines())
+            count += line.find("TVKKmResampler::InitSpeedCheck - OverSpeed = ") == 0 ? 1 : 0;
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        bench.model.ClearNotifications();
+        const int before = warnings();
+        bench.model.SetVariable("OverSpeed", c.overSpeed, "m/s", 0);
+        resampler.Start();
+        EXPECT_EQ(c.warned ? 1 : 0, warnings() - before);
+        ASSERT_EQ(c.warned ? 1 : 0, bench.model.GetNotificationCount());
+    }
+    EXPECT_TRUE(log->Contains("TVKKmResampler::InitSpeedCheck - OverSpeed = 1.20 m/s, lowest computable speed = "
+                              "1.23 m/s: the speed supervision will stop every measurement after 200 steps"));
+    bench.model.SetVariable("OverSpeed", 1.2, "m/s", 0);
+    bench.model.ClearNotifications();
+    resampler.Resume();
+    ASSERT_EQ(1, bench.model.GetNotificationCount()) << "a resumed run is warned again";
+    EXPECT_EQ(kNotificationWarning, bench.model.GetNotification(0)->GetType());
+    EXPECT_EQ("Warning, the speed limit is below the lowest speed the supervision computes, every measurement "
+              "will stop after 200 steps!",
+              bench.model.GetNotification(0)->GetText());
+}
+
+TEST_F(KmResamplerTest, AWalkingTrolleyAtTheShippedLimitsNeverTrips)
+{
+    // The shipped card samples at 250 Hz and one count is 4 mm: 62.5 samples per 0.25 m step at 1 m/s, of
+    // which a domain aggregates 51.
+    bench.model.SetVariable("BRX01ResamplingFreq", 250.0, "Hz", 3);
+    resampler.SetFrequencyConstant("BRX01ResamplingFreq");
+    bench.model.SetVariable("WarnSpeed", 5.0 / 3.6, "m/s", 0);
+    bench.model.SetVariable("OverSpeed", 2.0, "m/s", 0);
+    resampler.Start();
+    for (int domain = 0; domain < 1000; ++domain)
+        resampler.CheckSpeed(51);
+    EXPECT_EQ("0", bench.model.GetVariableText("SpeedWarning"));
+    EXPECT_NE(SystemState::Error, bench.model.GetRequestedState());
+    EXPECT_EQ(0, bench.model.GetNotificationCount());
+}
+
+TEST_F(KmResamplerTest, CountsPastSixteenBitsKeepTheTrackGrowing)
+{
+    // The simulated card writes its sample index as both wheel counts; a run that has made 65,536 samples
+    // goes on along the track instead of jumping back to where it started.
+    Profiles(bench.camera1, {0});
+    Profiles(bench.camera2, {0});
+    resampler.Start();
+    ASSERT_TRUE(bench.card.buffer.Restart(64999));  // the ring now holds sample 64999, the first examined
+    bench.card.Write<int64_t>(64999, chaintest::CardOffsets::kRight, 64999);
+    bench.card.Write<int64_t>(64999, chaintest::CardOffsets::kLeft, 64999);
+    double previous = -1.0;
+    for (int64_t count = 65000; count <= 70000; ++count) {
+        bench.AppendCard(0, 0, count);
+        if (count % 100 != 0)
+            continue;
+        Drain();
+        ASSERT_GT(bench.model.GetDistance(), previous) << count;
+        previous = bench.model.GetDistance();
+    }
+    EXPECT_DOUBLE_EQ(5.001, bench.model.GetDistance()) << "5,001 counts of 1 mm";
+    EXPECT_EQ(20, resampler.GetDomainsCreated());
+}
+
+TEST_F(KmResamplerTest, ASlowedDataThreadCatchesUpWithTheSameRecords)
+{
+    // 100 mm per card sample and every 37th sample 700 mm more, cameras stamping every count the card
+    // reaches: two or three samples per step, and now and then a jump over whole steps.
+    const auto deliver = [](ResamplerBench& devices, int64_t count) {
+        devices.AppendProfile(devices.camera1, count, static_cast<int16_t>(count / 10));
+        devices.AppendProfile(devices.camera2, count, static_cast<int16_t>(count / 10));
+        devices.AppendCard(static_cast<uint16_t>(count), 0, count);
+    };
+    constexpr int kSamples = 200;
+    const auto countOf = [](int sample) { return int64_t{100} * sample + int64_t{700} * (sample / 37); };
+
+    ResamplerBench unhurriedDevices{""};
+    CManualClock unhurriedClock;
+    CTVKKmResampler unhurried{unhurriedClock};
+    CDomain unhurriedDomain;
+    Wire(unhurriedDevices, unhurried, unhurriedDomain);
+    unhurried.Start();
+    for (int sample = 0; sample < kSamples; ++sample) {
+        deliver(unhurriedDevices, countOf(sample));
+        while (unhurriedDomain.Process()) {
+        }
+    }
+
+    resampler.Start();
+    for (int sample = 0; sample < kSamples; ++sample)
+        deliver(bench, countOf(sample));
+    EXPECT_TRUE(domain.Process());
+    EXPECT_EQ(CDomain::kMaxRecordsPerProcess - 1, bench.output.GetLast()) << "one call is bounded";
+    while (domain.Process()) {
+    }
+    ASSERT_EQ(unhurriedDevices.output.GetLast(), bench.output.GetLast());
+    ASSERT_GT(bench.output.GetLast(), CDomain::kMaxRecordsPerProcess);
+    for (int record = 0; record <= bench.output.GetLast(); ++record) {
+        const CDataVector* slowed = bench.output.Get(record);
+        const CDataVector* reference = unhurriedDevices.output.Get(record);
+        ASSERT_EQ(reference->GetKey(), slowed->GetKey()) << record;
+        ASSERT_EQ(0, std::memcmp(reference->GetData(), slowed->GetData(), static_cast<size_t>(slowed->GetSize())))
+            << "record " << record;
+    }
+    EXPECT_EQ(unhurried.GetDomainsMissed(), resampler.GetDomainsMissed());
+    EXPECT_GT(resampler.GetDomainsMissed(), 0) << "the jumps are made in the same call as well";
 }

@@ -7,15 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using chaintest::MessageOf;
 using chaintest::ResamplerBench;
 
 namespace {
 
-// The calibration chain's set-up of the resampler, in the builder's order.
-class TmResamplerTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// The calibration chain's set-up of the resampler, in the builder's order, over devices of its own.
+struct TmChain {
+    TmChain()
     {
         resampler.Init(&bench.model, &bench.output);
         resampler.SetBrxDataBuffer(&bench.card.buffer);
@@ -41,6 +42,8 @@ protected:
     CTVKTmResampler resampler;
     CDomain domain;
 };
+
+class TmResamplerTest : public ::testing::Test, protected TmChain {};
 
 }  // namespace
 
@@ -169,4 +172,36 @@ TEST_F(TmResamplerTest, SetUpAndStartErrorsNameTheResampler)
     resampler.SetFrequencyConstant("BRX01ResamplingFreq");
     EXPECT_EQ("DataModel - Request undefined variable/contant = 'BRX01ResamplingFreq'",
               MessageOf([&] { resampler.Start(); }));
+}
+
+TEST_F(TmResamplerTest, ASlowedDataThreadCatchesUpWithTheSameRecords)
+{
+    // The unhurried run: the data thread turns after every card sample.
+    TmChain unhurried;
+    unhurried.resampler.Start();
+    constexpr int kSamples = 300;
+    for (int sample = 0; sample < kSamples; ++sample) {
+        unhurried.bench.AppendCard(static_cast<uint16_t>(sample * 7 % 1000), static_cast<uint8_t>(sample % 3), sample);
+        unhurried.domain.Process();
+    }
+    ASSERT_EQ(kSamples - 2, unhurried.bench.output.GetLast()) << "the newest sample's domain is still open";
+
+    // The slowed run: the card has delivered everything before the data thread turns at all.
+    resampler.Start();
+    for (int sample = 0; sample < kSamples; ++sample)
+        bench.AppendCard(static_cast<uint16_t>(sample * 7 % 1000), static_cast<uint8_t>(sample % 3), sample);
+    EXPECT_TRUE(domain.Process());
+    EXPECT_EQ(CDomain::kMaxRecordsPerProcess - 1, bench.output.GetLast()) << "one call is bounded";
+    int turns = 1;
+    while (domain.Process())
+        ++turns;
+    EXPECT_EQ((kSamples - 1 + CDomain::kMaxRecordsPerProcess - 1) / CDomain::kMaxRecordsPerProcess, turns);
+    ASSERT_EQ(unhurried.bench.output.GetLast(), bench.output.GetLast());
+    for (int record = 0; record <= bench.output.GetLast(); ++record) {
+        const CDataVector* slowed = bench.output.Get(record);
+        const CDataVector* reference = unhurried.bench.output.Get(record);
+        ASSERT_EQ(reference->GetKey(), slowed->GetKey()) << record;
+        ASSERT_EQ(0, std::memcmp(reference->GetData(), slowed->GetData(), static_cast<size_t>(slowed->GetSize())))
+            << "record " << record;
+    }
 }

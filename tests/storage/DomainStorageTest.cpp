@@ -30,9 +30,14 @@ public:
         if (!produces)
             return false;
         m_ring.Produce([](StepRecord& record, int index) { record.Put<double>(0, index * 0.25); });
+        if (waiting > 0)
+            --waiting;
         return true;
     }
+    bool IsBehind() const override { return waiting > 0; }
     bool produces = true;
+    // Records a slowed data thread finds ready to be made.
+    int waiting = 0;
 
 private:
     StepRing& m_ring;
@@ -171,7 +176,7 @@ TEST(StorageFieldSwitches, BinaryEventRecordsAreReadWithTheCurrentRecordSize)
     chaintest::EventRing events(4);
     for (const char* symbol : {"A", "B"}) {
         const int index = events.buffer.Reserve();
-        events.At(index)->symbol = symbol;
+        events.At(index)->Content().symbol = symbol;
         events.buffer.Commit(index);
     }
     saver.SetGuiEventBuffer(&events.buffer);
@@ -194,9 +199,9 @@ TEST(StorageFieldSwitches, BinaryEventRecordsAreReadWithTheCurrentRecordSize)
     owned.Open();
     CDataEvent event;
     EXPECT_TRUE(owned.LoadNext(&event));
-    EXPECT_EQ("A", event.symbol);
+    EXPECT_EQ("A", event.Content().symbol);
     EXPECT_TRUE(owned.LoadNext(&event));
-    EXPECT_EQ("B", event.symbol);
+    EXPECT_EQ("B", event.Content().symbol);
     EXPECT_FALSE(owned.LoadNext(&event));
     EXPECT_EQ("LoaderEventBin - Load - incorrect event factory", chaintest::MessageOf([&] {
                   CLoaderEventBin bare;
@@ -204,4 +209,22 @@ TEST(StorageFieldSwitches, BinaryEventRecordsAreReadWithTheCurrentRecordSize)
                   CDataEvent any;
                   bare.LoadNext(&any);
               }));
+}
+
+TEST_F(DomainStorageTest, RecordsMadeToCatchUpAreEachSavedWhenTheyLeaveTheRing)
+{
+    domain->Start();
+    resampler->waiting = 10;
+    EXPECT_TRUE(domain->Process());
+    EXPECT_EQ(9, ring->buffer.GetLast()) << "everything waiting made in one step";
+    EXPECT_EQ(7, saver.GetLastSavedIndex()) << "each record saved as it left the ring of three";
+    resampler->produces = false;
+    domain->Stop();
+    const std::string file = File("Signal_ln.dat");
+    ASSERT_EQ(8192u + 10 * 8u, file.size());
+    for (int record = 0; record < 10; ++record) {
+        double position = -1.0;
+        std::memcpy(&position, file.data() + 8192 + 8 * record, 8);
+        EXPECT_EQ(record * 0.25, position) << record;
+    }
 }

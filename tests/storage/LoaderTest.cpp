@@ -62,7 +62,7 @@ protected:
     static int AddEvent(chaintest::EventRing& ring, const std::string& symbol)
     {
         const int index = ring.buffer.Reserve();
-        ring.At(index)->symbol = symbol;
+        ring.At(index)->Content().symbol = symbol;
         ring.buffer.Commit(index);
         return index;
     }
@@ -192,11 +192,11 @@ TEST_F(LoaderTest, StoredEventsReturnToTheirBuffersInStoredOrder)
     Open(true, true, true);
     ASSERT_EQ(2, loadedEvents.buffer.GetLast()) << "three events from index 0";
     EXPECT_EQ(0, loadedEvents.buffer.GetFirst());
-    EXPECT_EQ("KM", loadedEvents.At(0)->symbol);
-    EXPECT_EQ("BR", loadedEvents.At(2)->symbol);
+    EXPECT_EQ("KM", loadedEvents.At(0)->Content().symbol);
+    EXPECT_EQ("BR", loadedEvents.At(2)->Content().symbol);
     ASSERT_EQ(1, loadedGuiEvents.buffer.GetLast());
-    EXPECT_EQ("G1", loadedGuiEvents.At(0)->symbol);
-    EXPECT_EQ("G2", loadedGuiEvents.At(1)->symbol);
+    EXPECT_EQ("G1", loadedGuiEvents.At(0)->Content().symbol);
+    EXPECT_EQ("G2", loadedGuiEvents.At(1)->Content().symbol);
 }
 
 TEST_F(LoaderTest, MoreStoredEventsThanSlotsKeepsTheNewest)
@@ -205,7 +205,7 @@ TEST_F(LoaderTest, MoreStoredEventsThanSlotsKeepsTheNewest)
     Open(true, true, true);
     EXPECT_EQ(5, loadedEvents.buffer.GetLast());
     EXPECT_EQ(nullptr, loadedEvents.At(1));
-    EXPECT_EQ("E5", loadedEvents.At(5)->symbol);
+    EXPECT_EQ("E5", loadedEvents.At(5)->Content().symbol);
 }
 
 TEST_F(LoaderTest, EventListWithoutEventsCommitsNothing)
@@ -244,7 +244,7 @@ TEST_F(LoaderTest, EventsXmlOfAnotherVersionLoadsAndAnyChildIsAnEvent)
     storagetest::WriteFile(Path("events.xml"), text);
     Open(true, true, true);
     ASSERT_EQ(1, loadedEvents.buffer.GetLast());
-    EXPECT_EQ("MK", loadedEvents.At(1)->symbol);
+    EXPECT_EQ("MK", loadedEvents.At(1)->Content().symbol);
 }
 
 // Heads that are refused ---------------------------------------------------------------------------------

@@ -241,8 +241,8 @@ protected:
     {
         const int index = ring.buffer.Reserve();
         CDataEvent* event = ring.At(index);
-        event->symbol = symbol;
-        event->sampleIndex = sampleIndex;
+        event->Content().symbol = symbol;
+        event->Content().sampleIndex = sampleIndex;
         ring.buffer.Commit(index);
         return index;
     }

@@ -174,8 +174,8 @@ class SymbolParser : public CEventParserXML {
 public:
     bool ParseEvent(CDataEvent* event, const pugi::xml_node& node) override
     {
-        event->symbol = node.child("Symbol").text().get();
-        event->sampleIndex = node.child("SampleIndex").text().as_llong(-1);
+        event->Content().symbol = node.child("Symbol").text().get();
+        event->Content().sampleIndex = node.child("SampleIndex").text().as_llong(-1);
         return true;
     }
     bool ParseBuffer(CDataEvent* event, const char* bytes, int length) override

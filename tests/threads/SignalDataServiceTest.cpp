@@ -263,11 +263,11 @@ TEST_F(SignalDataServiceTest, EventsAreSentOnceTheEventProcessorPlacedThem)
                                      events),
               0);
     Ranges({Key("TVK", "Events")});
-    dynamic_cast<CDataEvent*>(events->Get(0))->sampleIndex = -1;
+    dynamic_cast<CDataEvent*>(events->Get(0))->Content().sampleIndex = -1;
     EXPECT_EQ(0, Data(Key("TVK", "Events"), 0, 0).signaldata(0).stringdata_size());
     EXPECT_EQ(1, log.Count("Event: 0 - unprocessed events"));
 
-    dynamic_cast<CDataEvent*>(events->Get(0))->sampleIndex = 3;
+    dynamic_cast<CDataEvent*>(events->Get(0))->Content().sampleIndex = 3;
     const auto data = Data(Key("TVK", "Events"), 0, 0).signaldata(0);
     ASSERT_EQ(1, data.stringdata_size());
     EXPECT_EQ(0u, data.stringdata(0).find("<Events version='4.1'><EventList>"));

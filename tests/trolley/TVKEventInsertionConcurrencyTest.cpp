@@ -53,6 +53,6 @@ TEST(TrolleyEventInsertion, ConnectionsInsertingAtOnceGetOneIndexEach)
         auto* event = dynamic_cast<CDataEvent*>(gui->Get(index));
         ASSERT_NE(nullptr, event);
         ASSERT_EQ(1, event->GetParamCount());
-        EXPECT_EQ(event->symbol, event->GetParamValue(0)) << index;
+        EXPECT_EQ(event->Content().symbol, event->GetParamValue(0)) << index;
     }
 }

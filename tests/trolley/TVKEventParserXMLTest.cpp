@@ -50,19 +50,19 @@ TEST_F(EventParserTest, MinimalEventAnywhereInTheDocument)
         SCOPED_TRACE(document);
         CDataEvent read;
         ASSERT_TRUE(parser.Parse(&read, document));
-        EXPECT_EQ("KM", read.symbol);
-        EXPECT_EQ(1, read.origin);
-        EXPECT_EQ(0, read.level);
-        EXPECT_EQ(1, read.visibility);
-        EXPECT_EQ(0, read.usingFlag);
-        EXPECT_EQ("", read.subType);
-        EXPECT_EQ("", read.description);
-        EXPECT_EQ(0.0, read.distanceValue);
-        EXPECT_EQ("", read.distanceUnit);
-        EXPECT_EQ("", read.distanceSymbol);
-        EXPECT_EQ(0.0, read.locationValue);
-        EXPECT_EQ("", read.locationUnit);
-        EXPECT_EQ(0, read.sampleIndex);
+        EXPECT_EQ("KM", read.Content().symbol);
+        EXPECT_EQ(1, read.Content().origin);
+        EXPECT_EQ(0, read.Content().level);
+        EXPECT_EQ(1, read.Content().visibility);
+        EXPECT_EQ(0, read.Content().usingFlag);
+        EXPECT_EQ("", read.Content().subType);
+        EXPECT_EQ("", read.Content().description);
+        EXPECT_EQ(0.0, read.Content().distanceValue);
+        EXPECT_EQ("", read.Content().distanceUnit);
+        EXPECT_EQ("", read.Content().distanceSymbol);
+        EXPECT_EQ(0.0, read.Content().locationValue);
+        EXPECT_EQ("", read.Content().locationUnit);
+        EXPECT_EQ(0, read.Content().sampleIndex);
         EXPECT_EQ(0, read.GetParamCount());
         EXPECT_EQ(0, read.GetResultCount());
     }
@@ -70,9 +70,9 @@ TEST_F(EventParserTest, MinimalEventAnywhereInTheDocument)
 
 TEST_F(EventParserTest, DocumentWithoutEventOrNullRecordLeavesEverything)
 {
-    event.symbol = "kept";
+    event.Content().symbol = "kept";
     EXPECT_FALSE(Parse("<Events><EventList/></Events>"));
-    EXPECT_EQ("kept", event.symbol);
+    EXPECT_EQ("kept", event.Content().symbol);
     EXPECT_FALSE(parser.Parse(nullptr, kMinimalEvent));
     EXPECT_FALSE(parser.ParseBuffer(nullptr, kMinimalEvent.data(), static_cast<int>(kMinimalEvent.size())));
     EXPECT_FALSE(parser.ParseEvent(&event, pugi::xml_node()));
@@ -83,7 +83,7 @@ TEST_F(EventParserTest, BufferFormReadsOnlyTheGivenLength)
 {
     const std::string text = kMinimalEvent + "trailing garbage <";
     EXPECT_TRUE(parser.ParseBuffer(&event, text.data(), static_cast<int>(kMinimalEvent.size())));
-    EXPECT_EQ("KM", event.symbol);
+    EXPECT_EQ("KM", event.Content().symbol);
 }
 
 TEST_F(EventParserTest, FieldsUnitsAndIntegers)
@@ -92,18 +92,18 @@ TEST_F(EventParserTest, FieldsUnitsAndIntegers)
                                 "<Distance Symbol=\"km\" Unit=\"km\">1.5</Distance>"
                                 "<Location Symbol=\"ln\" Unit=\"mm\" Group=\"ignored\">250</Location>"
                                 "<SampleIndex Group=\"g\">123</SampleIndex><SubName>not read</SubName>")));
-    EXPECT_EQ("t", event.subType);
-    EXPECT_EQ("d & e", event.description);
-    EXPECT_DOUBLE_EQ(1500.0, event.distanceValue);
-    EXPECT_EQ("m", event.distanceUnit);
-    EXPECT_EQ("km", event.distanceSymbol);
-    EXPECT_DOUBLE_EQ(0.25, event.locationValue);
-    EXPECT_EQ("m", event.locationUnit);
-    EXPECT_EQ("ln", event.locationSymbol);
-    EXPECT_EQ("", event.locationGroup);
-    EXPECT_EQ("", event.subName);
-    EXPECT_EQ(123, event.sampleIndex);
-    EXPECT_EQ("g", event.sampleIndexGroup);
+    EXPECT_EQ("t", event.Content().subType);
+    EXPECT_EQ("d & e", event.Content().description);
+    EXPECT_DOUBLE_EQ(1500.0, event.Content().distanceValue);
+    EXPECT_EQ("m", event.Content().distanceUnit);
+    EXPECT_EQ("km", event.Content().distanceSymbol);
+    EXPECT_DOUBLE_EQ(0.25, event.Content().locationValue);
+    EXPECT_EQ("m", event.Content().locationUnit);
+    EXPECT_EQ("ln", event.Content().locationSymbol);
+    EXPECT_EQ("", event.Content().locationGroup);
+    EXPECT_EQ("", event.Content().subName);
+    EXPECT_EQ(123, event.Content().sampleIndex);
+    EXPECT_EQ("g", event.Content().sampleIndexGroup);
 
     struct Row {
         const char* legend;
@@ -119,12 +119,12 @@ TEST_F(EventParserTest, FieldsUnitsAndIntegers)
         SCOPED_TRACE(row.legend);
         CDataEvent read;
         ASSERT_TRUE(parser.Parse(&read, EventWith(std::string("<SampleIndex>") + row.text + "</SampleIndex>")));
-        EXPECT_EQ(row.sampleIndex, read.sampleIndex);
+        EXPECT_EQ(row.sampleIndex, read.Content().sampleIndex);
     }
 
     CDataEvent nan;
     ASSERT_TRUE(parser.Parse(&nan, EventWith("<Distance>nan</Distance>")));
-    EXPECT_TRUE(std::isnan(nan.distanceValue));
+    EXPECT_TRUE(std::isnan(nan.Content().distanceValue));
 }
 
 TEST_F(EventParserTest, DataWithParametersAndResults)
@@ -132,7 +132,7 @@ TEST_F(EventParserTest, DataWithParametersAndResults)
     ASSERT_TRUE(Parse(EventWith("<Data DataVersion=\"2\"><Parameter ID=\"Speed\" Unit=\"km/h\">5</Parameter>"
                                 "<Parameter ID=\"Note\" Type=\"\" Format=\"%s\" Choices=\"a|b\"/>"
                                 "<Result ID=\"Ok\"/></Data>")));
-    EXPECT_EQ(2, event.dataVersion);
+    EXPECT_EQ(2, event.Content().dataVersion);
     ASSERT_EQ(2, event.GetParamCount());
     const CDataEventParam* speed = event.GetParam(0);
     EXPECT_EQ("Speed", speed->GetID());
@@ -149,7 +149,7 @@ TEST_F(EventParserTest, DataWithParametersAndResults)
 
     CDataEvent fractional;
     ASSERT_TRUE(parser.Parse(&fractional, EventWith("<Data DataVersion=\"4.1\"/>")));
-    EXPECT_EQ(0, fractional.dataVersion);
+    EXPECT_EQ(0, fractional.Content().dataVersion);
 }
 
 TEST_F(EventParserTest, BadEventsNameTheCause)
@@ -196,9 +196,9 @@ TEST_F(EventParserTest, BadEventsNameTheCause)
     }
 
     // Every value is read before the first is stored: a bad level leaves the record as it was.
-    event.symbol = "kept";
+    event.Content().symbol = "kept";
     EXPECT_NE("", MessageOf([&] { Parse(EventWith("").replace(EventWith("").find("<Level>0"), 8, "<Level>z")); }));
-    EXPECT_EQ("kept", event.symbol);
+    EXPECT_EQ("kept", event.Content().symbol);
 }
 
 TEST_F(EventParserTest, BrokenTextIsRefusedWithTheWholeText)
@@ -228,6 +228,6 @@ TEST(EventFactoryWithTrolleyParser, FactoryAnswersWithTheParser)
     factory.AddParser(new CTVKEventParserXML());
     CDataEvent event;
     EXPECT_TRUE(factory.Parse(&event, kMinimalEvent));
-    EXPECT_EQ("KM", event.symbol);
+    EXPECT_EQ("KM", event.Content().symbol);
     EXPECT_FALSE(factory.Parse(&event, "<Nothing/>"));
 }

@@ -11,6 +11,8 @@
 
 #include "TrolleyFixtures.h"
 
+#include "app/MeasurementSummary.h"
+
 #include "devices/TVKBrxThread.h"
 #include "devices/VarnexData.h"
 #include "devices/VarnexThread.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -45,6 +48,8 @@ constexpr int kCardLeadSamples = 400;
 // sample) stays within its first lap: the run then does not depend on how the resampler's scan of a camera
 // ring interleaves with the camera overwriting its oldest record.
 constexpr int kCardSampleLimit = 700;
+// A long run laps every ring a few times and the step ring (400 records) more often.
+constexpr int kLongRunCardSamples = 2 * 1200 + 1;
 constexpr auto kFailureDeadline = std::chrono::seconds(120);
 
 bool WaitUntil(const std::function<bool()>& condition)
@@ -134,7 +139,7 @@ std::string RunConfiguration()
     cfg = Replaced(cfg, "Enabled=\"1\" DeviceType=\"GPS\"", "Enabled=\"0\" DeviceType=\"GPS\"");
     cfg = Replaced(cfg, "<Sampling domain=\"TIME\" Units=\"Hz\">100</Sampling>",
                    "<Sampling domain=\"TIME\" Units=\"Hz\">1000</Sampling>");
-    cfg = Replaced(cfg, "<k>0.001</k>", "<k>0.125</k>");
+    cfg = Replaced(cfg, "<k>0.004</k>", "<k>0.125</k>");
     cfg = Replaced(cfg, "\"WarnSpeed\" Units=\"km/h\">5<", "\"WarnSpeed\" Units=\"km/h\">100000<");
     cfg = Replaced(cfg, "\"OverSpeed\" Units=\"km/h\">7.2<", "\"OverSpeed\" Units=\"km/h\">100000<");
     cfg = Replaced(cfg, "<InitSpace Units=\"MB\">500</InitSpace>", "<InitSpace Units=\"MB\">1</InitSpace>");
@@ -159,9 +164,10 @@ protected:
                 text += line.second + "\n";
         return text;
     }
-    // A measurement of the product chain with the simulated devices: HwStandBy, HwStart, Start, the steps,
-    // Stop, Quit. The model and its threads are gone when it returns.
-    void Record(std::string& measurementPath);
+    // A measurement of the product chain with the simulated devices: HwStandBy, HwStart, Start, steps until
+    // the card has made its samples (cardSamples) and the data thread has turned them all into steps, Stop,
+    // Quit. The model and its threads are gone when it returns.
+    void Record(std::string& measurementPath, int cardSamples = kCardSampleLimit);
     // The stored values of a signal, without the head of its file.
     std::string StoredValues(const std::string& measurementPath, const std::string& symbol) const
     {
@@ -174,7 +180,7 @@ protected:
     DataFolder folder;
 };
 
-void TrolleyMeasurementRun::Record(std::string& measurementPath)
+void TrolleyMeasurementRun::Record(std::string& measurementPath, int cardSamples)
 {
     folder.Write("measurement/cfg_zav.xml", RunConfiguration());
     CTVKDataModel model;
@@ -191,7 +197,7 @@ void TrolleyMeasurementRun::Record(std::string& measurementPath)
         const bool camerasCaughtUp = NewestCameraCount(right) >= count && NewestCameraCount(left) >= count;
         const int newestSample = card.GetBuffer(0)->GetLast();
         const bool dataThreadClose = newestSample < kSamplesPerStep * (stepsMade() + 1) + kCardLeadSamples;
-        return camerasCaughtUp && dataThreadClose && newestSample < kCardSampleLimit;
+        return camerasCaughtUp && dataThreadClose && newestSample + 1 < cardSamples;
     });
     TurnClock rightClock(model, [&] { return model.GetIrcCount() > NewestCameraCount(right); });
     TurnClock leftClock(model, [&] { return model.GetIrcCount() > NewestCameraCount(left); });
@@ -223,7 +229,10 @@ void TrolleyMeasurementRun::Record(std::string& measurementPath)
         ASSERT_TRUE(reach(SystemState::HwStandBy, SystemState::HwStandBy));
         ASSERT_TRUE(reach(SystemState::HwStart, SystemState::Idle));
         ASSERT_TRUE(reach(SystemState::Start, SystemState::Measure));
-        ASSERT_TRUE(WaitUntil([&] { return stepsMade() >= kStepRecords || model.GetState() != SystemState::Measure; }));
+        // The sample that crosses a step's end completes it: the last sample's half-open step stays open.
+        const int stepsOfTheTrack = (cardSamples - 1) / kSamplesPerStep;
+        ASSERT_TRUE(
+            WaitUntil([&] { return stepsMade() >= stepsOfTheTrack || model.GetState() != SystemState::Measure; }));
         ASSERT_EQ(SystemState::Measure, model.GetState()) << Errors();
         ASSERT_TRUE(reach(SystemState::Stop, SystemState::Idle));
         measurementPath = model.GetVariableText("LastMeasurementPath");
@@ -308,3 +317,32 @@ TEST_F(TrolleyMeasurementRun, BatchProcessingReplaysTheMeasurementIntoTheSameVal
     EXPECT_NE(std::string::npos, ReadText(measurementPath + "/header.xml").find("<ProcSW"));
 }
 
+
+TEST_F(TrolleyMeasurementRun, ALongRunStoresOneStepPerQuarterMetreOfSimulatedTrack)
+{
+    std::string measurementPath;
+    ASSERT_NO_FATAL_FAILURE(Record(measurementPath, kLongRunCardSamples));
+    EXPECT_EQ("", Errors());
+    // The simulated wheels counted one pulse of 0.125 m per card sample, from 0.
+    const double track = (kLongRunCardSamples - 1) * 0.125;
+    const std::string stored = StoredValues(measurementPath, "ln");
+    ASSERT_EQ(0u, stored.size() % 8);
+    const size_t steps = stored.size() / 8;
+    EXPECT_EQ(static_cast<size_t>(track / 0.25), steps) << "one stored step per 0.25 m of " << track << " m";
+    ASSERT_GT(steps, 1000u);
+    for (size_t step = 0; step < steps; ++step) {
+        double position = 0.0;
+        std::memcpy(&position, stored.data() + 8 * step, sizeof(position));
+        ASSERT_DOUBLE_EQ(0.25 * static_cast<double>(step), position) << "step " << step;
+    }
+
+    // The run command's closing summary reads the same back through the evaluation chain's loaders.
+    const MeasurementSummary summary = MeasurementSummary::Read(folder.Root(), measurementPath);
+    EXPECT_EQ(static_cast<int>(steps), summary.steps);
+    EXPECT_DOUBLE_EQ(0.25 * static_cast<double>(steps - 1), summary.trackMetres);
+    const auto trackFile = std::find_if(summary.records.begin(), summary.records.end(),
+                                        [](const auto& stream) { return stream.first == "Signal_ln.dat"; });
+    ASSERT_NE(summary.records.end(), trackFile);
+    EXPECT_EQ(static_cast<int>(steps), trackFile->second);
+    EXPECT_NE(std::string::npos, summary.Text().find(std::to_string(steps) + " steps")) << summary.Text();
+}

@@ -75,9 +75,9 @@ TEST_F(TrolleyRunTimeTest, GuiEventTakesTheCurrentDistance)
     EXPECT_EQ(0, gui->GetLast());
     CDataEvent* stored = EventAt(gui, 0);
     ASSERT_NE(nullptr, stored);
-    EXPECT_EQ("KM", stored->symbol);
-    EXPECT_EQ(2, stored->origin);
-    EXPECT_EQ(12.5, stored->distanceValue);  // whatever the XML said
+    EXPECT_EQ("KM", stored->Content().symbol);
+    EXPECT_EQ(2, stored->Content().origin);
+    EXPECT_EQ(12.5, stored->Content().distanceValue);  // whatever the XML said
     EXPECT_EQ("0", model.GetVariableText("PointMeasurementTrigger"));
 }
 
@@ -149,7 +149,7 @@ TEST_F(TrolleyRunTimeTest, ParseEventAnswersFalseSilently)
     EXPECT_FALSE(model.ParseEvent("<Event/>", &event));
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_TRUE(model.ParseEvent(kPointMeasurementEvent, &event));
-    EXPECT_EQ("PointMeasurement", event.symbol);
+    EXPECT_EQ("PointMeasurement", event.Content().symbol);
 }
 
 TEST_F(TrolleyRunTimeTest, ResetRunDataKeepsThePointMeasurementEvents)

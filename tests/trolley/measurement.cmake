@@ -2,5 +2,5 @@
 # its re-processing by the batch processor.
 tvk_add_test(trolley_measurement_run_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TVKMeasurementRunTest.cpp
-  LIBS tvk_trolley tvk_devices
+  LIBS tvk_app tvk_trolley tvk_devices
   LABELS concurrency)

@@ -148,16 +148,16 @@ bool CEventProcessorModule::ProcessData(int recordIndex)
             double placeDistance = distance;
             double placeKm = km;
             int64_t sample = recordIndex;
-            if (event->sampleIndex >= 0 && std::isnan(event->distanceValue)) {
+            if (event->Content().sampleIndex >= 0 && std::isnan(event->Content().distanceValue)) {
                 // An event another module inserted for an earlier record belongs to that record.
-                sample = event->sampleIndex;
+                sample = event->Content().sampleIndex;
                 const int first = m_buffer->GetFirst();
                 if (first != -1 && first <= sample && sample <= m_buffer->GetLast()) {
                     placeDistance = m_distance.Get(static_cast<int>(sample), kNaN);
                     placeKm = m_location.Get(static_cast<int>(sample), kNaN);
                 }
             }
-            InsertEventAt(m_output, event, i, event->locationValue, placeDistance, placeKm, sample, true);
+            InsertEventAt(m_output, event, i, event->Content().locationValue, placeDistance, placeKm, sample, true);
             m_nextOutputEvent = i + 1;
         }
         return true;
@@ -196,7 +196,7 @@ bool CEventProcessorModule::CheckEvent(const CDataEvent* event, double distance,
     (void)distance;
     if (event == nullptr)
         throw Poco::RuntimeException("EventProcessorModule::CheckEvent - invalid event vector handler!");
-    return event->locationValue == 0.0 || (km - event->locationValue) * m_direction >= 0.0;
+    return event->Content().locationValue == 0.0 || (km - event->Content().locationValue) * m_direction >= 0.0;
 }
 
 void CEventProcessorModule::CopyToOutput(const CDataEvent* event)
@@ -218,22 +218,23 @@ bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent*
                                           double eventLocation, double distance, double km, int64_t sampleIndex,
                                           bool attach)
 {
-    if (std::isnan(event->distanceValue)) {
-        event->distanceValue = distance;
-        event->distanceSymbol = m_distanceName;
+    if (std::isnan(event->Content().distanceValue)) {
+        event->Content().distanceValue = distance;
+        event->Content().distanceSymbol = m_distanceName;
     }
-    event->locationValue = UnitConverter::ToUnit(event->locationUnit, km);
-    event->locationSymbol = m_locationName;
-    event->locationGroup = m_locationGroup;
-    event->sampleIndex = sampleIndex;
-    event->sampleIndexGroup = m_locationGroup;
+    auto& content = event->Content();
+    content.locationValue = UnitConverter::ToUnit(content.locationUnit, km);
+    content.locationSymbol = m_locationName;
+    content.locationGroup = m_locationGroup;
+    content.sampleIndex = sampleIndex;
+    content.sampleIndexGroup = m_locationGroup;
     if (buffer != nullptr && buffer->GetState() != nullptr)
         buffer->GetState()->ExtendAll(index);
     if (!attach)
         return true;
 
     const auto line = [&](const char* format) {
-        return Poco::format(format, std::to_string(index), event->symbol, Fixed2(km), Fixed2(eventLocation),
+        return Poco::format(format, std::to_string(index), event->Content().symbol, Fixed2(km), Fixed2(eventLocation),
                             std::to_string(sampleIndex));
     };
     CDataVector* record = sampleIndex >= 0 && sampleIndex <= std::numeric_limits<int>::max()

@@ -212,13 +212,13 @@ void CKmModule::ProcessEvent(int recordIndex)
         if (event == nullptr)
             continue;
         double metres = 0.0;
-        if (event->symbol == "CHKM") {
+        if (event->Content().symbol == "CHKM") {
             if (ReadLength(event->FindParam("ToKm"), metres))
                 ChangeKm(GetKmAtRecord(recordIndex), metres);
-        } else if (event->symbol == "CORKM") {
+        } else if (event->Content().symbol == "CORKM") {
             if (ReadLength(event->FindParam("CorKm"), metres))
                 CorrectKm(GetKmAtRecord(recordIndex), metres);
-        } else if (event->symbol == "TurnVehicle") {
+        } else if (event->Content().symbol == "TurnVehicle") {
             TurnVehicle(recordIndex, -m_direction);
         }
     }

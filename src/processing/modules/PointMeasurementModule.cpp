@@ -101,14 +101,15 @@ bool CPointMeasurementModule::ProcessData(int recordIndex)
 bool CPointMeasurementModule::FillEvent(int64_t sampleIndex, int argument, CDataEvent* event)
 {
     (void)sampleIndex;
-    event->symbol = "PointMeasurement";
-    event->level = 3;
-    event->visibility = 1;
-    event->usingFlag = 2;
-    event->dataVersion = 1;
-    event->distanceValue = m_dataModel->GetDistance();
-    event->locationValue = 0.0;
-    event->sampleIndex = m_dataModel->GetDistanceSampleIndex();
+    auto& content = event->Content();
+    content.symbol = "PointMeasurement";
+    content.level = 3;
+    content.visibility = 1;
+    content.usingFlag = 2;
+    content.dataVersion = 1;
+    content.distanceValue = m_dataModel->GetDistance();
+    content.locationValue = 0.0;
+    content.sampleIndex = m_dataModel->GetDistanceSampleIndex();
     if (m_record == nullptr)
         throw Poco::RuntimeException("Invalid data handler!");
     SetEventParams(event, m_signalList, argument, *m_record);

@@ -187,6 +187,11 @@ bool CDeviceResampler::Process()
     return ProcessResampling();
 }
 
+bool CDeviceResampler::IsBehind() const
+{
+    return m_pending > 0 || (m_brx != nullptr && m_brx->GetLast() > m_cursor);
+}
+
 // The card-sample loop ---------------------------------------------------------------------------------
 
 bool CDeviceResampler::ProcessResampling()

@@ -2,7 +2,8 @@
 // VNX02, GPS01) and make one output record per completed domain: the aggregation plan built from the
 // ResamplingSignalMap at every start, the calibration of each new record, the cursors over the card buffer,
 // the half-open domains [start, end) of one step, the missing-domain rule (a sample that jumps over n
-// domains leaves n records to make, one per Process call), counters, timing and summary logs.
+// domains leaves n records to make, one per Process call), counters, timing and summary logs. A resampler
+// that has fallen behind the card says so (IsBehind), and its domain asks it again within the same step.
 //
 // What makes a card sample's domain value, which samples count, and what else goes into a record are each
 // resampler's: the count resampler (point measurement) and the time resampler (calibration core). Their
@@ -40,6 +41,8 @@ public:
     void Stop() override;
     // A pending domain is made first, one per call; otherwise new card samples are examined.
     bool Process() override;
+    // Domains pending or card samples not yet examined.
+    bool IsBehind() const override;
     void Pause() override { m_paused = true; }
     void Resume() override { m_paused = false; }
 

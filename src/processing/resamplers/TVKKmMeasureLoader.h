@@ -29,6 +29,8 @@ public:
     // Accepted for the chain builder; the replay reads every record in file order whatever it says.
     virtual void SetLoadOption(int option) { (void)option; }
     virtual void SetGuiEventBuffer(CDataVectorBuffer* eventBuffer) { m_guiEventBuffer = eventBuffer; }
+    // The stored records are replayed one per data-thread step, whatever the card buffer holds.
+    bool IsBehind() const override { return false; }
     // Called with 1 before every 100th record.
     virtual void OnProgressStep(int steps) { (void)steps; }
     virtual void OpenLoader();

@@ -368,11 +368,13 @@ bool CTVKKmResampler::ScanCamera(int camera, int64_t firstCount, int64_t lastCou
     const int newest = buffer != nullptr ? buffer->GetLast() : -1;
     // The camera thread keeps writing while the data thread reads: once the ring has wrapped, the oldest
     // record can leave it between reading its index and reading the record. Step past what has just gone
-    // instead of failing a live measurement.
-    while (buffer != nullptr && oldest >= 0 && oldest < newest && buffer->Get(oldest) == nullptr)
-        ++oldest;
+    // instead of failing a live measurement, and look at each index once: a record found held may be gone
+    // when asked for a second time.
+    const CDataVector* oldestRecord = buffer != nullptr ? buffer->Get(oldest) : nullptr;
+    while (oldestRecord == nullptr && buffer != nullptr && oldest >= 0 && oldest < newest)
+        oldestRecord = buffer->Get(++oldest);
     const std::string name = Poco::format("TVKKmResampler::SyncNextData::VNX0%d", camera);
-    if (buffer == nullptr || buffer->Get(oldest) == nullptr)
+    if (oldestRecord == nullptr)
         throw ZavModelException(name + "First - invalid handler");
     if (buffer->Get(newest) == nullptr)
         throw ZavModelException(name + "Last - invalid handler");
@@ -499,6 +501,28 @@ void CTVKKmResampler::InitSpeedCheck()
     m_speedFactor = GetStep() * GetFrequency();
     m_warningThreshold = m_speedFactor / m_warnSpeed;
     m_overSpeedThreshold = m_speedFactor / m_overSpeed;
+    WarnOfUnreachableOverSpeed();
+}
+
+void CTVKKmResampler::WarnOfUnreachableOverSpeed()
+{
+    // A domain aggregates at most AlignmentWindow() + 1 card samples, so the supervision never computes a
+    // speed below this floor: a limit under it stops every run once the window is full.
+    const double lowestSpeed = m_speedFactor / (AlignmentWindow() + 1);
+    if (!(m_overSpeed < lowestSpeed))
+        return;
+    const std::string limits = Poco::format("OverSpeed = %s m/s, lowest computable speed = %s m/s",
+                                            Fixed(m_overSpeed, 2), Fixed(lowestSpeed, 2));
+    LogAt(Poco::Message::PRIO_WARNING, [&] {
+        return Poco::format("TVKKmResampler::InitSpeedCheck - %s: the speed supervision will stop every "
+                            "measurement after %d steps",
+                            limits, kSpeedWindowDomains);
+    });
+    GetDataModel()->AddNotification(
+        Poco::format("Warning, the speed limit is below the lowest speed the supervision computes, every "
+                     "measurement will stop after %d steps!",
+                     kSpeedWindowDomains),
+        kNotificationWarning, limits, "");
 }
 
 void CTVKKmResampler::CheckSpeed(int samplesInDomain)

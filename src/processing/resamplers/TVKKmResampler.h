@@ -77,6 +77,8 @@ private:
     std::string CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const;
     std::string CameraHeldText(int camera) const;
     void SetRuntimeVariable(const std::string& name, double value);
+    // Logs and notifies a warning when OverSpeed lies below the lowest speed the supervision can compute.
+    void WarnOfUnreachableOverSpeed();
 
     CClock& m_clock;
     int m_direction = 1;

@@ -1,0 +1,23 @@
+// A short account of a stored measurement, read back through the evaluation mode's chain and loaders as
+// the core would open the measurement: the track length (the last stored "ln" in metres), the number of
+// steps, the records of each stored signal and channel, and the number of stored events. The run command
+// prints it after the simulated measurement, so that a newcomer sees what was measured.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct MeasurementSummary {
+    double trackMetres = 0.0;
+    int steps = 0;
+    // Each stored stream (its file name) with the number of records it holds.
+    std::vector<std::pair<std::string, int>> records;
+    int events = 0;
+
+    // Opens the measurement folder with the data folder's configuration; raises a Poco exception with the
+    // loaders' own text when the folder cannot be opened.
+    static MeasurementSummary Read(const std::string& dataFolder, const std::string& measurementFolder);
+    // A few lines of text.
+    std::string Text() const;
+};
