@@ -258,25 +258,26 @@ TEST(FGEthernet, DeliversScansWithIdsAndLostBytes)
     ASSERT_EQ(0, subject.grabber.startGrab());
     EXPECT_EQ(6003, subject.grabber.startGrab());
 
+    // Scan 1001 lacks its middle block and 1002 its last: each ends when the next scan's first packet comes.
     subject.sendScan(camera, 1000, 12, 4, {0});
     subject.sendScan(camera, 1001, 12, 4, {1});
-    buffer = subject.fetch();
-    ASSERT_NE(nullptr, buffer);
-    EXPECT_EQ(1000u, buffer->getScanID(0));
-    EXPECT_EQ(4, buffer->getScanStatus(0));
-    EXPECT_EQ(std::string(4, '\0') + "bbbbcccc", scanBytes(buffer, 0)) << "scan 0 of a new buffer holds 0";
-    EXPECT_EQ(1001u, buffer->getScanID(1));
-    EXPECT_EQ(4, buffer->getScanStatus(1));
-    EXPECT_EQ("aaaa" + std::string(4, '\x01') + "cccc", scanBytes(buffer, 1)) << "scan 1 of a new buffer holds 1";
-    EXPECT_TRUE(log.contains("lost 2 of 6 blocks in current buffer"));
-
-    // The last block of scan 1002 is lost: the next scan's first packet ends it as lost in full.
     subject.sendScan(camera, 1002, 12, 4, {2});
     subject.sendScan(camera, 1003, 12, 4);
     buffer = subject.fetch();
     ASSERT_NE(nullptr, buffer);
+    EXPECT_EQ(1000u, buffer->getScanID(0));
+    EXPECT_EQ(4, buffer->getScanStatus(0));
+    EXPECT_EQ(std::string(4, '\0') + "bbbbcccc", scanBytes(buffer, 0));
+    EXPECT_EQ(1001u, buffer->getScanID(1));
+    EXPECT_EQ(4, buffer->getScanStatus(1));
+    EXPECT_EQ("aaaa" + std::string(4, '\0') + "cccc", scanBytes(buffer, 1)) << "lost bytes are cleared";
+    EXPECT_TRUE(log.contains("lost 2 of 6 blocks in current buffer"));
+
+    buffer = subject.fetch();
+    ASSERT_NE(nullptr, buffer);
     EXPECT_EQ(1002u, buffer->getScanID(0));
-    EXPECT_EQ(12, buffer->getScanStatus(0));
+    EXPECT_EQ(4, buffer->getScanStatus(0));
+    EXPECT_EQ("aaaabbbb" + std::string(4, '\0'), scanBytes(buffer, 0));
     EXPECT_EQ(1003u, buffer->getScanID(1));
     EXPECT_EQ(0, buffer->getScanStatus(1));
     EXPECT_EQ(1, subject.grabber.buffersInUse());
