@@ -30,7 +30,7 @@ ReceiveUDP::ReceiveUDP(const std::string& grabberName, IUDPConnection* socket, c
                        int cameraPort, int verbosity, int recoveryInterval)
     : m_recoveryInterval(0), m_lost(0), m_rebuilt(0), m_lastNumber(0), m_missingNumber(0), m_socket(socket),
       m_lostInGroup(0), m_totalLost(0), m_totalRebuilt(0), m_count(0), m_deliverIndex(0), m_missingPosition(0),
-      m_first(true), m_socketFailed(false), m_verbosity(verbosity), m_dropped(0),
+      m_first(true), m_socketFailed(false), m_verbosity(verbosity), m_dropped(0), m_groupEnded(false),
       m_log(ApiLog::instance()->createSource(grabberName + "ReceiveUDP"))
 {
     if (m_socket->connect(cameraAddress.c_str(), cameraPort) != 0) {
@@ -93,10 +93,11 @@ PacketRecord* ReceiveUDP::nextPacket()
 
 void ReceiveUDP::receiveGroup()
 {
-    if (m_count == m_recoveryInterval) {
+    if (m_count == m_recoveryInterval || m_groupEnded) {
         m_count = 0;
         m_deliverIndex = 0;
         m_lostInGroup = 0;
+        m_groupEnded = false;
     }
     do {
         PacketRecord& record = m_records[static_cast<size_t>(m_count)];
@@ -133,8 +134,8 @@ void ReceiveUDP::receiveGroup()
                 m_totalLost += missing;
                 m_lost += missing;
                 m_missingNumber = m_lastNumber + 1;
+                // Packets held back since an earlier loss of the group stay due for delivery.
                 m_missingPosition = m_count;
-                m_deliverIndex = m_count;
                 if (m_verbosity >= 2 && missing > 1)
                     m_log->log(kScanIrregularity, "Lost packet(s) " + hex(m_lastNumber) + "->" + hex(number),
                                ApiLog::SevWarning);
@@ -148,8 +149,6 @@ void ReceiveUDP::receiveGroup()
                 if (m_verbosity >= 2)
                     m_log->log(kScanIrregularity, "Can not recover packet. lost=" + std::to_string(m_lostInGroup),
                                ApiLog::SevError);
-                m_count = 0;
-                m_deliverIndex = 0;
             } else if (m_lostInGroup == 1) {
                 if (recover()) {
                     addsDataPacket = true;
@@ -168,6 +167,8 @@ void ReceiveUDP::receiveGroup()
             }
             m_missingNumber = 0;
             m_lostInGroup = 0;
+            // The packets held back for the group go on unrepaired; the next packet starts a new group.
+            m_groupEnded = true;
         }
         if (addsDataPacket)
             m_count += 1;

@@ -67,6 +67,8 @@ private:
     bool m_socketFailed;
     int m_verbosity;
     std::atomic<uint32_t> m_dropped;
+    // A parity packet ended the group before it was full.
+    bool m_groupEnded;
     std::unique_ptr<LogSource> m_log;
 };
 
