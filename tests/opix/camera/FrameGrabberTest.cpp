@@ -407,3 +407,25 @@ TEST(FGEthernet, RebuildsALostPacketFromParityAndSendsHeartbeats)
     ASSERT_NE(nullptr, subject.fetch());
     EXPECT_EQ(0, subject.grabber.stopGrab());
 }
+
+TEST(FGEthernet, AReceiverThatStopsByItselfEndsTheUsersWaitWithTheReason)
+{
+    LogCapture log;
+    StreamCamera camera;
+    Grabber subject;
+    subject.configure(camera, 16, 1, 1);
+    subject.parameters->setCameraIP("300.1.2.3");
+    ASSERT_EQ(0, subject.grabber.connect());
+    EXPECT_TRUE(log.contains("Connect failed (Winsock error code= "));
+    OpixBuffer* buffer = nullptr;
+    std::thread start([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        subject.grabber.startGrab();
+    });
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(6105, subject.grabber.getNextOpixBuffer(&buffer, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "not after the time-out";
+    start.join();
+    EXPECT_TRUE(log.contains("Receiver Thread stopped as UDP socket failed to init."));
+    EXPECT_EQ(0, subject.grabber.stopGrab());
+}
