@@ -236,9 +236,11 @@ TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne
     std::atomic<bool> streaming{true};
     std::thread stream([&] {
         FaultyStream faulty(camera);
+        // Four counts of the camera's mark per scan, every 3 ms: ahead of the simulated card's count of one
+        // per millisecond however busy the machine, so that every step finds profiles of its own.
         for (uint32_t k = 1; streaming; ++k) {
             faulty.SendScan(k);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
     });
     std::this_thread::sleep_for(std::chrono::seconds(3));

@@ -24,8 +24,10 @@
 using namespace opix;
 
 namespace streamfaults {
-const unsigned kScanBytes = 10;
-const unsigned kBlockBytes = 4; // three blocks; the last one is sent at full length
+const unsigned kLastBlockBytes = 2000;
+// Three blocks; the last one is sent at full length. Scans this large keep the ring of a 1 MB budget small.
+const unsigned kBlockBytes = 4000;
+const unsigned kScanBytes = 2 * kBlockBytes + kLastBlockBytes;
 const uint32_t kScans = 5;
 const int kScanWaitMs = 3000;
 
@@ -148,9 +150,9 @@ TEST(ScanStreamFaults, HandOverEveryScanAtMostOnceWithItsTrueStatus)
     StreamFault cases[] = {
         {"nothing lost", false, [](auto&, auto&) {}, allComplete(), 0},
         {"one lost packet without parity", false, [](auto& s, auto&) { lose(s, 2, 1); },
-         {{1, 0}, {2, 4}, {3, 0}, {4, 0}, {5, 0}}, 0},
+         {{1, 0}, {2, kBlockBytes}, {3, 0}, {4, 0}, {5, 0}}, 0},
         {"lost last packet without parity", false, [](auto& s, auto&) { lose(s, 3, 2); },
-         {{1, 0}, {2, 0}, {3, 2}, {4, 0}, {5, 0}}, 0},
+         {{1, 0}, {2, 0}, {3, kLastBlockBytes}, {4, 0}, {5, 0}}, 0},
         {"a wholly lost scan", false,
          [](auto& s, auto&) {
              for (uint32_t block = 0; block < 3; ++block)
@@ -169,14 +171,14 @@ TEST(ScanStreamFaults, HandOverEveryScanAtMostOnceWithItsTrueStatus)
              lose(s, 3, 0);
              lose(s, 3, 2);
          },
-         {{1, 0}, {2, 0}, {3, 6}, {4, 0}, {5, 0}}, 0},
+         {{1, 0}, {2, 0}, {3, kBlockBytes + kLastBlockBytes}, {4, 0}, {5, 0}}, 0},
         {"a repeated middle block", false, [](auto& s, auto&) { repeat(s, 2, 1); }, allComplete(), 1},
         {"a repeated last block", false, [](auto& s, auto&) { repeat(s, 2, 2); }, allComplete(), 1},
         {"a repeated last block with parity", true, [](auto& s, auto&) { repeat(s, 2, 2); }, allComplete(), 1},
         {"a reordered last block within its scan", false, [](auto& s, auto&) { moveAfter(s, 2, 1, 2, 2); },
          allComplete(), 0},
         {"a last block that comes after the next scan began", false,
-         [](auto& s, auto&) { moveAfter(s, 2, 2, 3, 0); }, {{1, 0}, {2, 2}, {3, 0}, {4, 0}, {5, 0}}, 1},
+         [](auto& s, auto&) { moveAfter(s, 2, 2, 3, 0); }, {{1, 0}, {2, kLastBlockBytes}, {3, 0}, {4, 0}, {5, 0}}, 1},
         {"a reordered block with parity", true, [](auto& s, auto&) { moveAfter(s, 3, 0, 3, 1); }, allComplete(),
          1},
         {"a packet beyond the buffer", false,
