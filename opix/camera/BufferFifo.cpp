@@ -40,21 +40,23 @@ void BufferFifo::setError(int code)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_error = code;
+    m_data.notify_all();
 }
 
 int BufferFifo::get(OpixBuffer** buffer, int timeoutMs)
 {
     std::unique_lock<std::mutex> guard(m_mutex);
+    // An error the producer sets while the consumer waits ends the wait at once.
+    auto dataOrError = [this] { return m_error != 0 || waitingLocked() != 0; };
+    if (timeoutMs < 0)
+        m_data.wait(guard, dataOrError);
+    else if (!m_data.wait_for(guard, std::chrono::milliseconds(timeoutMs), dataOrError))
+        return kTimedOut;
     if (m_error != 0) {
         int error = m_error;
         m_error = 0;
         return error;
     }
-    auto dataWaiting = [this] { return waitingLocked() != 0; };
-    if (timeoutMs < 0)
-        m_data.wait(guard, dataWaiting);
-    else if (!m_data.wait_for(guard, std::chrono::milliseconds(timeoutMs), dataWaiting))
-        return kTimedOut;
     if (m_releaseType == FrameGrabber::RELEASE_ON_NEXT)
         m_release = modulo(m_release + 1);
     m_read = modulo(m_read + 1);

@@ -13,7 +13,7 @@ namespace tavol_proto {
 
 Control::Control(const std::string& name, uint32_t timeoutMs)
     : UpperProtocol(kControlChannel, name + "-ctrl_proto"), m_sequence(0), m_transaction(0), m_waiting(false),
-      m_replyArrived(false), m_timeoutMs(timeoutMs)
+      m_replyArrived(false), m_waitingTransaction(0), m_timeoutMs(timeoutMs)
 {
 }
 
@@ -55,6 +55,7 @@ int Control::transact(uint32_t requestId, const std::string& body, std::string& 
     std::unique_lock<std::mutex> replyGuard(m_replyLock);
     m_waiting = true;
     m_replyArrived = false;
+    m_waitingTransaction = opix::stringToU32(message.substr(kTransactionOffset, 4));
     // A message that fails to go out shows as a missing reply.
     if (physical() != nullptr)
         physical()->send(message);
@@ -68,10 +69,22 @@ int Control::transact(uint32_t requestId, const std::string& body, std::string& 
     return 0;
 }
 
+bool Control::isStaleReply(const std::string& message) const
+{
+    if (message.size() < kControlHeadBytes)
+        return false;
+    const uint32_t transaction = opix::stringToU32(message.substr(kTransactionOffset, 4));
+    return transaction != 0 && transaction != m_waitingTransaction;
+}
+
 int32_t Control::onMessage(const std::string& message)
 {
     std::unique_lock<std::mutex> guard(m_replyLock);
-    if (m_waiting && message.size() >= kReplyOffsetInMessage) {
+    if (m_waiting && isStaleReply(message)) {
+        // A reply that came too late for an earlier request: the waiting request keeps waiting for its own.
+        guard.unlock();
+        log().log(0, "Reply to an earlier request. Ignoring it.", opix::ApiLog::SevMessage);
+    } else if (m_waiting && message.size() >= kReplyOffsetInMessage) {
         m_reply = message.substr(kReplyOffsetInMessage);
         m_replyArrived = true;
         guard.unlock();

@@ -1,6 +1,7 @@
 // The request layer of the control protocol (logical channel 0x100): numbers and sends one request and waits
-// for the next control message as its reply. Replies are not matched to requests: the camera answers one
-// request at a time, so a camera object must issue one request at a time.
+// for the next control message as its reply. A reply that carries the transaction number of another request
+// came too late for that one and is dropped; a camera that answers with transaction number 0 is taken at its
+// word. There is one reply slot, so a camera object must issue one request at a time.
 #pragma once
 
 #include "UpperProtocol.h"
@@ -31,6 +32,10 @@ public:
                                     const std::string& body);
 
 private:
+    static constexpr size_t kTransactionOffset = 16;
+
+    bool isStaleReply(const std::string& message) const;
+
     std::mutex m_sendLock;
     uint32_t m_sequence;
     uint32_t m_transaction;
@@ -38,6 +43,7 @@ private:
     bool m_waiting;
     bool m_replyArrived;
     std::string m_reply;
+    uint32_t m_waitingTransaction;
     std::condition_variable m_replyCondition;
     // Written by the caller's thread and by the "protocol timeout" parameter while a reader runs.
     mutable std::mutex m_timeoutLock;

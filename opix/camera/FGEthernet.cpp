@@ -3,6 +3,7 @@
 #include "BufferFifo.h"
 #include "FgEthCallbackThread.h"
 #include "IUDPConnection.h"
+#include "PacketRecord.h"
 #include "ReceiverThread.h"
 
 #include "opix/ApiLog.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace opix {
 
@@ -25,7 +27,7 @@ const int64_t kBytesPerMegabyte = 1 << 20;
 FGEthernet::FGEthernet(const std::string& name, IUDPConnection* dataSocket)
     : FrameGrabber(name), m_receiver(nullptr), m_callbackThread(nullptr), m_buffers(nullptr), m_fifo(nullptr),
       m_noScans(0), m_log(ApiLog::instance()->createSource(name)), m_parameters(new FGEthernetParameters()),
-      m_dataSocket(dataSocket), m_grabberName(name), m_bufferCount(0)
+      m_dataSocket(dataSocket), m_grabberName(name), m_bufferCount(0), m_staleDropped(0)
 {
     m_dataSocket->open("", 0, "", 0, kSendBufferBytes, kReceiveBufferBytes);
     m_parameters->m_frameGrabberPort = static_cast<int32_t>(m_dataSocket->getLocalPort());
@@ -135,6 +137,7 @@ int FGEthernet::connect()
     if (mode != FGPOLLING && mode != FGCALLBACK)
         return refuse(kModeNotSupported, "connect() failed as FGEthernet does not support this mode");
     m_noScans = m_parameters->getNoScans();
+    m_staleDropped = 0;
     m_mode = mode;
     m_releaseType = m_parameters->getRelease();
 
@@ -188,6 +191,7 @@ int FGEthernet::startGrab()
         return kAlreadyGrabbing;
     }
     m_fifo->resumeProducer();
+    dropStaleDatagrams();
     m_receiver->setRunning(true);
     m_receiver->start(WorkerThread::HighestPriority);
     if (m_mode == FGCALLBACK) {
@@ -197,6 +201,21 @@ int FGEthernet::startGrab()
     m_grabbing = true;
     return 0;
 }
+
+void FGEthernet::dropStaleDatagrams()
+{
+    // Whatever waits on the data socket now was sent before this grab: the camera starts after the grabber.
+    std::vector<char> datagram(PacketRecord::kCapacityBytes);
+    while (m_dataSocket->read(datagram.data(), PacketRecord::kCapacityBytes, 0) > 0)
+        m_staleDropped += 1;
+}
+
+uint32_t FGEthernet::droppedPackets() const
+{
+    return m_staleDropped + (m_receiver != nullptr ? m_receiver->droppedPackets() : 0);
+}
+
+uint32_t FGEthernet::lostScans() const { return m_receiver != nullptr ? m_receiver->lostScans() : 0; }
 
 int FGEthernet::stopGrab()
 {

@@ -49,12 +49,16 @@ public:
     int releaseOpixBuffer() override;
     void getStatusInternal(StringH& status) override;
     virtual void sleep(int milliseconds);
+    // Datagrams dropped since connect (stale ones found when a grab starts included), and whole scans lost.
+    uint32_t droppedPackets() const;
+    uint32_t lostScans() const;
 
 private:
     int refuse(int code, const std::string& text);
     int makeBuffers(int32_t count);
     void deleteBuffers();
     void copyCallbacks();
+    void dropStaleDatagrams();
     // Deletes the threads (which have ended), the ring and the buffers.
     void releaseConnection();
 
@@ -68,6 +72,7 @@ private:
     IUDPConnection* m_dataSocket;
     std::string m_grabberName;
     int32_t m_bufferCount;
+    uint32_t m_staleDropped;
 };
 
 } // namespace opix

@@ -26,7 +26,9 @@ std::string hex(uint32_t value)
 
 ReceiveScan::ReceiveScan(const std::string& grabberName, int verbosity)
     : m_verbosity(verbosity), m_scanData(nullptr), m_scanId(0), m_nextBlock(0), m_bytesLost(0), m_scanSize(-1),
-      m_payloadSize(-1), m_log(ApiLog::instance()->createSource(grabberName + "ReceiveScan")), m_resynchronise(true)
+      m_payloadSize(-1), m_log(ApiLog::instance()->createSource(grabberName + "ReceiveScan")), m_resynchronise(true),
+      m_blockCount(0), m_blocksReceived(0), m_handedOver(false), m_lastHandedOver(0), m_droppedPackets(0),
+      m_lostScans(0)
 {
 }
 
@@ -41,103 +43,158 @@ void ReceiveScan::setScan(uint8_t* scanData, int32_t scanSize)
 {
     if (scanData == nullptr)
         m_log->log(kReceiverInconsistency, "scanData==NULL in setScan", ApiLog::SevError);
+    const bool scanEnded = m_blocksReceived > 0;
+    if (scanEnded) {
+        m_handedOver = true;
+        m_lastHandedOver = m_scanId;
+    }
     m_scanData = scanData;
     m_scanSize = scanSize;
     m_payloadSize = -1;
     m_nextBlock = 0;
     m_bytesLost = 0;
-    if (!m_resynchronise)
+    m_blockCount = 0;
+    m_blocksReceived = 0;
+    if (scanEnded && !m_resynchronise)
         m_scanId += 1;
+}
+
+bool ReceiveScan::isLate(uint32_t scanId) const
+{
+    if (m_handedOver && m_lastHandedOver - scanId < kLateScanWindow)
+        return true;
+    return m_blocksReceived > 0 && scanId != m_scanId && m_scanId - scanId < kLateScanWindow;
+}
+
+int ReceiveScan::drop(const std::string& reason, uint32_t scanId, uint32_t blockId)
+{
+    m_droppedPackets += 1;
+    if (m_verbosity >= 2)
+        m_log->log(kScanIrregularity, reason + hexIds(m_nextBlock, scanId, blockId), ApiLog::SevWarning);
+    return PACKET_DROPPED;
+}
+
+void ReceiveScan::adopt(uint32_t scanId, int32_t payloadSize)
+{
+    m_scanId = scanId;
+    m_payloadSize = payloadSize;
+    const uint32_t payload = static_cast<uint32_t>(payloadSize);
+    m_blockCount = (static_cast<uint32_t>(m_scanSize) + payload - 1) / payload;
+    if (m_received.size() < m_blockCount)
+        m_received.resize(m_blockCount);
+    std::fill(m_received.begin(), m_received.begin() + m_blockCount, 0);
+    m_blocksReceived = 0;
+    m_nextBlock = 0;
+}
+
+uint32_t ReceiveScan::blockBytes(uint32_t block) const
+{
+    const uint32_t payload = static_cast<uint32_t>(m_payloadSize);
+    return std::min(payload, static_cast<uint32_t>(m_scanSize) - block * payload);
+}
+
+void ReceiveScan::endIncompleteScan()
+{
+    uint32_t lost = 0;
+    for (uint32_t block = 0; block < m_blockCount; ++block) {
+        if (m_received[block] != 0)
+            continue;
+        const uint32_t bytes = blockBytes(block);
+        std::memset(m_scanData + static_cast<size_t>(block) * static_cast<uint32_t>(m_payloadSize), 0, bytes);
+        lost += bytes;
+    }
+    m_bytesLost = lost;
+}
+
+void ReceiveScan::copyPayload(const char* packet, uint32_t block)
+{
+    std::memcpy(m_scanData + static_cast<size_t>(block) * static_cast<uint32_t>(m_payloadSize),
+                packet + scanpacket::kHeadBytes, blockBytes(block));
 }
 
 int ReceiveScan::receiveDataPacket(PacketRecord& record)
 {
     char* packet = record.data.data();
-    const uint32_t scan = scanpacket::scanId(packet);
-    const uint32_t block = scanpacket::blockId(packet);
-    if (m_resynchronise)
-        m_scanId = scan;
-
-    const int32_t payloadSize = record.length - scanpacket::kHeadBytes;
-    if (m_payloadSize == -1) {
-        m_payloadSize = payloadSize;
-    } else if (payloadSize != m_payloadSize) {
+    uint32_t scan = scanpacket::scanId(packet);
+    uint32_t block = scanpacket::blockId(packet);
+    if (m_scanData == nullptr || m_scanSize <= 0) {
         if (m_verbosity >= 2)
-            m_log->log(0, " Detected change in payload size: " + std::to_string(m_payloadSize) + "->" +
-                              std::to_string(payloadSize), ApiLog::SevMessage);
-        m_payloadSize = payloadSize;
+            m_log->log(kReceiverInconsistency, "currentScan == NULL in copyPayload", ApiLog::SevFatal);
+        return NO_SCAN_MEMORY;
     }
+    const int32_t payloadSize = record.length - scanpacket::kHeadBytes;
+    if (payloadSize <= 0)
+        return drop("Dropped packet without payload: ", scan, block);
+    const bool resynchronising = m_resynchronise.exchange(false);
+    if (resynchronising)
+        m_handedOver = false;
 
-    uint32_t effectiveScan = scan;
-    uint32_t effectiveBlock = block;
     if (scan == scanpacket::kNoScanId) {
         if (m_verbosity >= 2)
             m_log->log(0, "Recovered packet: " + hex(m_scanId) + ":" + hex(m_nextBlock), ApiLog::SevMessage);
-        effectiveScan = m_scanId;
-        effectiveBlock = m_nextBlock;
-        scanpacket::writeWord(packet, scanpacket::kScanIdOffset, effectiveScan);
-        scanpacket::writeWord(packet, scanpacket::kBlockIdOffset, effectiveBlock);
+        scan = m_scanId;
+        block = m_nextBlock;
+        scanpacket::writeWord(packet, scanpacket::kScanIdOffset, scan);
+        scanpacket::writeWord(packet, scanpacket::kBlockIdOffset, block);
+    } else if (isLate(scan)) {
+        return drop("Dropped late or repeated packet: ", scan, block);
     }
-
-    if (effectiveScan == m_scanId || m_resynchronise) {
-        m_resynchronise = false;
-        const uint32_t payload = static_cast<uint32_t>(m_payloadSize);
-        if (m_nextBlock < effectiveBlock) {
-            m_bytesLost = m_bytesLost + (effectiveBlock - m_nextBlock) * payload;
-            if (m_verbosity >= 2)
-                m_log->log(kScanIrregularity, "BID lost: " + hexIds(m_nextBlock, effectiveScan, effectiveBlock),
-                           ApiLog::SevWarning);
-        } else if (m_nextBlock > effectiveBlock) {
-            if (m_verbosity >= 2)
-                m_log->log(kScanIrregularity,
-                           "blockID jump back: " + hex(m_scanId) + ":" + hex(m_nextBlock - 1) + "-" +
-                               hex(effectiveScan) + ":" + hex(effectiveBlock) + "\n",
-                           ApiLog::SevWarning);
-        }
-        // Scan sizes and block offsets are compared in 64 bits, so that a huge block id cannot wrap into the
-        // scan.
-        const uint64_t end = (static_cast<uint64_t>(effectiveBlock) + 1) * payload;
-        int result = static_cast<uint64_t>(static_cast<uint32_t>(m_scanSize)) <= end ? SCAN_COMPLETE : BLOCK_STORED;
-        if (!copyPayload(packet))
-            result = OUT_OF_BOUNDS;
-        m_nextBlock = effectiveBlock + 1;
-        return result;
-    }
-
-    if (m_verbosity >= 2) {
-        if (effectiveScan == 0)
-            m_log->log(0, "SID reset: " + hexIds(m_nextBlock, effectiveScan, effectiveBlock), ApiLog::SevMessage);
-        else
-            m_log->log(kScanIrregularity, "SID change: " + hexIds(m_nextBlock, effectiveScan, effectiveBlock),
-                       ApiLog::SevWarning);
-    }
-    m_bytesLost = static_cast<uint32_t>(m_scanSize);
-    m_resynchronise = true;
-    return NEW_SCAN_RETRY;
-}
-
-bool ReceiveScan::copyPayload(const char* packet)
-{
-    if (m_scanData == nullptr) {
+    // Compared in 64 bits, so that a huge block id cannot wrap into the scan.
+    if (static_cast<uint64_t>(block) * static_cast<uint32_t>(payloadSize) >= static_cast<uint32_t>(m_scanSize)) {
         if (m_verbosity >= 2)
-            m_log->log(kReceiverInconsistency, "currentScan == NULL in copyPayload", ApiLog::SevFatal);
-        return false;
+            m_log->log(kScanIrregularity,
+                       "Out of bound BID in receiveDataPacket blockID=" + std::to_string(block) +
+                           " payloadSize=" + std::to_string(payloadSize) + " scanSize=" + std::to_string(m_scanSize),
+                       ApiLog::SevWarning);
+        return drop("Dropped packet outside the scan: ", scan, block);
     }
-    const uint32_t block = scanpacket::blockId(packet);
-    const uint64_t payload = static_cast<uint64_t>(std::max<int32_t>(m_payloadSize, 0));
-    const uint64_t scanSize = static_cast<uint64_t>(std::max<int32_t>(m_scanSize, 0));
-    const uint64_t offset = block * payload;
-    if (offset < scanSize) {
-        std::memcpy(m_scanData + offset, packet + scanpacket::kHeadBytes,
-                    static_cast<size_t>(std::min(payload, scanSize - offset)));
-        return true;
+
+    if (m_blocksReceived > 0) {
+        if (scan != m_scanId) {
+            if (m_verbosity >= 2)
+                m_log->log(kScanIrregularity, "SID change: " + hexIds(m_nextBlock, scan, block), ApiLog::SevWarning);
+            endIncompleteScan();
+            return NEW_SCAN_RETRY;
+        }
+        if (payloadSize != m_payloadSize)
+            return drop("Dropped packet of payload size " + std::to_string(payloadSize) + " in a scan of payload size " +
+                            std::to_string(m_payloadSize) + ": ",
+                        scan, block);
+    } else {
+        if (scan != m_scanId && !resynchronising) {
+            if (m_verbosity >= 2) {
+                if (scan == 0)
+                    m_log->log(0, "SID reset: " + hexIds(m_nextBlock, scan, block), ApiLog::SevMessage);
+                else
+                    m_log->log(kScanIrregularity, "SID change: " + hexIds(m_nextBlock, scan, block),
+                               ApiLog::SevWarning);
+            }
+            // The scans between the expected id and this one never came.
+            if (scan - m_scanId < kLateScanWindow)
+                m_lostScans += scan - m_scanId;
+        }
+        adopt(scan, payloadSize);
     }
-    if (m_verbosity >= 2)
+
+    if (m_received[block] != 0)
+        return drop("Dropped repeated block: ", scan, block);
+    if (m_nextBlock < block) {
+        if (m_verbosity >= 2)
+            m_log->log(kScanIrregularity, "BID lost: " + hexIds(m_nextBlock, scan, block), ApiLog::SevWarning);
+    } else if (m_nextBlock > block && m_verbosity >= 2) {
         m_log->log(kScanIrregularity,
-                   "Out of bound BID in receiveDataPacket blockID=" + std::to_string(block) +
-                       " payloadSize=" + std::to_string(m_payloadSize) + " scanSize=" + std::to_string(m_scanSize),
-                   ApiLog::SevFatal);
-    return false;
+                   "blockID jump back: " + hex(m_scanId) + ":" + hex(m_nextBlock - 1) + "-" + hex(scan) + ":" +
+                       hex(block) + "\n",
+                   ApiLog::SevWarning);
+    }
+    copyPayload(packet, block);
+    m_received[block] = 1;
+    m_blocksReceived += 1;
+    m_nextBlock = block + 1;
+    if (m_blocksReceived < m_blockCount)
+        return BLOCK_STORED;
+    m_bytesLost = 0;
+    return SCAN_COMPLETE;
 }
 
 } // namespace opix

@@ -30,7 +30,7 @@ ReceiveUDP::ReceiveUDP(const std::string& grabberName, IUDPConnection* socket, c
                        int cameraPort, int verbosity, int recoveryInterval)
     : m_recoveryInterval(0), m_lost(0), m_rebuilt(0), m_lastNumber(0), m_missingNumber(0), m_socket(socket),
       m_lostInGroup(0), m_totalLost(0), m_totalRebuilt(0), m_count(0), m_deliverIndex(0), m_missingPosition(0),
-      m_first(true), m_socketFailed(false), m_verbosity(verbosity),
+      m_first(true), m_socketFailed(false), m_verbosity(verbosity), m_dropped(0), m_groupEnded(false),
       m_log(ApiLog::instance()->createSource(grabberName + "ReceiveUDP"))
 {
     if (m_socket->connect(cameraAddress.c_str(), cameraPort) != 0) {
@@ -75,9 +75,14 @@ PacketRecord* ReceiveUDP::nextPacket()
                        ApiLog::SevWarning);
             return nullptr;
         }
-        // A datagram shorter than its head carries no block: it is dropped before assembly.
-        if (record.length < scanpacket::kHeadBytes || scanpacket::type(record.data.data()) != scanpacket::kDataPacket)
+        // A datagram shorter than its head carries no block: it is dropped before assembly, as is any other
+        // datagram that is not a data packet.
+        if (record.length == 0)
             return nullptr;
+        if (record.length < scanpacket::kHeadBytes || scanpacket::type(record.data.data()) != scanpacket::kDataPacket) {
+            m_dropped += 1;
+            return nullptr;
+        }
         return &record;
     }
     if (m_deliverIndex < m_count)
@@ -88,10 +93,11 @@ PacketRecord* ReceiveUDP::nextPacket()
 
 void ReceiveUDP::receiveGroup()
 {
-    if (m_count == m_recoveryInterval) {
+    if (m_count == m_recoveryInterval || m_groupEnded) {
         m_count = 0;
         m_deliverIndex = 0;
         m_lostInGroup = 0;
+        m_groupEnded = false;
     }
     do {
         PacketRecord& record = m_records[static_cast<size_t>(m_count)];
@@ -104,37 +110,45 @@ void ReceiveUDP::receiveGroup()
         // Nothing read (a cancelled wait among them): give the receiver the chance to see a stop request.
         if (record.length <= 0)
             return;
-        if (record.length < scanpacket::kHeadBytes)
+        const uint32_t packetType = scanpacket::type(record.data.data());
+        if (record.length < scanpacket::kHeadBytes ||
+            (packetType != scanpacket::kDataPacket && packetType != scanpacket::kParityPacket)) {
+            m_dropped += 1;
             continue;
+        }
 
         const uint32_t number = scanpacket::number(record.data.data());
         if (number != m_lastNumber + 1 && !m_first) {
+            if (m_lastNumber - number < kLatePacketWindow) {
+                // A late or repeated packet: its place in the group is taken, or it is rebuilt from parity.
+                // It neither turns the numbering back nor takes a record of the group.
+                if (m_verbosity >= 2)
+                    m_log->log(kScanIrregularity, "Out of order packet(s) " + hex(m_lastNumber) + "->" + hex(number),
+                               ApiLog::SevWarning);
+                m_dropped += 1;
+                continue;
+            }
             if (number > m_lastNumber + 1) {
                 const uint32_t missing = number - m_lastNumber - 1;
                 m_lostInGroup += missing;
                 m_totalLost += missing;
                 m_lost += missing;
                 m_missingNumber = m_lastNumber + 1;
+                // Packets held back since an earlier loss of the group stay due for delivery.
                 m_missingPosition = m_count;
-                m_deliverIndex = m_count;
                 if (m_verbosity >= 2 && missing > 1)
                     m_log->log(kScanIrregularity, "Lost packet(s) " + hex(m_lastNumber) + "->" + hex(number),
                                ApiLog::SevWarning);
-            } else if (m_verbosity >= 2) {
-                m_log->log(kScanIrregularity, "Out of order packet(s) " + hex(m_lastNumber) + "->" + hex(number),
-                           ApiLog::SevWarning);
             }
         }
 
         // After a recovery the group holds one more data packet, the rebuilt one.
-        bool addsDataPacket = scanpacket::type(record.data.data()) == scanpacket::kDataPacket;
-        if (scanpacket::type(record.data.data()) == scanpacket::kParityPacket) {
+        bool addsDataPacket = packetType == scanpacket::kDataPacket;
+        if (packetType == scanpacket::kParityPacket) {
             if (m_lostInGroup > 1) {
                 if (m_verbosity >= 2)
                     m_log->log(kScanIrregularity, "Can not recover packet. lost=" + std::to_string(m_lostInGroup),
                                ApiLog::SevError);
-                m_count = 0;
-                m_deliverIndex = 0;
             } else if (m_lostInGroup == 1) {
                 if (recover()) {
                     addsDataPacket = true;
@@ -153,6 +167,8 @@ void ReceiveUDP::receiveGroup()
             }
             m_missingNumber = 0;
             m_lostInGroup = 0;
+            // The packets held back for the group go on unrepaired; the next packet starts a new group.
+            m_groupEnded = true;
         }
         if (addsDataPacket)
             m_count += 1;

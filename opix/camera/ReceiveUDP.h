@@ -20,6 +20,9 @@ class ReceiveUDP {
 public:
     static const char kHeartbeat[];
     static constexpr int kHeartbeatBytes = 20;
+    // How far behind the last packet number a packet counts as late or repeated rather than as a stream that
+    // numbers anew (parity groups only).
+    static constexpr uint32_t kLatePacketWindow = 1024;
 
     ReceiveUDP(const std::string& grabberName, IUDPConnection* socket, const std::string& cameraAddress,
                int cameraPort, int verbosity, int recoveryInterval);
@@ -39,6 +42,8 @@ public:
     uint32_t totalRebuilt() const { return m_totalRebuilt; }
     int recoveryInterval() const { return m_recoveryInterval; }
     int lastSocketError() const;
+    // Datagrams dropped since construction: too short, of another type, or late (parity groups only).
+    uint32_t droppedPackets() const { return m_dropped; }
 
 private:
     void receiveGroup();
@@ -61,6 +66,9 @@ private:
     bool m_first;
     bool m_socketFailed;
     int m_verbosity;
+    std::atomic<uint32_t> m_dropped;
+    // A parity packet ended the group before it was full.
+    bool m_groupEnded;
     std::unique_ptr<LogSource> m_log;
 };
 

@@ -34,7 +34,7 @@ ReceiverThread::ReceiverThread(const std::string& grabberName, BufferFifo* fifo,
       m_scan(grabberName, verbosity), m_fifo(fifo), m_scanSize(scanSize), m_currentBuffer(nullptr),
       m_log(ApiLog::instance()->createSource(grabberName + "FGEthReceiverThread")),
       m_heartbeatIntervalS(heartbeatIntervalS), m_verbosity(verbosity), m_lastFifoFullMs(0), m_scanIndex(0),
-      m_bytesLost(0), m_socket(socket)
+      m_bytesLost(0), m_socket(socket), m_reportedDropped(0), m_reportedLostScans(0)
 {
 }
 
@@ -51,6 +51,7 @@ void ReceiverThread::run()
                    "Receiver Thread stopped as UDP socket failed to init. (Winsock error code=" +
                        std::to_string(m_udp.lastSocketError()) + ")",
                    ApiLog::SevFatal);
+        m_fifo->setError(kSocketFailure);
         return;
     }
     if (m_currentBuffer == nullptr && m_fifo->acquire(&m_currentBuffer, -1) != 0)
@@ -58,47 +59,31 @@ void ReceiverThread::run()
     startScan();
     m_udp.clearBufferCounts();
     m_heartbeatStart = std::chrono::steady_clock::now();
-    int32_t payloadSize = 0;
 
     while (m_running) {
         PacketRecord* packet = m_udp.nextPacket();
         if (packet == nullptr)
             continue;
-        const int32_t packetPayload = packet->length - 20;
-        if (payloadSize == 0) {
-            payloadSize = packetPayload;
-        } else if (packetPayload != payloadSize) {
-            if (m_verbosity >= 2)
-                m_log->log(kScanIrregularity, " Detected change in payload size: " + std::to_string(payloadSize) +
-                                                  "->" + std::to_string(packetPayload), ApiLog::SevMessage);
-            payloadSize = packetPayload;
-        }
         int result = m_scan.receiveDataPacket(*packet);
-        if (result == ReceiveScan::OUT_OF_BOUNDS) {
-            m_log->log(kScanIrregularity,
-                       "Received out of bounds packet. Expected scan size is " + std::to_string(m_scanSize) +
-                           " and expected payload size is " + std::to_string(payloadSize) + ". Stopping!",
-                       ApiLog::SevFatal);
-            return;
-        }
-        if (result == ReceiveScan::NEW_SCAN_RETRY || result == ReceiveScan::SCAN_COMPLETE)
+        if (result == ReceiveScan::NEW_SCAN_RETRY) {
             handOver();
-        if (result == ReceiveScan::NEW_SCAN_RETRY && m_running) {
+            if (!m_running)
+                break;
             result = m_scan.receiveDataPacket(*packet);
             if (result == ReceiveScan::NEW_SCAN_RETRY) {
                 m_log->log(kReceiverInconsistency, "Received NEW_SCAN_RETRY twice!", ApiLog::SevFatal);
-                m_running = false;
+                stopByItself(kReceiverInconsistency);
                 m_socket->cancelRead();
                 m_scan.setResynchronise();
-            } else if (result == ReceiveScan::SCAN_COMPLETE) {
-                handOver();
-            } else if (result == ReceiveScan::OUT_OF_BOUNDS) {
-                m_log->log(kScanIrregularity,
-                           "Received out of bounds packet. Expected scan size is " + std::to_string(m_scanSize) +
-                               " and expected payload size is " + std::to_string(payloadSize) + ". Stopping!",
-                           ApiLog::SevFatal);
-                return;
             }
+        }
+        if (result == ReceiveScan::SCAN_COMPLETE)
+            handOver();
+        if (result == ReceiveScan::NO_SCAN_MEMORY) {
+            // Nothing to assemble into: the buffer stays the receiver's, and the user learns why it ended.
+            m_log->log(kScanIrregularity, "Receiver has no scan to fill. Stopping!", ApiLog::SevFatal);
+            m_fifo->setError(kScanIrregularity);
+            return;
         }
     }
     markRemainingScansLost();
@@ -106,6 +91,13 @@ void ReceiverThread::run()
     OpixBuffer* next = nullptr;
     if (m_fifo->acquire(&next, -1) == 0)
         m_currentBuffer = next;
+}
+
+void ReceiverThread::stopByItself(int reason)
+{
+    // The user's next fetch returns the reason at once instead of waiting for scans that will not come.
+    m_fifo->setError(reason);
+    m_running = false;
 }
 
 void ReceiverThread::markRemainingScansLost()
@@ -134,14 +126,13 @@ void ReceiverThread::handOver()
         return;
     }
     if (m_fifo->isFull()) {
-        m_fifo->setError(kRingFull);
         const uint32_t now = tickCountMs();
         if (m_lastFifoFullMs == 0 || now < m_lastFifoFullMs || now - m_lastFifoFullMs > kFifoFullLogPauseMs) {
             m_log->log(kRingFull, "Fifo full", ApiLog::SevError);
             m_lastFifoFullMs = now;
         }
         m_log->log(kRingFull, "Stopping Recv Thread", ApiLog::SevFatal);
-        m_running = false;
+        stopByItself(kRingFull);
         return;
     }
     reportBufferLoss();
@@ -185,6 +176,15 @@ void ReceiverThread::reportBufferLoss()
         }
         m_bytesLost = 0;
     }
+    reportCountSinceLastBuffer(droppedPackets(), m_reportedDropped, " packets dropped");
+    reportCountSinceLastBuffer(lostScans(), m_reportedLostScans, " scans lost");
+}
+
+void ReceiverThread::reportCountSinceLastBuffer(uint32_t total, uint32_t& reported, const char* what)
+{
+    if (total != reported && m_verbosity >= 1)
+        m_log->log(0, std::to_string(total - reported) + what + " before current buffer", ApiLog::SevMessage);
+    reported = total;
 }
 
 } // namespace opix

@@ -35,6 +35,9 @@ public:
     uint32_t totalLost() const { return m_udp.totalLost(); }
     uint32_t totalRebuilt() const { return m_udp.totalRebuilt(); }
     uint32_t scanBytesLost() const { return m_scan.bytesLost(); }
+    // Datagrams dropped since connect: not data packets, late, repeated, outside the scan or empty.
+    uint32_t droppedPackets() const { return m_udp.droppedPackets() + m_scan.droppedPackets(); }
+    uint32_t lostScans() const { return m_scan.lostScans(); }
 
 protected:
     void run() override;
@@ -42,6 +45,8 @@ protected:
 private:
     void handOver();
     void reportBufferLoss();
+    void reportCountSinceLastBuffer(uint32_t total, uint32_t& reported, const char* what);
+    void stopByItself(int reason);
     void markRemainingScansLost();
     void startScan();
 
@@ -59,6 +64,8 @@ private:
     int32_t m_scanIndex;
     uint32_t m_bytesLost;
     IUDPConnection* m_socket;
+    uint32_t m_reportedDropped;
+    uint32_t m_reportedLostScans;
 };
 
 } // namespace opix

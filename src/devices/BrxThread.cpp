@@ -462,10 +462,8 @@ bool CBrxThread::OnHwStop()
 
 bool CBrxThread::OnMeasure()
 {
-    const int index = GetObserverIndex();
-    const SystemState own = index >= 0 ? DataModel()->GetObserverStateByIndex(index) : DataModel()->GetState();
     // After a pause the stream still runs: only a new measurement starts it.
-    if (own != SystemState::Resume)
+    if (!IsResumingMeasurement())
         BRXStartMeasure();
     return true;
 }

@@ -115,6 +115,13 @@ void CDeviceThread::ReportRunError()
     m_dataModel->AddNotification(kErrorNotification, kNotificationError, "", "");
 }
 
+bool CDeviceThread::IsResumingMeasurement() const
+{
+    const int index = GetObserverIndex();
+    const SystemState own = index >= 0 ? m_dataModel->GetObserverStateByIndex(index) : m_dataModel->GetState();
+    return own == SystemState::Resume;
+}
+
 void CDeviceThread::Process()
 {
     // These reads stand outside the error handling: they are the model's own and do not fail.

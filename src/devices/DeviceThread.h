@@ -59,6 +59,8 @@ public:
     virtual bool OnIdle();
     virtual bool StartMeasure();
     virtual bool OnMeasure() { return true; }
+    // True while Measure follows a Resume: the measurement goes on rather than starting anew.
+    bool IsResumingMeasurement() const;
     // Logs the sample statistics of the measurement.
     virtual bool StopMeasure();
     virtual bool OnError() { return true; }

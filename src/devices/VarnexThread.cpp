@@ -36,7 +36,8 @@ const int kPercentSigns = 36;
 const char kMeasurementConfiguration[] = "Measurement";
 const int32_t kStatusTimeout = 1;
 const int kMarkWordBytes = 4;
-const int kStatusMarkWord = 12;
+// The camera library's id of a scan slot that no scan filled (a stop before it came).
+const uint32_t kNoScanId = 0xFFFFFFFFu;
 const int64_t kRetryPauseMs = 1;
 
 std::string Percents()
@@ -244,13 +245,20 @@ bool CVarnexThread::StartMeasure()
 
 bool CVarnexThread::OnMeasure()
 {
-    DumpSaverStart();
+    // After a pause the raw dump goes on: starting it again would cut what the measurement dumped so far.
+    if (!IsResumingMeasurement())
+        DumpSaverStart();
     return true;
 }
 
 bool CVarnexThread::StopMeasure()
 {
     CDeviceThread::StopMeasure();
+    if (m_unplacedProfiles > 0)
+        LogDevice(Poco::format("StopMeasure - %s damaged profiles without their mark were not stored",
+                               Poco::NumberFormatter::format(m_unplacedProfiles)),
+                  kSetUpLogPriority);
+    m_unplacedProfiles = 0;
     DumpSaverStop();
     if (m_wrapper)
         m_wrapper->StopGrab();
@@ -324,6 +332,28 @@ uint32_t CVarnexThread::MarkWord(const uint8_t* markWords, int word) const
     return value;
 }
 
+CVarnexThread::ScanWords CVarnexThread::ScanWordsOf(const uint8_t* markWords, int markBytes) const
+{
+    // A real camera's wrapper follows each profile's mark words with the scan's id and the library's scan
+    // status (0 complete, else the bytes that never came); a simulated camera has neither.
+    ScanWords words;
+    const int markWidth = m_marks.valuesPerProfile;
+    if (GetDevice()->IsSimulated() || markWidth < 1 || (markWidth + 2) * kMarkWordBytes > markBytes)
+        return words;
+    words.scanId = MarkWord(markWords, markWidth);
+    words.status = MarkWord(markWords, markWidth + 1);
+    return words;
+}
+
+bool CVarnexThread::IsPlaceable(uint32_t mark, const ScanWords& scan) const
+{
+    // A slot no scan filled carries nothing of the camera's; a damaged scan whose mark was lost with its block
+    // reads mark 0 (the library clears what never came) and cannot be placed on the track.
+    if (scan.scanId == kNoScanId)
+        return false;
+    return scan.status == 0 || mark != 0;
+}
+
 void CVarnexThread::StoreProfiles()
 {
     const int count = m_profiles.profileCount;
@@ -332,29 +362,33 @@ void CVarnexThread::StoreProfiles()
     const int profileBytes = m_profiles.bytesUsed / count;
     const int markBytes = m_marks.bytesUsed / count;
     for (int p = 0; p < count; ++p) {
-        ++m_sampleCount;
         const uint8_t* source = m_profiles.data + static_cast<int64_t>(p) * profileBytes;
         const uint8_t* markWords = m_marks.data + static_cast<int64_t>(p) * markBytes;
+        const uint32_t firstMarkWord = MarkWord(markWords, 0);
+        const ScanWords scan = ScanWordsOf(markWords, markBytes);
+        if (!IsPlaceable(firstMarkWord, scan)) {
+            ++m_unplacedProfiles;
+            continue;
+        }
+        ++m_sampleCount;
         int lastIndex = -1;
-        StoreProfile(source, profileBytes, markWords, lastIndex);
+        StoreProfile(source, profileBytes, firstMarkWord, scan.status, lastIndex);
 
         if (DumpSaver() != nullptr) {
             // One dump record per profile: the unscaled mark word, then the profile, which is what the
             // simulated camera replays.
-            const uint32_t firstMarkWord = MarkWord(markWords, 0);
             DumpSaver()->Save(&firstMarkWord, kMarkWordBytes);
             DumpSaver()->Save(source, profileBytes);
         }
         if (DataModel()->Configuration.DebugVNX == kProfileDumpLevel)
-            DumpProfile(lastIndex, static_cast<uint8_t>(MarkWord(markWords, 0) & 0xFF),
+            DumpProfile(lastIndex, static_cast<uint8_t>(firstMarkWord & 0xFF),
                         reinterpret_cast<const uint16_t*>(source), profileBytes / 2);
     }
 }
 
-void CVarnexThread::StoreProfile(const uint8_t* source, int profileBytes, const uint8_t* markWords, int& lastIndex)
+void CVarnexThread::StoreProfile(const uint8_t* source, int profileBytes, uint32_t mark, uint32_t status,
+                                 int& lastIndex)
 {
-    const uint32_t mark = MarkWord(markWords, 0);
-    const uint32_t status = MarkWord(markWords, kStatusMarkWord);
     // The real camera counts marks in quarters of the encoder count; the product wraps in 32 bits and the
     // index is that 32-bit value sign-extended.
     int64_t index = static_cast<int64_t>(mark);

@@ -68,7 +68,13 @@ private:
     void ConnectEthernetCamera();
     void Identify();
     void FetchProfiles();
-    void StoreProfile(const uint8_t* source, int profileBytes, const uint8_t* markWords, int& lastIndex);
+    struct ScanWords {
+        uint32_t scanId = 0;
+        uint32_t status = 0;
+    };
+    ScanWords ScanWordsOf(const uint8_t* markWords, int markBytes) const;
+    bool IsPlaceable(uint32_t mark, const ScanWords& scan) const;
+    void StoreProfile(const uint8_t* source, int profileBytes, uint32_t mark, uint32_t status, int& lastIndex);
     uint32_t MarkWord(const uint8_t* markWords, int word) const;
 
     std::unique_ptr<VarnexWrap::VarnexWrap> m_wrapper;
@@ -76,4 +82,6 @@ private:
     VarnexWrap::ProfileBlock m_marks;
     std::unique_ptr<uint8_t[]> m_profileMemory;
     std::unique_ptr<uint8_t[]> m_markMemory;
+    // Damaged profiles of this measurement that could not be placed on the track, so were not stored.
+    int64_t m_unplacedProfiles = 0;
 };

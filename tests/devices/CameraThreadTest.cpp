@@ -142,7 +142,7 @@ TEST(CameraThreadSimulation, DumpAndChannelFilesReplayInOrderAndRepeat)
     }
 }
 
-TEST(CameraThreadSimulation, TheThreadsOwnRawDumpReplaysAsTheSameRecords)
+TEST(CameraThreadSimulation, TheThreadsOwnRawDumpOfAPausedMeasurementReplaysAsTheSameRecords)
 {
     std::string dump;
     int recorded = 0;
@@ -155,7 +155,16 @@ TEST(CameraThreadSimulation, TheThreadsOwnRawDumpReplaysAsTheSameRecords)
         CVarnexThread thread;
         thread.UseClock(clock);
         thread.Init(&model, &model.Camera(), 1);
-        MeasurementDay(model, thread, [&] { return model.CameraRing().GetLast() >= 5; });
+        // A pause in the middle: the dump goes on after Resume instead of starting again.
+        bool paused = false;
+        MeasurementDay(model, thread, [&] {
+            if (!paused && model.CameraRing().GetLast() >= 2) {
+                paused = true;
+                EXPECT_TRUE(model.Reach(SystemState::Pause, SystemState::Pause));
+                EXPECT_TRUE(model.Reach(SystemState::Resume, SystemState::Measure));
+            }
+            return paused && model.CameraRing().GetLast() >= 5;
+        });
         recorded = model.CameraRing().GetLast() + 1;
         dump = ReadFile(model.GetMeasurementPath() + "Channels_VNX01_dump.dat");
     }
@@ -240,6 +249,59 @@ TEST(CameraThreadRealCamera, MarksAreScaledStatusWordsKeptAndProfilesDumpedAsTex
     EXPECT_EQ(board.version, "VER-2");
     EXPECT_EQ(board.versionDetail, "FW-7");
     EXPECT_FALSE(model.Camera().IsSimulating());
+}
+
+TEST(CameraThreadRealCamera, ADamagedScanKeepsItsLibraryStatusAndOneThatCannotBePlacedIsNotStored)
+{
+    CCameraTestModel model;
+    CDataStandIn data(model);
+    CCameraTestModel::UseCameraAddress(model.Camera(), "192.0.2.7");
+    CCameraScript script;
+    // Mark word 0, scan id and the library's scan status of each fetch; the mark is 11 words wide, so the
+    // id and status are words 11 and 12.
+    struct Scan {
+        uint32_t mark, scanId, status;
+        bool stored;
+    } scans[] = {
+        {5, 1, 0, true},            // complete
+        {6, 2, 1030, true},         // a block lost, its mark came
+        {0, 3, 1030, false},        // the block with the mark was lost
+        {0, 0xFFFFFFFFu, 3088, false}, // a slot no scan filled
+        {8, 5, 0, true},
+    };
+    for (const Scan& scan : scans) {
+        ScriptedFetch fetch;
+        fetch.values = {static_cast<uint16_t>(scan.mark)};
+        fetch.markWords = std::vector<uint32_t>(13, 7);
+        fetch.markWords[0] = scan.mark;
+        fetch.markWords[11] = scan.scanId;
+        fetch.markWords[12] = scan.status;
+        script.Add(fetch);
+    }
+    script.ReleaseWhen([&] { return model.GetRequestedState() != SystemState::Measure; });
+    CDeviceThreadClock clock;
+    CScriptedCameraThread thread(clock, script);
+    thread.UseClock(clock);
+    thread.Init(&model, &model.Camera(), 1);
+    {
+        CThreadRunner runner(thread);
+        ASSERT_TRUE(model.Reach(SystemState::HwStandBy, SystemState::HwStandBy));
+        ASSERT_TRUE(model.Reach(SystemState::HwStart, SystemState::Idle));
+        ASSERT_TRUE(model.Reach(SystemState::Start, SystemState::Measure));
+        ASSERT_TRUE(WaitUntil([&] { return script.Done() && model.CameraRing().GetLast() >= 2; }));
+        ASSERT_TRUE(model.Reach(SystemState::Stop, SystemState::Idle));
+        ASSERT_TRUE(model.Reach(SystemState::Quit, SystemState::Quit));
+    }
+    int index = 0;
+    for (const Scan& scan : scans) {
+        if (!scan.stored)
+            continue;
+        const CVarnexData& record = model.Record(index++);
+        EXPECT_EQ(record.GetMark(), 4 * static_cast<int64_t>(scan.mark)) << scan.scanId;
+        EXPECT_EQ(record.GetStatus(), scan.status) << scan.scanId;
+        EXPECT_EQ(record.GetRangeValue(0), scan.mark) << scan.scanId;
+    }
+    EXPECT_EQ(thread.GetSampleCount(), 3 + (model.CameraRing().GetLast() == 3 ? 1 : 0));
 }
 
 TEST(CameraThreadRealCamera, AShortTimeOutIsRetriedAndASilentOrFailingCameraStopsTheMeasurement)

@@ -36,3 +36,14 @@ if(TARGET tvk_devices AND TARGET opix)
       ${camera_library_dir} ${PROJECT_SOURCE_DIR}/opix/format ${PROJECT_SOURCE_DIR}/tests/opix/camera)
   endif()
 endif()
+
+# The real program with its right camera pointed at the fake camera over loopback, under packet faults.
+if(TARGET opix AND TARGET tvk_trolley)
+  tvk_add_core_test(camera_core_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/CameraCoreTest.cpp
+    LIBS tvk_threads tvk_trolley opix
+    LABELS concurrency)
+  if(TARGET camera_core_tests)
+    target_include_directories(camera_core_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/opix/camera)
+  endif()
+endif()

@@ -87,7 +87,7 @@ TEST(ComEthernet, RefusesABroadcastPeer)
     EXPECT_TRUE(log.contains("Couldn't open UDP connection. WinSock2 Errorcode: "));
 }
 
-TEST(Control, TakesTheNextControlMessageAsTheWaitingRequestsReply)
+TEST(Control, TakesTheAnswerToTheWaitingRequestAsItsReply)
 {
     Peer peer;
     ComEthernet channel(new UDPConnectionClassic());
@@ -105,12 +105,13 @@ TEST(Control, TakesTheNextControlMessageAsTheWaitingRequestsReply)
         int received = peer.socket.read(buffer, sizeof(buffer), 2000);
         ASSERT_EQ(20, received);
         const std::string reply = tavol_proto::Control::buildMessage(stringToU32(std::string(buffer + 4, 4)), 0x20001,
-                                                                     99, u32ToString(2) + u32ToString(0));
+                                                                     stringToU32(std::string(buffer + 16, 4)),
+                                                                     u32ToString(2) + u32ToString(0));
         peer.socket.sendTo(reply.data(), static_cast<int>(reply.size()), *peer.socket.getRemoteAddress());
     });
     std::string reply;
     EXPECT_EQ(0, control.transact(2, "", reply));
     camera.join();
-    EXPECT_EQ(u32ToString(0x20001) + u32ToString(99) + u32ToString(2) + u32ToString(0), reply);
+    EXPECT_EQ(u32ToString(0x20001) + u32ToString(2) + u32ToString(2) + u32ToString(0), reply);
     channel.close();
 }

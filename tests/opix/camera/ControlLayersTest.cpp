@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace tavol_proto;
 using opix::stringToU32;
 using opix::u32ToString;
@@ -241,4 +245,47 @@ TEST(Control, NumbersRequestsAndTimesOutWithoutReply)
 
     control.onMessage(Control::buildMessage(1, 0x20001, 2, "late"));
     EXPECT_TRUE(log.contains("<cam-ctrl_proto> Message: Unexpected incoming message. Ignoring it."));
+}
+
+TEST(Control, ALateReplyIsDroppedSoThatEachRequestGetsItsOwnReply)
+{
+    LogCapture log;
+    RecordingCom com;
+    Physical physical("cam");
+    physical.setCom(&com);
+    Control control("cam", 30);
+    control.setPhysical(&physical);
+    physical.addChannel(&control);
+    std::string reply;
+    ASSERT_EQ(Control::kNoReply, control.transact(0x10006, "", reply)) << "the camera answers too late";
+
+    control.setTimeout(5000);
+    // The camera answers every later request as soon as it is written, from a reader thread as a channel
+    // would; its late answer to the first request comes just before its answer to the second. Requests after
+    // the third are answered with transaction number 0, as a camera that does not echo it would.
+    std::atomic<bool> answering{true};
+    std::thread camera([&] {
+        size_t answered = 1;
+        while (answering) {
+            const std::vector<std::string> writes = com.writes();
+            if (writes.size() <= answered) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            const std::string& request = writes[answered];
+            if (answered == 1)
+                physical.onData(Control::buildMessage(1, 0x20006, 2, "late answer"));
+            const uint32_t transaction = answered <= 3 ? wordAt(request, 16) : 0;
+            physical.onData(Control::buildMessage(wordAt(request, 4), 0x20001, transaction,
+                                                  "answer " + std::to_string(answered)));
+            ++answered;
+        }
+    });
+    for (int request = 1; request <= 4; ++request) {
+        ASSERT_EQ(0, control.transact(0x10006, "", reply)) << request;
+        EXPECT_EQ("answer " + std::to_string(request), reply.substr(8)) << request;
+    }
+    answering = false;
+    camera.join();
+    EXPECT_TRUE(log.contains("<cam-ctrl_proto> Message: Reply to an earlier request. Ignoring it."));
 }

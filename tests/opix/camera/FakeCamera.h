@@ -34,14 +34,19 @@ public:
         std::string body;
     };
 
-    static int boundSocket()
+    static int boundSocket() { return boundSocket("127.0.0.1", 0); }
+    // A socket bound to a loopback address and port (0: the system chooses); -1 when that fails.
+    static int boundSocket(const std::string& host, uint16_t port)
     {
         int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+        address.sin_port = htons(port);
+        if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(socket);
+            return -1;
+        }
         return socket;
     }
 
@@ -69,13 +74,23 @@ public:
     {
         m_thread = std::thread([this] { serve(); });
     }
+    // A camera at a loopback address of its own, taking the request for control on the protocol's port
+    // (5840) as a real camera does, so that a program configured with that address reaches it.
+    FakeCamera(const std::string& host, uint16_t handshakePort)
+        : m_handshake(boundSocket(host, handshakePort)), m_control(boundSocket(host, 0)), m_error(boundSocket(host, 0)),
+          m_stream(boundSocket(host, 0)), m_running(true)
+    {
+        m_thread = std::thread([this] { serve(); });
+    }
+    bool IsReachable() const { return m_handshake >= 0 && m_control >= 0 && m_error >= 0 && m_stream >= 0; }
 
     ~FakeCamera()
     {
         m_running = false;
         m_thread.join();
         for (int socket : {m_handshake, m_control, m_error, m_stream})
-            ::close(socket);
+            if (socket >= 0)
+                ::close(socket);
     }
 
     uint16_t handshakePort() const { return portOf(m_handshake); }
@@ -137,6 +152,26 @@ public:
     {
         sockaddr_in target = loopback(grabberPort);
         ::sendto(m_stream, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
+    }
+
+    // A scan-stream datagram to where the streaming channel's set-up asked the camera to send the stream;
+    // false before that set-up.
+    bool sendToGrabber(const std::string& datagram)
+    {
+        sockaddr_in target{};
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            target = m_streamTarget;
+        }
+        if (target.sin_port == 0)
+            return false;
+        ::sendto(m_stream, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
+        return true;
+    }
+    bool streamChannelSetUp() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_streamTarget.sin_port != 0;
     }
 
     uint16_t errorChannelPort() const
@@ -245,6 +280,12 @@ private:
                 if (kind == 0x100)
                     m_errorChannelPort = static_cast<uint16_t>((static_cast<uint8_t>(request.body[12]) << 8) |
                                                                static_cast<uint8_t>(request.body[13]));
+                if (kind == 0x10000 && request.body.size() >= 14) {
+                    // The PC's address and data port, both in network order.
+                    m_streamTarget.sin_family = AF_INET;
+                    std::memcpy(&m_streamTarget.sin_addr, request.body.data() + 8, 4);
+                    std::memcpy(&m_streamTarget.sin_port, request.body.data() + 12, 2);
+                }
                 reply = Reply{0x2000E, words({0}) + u16Net(kind == 0x100 ? portOf(m_error) : streamPort()) +
                                            std::string(2, '\0')};
             } else if (request.id == 0x14) {
@@ -277,5 +318,6 @@ private:
     std::vector<std::string> m_controlDatagrams;
     uint16_t m_controlSenderPort = 0;
     uint16_t m_errorChannelPort = 0;
+    sockaddr_in m_streamTarget{};
     std::string m_assembled;
 };

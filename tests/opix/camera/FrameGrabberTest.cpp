@@ -258,25 +258,26 @@ TEST(FGEthernet, DeliversScansWithIdsAndLostBytes)
     ASSERT_EQ(0, subject.grabber.startGrab());
     EXPECT_EQ(6003, subject.grabber.startGrab());
 
+    // Scan 1001 lacks its middle block and 1002 its last: each ends when the next scan's first packet comes.
     subject.sendScan(camera, 1000, 12, 4, {0});
     subject.sendScan(camera, 1001, 12, 4, {1});
-    buffer = subject.fetch();
-    ASSERT_NE(nullptr, buffer);
-    EXPECT_EQ(1000u, buffer->getScanID(0));
-    EXPECT_EQ(4, buffer->getScanStatus(0));
-    EXPECT_EQ(std::string(4, '\0') + "bbbbcccc", scanBytes(buffer, 0)) << "scan 0 of a new buffer holds 0";
-    EXPECT_EQ(1001u, buffer->getScanID(1));
-    EXPECT_EQ(4, buffer->getScanStatus(1));
-    EXPECT_EQ("aaaa" + std::string(4, '\x01') + "cccc", scanBytes(buffer, 1)) << "scan 1 of a new buffer holds 1";
-    EXPECT_TRUE(log.contains("lost 2 of 6 blocks in current buffer"));
-
-    // The last block of scan 1002 is lost: the next scan's first packet ends it as lost in full.
     subject.sendScan(camera, 1002, 12, 4, {2});
     subject.sendScan(camera, 1003, 12, 4);
     buffer = subject.fetch();
     ASSERT_NE(nullptr, buffer);
+    EXPECT_EQ(1000u, buffer->getScanID(0));
+    EXPECT_EQ(4, buffer->getScanStatus(0));
+    EXPECT_EQ(std::string(4, '\0') + "bbbbcccc", scanBytes(buffer, 0));
+    EXPECT_EQ(1001u, buffer->getScanID(1));
+    EXPECT_EQ(4, buffer->getScanStatus(1));
+    EXPECT_EQ("aaaa" + std::string(4, '\0') + "cccc", scanBytes(buffer, 1)) << "lost bytes are cleared";
+    EXPECT_TRUE(log.contains("lost 2 of 6 blocks in current buffer"));
+
+    buffer = subject.fetch();
+    ASSERT_NE(nullptr, buffer);
     EXPECT_EQ(1002u, buffer->getScanID(0));
-    EXPECT_EQ(12, buffer->getScanStatus(0));
+    EXPECT_EQ(4, buffer->getScanStatus(0));
+    EXPECT_EQ("aaaabbbb" + std::string(4, '\0'), scanBytes(buffer, 0));
     EXPECT_EQ(1003u, buffer->getScanID(1));
     EXPECT_EQ(0, buffer->getScanStatus(1));
     EXPECT_EQ(1, subject.grabber.buffersInUse());
@@ -404,5 +405,27 @@ TEST(FGEthernet, RebuildsALostPacketFromParityAndSendsHeartbeats)
     camera.send(subject.port(), parityPacket(6, next));
     EXPECT_EQ("QTR HEARTBEAT 123456", camera.receive(kFetchWaitMs));
     ASSERT_NE(nullptr, subject.fetch());
+    EXPECT_EQ(0, subject.grabber.stopGrab());
+}
+
+TEST(FGEthernet, AReceiverThatStopsByItselfEndsTheUsersWaitWithTheReason)
+{
+    LogCapture log;
+    StreamCamera camera;
+    Grabber subject;
+    subject.configure(camera, 16, 1, 1);
+    subject.parameters->setCameraIP("300.1.2.3");
+    ASSERT_EQ(0, subject.grabber.connect());
+    EXPECT_TRUE(log.contains("Connect failed (Winsock error code= "));
+    OpixBuffer* buffer = nullptr;
+    std::thread start([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        subject.grabber.startGrab();
+    });
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(6105, subject.grabber.getNextOpixBuffer(&buffer, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "not after the time-out";
+    start.join();
+    EXPECT_TRUE(log.contains("Receiver Thread stopped as UDP socket failed to init."));
     EXPECT_EQ(0, subject.grabber.stopGrab());
 }

@@ -38,7 +38,7 @@ std::vector<std::string> deliveredPayloads(ReceiveUDP& udp, QueuedDatagrams& soc
 }
 } // namespace
 
-TEST(ReceiveScan, AssemblesBlocksAndCountsLostBytes)
+TEST(ReceiveScan, EndsAnIncompleteScanWithItsMissingBytesClearedWhenTheNextOneBegins)
 {
     std::vector<uint8_t> scan(12, 0xEE);
     ReceiveScan assembler("grab", 1);
@@ -47,33 +47,63 @@ TEST(ReceiveScan, AssemblesBlocksAndCountsLostBytes)
     EXPECT_EQ(ReceiveScan::BLOCK_STORED, assembler.receiveDataPacket(first));
     EXPECT_EQ(1000u, assembler.scanId()) << "the first packet's scan id is adopted";
     PacketRecord third = record(dataPacket(3, 1000, 2, block('c')));
-    EXPECT_EQ(ReceiveScan::SCAN_COMPLETE, assembler.receiveDataPacket(third));
+    EXPECT_EQ(ReceiveScan::BLOCK_STORED, assembler.receiveDataPacket(third)) << "block 1 may still come";
+    PacketRecord next = record(dataPacket(4, 1001, 0, block('d')));
+    EXPECT_EQ(ReceiveScan::NEW_SCAN_RETRY, assembler.receiveDataPacket(next));
+    EXPECT_EQ(1000u, assembler.scanId());
     EXPECT_EQ(4u, assembler.bytesLost()) << "block 1 was lost";
-    EXPECT_EQ(std::string("aaaa\xEE\xEE\xEE\xEE" "cccc"), std::string(scan.begin(), scan.end()));
+    EXPECT_EQ(std::string("aaaa\0\0\0\0cccc", 12), std::string(scan.begin(), scan.end()))
+        << "nothing of what the memory held before shows through";
 
     assembler.setScan(scan.data(), 12);
     EXPECT_EQ(1001u, assembler.scanId()) << "the next scan is expected with the following id";
-    PacketRecord next = record(dataPacket(4, 1001, 0, block('d')));
     EXPECT_EQ(ReceiveScan::BLOCK_STORED, assembler.receiveDataPacket(next));
     EXPECT_EQ(0u, assembler.bytesLost());
+    PacketRecord late = record(dataPacket(2, 1000, 1, block('b')));
+    EXPECT_EQ(ReceiveScan::PACKET_DROPPED, assembler.receiveDataPacket(late)) << "scan 1000 was handed over";
+    EXPECT_EQ(1u, assembler.droppedPackets());
 }
 
-TEST(ReceiveScan, LastBlockLostEndsScanWhenTheNextOneBegins)
+TEST(ReceiveScan, CompletesAScanWhoseBlocksCameInAnyOrderAndDropsRepeats)
+{
+    std::vector<uint8_t> scan(12, 0);
+    ReceiveScan assembler("grab", 2);
+    assembler.setScan(scan.data(), 12);
+    PacketRecord last = record(dataPacket(3, 7, 2, block('c')));
+    PacketRecord middle = record(dataPacket(2, 7, 1, block('b')));
+    PacketRecord first = record(dataPacket(1, 7, 0, block('a')));
+    EXPECT_EQ(ReceiveScan::BLOCK_STORED, assembler.receiveDataPacket(last));
+    EXPECT_EQ(ReceiveScan::BLOCK_STORED, assembler.receiveDataPacket(first));
+    EXPECT_EQ(ReceiveScan::PACKET_DROPPED, assembler.receiveDataPacket(first));
+    EXPECT_EQ(ReceiveScan::SCAN_COMPLETE, assembler.receiveDataPacket(middle));
+    EXPECT_EQ(0u, assembler.bytesLost());
+    EXPECT_EQ("aaaabbbbcccc", std::string(scan.begin(), scan.end()));
+    assembler.setScan(scan.data(), 12);
+    EXPECT_EQ(ReceiveScan::PACKET_DROPPED, assembler.receiveDataPacket(last)) << "a repeat of a scan handed over";
+    EXPECT_EQ(2u, assembler.droppedPackets());
+}
+
+TEST(ReceiveScan, AWhollyLostScanIsCountedNotHandedOver)
 {
     LogCapture log;
     std::vector<uint8_t> scan(8, 0);
     ReceiveScan assembler("grab", 2);
     assembler.setScan(scan.data(), 8);
-    PacketRecord first = record(dataPacket(1, 7, 0, block('a')));
-    assembler.receiveDataPacket(first);
-    PacketRecord successor = record(dataPacket(3, 8, 0, block('b')));
-    EXPECT_EQ(ReceiveScan::NEW_SCAN_RETRY, assembler.receiveDataPacket(successor));
-    EXPECT_EQ(8u, assembler.bytesLost());
-    EXPECT_EQ(7u, assembler.scanId());
-    EXPECT_TRUE(log.contains("SID change: 7:1 - 8:0", 1));
+    PacketRecord whole = record(dataPacket(1, 7, 0, std::string(8, 'a')));
+    EXPECT_EQ(ReceiveScan::SCAN_COMPLETE, assembler.receiveDataPacket(whole));
     assembler.setScan(scan.data(), 8);
-    EXPECT_EQ(ReceiveScan::BLOCK_STORED, assembler.receiveDataPacket(successor));
-    EXPECT_EQ(8u, assembler.scanId());
+    PacketRecord afterGap = record(dataPacket(4, 10, 0, std::string(8, 'b')));
+    EXPECT_EQ(ReceiveScan::SCAN_COMPLETE, assembler.receiveDataPacket(afterGap)) << "scans 8 and 9 never came";
+    EXPECT_EQ(10u, assembler.scanId());
+    EXPECT_EQ(2u, assembler.lostScans());
+    EXPECT_TRUE(log.contains("SID change: 8:0 - a:0", 1));
+    assembler.setScan(scan.data(), 8);
+    PacketRecord restart = record(dataPacket(5, 0, 0, std::string(8, 'c')));
+    EXPECT_EQ(ReceiveScan::PACKET_DROPPED, assembler.receiveDataPacket(restart))
+        << "an id just behind the last scan is a late packet";
+    assembler.setResynchronise();
+    EXPECT_EQ(ReceiveScan::SCAN_COMPLETE, assembler.receiveDataPacket(restart)) << "after a stop ids start anew";
+    EXPECT_EQ(0u, assembler.scanId());
 }
 
 TEST(ReceiveScan, PlacesRebuiltPacketsAndRefusesBlocksBeyondTheScan)
@@ -89,10 +119,11 @@ TEST(ReceiveScan, PlacesRebuiltPacketsAndRefusesBlocksBeyondTheScan)
 
     assembler.setScan(scan.data(), 8);
     PacketRecord beyond = record(dataPacket(3, 6, 2, block('x')));
-    EXPECT_EQ(ReceiveScan::OUT_OF_BOUNDS, assembler.receiveDataPacket(beyond));
+    EXPECT_EQ(ReceiveScan::PACKET_DROPPED, assembler.receiveDataPacket(beyond));
     PacketRecord huge = record(dataPacket(4, 6, 0x40000001, block('x')));
-    EXPECT_EQ(ReceiveScan::OUT_OF_BOUNDS, assembler.receiveDataPacket(huge)) << "no 32-bit wrap into the scan";
+    EXPECT_EQ(ReceiveScan::PACKET_DROPPED, assembler.receiveDataPacket(huge)) << "no 32-bit wrap into the scan";
     EXPECT_EQ("aaaarrrr", std::string(scan.begin(), scan.end()));
+    EXPECT_EQ(2u, assembler.droppedPackets());
 }
 
 TEST(ReceiveUDP, WithoutParityPassesDataPacketsOnly)

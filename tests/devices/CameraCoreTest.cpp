@@ -1,0 +1,268 @@
+// The real program measuring with its right camera VNX01 as a real camera: the copy of the shipped data
+// folder points VNX01 at a fake camera on a loopback address of its own, which answers the control protocol
+// and streams profiles during the measurement while the network loses, repeats and reorders packets. What
+// the core stored for the camera must hold no record with a repeated or zero index, and every stored
+// profile that is not made of what the camera sent must carry a nonzero status.
+#include "support/RealCore.h"
+#include "storage/Loader.h"
+
+#include "trolley/TVKDataModel.h"
+#include "model/Signal.h"
+#include "model/SignalDataHandler.h"
+#include "processing/Domain.h"
+#include "core/DataVectorBuffer.h"
+
+#include "FakeCamera.h"
+#include "ScanPacketBuilders.h"
+
+#include <opix/Component.h>
+#include <opix/DataFormat.h>
+#include <opix/SubComponent.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+using namespace realcore;
+
+namespace {
+
+const unsigned kValues = 1536;
+const unsigned kMarkWidth = 4;
+const unsigned kScanBytes = 2 * kValues + 4 * kMarkWidth;
+const unsigned kBlockBytes = 1030;
+const uint16_t kControlRequestPort = 5840;
+
+std::string ProfileFormat()
+{
+    opix::DataFormat format;
+    auto* component = new opix::Component(nullptr);
+    component->setName("Lx3D 1");
+    component->setValueType("SCAN");
+    component->setHeight(1);
+    auto* range = new opix::SubComponent;
+    range->setName("Range");
+    range->setSize(2 * kValues);
+    range->setWidth(kValues);
+    range->setValueType("WORD");
+    component->addSubComponent(range);
+    auto* mark = new opix::SubComponent;
+    mark->setName("Mark");
+    mark->setSize(4 * kMarkWidth);
+    mark->setWidth(kMarkWidth);
+    mark->setValueType("INT");
+    component->addSubComponent(mark);
+    format.addComponent(component);
+    return format.toString();
+}
+
+uint16_t ValueOf(uint32_t scan, unsigned i) { return static_cast<uint16_t>(scan * 7 + i); }
+
+// Scan k: range values 7k + i, then the mark words k, 1, 2, 3.
+std::string ScanBytes(uint32_t k)
+{
+    std::string bytes;
+    for (unsigned i = 0; i < kValues; ++i) {
+        const uint16_t value = ValueOf(k, i);
+        bytes.append(reinterpret_cast<const char*>(&value), 2);
+    }
+    for (uint32_t word : {k, 1u, 2u, 3u})
+        bytes.append(reinterpret_cast<const char*>(&word), 4);
+    bytes.resize(3 * kBlockBytes, '\0');
+    return bytes;
+}
+
+// 127.250.a.b from the test's process id: an address of the camera's own, so that the protocol's fixed
+// control-request port is free on it.
+std::string CameraHost()
+{
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    return "127.250." + std::to_string(pid % 250) + "." + std::to_string(1 + (pid / 250) % 250);
+}
+
+// The camera's stream with the network's faults, chosen by the scan's number.
+class FaultyStream {
+public:
+    explicit FaultyStream(FakeCamera& camera) : m_camera(camera) {}
+
+    void SendScan(uint32_t k)
+    {
+        const std::string bytes = ScanBytes(k);
+        std::string blocks[3];
+        for (uint32_t b = 0; b < 3; ++b)
+            blocks[b] = dataPacket(m_number + b, k, b, bytes.substr(b * kBlockBytes, kBlockBytes));
+        m_number += 3;
+        if (!m_heldBack.empty()) {
+            // The late last block of the scan before comes after this scan's first block.
+            Send(blocks[0]);
+            Send(m_heldBack);
+            m_heldBack.clear();
+            Send(blocks[1]);
+            Send(blocks[2]);
+            return;
+        }
+        switch (k % 10) {
+        case 1: Send({blocks[0], blocks[1], blocks[1], blocks[2]}); break; // a repeated middle block
+        case 2: Send({Beyond(k), blocks[1], blocks[2]}); break;           // a stray packet, the first block lost
+        case 3: Send({blocks[0], blocks[2]}); break;                       // the middle block lost
+        case 4: break;                                                     // the whole scan lost
+        case 5: Send({blocks[0], blocks[1]}); break;                       // the last block, with the mark, lost
+        case 6: Send({blocks[0], blocks[2], blocks[1]}); break;            // reordered within the scan
+        case 7: Send({blocks[0], blocks[1], blocks[2], blocks[2]}); break; // a repeated last block
+        case 8:                                                            // the last block comes late
+            Send({blocks[0], blocks[1]});
+            m_heldBack = blocks[2];
+            break;
+        case 9: Send({blocks[0], blocks[2]}); break;                       // the middle block lost
+        default: Send({blocks[0], blocks[1], blocks[2]}); break;
+        }
+    }
+
+private:
+    std::string Beyond(uint32_t k) { return dataPacket(m_number, k, 40, std::string(kBlockBytes, 'x')); }
+    void Send(const std::string& datagram) { m_camera.sendToGrabber(datagram); }
+    void Send(std::initializer_list<std::string> datagrams)
+    {
+        for (const std::string& datagram : datagrams)
+            Send(datagram);
+    }
+
+    FakeCamera& m_camera;
+    uint32_t m_number = 1;
+    std::string m_heldBack;
+};
+
+struct StoredProfile {
+    int64_t index = 0;
+    uint32_t status = 0;
+    std::vector<uint16_t> values;
+};
+
+template <typename T>
+T RawOf(const CDataVector& record, CSignal* signal)
+{
+    T value{};
+    std::memcpy(&value, record.GetData() + signal->GetDataHandler()->GetRawOffset(), sizeof(value));
+    return value;
+}
+
+// The right camera's stored channels of a measurement, read back as the batch processor reads them: a
+// loader of the raw channels over the distance domain's records.
+std::vector<StoredProfile> LoadRightCamera(const CoreDataFolder& folder, const std::string& measurement)
+{
+    CTVKDataModel model;
+    model.SetRunMode(PROC);
+    model.SetRootDir(folder.Root());
+    model.Init();
+    model.LoadCfgZav();
+    CDomain* domain = nullptr;
+    for (int i = 0; i < model.Domains.count; ++i)
+        if (model.Domains.items[i]->GetName() == "TVK")
+            domain = dynamic_cast<CDomain*>(model.Domains.items[i]);
+    std::vector<StoredProfile> stored;
+    if (domain == nullptr) {
+        ADD_FAILURE() << "no distance domain";
+        return stored;
+    }
+    CDataVectorBuffer* records = domain->GetDataBuffer();
+    CLoader loader;
+    loader.Init(&model, records);
+    loader.SetFlags(true, false, false);
+    loader.SetDataDir(measurement);
+    loader.Start();
+    CSignal* index = model.FindSignal("IndexRight");
+    CSignal* status = model.FindSignal("StatusRight");
+    CSignal* profile = model.FindSignal("pPowerProfileRight");
+    for (int k = 0; k < loader.GetRecordCount(); ++k) {
+        records->Restart(k);
+        loader.LoadIndex(k, k);
+        const CDataVector* record = records->Get(k);
+        if (record == nullptr)
+            break;
+        StoredProfile item;
+        item.index = RawOf<int64_t>(*record, index);
+        item.status = RawOf<uint32_t>(*record, status);
+        item.values.resize(kValues);
+        std::memcpy(item.values.data(), record->GetData() + profile->GetDataHandler()->GetRawOffset(), 2 * kValues);
+        stored.push_back(item);
+    }
+    loader.Stop();
+    return stored;
+}
+
+// A step stores the mean of its profiles' seen points. Scan k's values are 7k + i, so the mean of undamaged
+// profiles is again c + i; a profile with points the camera never sent shows as a step off that line.
+bool IsMadeOfProfilesTheCameraSent(const StoredProfile& stored)
+{
+    for (unsigned i = 0; i < kValues; ++i)
+        if (stored.values[i] != static_cast<uint16_t>(stored.values[0] + i))
+            return false;
+    return stored.values[0] != 0;
+}
+
+}  // namespace
+
+TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne)
+{
+    FakeCamera camera(CameraHost(), kControlRequestPort);
+    ASSERT_TRUE(camera.IsReachable()) << "cannot bind the fake camera to " << CameraHost();
+    camera.setReply(0x10002, FakeCamera::Reply{0x2000A, FakeCamera::words({0, 0, 0})});
+    camera.setReply(0x10001, FakeCamera::ack(0x10001, 0));
+    camera.setReply(0x10006, FakeCamera::Reply{0x20006, FakeCamera::words({0}) + ProfileFormat()});
+    camera.setReply(3, FakeCamera::Reply{0x20002, "RUNNING"});
+    camera.setReply(5, FakeCamera::ack(5, 0));
+    camera.setReply(6, FakeCamera::ack(6, 0));
+    camera.setReply(9, FakeCamera::Reply{0x2000C, std::string("fw\0v2\0SN7\0", 10)});
+
+    CoreDataFolder folder;
+    // The camera's parameter file, which a real camera's user keeps beside the configuration.
+    CoreDataFolder::WriteText(folder.Path("measurement/VNX01.prm"), "<ROOT>\n<CAMERA>\n <A> 1 </A>\n</CAMERA>\n</ROOT>\n");
+    folder.SetConnection("VNX01", "<ConnectionInfo Enabled=\"1\" DeviceType=\"VNX\" Name=\"VNX01\" Type=\"ETH\">"
+                                  "<Protocol>TCP</Protocol><Address>" + CameraHost() + "</Address><Port>" +
+                                      std::to_string(kControlRequestPort) + "</Port>"
+                                  "<Sampling domain=\"TIME\" Units=\"Hz\">200</Sampling></ConnectionInfo>");
+    // Short steps, so that a few seconds of measuring store many profiles.
+    folder.ReplaceInConfig("Units=\"m\" Step=\"0.25\"", "Units=\"m\" Step=\"0.05\"");
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+    gui.HwUp();
+    ASSERT_TRUE(camera.streamChannelSetUp()) << core.Output();
+    gui.StartMeasurement();
+    std::atomic<bool> streaming{true};
+    std::thread stream([&] {
+        FaultyStream faulty(camera);
+        // Four counts of the camera's mark per scan, every 3 ms: ahead of the simulated card's count of one
+        // per millisecond however busy the machine, so that every step finds profiles of its own.
+        for (uint32_t k = 1; streaming; ++k) {
+            faulty.SendScan(k);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    gui.StopMeasurement();
+    streaming = false;
+    stream.join();
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(1u, measurements.size());
+    const std::vector<StoredProfile> stored = LoadRightCamera(folder, measurements[0]);
+    ASSERT_GE(stored.size(), 10u) << "the measurement stored too little to judge";
+    int damaged = 0;
+    for (size_t k = 0; k < stored.size(); ++k) {
+        EXPECT_NE(0, stored[k].index) << k;
+        if (k > 0) {
+            EXPECT_NE(stored[k - 1].index, stored[k].index) << k;
+        }
+        if (!IsMadeOfProfilesTheCameraSent(stored[k])) {
+            ++damaged;
+            EXPECT_NE(0u, stored[k].status) << "record " << k << ", scan " << stored[k].index / 4;
+        }
+    }
+    EXPECT_GT(damaged, 0) << "no damaged profile was stored: the stream's faults did not reach the records";
+}
