@@ -228,8 +228,10 @@ void CSaver::Process()
     const int first = m_buffer->GetFirst();
     const int last = m_buffer->GetLast();
     const int count = m_buffer->GetCount();
-    if (last >= count - 1 && m_lastSavedIndex < first)
+    if (last >= count - 1 && m_lastSavedIndex < first) {
         SaveItem(first);
+        FlushFields();
+    }
     if (m_lastSavedIndex >= 0 && m_lastSavedIndex % kSpaceCheckEveryRecords == 0) {
         std::string text;
         if (!CheckDiskSpace("Warn", text))
@@ -249,6 +251,13 @@ void CSaver::SaveItem(int index)
         if (field != nullptr && (field->GetIndex() == -1 || maxTo >= index))
             field->Save(record, m_info);
     }
+}
+
+void CSaver::FlushFields()
+{
+    for (int i = 0; i < m_fields.count; ++i)
+        if (m_fields.items[i] != nullptr)
+            m_fields.items[i]->Flush();
 }
 
 void CSaver::Stop()

@@ -4,9 +4,11 @@
 // free disk space before and during the run.
 //
 // A record is written when it is the oldest of a full ring, in the step that produced the newest record,
-// so the files lag the ring by its length; Stop writes the records still held. Only the data thread calls
-// a saver (through its domain), and it is also the buffer's only producer, so the ring does not move while
-// the saver reads it.
+// so the files lag the ring by its length; Stop writes the records still held. Each written record is
+// handed to the operating system in the step that wrote it, so the files of a core that is killed hold
+// every record written until then (the newest ring's worth is in no file before Stop). Only the data
+// thread calls a saver (through its domain), and it is also the buffer's only producer, so the ring does
+// not move while the saver reads it.
 #pragma once
 
 #include "SaverBase.h"
@@ -40,7 +42,8 @@ public:
     void Start() override;
     // Writes the held records not yet written, then closes every field's file.
     void Stop() override;
-    // Writes the oldest record of a full ring; every 100th written record checks the free space.
+    // Writes the oldest record of a full ring and flushes every field; every 100th written record checks
+    // the free space.
     void Process() override;
     // Back to the constructed state; the fields stay.
     void Reset() override;
@@ -94,6 +97,8 @@ public:
 protected:
     void AddField(CSaverField* field);
     bool HasFieldNamed(const std::string& name) const;
+    // Hands what every field has written to the operating system.
+    void FlushFields();
     std::string FormatSpaceCheck(const std::string& check, uint64_t freeBytes, uint64_t limit) const;
 
     Poco::Logger* m_logger = nullptr;

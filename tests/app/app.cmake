@@ -24,3 +24,8 @@ tvk_add_core_test(app_simulated_pace_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SimulatedPaceTest.cpp
   LIBS tvk_app tvk_threads)
+
+tvk_add_core_test(app_core_kill_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreKillTest.cpp
+  LIBS tvk_threads)

@@ -13,6 +13,8 @@
 
 #include "core/ZavException.h"
 
+#include <Poco/File.h>
+
 #include <gtest/gtest.h>
 
 using namespace storetest;
@@ -36,8 +38,10 @@ protected:
     }
 
     // Stores `records` steps (record k: Gauge k + 0.5 and -k, Raw 100 + k, Count k - 3) and the events.
+    // copyAfter > 0: the files are copied to KilledCopy() once that many steps are stored, before the
+    // saver's stop: what a core killed at that moment leaves on disk.
     void Store(int records, const std::vector<std::string>& eventSymbols = {},
-               const std::vector<std::string>& guiSymbols = {})
+               const std::vector<std::string>& guiSymbols = {}, int copyAfter = 0)
     {
         saver.Start();
         for (const std::string& symbol : guiSymbols)
@@ -56,9 +60,12 @@ protected:
                         record.AddIndex(event);
             });
             saver.Process();
+            if (i + 1 == copyAfter)
+                Poco::File(model.GetMeasurementPath()).copyTo(KilledCopy());
         }
         saver.Stop();
     }
+    std::string KilledCopy() const { return folder.Root() + "/data/Killed"; }
     static int AddEvent(chaintest::EventRing& ring, const std::string& symbol)
     {
         const int index = ring.buffer.Reserve();
@@ -68,7 +75,7 @@ protected:
     }
 
     // A loader over a fresh ring of the same layout, started on the stored measurement.
-    CTVKLoader& Open(bool channels, bool signals, bool loadEvents)
+    CTVKLoader& Open(bool channels, bool signals, bool loadEvents, const std::string& dataDir = "")
     {
         loadRing = std::make_unique<StepRing>(8, std::vector<CSignal*>{gauge, raw, count});
         loader = std::make_unique<CTVKLoader>();
@@ -78,7 +85,7 @@ protected:
         loader->SetGuiEventBuffer(&loadedGuiEvents.buffer);
         loader->SetEventFactory(factory.get());
         loader->SetFlags(channels, signals, loadEvents);
-        loader->SetDataDir(model.GetMeasurementPath());
+        loader->SetDataDir(dataDir.empty() ? model.GetMeasurementPath() : dataDir);
         loader->Start();
         return *loader;
     }
@@ -216,11 +223,60 @@ TEST_F(LoaderTest, EventListWithoutEventsCommitsNothing)
     EXPECT_EQ(-1, loadedGuiEvents.buffer.GetLast());
 }
 
-TEST_F(LoaderTest, UnfinishedEventsXmlCannotBeOpened)
+TEST_F(LoaderTest, MeasurementWhoseCoreWasKilledOpensWithEveryRecordAndEventWrittenBeforeTheKill)
+{
+    Store(9, {"KM", "SW"}, {"G1"}, 7);
+    CTVKLoader& reader = Open(true, true, true, KilledCopy());
+    EXPECT_EQ(4, reader.GetRecordCount()) << "seven steps through a ring of four: records 0 to 3 were written";
+    StepRecord record;
+    for (int k = 0; k < 4; ++k) {
+        reader.LoadNext(&record);
+        EXPECT_EQ(k + 0.5, record.Take<double>(0));
+        EXPECT_EQ(100 + k, record.Take<uint16_t>(16));
+        EXPECT_EQ(k - 3, record.Take<int32_t>(24));
+    }
+    EXPECT_TRUE(chaintest::ExceptionOf([&] { reader.LoadNext(&record); })) << "nothing beyond the written records";
+    ASSERT_EQ(1, loadedEvents.buffer.GetLast());
+    EXPECT_EQ("SW", loadedEvents.At(1)->Content().symbol);
+    ASSERT_EQ(0, loadedGuiEvents.buffer.GetLast());
+    EXPECT_EQ("G1", loadedGuiEvents.At(0)->Content().symbol);
+}
+
+// events.xml as a core killed while writing it may leave it: the events before the end are read.
+TEST_F(LoaderTest, UnfinishedEventsXmlIsReadUpToItsLastCompleteEvent)
+{
+    Store(1, {"KM", "SW"});
+    const std::string finished = storagetest::ReadFile(Path("events.xml"));
+    const std::string closing = "    </EventList>\r\n</Events>\r\n";
+    const std::string open = finished.substr(0, finished.size() - closing.size());
+    const std::string secondEvent = open.substr(open.rfind("        <Event>"));
+    const std::string third = events.At(1)->WriteXml();
+    const struct {
+        const char* name;
+        std::string text;
+        int events;
+    } cases[] = {
+        {"without the closing lines", open, 2},
+        {"cut inside the second event", open.substr(0, open.size() - secondEvent.size() / 2), 1},
+        {"cut inside the first event", open.substr(0, open.find("<Symbol")), 0},
+        {"a third event half written over the closing lines", open + third.substr(0, 20) + closing.substr(20), 2},
+        {"the closing lines half written after a third event", open + third + closing.substr(0, 12), 3},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        storagetest::WriteFile(Path("events.xml"), test.text);
+        Open(true, true, true);
+        EXPECT_EQ(test.events - 1, loadedEvents.buffer.GetLast());
+        if (test.events > 1)
+            EXPECT_EQ("SW", loadedEvents.At(1)->Content().symbol);
+    }
+}
+
+TEST_F(LoaderTest, CorruptEventsXmlCannotBeOpened)
 {
     Store(1, {"KM"});
     std::string text = storagetest::ReadFile(Path("events.xml"));
-    text.erase(text.find("    </EventList>"));
+    text.replace(text.find("<Symbol"), 7, "<Sym<bol");
     storagetest::WriteFile(Path("events.xml"), text);
     auto error = chaintest::ExceptionOf([&] { Open(true, true, true); });
     ASSERT_TRUE(error);

@@ -24,6 +24,14 @@ public:
     uint64_t freeBytes = std::numeric_limits<uint64_t>::max();
 };
 
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // The number of records in a signal file of 8-byte records.
 int RecordsIn(const std::string& file)
 {
@@ -293,6 +301,51 @@ TEST_F(SaverEventsTest, EventsXmlHoldsTheEventsListedByTheWrittenRecordsInRecord
     expected += events.At(first)->WriteXml() + events.At(second)->WriteXml() + events.At(third)->WriteXml();
     expected += "    </EventList>\r\n</Events>\r\n";
     EXPECT_EQ(expected, File("events.xml"));
+}
+
+// What another reader finds in the files while the run goes on, which is what a killed core leaves.
+TEST_F(SaverEventsTest, HeadsAreCompleteAtStartAndEachWrittenRecordAndEventIsInTheFileAtOnce)
+{
+    Build(4);
+    saver.SetEventBuffer(&events.buffer);
+    saver.SetGuiEventBuffer(&guiEvents.buffer);
+    saver.Start();
+    const auto eventSymbolsOnDisk = [this] {
+        pugi::xml_document document;
+        EXPECT_TRUE(document.load_string(File("events.xml").c_str())) << File("events.xml");
+        std::string symbols;
+        for (pugi::xml_node event : document.child("Events").child("EventList").children("Event"))
+            symbols += std::string(event.child_value("Symbol")) + " ";
+        return symbols;
+    };
+    EXPECT_EQ(8192u, File("Signal_ln.dat").size());
+    EXPECT_NE(std::string::npos, HeadText(File("Signal_ln.dat")).find("</Signal>"));
+    EXPECT_EQ(8192u, File("Channel_TVK_GUI01_event_000.dat").size());
+    EXPECT_EQ("", eventSymbolsOnDisk()) << "a complete document with an empty list";
+
+    const int km = AddEvent(events, "KM", 0);
+    AddEvent(guiEvents, "G1", 0);
+    ring->Produce([&](StepRecord& record, int) { record.AddIndex(km); });
+    saver.Process();
+    Produce(2);
+    EXPECT_EQ(8192u, File("Signal_ln.dat").size()) << "the ring is not full yet";
+    EXPECT_EQ("", eventSymbolsOnDisk());
+    Produce(1);  // the ring is full: record 0 and its event are written
+    EXPECT_EQ(8192u + 8u, File("Signal_ln.dat").size());
+    EXPECT_EQ("KM ", eventSymbolsOnDisk());
+    EXPECT_EQ(8192u + 512u, File("Channel_TVK_GUI01_event_000.dat").size());
+    const int sw = AddEvent(events, "SW", 4);
+    ring->Produce([&](StepRecord& record, int) { record.AddIndex(sw); });
+    saver.Process();
+    Produce(3);  // record 4 leaves the ring
+    EXPECT_EQ(8192u + 5u * 8u, File("Signal_ln.dat").size());
+    EXPECT_EQ("KM SW ", eventSymbolsOnDisk());
+    saver.Stop();
+    EXPECT_EQ(8192u + 8u * 8u, File("Signal_ln.dat").size());
+    const std::string closed = File("events.xml");
+    EXPECT_EQ(1u, Count(closed, "</EventList>")) << closed;
+    const std::string closing = "    </EventList>\r\n</Events>\r\n";
+    EXPECT_EQ(closed.size() - closing.size(), closed.find(closing)) << "nothing follows them";
 }
 
 TEST_F(SaverEventsTest, GuiEventsAreWrittenWithTheNextStoredRecordAsZeroPaddedRecords)

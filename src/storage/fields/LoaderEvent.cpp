@@ -1,6 +1,7 @@
 #include "LoaderEvent.h"
 
 #include "StoragePath.h"
+#include "UnfinishedEventList.h"
 #include "storage/Loader.h"
 
 #include "core/XmlCfg.h"
@@ -9,8 +10,11 @@
 #include "model/EventFactory.h"
 #include "model/Signal.h"
 
+#include <Poco/FileStream.h>
 #include <Poco/Format.h>
+#include <Poco/Logger.h>
 #include <Poco/NumberFormatter.h>
+#include <Poco/StreamCopier.h>
 
 namespace {
 
@@ -81,7 +85,7 @@ void CLoaderEvent::Open()
         m_eventList = pugi::xml_node();
         m_cursor = pugi::xml_node();
         const pugi::xml_parse_result result = m_document->load_file(m_filePath.c_str());
-        if (!result)
+        if (!result && !LoadUnfinished())
             throw ZavLoaderException(
                 Poco::format("Events.xml - Cannot open file events.xml or file corrupted!\n\tOffset: %s, Message: %s",
                              Poco::NumberFormatter::format(static_cast<Poco::Int64>(result.offset)),
@@ -90,6 +94,23 @@ void CLoaderEvent::Open()
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("LoaderEvent - Start - incorrect file!", e);
     }
+}
+
+bool CLoaderEvent::LoadUnfinished()
+{
+    std::string text;
+    try {
+        Poco::FileInputStream file(m_filePath, std::ios::in | std::ios::binary);
+        Poco::StreamCopier::copyToString(file, text);
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+    const std::string completed = UnfinishedEventList::Close(text);
+    if (completed.empty() || !m_document->load_buffer(completed.data(), completed.size()))
+        return false;
+    GetLogger().warning(Poco::format("Events.xml - %s was not closed by its saver: the events up to byte %s are read",
+                                     m_filePath, Poco::NumberFormatter::format(completed.size())));
+    return true;
 }
 
 std::string CLoaderEvent::ReadHeaderText()

@@ -1,6 +1,8 @@
 // Reads events.xml back event by event: Open loads the whole document and finds its EventList; each
 // LoadNext hands the next child element of the list to the event factory, which fills the event record.
-// Read only when byte 1 of the event signal's SaveMask is 8 (XML).
+// A file that ends inside an event or without its closing lines (its core was killed while writing) is
+// read up to its last complete event, with a warning in the log. Read only when byte 1 of the event
+// signal's SaveMask is 8 (XML).
 #pragma once
 
 #include "LoaderField.h"
@@ -35,6 +37,9 @@ public:
     virtual void SetEventFactory(CEventFactory* factory);
 
 private:
+    // Loads the file completed up to its last complete event; false when that does not parse either.
+    bool LoadUnfinished();
+
     std::unique_ptr<pugi::xml_document> m_document;
     pugi::xml_node m_eventList;
     pugi::xml_node m_cursor;

@@ -11,6 +11,12 @@
 #include <Poco/FileStream.h>
 #include <Poco/Format.h>
 
+namespace {
+
+const char kClosingLines[] = "    </EventList>\r\n</Events>\r\n";
+
+}  // namespace
+
 CSaverEvent::~CSaverEvent()
 {
     try {
@@ -72,9 +78,8 @@ void CSaverEvent::CreateFile()
         text += "    </EventsInfo>\r\n";
         text += "    <EventList>\r\n";
         m_stream = std::make_unique<Poco::FileOutputStream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        m_stream->write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!m_stream->good())
-            throw Poco::WriteFileException(path);
+        m_closingOffset = 0;
+        WriteBeforeClosing(text);
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("SaverEvent - CreateFile - ", e);
     }
@@ -89,10 +94,7 @@ void CSaverEvent::Save(CDataVector* record, CDataVectorInfo* layout)
     if (event == nullptr)
         return;
     try {
-        const std::string text = event->WriteXml();
-        m_stream->write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!m_stream->good())
-            throw Poco::WriteFileException(GetPath());
+        WriteBeforeClosing(event->WriteXml());
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("SaverEvent - Save", e);
     }
@@ -103,12 +105,24 @@ void CSaverEvent::Finish()
     if (!m_stream)
         return;
     try {
-        const std::string closing = "    </EventList>\r\n</Events>\r\n";
-        m_stream->write(closing.data(), static_cast<std::streamsize>(closing.size()));
+        // The closing lines are already in place; writing them again ends the file the same way.
+        m_stream->write(kClosingLines, static_cast<std::streamsize>(sizeof kClosingLines - 1));
         m_stream->close();
         m_stream.reset();
     } catch (const Poco::Exception& e) {
         m_stream.reset();
         throw ZavSaverException("SaverEvent - Finish - ", e);
     }
+}
+
+void CSaverEvent::WriteBeforeClosing(const std::string& text)
+{
+    std::string bytes = text;
+    bytes += kClosingLines;
+    m_stream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    m_closingOffset += static_cast<int64_t>(text.size());
+    // Moving the write position hands the bytes to the operating system.
+    m_stream->seekp(static_cast<std::streamoff>(m_closingOffset));
+    if (!m_stream->good())
+        throw Poco::WriteFileException(GetPath());
 }

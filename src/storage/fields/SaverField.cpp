@@ -67,6 +67,15 @@ void CSaverField::Finish()
     }
 }
 
+void CSaverField::Flush()
+{
+    if (!m_stream)
+        return;
+    m_stream->flush();
+    if (!m_stream->good())
+        throw ZavSaverException(Poco::format("SaverField - Flush - cannot write %s", GetPath()));
+}
+
 std::string CSaverField::GetPath() const
 {
     return StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "", m_fileName);
@@ -104,6 +113,8 @@ void CSaverField::WriteDataFileHead(bool isSignalFile, bool withRecordBuffer)
     m_stream->write(head.data(), static_cast<std::streamsize>(head.size()));
     const std::string padding(static_cast<size_t>(kHeadBytes) - head.size(), ' ');
     m_stream->write(padding.data(), static_cast<std::streamsize>(padding.size()));
+    // The head is complete in the file before the first record is produced.
+    m_stream->flush();
     m_writer = std::make_unique<Poco::BinaryWriter>(*m_stream, Poco::BinaryWriter::LITTLE_ENDIAN_BYTE_ORDER);
     if (withRecordBuffer) {
         m_recordSize = GetTypeSize() * m_count;

@@ -4,7 +4,10 @@
 // and converts each record it is handed into one fixed-size record of its file.
 //
 // Data files begin with an 8192-byte head (the XML text of CSaver::WriteFileHeader filled up with spaces)
-// followed by the records; WriteDataFileHead writes that head for every derived data-file field.
+// followed by the records; WriteDataFileHead writes that head for every derived data-file field and hands
+// it to the operating system at once, so that a file is never seen with half a head. The records a field
+// writes wait in its stream until the saver flushes its fields after each stored step (Flush): a core
+// that is killed then leaves every stored record in its files.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +43,9 @@ public:
     virtual void Save(CDataVector* record, CDataVectorInfo* layout) = 0;
     // Deletes the record buffer and the writer and closes the file.
     virtual void Finish();
+    // Hands what the field has written to the operating system; nothing when no file is open. A stream
+    // that failed raises ZavSaverException "SaverField - Flush - cannot write %s" with the file's path.
+    virtual void Flush();
     virtual std::string GetFileName() const { return m_fileName; }
     // The saver's data directory joined with the file name.
     virtual std::string GetPath() const;

@@ -99,6 +99,14 @@ void CSaverSignalEvent::Finish()
         m_binaryField->Finish();
 }
 
+void CSaverSignalEvent::Flush()
+{
+    if (m_xmlField)
+        m_xmlField->Flush();
+    if (m_binaryField)
+        m_binaryField->Flush();
+}
+
 void CSaverSignalEvent::CreateFile()
 {
     if (m_xmlField)

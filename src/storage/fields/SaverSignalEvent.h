@@ -22,6 +22,8 @@ public:
     void Reset() override;
     void Save(CDataVector* record, CDataVectorInfo* layout) override;
     void Finish() override;
+    // Flushes both inner fields.
+    void Flush() override;
     void CreateFile() override;
     // Handed to both inner fields.
     void SetSaveMask(int32_t word) override;

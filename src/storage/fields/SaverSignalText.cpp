@@ -67,7 +67,6 @@ void CSaverSignalText::Save(CDataVector* record, CDataVectorInfo* layout)
         }
         m_line += "\r\n";
         m_stream->write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
-        m_stream->flush();
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("SaverSignalText - Save", e);
     }

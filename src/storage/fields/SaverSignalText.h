@@ -1,8 +1,8 @@
 // The text file "Signal_<symbol>.txt" of one signal, for people and other tools: after the same 8192-byte
 // head as a signal file, one line per stored step with each value in scientific notation, followed by a
 // tab, the line ending in CR LF. Byte 2 of the SaveMask chooses the number format (1: 10 characters with
-// 3 digits after the point, 2: 15 with 7, 3: 25 with 15; other codes write only the tabs). Every line is
-// flushed, so the file is complete up to its last line. Nothing in the system reads it back.
+// 3 digits after the point, 2: 15 with 7, 3: 25 with 15; other codes write only the tabs). The saver
+// flushes the lines with the other files. Nothing in the system reads it back.
 #pragma once
 
 #include "SaverSignal.h"

@@ -1,0 +1,211 @@
+// The real program killed with SIGKILL in the middle of a measurement on the shipped data folder: the folder it
+// leaves has every data file with its whole head and an events.xml that is a complete document, and both the
+// evaluation core and the batch processor open it with every record that had reached the files. Once early
+// (the ring still holds every step, so no record is in a file yet) and once after more steps than the ring
+// holds, with the simulated trolley running fast so that the test stays short.
+#include "support/RealCore.h"
+
+#include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
+#include <Poco/NumberParser.h>
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <thread>
+
+using namespace realcore;
+
+namespace {
+
+constexpr uint64_t kHeadBytes = 8192;
+constexpr int kStepTimeoutMs = 120000;
+
+std::string Head(const std::string& path)
+{
+    return CoreDataFolder::ReadText(path).substr(0, kHeadBytes);
+}
+
+// The records in a data file, from the record size its head names; -1 without a whole head.
+int RecordsIn(const std::string& path)
+{
+    const std::string text = CoreDataFolder::ReadText(path);
+    if (text.size() < kHeadBytes)
+        return -1;
+    const std::size_t begin = text.find("<Bytes>");
+    const std::size_t end = text.find("</Bytes>");
+    if (begin == std::string::npos || end == std::string::npos || end > kHeadBytes)
+        return -1;
+    const int bytes = Poco::NumberParser::parse(text.substr(begin + 7, end - begin - 7));
+    return bytes > 0 ? static_cast<int>((text.size() - kHeadBytes) / static_cast<uint64_t>(bytes)) : -1;
+}
+
+// The data files the saver writes (not the raw dumps, which have no head).
+std::vector<std::string> DataFiles(const std::string& measurement)
+{
+    std::vector<std::string> files;
+    for (Poco::DirectoryIterator it(measurement), end; it != end; ++it) {
+        const std::string name = it.name();
+        if ((name.rfind("Signal_", 0) == 0 || name.rfind("Channel_", 0) == 0) && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".dat") == 0)
+            files.push_back(it.path().toString());
+    }
+    return files;
+}
+
+// Every data file has its whole head, events.xml parses as it is; the fewest records of the data files of the
+// main domain, that is the records every file holds.
+int ExpectWholeFiles(const std::string& measurement)
+{
+    const std::vector<std::string> files = DataFiles(measurement);
+    EXPECT_GT(files.size(), 30u) << measurement;
+    int fewest = -1;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::string head = Head(file);
+        EXPECT_EQ(kHeadBytes, head.size());
+        EXPECT_TRUE(head.find("</Signal>") != std::string::npos || head.find("</Channel>") != std::string::npos);
+        const int records = RecordsIn(file);
+        EXPECT_GE(records, 0);
+        // The GUI events' file holds an event per record, not a step per record.
+        if (file.find("GUI01_event") == std::string::npos && (fewest < 0 || records < fewest))
+            fewest = records;
+    }
+    pugi::xml_document events;
+    EXPECT_TRUE(events.load_file((measurement + "/events.xml").c_str())) << "events.xml is a complete document";
+    EXPECT_TRUE(events.child("Events").child("EventList")) << CoreDataFolder::ReadText(measurement + "/events.xml");
+    return fewest;
+}
+
+// The evaluation core opens the measurement for the GUI; the records it reports for the track position.
+int RecordsInEvaluation(const CoreDataFolder& folder, const std::string& measurement)
+{
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    if (!gui.IsConnected())
+        return -1;
+    gui.OpenMeasurement(measurement);
+    EXPECT_EQ(measurement, gui.OfflineState().openedmeasurement());
+    const auto info = gui.Client().Ask<pb::ResponseMeasurementInfo>(
+        pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(), pb::mc_ResponseMeasurementInfo);
+    int records = -1;
+    for (const pb::SignalInfo& signal : info.signalinfo())
+        if (signal.signalkey().signalid() == "ln")
+            records = static_cast<int>(signal.numberofsamples());
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    return records;
+}
+
+// The batch processor replays the measurement's channels and writes its signals anew; its exit code.
+int ProcessInBatch(const CoreDataFolder& folder, const std::string& measurement)
+{
+    CoreProcess core(folder, "/proc", {}, {"/input:" + measurement});
+    const int exitCode = core.WaitForExit(kStepTimeoutMs);
+    EXPECT_EQ(0, exitCode) << core.Output();
+    return exitCode;
+}
+
+// Measures until the condition holds for the measurement's folder, then kills the core.
+std::string MeasureAndKill(const CoreDataFolder& folder, const std::function<bool(const std::string&)>& enough)
+{
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    if (!gui.IsConnected())
+        return "";
+    gui.HwUp();
+    gui.StartMeasurement();
+    const std::vector<std::string> measurements = folder.Measurements();
+    EXPECT_EQ(1u, measurements.size());
+    if (measurements.size() != 1)
+        return "";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepTimeoutMs);
+    while (!enough(measurements[0]) && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ("Measuring", gui.State()) << gui.NotificationText();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(enough(measurements[0])) << "the measurement did not get that far";
+    core.Kill(SIGKILL);
+    EXPECT_EQ(-SIGKILL, core.WaitForExit(10000));
+    return measurements[0];
+}
+
+// Sets the text that the pattern's first group matches; fails the test when the configuration lacks it.
+void SetInConfig(std::string& text, const std::string& pattern, const std::string& value)
+{
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, std::regex(pattern))) << "no " << pattern << " in the configuration";
+    text.replace(static_cast<std::size_t>(match.position(1)), static_cast<std::size_t>(match.length(1)), value);
+}
+
+// The simulated trolley many times faster (a card sample each millisecond, each encoder count 5 cm: 200
+// steps a second) and no speed limit in its way.
+void RunFast(const CoreDataFolder& folder)
+{
+    std::string text = folder.ReadConfig();
+    ASSERT_NO_FATAL_FAILURE(
+        SetInConfig(text, "Name=\"BRX01\"[^>]*>\\s*<Func>[^<]*</Func>\\s*<Sampling domain=\"TIME\" Units=\"Hz\">([^<]*)<",
+                    "1000"));
+    for (const char* channel : {"0", "1"})
+        ASSERT_NO_FATAL_FAILURE(SetInConfig(
+            text, std::string("ChanSource=\"irc\" Mode=\"KQ\">") + channel + "</ChanNum>\\s*<k>([^<]*)</k>", "0.05"));
+    for (const char* limit : {"WarnSpeed", "OverSpeed"}) {
+        ASSERT_NO_FATAL_FAILURE(SetInConfig(text, std::string("<Constant Name=\"") + limit + "\" Units=\"([^\"]*)\"", "km/h"));
+        ASSERT_NO_FATAL_FAILURE(
+            SetInConfig(text, std::string("<Constant Name=\"") + limit + "\" Units=\"km/h\">([^<]*)<", "100000"));
+    }
+    folder.WriteConfig(text);
+}
+
+}  // namespace
+
+TEST(CoreKillTest, KilledSecondsIntoAMeasurementItsFolderOpens)
+{
+    CoreDataFolder folder;
+    std::chrono::steady_clock::time_point measuring;  // the first question comes once the core measures
+    const std::string measurement = MeasureAndKill(folder, [&](const std::string&) {
+        const auto now = std::chrono::steady_clock::now();
+        if (measuring == std::chrono::steady_clock::time_point())
+            measuring = now;
+        return now - measuring > std::chrono::seconds(2);
+    });
+    ASSERT_FALSE(measurement.empty());
+    EXPECT_EQ(0, ExpectWholeFiles(measurement)) << "every step is still in the ring";
+    EXPECT_EQ(0, RecordsInEvaluation(folder, measurement));
+    ProcessInBatch(folder, measurement);
+}
+
+TEST(CoreKillTest, KilledAfterMoreStepsThanTheRingHoldsItsFolderOpensWithEveryWrittenRecord)
+{
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+    // A step record reaches the files when it leaves the main domain's ring of 400: thirty records in the
+    // track's file are 430 steps.
+    const int wanted = 30;
+    const std::string measurement = MeasureAndKill(folder, [&](const std::string& path) {
+        return RecordsIn(path + "/Signal_ln.dat") >= wanted;
+    });
+    ASSERT_FALSE(measurement.empty());
+    const int written = ExpectWholeFiles(measurement);
+    ASSERT_GE(written, wanted - 1) << "a kill between two files leaves them a record apart at most";
+    const std::string track = CoreDataFolder::ReadText(measurement + "/Signal_ln.dat");
+    EXPECT_LE(RecordsIn(measurement + "/Signal_ln.dat"), written + 1);
+
+    const int inEvaluation = RecordsInEvaluation(folder, measurement);
+    EXPECT_GE(inEvaluation, written);
+    EXPECT_LE(inEvaluation, written + 1);
+
+    pugi::xml_document events;
+    ASSERT_TRUE(events.load_file((measurement + "/events.xml").c_str()));
+    EXPECT_TRUE(events.child("Events").child("EventList").child("Event"))
+        << "the start of the measurement is an event of its first record";
+
+    // The replay reads every record the channel files hold and computes the same track positions.
+    ASSERT_EQ(0, ProcessInBatch(folder, measurement));
+    const std::string replayed = CoreDataFolder::ReadText(measurement + "/Signal_ln.dat");
+    ASSERT_GE(replayed.size(), kHeadBytes + 8u * written);
+    EXPECT_EQ(0, std::memcmp(track.data() + kHeadBytes, replayed.data() + kHeadBytes, 8u * written))
+        << "the replayed track positions differ from the measured ones";
+}
