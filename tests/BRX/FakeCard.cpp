@@ -418,7 +418,7 @@ bool CFakeCard::SendNextPacket()
     }
     const auto found = m_packetFaults.find(index);
     if (found == m_packetFaults.end()) {
-        SendPacket(index, Packet(index, false, status));
+        SendPacket(index, Packet(index, false, status), true);
         return true;
     }
     const FakePacketFault fault = found->second;
@@ -468,16 +468,15 @@ bool CFakeCard::SendNextPacket()
         m_port.Break(fault == FakePacketFault::ConnectionReset);
         return false;
     }
-    m_port.Send(packet);
-    ++m_nextPacket;
-    ++m_packetsSent;
+    SendPacket(index, packet, false);
     return true;
 }
 
-void CFakeCard::SendPacket(uint64_t index, const Bytes& packet)
+void CFakeCard::SendPacket(uint64_t index, const Bytes& packet, bool whole)
 {
     m_port.Send(packet);
     m_nextPacket = index + 1;
     ++m_packetsSent;
-    m_highestPacketSent = std::max(m_highestPacketSent, index + 1);
+    if (whole)
+        m_highestPacketSent = std::max(m_highestPacketSent, index + 1);
 }

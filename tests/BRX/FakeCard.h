@@ -144,7 +144,8 @@ private:
     void Answer(uint8_t command, uint8_t responseCode, const Bytes& data, uint8_t status = 0);
     Bytes DefaultAnswerData(uint8_t command, const Bytes& requestData, uint8_t& responseCode);
     bool SendNextPacket();
-    void SendPacket(uint64_t index, const Bytes& packet);
+    // whole: the packet goes out as the card made it, not damaged by a fault.
+    void SendPacket(uint64_t index, const Bytes& packet, bool whole);
     void SendDuePackets();
     void MakeDueSamples();
     void StartSampling();
