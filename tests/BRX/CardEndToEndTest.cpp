@@ -109,35 +109,117 @@ std::vector<int64_t> ChannelValues(const std::string& path)
     return values;
 }
 
-class CardEndToEndTest : public ::testing::TestWithParam<CardCase> {
-protected:
-    // Waits until the stream has been back in step after the fault for a moment (at once without one).
-    void MeasureUntilInStep(CFakeCardServer& card)
-    {
-        const auto started = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(kMeasureAtLeast);
-        for (;;) {
-            int64_t caughtUpUs = -1;
-            bool struck = !GetParam().withFault;
-            card.WithCard([&](CFakeCard& fake) {
-                for (const FakeFaultTiming& timing : fake.FaultTimings()) {
-                    struck = true;
-                    caughtUpUs = timing.caughtUpUs;
-                }
-            });
-            const bool inStep = !GetParam().withFault ||
-                                (caughtUpUs >= 0 && CFakeCard::NowUs() - caughtUpUs >=
-                                                        std::chrono::microseconds(kInStepBeforeStop).count());
-            if (struck && inStep)
-                return;
-            if (std::chrono::steady_clock::now() - started > kRecoveryLimit) {
-                ADD_FAILURE() << "the stream was not back in step within the limit";
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+int64_t MsAfter(int64_t fromUs, int64_t toUs)
+{
+    return toUs < 0 ? -1 : (toUs - fromUs) / 1000;
+}
+
+// Prints how long the core took from the fault to the restart of the stream, to the stream back in step
+// and (TCP) to the new connection, and holds the first or the last against the case's limit.
+void ExpectRecoveryInTime(const CardCase& param, const FakeFaultTiming& timing, const std::vector<int64_t>& acceptedUs)
+{
+    int64_t reconnectedUs = -1;
+    for (int64_t at : acceptedUs)
+        if (reconnectedUs < 0 && at > timing.struckUs)
+            reconnectedUs = at;
+    const int64_t restartMs = MsAfter(timing.struckUs, timing.restartUs);
+    const int64_t reconnectMs = MsAfter(timing.struckUs, reconnectedUs);
+    std::cout << "[ timing ] " << param.name << ": restart after " << restartMs << " ms, in step after "
+              << MsAfter(timing.struckUs, timing.caughtUpUs) << " ms, reconnected after " << reconnectMs << " ms\n";
+    if (param.fault == FakePacketFault::ConnectionReset || param.fault == FakePacketFault::EndOfStream) {
+        EXPECT_GE(reconnectMs, 0);
+        EXPECT_LE(reconnectMs, param.recoveryLimitMs) << "from the break to the new connection";
+    } else if (param.recoveryLimitMs > 0) {
+        EXPECT_GE(restartMs, 0);
+        EXPECT_LE(restartMs, param.recoveryLimitMs) << "from the fault to the restart of the stream";
+    }
+}
+
+// What the card made and sent, read after the measurement.
+struct CardOutcome {
+    FakeMuxSchema schema;
+    uint64_t made = 0;
+    uint64_t lost = 0;
+    uint64_t sent = 0;
+    std::vector<FakeFaultTiming> timings;
+};
+
+CardOutcome OutcomeOf(CFakeCardServer& card)
+{
+    CardOutcome outcome;
+    card.WithCard([&](CFakeCard& fake) {
+        outcome.schema = fake.Schema();
+        outcome.made = fake.SamplesMade();
+        outcome.lost = fake.SamplesLost();
+        outcome.sent = fake.RecordsSent();
+        outcome.timings = fake.FaultTimings();
+    });
+    return outcome;
+}
+
+// Waits until the stream has been back in step after the fault for a moment (at once without a fault).
+void MeasureUntilInStep(CFakeCardServer& card, bool withFault)
+{
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kMeasureAtLeast);
+    const int64_t inStepForUs = std::chrono::microseconds(kInStepBeforeStop).count();
+    while (withFault) {
+        int64_t caughtUpUs = -1;
+        card.WithCard([&](CFakeCard& fake) {
+            for (const FakeFaultTiming& timing : fake.FaultTimings())
+                caughtUpUs = timing.caughtUpUs;
+        });
+        if (caughtUpUs >= 0 && CFakeCard::NowUs() - caughtUpUs >= inStepForUs)
+            return;
+        if (std::chrono::steady_clock::now() - started > kRecoveryLimit) {
+            ADD_FAILURE() << "the stream was not back in step within the limit";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// The raw dump holds per card record the first encoder counter as received, then the sample: record n
+// must be the card's sample n. Returns the number of records stored.
+uint64_t ExpectDumpHoldsTheCardsSamples(const std::string& measurement, const FakeMuxSchema& schema)
+{
+    const std::string path = FindFile(measurement, "Channels_BRX01_dump.dat");
+    EXPECT_FALSE(path.empty()) << "no raw dump in " << measurement;
+    const std::string dump = CoreDataFolder::ReadText(path);
+    const size_t entryBytes = 2 + static_cast<size_t>(schema.SampleBytes());
+    EXPECT_EQ(0u, dump.size() % entryBytes) << dump.size();
+    const uint64_t stored = dump.size() / entryBytes;
+    const uint8_t firstEncoder = schema.channels[schema.adCount];
+    for (uint64_t n = 0; n < stored; ++n) {
+        std::vector<uint8_t> expected;
+        fakecard::PutLe16(expected, static_cast<uint64_t>(fakecard::EncoderCount(firstEncoder, n)));
+        const std::vector<uint8_t> sample = fakecard::Sample(schema, n);
+        expected.insert(expected.end(), sample.begin(), sample.end());
+        if (std::memcmp(expected.data(), dump.data() + n * entryBytes, entryBytes) != 0) {
+            ADD_FAILURE() << "stored record " << n << " is not the card's sample " << n;
+            return n;
         }
     }
-};
+    return stored;
+}
+
+// The wheels' channel files hold per 0.25 m step the highest count of the step (the shipped calibration
+// makes a pulse 1 mm): the card's counts run on two pulses per sample, so step k ends at 250 (k + 1) - 2.
+void ExpectWheelChannelsHoldTheCardsCounts(const std::string& measurement, uint64_t stored)
+{
+    for (const char* channel : {"BRX01_irc_000", "BRX01_irc_001"}) {
+        SCOPED_TRACE(channel);
+        const std::string path = FindFile(measurement, std::string("Channel_TVK_") + channel + ".dat");
+        ASSERT_FALSE(path.empty());
+        const std::vector<int64_t> counts = ChannelValues(path);
+        const int64_t lastCount = fakecard::EncoderCount(0, stored - 1);
+        EXPECT_GE(static_cast<int64_t>(counts.size()) + 1, lastCount / kPulsesPerStep);
+        for (size_t k = 0; k < counts.size(); ++k)
+            ASSERT_EQ(kPulsesPerStep * static_cast<int64_t>(k + 1) - 2, counts[k]) << "step " << k;
+    }
+}
+
+class CardEndToEndTest : public ::testing::TestWithParam<CardCase> {};
 
 }  // namespace
 
@@ -160,79 +242,25 @@ TEST_P(CardEndToEndTest, EveryRecordTheCardMadeIsStoredOnceInOrder)
     ASSERT_TRUE(gui.IsConnected());
     ASSERT_NO_FATAL_FAILURE(gui.HwUp());
     ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
-    MeasureUntilInStep(card);
+    MeasureUntilInStep(card, param.withFault);
     EXPECT_EQ("Measuring", gui.State()) << gui.NotificationText();
     ASSERT_NO_FATAL_FAILURE(gui.StopMeasurement());
     EXPECT_EQ(0, gui.Quit()) << core.Output();
 
-    FakeMuxSchema schema;
-    uint64_t made = 0, lost = 0, sent = 0;
-    std::vector<FakeFaultTiming> timings;
-    card.WithCard([&](CFakeCard& fake) {
-        schema = fake.Schema();
-        made = fake.SamplesMade();
-        lost = fake.SamplesLost();
-        sent = fake.RecordsSent();
-        timings = fake.FaultTimings();
-    });
-    EXPECT_EQ(0u, lost) << "samples the card's full ring could not keep";
-    ASSERT_TRUE(schema.Known());
-    ASSERT_EQ(39, schema.SampleBytes()) << "16 analogue, 3 encoder and 1 digital channel";
-
+    const CardOutcome outcome = OutcomeOf(card);
+    EXPECT_EQ(0u, outcome.lost) << "samples the card's full ring could not keep";
+    ASSERT_TRUE(outcome.schema.Known());
+    ASSERT_EQ(39, outcome.schema.SampleBytes()) << "16 analogue, 3 encoder and 1 digital channel";
     const std::vector<std::string> measurements = folder.Measurements();
     ASSERT_EQ(1u, measurements.size());
-    const std::string dumpPath = FindFile(measurements[0], "Channels_BRX01_dump.dat");
-    ASSERT_FALSE(dumpPath.empty()) << "no raw dump in " << measurements[0];
-    const std::string dump = CoreDataFolder::ReadText(dumpPath);
 
-    // The dump: per card record the first encoder counter as received, then the sample.
-    const size_t entryBytes = 2 + static_cast<size_t>(schema.SampleBytes());
-    ASSERT_EQ(0u, dump.size() % entryBytes) << dump.size();
-    const uint64_t stored = dump.size() / entryBytes;
-    for (uint64_t n = 0; n < stored; ++n) {
-        std::vector<uint8_t> expected;
-        fakecard::PutLe16(expected, static_cast<uint64_t>(fakecard::EncoderCount(schema.channels[schema.adCount], n)));
-        const std::vector<uint8_t> sample = fakecard::Sample(schema, n);
-        expected.insert(expected.end(), sample.begin(), sample.end());
-        ASSERT_EQ(0, std::memcmp(expected.data(), dump.data() + n * entryBytes, entryBytes))
-            << "stored record " << n << " is not the card's sample " << n;
-    }
-    EXPECT_LE(stored, sent) << "stored more than the card sent";
-    EXPECT_GE(stored + kUnstoredAtStopRecords, sent) << "records sent but not stored";
-    EXPECT_GE(stored, static_cast<uint64_t>(kSamplingHz * 2)) << "made " << made;
-
-    // The wheels' channel files hold per 0.25 m step the highest count of the step (the shipped calibration
-    // makes a pulse 1 mm): the card's counts run on two pulses per sample, so step k ends at 250 (k + 1) - 2.
-    for (const char* channel : {"BRX01_irc_000", "BRX01_irc_001"}) {
-        SCOPED_TRACE(channel);
-        const std::string path = FindFile(measurements[0], std::string("Channel_TVK_") + channel + ".dat");
-        ASSERT_FALSE(path.empty());
-        const std::vector<int64_t> counts = ChannelValues(path);
-        const int64_t lastCount = fakecard::EncoderCount(0, stored - 1);
-        EXPECT_GE(static_cast<int64_t>(counts.size()) + 1, lastCount / kPulsesPerStep);
-        for (size_t k = 0; k < counts.size(); ++k)
-            ASSERT_EQ(kPulsesPerStep * static_cast<int64_t>(k + 1) - 2, counts[k]) << "step " << k;
-    }
-
-    for (const FakeFaultTiming& timing : timings) {
-        std::vector<int64_t> accepted = card.AcceptedUs();
-        int64_t reconnectMs = -1;
-        for (int64_t at : accepted)
-            if (reconnectMs < 0 && at > timing.struckUs)
-                reconnectMs = (at - timing.struckUs) / 1000;
-        const int64_t restartMs = timing.restartUs < 0 ? -1 : (timing.restartUs - timing.struckUs) / 1000;
-        const int64_t inStepMs = timing.caughtUpUs < 0 ? -1 : (timing.caughtUpUs - timing.struckUs) / 1000;
-        std::cout << "[ timing ] " << param.name << ": restart after " << restartMs << " ms, in step after "
-                  << inStepMs << " ms" << (reconnectMs >= 0 ? ", reconnected after " + std::to_string(reconnectMs) + " ms" : "")
-                  << "\n";
-        if (param.fault == FakePacketFault::ConnectionReset || param.fault == FakePacketFault::EndOfStream) {
-            EXPECT_GE(reconnectMs, 0);
-            EXPECT_LE(reconnectMs, param.recoveryLimitMs) << "from the break to the new connection";
-        } else if (param.recoveryLimitMs > 0) {
-            EXPECT_GE(restartMs, 0);
-            EXPECT_LE(restartMs, param.recoveryLimitMs) << "from the fault to the restart of the stream";
-        }
-    }
+    const uint64_t stored = ExpectDumpHoldsTheCardsSamples(measurements[0], outcome.schema);
+    EXPECT_LE(stored, outcome.sent) << "stored more than the card sent";
+    EXPECT_GE(stored + kUnstoredAtStopRecords, outcome.sent) << "records sent but not stored";
+    ASSERT_GE(stored, static_cast<uint64_t>(kSamplingHz * 2)) << "the card made " << outcome.made;
+    ExpectWheelChannelsHoldTheCardsCounts(measurements[0], stored);
+    for (const FakeFaultTiming& timing : outcome.timings)
+        ExpectRecoveryInTime(param, timing, card.AcceptedUs());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CardEndToEndTest, ::testing::ValuesIn(kCases),

@@ -191,7 +191,8 @@ void CFakeCard::TakeSchema(const Bytes& message)
     schema.diCount = message[4];
     schema.doCount = message[5];
     schema.channels.assign(message.begin() + 6, message.end());
-    if (schema.channels.size() == static_cast<size_t>(schema.adCount + schema.ircCount + schema.diCount + schema.doCount))
+    const size_t listed = static_cast<size_t>(schema.adCount + schema.ircCount + schema.diCount + schema.doCount);
+    if (schema.channels.size() == listed)
         m_schema = schema;
 }
 

@@ -38,7 +38,8 @@ public:
     explicit CFakePtyPort(int comNumber) { m_pty.ExportAs(comNumber); }
     // A port for a program of its own that reads while the card writes (only "COMn" must name the slave):
     // sends go out without waiting for the reader.
-    explicit CFakePtyPort(bool forAnotherProgram) : m_waitForArrival(!forAnotherProgram) {}
+    struct ForAnotherProgram {};
+    explicit CFakePtyPort(ForAnotherProgram) : m_waitForArrival(false) {}
 
     const std::string& SlavePath() const { return m_pty.SlavePath(); }
     std::vector<uint8_t> Receive() override { return m_pty.Read(1); }

@@ -15,7 +15,9 @@ CFakeCardServer::CFakeCardServer(FakeCardLink link, int stallMs) : m_link(link)
     switch (link) {
     case FakeCardLink::Tcp: port = (m_tcp = std::make_unique<CFakeTcpPort>()).get(); break;
     case FakeCardLink::Udp: port = (m_udp = std::make_unique<CFakeUdpPort>()).get(); break;
-    case FakeCardLink::Pty: port = (m_pty = std::make_unique<CFakePtyPort>(true)).get(); break;
+    case FakeCardLink::Pty:
+        port = (m_pty = std::make_unique<CFakePtyPort>(CFakePtyPort::ForAnotherProgram{})).get();
+        break;
     }
     m_card = std::make_unique<CFakeCard>(*port);
     m_card->SampleOnItsOwn(stallMs);
