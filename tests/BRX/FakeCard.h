@@ -2,11 +2,14 @@
 // of FakeCardPort.h: it answers every request frame and every poke, keeps a configuration, identification
 // texts and a packet ring of 32768 bytes in four segments, streams card records in CRC-protected packets,
 // and can be scripted to misbehave: a bad checksum, a wrong command byte, silence, an ERR answer, status
-// bits, ignored pokes, damaged or missing packets, an IDENT answer inside the stream, a refused restart.
+// bits, ignored pokes, damaged or missing packets, an IDENT answer inside the stream, a refused restart,
+// and the faults of a link under way (bytes lost, a datagram cut short, a stall, a reset or ended link).
 //
-// The fake runs in the test's thread: Pump() is called from the clock's sleeps (PumpedClock), so every
-// exchange happens in a fixed order. It computes its checksums and CRCs on its own, apart from the driver's.
-// Everything the driver sent is kept, frame by frame, for exact comparisons.
+// For the driver's tests the fake runs in the test's thread: Pump() is called from the clock's sleeps
+// (PumpedClock), so every exchange happens in a fixed order. For a program of its own it samples on its
+// own at its configured rate and is pumped by CFakeCardServer's thread. It computes its checksums and
+// CRCs on its own, apart from the driver's. Everything the driver sent is kept, frame by frame, for exact
+// comparisons.
 #pragma once
 
 #include "FakeCardPort.h"
