@@ -49,8 +49,11 @@ public:
             m_pty.Write(bytes);
             return;
         }
+        // Bytes that nobody takes for a while are lost, as on a serial line without a listener: a card
+        // never waits for its reader for ever.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGiveUpMs);
         size_t done = 0;
-        while (done < bytes.size()) {
+        while (done < bytes.size() && std::chrono::steady_clock::now() < giveUp) {
             const ssize_t n = ::write(m_pty.MasterFd(), bytes.data() + done, bytes.size() - done);
             if (n > 0) {
                 done += static_cast<size_t>(n);
@@ -64,6 +67,8 @@ public:
     }
 
 private:
+    static constexpr int kGiveUpMs = 1000;
+
     CPseudoTerminal m_pty;
     bool m_waitForArrival = true;
 };
