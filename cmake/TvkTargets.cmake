@@ -2,11 +2,14 @@
 
 option(TVK_UNITY_TESTS "Compile the sources of each test program as one unit" ON)
 
-# tvk_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# tvk_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
+#              [PARTS <part>=<gtest filter>...])
 # One GoogleTest executable registered as one CTest test. Tests labelled 'concurrency' also run
-# in the ThreadSanitizer build, where every other test is skipped.
+# in the ThreadSanitizer build, where every other test is skipped. With PARTS the executable is registered
+# as one CTest test per part instead, named <name>_<part> and running the tests its filter selects, so that
+# long cases run side by side.
 function(tvk_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PARTS" ${ARGN})
   if(TVK_ONLY_CONCURRENCY_TESTS AND NOT "concurrency" IN_LIST ARG_LABELS)
     return()
   endif()
@@ -38,17 +41,31 @@ function(tvk_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Where tests find the repository's fixtures when run outside ctest (which sets TVK_SOURCE_DIR).
   target_compile_definitions(${name} PRIVATE TVK_REPO_DIR="${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
+  set(test_names "")
+  if(ARG_PARTS)
+    foreach(part IN LISTS ARG_PARTS)
+      string(REGEX MATCH "^([^=]+)=(.+)$" matched "${part}")
+      if(NOT matched)
+        message(FATAL_ERROR "tvk_add_test(${name}): a part is <part>=<gtest filter>, not '${part}'")
+      endif()
+      add_test(NAME ${name}_${CMAKE_MATCH_1} COMMAND ${name} --gtest_filter=${CMAKE_MATCH_2})
+      list(APPEND test_names ${name}_${CMAKE_MATCH_1})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(test_names ${name})
+  endif()
+  set_tests_properties(${test_names} PROPERTIES
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     ENVIRONMENT "TVK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TVK_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared"
     TIMEOUT 300)
   if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    set_tests_properties(${test_names} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+  set(TVK_ADDED_TESTS ${test_names} PARENT_SCOPE)
 endfunction()
 
-# tvk_add_core_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# tvk_add_core_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [PARTS ...])
 # A test that starts the real TVK-Core program (tests/support/RealCore.h): built after the program, and told
 # its path through TVK_CORE_BINARY.
 function(tvk_add_core_test name)
@@ -58,5 +75,5 @@ function(tvk_add_core_test name)
   endif()
   add_dependencies(${name} TVK-Core)
   target_compile_definitions(${name} PRIVATE TVK_CORE_BINARY="$<TARGET_FILE:TVK-Core>")
-  set_property(TEST ${name} APPEND PROPERTY LABELS "real-core")
+  set_property(TEST ${TVK_ADDED_TESTS} APPEND PROPERTY LABELS "real-core")
 endfunction()

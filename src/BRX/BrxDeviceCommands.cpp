@@ -228,6 +228,10 @@ void BrxDevice::ConfigureDevice(BrxResponse& response, uint8_t packetSize, uint1
                                 uint8_t warningLowVolt, uint8_t powerOffLowVolt, const uint8_t* peripheralCmd,
                                 uint32_t baud)
 {
+    // A card told to pack no data into its packets keeps its own size, and the stream would then be cut
+    // at a size the driver does not know: refuse before anything is stored or sent.
+    if (packetSize == 0)
+        throw BRXInvalidArgumentException("BRX packet size 0 cannot be configured. (ConfigureDevice)");
     configuration.packetSize = packetSize;
     configuration.samplingFreq = samplingFreq;
     configuration.samplingFreqMult = samplingFreqMult;

@@ -35,6 +35,7 @@ const int kPercentSigns = 36;
 const uint8_t kBatteryLowBit = 0x40;
 const int kPeripheralCmdBytes = 10;
 const uint16_t kSamplingLen = 2;
+const int kMaxPacketBytes = 255;
 const uint16_t kTcpReplayPort = 6666;
 
 // The text of an answer's data bytes.
@@ -333,6 +334,18 @@ void CBrxThread::LogChannelLayout(uint8_t* channelList)
     LogDevice("      List : " + list, kSetUpLogPriority);
 }
 
+void CBrxThread::RefuseUnusablePacketSize(const CBrxDevice& card)
+{
+    // The packet size travels in one byte: 0 would leave the card with its own size (and the stream cut at
+    // a size the core does not know), a larger value would be cut to its low byte.
+    const int packetSize = card.GetPacketSize();
+    if (packetSize < 1 || packetSize > kMaxPacketBytes)
+        throw ZavCfgException(Poco::format("BRXThread::ConfigureDevice - packet size %d (%d records of %d bytes) "
+                                           "is not 1 to %d bytes, the card is left unconfigured",
+                                           packetSize, card.GetRecordsPerPacket(), card.GetSampleRecordSize(),
+                                           kMaxPacketBytes));
+}
+
 void CBrxThread::ConfigureCard(int32_t newBaud)
 {
     CBrxDevice& card = Card();
@@ -356,6 +369,7 @@ void CBrxThread::ConfigureCard(int32_t newBaud)
     }
 
     LogToBrxLogger(HeaderLine("ConfigureDevice"));
+    RefuseUnusablePacketSize(card);
     LogDevice("StopMeasurement", 7);
     m_driver->StopMeasurement(m_response);
     LogDevice("ConfigureMUX", 7);

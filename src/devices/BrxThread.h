@@ -101,6 +101,7 @@ private:
     void ConnectNetwork();
     void IdentifyAndConfigure(int32_t newBaud);
     void SetUpFileSimulation();
+    void RefuseUnusablePacketSize(const CBrxDevice& card);
     void ConfigureCard(int32_t newBaud);
     void LogChannelLayout(uint8_t* channelList);
     void ReadCardRecords();

@@ -33,6 +33,9 @@ public:
     virtual int GetPacketSize() const { return GetSampleRecordSize() * m_recordsPerPacket; }
     virtual void SetRecordsPerPacket(int recordsPerPacket) { m_recordsPerPacket = recordsPerPacket; }
     virtual int GetRecordsPerPacket() const { return m_recordsPerPacket; }
+    // The trolley's model calls the records per packet the card's data-size factor: one value, two names.
+    void SetDataSizeFactor(int factor) { SetRecordsPerPacket(factor); }
+    int GetDataSizeFactor() const { return GetRecordsPerPacket(); }
     // The signals of the layout fed by this device's channels of that source. A layout symbol that no
     // signal has raises ZavCfgException "BrxDevice - Signal '%s' - unknown".
     virtual int CountChannels(const std::string& source) const;
@@ -47,5 +50,6 @@ private:
     bool ForEachChannel(const std::string& source, Visit visit) const;
 
     CDataModelAccess* m_dataModel = nullptr;
-    int m_recordsPerPacket = 0;
+    // One sample record per stream packet until the model says otherwise: a packet is never empty.
+    int m_recordsPerPacket = 1;
 };

@@ -28,6 +28,8 @@ const int kChannelCapacity = 50;
 const int kSignalCapacity = 200;
 const int kCardLayoutCapacity = 20;
 const int kCardRecordBytes = 57;
+// The card packs two sample records into each stream packet (82 bytes with the trolley's 39-byte sample).
+const int kCardRecordsPerPacket = 2;
 const int kCameraLayoutCapacity = 10;
 const int kCameraRecordBytes = 3084;
 const int kGpsLayoutCapacity = 10;
@@ -171,6 +173,7 @@ void CTVKDataModel::InitMeasureDevices()
     card->Init("BRX", "BRX01", "RS232", "TIME", "Hz", 250.0);
     card->SetDataModel(this);
     card->SetBufferCapacity(1);
+    card->SetDataSizeFactor(kCardRecordsPerPacket);
     Devices.Add(card.get());
     m_deviceLayouts.push_back(MakeLayout(kCardRecord, kCardLayoutCapacity, kCardRecordBytes, m_rawHandlers));
     card.release()->SetDataLayout(m_deviceLayouts.back().get());

@@ -178,6 +178,19 @@ TEST_P(BrxDeviceFaultTest, AConfigurationTheCardDoesNotTakeIsReported)
               "BRX Configuration not properly stored. (ConfigureDevice)");
 }
 
+TEST_P(BrxDeviceFaultTest, APacketSizeOfZeroIsRefusedBeforeAnythingIsSent)
+{
+    rig.Connect();
+    const int writesBefore = rig.card->RequestCount(15);
+    const uint8_t peripheral[10] = {};
+    EXPECT_EQ(MessageOf([&] {
+                  rig.driver->ConfigureDevice(response, 0, 100, 1, 10, 1, 110, 100, peripheral, 0xFFFFFFFF);
+              }),
+              "BRX packet size 0 cannot be configured. (ConfigureDevice)");
+    EXPECT_EQ(rig.card->RequestCount(15), writesBefore);
+    EXPECT_NE(rig.driver->Configuration().packetSize, 0);
+}
+
 TEST_P(BrxDeviceFaultTest, ShortAnswersAreRefused)
 {
     rig.Connect();

@@ -1,6 +1,7 @@
 #include "FakeCard.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -10,6 +11,12 @@ const uint8_t kDone = 0x82;
 const uint8_t kErr = 0x83;
 const uint8_t kNotEnough = 0x84;
 const uint8_t kData = 0x88;
+const uint8_t kStatusBufferFull = 0x20;
+const uint8_t kSchemaMessage = 0xFE;
+// A card that is behind sends what it has as fast as the link takes it, a few packets at a time, so that
+// it still hears a poke between them.
+const int kPacketsPerPump = 16;
+const uint64_t kCaughtUpPackets = 2;
 
 void PutU16(Bytes& bytes, size_t at, uint16_t value)
 {
@@ -65,6 +72,23 @@ Bytes CFakeCard::ResponseFrame(uint8_t command, uint8_t responseCode, const Byte
     return frame;
 }
 
+int64_t CFakeCard::NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint64_t CFakeCard::RecordsSent() const
+{
+    // Records lie back to back from the start of the measurement; count those that end inside the packets sent.
+    const uint64_t bytesSent = m_highestPacketSent * PacketSize();
+    uint64_t records = 0;
+    for (uint64_t at = 0; at < m_recordBytes.size() && at + m_recordBytes[at] <= bytesSent && m_recordBytes[at] > 0;
+         at += m_recordBytes[at])
+        ++records;
+    return records;
+}
+
 void CFakeCard::AddFault(int command, const FakeFault& fault, int times)
 {
     for (int i = 0; i < times; ++i)
@@ -87,8 +111,89 @@ void CFakeCard::Pump()
     const Bytes bytes = m_port.Receive();
     m_input.insert(m_input.end(), bytes.begin(), bytes.end());
     HandleInput();
-    if (m_streaming && !m_silentStream)
+    if (m_sampling) {
+        MakeDueSamples();
+        SendDuePackets();
+        NoteCaughtUp();
+    } else if (m_streaming && !m_silentStream) {
         SendNextPacket();
+    }
+}
+
+void CFakeCard::StartSampling()
+{
+    m_recordBytes.clear();
+    m_ringStart = 0;
+    m_samplesMade = 0;
+    m_samplesLost = 0;
+    m_highestPacketSent = 0;
+    m_reportFullBuffer = false;
+    m_samplingStartUs = NowUs();
+}
+
+uint64_t CFakeCard::UnsentBytes() const
+{
+    const uint64_t streamed = m_nextPacket * PacketSize();
+    return m_recordBytes.size() > streamed ? m_recordBytes.size() - streamed : 0;
+}
+
+void CFakeCard::MakeDueSamples()
+{
+    const uint16_t frequency = static_cast<uint16_t>(m_configuration[0] | (m_configuration[1] << 8));
+    if (!m_measuring || !m_schema.Known() || frequency == 0)
+        return;
+    const uint64_t due = static_cast<uint64_t>(NowUs() - m_samplingStartUs) * frequency / 1000000u;
+    for (; m_samplesMade < due; ++m_samplesMade) {
+        const Bytes record = fakecard::Record(m_schema, m_samplesMade);
+        if (UnsentBytes() + record.size() > kRingBytes) {
+            ++m_samplesLost;  // the ring holds nothing older than what the stream has not sent yet
+            m_reportFullBuffer = true;
+            continue;
+        }
+        AddRecord(record);
+    }
+}
+
+void CFakeCard::SendDuePackets()
+{
+    if (!m_streaming || m_silentStream || NowUs() < m_stalledUntilUs)
+        return;
+    for (int i = 0; i < kPacketsPerPump && m_streaming; ++i)
+        if (!SendNextPacket())
+            return;
+}
+
+void CFakeCard::NoteRestart()
+{
+    for (FakeFaultTiming& timing : m_faultTimings)
+        if (timing.restartUs < 0)
+            timing.restartUs = NowUs();
+}
+
+void CFakeCard::NoteCaughtUp()
+{
+    if (!m_streaming || NowUs() < m_stalledUntilUs || UnsentBytes() > kCaughtUpPackets * PacketSize())
+        return;
+    // In step again: after the core restarted the stream, or after a stall that needed no restart.
+    for (FakeFaultTiming& timing : m_faultTimings)
+        if (timing.caughtUpUs < 0 && (timing.restartUs >= 0 || timing.fault == FakePacketFault::Stall))
+            timing.caughtUpUs = NowUs();
+}
+
+void CFakeCard::TakeSchema(const Bytes& message)
+{
+    // FE 00, the four counts, then one channel number per channel.
+    if (message.size() < 6 || message[0] != kSchemaMessage)
+        return;
+    FakeMuxSchema schema;
+    schema.adCount = message[2];
+    schema.ircCount = message[3];
+    schema.diCount = message[4];
+    schema.doCount = message[5];
+    schema.channels.assign(message.begin() + 6, message.end());
+    const size_t listed = static_cast<size_t>(schema.adCount + schema.ircCount + schema.diCount + schema.doCount);
+    if (schema.channels.size() == listed)
+        m_schema = schema;
 }
 
 void CFakeCard::HandleInput()
@@ -145,7 +250,12 @@ Bytes CFakeCard::DefaultAnswerData(uint8_t command, const Bytes& request, uint8_
     case 5:
         responseCode = kData;
         return m_statusData.empty() ? Bytes{0x00, static_cast<uint8_t>(m_measuring ? 0x08 : 0x00)} : m_statusData;
-    case 6: m_measuring = true; m_nextPacket = 0; return {};
+    case 6:
+        m_measuring = true;
+        m_nextPacket = 0;
+        if (m_sampling)
+            StartSampling();
+        return {};
     case 7: m_measuring = false; m_streaming = false; return {};
     case 9:
         responseCode = kData;
@@ -155,6 +265,7 @@ Bytes CFakeCard::DefaultAnswerData(uint8_t command, const Bytes& request, uint8_
     case 13: m_restartPokesLeft = m_pokesUntilRestarted; m_streaming = false; m_measuring = false; return {};
     case 14:
         m_peripheryMessages.emplace_back(request.begin() + 2, request.end());
+        TakeSchema(m_peripheryMessages.back());
         responseCode = kData;
         return {0x00};
     case 15: {
@@ -162,7 +273,8 @@ Bytes CFakeCard::DefaultAnswerData(uint8_t command, const Bytes& request, uint8_
         m_lastConfigurationWritten = request;
         if (request.size() == 25)
             m_configuration = request;
-        if (m_refusePacketSize)
+        // A packet without data cannot be sent: the card keeps its own size.
+        if (m_refusePacketSize || m_configuration[6] == 0)
             m_configuration[6] = keptPacketSize;
         return {};
     }
@@ -181,9 +293,10 @@ Bytes CFakeCard::DefaultAnswerData(uint8_t command, const Bytes& request, uint8_
         }
         m_nextPacket = index;
         m_streaming = true;
+        NoteRestart();
         return {};
     }
-    case 20: m_streaming = true; return {};
+    case 20: m_streaming = true; NoteRestart(); return {};
     case 22: responseCode = kData; return {0x00, 0x80, kSegments};
     case 23: {
         responseCode = kData;
@@ -258,10 +371,13 @@ bool CFakeCard::PacketAvailable(uint64_t index) const
 
 bool CFakeCard::FindPacket(uint16_t offset, uint8_t segment, uint64_t& index) const
 {
-    // The packets the card has written so far, newest first: the ring keeps only the latest of a position.
+    // The packets the card has written so far, newest first: the ring keeps only the latest of a position,
+    // and only what its 32768 bytes still hold.
     const uint64_t packetSize = PacketSize();
     const uint64_t written = packetSize == 0 ? 0 : m_recordBytes.size() / packetSize;
     for (uint64_t k = written + 1; k-- > 0;) {
+        if (m_sampling && k * packetSize + kRingBytes < m_recordBytes.size())
+            break;
         const uint64_t start = m_ringStart + k * packetSize;
         if (OffsetOf(start) == offset && SegmentOf(start) == segment) {
             index = k;
@@ -289,23 +405,27 @@ Bytes CFakeCard::Packet(uint64_t index, bool blockRead, uint8_t status) const
     return packet;
 }
 
-void CFakeCard::SendNextPacket()
+bool CFakeCard::SendNextPacket()
 {
     while (m_recordSource && PacketSize() > 0 && !PacketAvailable(m_nextPacket))
         AddRecord(m_recordSource(m_recordsMade++));
     if (!PacketAvailable(m_nextPacket))
-        return;
+        return false;
     const uint64_t index = m_nextPacket;
+    uint8_t status = 0;
+    if (m_reportFullBuffer) {
+        status = kStatusBufferFull;
+        m_reportFullBuffer = false;
+    }
     const auto found = m_packetFaults.find(index);
     if (found == m_packetFaults.end()) {
-        m_port.Send(Packet(index, false, 0));
-        ++m_nextPacket;
-        ++m_packetsSent;
-        return;
+        SendPacket(index, Packet(index, false, status), true);
+        return true;
     }
     const FakePacketFault fault = found->second;
     m_packetFaults.erase(found);  // each fault strikes once; a repeated packet comes through whole
-    Bytes packet = Packet(index, false, 0);
+    m_faultTimings.push_back(FakeFaultTiming{fault, NowUs()});
+    Bytes packet = Packet(index, false, status);
     switch (fault) {
     case FakePacketFault::BadCrc: packet.back() ^= 0x5A; break;
     case FakePacketFault::CrcWithoutStatus: {
@@ -320,23 +440,44 @@ void CFakeCard::SendNextPacket()
         packet.resize(PacketSize() - 3);
         m_silentStream = true;
         break;
-    case FakePacketFault::Silence: m_silentStream = true; return;
+    case FakePacketFault::Silence: m_silentStream = true; return false;
     case FakePacketFault::IdentInStream:
         m_streaming = false;
         m_port.Send(ResponseFrame(0x80, kReady, {}, 0));
-        return;
+        return false;
     case FakePacketFault::InternalError: packet = Packet(index, false, 0x04); break;
-    case FakePacketFault::BufferFull: packet = Packet(index, false, 0x20); break;
+    case FakePacketFault::BufferFull: packet = Packet(index, false, kStatusBufferFull); break;
     case FakePacketFault::ShortFrame:
         m_silentStream = true;
         m_port.Send({0x03, 0x00, 0x03, 0x00, 0x00, 0x00});
-        return;
+        return false;
     case FakePacketFault::OverlongFrame:
         m_silentStream = true;
         m_port.Send({0x09, 0x80, 0x81, 0x00, 0x0A});
-        return;
+        return false;
+    case FakePacketFault::DroppedBytes:
+        packet.erase(packet.begin() + static_cast<long>(packet.size() / 2),
+                     packet.begin() + static_cast<long>(packet.size() / 2 + 5));
+        break;
+    case FakePacketFault::TruncatedDatagram: packet.resize(packet.size() / 2); break;
+    case FakePacketFault::Stall:
+        m_stalledUntilUs = NowUs() + 1000 * static_cast<int64_t>(m_stallMs);
+        return false;  // the packet goes out whole once the stall is over
+    case FakePacketFault::ConnectionReset:
+    case FakePacketFault::EndOfStream:
+        m_streaming = false;  // nobody to stream to
+        m_port.Break(fault == FakePacketFault::ConnectionReset);
+        return false;
     }
+    SendPacket(index, packet, false);
+    return true;
+}
+
+void CFakeCard::SendPacket(uint64_t index, const Bytes& packet, bool whole)
+{
     m_port.Send(packet);
-    ++m_nextPacket;
+    m_nextPacket = index + 1;
     ++m_packetsSent;
+    if (whole)
+        m_highestPacketSent = std::max(m_highestPacketSent, index + 1);
 }

@@ -2,14 +2,18 @@
 // of FakeCardPort.h: it answers every request frame and every poke, keeps a configuration, identification
 // texts and a packet ring of 32768 bytes in four segments, streams card records in CRC-protected packets,
 // and can be scripted to misbehave: a bad checksum, a wrong command byte, silence, an ERR answer, status
-// bits, ignored pokes, damaged or missing packets, an IDENT answer inside the stream, a refused restart.
+// bits, ignored pokes, damaged or missing packets, an IDENT answer inside the stream, a refused restart,
+// and the faults of a link under way (bytes lost, a datagram cut short, a stall, a reset or ended link).
 //
-// The fake runs in the test's thread: Pump() is called from the clock's sleeps (PumpedClock), so every
-// exchange happens in a fixed order. It computes its checksums and CRCs on its own, apart from the driver's.
-// Everything the driver sent is kept, frame by frame, for exact comparisons.
+// For the driver's tests the fake runs in the test's thread: Pump() is called from the clock's sleeps
+// (PumpedClock), so every exchange happens in a fixed order. For a program of its own it samples on its
+// own at its configured rate and is pumped by CFakeCardServer's thread. It computes its checksums and
+// CRCs on its own, apart from the driver's. Everything the driver sent is kept, frame by frame, for exact
+// comparisons.
 #pragma once
 
 #include "FakeCardPort.h"
+#include "FakeCardSamples.h"
 
 #include <cstdint>
 #include <deque>
@@ -55,6 +59,20 @@ enum class FakePacketFault {
     BufferFull,       // status 0x20 in the packet
     ShortFrame,       // six bytes holding a 3-byte frame with a good checksum, then silence
     OverlongFrame,    // five bytes whose length byte says 9, then silence
+    // Faults of a link under way; the card itself goes on streaming unless said otherwise.
+    DroppedBytes,       // a few bytes in the middle of the packet are lost
+    TruncatedDatagram,  // only the first half of the packet arrives (one datagram cut short)
+    Stall,              // the card sends nothing for the stall time, then goes on where it was
+    ConnectionReset,    // the link is reset (TCP: RST); the card stops streaming
+    EndOfStream,        // the link is ended (TCP: FIN); the card stops streaming
+};
+
+// When a fault struck and how the card saw the core get over it (steady-clock microseconds; -1: never).
+struct FakeFaultTiming {
+    FakePacketFault fault;
+    int64_t struckUs = -1;
+    int64_t restartUs = -1;    // the core asked for the stream again (command 19 or 20)
+    int64_t caughtUpUs = -1;   // streaming again with no more than two packets left to send
 };
 
 class CFakeCard {
@@ -84,6 +102,23 @@ public:
     // Where in the card's ring (counted in bytes over all segments) the first record byte lies.
     void SetRingStart(uint64_t absoluteByte) { m_ringStart = absoluteByte; }
 
+    // The card samples on its own while it measures, at the samplingFreq of its configuration, with the
+    // values of FakeCardSamples.h in the layout of the multiplexer schema the core sent; its ring holds
+    // 32768 bytes that are not yet streamed, and a sample that finds it full is lost (and reported as a
+    // full buffer in the next packet's status). Time is the steady clock.
+    void SampleOnItsOwn(int stallMs = 1000)
+    {
+        m_sampling = true;
+        m_stallMs = stallMs;
+    }
+    uint64_t SamplesMade() const { return m_samplesMade; }
+    uint64_t SamplesLost() const { return m_samplesLost; }
+    const FakeMuxSchema& Schema() const { return m_schema; }
+    // Records the stream has sent whole at least once since the start of the measurement.
+    uint64_t RecordsSent() const;
+    const std::vector<FakeFaultTiming>& FaultTimings() const { return m_faultTimings; }
+    static int64_t NowUs();
+
     // Card records to stream: each starts with its length byte.
     void AddRecord(const Bytes& record);
     // Card records made on demand, numbered from 0, whenever the stream has sent every record queued so
@@ -111,7 +146,16 @@ private:
     void HandlePoke();
     void Answer(uint8_t command, uint8_t responseCode, const Bytes& data, uint8_t status = 0);
     Bytes DefaultAnswerData(uint8_t command, const Bytes& requestData, uint8_t& responseCode);
-    void SendNextPacket();
+    bool SendNextPacket();
+    // whole: the packet goes out as the card made it, not damaged by a fault.
+    void SendPacket(uint64_t index, const Bytes& packet, bool whole);
+    void SendDuePackets();
+    void MakeDueSamples();
+    void StartSampling();
+    void TakeSchema(const Bytes& message);
+    void NoteRestart();
+    void NoteCaughtUp();
+    uint64_t UnsentBytes() const;
     Bytes Packet(uint64_t index, bool blockRead, uint8_t status) const;
     bool PacketAvailable(uint64_t index) const;
     bool FindPacket(uint16_t offset, uint8_t segment, uint64_t& index) const;
@@ -149,4 +193,15 @@ private:
     std::map<uint64_t, FakePacketFault> m_packetFaults;
     std::function<Bytes(uint64_t)> m_recordSource;
     uint64_t m_recordsMade = 0;
+
+    bool m_sampling = false;
+    int m_stallMs = 1000;
+    int64_t m_samplingStartUs = 0;
+    uint64_t m_samplesMade = 0;
+    uint64_t m_samplesLost = 0;
+    bool m_reportFullBuffer = false;
+    int64_t m_stalledUntilUs = 0;
+    uint64_t m_highestPacketSent = 0;  // packets sent whole at least once, counted from 1
+    FakeMuxSchema m_schema;
+    std::vector<FakeFaultTiming> m_faultTimings;
 };

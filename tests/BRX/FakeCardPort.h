@@ -1,5 +1,6 @@
 // The byte transports of the fake measuring card: the card's end of a pseudo-terminal pair, a UDP socket
-// and a TCP listening socket, all on 127.0.0.1 with system-chosen ports. They only move bytes.
+// and a TCP listening socket, all on 127.0.0.1 with system-chosen ports. They only move bytes (and a
+// connection can be broken, as a card that loses its network does).
 #pragma once
 
 #include "support/LoopbackPort.h"
@@ -9,8 +10,15 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 class IFakeCardPort {
@@ -20,16 +28,49 @@ public:
     virtual std::vector<uint8_t> Receive() = 0;
     // Sends bytes to the driver; for UDP one call is one datagram.
     virtual void Send(const std::vector<uint8_t>& bytes) = 0;
+    // The link to the driver breaks: reset or ended. Only a connection can break.
+    virtual void Break(bool /*reset*/) {}
 };
 
 class CFakePtyPort : public IFakeCardPort {
 public:
+    // A port for a driver in the test's own thread: each send waits until the bytes have crossed.
     explicit CFakePtyPort(int comNumber) { m_pty.ExportAs(comNumber); }
+    // A port for a program of its own that reads while the card writes (only "COMn" must name the slave):
+    // sends go out without waiting for the reader.
+    struct ForAnotherProgram {};
+    explicit CFakePtyPort(ForAnotherProgram) : m_waitForArrival(false) {}
+
+    const std::string& SlavePath() const { return m_pty.SlavePath(); }
     std::vector<uint8_t> Receive() override { return m_pty.Read(1); }
-    void Send(const std::vector<uint8_t>& bytes) override { m_pty.Write(bytes); }
+    void Send(const std::vector<uint8_t>& bytes) override
+    {
+        if (m_waitForArrival) {
+            m_pty.Write(bytes);
+            return;
+        }
+        // Bytes that nobody takes for a while are lost, as on a serial line without a listener: a card
+        // never waits for its reader for ever.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGiveUpMs);
+        size_t done = 0;
+        while (done < bytes.size() && std::chrono::steady_clock::now() < giveUp) {
+            const ssize_t n = ::write(m_pty.MasterFd(), bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (errno != EAGAIN && errno != EINTR)
+                throw std::runtime_error("CFakePtyPort - write failed");
+            pollfd entry{m_pty.MasterFd(), POLLOUT, 0};
+            ::poll(&entry, 1, 10);  // the reader has not taken the earlier bytes yet
+        }
+    }
 
 private:
+    static constexpr int kGiveUpMs = 1000;
+
     CPseudoTerminal m_pty;
+    bool m_waitForArrival = true;
 };
 
 class CFakeUdpPort : public IFakeCardPort {
@@ -77,24 +118,47 @@ public:
             m_connection.reset(new Poco::Net::StreamSocket(m_server.acceptConnection()));
             m_connection->setNoDelay(true);
             ++m_connections;
+            m_acceptedUs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
         }
         std::vector<uint8_t> bytes;
         if (!m_connection)
             return bytes;
         uint8_t buffer[4096];
-        while (m_connection->available() > 0) {
-            const int n = m_connection->receiveBytes(buffer, sizeof(buffer));
-            if (n <= 0)
-                break;
-            bytes.insert(bytes.end(), buffer, buffer + n);
+        try {
+            while (m_connection->available() > 0) {
+                const int n = m_connection->receiveBytes(buffer, sizeof(buffer));
+                if (n <= 0)
+                    break;
+                bytes.insert(bytes.end(), buffer, buffer + n);
+            }
+        } catch (const Poco::Exception&) {
+            m_connection.reset();  // the driver went away; it may connect again
         }
         return bytes;
     }
     void Send(const std::vector<uint8_t>& bytes) override
     {
-        if (m_connection)
-            m_connection->sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+        try {
+            if (m_connection)
+                m_connection->sendBytes(bytes.data(), static_cast<int>(bytes.size()), MSG_NOSIGNAL);
+        } catch (const Poco::Exception&) {
+            m_connection.reset();
+        }
     }
+    void Break(bool reset) override
+    {
+        if (reset) {
+            Drop();
+        } else if (m_connection) {
+            m_connection->shutdown();  // an orderly end: the driver reads the end of the stream
+            m_connection->close();
+            m_connection.reset();
+        }
+    }
+    // When each connection was taken (steady-clock microseconds).
+    const std::vector<int64_t>& AcceptedUs() const { return m_acceptedUs; }
     // Drops the connection with a reset, as a card that loses its network does.
     void Drop()
     {
@@ -109,4 +173,5 @@ private:
     Poco::Net::ServerSocket m_server;
     std::unique_ptr<Poco::Net::StreamSocket> m_connection;
     int m_connections = 0;
+    std::vector<int64_t> m_acceptedUs;
 };

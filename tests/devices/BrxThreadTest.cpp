@@ -374,6 +374,34 @@ TEST(CardThreadSetUp, ASerialCardSilentAtBothSpeedsFailsTheSetUp)
     EXPECT_TRUE(reported);
 }
 
+TEST(CardThreadSetUp, APacketSizeTheCardCannotTakeIsRefusedBeforeTheCardIsConfigured)
+{
+    // 0 records per packet gives no packet at all; 6 records of 43 bytes do not fit the one-byte size field.
+    for (int recordsPerPacket : {0, 6}) {
+        SCOPED_TRACE(recordsPerPacket);
+        CCardThreadRig rig(LinkKind::Tcp);
+        rig.model.Card().SetRecordsPerPacket(recordsPerPacket);
+        rig.data.HoldBack(SystemState::ErrorFatal);
+        CLogCapture log("CardThreadPacketSize");
+        rig.thread.SetLogger(log.Logger());
+        CThreadRunner runner(rig.thread);
+        ASSERT_TRUE(rig.model.ChangeState(SystemState::HwStandBy));
+        ASSERT_TRUE(WaitUntil([&] { return rig.model.GetNotificationCount() > 0; }));
+        runner.Stop();
+        EXPECT_EQ(rig.model.GetRequestedState(), SystemState::ErrorFatal);
+        const std::string expected = "BRXThread::ConfigureDevice - packet size " +
+                                     std::to_string(recordsPerPacket * (kSampleBytes + 2)) + " (" +
+                                     std::to_string(recordsPerPacket) +
+                                     " records of 43 bytes) is not 1 to 255 bytes, the card is left unconfigured";
+        bool reported = false;
+        for (const std::string& line : log.Lines())
+            reported = reported || line.find(expected) != std::string::npos;
+        EXPECT_TRUE(reported) << expected;
+        EXPECT_EQ(rig.card->RequestCount(15), 0) << "no configuration written";
+        EXPECT_EQ(rig.card->RequestCount(14), 0) << "no multiplexer set up";
+    }
+}
+
 namespace {
 
 // A driver whose next record is a scripted failure. Before failing it reads the card's error code the way

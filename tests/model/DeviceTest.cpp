@@ -330,6 +330,7 @@ TEST_F(BrxDeviceTest, CountsChannelsOfItsOwnSignals)
     EXPECT_EQ(0, card.CountDogChannels());
     EXPECT_EQ(2 * 2 + 2 * 1 + 1, card.GetSampleSize());
     EXPECT_EQ(9, card.GetSampleRecordSize());
+    EXPECT_EQ(9, card.GetPacketSize());  // one record per packet until told otherwise
     card.SetRecordsPerPacket(10);
     EXPECT_EQ(90, card.GetPacketSize());
 }

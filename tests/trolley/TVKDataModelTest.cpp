@@ -121,6 +121,9 @@ TEST_F(TrolleyModelTest, DevicesAndTheirRecordLayouts)
     EXPECT_EQ(16, cardDevice->CountAdChannels());
     EXPECT_EQ(3, cardDevice->CountIrcChannels());
     EXPECT_EQ(1, cardDevice->CountDigChannels());
+    // Two sample records of 39 + 2 bytes in each stream packet: the packet size the card is configured with.
+    EXPECT_EQ(2, cardDevice->GetDataSizeFactor());
+    EXPECT_EQ(82, cardDevice->GetPacketSize());
     EXPECT_NE(nullptr, dynamic_cast<CVarnexDevice*>(model.Devices.items[2]));
     EXPECT_NE(nullptr, dynamic_cast<CGpsDevice*>(model.Devices.items[3]));
 

@@ -72,13 +72,45 @@ void CSocketLink::GetTimeout(uint32_t& readMs, uint32_t& writeMs)
     }
 }
 
-uint32_t CSocketLink::QueueSizeUnwrapped()
+Poco::Net::Socket& CSocketLink::OpenSocket()
 {
     Poco::Net::Socket* socket = Socket();
     if (socket == nullptr)
         throw Poco::IllegalStateException("no socket");
-    const int available = socket->available();
-    return m_receiveRing->GetDataLength() + static_cast<uint32_t>(std::max(available, 0));
+    return *socket;
+}
+
+uint32_t CSocketLink::SocketAvailable()
+{
+    return static_cast<uint32_t>(std::max(OpenSocket().available(), 0));
+}
+
+void CSocketLink::TakeWaitingInput()
+{
+    // A UDP socket reports only the length of its next datagram: a short one at the head would hide every
+    // datagram behind it from a caller that waits for a number of bytes. So every datagram (and every byte
+    // of a stream) that has arrived moves into the ring at once, as far as the ring has room.
+    while (OpenSocket().poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ)) {
+        const uint32_t available = SocketAvailable();
+        if (available == 0) {
+            OnReadableWithoutBytes();
+            continue;
+        }
+        const uint32_t freeBytes = m_receiveRing->Capacity() - m_receiveRing->GetDataLength();
+        if (!MayReceive(available, freeBytes))
+            return;
+        const uint32_t asked = std::min({available, kReceiveBufferBytes, freeBytes});
+        const uint32_t received = ReceiveOnce(m_receiveBuffer, asked);
+        if (received > kReceiveBufferBytes || received > asked)
+            throw Poco::RangeException(Message("small buffer", "ReadData"));
+        m_receiveRing->getWritingPosition(m_receiveBuffer, static_cast<uint16_t>(received));
+    }
+}
+
+uint32_t CSocketLink::QueueSizeUnwrapped()
+{
+    TakeWaitingInput();
+    return m_receiveRing->GetDataLength() + SocketAvailable();
 }
 
 uint32_t CSocketLink::ReadInQueSize()
@@ -108,32 +140,11 @@ bool CSocketLink::WaitForInQue(uint32_t n, uint32_t timeoutMs)
 
 uint32_t CSocketLink::ReadDataUnwrapped(void* buffer, uint32_t n)
 {
-    uint8_t* out = static_cast<uint8_t*>(buffer);
-    const uint32_t stored = m_receiveRing->GetDataLength();
-    if (stored > n) {
-        m_receiveRing->Read(out, static_cast<uint16_t>(n));
-        return n;
-    }
-    Poco::Net::Socket* socket = Socket();
-    if (socket == nullptr)
-        throw Poco::IllegalStateException("no socket");
-    const int availableNow = socket->available();
-    const uint32_t available = static_cast<uint32_t>(std::max(availableNow, 0));
-    if (available == 0) {
-        if (stored == 0)
-            return 0;
-    } else {
-        const uint32_t freeBytes = m_receiveRing->Capacity() - stored;
-        if (MayReceive(available, freeBytes)) {
-            const uint32_t asked = std::min({available, kReceiveBufferBytes, freeBytes});
-            const uint32_t received = ReceiveOnce(m_receiveBuffer, asked);
-            if (received > kReceiveBufferBytes || received > asked)
-                throw Poco::RangeException(Message("small buffer", "ReadData"));
-            m_receiveRing->getWritingPosition(m_receiveBuffer, static_cast<uint16_t>(received));
-        }
-    }
+    if (m_receiveRing->GetDataLength() <= n)
+        TakeWaitingInput();
     const uint32_t taken = std::min<uint32_t>(n, m_receiveRing->GetDataLength());
-    m_receiveRing->Read(out, static_cast<uint16_t>(taken));
+    if (taken > 0)
+        m_receiveRing->Read(static_cast<uint8_t*>(buffer), static_cast<uint16_t>(taken));
     return taken;
 }
 
@@ -169,12 +180,9 @@ uint32_t CSocketLink::ReadDataWaiting(void* buffer, uint32_t n, uint32_t timeout
 void CSocketLink::FlushIn()
 {
     try {
-        Poco::Net::Socket* socket = Socket();
-        if (socket == nullptr)
-            throw Poco::IllegalStateException("no socket");
-        const int available = socket->available();
+        const uint32_t available = SocketAvailable();
         if (available > 0)
-            ReceiveOnce(m_receiveBuffer, std::min<uint32_t>(static_cast<uint32_t>(available), kReceiveBufferBytes));
+            ReceiveOnce(m_receiveBuffer, std::min<uint32_t>(available, kReceiveBufferBytes));
         if (m_receiveRing->GetDataLength() > 0)
             m_receiveRing->Reset();
     } catch (const Poco::Exception& e) {

@@ -1,7 +1,7 @@
-// What the UDP and the TCP byte links share: a socket read that never blocks (it takes only what the
-// socket already holds and keeps the bytes the caller did not take in a 4096-byte ring), waiting for input
-// by 1 ms polls on the injectable clock, and the time-outs of the socket. Each link supplies its socket,
-// its receive and send, and its own exception classes and message prefix.
+// What the UDP and the TCP byte links share: a socket read that never blocks (it moves what the socket
+// already holds into a 4096-byte ring, every waiting datagram included, and hands the caller from there),
+// waiting for input by 1 ms polls on the injectable clock, and the time-outs of the socket. Each link
+// supplies its socket, its receive and send, and its own exception classes and message prefix.
 #pragma once
 
 #include "core/Clock.h"
@@ -42,6 +42,9 @@ protected:
     virtual uint32_t ReceiveOnce(uint8_t* buffer, uint32_t maxBytes) = 0;
     // Whether a receive of 'available' bytes may be taken now with 'freeBytes' left in the ring.
     virtual bool MayReceive(uint32_t available, uint32_t freeBytes) const = 0;
+    // The socket is readable but holds no byte: an empty datagram or a refused send's report (UDP), the
+    // end or the reset of the stream (TCP).
+    virtual void OnReadableWithoutBytes() = 0;
 
     [[noreturn]] virtual void RaiseFailure(const std::string& message, const Poco::Exception* nested) const = 0;
     [[noreturn]] virtual void RaiseTimeout(const std::string& message, const Poco::Exception& nested) const = 0;
@@ -59,6 +62,9 @@ protected:
     CClock& Clock() { return m_clock; }
 
 private:
+    Poco::Net::Socket& OpenSocket();
+    uint32_t SocketAvailable();
+    void TakeWaitingInput();
     uint32_t ReadDataUnwrapped(void* buffer, uint32_t n);
     uint32_t QueueSizeUnwrapped();
 

@@ -54,21 +54,26 @@ void CTCPIP::Open(const std::string& remoteHost, uint16_t remotePort)
     m_remoteHost = remoteHost;
     m_remotePort = remotePort;
     try {
-        const Poco::Net::SocketAddress remote(remoteHost, remotePort);
-        m_socket.reset();
-        m_socket.reset(new Poco::Net::StreamSocket());
-        m_socket->connect(remote);
-        // The card's protocol is small frames answered at once; Nagle's algorithm would hold a poke or a
-        // request back until the previous segment is acknowledged, which a waiting card delays.
-        m_socket->setNoDelay(true);
+        Connect();
         ResetRing();
-        SetTimeout(kDefaultTimeoutMs, kDefaultTimeoutMs);
-        MarkOpened(true);
     } catch (const Poco::InvalidArgumentException& e) {
         RaiseInvalidArgument(Message("failed to create DatagramUSocket", "Open"), e);
     } catch (const Poco::Exception& e) {
         RaiseFailure(Message("open device failed", "Open"), &e);
     }
+}
+
+void CTCPIP::Connect()
+{
+    const Poco::Net::SocketAddress remote(m_remoteHost, m_remotePort);
+    m_socket.reset();
+    m_socket.reset(new Poco::Net::StreamSocket());
+    m_socket->connect(remote);
+    // The card's protocol is small frames answered at once; Nagle's algorithm would hold a poke or a
+    // request back until the previous segment is acknowledged, which a waiting card delays.
+    m_socket->setNoDelay(true);
+    SetTimeout(kDefaultTimeoutMs, kDefaultTimeoutMs);
+    MarkOpened(true);
 }
 
 void CTCPIP::SendAll(const void* bytes, uint32_t n)
@@ -115,6 +120,23 @@ bool CTCPIP::MayReceive(uint32_t /*available*/, uint32_t freeBytes) const
 {
     // A stream can be taken in pieces: what does not fit now stays in the socket.
     return freeBytes > 0;
+}
+
+void CTCPIP::OnReadableWithoutBytes()
+{
+    // Readable without a byte: the peer ended the stream (the receive gives 0) or reset it (the receive
+    // raises). Waiting for a later send to notice would cost the caller its whole read time-out.
+    std::string how = "ended";
+    try {
+        uint8_t byte = 0;
+        if (m_socket->receiveBytes(&byte, 1, MSG_PEEK) > 0)
+            return;  // a byte came after all: the stream goes on
+    } catch (const Poco::Net::NetException& e) {
+        how = "reset (" + e.displayText() + ")";
+    }
+    // The bytes that arrived before the break stay in the ring for the caller.
+    Connect();
+    throw Poco::Net::ConnectionResetException("TCPIP the peer's stream " + how + ", connected again");
 }
 
 void CTCPIP::RaiseFailure(const std::string& message, const Poco::Exception* nested) const

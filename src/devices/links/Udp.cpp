@@ -2,6 +2,7 @@
 
 #include "devices/links/LinkExceptions.h"
 
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
 
 #include <sys/socket.h>
@@ -81,6 +82,17 @@ bool CUDP::MayReceive(uint32_t available, uint32_t freeBytes) const
     // The socket reports the length of its next datagram: take it only when it fits whole into the ring,
     // so that no datagram is cut. One larger than the receive buffer is received (and refused) anyway.
     return available <= freeBytes || available > kReceiveBufferBytes;
+}
+
+void CUDP::OnReadableWithoutBytes()
+{
+    // An empty datagram carries nothing; a send that found no listener at the peer's port comes back as
+    // a refusal on the next receive. Neither is input, and a datagram link has no connection to lose.
+    uint8_t nothing = 0;
+    try {
+        m_socket->receiveBytes(&nothing, 0);
+    } catch (const Poco::Net::ConnectionRefusedException&) {
+    }
 }
 
 void CUDP::RaiseFailure(const std::string& message, const Poco::Exception* nested) const

@@ -1,6 +1,6 @@
 // The UDP byte link: a datagram socket bound to a local address and connected to the peer's, so that
-// sends go to the peer and only its datagrams are received. A read takes the bytes of at most one
-// datagram; what the caller does not take waits in the receive ring for the next read.
+// sends go to the peer and only its datagrams are received. Every datagram that has arrived waits whole
+// in the receive ring until the caller takes its bytes.
 #pragma once
 
 #include "devices/links/SocketLink.h"
@@ -31,6 +31,7 @@ protected:
     void DropSocket() override { m_socket.reset(); }
     uint32_t ReceiveOnce(uint8_t* buffer, uint32_t maxBytes) override;
     bool MayReceive(uint32_t available, uint32_t freeBytes) const override;
+    void OnReadableWithoutBytes() override;
     [[noreturn]] void RaiseFailure(const std::string& message, const Poco::Exception* nested) const override;
     [[noreturn]] void RaiseTimeout(const std::string& message, const Poco::Exception& nested) const override;
     [[noreturn]] void RaiseInvalidArgument(const std::string& message, const Poco::Exception& nested) const override;

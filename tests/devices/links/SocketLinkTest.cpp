@@ -46,15 +46,20 @@ TEST_F(UdpLinkTest, ADatagramIsTakenInPiecesWithoutReceivingAgain)
     EXPECT_EQ(link.ReadData(rest.data(), 100), 0u);
 }
 
-TEST_F(UdpLinkTest, OneReadTakesAtMostOneDatagram)
+TEST_F(UdpLinkTest, AShortOrEmptyDatagramAtTheHeadHidesNoneBehindIt)
 {
-    PeerSends(Sequence(30, 0));
-    PeerSends(Sequence(30, 30));
-    std::vector<uint8_t> buffer(60);
-    EXPECT_EQ(link.ReadDataWaiting(buffer.data(), 60, 200), 30u);
-    EXPECT_EQ(buffer[29], 29);
-    EXPECT_EQ(link.ReadDataWaiting(buffer.data(), 60, 200), 30u);
-    EXPECT_EQ(buffer[0], 30);
+    // The socket itself reports only the length of its next datagram; the link counts them all.
+    PeerSends(Sequence(10, 0));
+    PeerSends({});
+    PeerSends(Sequence(85, 10));
+    PeerSends(Sequence(85, 95));
+    const int64_t before = clock.NowMs();
+    EXPECT_FALSE(link.WaitForInQue(180, 5000));
+    EXPECT_EQ(clock.NowMs(), before) << "enough bytes were there at once";
+    EXPECT_EQ(link.ReadInQueSize(), 180u);
+    std::vector<uint8_t> buffer(180);
+    EXPECT_EQ(link.ReadDataWaiting(buffer.data(), 180, 200), 180u);
+    EXPECT_EQ(buffer, Sequence(180, 0)) << "in the order sent, nothing lost";
 }
 
 TEST_F(UdpLinkTest, WaitForInQueCountsTimeOnTheClock)
@@ -164,6 +169,39 @@ TEST_F(TcpLinkTest, APeerThatResetsIsReconnectedAndTheSendRepeated)
     peer = server.acceptConnection();
     EXPECT_EQ(PeerReceives(5), bytes);
     EXPECT_TRUE(link.IsOpen());
+}
+
+TEST_F(TcpLinkTest, AStreamThatEndsOrIsResetIsConnectedAgainAtTheNextRead)
+{
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "ended");
+        const auto before = Sequence(3, 7);
+        peer.sendBytes(before.data(), 3);
+        peer.setLinger(reset, 0);
+        peer.close();
+        // The break is reported at once instead of being waited out; bytes sent before it are kept.
+        std::vector<uint8_t> buffer(8);
+        try {
+            link.WaitForInQue(8, 5000);
+            FAIL() << "the break is reported";
+        } catch (const TCPIP::TCPIPException& e) {
+            EXPECT_EQ(e.message(), "TCPIP reading queue size failed (CTCPIP::ReadInQueSize).");
+            ASSERT_NE(e.nested(), nullptr);
+            EXPECT_NE(e.nested()->message().find(reset ? "reset" : "ended"), std::string::npos)
+                << e.nested()->message();
+        }
+        EXPECT_EQ(clock.NowMs(), 0);
+        EXPECT_EQ(link.ReadData(buffer.data(), 8), 3u);
+        buffer.resize(3);
+        EXPECT_EQ(buffer, before);
+        EXPECT_TRUE(link.IsOpen());
+        peer = server.acceptConnection();  // the link connected again already
+        const auto after = Sequence(4, 40);
+        peer.sendBytes(after.data(), 4);
+        buffer.resize(4);
+        EXPECT_EQ(link.ReadDataWaiting(buffer.data(), 4, 1000), 4u);
+        EXPECT_EQ(buffer, after);
+    }
 }
 
 TEST_F(TcpLinkTest, OtherSendFailuresRaiseTheWriteMessage)
