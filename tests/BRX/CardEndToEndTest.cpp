@@ -203,7 +203,7 @@ uint64_t ExpectDumpHoldsTheCardsSamples(const std::string& measurement, const Fa
     return stored;
 }
 
-// The wheels' channel files hold per 0.25 m step the highest count of the step (the shipped calibration
+// The wheels' channel files hold per 0.25 m step the highest count of the step (the test's calibration
 // makes a pulse 1 mm): the card's counts run on two pulses per sample, so step k ends at 250 (k + 1) - 2.
 void ExpectWheelChannelsHoldTheCardsCounts(const std::string& measurement, uint64_t stored)
 {
@@ -233,6 +233,9 @@ TEST_P(CardEndToEndTest, EveryRecordTheCardMadeIsStoredOnceInOrder)
     CoreDataFolder folder;
     folder.SetConnection("BRX01", CardConnection(card));
     folder.ReplaceInConfig("<DebugVNX>4</DebugVNX>", "<DebugVNX>4</DebugVNX>\n        <DumpBRX>1</DumpBRX>");
+    // A pulse of 1 mm in the test's calibration makes a step a whole number of pulses.
+    for (int wheel = 0; wheel < 2; ++wheel)
+        folder.ReplaceInConfig("<k>0.004</k>", "<k>0.001</k>");
     std::map<std::string, std::string> environment;
     if (param.link == FakeCardLink::Pty)
         environment["TVK_COM" + std::to_string(kComNumber)] = card.SlavePath();

@@ -31,7 +31,14 @@ public:
     static constexpr int kConnectTimeoutMs = 60000;
     static constexpr int kStateTimeoutMs = 60000;
 
-    explicit GuiOperator(CoreProcess& core) : m_core(core) { Connect(); }
+    // Connects and waits while the core boots: its GUI server answers before the state machine has left
+    // Init, and a command sent then is refused, as a real GUI that does not poll first would see.
+    explicit GuiOperator(CoreProcess& core) : m_core(core)
+    {
+        Connect();
+        if (IsConnected())
+            WaitWhileBooting();
+    }
 
     bool IsConnected() const { return m_client != nullptr; }
     guitest::FakeGuiClient& Client() { return *m_client; }
@@ -166,6 +173,13 @@ private:
         }
         FAIL() << "the core does not listen on " << m_core.GuiAddress().toString() << "; its output:\n"
                << m_core.Output();
+    }
+
+    void WaitWhileBooting()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateTimeoutMs);
+        while (State() == "Booting" && std::chrono::steady_clock::now() < deadline && m_core.IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     template <typename Messages>
