@@ -10,6 +10,7 @@
 // every domain finds its camera profiles and no ring laps its reader, however the threads are scheduled.
 
 #include "TrolleyFixtures.h"
+#include "TurnClock.h"
 
 #include "app/MeasurementSummary.h"
 
@@ -82,30 +83,6 @@ int64_t NewestCameraCount(CDevice& camera)
     std::memcpy(&count, record->GetDataAt(CVarnexData::kMarkOffset), sizeof(count));
     return count;
 }
-
-// A clock whose sleeps, while the system measures, last until the device's turn has come; otherwise it is
-// the system clock.
-class TurnClock : public CClock {
-public:
-    TurnClock(CTVKDataModel& model, std::function<bool()> turnHasCome) : m_model(model), m_turnHasCome(std::move(turnHasCome))
-    {
-    }
-    int64_t NowMs() const override { return CClock::System().NowMs(); }
-    void SleepMs(int64_t ms) override
-    {
-        if (m_model.GetRequestedState() != SystemState::Measure) {
-            CClock::System().SleepMs(ms);
-            return;
-        }
-        // Leaves the turn when the measurement ends, so that the thread can follow the next state.
-        while (m_model.GetRequestedState() == SystemState::Measure && !m_turnHasCome())
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-
-private:
-    CTVKDataModel& m_model;
-    std::function<bool()> m_turnHasCome;
-};
 
 // Runs a thread object in a Poco thread and stops it when the scope ends.
 template <typename TThread>
@@ -192,26 +169,26 @@ void TrolleyMeasurementRun::Record(std::string& measurementPath, int cardSamples
     CDevice& left = DeviceOf(model, "VNX02");
     CDataVectorBuffer* steps = model.Domains.items[0]->GetDataBuffer();
     const auto stepsMade = [&] { return steps->GetLast() + 1; };
-    TurnClock cardClock(model, [&] {
+    TurnClock cardClock(model.GetSystemState(), [&] {
         const int64_t count = model.GetIrcCount();
         const bool camerasCaughtUp = NewestCameraCount(right) >= count && NewestCameraCount(left) >= count;
         const int newestSample = card.GetBuffer(0)->GetLast();
         const bool dataThreadClose = newestSample < kSamplesPerStep * (stepsMade() + 1) + kCardLeadSamples;
         return camerasCaughtUp && dataThreadClose && newestSample + 1 < cardSamples;
     });
-    TurnClock rightClock(model, [&] { return model.GetIrcCount() > NewestCameraCount(right); });
-    TurnClock leftClock(model, [&] { return model.GetIrcCount() > NewestCameraCount(left); });
+    TurnClock rightClock(model.GetSystemState(), [&] { return model.GetIrcCount() > NewestCameraCount(right); });
+    TurnClock leftClock(model.GetSystemState(), [&] { return model.GetIrcCount() > NewestCameraCount(left); });
 
     CDataThread dataThread;
     dataThread.Attach(&model);
     CTVKBrxThread cardThread;
-    cardThread.UseClock(cardClock);
+    cardClock.Pace(cardThread);
     cardThread.Init(&model, &card, 0);
     CVarnexThread rightThread;
-    rightThread.UseClock(rightClock);
+    rightClock.Pace(rightThread);
     rightThread.Init(&model, &right, 1);
     CVarnexThread leftThread;
-    leftThread.UseClock(leftClock);
+    leftClock.Pace(leftThread);
     leftThread.Init(&model, &left, 2);
 
     const auto reach = [&](SystemState request, SystemState settled) {
