@@ -471,6 +471,9 @@ Poco::AutoPtr<CZAVNotification> CDataModel::GetNotification(int index) const { r
 int CDataModel::FindLastExceptionNotification() const { return Notifications.FindLastOfType4(); }
 int CDataModel::GetNotificationCount() const { return Notifications.Size(); }
 void CDataModel::ClearNotifications() { Notifications.ClearAll(); }
+int CDataModel::OpenNotificationReader() { return Notifications.OpenReader(); }
+CZAVNotificationQueue::Notifications CDataModel::ReadNotifications(int reader) { return Notifications.ReadNew(reader); }
+void CDataModel::CloseNotificationReader(int reader) { Notifications.CloseReader(reader); }
 
 void CDataModel::ResetEventBuffer()
 {
@@ -480,8 +483,8 @@ void CDataModel::ResetEventBuffer()
 
 void CDataModel::ResetRunData()
 {
+    // The notifications stay until the next run starts: the operator must still learn why this one ended.
     ResetEventBuffer();
-    Notifications.ClearAll();
 }
 
 // Constants and variables -------------------------------------------------------------------------------

@@ -181,6 +181,10 @@ public:
     virtual int FindLastExceptionNotification() const;
     virtual int GetNotificationCount() const;
     virtual void ClearNotifications();
+    // Each GUI connection reads the queue through a reader of its own (see CZAVNotificationQueue).
+    int OpenNotificationReader();
+    CZAVNotificationQueue::Notifications ReadNotifications(int reader);
+    void CloseNotificationReader(int reader);
 
     // Lookups.
     CSignal* FindSignal(const std::string& symbol) override;

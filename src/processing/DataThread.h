@@ -71,8 +71,13 @@ private:
     // The operation the requested state asks of this thread before it acknowledges the state.
     void TakePartIn(SystemState requested, SystemState own);
     void Sleep(int64_t ms);
-    // Log, notification and state request of a failed step, start or stop.
-    void ReportStageFailure(SystemState errorState, const char* notification);
+    // Runs a processing step, the start or the stop; a failure is logged, requests Error and is
+    // notified with the given text.
+    template <typename Step>
+    void RunStage(const char* place, const char* notification, Step step);
+    void ReportStageFailure(const char* notification, const std::string& technicalDetail);
+    // Clears the notifications of the previous run.
+    void BeginRun();
     // The same for any other operation of a pass, chosen by the exception's class.
     void ReportPassFailure(std::exception_ptr failure);
     void LogSlowStep(int64_t elapsedMs);

@@ -70,3 +70,54 @@ TEST(Notifications, ThreadsAddWhileAConnectionReadsAndTheDataThreadClears)
     reader.join();
     clearer.join();
 }
+
+namespace {
+
+std::vector<std::string> Texts(const CZAVNotificationQueue::Notifications& notifications)
+{
+    std::vector<std::string> texts;
+    for (const auto& notification : notifications)
+        texts.push_back(notification->GetText());
+    return texts;
+}
+
+}  // namespace
+
+TEST(Notifications, EveryOpenReaderReceivesEachNotificationOnceAcrossAClear)
+{
+    CDataModel model;
+    model.AddNotification("before", kNotificationInfo, "", "");
+    const int early = model.OpenNotificationReader();
+    const int polling = model.OpenNotificationReader();
+    model.AddNotification("run ended", kNotificationError, "", "");
+    EXPECT_EQ((std::vector<std::string>{"run ended"}), Texts(model.ReadNotifications(polling)));
+
+    model.ClearNotifications();  // the next run starts before the first reader asked
+    EXPECT_EQ(0, model.GetNotificationCount());
+    model.AddNotification("next run", kNotificationInfo, "", "");
+    EXPECT_EQ((std::vector<std::string>{"run ended", "next run"}), Texts(model.ReadNotifications(early)));
+    EXPECT_EQ((std::vector<std::string>{"next run"}), Texts(model.ReadNotifications(polling)));
+    EXPECT_TRUE(model.ReadNotifications(early).empty());
+
+    ASSERT_EQ(1, model.GetNotificationCount());
+    EXPECT_EQ("next run", model.GetNotification(0)->GetText());
+    model.CloseNotificationReader(early);
+    model.CloseNotificationReader(polling);
+    EXPECT_TRUE(model.ReadNotifications(early).empty());
+}
+
+TEST(Notifications, ALateReaderStartsAtTheNewestFatalNotificationSinceTheClear)
+{
+    CDataModel model;
+    model.AddNotification("old fatal", kNotificationFatal, "", "");
+    model.ClearNotifications();
+    model.AddNotification("info", kNotificationInfo, "", "");
+    const int quiet = model.OpenNotificationReader();
+    EXPECT_TRUE(model.ReadNotifications(quiet).empty());
+
+    model.AddNotification("fatal", kNotificationFatal, "", "");
+    model.AddNotification("after", kNotificationInfo, "", "");
+    const int late = model.OpenNotificationReader();
+    EXPECT_EQ((std::vector<std::string>{"fatal", "after"}), Texts(model.ReadNotifications(late)));
+    EXPECT_EQ(1, model.FindLastExceptionNotification());
+}
