@@ -19,6 +19,7 @@
 namespace {
 
 const char* const kProcessingErrorText = "Error during data processing. The measurement being stopped.";
+const char* const kOpenErrorText = "Error during opening of measurement!";
 const char* const kFatalErrorText =
     "Fatal error during data processing. The measurement being stopped. The next measure isn't allowed!";
 
@@ -228,7 +229,9 @@ void CDataThread::Rewrite() { m_dataModel->Rewrite(); }
 void CDataThread::Preview()
 {
     BeginRun();
-    m_dataModel->Open();
+    // A measurement that cannot be opened is a refused request, not a fault of the core: Error closes it
+    // again and returns to the state before, and the operator is told why.
+    RunStage("DataThread::Preview", kOpenErrorText, [this] { m_dataModel->Open(); });
 }
 
 void CDataThread::BeginRun()

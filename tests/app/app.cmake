@@ -19,3 +19,13 @@ tvk_add_core_test(app_core_run_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreRunTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_core_operator_notice_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreOperatorNoticeTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_core_test(app_core_bad_request_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreBadRequestTest.cpp
+  LIBS tvk_threads)

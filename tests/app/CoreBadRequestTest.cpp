@@ -1,0 +1,91 @@
+// The real program refuses a bad request of the GUI with a reason and stays usable: a measurement folder
+// whose name holds control characters or names a file, and a failed auto-calibration start followed by a
+// re-evaluation that cannot run. Afterwards the operator still measures or opens, and the core quits cleanly.
+#include "support/RealCore.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace realcore;
+
+namespace {
+
+// A refused request returns within this bound; a core that dead-ends fails the test this soon.
+const int kStateBoundMs = 15000;
+
+std::string Reason(const pb::SuccessResponse& answer)
+{
+    return answer.has_failurereason() ? answer.failurereason().msgid() : "";
+}
+
+pb::SuccessResponse Open(GuiOperator& gui, const std::string& path)
+{
+    pb::CommandOpenMeasurement open;
+    open.set_measurementpath(path);
+    return gui.Command(pb::mc_CommandOpenMeasurement, open);
+}
+
+}  // namespace
+
+TEST(CoreBadRequestTest, AnEvaluationCoreRefusesFoldersItCannotOpenAndStaysUsable)
+{
+    CoreDataFolder folder;
+    CoreDataFolder::WriteText(folder.Path("data/not-a-measurement.txt"), "text");
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+
+    const struct {
+        const char* legend;
+        std::string path;
+        std::string reason;
+    } refused[] = {
+        {"NUL first", std::string("\0abc", 4), "control character"},
+        {"NUL inside", std::string("TVK_1\0/x", 8), "control character"},
+        {"line break", "TVK\n1", "control character"},
+        {"a file, not a folder", "not-a-measurement.txt", "Cannot open the measurement"},
+        {"no such folder", "TVK_000000000000", "Cannot open the measurement"},
+    };
+    for (const auto& request : refused) {
+        const pb::SuccessResponse answer = Open(gui, request.path);
+        EXPECT_FALSE(answer.wasactionsuccessful()) << request.legend;
+        EXPECT_NE(std::string::npos, Reason(answer).find(request.reason)) << request.legend << ": " << Reason(answer);
+        ASSERT_TRUE(gui.WaitForState("HWStandby", kStateBoundMs)) << request.legend;
+    }
+    EXPECT_TRUE(gui.WasTold("Error during opening of measurement!")) << gui.NotificationText();
+    EXPECT_FALSE(gui.WasTold("Fatal error")) << gui.NotificationText();
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+}
+
+TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveTheCoreMeasuring)
+{
+    CoreDataFolder folder;
+    CoreDataFolder::WriteText(folder.Path("data/not-a-measurement.txt"), "text");
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+
+    // The shipped configuration calibrates no gauge channel: the start fails and the core returns to HW up.
+    pb::CommandStartMeasurement autoCalibration = GuiOperator::ContinuousStart();
+    autoCalibration.set_measurementmode(pb::autoCalibration);
+    gui.Accepted(pb::mc_CommandStartMeasurement, autoCalibration, "CommandStartMeasurement");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
+    EXPECT_TRUE(gui.WasTold("unknown channel")) << gui.NotificationText();
+
+    pb::CommandReEvaluate reEvaluate;
+    reEvaluate.set_reevaluatefilename("not-a-measurement.txt");
+    *reEvaluate.mutable_userinfo() = GuiOperator::ContinuousStart().userinfo();
+    gui.Command(pb::mc_CommandReEvaluate, reEvaluate);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
+    EXPECT_FALSE(gui.WasTold("Fatal error")) << gui.NotificationText();
+
+    gui.StartMeasurement();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    gui.StopMeasurement();
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    ASSERT_EQ(1u, folder.Measurements().size()) << "the measurement gets a folder of its own";
+}
