@@ -232,6 +232,12 @@ bool CSystemState::IsReturnState()
     return GetRequestedState() == m_returnState;
 }
 
+SystemState CSystemState::GetReturnState() const
+{
+    Lock lock(m_mutex);
+    return m_returnState;
+}
+
 bool CSystemState::IsIdle()
 {
     return GetRequestedState() == S::Idle;

@@ -51,6 +51,9 @@ public:
     virtual SystemState GetRequestedState();
 
     virtual bool IsReturnState();
+    // The state that Finish, RecalculateStop and Error lead back to: HwStandBy or Idle, whichever was
+    // requested last (ErrorFatal once that was requested).
+    SystemState GetReturnState() const;
     virtual bool IsIdle();
     virtual bool IsMeasuring();
     virtual bool IsRecalculating();

@@ -370,6 +370,7 @@ int32_t CDataModel::GetMeasurementMode() const { return MeasurementMode; }
 void CDataModel::SetRunMode(RunMode mode) { SystemStateMachine.SetRunMode(mode); }
 RunMode CDataModel::GetRunMode() const { return SystemStateMachine.GetRunMode(); }
 bool CDataModel::IsReturnState() { return SystemStateMachine.IsReturnState(); }
+SystemState CDataModel::GetReturnState() const { return SystemStateMachine.GetReturnState(); }
 bool CDataModel::IsIdle() { return SystemStateMachine.IsIdle(); }
 bool CDataModel::IsMeasuring() { return SystemStateMachine.IsMeasuring(); }
 bool CDataModel::IsRecalculating() { return SystemStateMachine.IsRecalculating(); }

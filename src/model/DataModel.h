@@ -138,6 +138,7 @@ public:
     virtual void SetRootDir(const std::string& root);
     virtual std::string GetRootDir() const;
     virtual bool IsReturnState();
+    SystemState GetReturnState() const;
     virtual bool IsIdle();
     virtual bool IsMeasuring();
     virtual bool IsRecalculating();

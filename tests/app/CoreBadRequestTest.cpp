@@ -3,6 +3,8 @@
 // re-evaluation that cannot run. Afterwards the operator still measures or opens, and the core quits cleanly.
 #include "support/RealCore.h"
 
+#include <Poco/Path.h>
+
 #include <chrono>
 #include <thread>
 
@@ -88,4 +90,25 @@ TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveT
     gui.StopMeasurement();
     EXPECT_EQ(0, gui.Quit()) << core.Output();
     ASSERT_EQ(1u, folder.Measurements().size()) << "the measurement gets a folder of its own";
+}
+
+TEST(CoreBadRequestTest, OpeningAStoredMeasurementTwiceAfterHwUpIsAnsweredBothTimes)
+{
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    gui.StartMeasurement();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    gui.StopMeasurement();
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::string measurement = Poco::Path(folder.Measurements()[0]).getFileName();
+
+    // The core answers once the measurement is open; a missing answer fails the GUI's read after its time-out.
+    for (const char* attempt : {"first open", "second open closes the first"}) {
+        const pb::SuccessResponse answer = Open(gui, measurement);
+        EXPECT_TRUE(answer.wasactionsuccessful()) << attempt << ": " << Reason(answer);
+    }
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
 }
