@@ -246,13 +246,19 @@ bool CConsoleLoop::RunProcConsole()
         model->ChangeState(SystemState::Quit);
         return false;
     }
+    // Error passes back to HwStandBy between two polls: the count of error requests tells a replay that
+    // stopped on an error from one that ended.
+    const uint64_t errorsBefore = model->GetErrorRequestCount();
     model->ChangeState(SystemState::RecalculateStart);
     for (;;) {
         const SystemState current = model->GetState();
         const SystemState requested = model->GetRequestedState();
         if (current == SystemState::HwStandBy && requested == SystemState::HwStandBy) {
             model->ChangeState(SystemState::Quit);
-            return true;
+            const bool replayed = model->GetErrorRequestCount() == errorsBefore;
+            if (!replayed)
+                errors.error("Batch processing - the replay stopped on an error");
+            return replayed;
         }
         if (current == SystemState::Error || current == SystemState::ErrorFatal) {
             model->ChangeState(SystemState::Quit);

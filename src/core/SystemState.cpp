@@ -238,6 +238,12 @@ SystemState CSystemState::GetReturnState() const
     return m_returnState;
 }
 
+uint64_t CSystemState::GetErrorRequestCount() const
+{
+    Lock lock(m_mutex);
+    return m_errorRequestCount;
+}
+
 bool CSystemState::IsIdle()
 {
     return GetRequestedState() == S::Idle;
@@ -499,7 +505,10 @@ void CSystemState::OnChangeRequested(SystemState state)
     case S::UserResponse: SetUserResponseTime(); break;
     case S::Error:
     case S::ErrorFatal:
-    case S::ErrorWithQuit: SetErrorTime(); break;
+    case S::ErrorWithQuit:
+        SetErrorTime();
+        ++m_errorRequestCount;
+        break;
     default: break;
     }
 }

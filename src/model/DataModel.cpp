@@ -371,6 +371,7 @@ void CDataModel::SetRunMode(RunMode mode) { SystemStateMachine.SetRunMode(mode);
 RunMode CDataModel::GetRunMode() const { return SystemStateMachine.GetRunMode(); }
 bool CDataModel::IsReturnState() { return SystemStateMachine.IsReturnState(); }
 SystemState CDataModel::GetReturnState() const { return SystemStateMachine.GetReturnState(); }
+uint64_t CDataModel::GetErrorRequestCount() const { return SystemStateMachine.GetErrorRequestCount(); }
 bool CDataModel::IsIdle() { return SystemStateMachine.IsIdle(); }
 bool CDataModel::IsMeasuring() { return SystemStateMachine.IsMeasuring(); }
 bool CDataModel::IsRecalculating() { return SystemStateMachine.IsRecalculating(); }

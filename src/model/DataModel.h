@@ -139,6 +139,7 @@ public:
     virtual std::string GetRootDir() const;
     virtual bool IsReturnState();
     SystemState GetReturnState() const;
+    uint64_t GetErrorRequestCount() const;
     virtual bool IsIdle();
     virtual bool IsMeasuring();
     virtual bool IsRecalculating();

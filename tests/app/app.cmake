@@ -29,3 +29,8 @@ tvk_add_core_test(app_core_bad_request_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreBadRequestTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_core_batch_exit_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreBatchExitTest.cpp
+  LIBS tvk_threads)
