@@ -1,5 +1,7 @@
 #include "ConsoleLoop.h"
 
+#include "LogFileChannel.h"
+
 #include "core/Clock.h"
 #include "core/SystemStateCode.h"
 #include "model/DataModel.h"
@@ -12,7 +14,6 @@
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/NullChannel.h>
-#include <Poco/SimpleFileChannel.h>
 
 #include <iostream>
 
@@ -57,10 +58,7 @@ bool RequestStateOfKey(CDataModel& model, int key, const StateKey (&keys)[N])
 
 Poco::Channel* FileChannel(const std::string& path)
 {
-    auto* channel = new Poco::SimpleFileChannel;
-    channel->setProperty("path", path);
-    channel->setProperty("flush", "false");
-    return channel;
+    return new CLogFileChannel(path);
 }
 
 }  // namespace
