@@ -3,12 +3,19 @@
 // returned to HW up.
 #include "support/RealCore.h"
 
+#include <Poco/Path.h>
+
 #include <chrono>
 #include <thread>
 
 using namespace realcore;
 
 namespace {
+
+// File-size limits of the core's files: smaller than a data file's head, and room for header.xml, the heads and a few
+// records.
+const long long kFullDiskAtStartBytes = 4000;
+const long long kFullDiskDuringRunBytes = 19000;
 
 // Waits until the core left the measurement for an error and came back to HW up.
 void WaitUntilBackInHwUp(GuiOperator& gui)
@@ -37,4 +44,45 @@ TEST(CoreOperatorNoticeTest, AStartRefusedForDiskSpaceReachesEveryConnectedGui)
             << told->NotificationText();
     }
     EXPECT_EQ(0, gui.Quit()) << core.Output();
+}
+
+TEST(CoreOperatorNoticeTest, ADiskFullAtStartEndsTheStartWithAReasonAndTheCoreKeepsAnswering)
+{
+    CoreDataFolder folder;
+    // Every file the core writes, its log too, stops growing at this size: a disk that is full when the
+    // measurement starts.
+    CoreProcess core(folder, "/meas", {}, {}, kFullDiskAtStartBytes);
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
+        WaitUntilBackInHwUp(gui);
+    }
+    EXPECT_TRUE(gui.WasTold("Error during start of measurement!")) << gui.NotificationText();
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+}
+
+TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAndKeepsWhatWasWritten)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas", {}, {}, kFullDiskDuringRunBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
+        WaitUntilBackInHwUp(gui);
+        EXPECT_TRUE(gui.WasTold("cannot write")) << gui.NotificationText();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    CoreProcess evaluation(folder, "/eval");
+    GuiOperator reader(evaluation);
+    ASSERT_TRUE(reader.IsConnected());
+    ASSERT_TRUE(reader.WaitForState("HWStandby"));
+    reader.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
+    EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
 }
