@@ -1,6 +1,7 @@
 // The real program tells the operator why a run ended: the notifications of a failed start or of a failure
 // during the measurement reach every connected GUI, also one that asks only after the core has already
-// returned to HW up.
+// returned to HW up. A full disk (a file-size limit on the core) ends the start or the measurement with a
+// reason, the core keeps answering, and what was written opens in the evaluation core.
 #include "support/RealCore.h"
 
 #include <Poco/Path.h>
