@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 TEST(Notifications, ExceptionMessagesDescendToTheOneMeantForTheOperator)
@@ -69,6 +70,36 @@ TEST(Notifications, ThreadsAddWhileAConnectionReadsAndTheDataThreadClears)
     writer.join();
     reader.join();
     clearer.join();
+}
+
+TEST(Notifications, AConnectedReaderReceivesEveryNotificationOnceWhileTheDataThreadClears)
+{
+    CDataModel model;
+    const int connection = model.OpenNotificationReader();
+    const int kWritten = 2000;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kWritten; ++i)
+            model.AddNotification(std::to_string(i), kNotificationInfo, "", "");
+        written = true;
+    });
+    std::thread clearer([&] {
+        for (int i = 0; i < 50; ++i)
+            model.ClearNotifications();
+    });
+    std::vector<std::string> received;
+    const auto receive = [&] {
+        for (const auto& notification : model.ReadNotifications(connection))
+            received.push_back(notification->GetText());
+    };
+    while (!written)
+        receive();
+    writer.join();
+    clearer.join();
+    receive();
+    ASSERT_EQ(static_cast<size_t>(kWritten), received.size());
+    for (int i = 0; i < kWritten; ++i)
+        ASSERT_EQ(std::to_string(i), received[static_cast<size_t>(i)]);
 }
 
 namespace {
