@@ -41,7 +41,8 @@ public:
 
     // One pass of state following.
     virtual void Process();
-    // Starts the measurement of the data model and restarts the loop statistics.
+    // Starts the measurement of the data model and restarts the loop statistics. The notifications of the
+    // previous run, kept until now for the operator, are cleared first.
     virtual void Start();
     // Stops the measurement of the data model and logs the loop statistics.
     virtual void Stop();
@@ -50,7 +51,8 @@ public:
     virtual void Pause();
     virtual void Resume();
     virtual void Rewrite();
-    // Opens the stored measurement named by the model.
+    // Opens the stored measurement named by the model; one that cannot be opened requests Error (which
+    // closes it again) with a notification, like a failed start.
     virtual void Preview();
     // Closes the stored measurement.
     virtual void Finish();
