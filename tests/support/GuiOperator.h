@@ -151,6 +151,17 @@ public:
                 return true;
         return false;
     }
+    // Polls the status until a notification holding the text arrived; false after the time.
+    bool WaitUntilTold(const std::string& part, int timeoutMs = kStateTimeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!WasTold(part) && std::chrono::steady_clock::now() < deadline && m_core.IsRunning()) {
+            Status();
+            if (!WasTold(part))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return WasTold(part);
+    }
 
 private:
     void Connect()
