@@ -57,7 +57,7 @@ TEST(CoreBadRequestTest, AnEvaluationCoreRefusesFoldersItCannotOpenAndStaysUsabl
     }
     EXPECT_TRUE(gui.WasTold("Error during opening of measurement!")) << gui.NotificationText();
     EXPECT_FALSE(gui.WasTold("Fatal error")) << gui.NotificationText();
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
 
 TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveTheCoreMeasuring)
@@ -73,22 +73,27 @@ TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveT
     pb::CommandStartMeasurement autoCalibration = GuiOperator::ContinuousStart();
     autoCalibration.set_measurementmode(pb::autoCalibration);
     gui.Accepted(pb::mc_CommandStartMeasurement, autoCalibration, "CommandStartMeasurement");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(gui.WaitUntilTold("unknown channel", kStateBoundMs)) << gui.NotificationText();
     ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
-    EXPECT_TRUE(gui.WasTold("unknown channel")) << gui.NotificationText();
 
     pb::CommandReEvaluate reEvaluate;
     reEvaluate.set_reevaluatefilename("not-a-measurement.txt");
     *reEvaluate.mutable_userinfo() = GuiOperator::ContinuousStart().userinfo();
-    gui.Command(pb::mc_CommandReEvaluate, reEvaluate);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::size_t toldBefore = gui.Notifications().size();
+    const pb::SuccessResponse reEvaluation = gui.CommandUntilAccepted(pb::mc_CommandReEvaluate, reEvaluate, kStateBoundMs);
+    EXPECT_TRUE(reEvaluation.wasactionsuccessful()) << "the re-evaluation starts, then fails: " << Reason(reEvaluation);
+    EXPECT_TRUE(gui.WaitUntilTold("Error during start of measurement!", kStateBoundMs, toldBefore))
+        << gui.NotificationText();
     ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
     EXPECT_FALSE(gui.WasTold("Fatal error")) << gui.NotificationText();
 
-    gui.StartMeasurement();
+    const pb::SuccessResponse start =
+        gui.CommandUntilAccepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), kStateBoundMs);
+    ASSERT_TRUE(start.wasactionsuccessful()) << Reason(start);
+    ASSERT_TRUE(gui.WaitForState("Measuring", kStateBoundMs));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     gui.StopMeasurement();
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     ASSERT_EQ(1u, folder.Measurements().size()) << "the measurement gets a folder of its own";
 }
 
@@ -110,5 +115,5 @@ TEST(CoreBadRequestTest, OpeningAStoredMeasurementTwiceAfterHwUpIsAnsweredBothTi
         const pb::SuccessResponse answer = Open(gui, measurement);
         EXPECT_TRUE(answer.wasactionsuccessful()) << attempt << ": " << Reason(answer);
     }
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }

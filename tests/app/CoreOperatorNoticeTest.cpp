@@ -13,16 +13,19 @@ using namespace realcore;
 
 namespace {
 
-// File-size limits of the core's files: smaller than a data file's head, and room for header.xml, the heads and a few
-// records.
+// File-size limits of the core's files: smaller than header.xml; room for header.xml, the data files' heads
+// and a second of records.
 const long long kFullDiskAtStartBytes = 4000;
 const long long kFullDiskDuringRunBytes = 19000;
+// A failed run tells its reason and returns to HW up within this bound.
+const int kReportBoundMs = 15000;
 
-// Waits until the core left the measurement for an error and came back to HW up.
-void WaitUntilBackInHwUp(GuiOperator& gui)
+// Waits until the core told why the run ended (in a notification it had not reported before) and came back
+// to HW up.
+void WaitUntilToldAndBackInHwUp(GuiOperator& gui, const std::string& reason, std::size_t toldBefore)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(gui.WaitForState("HWUp"));
+    EXPECT_TRUE(gui.WaitUntilTold(reason, kReportBoundMs, toldBefore)) << gui.NotificationText();
+    ASSERT_TRUE(gui.WaitForState("HWUp", kReportBoundMs));
 }
 
 }  // namespace
@@ -37,14 +40,14 @@ TEST(CoreOperatorNoticeTest, AStartRefusedForDiskSpaceReachesEveryConnectedGui)
     ASSERT_TRUE(gui.IsConnected() && quietGui.IsConnected());
     gui.HwUp();
     gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
-    WaitUntilBackInHwUp(gui);
+    WaitUntilToldAndBackInHwUp(gui, "Not enough disk space", 0);
     quietGui.Status();
 
     for (GuiOperator* told : {&gui, &quietGui}) {
         EXPECT_TRUE(told->WasTold("Error during start of measurement! Not enough disk space before MeasurementStart"))
             << told->NotificationText();
     }
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
 
 TEST(CoreOperatorNoticeTest, ADiskFullAtStartEndsTheStartWithAReasonAndTheCoreKeepsAnswering)
@@ -57,11 +60,13 @@ TEST(CoreOperatorNoticeTest, ADiskFullAtStartEndsTheStartWithAReasonAndTheCoreKe
     ASSERT_TRUE(gui.IsConnected());
     gui.HwUp();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
-        WaitUntilBackInHwUp(gui);
+        const std::size_t toldBefore = gui.Notifications().size();
+        const pb::SuccessResponse start =
+            gui.CommandUntilAccepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), kReportBoundMs);
+        ASSERT_TRUE(start.wasactionsuccessful()) << "attempt " << attempt;
+        WaitUntilToldAndBackInHwUp(gui, "Error during start of measurement!", toldBefore);
     }
-    EXPECT_TRUE(gui.WasTold("Error during start of measurement!")) << gui.NotificationText();
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
 
 TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAndKeepsWhatWasWritten)
@@ -75,9 +80,8 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAn
         gui.StartMeasurement();
         std::this_thread::sleep_for(std::chrono::seconds(2));
         gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
-        WaitUntilBackInHwUp(gui);
-        EXPECT_TRUE(gui.WasTold("cannot write")) << gui.NotificationText();
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        WaitUntilToldAndBackInHwUp(gui, "cannot write", 0);
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
     ASSERT_EQ(1u, folder.Measurements().size());
     CoreProcess evaluation(folder, "/eval");
