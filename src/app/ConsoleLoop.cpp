@@ -1,5 +1,7 @@
 #include "ConsoleLoop.h"
 
+#include "LogFileChannel.h"
+
 #include "core/Clock.h"
 #include "core/SystemStateCode.h"
 #include "model/DataModel.h"
@@ -12,7 +14,6 @@
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/NullChannel.h>
-#include <Poco/SimpleFileChannel.h>
 
 #include <iostream>
 
@@ -57,10 +58,7 @@ bool RequestStateOfKey(CDataModel& model, int key, const StateKey (&keys)[N])
 
 Poco::Channel* FileChannel(const std::string& path)
 {
-    auto* channel = new Poco::SimpleFileChannel;
-    channel->setProperty("path", path);
-    channel->setProperty("flush", "false");
-    return channel;
+    return new CLogFileChannel(path);
 }
 
 }  // namespace
@@ -246,13 +244,19 @@ bool CConsoleLoop::RunProcConsole()
         model->ChangeState(SystemState::Quit);
         return false;
     }
+    // Error passes back to HwStandBy between two polls: the count of error requests tells a replay that
+    // stopped on an error from one that ended.
+    const uint64_t errorsBefore = model->GetErrorRequestCount();
     model->ChangeState(SystemState::RecalculateStart);
     for (;;) {
         const SystemState current = model->GetState();
         const SystemState requested = model->GetRequestedState();
         if (current == SystemState::HwStandBy && requested == SystemState::HwStandBy) {
             model->ChangeState(SystemState::Quit);
-            return true;
+            const bool replayed = model->GetErrorRequestCount() == errorsBefore;
+            if (!replayed)
+                errors.error("Batch processing - the replay stopped on an error");
+            return replayed;
         }
         if (current == SystemState::Error || current == SystemState::ErrorFatal) {
             model->ChangeState(SystemState::Quit);

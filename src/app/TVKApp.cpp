@@ -1,6 +1,7 @@
 #include "TVKApp.h"
 
 #include "ConsoleLoop.h"
+#include "LogFileChannel.h"
 
 #include "core/Clock.h"
 #include "core/DataFolders.h"
@@ -17,7 +18,6 @@
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
-#include <Poco/SimpleFileChannel.h>
 #include <Poco/SplitterChannel.h>
 #include <Poco/Thread.h>
 #include <Poco/Util/Option.h>
@@ -283,9 +283,7 @@ std::string TVKApp::LoadLogLevels()
 void TVKApp::OpenMainLog()
 {
     Poco::File(GetLogDir(m_dataPath)).createDirectories();
-    Poco::AutoPtr<Poco::SimpleFileChannel> file(new Poco::SimpleFileChannel);
-    file->setProperty("path", GetLogFilePath(""));
-    file->setProperty("flush", "false");
+    Poco::AutoPtr<Poco::Channel> file(new CLogFileChannel(GetLogFilePath("")));
     Poco::AutoPtr<Poco::SplitterChannel> splitter(new Poco::SplitterChannel);
     splitter->addChannel(file);
     splitter->addChannel(Poco::AutoPtr<Poco::Channel>(new Poco::ConsoleChannel(std::cout)));

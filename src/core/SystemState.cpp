@@ -232,6 +232,18 @@ bool CSystemState::IsReturnState()
     return GetRequestedState() == m_returnState;
 }
 
+SystemState CSystemState::GetReturnState() const
+{
+    Lock lock(m_mutex);
+    return m_returnState;
+}
+
+uint64_t CSystemState::GetErrorRequestCount() const
+{
+    Lock lock(m_mutex);
+    return m_errorRequestCount;
+}
+
 bool CSystemState::IsIdle()
 {
     return GetRequestedState() == S::Idle;
@@ -493,7 +505,10 @@ void CSystemState::OnChangeRequested(SystemState state)
     case S::UserResponse: SetUserResponseTime(); break;
     case S::Error:
     case S::ErrorFatal:
-    case S::ErrorWithQuit: SetErrorTime(); break;
+    case S::ErrorWithQuit:
+        SetErrorTime();
+        ++m_errorRequestCount;
+        break;
     default: break;
     }
 }

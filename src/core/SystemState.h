@@ -51,6 +51,12 @@ public:
     virtual SystemState GetRequestedState();
 
     virtual bool IsReturnState();
+    // The state that Finish, RecalculateStop and Error lead back to: HwStandBy or Idle, whichever was
+    // requested last (ErrorFatal once that was requested).
+    SystemState GetReturnState() const;
+    // How many times an error state was requested since construction: Error passes back to the return
+    // state within a poll or two, so a watcher compares counts instead of catching the state.
+    uint64_t GetErrorRequestCount() const;
     virtual bool IsIdle();
     virtual bool IsMeasuring();
     virtual bool IsRecalculating();
@@ -111,6 +117,7 @@ private:
     SystemState m_current = SystemState::Init;
     SystemState m_requested = SystemState::Init;
     SystemState m_returnState = SystemState::Init;
+    uint64_t m_errorRequestCount = 0;
     std::vector<SystemState> m_observerStates;
     std::vector<std::string> m_observerNames;
     int m_capacity = 0;

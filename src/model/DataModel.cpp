@@ -370,6 +370,8 @@ int32_t CDataModel::GetMeasurementMode() const { return MeasurementMode; }
 void CDataModel::SetRunMode(RunMode mode) { SystemStateMachine.SetRunMode(mode); }
 RunMode CDataModel::GetRunMode() const { return SystemStateMachine.GetRunMode(); }
 bool CDataModel::IsReturnState() { return SystemStateMachine.IsReturnState(); }
+SystemState CDataModel::GetReturnState() const { return SystemStateMachine.GetReturnState(); }
+uint64_t CDataModel::GetErrorRequestCount() const { return SystemStateMachine.GetErrorRequestCount(); }
 bool CDataModel::IsIdle() { return SystemStateMachine.IsIdle(); }
 bool CDataModel::IsMeasuring() { return SystemStateMachine.IsMeasuring(); }
 bool CDataModel::IsRecalculating() { return SystemStateMachine.IsRecalculating(); }
@@ -471,6 +473,9 @@ Poco::AutoPtr<CZAVNotification> CDataModel::GetNotification(int index) const { r
 int CDataModel::FindLastExceptionNotification() const { return Notifications.FindLastOfType4(); }
 int CDataModel::GetNotificationCount() const { return Notifications.Size(); }
 void CDataModel::ClearNotifications() { Notifications.ClearAll(); }
+int CDataModel::OpenNotificationReader() { return Notifications.OpenReader(); }
+CZAVNotificationQueue::Notifications CDataModel::ReadNotifications(int reader) { return Notifications.ReadNew(reader); }
+void CDataModel::CloseNotificationReader(int reader) { Notifications.CloseReader(reader); }
 
 void CDataModel::ResetEventBuffer()
 {
@@ -480,8 +485,8 @@ void CDataModel::ResetEventBuffer()
 
 void CDataModel::ResetRunData()
 {
+    // The notifications stay until the next run starts: the operator must still learn why this one ended.
     ResetEventBuffer();
-    Notifications.ClearAll();
 }
 
 // Constants and variables -------------------------------------------------------------------------------

@@ -138,6 +138,8 @@ public:
     virtual void SetRootDir(const std::string& root);
     virtual std::string GetRootDir() const;
     virtual bool IsReturnState();
+    SystemState GetReturnState() const;
+    uint64_t GetErrorRequestCount() const;
     virtual bool IsIdle();
     virtual bool IsMeasuring();
     virtual bool IsRecalculating();
@@ -181,6 +183,10 @@ public:
     virtual int FindLastExceptionNotification() const;
     virtual int GetNotificationCount() const;
     virtual void ClearNotifications();
+    // Each GUI connection reads the queue through a reader of its own (see CZAVNotificationQueue).
+    int OpenNotificationReader();
+    CZAVNotificationQueue::Notifications ReadNotifications(int reader);
+    void CloseNotificationReader(int reader);
 
     // Lookups.
     CSignal* FindSignal(const std::string& symbol) override;

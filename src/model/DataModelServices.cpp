@@ -79,6 +79,10 @@ void CDataModel::RequireInsideDataFolder(const std::string& dir) const
 {
     // Measurement folders arrive from GUI messages and stored files: whatever they say, the core only ever
     // works inside its own data folder.
+    // A control character (a NUL above all) would cut the name short in the file calls that follow.
+    for (unsigned char c : dir)
+        if (c < 0x20 || c == 0x7f)
+            throw ZavModelException("DataModel::SetMeasurementDir - the path holds a control character!", 1);
     const std::string dataDir = ToForwardSlashes(GetDataDir());
     const std::string candidate = ToForwardSlashes(dir);
     const bool absolute = candidate[0] == '/';

@@ -2,17 +2,27 @@
 // from their own cursor on, so indexes stay valid until the next clear and the queue never drops single
 // entries. Readers get shared references: a clear by the data thread never pulls a notification from
 // under a connection that is still sending it.
+//
+// A connected GUI reads through a reader of its own, whose cursor counts every notification ever queued:
+// a clear hides the entries from the indexed view (and from readers that connect later) at once, but an
+// entry leaves the queue only when every open reader has passed it, so each connected GUI receives every
+// notification exactly once, whenever it asks.
 #pragma once
 
 #include "ZAVNotification.h"
 
 #include <Poco/AutoPtr.h>
 
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <vector>
 
 class CZAVNotificationQueue {
 public:
+    using Notifications = std::vector<Poco::AutoPtr<CZAVNotification>>;
+
     CZAVNotificationQueue();
     virtual ~CZAVNotificationQueue();
 
@@ -26,7 +36,22 @@ public:
     virtual int Size() const;
     virtual void ClearAll();
 
+    // A new reader starts at the newest fatal notification since the last clear, so a GUI that connects
+    // after a fatal error learns it first; without one it starts after the newest entry.
+    int OpenReader();
+    // The entries the reader has not received yet, oldest first; the reader's cursor moves past them.
+    Notifications ReadNew(int reader);
+    void CloseReader(int reader);
+
 private:
+    int FindLastOfType4Locked() const;
+    // Drops the entries before the last clear that no open reader still has to receive.
+    void DropDeliveredLocked();
+
     mutable std::mutex m_mutex;
-    std::vector<Poco::AutoPtr<CZAVNotification>> m_items;
+    std::deque<Poco::AutoPtr<CZAVNotification>> m_items;
+    uint64_t m_firstSequence = 0;    // the sequence number of m_items.front()
+    uint64_t m_clearedSequence = 0;  // entries before this one were cleared
+    std::map<int, uint64_t> m_readerCursors;
+    int m_nextReader = 0;
 };

@@ -38,6 +38,7 @@ void CAutoCalibrationModule::Reset()
 {
     CDataModule::Reset();
     m_calibration.reset();
+    m_started = false;
     m_dump = false;
     m_reportCommittedOnly = false;
 }
@@ -57,15 +58,26 @@ CCalibrationModuleChannel* CAutoCalibrationModule::FindChannel(const std::string
 
 void CAutoCalibrationModule::Start()
 {
+    m_started = false;
     RunWrapped(kModuleName + "::Start", [this] {
-        CDataModule::Start();
-        if (m_dataModel->GetMeasurementMode() != kAutoCalibrationMode) {
+        try {
+            CDataModule::Start();
+            if (m_dataModel->GetMeasurementMode() != kAutoCalibrationMode) {
+                m_calibration.reset();
+                m_started = true;
+                return;
+            }
+            m_report.clear();
+            m_dump = ReadDumpSwitch(kModuleName);
+            CreateCalibratedChannelList();
+        } catch (...) {
+            // A run that never started leaves nothing for Stop: its descriptors would point into a
+            // configuration that the next reload replaces.
             m_calibration.reset();
-            return;
+            ClearChannels();
+            throw;
         }
-        m_report.clear();
-        m_dump = ReadDumpSwitch(kModuleName);
-        CreateCalibratedChannelList();
+        m_started = true;
     });
 }
 
@@ -79,6 +91,10 @@ void CAutoCalibrationModule::Process()
 
 void CAutoCalibrationModule::Stop()
 {
+    // Only a started run is stopped, and only once.
+    if (!m_started)
+        return;
+    m_started = false;
     RunWrapped(kModuleName + "::Stop", [this] {
         try {
             ProcessPendingRecords();

@@ -69,6 +69,8 @@ private:
     std::vector<std::unique_ptr<CCalibrationModuleChannel>> m_channels;
     size_t m_channelCapacity = 0;
     std::string m_report;
+    // Set by a Start that completed, cleared by the Stop that follows it.
+    bool m_started = false;
     bool m_dump = false;
     bool m_reportCommittedOnly = false;
 };

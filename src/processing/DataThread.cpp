@@ -19,6 +19,7 @@
 namespace {
 
 const char* const kProcessingErrorText = "Error during data processing. The measurement being stopped.";
+const char* const kOpenErrorText = "Error during opening of measurement!";
 const char* const kFatalErrorText =
     "Fatal error during data processing. The measurement being stopped. The next measure isn't allowed!";
 
@@ -144,26 +145,18 @@ void CDataThread::TakePartIn(SystemState requested, SystemState own)
 
 void CDataThread::Start()
 {
-    try {
+    BeginRun();
+    RunStage("DataThread::Start", "Error during start of measurement!", [this] {
         m_dataModel->Start();
         m_startTimeUs = m_clock.NowMs() * 1000;
         m_loopCount = 0;
         m_recordCount = 0;
-    } catch (const Poco::Exception& e) {
-        LogException("DataThread::Start", e);
-        ReportStageFailure(SystemState::Error, "Error during start of measurement!");
-    } catch (const std::exception& e) {
-        LogException("DataThread::Start", std::string(e.what()));
-        ReportStageFailure(SystemState::Error, "Error during start of measurement!");
-    } catch (...) {
-        LogException("DataThread::Start", std::string("unknown exception"));
-        ReportStageFailure(SystemState::Error, "Error during start of measurement!");
-    }
+    });
 }
 
 void CDataThread::Stop()
 {
-    try {
+    RunStage("DataThread::Stop", "Error during stop of measurement!", [this] {
         Log("DataThread::Stop -----------------------------------------------------------------------",
             Poco::Message::PRIO_NOTICE);
         m_dataModel->Stop();
@@ -174,21 +167,12 @@ void CDataThread::Stop()
             Poco::Message::PRIO_NOTICE);
         Log("DataThread::Stoped -----------------------------------------------------------------------",
             Poco::Message::PRIO_NOTICE);
-    } catch (const Poco::Exception& e) {
-        LogException("DataThread::Stop", e);
-        ReportStageFailure(SystemState::Error, "Error during stop of measurement!");
-    } catch (const std::exception&) {
-        LogError("DataThread::Stop");
-        ReportStageFailure(SystemState::Error, "Error during stop of measurement!");
-    } catch (...) {
-        LogException("DataThread::Stop", std::string("unknown exception"));
-        ReportStageFailure(SystemState::Error, "Error during stop of measurement!");
-    }
+    });
 }
 
 void CDataThread::ProcessData()
 {
-    try {
+    RunStage("DataThread::ProcessData", kProcessingErrorText, [this] {
         const int64_t startMs = m_clock.NowMs();
         if (m_dataModel->Process())
             ++m_recordCount;
@@ -199,15 +183,25 @@ void CDataThread::ProcessData()
             LogSlowStep(elapsedMs);
         ++m_loopCount;
         Sleep(0);
+    });
+}
+
+template <typename Step>
+void CDataThread::RunStage(const char* place, const char* notification, Step step)
+{
+    // The operator reads why the stage failed in the notification's technical detail.
+    try {
+        step();
     } catch (const Poco::Exception& e) {
-        LogException("DataThread::ProcessData", e);
-        ReportStageFailure(SystemState::Error, kProcessingErrorText);
-    } catch (const std::exception&) {
-        LogError("DataThread::ProcessData");
-        ReportStageFailure(SystemState::Error, kProcessingErrorText);
+        LogException(place, e);
+        m_dataModel->ChangeState(SystemState::Error);
+        m_dataModel->AddExceptionNotification(notification, kNotificationError, "", e);
+    } catch (const std::exception& e) {
+        LogException(place, std::string(e.what()));
+        ReportStageFailure(notification, e.what());
     } catch (...) {
-        LogException("DataThread::ProcessData", std::string("unknown exception"));
-        ReportStageFailure(SystemState::Error, kProcessingErrorText);
+        LogException(place, std::string("unknown exception"));
+        ReportStageFailure(notification, "");
     }
 }
 
@@ -233,7 +227,19 @@ void CDataThread::LogSlowStep(int64_t elapsedMs)
 void CDataThread::Pause() { m_dataModel->Pause(); }
 void CDataThread::Resume() { m_dataModel->Resume(); }
 void CDataThread::Rewrite() { m_dataModel->Rewrite(); }
-void CDataThread::Preview() { m_dataModel->Open(); }
+void CDataThread::Preview()
+{
+    BeginRun();
+    // A measurement that cannot be opened is a refused request, not a fault of the core: Error closes it
+    // again and returns to the state before, and the operator is told why.
+    RunStage("DataThread::Preview", kOpenErrorText, [this] { m_dataModel->Open(); });
+}
+
+void CDataThread::BeginRun()
+{
+    // The notifications of the previous run were kept for the operator until now.
+    m_dataModel->ClearNotifications();
+}
 void CDataThread::Finish() { m_dataModel->Close(); }
 void CDataThread::ReProcess() { m_dataModel->ReProcessData(); }
 
@@ -252,10 +258,10 @@ void CDataThread::Sleep(int64_t ms)
         m_clock.SleepMs(ms);
 }
 
-void CDataThread::ReportStageFailure(SystemState errorState, const char* notification)
+void CDataThread::ReportStageFailure(const char* notification, const std::string& technicalDetail)
 {
-    m_dataModel->ChangeState(errorState);
-    m_dataModel->AddNotification(notification, kNotificationError, "", "");
+    m_dataModel->ChangeState(SystemState::Error);
+    m_dataModel->AddNotification(notification, kNotificationError, "", technicalDetail);
 }
 
 void CDataThread::ReportPassFailure(std::exception_ptr failure)

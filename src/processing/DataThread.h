@@ -45,7 +45,8 @@ public:
 
     // One pass of state following.
     virtual void Process();
-    // Starts the measurement of the data model and restarts the loop statistics.
+    // Starts the measurement of the data model and restarts the loop statistics. The notifications of the
+    // previous run, kept until now for the operator, are cleared first.
     virtual void Start();
     // Stops the measurement of the data model and logs the loop statistics.
     virtual void Stop();
@@ -54,7 +55,8 @@ public:
     virtual void Pause();
     virtual void Resume();
     virtual void Rewrite();
-    // Opens the stored measurement named by the model.
+    // Opens the stored measurement named by the model; one that cannot be opened requests Error (which
+    // closes it again) with a notification, like a failed start.
     virtual void Preview();
     // Closes the stored measurement.
     virtual void Finish();
@@ -75,8 +77,13 @@ private:
     // The operation the requested state asks of this thread before it acknowledges the state.
     void TakePartIn(SystemState requested, SystemState own);
     void Sleep(int64_t ms);
-    // Log, notification and state request of a failed step, start or stop.
-    void ReportStageFailure(SystemState errorState, const char* notification);
+    // Runs a processing step, the start or the stop; a failure is logged, requests Error and is
+    // notified with the given text.
+    template <typename Step>
+    void RunStage(const char* place, const char* notification, Step step);
+    void ReportStageFailure(const char* notification, const std::string& technicalDetail);
+    // Clears the notifications of the previous run.
+    void BeginRun();
     // The same for any other operation of a pass, chosen by the exception's class.
     void ReportPassFailure(std::exception_ptr failure);
     void LogSlowStep(int64_t elapsedMs);

@@ -29,6 +29,7 @@
 #include <Poco/Path.h>
 
 #include <chrono>
+#include <exception>
 
 namespace {
 
@@ -248,8 +249,10 @@ void CSaver::SaveItem(int index)
     const int maxTo = m_state != nullptr ? m_state->GetMaxTo() : -1;
     for (int i = 0; i < m_fields.count; ++i) {
         CSaverField* field = m_fields.items[i];
-        if (field != nullptr && (field->GetIndex() == -1 || maxTo >= index))
+        if (field != nullptr && (field->GetIndex() == -1 || maxTo >= index)) {
             field->Save(record, m_info);
+            field->RequireWritten();
+        }
     }
 }
 
@@ -265,11 +268,19 @@ void CSaver::Stop()
     const int last = m_buffer != nullptr ? m_buffer->GetLast() : -1;
     const auto started = std::chrono::steady_clock::now();
     GetLogger().notice(Poco::format("Saver '%s': DataBuffer flushing ....", GetName()));
-    for (int i = m_lastSavedIndex + 1; i <= last; ++i)
-        SaveItem(i);
+    // A write that fails (a full disk) still lets every file close; the failure is raised afterwards.
+    std::exception_ptr failure;
+    try {
+        for (int i = m_lastSavedIndex + 1; i <= last; ++i)
+            SaveItem(i);
+    } catch (const Poco::Exception&) {
+        failure = std::current_exception();
+    }
     for (int i = 0; i < m_fields.count; ++i)
         if (m_fields.items[i] != nullptr)
             m_fields.items[i]->Finish();
+    if (failure)
+        std::rethrow_exception(failure);
     const auto elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     GetLogger().notice(

@@ -51,28 +51,42 @@ CUIThread::CUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataMode
       m_connectionNumber(++s_connectionCounter),
       m_logger(Poco::Logger::get("ZavLogger"))
 {
+    OpenNotificationReader();
 }
 
 CUIThread::~CUIThread()
 {
+    CloseNotificationReader();
     ClearRequestedSignals();
     ClearBufferedRanges();
 }
 
 bool CUIThread::SetDataModel(CDataModel* dataModel)
 {
+    CloseNotificationReader();
     m_dataModel = dataModel;
     m_measurementReported = false;
+    OpenNotificationReader();
     return true;
+}
+
+void CUIThread::OpenNotificationReader()
+{
+    if (m_dataModel != nullptr)
+        m_notificationReader = m_dataModel->OpenNotificationReader();
+}
+
+void CUIThread::CloseNotificationReader()
+{
+    if (m_dataModel != nullptr && m_notificationReader >= 0)
+        m_dataModel->CloseNotificationReader(m_notificationReader);
+    m_notificationReader = -1;
 }
 
 void CUIThread::run()
 {
     SetCurrentThreadName("GUI-" + std::to_string(m_connectionNumber));
     LogWithId("New connection from: " + socket().peerAddress().toString(), 1);
-    const int lastExceptionNotification = m_dataModel->FindLastExceptionNotification();
-    m_notificationCursor =
-        lastExceptionNotification < 0 ? m_dataModel->GetNotificationCount() : lastExceptionNotification;
     try {
         while (m_running.load()) {
             ReceiveAndDispatch();
@@ -92,6 +106,7 @@ void CUIThread::run()
     } catch (...) {
         LogUnknownError("UIThread::run - unknown error");
     }
+    CloseNotificationReader();
     ClearRequestedSignals();
     ClearBufferedRanges();
     LogWithId("Connection finished!", 1);

@@ -221,12 +221,13 @@ public:
     void SetServerStopFlag(std::shared_ptr<const std::atomic<bool>> stopFlag) { m_serverStopFlag = std::move(stopFlag); }
 
     int GetConnectionNumber() const { return m_connectionNumber; }
-    int GetNotificationCursor() const { return m_notificationCursor; }
 
 protected:
     // The notification list of the status replies: every notification queued since this connection
     // last asked, each once, in queue order.
     void AppendNotifications(google::protobuf::RepeatedPtrField<zav::protobuf::MessageFromCore>& messages);
+    void OpenNotificationReader();
+    void CloseNotificationReader();
     // The n values of a record's signal, each converted from the handler's value type to a double.
     static void ReadValues(const S_SignalRecord& record, const CDataVector& vector, std::vector<double>& values);
     // The aggregate of a group: kind 0 minimum, 1 maximum, 2 mean, any other the first value.
@@ -270,7 +271,8 @@ protected:
     S_SignalTable m_bufferedRanges;
     zav::protobuf::CalibrationListDescription m_calibrationListDescription;
     int m_connectionNumber = 0;
-    int m_notificationCursor = 0;
+    // This connection's reader of the notification queue, -1 while none is open.
+    int m_notificationReader = -1;
     Poco::Logger& m_logger;
     CMessageFrameReader m_inBuffer;
     // Grows to the largest frame sent so far, never beyond the outgoing limit.

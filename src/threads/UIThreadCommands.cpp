@@ -14,6 +14,7 @@
 namespace {
 
 const int kOpenMeasurementTimeoutMs = 20000;
+const int kCloseMeasurementTimeoutMs = 20000;
 
 }  // namespace
 
@@ -129,7 +130,8 @@ bool CUIThread::CloseMeasurement(std::string& error)
 {
     if (!ChangeSystemState(SystemState::Finish, error))
         return false;
-    const bool closed = m_dataModel->WaitForState(SystemState::HwStandBy, -1);
+    // Closing leads back to where the measurement was opened from: HW standby, or HW up in a measurement core.
+    const bool closed = m_dataModel->WaitForState(m_dataModel->GetReturnState(), kCloseMeasurementTimeoutMs);
     if (!closed)
         error = "Cannot close opened measurement!";
     return closed;

@@ -138,10 +138,7 @@ void CUIThread::FillCoreStateRequestUserResponse(zav::protobuf::CoreStateRequest
 
 void CUIThread::AppendNotifications(google::protobuf::RepeatedPtrField<zav::protobuf::MessageFromCore>& messages)
 {
-    while (m_notificationCursor < m_dataModel->GetNotificationCount()) {
-        Poco::AutoPtr<CZAVNotification> notification = m_dataModel->GetNotification(m_notificationCursor);
-        if (notification.isNull())
-            break;
+    for (const Poco::AutoPtr<CZAVNotification>& notification : m_dataModel->ReadNotifications(m_notificationReader)) {
         const int32_t type = notification->GetType();
         const int32_t severity = type == kNotificationTypeErrorWithException ? zav::protobuf::MessageFromCore::error : type;
         if (!zav::protobuf::MessageFromCore::Severity_IsValid(severity))
@@ -151,7 +148,6 @@ void CUIThread::AppendNotifications(google::protobuf::RepeatedPtrField<zav::prot
         message->set_severity(static_cast<zav::protobuf::MessageFromCore::Severity>(severity));
         message->set_timestamp(DateTimeToMs(notification->GetTime()));
         CMessageBuilder::FillText(*message->mutable_maybetechnicaldetails(), notification->GetTechnicalDetail());
-        ++m_notificationCursor;
     }
 }
 

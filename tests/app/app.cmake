@@ -29,3 +29,23 @@ tvk_add_core_test(app_core_kill_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreKillTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_core_operator_notice_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreOperatorNoticeTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_core_test(app_core_bad_request_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreBadRequestTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_core_test(app_core_batch_exit_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreBatchExitTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_test(app_log_file_channel_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/LogFileChannelTest.cpp
+  LIBS tvk_app)

@@ -217,5 +217,5 @@ TEST(DataModelHub, NotificationsFromExceptions)
     EXPECT_EQ("report", model.GetNotification(0)->GetTechnicalDetail());
     EXPECT_EQ(0, model.FindLastExceptionNotification());
     model.ResetRunData();
-    EXPECT_EQ(0, model.GetNotificationCount());
+    EXPECT_EQ(1, model.GetNotificationCount());  // kept for the operator until the next run starts
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 TEST(Notifications, ExceptionMessagesDescendToTheOneMeantForTheOperator)
@@ -69,4 +70,85 @@ TEST(Notifications, ThreadsAddWhileAConnectionReadsAndTheDataThreadClears)
     writer.join();
     reader.join();
     clearer.join();
+}
+
+TEST(Notifications, AConnectedReaderReceivesEveryNotificationOnceWhileTheDataThreadClears)
+{
+    CDataModel model;
+    const int connection = model.OpenNotificationReader();
+    const int kWritten = 2000;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kWritten; ++i)
+            model.AddNotification(std::to_string(i), kNotificationInfo, "", "");
+        written = true;
+    });
+    std::thread clearer([&] {
+        for (int i = 0; i < 50; ++i)
+            model.ClearNotifications();
+    });
+    std::vector<std::string> received;
+    const auto receive = [&] {
+        for (const auto& notification : model.ReadNotifications(connection))
+            received.push_back(notification->GetText());
+    };
+    while (!written)
+        receive();
+    writer.join();
+    clearer.join();
+    receive();
+    ASSERT_EQ(static_cast<size_t>(kWritten), received.size());
+    for (int i = 0; i < kWritten; ++i)
+        ASSERT_EQ(std::to_string(i), received[static_cast<size_t>(i)]);
+}
+
+namespace {
+
+std::vector<std::string> Texts(const CZAVNotificationQueue::Notifications& notifications)
+{
+    std::vector<std::string> texts;
+    for (const auto& notification : notifications)
+        texts.push_back(notification->GetText());
+    return texts;
+}
+
+}  // namespace
+
+TEST(Notifications, EveryOpenReaderReceivesEachNotificationOnceAcrossAClear)
+{
+    CDataModel model;
+    model.AddNotification("before", kNotificationInfo, "", "");
+    const int early = model.OpenNotificationReader();
+    const int polling = model.OpenNotificationReader();
+    model.AddNotification("run ended", kNotificationError, "", "");
+    EXPECT_EQ((std::vector<std::string>{"run ended"}), Texts(model.ReadNotifications(polling)));
+
+    model.ClearNotifications();  // the next run starts before the first reader asked
+    EXPECT_EQ(0, model.GetNotificationCount());
+    model.AddNotification("next run", kNotificationInfo, "", "");
+    EXPECT_EQ((std::vector<std::string>{"run ended", "next run"}), Texts(model.ReadNotifications(early)));
+    EXPECT_EQ((std::vector<std::string>{"next run"}), Texts(model.ReadNotifications(polling)));
+    EXPECT_TRUE(model.ReadNotifications(early).empty());
+
+    ASSERT_EQ(1, model.GetNotificationCount());
+    EXPECT_EQ("next run", model.GetNotification(0)->GetText());
+    model.CloseNotificationReader(early);
+    model.CloseNotificationReader(polling);
+    EXPECT_TRUE(model.ReadNotifications(early).empty());
+}
+
+TEST(Notifications, ALateReaderStartsAtTheNewestFatalNotificationSinceTheClear)
+{
+    CDataModel model;
+    model.AddNotification("old fatal", kNotificationFatal, "", "");
+    model.ClearNotifications();
+    model.AddNotification("info", kNotificationInfo, "", "");
+    const int quiet = model.OpenNotificationReader();
+    EXPECT_TRUE(model.ReadNotifications(quiet).empty());
+
+    model.AddNotification("fatal", kNotificationFatal, "", "");
+    model.AddNotification("after", kNotificationInfo, "", "");
+    const int late = model.OpenNotificationReader();
+    EXPECT_EQ((std::vector<std::string>{"fatal", "after"}), Texts(model.ReadNotifications(late)));
+    EXPECT_EQ(1, model.FindLastExceptionNotification());
 }

@@ -176,6 +176,18 @@ TEST_F(AutoCalibrationTest, RunSettlesZeroedAndRelativeSignalsAndAsksTheOperator
     EXPECT_EQ(result, ReadFile(model.GetCfgZavPath()));
 }
 
+TEST_F(AutoCalibrationTest, OnlyTheFirstStopAfterAStartWritesAResult)
+{
+    model.SetMeasurementMode(CAutoCalibrationModule::kAutoCalibrationMode);
+    module.Start();
+    Run({{100, 9, 2099, 1, 1, 1}});
+    module.Stop();
+    ASSERT_NE(nullptr, model.GetUserResponse());
+    model.DeleteUserResponse();
+    module.Stop();
+    EXPECT_EQ(nullptr, model.GetUserResponse());
+}
+
 TEST_F(AutoCalibrationTest, ASecondRequestWhileOneIsPendingIsDiscarded)
 {
     model.SetMeasurementMode(CAutoCalibrationModule::kAutoCalibrationMode);
@@ -196,6 +208,11 @@ TEST_F(AutoCalibrationTest, StartFailsWithoutReferenceDescriptorOrSegment)
     EXPECT_EQ("AutoCalibrationModule::Start", failure->message());
     EXPECT_EQ("CCalibration::GetCalibChannelDesc - Signal='pNoReference' - unknown channel!",
               failure->nested()->message());
+    EXPECT_EQ(nullptr, module.GetCalibration()) << "a failed start leaves nothing for Stop";
+    EXPECT_EQ(0, module.GetChannelCount());
+    EXPECT_NO_THROW(module.Stop());
+    EXPECT_EQ(nullptr, model.GetUserResponse());
+    EXPECT_EQ("", module.GetReport());
 
     TempDataFolder otherFolder;
     ModuleModel lonely(otherFolder.Root());

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
@@ -31,14 +32,18 @@ namespace realcore {
 class CoreProcess {
 public:
     static constexpr int kNotEnded = -1000;
+    static constexpr long long kNoFileSizeLimit = -1;
 
     // modeSwitch: "/meas", "/eval", "/proc" or "/calib"; extraArguments such as "/input:<folder>".
     // environment: further variables for the core, e.g. {"TVK_COM3", "/dev/pts/7"}.
+    // fileSizeLimitBytes: no file the core writes grows beyond it (RLIMIT_FSIZE, with SIGXFSZ ignored, so a
+    // write past it fails as on a full disk); the core's output file is bound by it too.
     CoreProcess(const CoreDataFolder& folder, const std::string& modeSwitch = "/meas",
                 const std::map<std::string, std::string>& environment = {},
-                const std::vector<std::string>& extraArguments = {})
+                const std::vector<std::string>& extraArguments = {}, long long fileSizeLimitBytes = kNoFileSizeLimit)
         : m_guiHost(UniqueLoopbackHost()), m_guiPort(PortOfMode(modeSwitch)),
-          m_outputPath(folder.Path("core-" + std::to_string(NextNumber()) + ".out"))
+          m_outputPath(folder.Path("core-" + std::to_string(NextNumber()) + ".out")),
+          m_fileSizeLimitBytes(fileSizeLimitBytes)
     {
         std::vector<std::string> arguments{BinaryPath(), modeSwitch, "/appdata_path:" + folder.Root()};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
@@ -147,6 +152,12 @@ private:
             ::dup2(output, 1);
             ::dup2(output, 2);
             ::setpgid(0, 0);
+            if (m_fileSizeLimitBytes != kNoFileSizeLimit) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit limit = {static_cast<rlim_t>(m_fileSizeLimitBytes),
+                                             static_cast<rlim_t>(m_fileSizeLimitBytes)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
@@ -169,6 +180,7 @@ private:
     std::string m_guiHost;
     int m_guiPort;
     std::string m_outputPath;
+    long long m_fileSizeLimitBytes;
     pid_t m_pid = -1;
     int m_exitCode = kNotEnded;
 };

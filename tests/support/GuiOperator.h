@@ -93,6 +93,19 @@ public:
     {
         return m_client->Ask<pb::SuccessResponse>(code, command, pb::mc_SuccessResponse);
     }
+    // Sends the command again while the core refuses it (a state change still in progress, as after an
+    // error, which the status shows as the state it returns to); the last answer.
+    pb::SuccessResponse CommandUntilAccepted(int code, const google::protobuf::MessageLite& command,
+                                             int timeoutMs = kStateTimeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        pb::SuccessResponse answer = Command(code, command);
+        while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline && m_core.IsRunning()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            answer = Command(code, command);
+        }
+        return answer;
+    }
     // A command that must be accepted.
     void Accepted(int code, const google::protobuf::MessageLite& command, const std::string& name)
     {
@@ -142,6 +155,14 @@ public:
         return m_core.WaitForExit(exitTimeoutMs);
     }
 
+    // Quit, sent again while the core refuses it (a change still in progress after an error); then the exit
+    // code as Quit gives it.
+    int QuitWhenAccepted(int timeoutMs = kStateTimeoutMs, int exitTimeoutMs = 10000)
+    {
+        CommandUntilAccepted(pb::mc_CommandQuit, pb::CommandQuit(), timeoutMs);
+        return m_core.WaitForExit(exitTimeoutMs);
+    }
+
     // Every notification the core reported to this operator, as "msgID technical-details" lines.
     const std::vector<std::string>& Notifications() const { return m_notifications; }
     std::string NotificationText() const
@@ -151,12 +172,24 @@ public:
             text += "  " + line + "\n";
         return text;
     }
-    bool WasTold(const std::string& part) const
+    // Whether a notification from the fromLine-th on (counting every one reported so far) holds the text.
+    bool WasTold(const std::string& part, std::size_t fromLine = 0) const
     {
-        for (const std::string& line : m_notifications)
-            if (line.find(part) != std::string::npos)
+        for (std::size_t i = fromLine; i < m_notifications.size(); ++i)
+            if (m_notifications[i].find(part) != std::string::npos)
                 return true;
         return false;
+    }
+    // Polls the status until such a notification arrived; false after the time.
+    bool WaitUntilTold(const std::string& part, int timeoutMs = kStateTimeoutMs, std::size_t fromLine = 0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!WasTold(part, fromLine) && std::chrono::steady_clock::now() < deadline && m_core.IsRunning()) {
+            Status();
+            if (!WasTold(part, fromLine))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return WasTold(part, fromLine);
     }
 
 private:

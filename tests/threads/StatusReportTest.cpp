@@ -109,7 +109,7 @@ TEST_F(StatusReportTest, TimesAreWholeSecondsSince1970Utc)
     EXPECT_EQ(1464609600000, connection.DateTimeToMs(Poco::DateTime(2016, 5, 30, 12, 0, 0, 999)));
 }
 
-TEST_F(StatusReportTest, UnknownNotificationTypeStopsTheListAndKeepsTheCursor)
+TEST_F(StatusReportTest, UnknownNotificationTypeStopsTheListAndIsNotSentAgain)
 {
     pb::ResponseOfflineState first;
     connection.FillOfflineState(first);
@@ -118,7 +118,9 @@ TEST_F(StatusReportTest, UnknownNotificationTypeStopsTheListAndKeepsTheCursor)
     pb::ResponseOfflineState second;
     EXPECT_THROW(connection.FillOfflineState(second), ZavLogicException);
     EXPECT_EQ(1, second.messages_size());
-    EXPECT_EQ(Model().GetNotificationCount() - 1, connection.GetNotificationCursor());
+    pb::ResponseOfflineState third;
+    connection.FillOfflineState(third);
+    EXPECT_EQ(0, third.messages_size());
 }
 
 TEST_F(StatusReportTest, CalibrationStatusFollowsTheRequestedState)

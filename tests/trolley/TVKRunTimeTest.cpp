@@ -152,7 +152,7 @@ TEST_F(TrolleyRunTimeTest, ParseEventAnswersFalseSilently)
     EXPECT_EQ("PointMeasurement", event.Content().symbol);
 }
 
-TEST_F(TrolleyRunTimeTest, ResetRunDataKeepsThePointMeasurementEvents)
+TEST_F(TrolleyRunTimeTest, ResetRunDataKeepsThePointMeasurementEventsAndTheNotifications)
 {
     model.SetEvalEventBuffer(new CDataVectorBuffer());
     model.GetEvalEventBuffer()->Init(new CDataEvent[2], 2, true, &model.GetEventsVectorInfo());
@@ -165,7 +165,7 @@ TEST_F(TrolleyRunTimeTest, ResetRunDataKeepsThePointMeasurementEvents)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(-1, buffers[i]->GetLast()) << i;
     EXPECT_EQ(0, buffers[4]->GetLast());
-    EXPECT_EQ(0, model.GetNotificationCount());
+    EXPECT_EQ(1, model.GetNotificationCount());
 }
 
 TEST_F(TrolleyRunTimeTest, ManualDomainStepCountsAndStopClearsIt)

@@ -138,3 +138,9 @@ const uint8_t* CSaverField::PartOf(const CDataVector& record) const
         return nullptr;
     return record.GetData() + m_offset;
 }
+
+void CSaverField::RequireWritten() const
+{
+    if (m_stream && !m_stream->good())
+        throw ZavSaverException(Poco::format("SaverField - Save - cannot write %s", GetPath()));
+}

@@ -67,6 +67,9 @@ public:
     int32_t GetArchiveCode() const { return m_archiveCode; }
     CSaver* GetOwner() const { return m_owner; }
     int32_t GetCount() const { return m_count; }
+    // Raises ZavSaverException "SaverField - Save - cannot write %s" with the file's path once a write to
+    // the file failed (a full disk): the records before stay readable, later ones would be lost unseen.
+    void RequireWritten() const;
 
 protected:
     // Opens the file at GetPath (created or cut to length 0), writes the saver's head text for this field,
