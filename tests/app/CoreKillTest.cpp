@@ -140,8 +140,9 @@ void SetInConfig(std::string& text, const std::string& pattern, const std::strin
     text.replace(static_cast<std::size_t>(match.position(1)), static_cast<std::size_t>(match.length(1)), value);
 }
 
-// The simulated trolley many times faster (a card sample each millisecond, each encoder count 5 cm: 200
-// steps a second) and no speed limit in its way.
+// The simulated trolley many times faster (a card sample each millisecond, each encoder count 1 cm: 40
+// steps a second) and no speed limit in its way. A step still spans 25 card samples, so the cameras, which
+// start a few milliseconds after the card on a loaded machine, have a record within the first step.
 void RunFast(const CoreDataFolder& folder)
 {
     std::string text = folder.ReadConfig();
@@ -150,7 +151,7 @@ void RunFast(const CoreDataFolder& folder)
                     "1000"));
     for (const char* channel : {"0", "1"})
         ASSERT_NO_FATAL_FAILURE(SetInConfig(
-            text, std::string("ChanSource=\"irc\" Mode=\"KQ\">") + channel + "</ChanNum>\\s*<k>([^<]*)</k>", "0.05"));
+            text, std::string("ChanSource=\"irc\" Mode=\"KQ\">") + channel + "</ChanNum>\\s*<k>([^<]*)</k>", "0.01"));
     for (const char* limit : {"WarnSpeed", "OverSpeed"}) {
         ASSERT_NO_FATAL_FAILURE(SetInConfig(text, std::string("<Constant Name=\"") + limit + "\" Units=\"([^\"]*)\"", "km/h"));
         ASSERT_NO_FATAL_FAILURE(
