@@ -169,7 +169,7 @@ void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& r
     response.set_filename(m_dataModel->GetMeasurementName());
     for (int i = 0; i < m_dataModel->Domains.count; ++i) {
         CDomainBase* domain = m_dataModel->Domains.items[i];
-        if (domain == nullptr)
+        if (domain == nullptr || !domain->IsListed())
             continue;
         zav::protobuf::DomainDistanceStep* step = response.add_domaindistancesteps();
         step->set_domain(domain->GetName());
@@ -183,7 +183,7 @@ void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& r
         if (signal == nullptr)
             continue;
         CDomainBase* domain = m_dataModel->FindDomainOfSignal(signal);
-        if (domain == nullptr)
+        if (domain == nullptr || !domain->IsListed())
             continue;
         const int sampleCount = GetDomainSampleCount(domain->GetName());
         zav::protobuf::SignalInfo* info = response.add_signalinfo();
@@ -231,7 +231,10 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
         CTVKDataModel* trolley = GetTrolleyModel();
         if (trolley == nullptr)
             throw ZavLogicException("TVKUIThread::ExecuteCustomCommand - the data model keeps no measurement notes");
-        trolley->SaveMeasurementNotes(note);
+        if (!trolley->HasMeasurementFolder())
+            return "Cannot save MeasurementNotes - no measurement is open!";
+        if (!trolley->SaveMeasurementNotes(note))
+            return "Cannot save MeasurementNotes!";
     } else if (commandId == "SetCalibrationNotes") {
         CCalibration* calibration = m_dataModel->GetCalibration();
         if (calibration != nullptr)
