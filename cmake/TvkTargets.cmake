@@ -47,3 +47,16 @@ function(tvk_add_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# tvk_add_core_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# A test that starts the real TVK-Core program (tests/support/RealCore.h): built after the program, and told
+# its path through TVK_CORE_BINARY.
+function(tvk_add_core_test name)
+  tvk_add_test(${name} ${ARGN})
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  add_dependencies(${name} TVK-Core)
+  target_compile_definitions(${name} PRIVATE TVK_CORE_BINARY="$<TARGET_FILE:TVK-Core>")
+  set_property(TEST ${name} APPEND PROPERTY LABELS "real-core")
+endfunction()

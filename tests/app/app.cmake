@@ -14,3 +14,8 @@ tvk_add_test(app_platform_pieces_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/PlatformPiecesTest.cpp
   LIBS tvk_platform tvk_core)
+
+tvk_add_core_test(app_core_run_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreRunTest.cpp
+  LIBS tvk_threads)

@@ -1,0 +1,187 @@
+// The operator's GUI as the end-to-end tests play it against a real core: it connects (retrying while the
+// core starts), polls the status, waits for states with a bound, sends the state commands and keeps every
+// notification the core reported, so that a test can say what the operator was told.
+#pragma once
+
+#include "CoreProcess.h"
+
+#include "threads/FakeGuiClient.h"
+
+#include "messages/CommonApp.pb.h"
+#include "messages/MeasurementApp.pb.h"
+#include "messages/MessageCodes.pb.h"
+#include "messages/OfflineApp.pb.h"
+
+#include <Poco/Exception.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace realcore {
+
+namespace pb = zav::protobuf;
+
+class GuiOperator {
+public:
+    static constexpr int kConnectTimeoutMs = 60000;
+    static constexpr int kStateTimeoutMs = 60000;
+
+    explicit GuiOperator(CoreProcess& core) : m_core(core) { Connect(); }
+
+    bool IsConnected() const { return m_client != nullptr; }
+    guitest::FakeGuiClient& Client() { return *m_client; }
+
+    pb::ResponseStatus Status()
+    {
+        pb::ResponseStatus status =
+            m_client->Ask<pb::ResponseStatus>(pb::mc_RequestStatus, pb::RequestStatus(), pb::mc_ResponseStatus);
+        Remember(status.messages());
+        return status;
+    }
+    pb::ResponseOfflineState OfflineState()
+    {
+        pb::ResponseOfflineState state = m_client->Ask<pb::ResponseOfflineState>(
+            pb::mc_RequestOfflineState, pb::RequestOfflineState(), pb::mc_ResponseOfflineState);
+        Remember(state.messages());
+        return state;
+    }
+
+    // The state's name as the status message spells it after "coreState": "HWStandby", "HWUp", "Measuring"...
+    static std::string StateOf(const pb::ResponseStatus& status)
+    {
+        std::vector<const google::protobuf::FieldDescriptor*> fields;
+        status.GetReflection()->ListFields(status, &fields);
+        const std::string prefix = "coreState";
+        for (const auto* field : fields)
+            if (field->name().rfind(prefix, 0) == 0)
+                return field->name().substr(prefix.size());
+        return "Unknown";
+    }
+    std::string State() { return StateOf(Status()); }
+
+    // Polls until the state is reached; false (and a test failure naming the last state) after the time.
+    bool WaitForState(const std::string& wanted, int timeoutMs = kStateTimeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string current;
+        for (;;) {
+            current = State();
+            if (current == wanted)
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline || !m_core.IsRunning())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the core did not reach " << wanted << "; it is in " << current << "; notifications:\n"
+                      << NotificationText();
+        return false;
+    }
+
+    pb::SuccessResponse Command(int code, const google::protobuf::MessageLite& command)
+    {
+        return m_client->Ask<pb::SuccessResponse>(code, command, pb::mc_SuccessResponse);
+    }
+    // A command that must be accepted.
+    void Accepted(int code, const google::protobuf::MessageLite& command, const std::string& name)
+    {
+        const pb::SuccessResponse answer = Command(code, command);
+        EXPECT_TRUE(answer.wasactionsuccessful())
+            << name << " refused: " << (answer.has_failurereason() ? answer.failurereason().msgid() : "");
+    }
+
+    void HwUp()
+    {
+        ASSERT_TRUE(WaitForState("HWStandby"));
+        Accepted(pb::mc_CommandHWUp, pb::CommandHWUp(), "CommandHWUp");
+        ASSERT_TRUE(WaitForState("HWUp"));
+    }
+    static pb::CommandStartMeasurement ContinuousStart()
+    {
+        pb::CommandStartMeasurement start;
+        pb::UserInfo* user = start.mutable_userinfo();
+        user->set_name("Operator");
+        user->set_note("End-to-end test");
+        user->set_kilometrage(1);
+        user->set_orientation(1);
+        user->set_startkm(0.0);
+        start.set_measurementmode(pb::continuous);
+        return start;
+    }
+    void StartMeasurement(const pb::CommandStartMeasurement& start = ContinuousStart())
+    {
+        Accepted(pb::mc_CommandStartMeasurement, start, "CommandStartMeasurement");
+        ASSERT_TRUE(WaitForState("Measuring"));
+    }
+    void StopMeasurement()
+    {
+        Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
+        ASSERT_TRUE(WaitForState("HWUp"));
+    }
+    void OpenMeasurement(const std::string& path)
+    {
+        pb::CommandOpenMeasurement open;
+        open.set_measurementpath(path);
+        Accepted(pb::mc_CommandOpenMeasurement, open, "CommandOpenMeasurement");
+    }
+    // Quit, then the core's exit code (CoreProcess::kNotEnded when it did not end within the time).
+    int Quit(int exitTimeoutMs = 10000)
+    {
+        m_client->Send(pb::mc_CommandQuit, pb::CommandQuit());
+        return m_core.WaitForExit(exitTimeoutMs);
+    }
+
+    // Every notification the core reported to this operator, as "msgID technical-details" lines.
+    const std::vector<std::string>& Notifications() const { return m_notifications; }
+    std::string NotificationText() const
+    {
+        std::string text;
+        for (const std::string& line : m_notifications)
+            text += "  " + line + "\n";
+        return text;
+    }
+    bool WasTold(const std::string& part) const
+    {
+        for (const std::string& line : m_notifications)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    void Connect()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline && m_core.IsRunning()) {
+            try {
+                m_client = std::make_unique<guitest::FakeGuiClient>(m_core.GuiAddress());
+                return;
+            } catch (const Poco::Exception&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        FAIL() << "the core does not listen on " << m_core.GuiAddress().toString() << "; its output:\n"
+               << m_core.Output();
+    }
+
+    template <typename Messages>
+    void Remember(const Messages& messages)
+    {
+        for (const pb::MessageFromCore& note : messages) {
+            std::string line = note.localizablemessage().msgid();
+            if (note.has_maybetechnicaldetails())
+                line += " " + note.maybetechnicaldetails().msgid();
+            m_notifications.push_back(line);
+        }
+    }
+
+    CoreProcess& m_core;
+    std::unique_ptr<guitest::FakeGuiClient> m_client;
+    std::vector<std::string> m_notifications;
+};
+
+}  // namespace realcore
