@@ -19,3 +19,8 @@ tvk_add_core_test(app_core_run_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreRunTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_gui_link_core_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/GuiLinkCoreTest.cpp
+  LIBS tvk_threads)
