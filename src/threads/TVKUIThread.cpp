@@ -33,6 +33,20 @@ std::string NumberText(double value)
 
 const Poco::LocalDateTime kEpochLocal(1970, 1, 1, 0, 0, 0);
 
+// A calibration note goes into cfg_zav.xml, whose reader requires a note and refuses control characters:
+// a note the file cannot carry would leave a configuration that no later start could load.
+bool IsStorableCalibrationNote(const std::string& note)
+{
+    if (note.empty())
+        return false;
+    for (const char c : note) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CTVKUIThread::CTVKUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel)
@@ -237,6 +251,8 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
             return "Cannot save MeasurementNotes!";
     } else if (commandId == "SetCalibrationNotes") {
         CCalibration* calibration = m_dataModel->GetCalibration();
+        if (calibration != nullptr && !IsStorableCalibrationNote(note))
+            return "Cannot set CalibrationNotes - the note is empty or holds control characters!";
         if (calibration != nullptr)
             calibration->SetNote(note);
     }

@@ -24,3 +24,9 @@ tvk_add_core_test(app_gui_link_core_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/GuiLinkCoreTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_gui_link_fuzz
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/GuiLinkFuzzTest.cpp
+  LIBS tvk_threads
+  LABELS fuzz)
