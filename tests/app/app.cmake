@@ -30,3 +30,9 @@ tvk_add_core_test(app_gui_link_fuzz
     ${CMAKE_CURRENT_LIST_DIR}/GuiLinkFuzzTest.cpp
   LIBS tvk_threads
   LABELS fuzz)
+
+tvk_add_core_test(app_stored_measurement_fuzz
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/StoredMeasurementFuzzTest.cpp
+  LIBS tvk_threads
+  LABELS fuzz)
