@@ -44,7 +44,10 @@ inline std::vector<std::string> HostilePaths()
 }
 
 inline std::vector<std::string> SignalIds() { return {"ln", "km", "events", "pPowerProfileLeft", "GUIEvent", "", "x"}; }
-inline std::vector<std::string> Domains() { return {"TVK", "Event", "PointMeasurement", "GUIEvent", "online", "", "?"}; }
+inline std::vector<std::string> Domains()
+{
+    return {"TVK", "Event", "PointMeasurement", "GUIEvent", "online", "", "?"};
+}
 
 inline pb::UserInfo SomeUser(const std::string& text)
 {
@@ -98,7 +101,8 @@ inline std::vector<SeedFrame> GuiFrameSeeds()
         start.add_trackevents("<Event/>");
         Add(seeds, pb::mc_CommandStartMeasurement, start);
         // The same with a mode no schema has: the last value of a field counts.
-        seeds.push_back({pb::mc_CommandStartMeasurement, start.SerializePartialAsString() + std::string("\x10\x63", 2)});
+        seeds.push_back(
+            {pb::mc_CommandStartMeasurement, start.SerializePartialAsString() + std::string("\x10\x63", 2)});
     }
     for (bool pause : {true, false}) {
         pb::CommandPauseMeasurement command;
@@ -136,8 +140,8 @@ inline std::vector<SeedFrame> GuiFrameSeeds()
         Add(seeds, pb::mc_CommandSetRequestedSignals, requested);
     }
     pb::RequestCustomData custom;
-    for (const char* key : {"BatteryStatus", "GPSQuality", "SpeedWarning", "events", "LastStopKm", "LastMeasurementPath",
-                            "", "\x01"})
+    for (const char* key :
+         {"BatteryStatus", "GPSQuality", "SpeedWarning", "events", "LastStopKm", "LastMeasurementPath", "", "\x01"})
         custom.add_keys(key);
     Add(seeds, pb::mc_RequestCustomData, custom);
     pb::CommandInsertTrackEvents events;

@@ -3,15 +3,16 @@
 // appended, payloads replaced by random bytes, two seeds spliced, now and then an oversized header or a
 // frame sent in pieces). The core must neither crash (the sanitizer build runs it in CI) nor stop
 // answering; afterwards a careful GUI still runs a measurement (or opens the evaluation) and the core
-// quits at once. The run is bounded in time; TVK_FUZZ_SEED repeats a run, TVK_FUZZ_FRAMES changes its size.
+// quits at once. The run is bounded in time; TVK_FUZZ_SEED repeats a run, TVK_FUZZ_FRAMES changes its
+// size.
 #include "GuiFrameSeeds.h"
 #include "support/RealCore.h"
+#include "support/SeededRandom.h"
 
 #include <chrono>
 #include <iostream>
 #include <map>
 #include <cstdlib>
-#include <random>
 #include <thread>
 
 using namespace realcore;
@@ -33,7 +34,7 @@ int FromEnvironment(const char* name, int fallback)
 
 class FrameMutator {
 public:
-    explicit FrameMutator(unsigned seed) : m_random(seed), m_seeds(guifuzz::GuiFrameSeeds()) {}
+    explicit FrameMutator(unsigned seedOffset) : m_random(seedOffset), m_seeds(guifuzz::GuiFrameSeeds()) {}
 
     // One frame with a consistent length field, except for an occasional oversized header.
     std::string Next()
@@ -45,17 +46,16 @@ public:
         case 1:
             break;  // as it is
         case 2:
-            for (std::size_t flips = 1 + Pick(8); flips > 0 && !payload.empty(); --flips)
-                payload[Pick(payload.size())] ^= static_cast<char>(1u << Pick(8));
+            m_random.Flip(payload, 0, payload.size(), 1 + Pick(8));
             break;
         case 3:
             payload.resize(Pick(payload.size() + 1));
             break;
         case 4:
-            payload += RandomBytes(1 + Pick(40));
+            payload += m_random.Bytes(1 + Pick(40));
             break;
         case 5:
-            payload = RandomBytes(Pick(300));
+            payload = m_random.Bytes(Pick(300));
             break;
         case 6:
             payload += m_seeds[Pick(m_seeds.size())].payload;
@@ -67,22 +67,15 @@ public:
         }
         return FakeGuiClientHeader(static_cast<std::uint32_t>(payload.size()), seed.code) + payload;
     }
-    std::size_t Pick(std::size_t bound) { return bound == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, bound - 1)(m_random); }
+    std::size_t Pick(std::size_t bound) { return m_random.Pick(bound); }
 
 private:
     static std::string FakeGuiClientHeader(std::uint32_t payloadBytes, std::uint16_t code)
     {
         return guitest::FakeGuiClient::Header(payloadBytes, code);
     }
-    std::string RandomBytes(std::size_t count)
-    {
-        std::string bytes(count, '\0');
-        for (char& byte : bytes)
-            byte = static_cast<char>(Pick(256));
-        return bytes;
-    }
 
-    std::mt19937 m_random;
+    SeededRandom m_random;
     std::vector<SeedFrame> m_seeds;
 };
 
@@ -178,9 +171,14 @@ void SettleInHwStandbyOrUp(GuiOperator& gui)
         gui.Accepted(pb::mc_CommandHWStandby, pb::CommandHWStandby(), "CommandHWStandby");
 }
 
+void ExpectAlive(CoreProcess& core)
+{
+    ASSERT_TRUE(core.IsRunning()) << "the core ended with " << core.WaitForExit(0) << "; its output:\n"
+                                  << core.Output();
+}
+
 class GuiLinkFuzzTest : public ::testing::Test {
 protected:
-    unsigned Seed() const { return static_cast<unsigned>(FromEnvironment("TVK_FUZZ_SEED", 20261212)); }
     int Frames() const { return FromEnvironment("TVK_FUZZ_FRAMES", kDefaultFramesPerMode); }
 };
 
@@ -198,10 +196,12 @@ TEST_F(GuiLinkFuzzTest, MeasurementCoreSurvivesAndStillMeasures)
         ASSERT_TRUE(ready.WaitForState("HWStandby"));
     }
 
-    FrameMutator mutator(Seed());
+    FrameMutator mutator(0);
     const FuzzFigures figures = Fuzz(core, mutator, Frames());
     figures.Print("measurement");
-    ASSERT_TRUE(core.IsRunning()) << "the core ended with " << core.WaitForExit(0) << "; its output:\n" << core.Output();
+    ExpectAlive(core);
+    if (HasFatalFailure())
+        return;
 
     GuiOperator careful(core);
     ASSERT_TRUE(careful.IsConnected());
@@ -226,10 +226,12 @@ TEST_F(GuiLinkFuzzTest, EvaluationCoreSurvivesAndStillAnswers)
         ASSERT_TRUE(ready.WaitForState("HWStandby"));
     }
 
-    FrameMutator mutator(Seed() + 1);
+    FrameMutator mutator(1);
     const FuzzFigures figures = Fuzz(core, mutator, Frames());
     figures.Print("evaluation");
-    ASSERT_TRUE(core.IsRunning()) << "the core ended with " << core.WaitForExit(0) << "; its output:\n" << core.Output();
+    ExpectAlive(core);
+    if (HasFatalFailure())
+        return;
 
     GuiOperator careful(core);
     ASSERT_TRUE(careful.IsConnected());

@@ -6,13 +6,12 @@
 // never a crash, a sanitizer report or a hang, and a batch run over a broken copy exits with an error.
 // TVK_FUZZ_SEED repeats a run.
 #include "support/RealCore.h"
+#include "support/SeededRandom.h"
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <random>
 #include <thread>
 
 using namespace realcore;
@@ -39,8 +38,8 @@ const bool kBatchErrorExitsNonzero = false;
 
 class MeasurementBreaker {
 public:
-    MeasurementBreaker(const CoreDataFolder& folder, const std::string& original, unsigned seed)
-        : m_folder(folder), m_original(original), m_random(seed)
+    MeasurementBreaker(const CoreDataFolder& folder, const std::string& original)
+        : m_folder(folder), m_original(original)
     {
     }
 
@@ -60,26 +59,28 @@ public:
         return {legend + " (" + file + ")", name, mustFail};
     }
 
-    std::size_t Pick(std::size_t bound) { return bound == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, bound - 1)(m_random); }
-    // Flips bytes in [begin, end) of the text.
-    void Flip(std::string& bytes, std::size_t begin, std::size_t end, int count)
+    std::size_t Pick(std::size_t bound) { return m_random.Pick(bound); }
+    void Flip(std::string& bytes, std::size_t begin, std::size_t end, std::size_t count)
     {
-        end = std::min(end, bytes.size());
-        for (int i = 0; i < count && begin < end; ++i)
-            bytes[begin + Pick(end - begin)] ^= static_cast<char>(1 + Pick(255));
+        m_random.Flip(bytes, begin, end, count);
     }
 
 private:
     const CoreDataFolder& m_folder;
     std::string m_original;
-    std::mt19937 m_random;
+    SeededRandom m_random;
     int m_count = 0;
 };
 
 std::vector<Variant> BreakCopies(MeasurementBreaker& breaker)
 {
     std::vector<Variant> variants;
-    auto cut = [](std::size_t size) { return [size](std::string& bytes) { bytes.resize(std::min(size, bytes.size())); return true; }; };
+    auto cut = [](std::size_t size) {
+        return [size](std::string& bytes) {
+            bytes.resize(std::min(size, bytes.size()));
+            return true;
+        };
+    };
     auto remove = [](std::string&) { return false; };
     variants.push_back(breaker.Make("head cut short", "Signal_ln.dat", kOpenFails, cut(100)));
     variants.push_back(breaker.Make("head cut at its end", "Signal_km.dat", kOpenFails, cut(kHeadBytes - 1)));
@@ -91,10 +92,11 @@ std::vector<Variant> BreakCopies(MeasurementBreaker& breaker)
         breaker.Flip(bytes, 0, kHeadBytes, 40);
         return true;
     }));
-    variants.push_back(breaker.Make("record bytes flipped", "Channel_TVK_VNX02_prf_000.dat", kMayPass, [&](std::string& bytes) {
-        breaker.Flip(bytes, kHeadBytes, bytes.size(), 200);
-        return true;
-    }));
+    variants.push_back(
+        breaker.Make("record bytes flipped", "Channel_TVK_VNX02_prf_000.dat", kMayPass, [&](std::string& bytes) {
+            breaker.Flip(bytes, kHeadBytes, bytes.size(), 200);
+            return true;
+        }));
     variants.push_back(breaker.Make("cut in half", "header.xml", kBothFail,
                                     [](std::string& bytes) { bytes.resize(bytes.size() / 2); return true; }));
     variants.push_back(breaker.Make("missing", "header.xml", kBothFail, remove));
@@ -117,7 +119,7 @@ std::vector<Variant> BreakCopies(MeasurementBreaker& breaker)
             if (breaker.Pick(2) == 0)
                 bytes.resize(breaker.Pick(bytes.size() + 1));
             else
-                breaker.Flip(bytes, 0, bytes.size(), 1 + static_cast<int>(breaker.Pick(60)));
+                breaker.Flip(bytes, 0, bytes.size(), 1 + breaker.Pick(60));
             return true;
         }));
     }
@@ -159,12 +161,6 @@ void ReadOpenedMeasurement(GuiOperator& gui)
     gui.Client().Ask<pb::ResponseSignalData>(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData);
 }
 
-unsigned Seed()
-{
-    const char* text = std::getenv("TVK_FUZZ_SEED");
-    return text != nullptr ? static_cast<unsigned>(std::atoi(text)) : 20261212u;
-}
-
 }  // namespace
 
 TEST(StoredMeasurementFuzzTest, BrokenCopiesGiveAClearAnswerInEvaluationAndBatchMode)
@@ -172,7 +168,7 @@ TEST(StoredMeasurementFuzzTest, BrokenCopiesGiveAClearAnswerInEvaluationAndBatch
     CoreDataFolder folder;
     const std::string original = RecordOneMeasurement(folder);
     ASSERT_FALSE(original.empty());
-    MeasurementBreaker breaker(folder, original, Seed());
+    MeasurementBreaker breaker(folder, original);
     const std::vector<Variant> variants = BreakCopies(breaker);
 
     {
