@@ -161,11 +161,16 @@ TEST(GuiLinkCoreTest, GuiThatStopsReadingLosesItsConnectionAndNothingMoreOfItIsH
 
     NonReadingGui stalled(core.GuiAddress());
     ASSERT_TRUE(stalled.IsConnected());
+    const auto sent = std::chrono::steady_clock::now();
     stalled.Send(FloodOfRequests());
-    // The core gives the stalled GUI a few seconds, then ends its connection; the GUI reads again later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(CUIThread::kSendStallTimeoutMs + 2000));
-    EXPECT_TRUE(stalled.DrainUntilClosed(5000)) << core.Output();
-    EXPECT_NE(std::string::npos, core.Output().find("Output buffer not sended!"));
+    // Once the buffers between them are full, the core gives the stalled GUI a few seconds, then ends its
+    // connection; the GUI reads again only after that.
+    const std::string kGaveUp = "Output buffer not sended!";
+    while (core.Output().find(kGaveUp) == std::string::npos && MsSince(sent) < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(std::string::npos, core.Output().find(kGaveUp)) << core.Output();
+    EXPECT_GE(MsSince(sent), CUIThread::kSendStallTimeoutMs);
+    EXPECT_TRUE(stalled.DrainUntilClosed(10000));
     // The frames after the failed send were dropped: the hardware-up command at the end never ran.
     EXPECT_EQ("HWStandby", gui.State());
 
