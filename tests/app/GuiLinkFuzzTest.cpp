@@ -165,8 +165,13 @@ void SettleInHwStandbyOrUp(GuiOperator& gui)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         state = gui.State();
     }
-    if (state == "Measuring")
+    if (state == "Measuring") {
+        // The fuzzer may have paused the run: a paused run resumes before it stops (refused when running).
+        pb::CommandPauseMeasurement resume;
+        resume.set_pause(false);
+        gui.Command(pb::mc_CommandPauseMeasurement, resume);
         gui.StopMeasurement();
+    }
     else if (state != "HWStandby" && state != "HWUp")
         gui.Accepted(pb::mc_CommandHWStandby, pb::CommandHWStandby(), "CommandHWStandby");
 }
