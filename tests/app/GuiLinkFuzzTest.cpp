@@ -166,10 +166,14 @@ void SettleInHwStandbyOrUp(GuiOperator& gui)
         state = gui.State();
     }
     if (state == "Measuring") {
-        // The fuzzer may have paused the run: a paused run resumes before it stops (refused when running).
-        pb::CommandPauseMeasurement resume;
-        resume.set_pause(false);
-        gui.Command(pb::mc_CommandPauseMeasurement, resume);
+        // The fuzzer may have paused the run: a paused run resumes before it stops.
+        const pb::ResponseStatus status = gui.Status();
+        if (status.corestatemeasuring().measurementstate() == pb::measurementPaused) {
+            pb::CommandPauseMeasurement resume;
+            resume.set_pause(false);
+            gui.Accepted(pb::mc_CommandPauseMeasurement, resume, "CommandPauseMeasurement");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
         gui.StopMeasurement();
     }
     else if (state != "HWStandby" && state != "HWUp")
