@@ -154,10 +154,10 @@ void ExpectQuitWithinASecond(GuiOperator& gui, CoreProcess& core)
     EXPECT_LT(quitMs, 2000) << core.Output();
 }
 
-// From whatever state the fuzzer left, back to a state the careful GUI starts from.
-void SettleInHwStandbyOrUp(GuiOperator& gui)
+// The state once the core settled: HWStandby, HWUp or Measuring (a command of the fuzzer may still wait for
+// its state; an open waits at most 20 s).
+std::string SettledState(GuiOperator& gui)
 {
-    // A command of the fuzzer may still wait for its state (an open waits at most 20 s).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
     std::string state = gui.State();
     while (state != "HWStandby" && state != "HWUp" && state != "Measuring" &&
@@ -165,19 +165,31 @@ void SettleInHwStandbyOrUp(GuiOperator& gui)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         state = gui.State();
     }
-    if (state == "Measuring") {
-        // The fuzzer may have paused the run: a paused run resumes before it stops.
-        const pb::ResponseStatus status = gui.Status();
-        if (status.corestatemeasuring().measurementstate() == pb::measurementPaused) {
-            pb::CommandPauseMeasurement resume;
-            resume.set_pause(false);
-            gui.Accepted(pb::mc_CommandPauseMeasurement, resume, "CommandPauseMeasurement");
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return state;
+}
+
+// From whatever state the fuzzer left, back to a state the careful GUI starts from. A run the fuzzer
+// started may be ending on its own at that moment, which refuses a stop: the careful GUI looks again.
+void SettleInHwStandbyOrUp(GuiOperator& gui)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string state = SettledState(gui);
+        if (state == "HWStandby" || state == "HWUp")
+            return;
+        if (state == "Measuring") {
+            // A paused run resumes before it stops.
+            if (gui.Status().corestatemeasuring().measurementstate() == pb::measurementPaused) {
+                pb::CommandPauseMeasurement resume;
+                resume.set_pause(false);
+                gui.Command(pb::mc_CommandPauseMeasurement, resume);
+            }
+            gui.Command(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement());
+        } else {
+            gui.Command(pb::mc_CommandHWStandby, pb::CommandHWStandby());
         }
-        gui.StopMeasurement();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    else if (state != "HWStandby" && state != "HWUp")
-        gui.Accepted(pb::mc_CommandHWStandby, pb::CommandHWStandby(), "CommandHWStandby");
+    ADD_FAILURE() << "the core did not settle after the fuzz run; it is in " << gui.State();
 }
 
 void ExpectAlive(CoreProcess& core)
