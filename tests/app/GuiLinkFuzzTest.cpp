@@ -192,6 +192,23 @@ void SettleInHwStandbyOrUp(GuiOperator& gui)
     ADD_FAILURE() << "the core did not settle after the fuzz run; it is in " << gui.State();
 }
 
+// A state the fuzzer requested last may still be on its way (an error ending its run): the status shows
+// only the current state, so a careful GUI asks again while the core refuses.
+bool AcceptedWithinSeconds(GuiOperator& gui, int code, const google::protobuf::MessageLite& command, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const pb::SuccessResponse answer = gui.Command(code, command);
+        if (answer.wasactionsuccessful())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "refused: " << (answer.has_failurereason() ? answer.failurereason().msgid() : "");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
 void ExpectAlive(CoreProcess& core)
 {
     ASSERT_TRUE(core.IsRunning()) << "the core ended with " << core.WaitForExit(0) << "; its output:\n"
@@ -237,8 +254,10 @@ TEST_F(GuiLinkFuzzTest, MeasurementCoreSurvivesAndStillMeasures)
     GuiOperator careful(core);
     ASSERT_TRUE(careful.IsConnected());
     SettleInHwStandbyOrUp(careful);
-    if (careful.State() != "HWUp")
-        careful.HwUp();
+    if (careful.State() != "HWUp") {
+        ASSERT_TRUE(AcceptedWithinSeconds(careful, pb::mc_CommandHWUp, pb::CommandHWUp(), 10));
+        ASSERT_TRUE(careful.WaitForState("HWUp"));
+    }
     careful.StartMeasurement();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     careful.StopMeasurement();
