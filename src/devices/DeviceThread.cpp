@@ -8,6 +8,7 @@
 #include "model/DataModel.h"
 #include "model/Device.h"
 #include "model/ZAVNotification.h"
+#include "platform/ThreadName.h"
 #include "storage/SaverDump.h"
 
 #include <Poco/DateTimeFormatter.h>
@@ -78,6 +79,9 @@ bool CDeviceThread::Init(CDataModel* dataModel, CDevice* device, int deviceNumbe
 
 void CDeviceThread::run()
 {
+    // Named after its device, so that a thread list or a debugger tells the device threads apart.
+    if (!DeviceName().empty())
+        SetCurrentThreadName(DeviceName());
     if (m_dataModel == nullptr) {
         // Without a model there is nobody to tell: the log is the only place left.
         LogError("DeviceThread::run - the thread was started without Init!");

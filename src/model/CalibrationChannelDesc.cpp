@@ -15,7 +15,6 @@ void CCalibrationChannelDesc::Reset()
 {
     m_signal = nullptr;
     m_dataHandler = nullptr;
-    m_calibration = nullptr;
     m_commandValue = 0;
     m_workingK = 0.0;
     m_workingQ = 0.0;
@@ -37,8 +36,7 @@ void CCalibrationChannelDesc::Init(CSignal* signal)
     if (m_channel == nullptr)
         throw ZavLogicException(
             Poco::format("CalibrationChannelDesc::Init - Signal='%s' - signal without channel!", symbol));
-    m_calibration = m_channel->GetCalibration();
-    if (m_calibration == nullptr)
+    if (GetCalibration() == nullptr)
         throw ZavLogicException(
             Poco::format("CalibrationChannelDesc::Init - Signal='%s' - invalid channel calibration handler!", symbol));
     LoadCoefficients();
@@ -81,9 +79,15 @@ bool CCalibrationChannelDesc::GetZero() const
     return m_signal != nullptr && (m_signal->GetZero() & 0xFF) != 0;
 }
 
+CCalibrationType* CCalibrationChannelDesc::GetCalibration() const
+{
+    // Reset forgets the signal but keeps the channel: a reset descriptor calibrates nothing.
+    return m_signal != nullptr && m_channel != nullptr ? m_channel->GetCalibration() : nullptr;
+}
+
 CCalibrationTypeKQ* CCalibrationChannelDesc::GetCalibrationTypeKQ() const
 {
-    auto* kq = dynamic_cast<CCalibrationTypeKQ*>(m_calibration);
+    auto* kq = dynamic_cast<CCalibrationTypeKQ*>(GetCalibration());
     if (kq == nullptr)
         throw ZavLogicException(Poco::format(
             "CCalibrationChannelDesc::GetCalibrationTypeKQ - Signal='%s' - invalid calibration method!", GetSymbol()));

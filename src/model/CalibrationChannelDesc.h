@@ -42,7 +42,9 @@ public:
     virtual CSignal* GetSignal() const { return m_signal; }
     virtual CChannel* GetChannel() const { return m_channel; }
     virtual CSignalDataHandler* GetDataHandler() const { return m_dataHandler; }
-    virtual CCalibrationType* GetCalibration() const { return m_calibration; }
+    // The channel's calibration as it is now: loading cfg_zav.xml again replaces a channel's calibration
+    // object, so none is kept here.
+    virtual CCalibrationType* GetCalibration() const;
     // Stored for the channel calibration, which alone gives it a meaning.
     virtual void SetCommandValue(int32_t value) { m_commandValue = value; }
     virtual int32_t GetCommandValue() const { return m_commandValue; }
@@ -73,7 +75,6 @@ private:
     CSignal* m_signal = nullptr;
     CChannel* m_channel = nullptr;
     CSignalDataHandler* m_dataHandler = nullptr;
-    CCalibrationType* m_calibration = nullptr;
     CDataVectorBuffer* m_dataBuffer = nullptr;
     int32_t m_commandValue = 0;
     double m_workingK = 0.0;

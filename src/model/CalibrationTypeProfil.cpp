@@ -2,9 +2,10 @@
 
 #include "TrimText.h"
 
+#include "core/XmlCfg.h"
 #include "core/ZavException.h"
 
-#include <Poco/NumberParser.h>
+#include <Poco/Exception.h>
 
 namespace {
 
@@ -24,6 +25,17 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
         start = stop + 1;
     }
     return parts;
+}
+
+// As strict as the numbers of cfg_zav.xml: the whole token is one number in the C locale. A general
+// number parser would take "1,5" as 15 (',' as a thousands separator) and give coefficients ten times too
+// large without a word.
+double ParseTableNumber(const std::string& token)
+{
+    double value = 0.0;
+    if (!XmlCfg::TryParseDouble(token, value))
+        throw Poco::SyntaxException("Not a valid floating-point number", token);
+    return value;
 }
 
 }  // namespace
@@ -64,7 +76,10 @@ void CCalibrationTypeProfil::ParseTab(const std::string& table, std::vector<doub
                 tokens.push_back(token);
         if (tokens.size() != 2)
             throw ZavRuntimeException("CalibrationTypeProfil::ParseTab - invalid table format");
-        firstColumn.push_back(Poco::NumberParser::parseFloat(tokens[0]));
-        secondColumn.push_back(Poco::NumberParser::parseFloat(tokens[1]));
+        // Both parsed before either is kept, so that the columns always hold whole rows.
+        const double first = ParseTableNumber(tokens[0]);
+        const double second = ParseTableNumber(tokens[1]);
+        firstColumn.push_back(first);
+        secondColumn.push_back(second);
     }
 }

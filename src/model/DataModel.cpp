@@ -350,7 +350,8 @@ bool CDataModel::WaitForState(SystemState state, int timeoutMs)
 {
     const auto start = std::chrono::steady_clock::now();
     for (SystemState current = GetState(); current != state; current = GetState()) {
-        if (current == SystemState::Error || current == SystemState::ErrorFatal)
+        // Quit ends every wait: a GUI connection waiting here would hold the core's end.
+        if (current == SystemState::Error || current == SystemState::ErrorFatal || current == SystemState::Quit)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kWaitForStatePollMs));
         if (timeoutMs > 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs))

@@ -48,6 +48,9 @@ public:
     // Whether the domain resamples, so that its sampling variables are published and header.xml lists its
     // resampling signal.
     virtual bool IsResampled() const { return false; }
+    // Whether the measurement description offers the domain and its signals to the GUI: true unless the
+    // chain set-up cleared it (event and point-measurement domains).
+    virtual bool IsListed() const { return true; }
 
     // What the data model asks of a domain beyond the segments' needs: its record buffer (the distance
     // keeper reads the track and kilometre signals from it), the sampling step in the base unit of its

@@ -278,7 +278,17 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
     ReplaceText(XmlCfg::GetChild(calibration, "Date", "", context, true), NowStamp());
     ReplaceText(XmlCfg::GetChild(calibration, "Note", "", context, true), m_note);
 
-    if (!document.save_file(targetPath.c_str()))
+    // Written beside the target and renamed over it: the data thread may load cfg_zav.xml at any moment
+    // (every return to HW up does), and must find the old file or the new one, never half of one.
+    const std::string partPath = targetPath + ".part";
+    const bool saved = document.save_file(partPath.c_str());
+    std::error_code renameError;
+    if (saved)
+        std::filesystem::rename(partPath, targetPath, renameError);
+    if (!saved || renameError) {
+        std::error_code ignored;
+        std::filesystem::remove(partPath, ignored);
         throw ZavRuntimeException(Poco::format("Cannot save '%s'!", targetPath));
+    }
     GetLogger().information(Poco::format("CalibrationCommand::SaveCfgZav - '%s'.", targetPath));
 }

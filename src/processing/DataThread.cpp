@@ -7,6 +7,7 @@
 #include "core/ZavException.h"
 #include "model/DataModel.h"
 #include "model/ZAVNotification.h"
+#include "platform/ThreadName.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
@@ -18,6 +19,8 @@
 
 namespace {
 
+// The thread's name and its name as an observer of the system state.
+const char* const kThreadName = "Data";
 const char* const kProcessingErrorText = "Error during data processing. The measurement being stopped.";
 const char* const kOpenErrorText = "Error during opening of measurement!";
 const char* const kFatalErrorText =
@@ -46,12 +49,13 @@ bool CDataThread::Attach(CDataModel* dataModel)
     m_dataModel = dataModel;
     m_segments = dataModel != nullptr ? &dataModel->Segments : nullptr;
     if (dataModel != nullptr)
-        SetObserverIndex(dataModel->RegisterStateObserver("Data"));
+        SetObserverIndex(dataModel->RegisterStateObserver(kThreadName));
     return true;
 }
 
 void CDataThread::run()
 {
+    SetCurrentThreadName(kThreadName);
     m_running.set();
     try {
         BeforeLoop();

@@ -52,6 +52,7 @@ void CDomain::Reset()
     m_saver = nullptr;
     m_resampled = true;
     m_clearBuffer = true;
+    m_listed = true;
 }
 
 void CDomain::Init(const std::string& name, CDataModel* dataModel, CDataVectorBuffer* buffer, CResampler* resampler,

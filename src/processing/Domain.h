@@ -27,7 +27,7 @@ class CDomain : public CDomainBase {
 public:
     CDomain() = default;
 
-    // Drops the links to data model, segment, buffer, resampler, processor and saver; both flags := true.
+    // Drops the links to data model, segment, buffer, resampler, processor and saver; every flag := true.
     void Reset() override;
     // Empties the buffer (clear-buffer flag), then starts resampler, processor and saver.
     void Start() override;
@@ -92,6 +92,8 @@ public:
     CDataVectorBuffer* GetDataBuffer() const override { return m_buffer; }
     virtual void SetResampled(bool resampled) { m_resampled = resampled; }
     bool IsResampled() const override { return m_resampled; }
+    virtual void SetListed(bool listed) { m_listed = listed; }
+    bool IsListed() const override { return m_listed; }
     virtual void SetLogger(Poco::Logger* logger) { m_logger = logger; }
     // The logger set, else "ZavLogger", fetched on first use.
     virtual Poco::Logger& GetLogger();
@@ -124,6 +126,7 @@ private:
     CSaver* m_saver = nullptr;
     bool m_resampled = true;
     bool m_clearBuffer = true;
+    bool m_listed = true;
     int64_t m_totalTimeUs = 0;
     int64_t m_resamplerTimeUs = 0;
     int64_t m_processorTimeUs = 0;

@@ -2,6 +2,8 @@
 
 #include "TVKUIThreadServerConnectionFactory.h"
 
+#include "platform/ThreadName.h"
+
 #include <Poco/Environment.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/TCPServer.h>
@@ -14,6 +16,19 @@ namespace {
 const int kMeasurementPort = 12345;
 const int kEvaluationPort = 12346;
 const int kCalibrationPort = 12347;
+const char* const kServerThreadName = "GUI";
+
+// The TCP server whose accepting thread carries the server's name, so that a thread list tells it apart.
+class CNamedTcpServer : public Poco::Net::TCPServer {
+public:
+    using Poco::Net::TCPServer::TCPServer;
+
+    void run() override
+    {
+        SetCurrentThreadName(kServerThreadName);
+        Poco::Net::TCPServer::run();
+    }
+};
 
 }  // namespace
 
@@ -58,7 +73,7 @@ void CGuiServer::Start(CDataModel* dataModel, const Poco::Net::SocketAddress& ad
     parameters->setMaxQueued(kMaxQueuedConnections);
     parameters->setThreadIdleTime(Poco::Timespan(kThreadIdleTimeS, 0));
     m_stopping = std::make_shared<std::atomic<bool>>(false);
-    m_server = std::make_unique<Poco::Net::TCPServer>(new CTVKUIThreadServerConnectionFactory(dataModel, m_stopping), m_pool,
+    m_server = std::make_unique<CNamedTcpServer>(new CTVKUIThreadServerConnectionFactory(dataModel, m_stopping), m_pool,
                                                       socket, parameters);
     m_server->start();
     {

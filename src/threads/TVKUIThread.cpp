@@ -33,6 +33,20 @@ std::string NumberText(double value)
 
 const Poco::LocalDateTime kEpochLocal(1970, 1, 1, 0, 0, 0);
 
+// A calibration note goes into cfg_zav.xml, whose reader requires a note and refuses control characters:
+// a note the file cannot carry would leave a configuration that no later start could load.
+bool IsStorableCalibrationNote(const std::string& note)
+{
+    if (note.empty())
+        return false;
+    for (const char c : note) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CTVKUIThread::CTVKUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel)
@@ -169,7 +183,7 @@ void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& r
     response.set_filename(m_dataModel->GetMeasurementName());
     for (int i = 0; i < m_dataModel->Domains.count; ++i) {
         CDomainBase* domain = m_dataModel->Domains.items[i];
-        if (domain == nullptr)
+        if (domain == nullptr || !domain->IsListed())
             continue;
         zav::protobuf::DomainDistanceStep* step = response.add_domaindistancesteps();
         step->set_domain(domain->GetName());
@@ -183,7 +197,7 @@ void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& r
         if (signal == nullptr)
             continue;
         CDomainBase* domain = m_dataModel->FindDomainOfSignal(signal);
-        if (domain == nullptr)
+        if (domain == nullptr || !domain->IsListed())
             continue;
         const int sampleCount = GetDomainSampleCount(domain->GetName());
         zav::protobuf::SignalInfo* info = response.add_signalinfo();
@@ -231,9 +245,14 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
         CTVKDataModel* trolley = GetTrolleyModel();
         if (trolley == nullptr)
             throw ZavLogicException("TVKUIThread::ExecuteCustomCommand - the data model keeps no measurement notes");
-        trolley->SaveMeasurementNotes(note);
+        if (!trolley->HasMeasurementFolder())
+            return "Cannot save MeasurementNotes - no measurement is open!";
+        if (!trolley->SaveMeasurementNotes(note))
+            return "Cannot save MeasurementNotes!";
     } else if (commandId == "SetCalibrationNotes") {
         CCalibration* calibration = m_dataModel->GetCalibration();
+        if (calibration != nullptr && !IsStorableCalibrationNote(note))
+            return "Cannot set CalibrationNotes - the note is empty or holds control characters!";
         if (calibration != nullptr)
             calibration->SetNote(note);
     }

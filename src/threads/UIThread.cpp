@@ -2,6 +2,9 @@
 // connection's logging.
 #include "UIThread.h"
 
+#include "BoundedSocketSend.h"
+
+#include "core/Clock.h"
 #include "core/ErrorBox.h"
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
@@ -90,13 +93,7 @@ void CUIThread::run()
     try {
         while (m_running.load()) {
             ReceiveAndDispatch();
-            const SystemState state = m_dataModel->GetState();
-            if (state == SystemState::Quit) {
-                std::cerr << "CUIThread::run:UIThread systemState Quit:" << static_cast<int>(state) << "\n"
-                          << std::endl;
-                m_running = false;
-            }
-            if (IsServerStopping())
+            if (m_running.load() && IsEndOfService())
                 m_running = false;
         }
     } catch (const Poco::Exception& exception) {
@@ -110,6 +107,18 @@ void CUIThread::run()
     ClearRequestedSignals();
     ClearBufferedRanges();
     LogWithId("Connection finished!", 1);
+    // The server's thread waits for the next GUI under the server's name.
+    SetCurrentThreadName("GUI");
+}
+
+bool CUIThread::IsEndOfService()
+{
+    const SystemState state = m_dataModel->GetState();
+    if (state == SystemState::Quit) {
+        std::cerr << "CUIThread::run:UIThread systemState Quit:" << static_cast<int>(state) << "\n" << std::endl;
+        return true;
+    }
+    return IsServerStopping();
 }
 
 void CUIThread::ReceiveAndDispatch()
@@ -140,6 +149,11 @@ void CUIThread::ReceiveAndDispatch()
 void CUIThread::DispatchBufferedFrames()
 {
     while (m_running.load()) {
+        // Frames the GUI sent before the core quit are left unanswered: nobody waits for them any more.
+        if (IsEndOfService()) {
+            m_running = false;
+            return;
+        }
         CMessageFrameReader::S_Frame frame;
         const CMessageFrameReader::EResult result = m_inBuffer.Next(frame);
         if (result == CMessageFrameReader::EResult::NeedMore)
@@ -302,21 +316,18 @@ void CUIThread::_SendOutBuffer(std::size_t count)
 {
     if (count > CMessageFrame::kMaxOutgoingFrameBytes || count > m_outBuffer.size())
         throw ZavLogicException("UIThread::UISERVER outgoing buffer is to small");
-    try {
-        std::size_t sent = 0;
-        while (sent < count) {
-            // MSG_NOSIGNAL: a GUI that went away must not end the process with SIGPIPE.
-            const int bytes =
-                socket().sendBytes(m_outBuffer.data() + sent, static_cast<int>(count - sent), MSG_NOSIGNAL);
-            if (bytes <= 0)
-                break;
-            sent += static_cast<std::size_t>(bytes);
-        }
-        if (sent < count)
-            ReportToStandardError("CUIThread::_SendOutBuffer", "Output buffer not sended!");
-    } catch (const Poco::Exception& exception) {
-        ReportToStandardError("CUIThread::_SendOutBuffer", "Network sending error: " + exception.displayText());
-    }
+    if (m_sendFailed)
+        return;
+    const ESendOutcome outcome =
+        SendBounded(socket().impl()->sockfd(), m_outBuffer.data(), count, kSendStallTimeoutMs, CClock::System(),
+                    [this] { return m_dataModel->GetState() == SystemState::Quit || IsServerStopping(); });
+    if (outcome == ESendOutcome::Sent)
+        return;
+    // The GUI has lost this reply, and it would misread every later one: the connection ends here.
+    m_sendFailed = true;
+    m_running = false;
+    ReportToStandardError("CUIThread::_SendOutBuffer", "Output buffer not sended!");
+    LogWithId(std::string("Network sending error:  ") + SendOutcomeText(outcome) + " - the connection ends", 1);
 }
 
 void CUIThread::Log(const std::string& text, int priority)

@@ -45,6 +45,9 @@ class CUIThread : public Poco::Net::TCPServerConnection {
 public:
     static constexpr int kPollTimeoutMs = 1000;
     static constexpr int kClosedPauseMs = 100;
+    // A GUI that takes no byte of a reply for this long is taken for gone: the send fails and the
+    // connection ends, so that a GUI that stops reading never holds a connection thread or the core's Quit.
+    static constexpr int64_t kSendStallTimeoutMs = 5000;
 
     CUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel);
     ~CUIThread() override;
@@ -280,6 +283,8 @@ protected:
     std::atomic<bool> m_running{true};
     int m_receivedCount = 0;
     bool m_measurementReported = false;
+    // Set by the first send that fails: nothing more is sent or handled on this connection.
+    bool m_sendFailed = false;
 
 private:
     struct S_Dispatch;
@@ -287,6 +292,8 @@ private:
     void ReceiveAndDispatch();
     void DispatchBufferedFrames();
     bool IsServerStopping() const { return m_serverStopFlag != nullptr && m_serverStopFlag->load(); }
+    // The core reached Quit or the server stops: the connection ends without handling anything more.
+    bool IsEndOfService();
 
     std::shared_ptr<const std::atomic<bool>> m_serverStopFlag;
     static std::atomic<int> s_connectionCounter;

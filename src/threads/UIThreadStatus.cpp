@@ -168,8 +168,10 @@ void CUIThread::FillOfflineState(zav::protobuf::ResponseOfflineState& response)
     if (m_dataModel->IsReProcessBusy())
         CMessageBuilder::FillPattern(*response.mutable_busymessage(), m_dataModel->GetReProcessMessage(),
                                      m_dataModel->GetReProcessProgress());
+    // Only a measurement that reached Preview is open: a folder named by the GUI need not have a name of
+    // its own, and after a failed open the model's path falls back to a folder that does not exist.
     std::string openedPath;
-    if (!m_dataModel->GetMeasurementName().empty()) {
+    if (m_dataModel->GetState() == SystemState::Preview) {
         openedPath = m_dataModel->GetMeasurementPath();
         response.set_openedmeasurement(openedPath);
     }

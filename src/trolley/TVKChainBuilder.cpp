@@ -160,6 +160,7 @@ void CTVKChainBuilder::AddEventDomain(CSegment& segment, const std::string& name
     CDomain* domain = NewDomain();
     domain->Init(name, &m_model, buffer, nullptr, nullptr, nullptr, nullptr);
     domain->SetResampled(false);
+    domain->SetListed(false);
     domain->SetClearBuffer(false);
     domain->SetResamplingParams(signal, "NONE", "", "");
     AddDomain(segment, *domain);

@@ -91,7 +91,12 @@ public:
     bool IsManualDomainStep() const override;
     int64_t GetManualDomainStep() const override;
     virtual void LoadMeasurementNotes();
+    // False, and nothing written, while no measurement is named (the folder would be the data folder
+    // itself) or when the file cannot be written.
     virtual bool SaveMeasurementNotes(const std::string& text);
+    // Whether a measurement is named: opened, re-evaluated or started; else the measurement folder is the
+    // data folder itself.
+    bool HasMeasurementFolder();
     virtual void PrepareInit() {}
     virtual void InitMeasure();
     // The 70 catalogue signals into one layout, each symbol behind the prefix.

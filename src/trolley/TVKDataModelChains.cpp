@@ -156,6 +156,7 @@ void CTVKDataModel::BuildPointMeasurementChain(CTVKChainBuilder& builder, CSegme
     domain->Init("PointMeasurement", this, point, counter, processor, saver, nullptr);
     domain->SetResamplingParams("pmln", kEquidistant, "", kPointMeasurementStep);
     domain->SetResampled(false);
+    domain->SetListed(false);
     builder.AddDomain(segment, *domain);
     builder.AddEventDomain(segment, "PointMeasurementEvent", m_pointMeasurementEventBuffer, "pmEvent");
 }

@@ -30,8 +30,20 @@ std::string CTVKDataModel::MeasurementNotesPath()
     return path.toString(Poco::Path::PATH_UNIX);
 }
 
+bool CTVKDataModel::HasMeasurementFolder()
+{
+    Poco::Path measurement(GetMeasurementPath(), Poco::Path::PATH_UNIX);
+    Poco::Path data(GetDataDir(), Poco::Path::PATH_UNIX);
+    return measurement.makeDirectory().toString(Poco::Path::PATH_UNIX) !=
+           data.makeDirectory().toString(Poco::Path::PATH_UNIX);
+}
+
 bool CTVKDataModel::SaveMeasurementNotes(const std::string& text)
 {
+    if (!HasMeasurementFolder()) {
+        GetLogger().notice("Cannot save MeasurementNotes - no measurement is open!");
+        return false;
+    }
     std::string path;
     try {
         path = MeasurementNotesPath();

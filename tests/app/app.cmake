@@ -49,3 +49,20 @@ tvk_add_test(app_log_file_channel_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LogFileChannelTest.cpp
   LIBS tvk_app)
+
+tvk_add_core_test(app_gui_link_core_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/GuiLinkCoreTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_core_test(app_gui_link_fuzz
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/GuiLinkFuzzTest.cpp
+  LIBS tvk_threads
+  LABELS fuzz)
+
+tvk_add_core_test(app_stored_measurement_fuzz
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/StoredMeasurementFuzzTest.cpp
+  LIBS tvk_threads
+  LABELS fuzz)

@@ -118,3 +118,23 @@ TEST(CalibrationCommand, CodesHaveTheirTexts)
     EXPECT_EQ(CalibrationCommand::None, empty.kind);
     EXPECT_EQ(nullptr, empty.descriptor);
 }
+
+TEST(CalibrationChannelDesc, FollowsTheCalibrationThatAReloadPutsInTheChannel)
+{
+    ChainModel model;
+    CChannel* channel = model.AddChannel(4, KQ(1.0, 0.0));
+    CCalibrationChannelDesc descriptor;
+    descriptor.Init(model.AddChannelSignal("ad4", 4, 0, 0x0101));
+    // Loading cfg_zav.xml again gives the channel a new calibration object and frees the old one; the
+    // sanitizer build would catch any use of the freed one.
+    channel->SetCalibration(KQ(2.0, 5.0));
+    EXPECT_EQ(2.0, descriptor.GetK());
+    descriptor.SetQ(7.0);
+    EXPECT_EQ(7.0, dynamic_cast<CCalibrationTypeKQ*>(channel->GetCalibration())->GetQ());
+
+    channel->SetCalibration(std::make_unique<CCalibrationTypeMinMax>());
+    EXPECT_EQ("CCalibrationChannelDesc::GetCalibrationTypeKQ - Signal='ad4' - invalid calibration method!",
+              MessageOf([&] { descriptor.GetK(); }));
+    descriptor.Reset();
+    EXPECT_EQ(nullptr, descriptor.GetCalibration());
+}

@@ -136,3 +136,33 @@ TEST(CalibrationTypeProfil, ParseTab)
     EXPECT_EQ("Not a valid floating-point number",
               MessageOf([&] { CCalibrationTypeProfil::ParseTab("1 x", first, second); }).substr(0, 33));
 }
+
+TEST(CalibrationTypeProfil, ParseTabTakesOnlyTokensThatAreWhollyANumber)
+{
+    const struct {
+        const char* legend;
+        const char* token;
+    } kRows[] = {
+        {"decimal comma, which a general parser reads as 15", "1,5"},
+        {"thousands separator", "1,000.5"},
+        {"trailing letters", "1.5mm"},
+        {"hexadecimal", "0x10"},
+        {"exponent without digits", "1e"},
+        {"two points", "1..2"},
+        {"two signs", "+-1"},
+    };
+    for (const auto& row : kRows) {
+        std::vector<double> first;
+        std::vector<double> second;
+        const std::string table = std::string("0 1\n2 ") + row.token + "\n";
+        EXPECT_EQ(std::string("Not a valid floating-point number: ") + row.token,
+                  MessageOf([&] { CCalibrationTypeProfil::ParseTab(table, first, second); }))
+            << row.legend;
+        EXPECT_EQ((std::vector<double>{0.0}), first) << row.legend;
+    }
+    std::vector<double> first;
+    std::vector<double> second;
+    CCalibrationTypeProfil::ParseTab("+1.5 -2E-1\n.5 7.", first, second);
+    EXPECT_EQ((std::vector<double>{1.5, 0.5}), first);
+    EXPECT_EQ((std::vector<double>{-0.2, 7.0}), second);
+}

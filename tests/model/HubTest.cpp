@@ -86,6 +86,14 @@ TEST(DataModelHub, WaitForState)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(model.WaitForState(SystemState::Idle, 50));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+
+    // Quit ends a wait at once, whatever state it waits for and however long it may wait.
+    ASSERT_TRUE(model.ChangeState(SystemState::HwStandBy));
+    model.GetState();
+    ASSERT_TRUE(model.ChangeState(SystemState::Quit));
+    const auto quit = std::chrono::steady_clock::now();
+    EXPECT_FALSE(model.WaitForState(SystemState::Preview, 20000));
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(1));
 }
 
 TEST(DataModelHub, MeasurementNamesAndPaths)

@@ -172,6 +172,8 @@ TEST_F(CalibrationSaveTest, SaveWritesCoefficientsDateAndNoteOfTheCalibration)
 {
     calibration.SetNote("after & <repair>");
     calibration.SaveCfgZav(cfgPath);
+    // Written beside the file and renamed over it: nothing of the writing is left behind.
+    EXPECT_FALSE(Poco::File(cfgPath + ".part").exists());
 
     pugi::xml_document document;
     ASSERT_TRUE(document.load_file(cfgPath.c_str()));

@@ -226,6 +226,36 @@ TEST_F(GuiCommandsTest, StartStoresTheLineInformationThatTheDescriptionReports)
     EXPECT_GT(info.signalinfo_size(), 0);
 }
 
+TEST_F(GuiCommandsTest, DescriptionLeavesOutADomainThatIsNotListedWithItsSignals)
+{
+    auto client = Connect();
+    const auto ask = [&] {
+        return client->Ask<pb::ResponseMeasurementInfo>(pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(),
+                                                        pb::mc_ResponseMeasurementInfo);
+    };
+    // How often the main domain appears: among the domains, and as the domain of a described signal.
+    const auto count = [&](const pb::ResponseMeasurementInfo& info, int& domains, int& signals) {
+        const std::string name = Model().MainDomain().GetName();
+        domains = 0;
+        signals = 0;
+        for (const auto& step : info.domaindistancesteps())
+            domains += step.domain() == name ? 1 : 0;
+        for (const auto& signal : info.signalinfo())
+            signals += signal.signalkey().domain() == name ? 1 : 0;
+    };
+    int domains = 0;
+    int signals = 0;
+    count(ask(), domains, signals);
+    EXPECT_EQ(1, domains);
+    EXPECT_GT(signals, 0);
+
+    Model().MainDomain().SetListed(false);
+    count(ask(), domains, signals);
+    EXPECT_EQ(0, domains);
+    EXPECT_EQ(0, signals);
+    Model().MainDomain().SetListed(true);
+}
+
 TEST_F(GuiCommandsTest, TrackEventsAreInsertedEachAndTheLastFailureIsReported)
 {
     auto client = Connect();

@@ -1,0 +1,312 @@
+// The real program's GUI link as a faulty or a careful GUI meets it: a GUI that stops reading loses its
+// connection and holds neither a thread nor the core's Quit; the measurement description offers only the
+// listed domains; the offline state names the open measurement or nothing; measurement notes need a
+// measurement; the threads carry the names of their work.
+#include "support/RealCore.h"
+
+#include "threads/UIThread.h"
+
+#include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <thread>
+
+using namespace realcore;
+
+namespace {
+
+// A GUI that sends requests but never reads: its receive buffer is small, so the core's replies soon have
+// nowhere to go.
+class NonReadingGui {
+public:
+    explicit NonReadingGui(const Poco::Net::SocketAddress& core)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int smallBuffer = 4096;
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &smallBuffer, sizeof smallBuffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(core.port());
+        ::inet_pton(AF_INET, core.host().toString().c_str(), &address.sin_addr);
+        m_connected = ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~NonReadingGui() { ::close(m_socket); }
+
+    bool IsConnected() const { return m_connected; }
+    // Sends every byte, or stops when the core takes no more for a while.
+    void Send(const std::string& bytes)
+    {
+        timeval timeout{2, 0};
+        ::setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count = ::send(m_socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0)
+                return;
+            sent += static_cast<std::size_t>(count);
+        }
+    }
+    // Reads what the core sent until it closes the connection; false when it is still open after the time.
+    bool DrainUntilClosed(int timeoutMs)
+    {
+        timeval timeout{0, 100000};
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        char buffer[65536];
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ssize_t count = ::recv(m_socket, buffer, sizeof buffer, 0);
+            if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_socket = -1;
+    bool m_connected = false;
+};
+
+// Enough requests that their replies overflow every buffer between the core and a GUI that does not read;
+// a hardware-up command comes last, so that a core still handling the stalled GUI's frames shows it.
+std::string FloodOfRequests()
+{
+    std::string frames;
+    for (int i = 0; i < 20000; ++i)
+        frames += CMessageFrame::Encode(pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo());
+    frames += CMessageFrame::Encode(pb::mc_CommandHWUp, pb::CommandHWUp());
+    return frames;
+}
+
+int64_t MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+pb::ResponseMeasurementInfo MeasurementInfo(GuiOperator& gui)
+{
+    return gui.Client().Ask<pb::ResponseMeasurementInfo>(pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(),
+                                                         pb::mc_ResponseMeasurementInfo);
+}
+
+void ExpectOnlyTheDistanceDomain(const pb::ResponseMeasurementInfo& info, const std::string& mode)
+{
+    ASSERT_EQ(1, info.domaindistancesteps_size()) << mode;
+    EXPECT_EQ("TVK", info.domaindistancesteps(0).domain()) << mode;
+    EXPECT_EQ(0.25, info.domaindistancesteps(0).step()) << mode;
+    std::set<std::string> symbols;
+    for (const pb::SignalInfo& signal : info.signalinfo()) {
+        EXPECT_EQ("TVK", signal.signalkey().domain()) << mode << " " << signal.signalkey().signalid();
+        EXPECT_TRUE(symbols.insert(signal.signalkey().signalid()).second)
+            << mode << ": " << signal.signalkey().signalid() << " is described twice";
+    }
+    EXPECT_GT(symbols.size(), 10u) << mode;
+    EXPECT_EQ(0u, symbols.count("events")) << mode;
+}
+
+pb::SuccessResponse SetNotes(GuiOperator& gui, const std::string& notes)
+{
+    pb::CustomCommand command;
+    command.set_commandid("SetMeasurementNotes");
+    pb::KeyValue* parameter = command.add_parameters();
+    parameter->set_key("notes");
+    parameter->set_value(notes);
+    return gui.Command(pb::mc_CustomCommand, command);
+}
+
+std::string Reason(const pb::SuccessResponse& answer)
+{
+    return answer.has_failurereason() ? answer.failurereason().msgid() : "";
+}
+
+// The core's log files and its console output, as one text.
+std::string AllLogText(const CoreDataFolder& folder, CoreProcess& core)
+{
+    std::string text = core.Output();
+    for (Poco::DirectoryIterator it(folder.Path("log")), end; it != end; ++it)
+        if (it->isFile())
+            text += CoreDataFolder::ReadText(it.path().toString());
+    return text;
+}
+
+std::set<std::string> ThreadNames(pid_t pid)
+{
+    std::set<std::string> names;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (Poco::DirectoryIterator it(tasks), end; it != end; ++it) {
+        std::ifstream comm(it.path().toString() + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names.insert(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(GuiLinkCoreTest, GuiThatStopsReadingLosesItsConnectionAndNothingMoreOfItIsHandled)
+{
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+
+    NonReadingGui stalled(core.GuiAddress());
+    ASSERT_TRUE(stalled.IsConnected());
+    const auto sent = std::chrono::steady_clock::now();
+    stalled.Send(FloodOfRequests());
+    // Once the buffers between them are full, the core gives the stalled GUI a few seconds, then ends its
+    // connection; the GUI reads again only after that.
+    const std::string kGaveUp = "Output buffer not sended!";
+    while (core.Output().find(kGaveUp) == std::string::npos && MsSince(sent) < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(std::string::npos, core.Output().find(kGaveUp)) << core.Output();
+    EXPECT_GE(MsSince(sent), CUIThread::kSendStallTimeoutMs);
+    EXPECT_TRUE(stalled.DrainUntilClosed(10000));
+    // The frames after the failed send were dropped: the hardware-up command at the end never ran.
+    EXPECT_EQ("HWStandby", gui.State());
+
+    // The careful GUI was served all along, and a new GUI is served in the stalled one's place.
+    GuiOperator second(core);
+    ASSERT_TRUE(second.IsConnected());
+    EXPECT_EQ("HWStandby", second.State());
+    EXPECT_EQ(0, gui.Quit());
+}
+
+TEST(GuiLinkCoreTest, QuitEndsTheCoreWithinASecondWhileAGuiStopsReading)
+{
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+
+    NonReadingGui stalled(core.GuiAddress());
+    ASSERT_TRUE(stalled.IsConnected());
+    std::thread flood([&] { stalled.Send(FloodOfRequests()); });
+    // Long enough for the replies to fill the buffers, short of the send time-out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    const auto quit = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, gui.Quit(10000)) << core.Output();
+    const int64_t quitMs = MsSince(quit);
+    flood.join();
+    // The console loop and the GUI connections each poll once a second; the stalled send gives up at once.
+    EXPECT_LT(quitMs, 2500) << core.Output();
+}
+
+TEST(GuiLinkCoreTest, ThreadsCarryTheNamesOfTheirWork)
+{
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+
+    const std::set<std::string> names = ThreadNames(core.Pid());
+    for (const char* expected : {"BRX01", "VNX01", "VNX02", "GPS01", "Data", "GUI"})
+        EXPECT_EQ(1u, names.count(expected)) << expected << " missing among the threads";
+    // The operator's is the first GUI connection of the core.
+    EXPECT_EQ(1u, names.count("GUI-1"));
+    for (const std::string& name : names)
+        EXPECT_LE(name.size(), 15u) << name;
+    EXPECT_EQ(0, gui.Quit());
+}
+
+TEST(GuiLinkCoreTest, MeasurementInfoDescribesOnlyTheListedDomainInBothModes)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        ExpectOnlyTheDistanceDomain(MeasurementInfo(gui), "measurement");
+        EXPECT_EQ(0, gui.Quit());
+    }
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    ExpectOnlyTheDistanceDomain(MeasurementInfo(gui), "evaluation");
+    EXPECT_EQ(0, gui.Quit());
+}
+
+TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        // Before any measurement the notes have no folder to go to.
+        const pb::SuccessResponse early = SetNotes(gui, "too early");
+        EXPECT_FALSE(early.wasactionsuccessful());
+        EXPECT_NE(std::string::npos, Reason(early).find("no measurement is open")) << Reason(early);
+        gui.HwUp();
+        gui.StartMeasurement();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        gui.StopMeasurement();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    EXPECT_FALSE(Poco::File(folder.Path("data/Notes.txt")).exists());
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(1u, measurements.size());
+    const std::string name = Poco::Path(measurements[0]).getFileName();
+
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    EXPECT_FALSE(gui.OfflineState().has_openedmeasurement());
+    EXPECT_FALSE(SetNotes(gui, "nothing open").wasactionsuccessful());
+    EXPECT_FALSE(Poco::File(folder.Path("data/Notes.txt")).exists());
+
+    // The GUI names the measurement by its folder alone.
+    gui.OpenMeasurement(name);
+    pb::ResponseOfflineState opened = gui.OfflineState();
+    ASSERT_TRUE(opened.has_openedmeasurement());
+    EXPECT_EQ(Poco::Path(measurements[0]).toString(), Poco::Path(opened.openedmeasurement()).toString());
+    const pb::SuccessResponse notes = SetNotes(gui, "checked");
+    EXPECT_TRUE(notes.wasactionsuccessful()) << Reason(notes);
+    EXPECT_EQ("checked", CoreDataFolder::ReadText(measurements[0] + "/Notes.txt"));
+
+    // A measurement that cannot be opened leaves nothing open, and no folder is made up for it.
+    pb::CommandOpenMeasurement missing;
+    missing.set_measurementpath("TVK_000000000000");
+    EXPECT_FALSE(gui.Command(pb::mc_CommandOpenMeasurement, missing).wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitForState("HWStandby", 30000));
+    EXPECT_FALSE(gui.OfflineState().has_openedmeasurement());
+    EXPECT_FALSE(SetNotes(gui, "after a failed open").wasactionsuccessful());
+    EXPECT_FALSE(Poco::File(folder.Path("data/Notes.txt")).exists());
+    EXPECT_EQ(1u, folder.Measurements().size());
+    EXPECT_EQ(0, gui.Quit());
+}
+
+TEST(GuiLinkCoreTest, DecimalCommaInAProfileTableStopsTheStartWithAReason)
+{
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("0.0001 0", "0,0001 0");
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    gui.Command(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart());
+    // The start fails; whatever state it ends in, the core never measures with the misread table.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline &&
+           AllLogText(folder, core).find("Not a valid floating-point number: 0,0001") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(std::string::npos, AllLogText(folder, core).find("Not a valid floating-point number: 0,0001"))
+        << AllLogText(folder, core);
+    EXPECT_NE("Measuring", gui.State());
+    core.Kill();
+}
