@@ -30,6 +30,11 @@ function(tvk_add_test name)
   # The test sources of one program share the heavy test headers: compiling them together saves most of
   # the test build's time.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${TVK_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  # In a unity build each test file is included into a generated one, so GCC takes a fixture in the file's
+  # anonymous namespace for one in a header and warns on every TEST_F; each file is its own unit by intent.
+  if(TVK_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   # Product sources that a test compiles itself keep their own unit: their file-local names may repeat.
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(path ${source} ABSOLUTE)

@@ -101,8 +101,9 @@ TEST_F(AppStartTest, RefusedStartsAndTheirExitCodes)
         const StartResult result = Start(c.options);
         EXPECT_EQ(c.exitCode, result.exitCode) << result.errors;
         EXPECT_FALSE(result.supervisorStarted);
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_NE(std::string::npos, result.errors.find(c.message)) << result.errors;
+        }
     }
     testing::internal::CaptureStdout();
     Start({"/h"});

@@ -185,8 +185,9 @@ TEST(StoredMeasurementFuzzTest, BrokenCopiesGiveAClearAnswerInEvaluationAndBatch
                 // As a GUI does, the next request waits until the core is back from the failed open.
                 ASSERT_TRUE(gui.WaitForState("HWStandby", 30000));
             }
-            if ((variant.mustFail & kOpenFails) != 0)
+            if ((variant.mustFail & kOpenFails) != 0) {
                 EXPECT_FALSE(answer.wasactionsuccessful());
+            }
             ASSERT_TRUE(core.IsRunning()) << core.Output();
         }
         EXPECT_EQ(0, gui.Quit()) << core.Output();
@@ -200,7 +201,8 @@ TEST(StoredMeasurementFuzzTest, BrokenCopiesGiveAClearAnswerInEvaluationAndBatch
         ASSERT_NE(CoreProcess::kNotEnded, exitCode) << "the batch processor hangs\n" << batch.Output();
         EXPECT_GE(exitCode, 0) << "the batch processor ended by a signal\n" << batch.Output();
         EXPECT_FALSE(HasSanitizerReport(batch.Output())) << batch.Output();
-        if ((variant.mustFail & kBatchFails) != 0)
+        if ((variant.mustFail & kBatchFails) != 0) {
             EXPECT_NE(0, exitCode) << "the batch processor reports success over a broken measurement";
+        }
     }
 }

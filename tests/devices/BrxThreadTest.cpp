@@ -606,8 +606,9 @@ TEST_F(CardRecordTest, SimulatedWheelsKeepCountingPastSixteenBits)
         thread.SimulateData();
         const CTVKBrxData& record = Record(sample);
         const int64_t right = record.GetEncoder(CTVKBrxData::kRightEncoderOffset);
-        if (previous >= 0)
+        if (previous >= 0) {
             ASSERT_EQ(previous + 1, right) << "sample " << sample;
+        }
         ASSERT_EQ(right, record.GetEncoder(CTVKBrxData::kLeftEncoderOffset));
         ASSERT_EQ(right, model.GetIrcCount()) << "the cameras stamp the same growing count";
         previous = right;

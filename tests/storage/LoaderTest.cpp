@@ -267,8 +267,9 @@ TEST_F(LoaderTest, UnfinishedEventsXmlIsReadUpToItsLastCompleteEvent)
         storagetest::WriteFile(Path("events.xml"), test.text);
         Open(true, true, true);
         EXPECT_EQ(test.events - 1, loadedEvents.buffer.GetLast());
-        if (test.events > 1)
+        if (test.events > 1) {
             EXPECT_EQ("SW", loadedEvents.At(1)->Content().symbol);
+        }
     }
 }
 

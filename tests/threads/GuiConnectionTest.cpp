@@ -95,8 +95,9 @@ TEST_F(GuiConnectionTest, ClientClosingEndsTheConnectionWithItsNumberInTheLog)
     EXPECT_EQ(1, log.Count("Connection finished!"));
     EXPECT_EQ(1, log.Count("New connection from: 127.0.0.1:"));
     for (const std::string& line : log.Lines())
-        if (line.find("Connection finished!") != std::string::npos)
+        if (line.find("Connection finished!") != std::string::npos) {
             EXPECT_EQ(0u, line.find("GUI-ID:")) << line;
+        }
 }
 
 TEST_F(GuiConnectionTest, QuitStateEndsEveryConnection)
