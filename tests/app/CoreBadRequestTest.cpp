@@ -104,9 +104,7 @@ TEST(CoreBadRequestTest, OpeningAStoredMeasurementTwiceAfterHwUpIsAnsweredBothTi
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     gui.HwUp();
-    gui.StartMeasurement();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    gui.StopMeasurement();
+    gui.MeasureFor(std::chrono::seconds(1));
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::string measurement = Poco::Path(folder.Measurements()[0]).getFileName();
 

@@ -22,9 +22,7 @@ std::string Measure(CoreDataFolder& folder)
     GuiOperator gui(core);
     EXPECT_TRUE(gui.IsConnected());
     gui.HwUp();
-    gui.StartMeasurement();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    gui.StopMeasurement();
+    gui.MeasureFor(std::chrono::seconds(1));
     EXPECT_EQ(0, gui.Quit()) << core.Output();
     const std::vector<std::string> measurements = folder.Measurements();
     return measurements.empty() ? std::string() : Poco::Path(measurements.back()).getFileName();

@@ -4,8 +4,6 @@
 
 #include <Poco/File.h>
 
-#include <chrono>
-#include <thread>
 
 using namespace realcore;
 
@@ -16,9 +14,7 @@ TEST(CoreRunTest, SimulatedMeasurementOnTheShippedDataFolder)
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     gui.HwUp();
-    gui.StartMeasurement();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    gui.StopMeasurement();
+    gui.MeasureFor(std::chrono::seconds(2));
     EXPECT_EQ(0, gui.Quit()) << core.Output();
 
     const std::vector<std::string> measurements = folder.Measurements();

@@ -252,9 +252,7 @@ TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
         EXPECT_FALSE(early.wasactionsuccessful());
         EXPECT_NE(std::string::npos, Reason(early).find("no measurement is open")) << Reason(early);
         gui.HwUp();
-        gui.StartMeasurement();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        gui.StopMeasurement();
+        gui.MeasureFor(std::chrono::seconds(1));
         EXPECT_EQ(0, gui.Quit()) << core.Output();
     }
     EXPECT_FALSE(Poco::File(folder.Path("data/Notes.txt")).exists());

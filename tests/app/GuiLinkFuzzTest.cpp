@@ -248,9 +248,7 @@ TEST_F(GuiLinkFuzzTest, MeasurementCoreSurvivesAndStillMeasures)
         ASSERT_TRUE(AcceptedWithinSeconds(careful, pb::mc_CommandHWUp, pb::CommandHWUp(), 10));
         ASSERT_TRUE(careful.WaitForState("HWUp"));
     }
-    careful.StartMeasurement();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    careful.StopMeasurement();
+    careful.MeasureFor(std::chrono::seconds(1));
     ExpectQuitWithinASecond(careful, core);
 }
 

@@ -128,9 +128,7 @@ std::string RecordOneMeasurement(const CoreDataFolder& folder)
     GuiOperator gui(core);
     EXPECT_TRUE(gui.IsConnected());
     gui.HwUp();
-    gui.StartMeasurement();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    gui.StopMeasurement();
+    gui.MeasureFor(std::chrono::seconds(1));
     EXPECT_EQ(0, gui.Quit()) << core.Output();
     const std::vector<std::string> measurements = folder.Measurements();
     return measurements.size() == 1 ? measurements[0] : std::string();

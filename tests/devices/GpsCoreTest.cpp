@@ -157,9 +157,7 @@ TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();
-        gui.StartMeasurement();
-        std::this_thread::sleep_for(kMeasuring);
-        gui.StopMeasurement();
+        gui.MeasureFor(kMeasuring);
         EXPECT_EQ(0, gui.Quit()) << core.Output();
         EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
     }

@@ -142,6 +142,14 @@ public:
         Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
         ASSERT_TRUE(WaitForState("HWUp"));
     }
+    // A measurement of the given time: start, wait, stop, back in HW up.
+    template <typename Rep, typename Period>
+    void MeasureFor(std::chrono::duration<Rep, Period> time)
+    {
+        StartMeasurement();
+        std::this_thread::sleep_for(time);
+        StopMeasurement();
+    }
     void OpenMeasurement(const std::string& path)
     {
         pb::CommandOpenMeasurement open;
