@@ -3,6 +3,7 @@
 // re-evaluation that cannot run. Afterwards the operator still measures or opens, and the core quits cleanly.
 #include "support/RealCore.h"
 
+#include <Poco/File.h>
 #include <Poco/Path.h>
 
 #include <chrono>
@@ -48,6 +49,7 @@ TEST(CoreBadRequestTest, AnEvaluationCoreRefusesFoldersItCannotOpenAndStaysUsabl
         {"line break", "TVK\n1", "control character"},
         {"a file, not a folder", "not-a-measurement.txt", "Cannot open the measurement"},
         {"no such folder", "TVK_000000000000", "Cannot open the measurement"},
+        {"bytes that are no UTF-8", "\xff\xfe\xfd", "Cannot open the measurement"},
     };
     for (const auto& request : refused) {
         const pb::SuccessResponse answer = Open(gui, request.path);
@@ -115,5 +117,33 @@ TEST(CoreBadRequestTest, OpeningAStoredMeasurementTwiceAfterHwUpIsAnsweredBothTi
         const pb::SuccessResponse answer = Open(gui, measurement);
         EXPECT_TRUE(answer.wasactionsuccessful()) << attempt << ": " << Reason(answer);
     }
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+// Linux names files in bytes: a measurement folder whose name is no UTF-8 opens like any other, promptly.
+TEST(CoreBadRequestTest, AnEvaluationCoreOpensAMeasurementFolderNamedInBytesThatAreNoUtf8)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        gui.StopMeasurement();
+        ASSERT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::string name = "\xff\xfe\xfd";
+    Poco::File(folder.Measurements()[0]).renameTo(folder.Path("data/" + name));
+
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    const pb::SuccessResponse answer = Open(gui, name);
+    EXPECT_TRUE(answer.wasactionsuccessful()) << Reason(answer) << "\n" << gui.NotificationText();
+    EXPECT_NE(std::string::npos, gui.OfflineState().openedmeasurement().find(name));
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
