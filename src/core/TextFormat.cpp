@@ -57,4 +57,14 @@ std::string XmlEscape(const std::string& text)
     return escaped;
 }
 
+bool IsXmlStorable(const std::string& text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace TextFormat

@@ -16,4 +16,9 @@ std::string FormatExponent3(double value, int digitsAfterPoint);
 // Escapes & < > " ' for XML texts and attribute values written by hand.
 std::string XmlEscape(const std::string& text);
 
+// Whether a file written by hand can carry the text: XML 1.0 allows no control character but TAB, LF and CR,
+// not even as a character reference, and the core's readers refuse DEL as well. A text that fails is refused
+// where it enters the core rather than changed.
+bool IsXmlStorable(const std::string& text);
+
 }  // namespace TextFormat

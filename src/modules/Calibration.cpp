@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -53,6 +54,38 @@ std::filesystem::path Resolved(const std::string& path)
     std::filesystem::path absolute = std::filesystem::absolute(trimmed, error);
     std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
     return error ? absolute.lexically_normal() : resolved;
+}
+
+// The elements of cfg_zav.xml are found by the rules the configuration reader applies (a segment by its
+// Name attribute, the used calibration by its whole Name text, a channel by its device, source and number)
+// instead of by an XPath built from those names: a quote in a name cannot break the query, and a name that
+// merely contains another ("Default" in "Default2", channel 1 in channel 10) never selects the wrong element.
+// The path texts name what was looked for in the "Missing" report.
+pugi::xml_node ChildWhere(const pugi::xml_node& parent, const char* name,
+                          const std::function<bool(const pugi::xml_node&)>& matches)
+{
+    for (pugi::xml_node child : parent.children(name))
+        if (matches(child))
+            return child;
+    return pugi::xml_node();
+}
+
+pugi::xml_node RequiredChild(const pugi::xml_node& parent, const char* name, const std::string& path,
+                             const std::string& context,
+                             const std::function<bool(const pugi::xml_node&)>& matches)
+{
+    const pugi::xml_node found = ChildWhere(parent, name, matches);
+    if (!found)
+        XmlCfg::RaiseError(parent, path, "", XmlCfg::Missing, "", context);
+    return found;
+}
+
+bool IsChannelOf(const pugi::xml_node& channel, const CCalibrationChannelDesc& descriptor, const std::string& context)
+{
+    const pugi::xml_node number = channel.child("ChanNum");
+    return number && descriptor.GetDeviceName() == number.attribute("Device").value() &&
+           descriptor.GetChanSource() == number.attribute("ChanSource").value() &&
+           XmlCfg::GetChildInt(channel, "ChanNum", 0, "", context, true, true) == descriptor.GetChanNum();
 }
 
 }  // namespace
@@ -253,22 +286,28 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
     }
     const pugi::xml_node root = XmlCfg::GetChild(document, kCfgZavRoot, "", context, true);
 
-    const std::string segmentPath = Poco::format("%s[@%s='%s']", std::string("Segment"), std::string("Name"),
-                                                 m_segmentName);
-    XmlCfg::SelectNode(root, segmentPath, "", context);
-    const std::string listPath = Poco::format("%s/%s", segmentPath, std::string("CalibrationList"));
-    XmlCfg::SelectNode(root, listPath, "", context);
-    const std::string calibrationPath =
-        Poco::format("%s/%s[./%s[contains(text(),'%s')]]", listPath, std::string("Calibration"), std::string("Name"),
-                     m_calibrationName);
-    const pugi::xml_node calibration = XmlCfg::SelectNode(root, calibrationPath, "", context);
+    const std::string segmentPath = Poco::format("Segment[@Name='%s']", m_segmentName);
+    const pugi::xml_node segment =
+        RequiredChild(root, "Segment", segmentPath, context, [this](const pugi::xml_node& node) {
+            return m_segmentName == node.attribute("Name").value();
+        });
+    const std::string listPath = segmentPath + "/CalibrationList";
+    const pugi::xml_node list = RequiredChild(segment, "CalibrationList", listPath, context,
+                                              [](const pugi::xml_node&) { return true; });
+    const std::string calibrationPath = Poco::format("%s/Calibration[Name='%s']", listPath, m_calibrationName);
+    const pugi::xml_node calibration =
+        RequiredChild(list, "Calibration", calibrationPath, context, [this](const pugi::xml_node& node) {
+            return m_calibrationName == node.child("Name").text().get();
+        });
 
     for (CCalibrationChannelDesc* descriptor : m_channels) {
         const std::string channelPath =
-            Poco::format("Channel[./ChanNum[@Device='%s' and @ChanSource='%s' and contains(text(), '%s')]]",
-                         descriptor->GetDeviceName(), descriptor->GetChanSource(),
-                         std::to_string(descriptor->GetChanNum()));
-        const pugi::xml_node channel = XmlCfg::SelectNode(calibration, channelPath, "", context);
+            Poco::format("Channel[ChanNum[@Device='%s' and @ChanSource='%s']=%s]", descriptor->GetDeviceName(),
+                         descriptor->GetChanSource(), std::to_string(descriptor->GetChanNum()));
+        const pugi::xml_node channel =
+            RequiredChild(calibration, "Channel", channelPath, context, [&](const pugi::xml_node& node) {
+                return IsChannelOf(node, *descriptor, context);
+            });
         const pugi::xml_node k = XmlCfg::GetChild(channel, "k", "", context, true);
         const pugi::xml_node q = XmlCfg::GetChild(channel, "q", "", context, true);
         // k and q are read now, so the file gets the values the channel has at this moment.

@@ -37,14 +37,24 @@ const Poco::LocalDateTime kEpochLocal(1970, 1, 1, 0, 0, 0);
 // a note the file cannot carry would leave a configuration that no later start could load.
 bool IsStorableCalibrationNote(const std::string& note)
 {
-    if (note.empty())
-        return false;
-    for (const char c : note) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f)
-            return false;
-    }
-    return true;
+    return !note.empty() && TextFormat::IsXmlStorable(note);
+}
+
+// The operator's name, note and custom data go into the measurement's header.xml: a text that file cannot
+// carry would leave a measurement that does not open again, so the start is refused with the reason.
+std::string UserTextRefusal(const zav::protobuf::UserInfo& userInfo)
+{
+    const auto refusal = [](const std::string& field) {
+        return Poco::format("UserInfo::%s - the text holds a control character!", field);
+    };
+    if (!TextFormat::IsXmlStorable(userInfo.name()))
+        return refusal("Name");
+    if (!TextFormat::IsXmlStorable(userInfo.note()))
+        return refusal("Note");
+    for (const zav::protobuf::KeyValue& entry : userInfo.customdata())
+        if (!TextFormat::IsXmlStorable(entry.key()) || !TextFormat::IsXmlStorable(entry.value()))
+            return refusal(TextFormat::IsXmlStorable(entry.key()) ? entry.key() : std::string("CustomData"));
+    return "";
 }
 
 }  // namespace
@@ -106,6 +116,9 @@ void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
 
 std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
 {
+    const std::string refusal = UserTextRefusal(userInfo);
+    if (!refusal.empty())
+        return refusal;
     const int debug = Poco::Message::PRIO_DEBUG;
     Log("UserInfo::Name = '" + userInfo.name() + "'", debug);
     Log("UserInfo::Note = '" + userInfo.note() + "'", debug);

@@ -101,12 +101,15 @@ std::string CUIThread::ProcessCalibSaveCfgZav(const zav::protobuf::CommandSaveCf
     CCalibration* calibration = m_dataModel->GetCalibration();
     if (calibration == nullptr)
         return "";
-    // The GUI's file name is not used: the mode's own cfg_zav.xml is written.
+    // The GUI's file name is not used: the mode's own cfg_zav.xml is written. A save that failed is refused
+    // with its cause, so the operator does not take the coefficients for stored.
     try {
         const std::string path = m_dataModel->GetCfgZavPath();
         calibration->SaveCfgZav(path, path);
     } catch (const Poco::Exception& exception) {
         LogException("UIThread::ProcessCalibSaveCfgZav - error", exception);
+        const Poco::Exception* cause = exception.nested();
+        return exception.message() + (cause != nullptr ? " - " + cause->message() : std::string());
     }
     return "";
 }

@@ -3,6 +3,7 @@
 // re-evaluation that cannot run. Afterwards the operator still measures or opens, and the core quits cleanly.
 #include "support/RealCore.h"
 
+#include <Poco/File.h>
 #include <Poco/Path.h>
 
 #include <chrono>
@@ -48,6 +49,7 @@ TEST(CoreBadRequestTest, AnEvaluationCoreRefusesFoldersItCannotOpenAndStaysUsabl
         {"line break", "TVK\n1", "control character"},
         {"a file, not a folder", "not-a-measurement.txt", "Cannot open the measurement"},
         {"no such folder", "TVK_000000000000", "Cannot open the measurement"},
+        {"bytes that are no UTF-8", "\xff\xfe\xfd", "Cannot open the measurement"},
     };
     for (const auto& request : refused) {
         const pb::SuccessResponse answer = Open(gui, request.path);
@@ -113,5 +115,88 @@ TEST(CoreBadRequestTest, OpeningAStoredMeasurementTwiceAfterHwUpIsAnsweredBothTi
         const pb::SuccessResponse answer = Open(gui, measurement);
         EXPECT_TRUE(answer.wasactionsuccessful()) << attempt << ": " << Reason(answer);
     }
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+// Linux names files in bytes: a measurement folder whose name is no UTF-8 opens like any other, promptly.
+TEST(CoreBadRequestTest, AnEvaluationCoreOpensAMeasurementFolderNamedInBytesThatAreNoUtf8)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        gui.StopMeasurement();
+        ASSERT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::string name = "\xff\xfe\xfd";
+    Poco::File(folder.Measurements()[0]).renameTo(folder.Path("data/" + name));
+
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    const pb::SuccessResponse answer = Open(gui, name);
+    EXPECT_TRUE(answer.wasactionsuccessful()) << Reason(answer) << "\n" << gui.NotificationText();
+    EXPECT_NE(std::string::npos, gui.OfflineState().openedmeasurement().find(name));
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+// The operator's texts go into the measurement's header.xml, which XML cannot make carry most control
+// characters: a start naming one is refused with the reason, and a measurement started with tabs and line
+// breaks in its texts opens again.
+TEST(CoreBadRequestTest, AStartWhoseTextsHoldControlCharactersIsRefusedAndEveryMeasurementReopens)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        const struct {
+            const char* legend;
+            std::string name;
+            std::string note;
+            std::string lineCode;
+        } refused[] = {
+            {"name", "Oper\x01tor", "note", "L1"},
+            {"note", "Operator", "bell\x07", "L1"},
+            {"line code", "Operator", "note", std::string("L\0001", 3)},
+        };
+        for (const auto& texts : refused) {
+            pb::CommandStartMeasurement start = GuiOperator::ContinuousStart();
+            start.mutable_userinfo()->set_name(texts.name);
+            start.mutable_userinfo()->set_note(texts.note);
+            pb::KeyValue* lineCode = start.mutable_userinfo()->add_customdata();
+            lineCode->set_key("Line code");
+            lineCode->set_value(texts.lineCode);
+            const pb::SuccessResponse answer = gui.Command(pb::mc_CommandStartMeasurement, start);
+            EXPECT_FALSE(answer.wasactionsuccessful()) << texts.legend;
+            EXPECT_NE(std::string::npos, Reason(answer).find("control character")) << texts.legend << ": "
+                                                                                   << Reason(answer);
+            ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs)) << texts.legend;
+        }
+
+        pb::CommandStartMeasurement start = GuiOperator::ContinuousStart();
+        start.mutable_userinfo()->set_name("Operator\tA");
+        start.mutable_userinfo()->set_note("first line\r\nsecond line");
+        gui.StartMeasurement(start);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        gui.StopMeasurement();
+        ASSERT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size()) << "only the accepted start made a measurement";
+    const std::string measurement = Poco::Path(folder.Measurements()[0]).getFileName();
+
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    const pb::SuccessResponse answer = Open(gui, measurement);
+    EXPECT_TRUE(answer.wasactionsuccessful()) << Reason(answer) << "\n" << gui.NotificationText();
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }

@@ -66,3 +66,8 @@ tvk_add_core_test(app_stored_measurement_fuzz
     ${CMAKE_CURRENT_LIST_DIR}/StoredMeasurementFuzzTest.cpp
   LIBS tvk_threads
   LABELS fuzz)
+
+tvk_add_core_test(app_core_calibration_save_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationSaveTest.cpp
+  LIBS tvk_threads)

@@ -195,9 +195,10 @@ TEST_F(CalibrationSaveTest, SaveWritesCoefficientsDateAndNoteOfTheCalibration)
     EXPECT_STREQ("other", document.select_node("//Calibration[Name='Cal10']").node().child_value("Note"));
 }
 
-TEST_F(CalibrationSaveTest, NameIsASubstringTestTheFirstMatchWins)
+TEST_F(CalibrationSaveTest, TheUsedCalibrationAndChannelsAreFoundByTheirWholeNames)
 {
-    // Cal1 is a substring of Cal10: with Cal10 listed first, saving Cal1 edits Cal10.
+    // Cal10 listed first holds "Cal1" in its name and channel 10 (holding "1") before channel 1: neither is
+    // taken for what the calibration saves.
     std::string text = kCfgZav;
     const size_t cal10 = text.find("\t\t\t<Calibration>\n\t\t\t\t<Name>Cal10");
     const size_t end = text.find("\t\t</CalibrationList>");
@@ -206,12 +207,44 @@ TEST_F(CalibrationSaveTest, NameIsASubstringTestTheFirstMatchWins)
                       "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">10</ChanNum><k>9</k><q>9</q></Channel>\n");
     text.erase(cal10, end - cal10);
     text.insert(text.find("\t\t\t<Calibration>"), cal10Block);
+    const std::string channel1 =
+        "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">1</ChanNum><k>1</k><q>0</q></Channel>\n";
+    const size_t at = text.find(channel1);
+    text.erase(at, channel1.size());
+    text.insert(text.find("\t\t\t</Calibration>", at), channel1);
     WriteFile(cfgPath, text);
     calibration.SaveCfgZav(cfgPath);
     pugi::xml_document document;
     ASSERT_TRUE(document.load_file(cfgPath.c_str()));
-    EXPECT_STREQ("549", Channel(document, "Cal10", "1").child_value("q"));
-    EXPECT_STREQ("0", Channel(document, "Cal1", "1").child_value("q"));
+    EXPECT_STREQ("549", Channel(document, "Cal1", "1").child_value("q"));
+    EXPECT_STREQ("-12", Channel(document, "Cal1", "10").child_value("q"));
+    EXPECT_STREQ("9", Channel(document, "Cal10", "1").child_value("q"));
+    EXPECT_STREQ("9", Channel(document, "Cal10", "10").child_value("q"));
+}
+
+TEST_F(CalibrationSaveTest, NamesWithQuotesAreSaved)
+{
+    // Names are compared, never spliced into a query: quotes of either kind are plain characters.
+    const std::string name = "Cal 'A' \"B\"";
+    std::string segment = kSegmentXml;
+    segment.replace(segment.find("<UsedCalibration>Cal1<"), 22, "<UsedCalibration>Cal 'A' &quot;B&quot;<");
+    segment.replace(segment.find("<Name>Cal1</Name>"), 17, "<Name>Cal 'A' &quot;B&quot;</Name>");
+    pugi::xml_document segmentDocument;
+    ASSERT_TRUE(segmentDocument.load_string(segment.c_str()));
+    model.Segments.items[0]->ReadXml(segmentDocument.document_element(), "Source=\"cfg_zav.xml\"", false);
+    std::string text = kCfgZav;
+    text.replace(text.find("<Name>Cal1</Name>"), 17, "<Name>Cal 'A' &quot;B&quot;</Name>");
+    WriteFile(cfgPath, text);
+    ASSERT_TRUE(calibration.Init(&model, "TVK", "", "", ""));
+    ASSERT_EQ(name, calibration.GetCalibrationName());
+    calibration.SaveCfgZav(cfgPath);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+    const pugi::xml_node saved =
+        document.child("CFGZAVvNET").child("Segment").child("CalibrationList").child("Calibration");
+    ASSERT_EQ(name, saved.child_value("Name"));
+    EXPECT_NE(std::string("250101000000"), saved.child_value("Date"));
+    EXPECT_STREQ("549", saved.child("Channel").child_value("q"));
 }
 
 TEST_F(CalibrationSaveTest, EmptyElementKeepsNoValueAndTheSaveSucceeds)

@@ -16,6 +16,8 @@
 
 #include <Poco/Exception.h>
 
+#include <fstream>
+
 using namespace guitest;
 namespace pb = zav::protobuf;
 
@@ -435,9 +437,17 @@ TEST_F(GuiCalibCommandsTest, CoefficientCommandsAreQueuedOrRefusedWithTheCalibra
     EXPECT_FALSE(client->Ask<pb::SuccessResponse>(pb::mc_SetKQCommand, setK, pb::mc_SuccessResponse)
                      .wasactionsuccessful());
 
-    // The GUI's file name is not used; a failed save is only logged.
+    // The GUI's file name is not used: the mode's cfg_zav.xml is saved.
     pb::CommandSaveCfgZav save;
     save.set_cfgzavfilename("/etc/passwd");
     EXPECT_TRUE(client->Ask<pb::SuccessResponse>(pb::mc_CommandSaveCfgZav, save, pb::mc_SuccessResponse)
                     .wasactionsuccessful());
+
+    // A save that fails is refused with its cause.
+    std::ofstream(Model().GetCfgZavPath(), std::ios::trunc) << "<CFGZAVvNET>";
+    const auto failed = client->Ask<pb::SuccessResponse>(pb::mc_CommandSaveCfgZav, save, pb::mc_SuccessResponse);
+    EXPECT_FALSE(failed.wasactionsuccessful());
+    EXPECT_NE(std::string::npos, failed.failurereason().msgid().find("Calibration::SaveCfgZav - error"))
+        << failed.DebugString();
+    EXPECT_NE(std::string::npos, failed.failurereason().msgid().find("cfg_zav.xml")) << failed.DebugString();
 }
