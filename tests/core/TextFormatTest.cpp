@@ -27,7 +27,7 @@ TEST(TextFormat, XmlStorableTextsKeepTabAndLineBreaksOnly)
 {
     EXPECT_TRUE(TextFormat::IsXmlStorable("Name\twith\r\nbreaks & \xc3\xa4 <markup>"));
     EXPECT_TRUE(TextFormat::IsXmlStorable(""));
-    for (const std::string refused : {std::string(1, '\0'), std::string("\x01"), std::string("\x0b"),
+    for (const std::string& refused : {std::string(1, '\0'), std::string("\x01"), std::string("\x0b"),
                                       std::string("\x1f"), std::string("\x7f")})
         EXPECT_FALSE(TextFormat::IsXmlStorable("a" + refused + "b")) << static_cast<int>(refused[0]);
 }
