@@ -154,59 +154,51 @@ void ExpectQuitWithinASecond(GuiOperator& gui, CoreProcess& core)
     EXPECT_LT(quitMs, 2000) << core.Output();
 }
 
-// The state once the core settled: HWStandby, HWUp or Measuring (a command of the fuzzer may still wait for
-// its state; an open waits at most 20 s).
-std::string SettledState(GuiOperator& gui)
+// From whatever state the fuzzer left, to HW up, the way a careful GUI gets there: it looks at the state,
+// asks for the next step and looks again. A request of the fuzzer may still be on its way (a pause or
+// resume, an open, a recalculation that ends in an error on a damaged header) and the core refuses other
+// requests until it is done, while the status shows only the state it is in: so the GUI asks again, within
+// a bound that a core which never becomes usable again still fails.
+bool ReachHwUpWithin(GuiOperator& gui, std::chrono::seconds bound)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
-    std::string state = gui.State();
-    while (state != "HWStandby" && state != "HWUp" && state != "Measuring" &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        state = gui.State();
-    }
-    return state;
-}
-
-// From whatever state the fuzzer left, back to a state the careful GUI starts from. A run the fuzzer
-// started may be ending on its own at that moment, which refuses a stop: the careful GUI looks again.
-void SettleInHwStandbyOrUp(GuiOperator& gui)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string state = SettledState(gui);
-        if (state == "HWStandby" || state == "HWUp")
-            return;
-        if (state == "Measuring") {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::string state;
+    for (;;) {
+        const pb::ResponseStatus status = gui.Status();
+        state = GuiOperator::StateOf(status);
+        if (state == "HWUp")
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        if (state == "HWStandby") {
+            gui.Command(pb::mc_CommandHWUp, pb::CommandHWUp());
+        } else if (state == "Measuring") {
             // A paused run resumes before it stops.
-            if (gui.Status().corestatemeasuring().measurementstate() == pb::measurementPaused) {
+            if (status.corestatemeasuring().measurementstate() == pb::measurementPaused) {
                 pb::CommandPauseMeasurement resume;
                 resume.set_pause(false);
                 gui.Command(pb::mc_CommandPauseMeasurement, resume);
+            } else {
+                gui.Command(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement());
             }
-            gui.Command(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement());
-        } else {
-            gui.Command(pb::mc_CommandHWStandby, pb::CommandHWStandby());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    ADD_FAILURE() << "the core did not settle after the fuzz run; it is in " << gui.State();
-}
-
-// A state the fuzzer requested last may still be on its way (an error ending its run): the status shows
-// only the current state, so a careful GUI asks again while the core refuses.
-bool AcceptedWithinSeconds(GuiOperator& gui, int code, const google::protobuf::MessageLite& command, int seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        const pb::SuccessResponse answer = gui.Command(code, command);
-        if (answer.wasactionsuccessful())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ADD_FAILURE() << "refused: " << (answer.has_failurereason() ? answer.failurereason().msgid() : "");
-            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    ADD_FAILURE() << "the core did not come to HW up after the fuzz run; it is in " << state;
+    return false;
+}
+
+// A measurement of a second from HW up; the start is asked again while a request of the fuzzer that the
+// status does not show is still on its way.
+void MeasureASecond(GuiOperator& gui)
+{
+    const pb::SuccessResponse start =
+        gui.CommandUntilAccepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart());
+    ASSERT_TRUE(start.wasactionsuccessful())
+        << "CommandStartMeasurement refused: " << (start.has_failurereason() ? start.failurereason().msgid() : "");
+    ASSERT_TRUE(gui.WaitForState("Measuring"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    gui.StopMeasurement();
 }
 
 void ExpectAlive(CoreProcess& core)
@@ -243,12 +235,9 @@ TEST_F(GuiLinkFuzzTest, MeasurementCoreSurvivesAndStillMeasures)
 
     GuiOperator careful(core);
     ASSERT_TRUE(careful.IsConnected());
-    SettleInHwStandbyOrUp(careful);
-    if (careful.State() != "HWUp") {
-        ASSERT_TRUE(AcceptedWithinSeconds(careful, pb::mc_CommandHWUp, pb::CommandHWUp(), 10));
-        ASSERT_TRUE(careful.WaitForState("HWUp"));
-    }
-    careful.MeasureFor(std::chrono::seconds(1));
+    // An open the fuzzer asked for waits at most 20 s, a recalculation it started ends within seconds.
+    ASSERT_TRUE(ReachHwUpWithin(careful, std::chrono::seconds(40)));
+    MeasureASecond(careful);
     ExpectQuitWithinASecond(careful, core);
 }
 
