@@ -130,9 +130,9 @@ inline std::vector<SeedFrame> GuiFrameSeeds()
             key->set_israwdata(false);
             for (std::int32_t samples : {std::numeric_limits<std::int32_t>::min(), -1, 0, 1,
                                          std::numeric_limits<std::int32_t>::max()}) {
-                pb::SignalSpec* spec = requested.add_signals();
-                *spec->mutable_signalkey() = *key;
-                spec->set_maximumsamples(samples);
+                pb::SignalSpec* signal = requested.add_signals();
+                *signal->mutable_signalkey() = *key;
+                signal->set_maximumsamples(samples);
             }
         }
         Add(seeds, pb::mc_RequestSignalData, request);
