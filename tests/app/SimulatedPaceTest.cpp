@@ -36,3 +36,22 @@ TEST(SimulatedPaceTest, TheShippedSimulationWalksAndIsStoredStepByStep)
     for (const auto& stream : summary.records)
         EXPECT_EQ(summary.steps, stream.second) << stream.first;
 }
+
+// A speed limit below the lowest speed the supervision can compute would stop every run after its first
+// steps: the operator is warned when the measurement starts.
+TEST(SimulatedPaceTest, ASpeedLimitBelowWhatTheSupervisionComputesIsWarnedOfAtStart)
+{
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<Constant Name=\"WarnSpeed\" Units=\"km/h\">5</Constant>",
+                           "<Constant Name=\"WarnSpeed\" Units=\"km/h\">2.5</Constant>");
+    folder.ReplaceInConfig("<Constant Name=\"OverSpeed\" Units=\"km/h\">7.2</Constant>",
+                           "<Constant Name=\"OverSpeed\" Units=\"km/h\">3.6</Constant>");
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    gui.MeasureFor(std::chrono::seconds(1));
+    EXPECT_TRUE(gui.WasTold("the speed limit is below the lowest speed the supervision computes"))
+        << gui.NotificationText();
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+}
