@@ -71,3 +71,8 @@ tvk_add_core_test(app_core_calibration_save_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationSaveTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_camera_dump_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CameraDumpTest.cpp
+  LIBS tvk_threads)
