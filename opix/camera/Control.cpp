@@ -46,16 +46,18 @@ uint32_t Control::timeout() const
 int Control::transact(uint32_t requestId, const std::string& body, std::string& reply)
 {
     std::string message;
+    uint32_t transaction = 0;
     {
         std::lock_guard<std::mutex> guard(m_sendLock);
         m_transaction += 2;
         m_sequence += 1;
-        message = buildMessage(m_sequence, requestId, m_transaction, body);
+        transaction = m_transaction;
+        message = buildMessage(m_sequence, requestId, transaction, body);
     }
     std::unique_lock<std::mutex> replyGuard(m_replyLock);
     m_waiting = true;
     m_replyArrived = false;
-    m_waitingTransaction = opix::stringToU32(message.substr(kTransactionOffset, 4));
+    m_waitingTransaction = transaction;
     // A message that fails to go out shows as a missing reply.
     if (physical() != nullptr)
         physical()->send(message);

@@ -10,15 +10,12 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 class IFakeCardPort {
@@ -51,19 +48,8 @@ public:
         }
         // Bytes that nobody takes for a while are lost, as on a serial line without a listener: a card
         // never waits for its reader for ever.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGiveUpMs);
-        size_t done = 0;
-        while (done < bytes.size() && std::chrono::steady_clock::now() < giveUp) {
-            const ssize_t n = ::write(m_pty.MasterFd(), bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-                continue;
-            }
-            if (errno != EAGAIN && errno != EINTR)
-                throw std::runtime_error("CFakePtyPort - write failed");
-            pollfd entry{m_pty.MasterFd(), POLLOUT, 0};
-            ::poll(&entry, 1, 10);  // the reader has not taken the earlier bytes yet
-        }
+        if (!m_pty.WriteWithoutWaiting(bytes.data(), bytes.size(), kGiveUpMs))
+            throw std::runtime_error("CFakePtyPort - write failed");
     }
 
 private:

@@ -13,11 +13,8 @@
 #include "core/DataVectorBuffer.h"
 
 #include "FakeCamera.h"
+#include "FormatBuilders.h"
 #include "ScanPacketBuilders.h"
-
-#include <opix/Component.h>
-#include <opix/DataFormat.h>
-#include <opix/SubComponent.h>
 
 #include <gtest/gtest.h>
 
@@ -37,26 +34,12 @@ const unsigned kScanBytes = 2 * kValues + 4 * kMarkWidth;
 const unsigned kBlockBytes = 1030;
 const uint16_t kControlRequestPort = 5840;
 
+// The profile format the core reads, "Lx3D 1" with 1536 range values and 4 marks, as the opix tests build it.
+static_assert(kValues == 1536 && kMarkWidth == 4, "the scans must fit the profile format");
 std::string ProfileFormat()
 {
     opix::DataFormat format;
-    auto* component = new opix::Component(nullptr);
-    component->setName("Lx3D 1");
-    component->setValueType("SCAN");
-    component->setHeight(1);
-    auto* range = new opix::SubComponent;
-    range->setName("Range");
-    range->setSize(2 * kValues);
-    range->setWidth(kValues);
-    range->setValueType("WORD");
-    component->addSubComponent(range);
-    auto* mark = new opix::SubComponent;
-    mark->setName("Mark");
-    mark->setSize(4 * kMarkWidth);
-    mark->setWidth(kMarkWidth);
-    mark->setValueType("INT");
-    component->addSubComponent(mark);
-    format.addComponent(component);
+    addProfileComponent(format);
     return format.toString();
 }
 

@@ -6,11 +6,8 @@
 #include "LoopbackVarnexWrap.h"
 
 #include "FakeCamera.h"
+#include "FormatBuilders.h"
 #include "ScanStreamPackets.h"
-
-#include <opix/Component.h>
-#include <opix/DataFormat.h>
-#include <opix/SubComponent.h>
 
 #include <gtest/gtest.h>
 
@@ -26,23 +23,8 @@ namespace {
 std::string ProfileFormat()
 {
     opix::DataFormat format;
-    auto* component = new opix::Component(nullptr);
-    component->setName("Lx3D 1");
-    component->setValueType("SCAN");
-    component->setHeight(1);
-    auto* range = new opix::SubComponent;
-    range->setName("Range");
-    range->setSize(3072);
-    range->setWidth(1536);
-    range->setValueType("WORD");
-    component->addSubComponent(range);
-    auto* mark = new opix::SubComponent;
-    mark->setName("Mark");
-    mark->setSize(kMarkWidth * 4);
-    mark->setWidth(kMarkWidth);
-    mark->setValueType("INT");
-    component->addSubComponent(mark);
-    format.addComponent(component);
+    format.addComponent(
+        makeComponent("Lx3D 1", 1, {{"Range", 3072, 1536, "WORD"}, {"Mark", kMarkWidth * 4, kMarkWidth, "INT"}}));
     return format.toString();
 }
 

@@ -33,7 +33,8 @@ if(TARGET tvk_devices AND TARGET opix)
     LABELS concurrency)
   if(TARGET camera_loopback_tests)
     target_include_directories(camera_loopback_tests PRIVATE
-      ${camera_library_dir} ${PROJECT_SOURCE_DIR}/opix/format ${PROJECT_SOURCE_DIR}/tests/opix/camera)
+      ${camera_library_dir} ${PROJECT_SOURCE_DIR}/opix/format ${PROJECT_SOURCE_DIR}/tests/opix/camera
+      ${PROJECT_SOURCE_DIR}/tests/opix/format)
   endif()
 endif()
 
@@ -44,6 +45,7 @@ if(TARGET opix AND TARGET tvk_trolley)
     LIBS tvk_threads tvk_trolley opix
     LABELS concurrency)
   if(TARGET camera_core_tests)
-    target_include_directories(camera_core_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/opix/camera)
+    target_include_directories(camera_core_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/opix/camera
+      ${PROJECT_SOURCE_DIR}/tests/opix/format)
   endif()
 endif()

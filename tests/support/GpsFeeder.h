@@ -12,13 +12,11 @@
 #include <Poco/Net/SocketAddress.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -146,18 +144,9 @@ public:
     // The sink outlives this object: it holds on to the terminal only.
     SentenceSink Sink() const
     {
-        const int master = m_terminal.MasterFd();
-        return [master](const std::string& sentence) {
-            size_t done = 0;
-            while (done < sentence.size()) {
-                const ssize_t n = ::write(master, sentence.data() + done, sentence.size() - done);
-                if (n > 0)
-                    done += static_cast<size_t>(n);
-                else if (n < 0 && errno == EINTR)
-                    continue;
-                else
-                    return;
-            }
+        CPseudoTerminal* terminal = &m_terminal;
+        return [terminal](const std::string& sentence) {
+            terminal->WriteWithoutWaiting(sentence.data(), sentence.size(), 0);
         };
     }
 

@@ -84,6 +84,32 @@ public:
             std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
 
+    // Writes to the master without waiting for a reader, as a device on a serial line does: while the
+    // terminal's buffer is full it tries again for up to giveUpMs (really), then the rest is lost. False
+    // if the write failed.
+    bool WriteWithoutWaiting(const void* bytes, size_t size, int giveUpMs)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(giveUpMs);
+        const uint8_t* data = static_cast<const uint8_t*>(bytes);
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(m_master, data + done, size - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN)
+                return false;
+            if (std::chrono::steady_clock::now() >= giveUp)
+                return true;
+            pollfd entry{m_master, POLLOUT, 0};
+            ::poll(&entry, 1, kRetryPollMs);  // the reader has not taken the earlier bytes yet
+        }
+        return true;
+    }
+
     // Reads what the master holds, waiting (really) up to graceMs for the first byte: bytes written to
     // the slave take a moment to cross.
     std::vector<uint8_t> Read(int graceMs = 1)
@@ -103,6 +129,8 @@ public:
     }
 
 private:
+    static constexpr int kRetryPollMs = 10;
+
     int m_master = -1;
     int m_slave = -1;
     std::string m_slavePath;
