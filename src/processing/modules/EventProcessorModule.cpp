@@ -148,16 +148,17 @@ bool CEventProcessorModule::ProcessData(int recordIndex)
             double placeDistance = distance;
             double placeKm = km;
             int64_t sample = recordIndex;
-            if (event->Content().sampleIndex >= 0 && std::isnan(event->Content().distanceValue)) {
+            const auto& content = event->Content();
+            if (content.sampleIndex >= 0 && std::isnan(content.distanceValue)) {
                 // An event another module inserted for an earlier record belongs to that record.
-                sample = event->Content().sampleIndex;
+                sample = content.sampleIndex;
                 const int first = m_buffer->GetFirst();
                 if (first != -1 && first <= sample && sample <= m_buffer->GetLast()) {
                     placeDistance = m_distance.Get(static_cast<int>(sample), kNaN);
                     placeKm = m_location.Get(static_cast<int>(sample), kNaN);
                 }
             }
-            InsertEventAt(m_output, event, i, event->Content().locationValue, placeDistance, placeKm, sample, true);
+            InsertEventAt(m_output, event, i, content.locationValue, placeDistance, placeKm, sample, true);
             m_nextOutputEvent = i + 1;
         }
         return true;
@@ -218,11 +219,11 @@ bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent*
                                           double eventLocation, double distance, double km, int64_t sampleIndex,
                                           bool attach)
 {
-    if (std::isnan(event->Content().distanceValue)) {
-        event->Content().distanceValue = distance;
-        event->Content().distanceSymbol = m_distanceName;
-    }
     auto& content = event->Content();
+    if (std::isnan(content.distanceValue)) {
+        content.distanceValue = distance;
+        content.distanceSymbol = m_distanceName;
+    }
     content.locationValue = UnitConverter::ToUnit(content.locationUnit, km);
     content.locationSymbol = m_locationName;
     content.locationGroup = m_locationGroup;
@@ -234,7 +235,7 @@ bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent*
         return true;
 
     const auto line = [&](const char* format) {
-        return Poco::format(format, std::to_string(index), event->Content().symbol, Fixed2(km), Fixed2(eventLocation),
+        return Poco::format(format, std::to_string(index), content.symbol, Fixed2(km), Fixed2(eventLocation),
                             std::to_string(sampleIndex));
     };
     CDataVector* record = sampleIndex >= 0 && sampleIndex <= std::numeric_limits<int>::max()

@@ -1,5 +1,7 @@
 #include "SaverEvent.h"
 
+#include "UnfinishedEventList.h"
+
 #include "storage/Saver.h"
 
 #include "core/TextFormat.h"
@@ -11,11 +13,7 @@
 #include <Poco/FileStream.h>
 #include <Poco/Format.h>
 
-namespace {
-
-const char kClosingLines[] = "    </EventList>\r\n</Events>\r\n";
-
-}  // namespace
+using UnfinishedEventList::kClosingLines;
 
 CSaverEvent::~CSaverEvent()
 {

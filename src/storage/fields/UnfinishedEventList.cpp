@@ -13,7 +13,7 @@ std::string Close(const std::string& text)
     const std::string::size_type lastEvent = text.rfind(eventEnd);
     if (lastEvent != std::string::npos && lastEvent > list)
         keep = lastEvent + eventEnd.size();
-    return text.substr(0, keep) + "\r\n    </EventList>\r\n</Events>\r\n";
+    return text.substr(0, keep) + "\r\n" + kClosingLines;
 }
 
 }  // namespace UnfinishedEventList

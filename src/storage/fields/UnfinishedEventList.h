@@ -8,6 +8,9 @@
 
 namespace UnfinishedEventList {
 
+// The lines that close the EventList and the root of events.xml, as its saver writes them.
+inline constexpr char kClosingLines[] = "    </EventList>\r\n</Events>\r\n";
+
 // The completed text, or "" when the text holds no EventList to complete.
 std::string Close(const std::string& text);
 
