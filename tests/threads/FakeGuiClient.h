@@ -1,5 +1,6 @@
 // The GUI as the tests play it: a TCP client on the loopback address that sends framed protocol-buffer
-// messages and reads the core's framed replies. Reads wait at most kReceiveTimeoutS, so a missing reply
+// messages and reads the core's framed replies. Reads wait at most kReceiveTimeoutS, longer than the core's own
+// bounded waits on a state (20 s) so that a slow answer is told apart from none, and a missing reply
 // fails the test instead of hanging it.
 #pragma once
 
@@ -25,7 +26,7 @@ struct ReceivedFrame {
 
 class FakeGuiClient {
 public:
-    static constexpr int kReceiveTimeoutS = 10;
+    static constexpr int kReceiveTimeoutS = 30;
 
     explicit FakeGuiClient(const Poco::Net::SocketAddress& server) : m_socket(server)
     {
