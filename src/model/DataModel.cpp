@@ -349,9 +349,13 @@ bool CDataModel::IsState(SystemState state) { return GetState() == state; }
 bool CDataModel::WaitForState(SystemState state, int timeoutMs)
 {
     const auto start = std::chrono::steady_clock::now();
+    // A failed change can pass through Error and back between two polls: the count of error requests tells.
+    const uint64_t errorsBefore = GetErrorRequestCount();
     for (SystemState current = GetState(); current != state; current = GetState()) {
         // Quit ends every wait: a GUI connection waiting here would hold the core's end.
         if (current == SystemState::Error || current == SystemState::ErrorFatal || current == SystemState::Quit)
+            return false;
+        if (GetErrorRequestCount() != errorsBefore)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kWaitForStatePollMs));
         if (timeoutMs > 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs))

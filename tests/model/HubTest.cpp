@@ -7,6 +7,7 @@
 #include <Poco/File.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -94,6 +95,30 @@ TEST(DataModelHub, WaitForState)
     const auto quit = std::chrono::steady_clock::now();
     EXPECT_FALSE(model.WaitForState(SystemState::Preview, 20000));
     EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(1));
+}
+
+// A change that fails passes through Error and back between two polls of the wait: the wait still ends
+// at once instead of after its whole bound.
+TEST(DataModelHub, WaitForStateEndsWhenAnErrorPassedBetweenTwoPolls)
+{
+    TestTrolleyModel model;
+    ASSERT_TRUE(model.ChangeState(SystemState::HwStandBy));
+    model.GetState();
+    std::atomic<bool> reached{true};
+    std::chrono::steady_clock::duration waited{};
+    std::thread waiter([&] {
+        const auto start = std::chrono::steady_clock::now();
+        reached = model.WaitForState(SystemState::Preview, 20000);
+        waited = std::chrono::steady_clock::now() - start;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(model.ChangeState(SystemState::Error));
+    model.GetState();
+    ASSERT_TRUE(model.ChangeState(SystemState::HwStandBy));
+    model.GetState();
+    waiter.join();
+    EXPECT_FALSE(reached);
+    EXPECT_LT(waited, std::chrono::seconds(1));
 }
 
 TEST(DataModelHub, MeasurementNamesAndPaths)
