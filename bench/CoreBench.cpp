@@ -6,7 +6,9 @@
 //   - batch processing: wall seconds of "/proc" over the short measurement just made (target 0.3 s).
 // Usage: tvk_bench_core [--core <TVK-Core binary>] [--seconds <measuring time>]. A bounded run of a few
 // seconds; built with the project, run by hand, never by CI.
-#include "CoreProcess.h"
+#include "GuiLink.h"
+#include "ResidentMemory.h"
+#include "support/CoreLauncher.h"
 
 #include "messages/CommonApp.pb.h"
 #include "messages/MeasurementApp.pb.h"
@@ -14,8 +16,6 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +33,6 @@ constexpr uint16_t kResponseStatus = 1001;
 constexpr uint16_t kCommandHwUp = 1010;
 constexpr uint16_t kCommandStartMeasurement = 1012;
 constexpr uint16_t kCommandStopMeasurement = 1016;
-constexpr int kMeasurementPort = 12345;
 constexpr double kStateWaitSeconds = 60.0;
 
 struct Options {
@@ -54,11 +53,26 @@ Options ParseOptions(int argc, char** argv)
     return options;
 }
 
-// A loopback address of this run's own, so that a core already running elsewhere is never asked.
-std::string OwnLoopbackHost()
+int64_t NowNs()
 {
-    const unsigned pid = static_cast<unsigned>(getpid());
-    return "127." + std::to_string(1 + pid % 250) + "." + std::to_string((pid / 250) % 250) + ".1";
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double SecondsSince(int64_t startNs)
+{
+    return static_cast<double>(NowNs() - startNs) / 1e9;
+}
+
+// The core's exit status, or -1 when it had to be killed after the time limit.
+int WaitOrKill(realcore::CoreLauncher& core, double seconds)
+{
+    const int status = core.WaitForExit(static_cast<int>(seconds * 1000));
+    if (status != realcore::CoreLauncher::kNotEnded)
+        return status;
+    core.Kill();
+    core.WaitForExit(static_cast<int>(kStateWaitSeconds * 1000));
+    return -1;
 }
 
 // The state field that a ResponseStatus carries ("HWUp", "Measuring", ...).
@@ -145,24 +159,27 @@ int main(int argc, char** argv)
     const Options options = ParseOptions(argc, argv);
     const std::string folder = Poco::TemporaryFile::tempName() + "-tvk-bench";
     Poco::File(TVK_SHIPPED_DATA).copyTo(folder);
-    const std::string host = OwnLoopbackHost();
-    std::printf("core bench: %s on %s, GUI %s\n", options.core.c_str(), folder.c_str(), host.c_str());
 
     int status = 0;
     {
         const int64_t start = NowNs();
-        CoreProcess core(options.core, {"/meas", "/appdata_path:" + folder}, host, folder + "/bench-core.log");
+        realcore::CoreLauncher core(options.core, "/meas", {"/appdata_path:" + folder}, {},
+                                    folder + "/bench-core.log");
         GuiLink link;
         Operator gui(link);
-        if (!link.Connect(host, kMeasurementPort, kStateWaitSeconds) || gui.State() == "no answer") {
+        const bool answered = link.Connect(core.GuiAddress(), kStateWaitSeconds) && gui.State() != "no answer";
+        const double startSeconds = SecondsSince(start);
+        std::printf("core bench: %s on %s, GUI %s\n", options.core.c_str(), folder.c_str(),
+                    core.GuiAddress().host().toString().c_str());
+        if (!answered) {
             std::fprintf(stderr, "core bench: the core never answered (log %s/bench-core.log)\n", folder.c_str());
             return 1;
         }
-        Report("start to first GUI answer", SecondsSince(start), "s", 0.3);
-        Report("resident memory at the first answer", core.ResidentMb(), "MB", 120);
+        Report("start to first GUI answer", startSeconds, "s", 0.3);
+        Report("resident memory at the first answer", ResidentMb(core.Pid()), "MB", 120);
         if (!gui.WaitFor("HWStandby"))
             return 1;
-        Report("resident memory in HWStandby", core.ResidentMb(), "MB", 120);
+        Report("resident memory in HWStandby", ResidentMb(core.Pid()), "MB", 120);
         gui.Command(kCommandHwUp, zav::protobuf::CommandHWUp());
         if (!gui.WaitFor("HWUp"))
             return 1;
@@ -172,16 +189,16 @@ int main(int argc, char** argv)
         double measuringMb = 0.0;
         const int64_t measuring = NowNs();
         while (SecondsSince(measuring) < options.seconds) {
-            measuringMb = std::max(measuringMb, core.ResidentMb());
+            measuringMb = std::max(measuringMb, ResidentMb(core.Pid()));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         Report("resident memory while measuring (largest)", measuringMb, "MB", 120);
         gui.Command(kCommandStopMeasurement, zav::protobuf::CommandStopMeasurement());
         if (!gui.WaitFor("HWUp"))
             return 1;
-        Report("peak resident memory of the run", core.PeakResidentMb(), "MB", 120);
+        Report("peak resident memory of the run", PeakResidentMb(core.Pid()), "MB", 120);
         gui.Command(kCommandQuit, zav::protobuf::CommandQuit());
-        status = core.Wait(kStateWaitSeconds);
+        status = WaitOrKill(core, kStateWaitSeconds);
     }
     const std::string measurement = NewestMeasurement(folder);
     if (status != 0 || measurement.empty()) {
@@ -190,9 +207,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const int64_t start = NowNs();
-    CoreProcess batch(options.core, {"/proc", "/input:" + measurement, "/appdata_path:" + folder}, host,
-                      folder + "/bench-batch.log");
-    const int batchStatus = batch.Wait(kStateWaitSeconds);
+    realcore::CoreLauncher batch(options.core, "/proc", {"/input:" + measurement, "/appdata_path:" + folder}, {},
+                                 folder + "/bench-batch.log");
+    const int batchStatus = WaitOrKill(batch, kStateWaitSeconds);
     Report("batch processing of the measurement (wall)", SecondsSince(start), "s", 0.3);
     if (batchStatus != 0)
         std::fprintf(stderr, "core bench: the batch processor ended with %d\n", batchStatus);

@@ -6,6 +6,7 @@
 
 #include "messages/MessageFrame.h"
 #include "messages/MessageFrameReader.h"
+#include "support/FramedSocket.h"
 
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
@@ -33,13 +34,7 @@ public:
         m_socket.setReceiveTimeout(Poco::Timespan(kReceiveTimeoutS, 0));
     }
 
-    void SendRaw(const std::string& bytes)
-    {
-        std::size_t sent = 0;
-        while (sent < bytes.size())
-            sent += static_cast<std::size_t>(
-                m_socket.sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent)));
-    }
+    void SendRaw(const std::string& bytes) { framedsocket::SendAll(m_socket, bytes); }
     void Send(int code, const google::protobuf::MessageLite& message)
     {
         SendRaw(CMessageFrame::Encode(static_cast<std::uint16_t>(code), message));
@@ -54,22 +49,11 @@ public:
     // The next frame; false when the core closed the connection first.
     bool Receive(ReceivedFrame& frame)
     {
-        for (;;) {
-            CMessageFrameReader::S_Frame next;
-            const CMessageFrameReader::EResult result = m_reader.Next(next);
-            if (result == CMessageFrameReader::EResult::Frame) {
-                frame.code = next.code;
-                frame.payload.assign(next.payload, next.payloadBytes);
-                return true;
-            }
-            if (result == CMessageFrameReader::EResult::Oversized)
-                return false;
-            char* target = m_reader.WritePointer();
-            const int count = m_socket.receiveBytes(target, static_cast<int>(m_reader.WritableBytes()));
-            if (count <= 0)
-                return false;
-            m_reader.Commit(static_cast<std::size_t>(count));
-        }
+        std::uint16_t code = 0;
+        if (!framedsocket::ReceiveFrame(m_socket, m_reader, code, frame.payload))
+            return false;
+        frame.code = code;
+        return true;
     }
 
     // The next frame, which must carry the code; parsed into a message of type T.

@@ -1,0 +1,26 @@
+// One TCP connection to the core's GUI server, framed as the core frames it (CMessageFrame).
+#pragma once
+
+#include "messages/MessageFrameReader.h"
+
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include <google/protobuf/message_lite.h>
+
+#include <cstdint>
+#include <string>
+
+class GuiLink {
+public:
+    // Connects, retrying until the time limit: the core listens a moment after it starts. False when the core
+    // never listened.
+    bool Connect(const Poco::Net::SocketAddress& server, double seconds);
+    // Sends one message and reads the answer's code and payload; false when the link broke.
+    bool Exchange(std::uint16_t code, const google::protobuf::MessageLite& message, std::uint16_t& answerCode,
+                  std::string& answer);
+
+private:
+    Poco::Net::StreamSocket m_socket;
+    CMessageFrameReader m_reader;
+};
