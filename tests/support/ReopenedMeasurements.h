@@ -14,6 +14,7 @@ namespace realcore {
 class ReopenedMeasurements {
 public:
     static constexpr int kBatchExitTimeoutMs = 60000;
+    static constexpr int kBackFromFailedOpenMs = 30000;
 
     // The folder names in data/ of every measurement the data folder holds.
     static std::vector<std::string> Names(const CoreDataFolder& folder)
@@ -39,6 +40,10 @@ public:
             EXPECT_TRUE(answer.wasactionsuccessful())
                 << name << " does not open: " << (answer.has_failurereason() ? answer.failurereason().msgid() : "")
                 << "\n" << gui.NotificationText();
+            // After a failed open the core returns to HW standby before it takes the next one.
+            if (!answer.wasactionsuccessful()) {
+                ASSERT_TRUE(gui.WaitForState("HWStandby", kBackFromFailedOpenMs));
+            }
         }
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
