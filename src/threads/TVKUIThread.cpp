@@ -4,6 +4,7 @@
 
 #include "core/ErrorBox.h"
 #include "core/TextFormat.h"
+#include "core/Utf8Text.h"
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
 #include "model/DataModel.h"
@@ -21,6 +22,7 @@
 #include <Poco/String.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -33,27 +35,65 @@ std::string NumberText(double value)
 
 const Poco::LocalDateTime kEpochLocal(1970, 1, 1, 0, 0, 0);
 
-// A calibration note goes into cfg_zav.xml, whose reader requires a note and refuses control characters:
-// a note the file cannot carry would leave a configuration that no later start could load.
+// A calibration note goes into cfg_zav.xml, whose reader requires a note and refuses control characters, and
+// which declares UTF-8: a note the file cannot carry would leave a configuration that no later start could load.
 bool IsStorableCalibrationNote(const std::string& note)
 {
     return !note.empty() && TextFormat::IsXmlStorable(note);
 }
 
-// The operator's name, note and custom data go into the measurement's header.xml: a text that file cannot
-// carry would leave a measurement that does not open again, so the start is refused with the reason.
-std::string UserTextRefusal(const zav::protobuf::UserInfo& userInfo)
+// Why header.xml cannot carry a text of the operator, or empty when it can.
+std::string UserTextRefusal(const std::string& field, const std::string& text)
 {
-    const auto refusal = [](const std::string& field) {
+    if (TextFormat::HasControlCharacter(text))
         return Poco::format("UserInfo::%s - the text holds a control character!", field);
-    };
-    if (!TextFormat::IsXmlStorable(userInfo.name()))
-        return refusal("Name");
-    if (!TextFormat::IsXmlStorable(userInfo.note()))
-        return refusal("Note");
+    if (!Utf8Text::IsValid(text))
+        return Poco::format("UserInfo::%s - the text is not valid UTF-8!", field);
+    return "";
+}
+
+// The header loader reads the kilometrage direction and the orientation as -1 or 1 only.
+std::string SignRefusal(const std::string& field, int32_t value)
+{
+    if (value == -1 || value == 1)
+        return "";
+    return Poco::format("UserInfo::%s - the value %d is neither -1 nor 1!", field, static_cast<int>(value));
+}
+
+// The header loader reads SingleLine as 0 or 1 only; a text that is no number counts as 0.
+std::string SingleLineRefusal(const std::string& text)
+{
+    int singleLine = 0;
+    if (!Poco::NumberParser::tryParse(text, singleLine) || singleLine == 0 || singleLine == 1)
+        return "";
+    return Poco::format("UserInfo::SingleLine - the value '%s' is neither 0 nor 1!", text);
+}
+
+// A custom-data entry is named by its key only when the key itself is fit to be quoted.
+std::string CustomDataRefusal(const zav::protobuf::KeyValue& entry)
+{
+    std::string refusal = UserTextRefusal("CustomData", entry.key());
+    if (refusal.empty())
+        refusal = UserTextRefusal(entry.key(), entry.value());
+    if (refusal.empty() && entry.key() == "SingleLine")
+        refusal = SingleLineRefusal(entry.value());
+    return refusal;
+}
+
+// The operator's name, note, custom data and start values go into the measurement's header.xml: a value
+// that file cannot carry, or that its loader refuses, would leave a measurement that does not open again,
+// so the start is refused with the reason before anything of it is stored.
+std::string UserInfoRefusal(const zav::protobuf::UserInfo& userInfo)
+{
+    std::vector<std::string> refusals{UserTextRefusal("Name", userInfo.name()),
+                                      UserTextRefusal("Note", userInfo.note())};
     for (const zav::protobuf::KeyValue& entry : userInfo.customdata())
-        if (!TextFormat::IsXmlStorable(entry.key()) || !TextFormat::IsXmlStorable(entry.value()))
-            return refusal(TextFormat::IsXmlStorable(entry.key()) ? entry.key() : std::string("CustomData"));
+        refusals.push_back(CustomDataRefusal(entry));
+    refusals.push_back(SignRefusal("Kilometrage", userInfo.kilometrage()));
+    refusals.push_back(SignRefusal("Orientation", userInfo.orientation()));
+    for (const std::string& refusal : refusals)
+        if (!refusal.empty())
+            return refusal;
     return "";
 }
 
@@ -116,7 +156,7 @@ void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
 
 std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
 {
-    const std::string refusal = UserTextRefusal(userInfo);
+    const std::string refusal = UserInfoRefusal(userInfo);
     if (!refusal.empty())
         return refusal;
     const int debug = Poco::Message::PRIO_DEBUG;
@@ -265,7 +305,7 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
     } else if (commandId == "SetCalibrationNotes") {
         CCalibration* calibration = m_dataModel->GetCalibration();
         if (calibration != nullptr && !IsStorableCalibrationNote(note))
-            return "Cannot set CalibrationNotes - the note is empty or holds control characters!";
+            return "Cannot set CalibrationNotes - the note is empty, holds control characters or is not valid UTF-8!";
         if (calibration != nullptr)
             calibration->SetNote(note);
     }

@@ -67,6 +67,12 @@ tvk_add_core_test(app_stored_measurement_fuzz
   LIBS tvk_threads
   LABELS fuzz)
 
+tvk_add_core_test(app_measurement_start_fuzz
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/MeasurementStartFuzzTest.cpp
+  LIBS tvk_threads
+  LABELS fuzz)
+
 tvk_add_core_test(app_core_calibration_save_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationSaveTest.cpp
