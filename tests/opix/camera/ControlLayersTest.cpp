@@ -355,6 +355,6 @@ TEST(Control, DropsRepliesOfAnIdTheWaitingRequestDoesNotAwait)
         ASSERT_EQ(0, control.transact(0x10006 + request, "", reply, {0x20001, 0x20008})) << request;
         EXPECT_EQ("answer " + std::to_string(request), reply.substr(8)) << request;
     }
-    EXPECT_TRUE(log.contains(
-        "<cam-ctrl_proto> Message: Control - transact - reply 0x20006 is not awaited by request 0x10007. Ignoring it."));
+    EXPECT_TRUE(log.contains("<cam-ctrl_proto> Message: Control - transact - reply 0x20006 is not awaited by "
+                             "request 0x10007. Ignoring it."));
 }
