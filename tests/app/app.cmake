@@ -76,3 +76,8 @@ tvk_add_core_test(app_camera_dump_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CameraDumpTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_core_gui_port_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreGuiPortTest.cpp
+  LIBS tvk_threads)
