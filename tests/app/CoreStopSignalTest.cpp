@@ -4,10 +4,9 @@
 // the ring included), events.xml is a complete document, the archive is written, and the exit code is 0.
 // A second signal during that stop changes nothing.
 #include "support/RealCore.h"
+#include "support/StoredDataFiles.h"
 
 #include <Poco/DirectoryIterator.h>
-#include <Poco/File.h>
-#include <Poco/NumberParser.h>
 #include <Poco/Path.h>
 #include <Poco/Zip/ZipArchive.h>
 
@@ -23,41 +22,22 @@ using namespace realcore;
 
 namespace {
 
-constexpr uint64_t kHeadBytes = 8192;
 constexpr int kStepsToSee = 8;
 constexpr int kWaitMs = 60000;
 constexpr int kStopExitTimeoutMs = 60000;
 
-// The records in a data file, from the record size its head names; -1 without a whole head.
-int RecordsIn(const std::string& path)
-{
-    const std::string text = CoreDataFolder::ReadText(path);
-    const std::size_t begin = text.find("<Bytes>");
-    const std::size_t end = text.find("</Bytes>");
-    if (text.size() < kHeadBytes || begin == std::string::npos || end == std::string::npos || end > kHeadBytes)
-        return -1;
-    const int bytes = Poco::NumberParser::parse(text.substr(begin + 7, end - begin - 7));
-    return bytes > 0 ? static_cast<int>((text.size() - kHeadBytes) / static_cast<uint64_t>(bytes)) : -1;
-}
-
-// The fewest records of the data files that hold a record per step (the GUI's event file holds one per event).
+// The fewest records of the data files that hold a record per step.
 int FewestStepRecords(const std::string& measurement)
 {
+    const std::vector<std::string> files = DataFiles(measurement);
+    EXPECT_GT(files.size(), 30u) << measurement;
     int fewest = -1;
-    int files = 0;
-    for (Poco::DirectoryIterator it(measurement), end; it != end; ++it) {
-        const std::string name = it.name();
-        const bool dataFile = (name.rfind("Signal_", 0) == 0 || name.rfind("Channel_", 0) == 0) &&
-                              name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0;
-        if (!dataFile || name.find("GUI01_event") != std::string::npos)
-            continue;
-        ++files;
-        const int records = RecordsIn(it.path().toString());
-        EXPECT_GE(records, 0) << name;
-        if (fewest < 0 || records < fewest)
+    for (const std::string& file : files) {
+        const int records = RecordsIn(file);
+        EXPECT_GE(records, 0) << file;
+        if (HoldsARecordPerStep(file) && (fewest < 0 || records < fewest))
             fewest = records;
     }
-    EXPECT_GT(files, 30) << measurement;
     return fewest;
 }
 
