@@ -82,3 +82,18 @@ tvk_add_core_test(app_camera_dump_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CameraDumpTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_core_gui_port_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreGuiPortTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_core_test(app_core_stop_signal_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreStopSignalTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_core_test(app_run_script_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/RunScriptTest.cpp
+  LIBS tvk_threads)
