@@ -1,10 +1,10 @@
 // The trolley connection's state tests, custom-data keys, user and line information, measurement
 // description, notes commands and track events.
 #include "TVKUIThread.h"
+#include "UserInfoRefusal.h"
 
 #include "core/ErrorBox.h"
 #include "core/TextFormat.h"
-#include "core/Utf8Text.h"
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
 #include "model/DataModel.h"
@@ -18,11 +18,9 @@
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Format.h>
 #include <Poco/Message.h>
-#include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -40,61 +38,6 @@ const Poco::LocalDateTime kEpochLocal(1970, 1, 1, 0, 0, 0);
 bool IsStorableCalibrationNote(const std::string& note)
 {
     return !note.empty() && TextFormat::IsXmlStorable(note);
-}
-
-// Why header.xml cannot carry a text of the operator, or empty when it can.
-std::string UserTextRefusal(const std::string& field, const std::string& text)
-{
-    if (TextFormat::HasControlCharacter(text))
-        return Poco::format("UserInfo::%s - the text holds a control character!", field);
-    if (!Utf8Text::IsValid(text))
-        return Poco::format("UserInfo::%s - the text is not valid UTF-8!", field);
-    return "";
-}
-
-// The header loader reads the kilometrage direction and the orientation as -1 or 1 only.
-std::string SignRefusal(const std::string& field, int32_t value)
-{
-    if (value == -1 || value == 1)
-        return "";
-    return Poco::format("UserInfo::%s - the value %d is neither -1 nor 1!", field, static_cast<int>(value));
-}
-
-// The header loader reads SingleLine as 0 or 1 only; a text that is no number counts as 0.
-std::string SingleLineRefusal(const std::string& text)
-{
-    int singleLine = 0;
-    if (!Poco::NumberParser::tryParse(text, singleLine) || singleLine == 0 || singleLine == 1)
-        return "";
-    return Poco::format("UserInfo::SingleLine - the value '%s' is neither 0 nor 1!", text);
-}
-
-// A custom-data entry is named by its key only when the key itself is fit to be quoted.
-std::string CustomDataRefusal(const zav::protobuf::KeyValue& entry)
-{
-    std::string refusal = UserTextRefusal("CustomData", entry.key());
-    if (refusal.empty())
-        refusal = UserTextRefusal(entry.key(), entry.value());
-    if (refusal.empty() && entry.key() == "SingleLine")
-        refusal = SingleLineRefusal(entry.value());
-    return refusal;
-}
-
-// The operator's name, note, custom data and start values go into the measurement's header.xml: a value
-// that file cannot carry, or that its loader refuses, would leave a measurement that does not open again,
-// so the start is refused with the reason before anything of it is stored.
-std::string UserInfoRefusal(const zav::protobuf::UserInfo& userInfo)
-{
-    std::vector<std::string> refusals{UserTextRefusal("Name", userInfo.name()),
-                                      UserTextRefusal("Note", userInfo.note())};
-    for (const zav::protobuf::KeyValue& entry : userInfo.customdata())
-        refusals.push_back(CustomDataRefusal(entry));
-    refusals.push_back(SignRefusal("Kilometrage", userInfo.kilometrage()));
-    refusals.push_back(SignRefusal("Orientation", userInfo.orientation()));
-    for (const std::string& refusal : refusals)
-        if (!refusal.empty())
-            return refusal;
-    return "";
 }
 
 }  // namespace
@@ -181,9 +124,7 @@ std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
     for (const zav::protobuf::KeyValue& entry : userInfo.customdata()) {
         const std::string& key = entry.key();
         if (key == "SingleLine") {
-            int singleLine = 0;
-            if (!Poco::NumberParser::tryParse(entry.value(), singleLine))
-                singleLine = 0;
+            const int singleLine = SingleLineValue(entry.value());
             configuration.SingleLine = singleLine;
             m_dataModel->SetVariableValue("SingleLine", static_cast<double>(singleLine));
         } else if (key == "Line name") {

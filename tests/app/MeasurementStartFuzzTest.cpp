@@ -1,7 +1,7 @@
 // Fuzz run of what a GUI hands the real measurement core to store: start values (kilometrage direction,
 // orientation, start kilometre), the operator's texts and custom data (with control characters, bytes that
-// are no UTF-8, markup, placeholders, long texts) and track events (seeds mutated, cut, spliced, texts
-// pasted in raw). The core either refuses a request with a reason, creating nothing for a refused start, or
+// are no UTF-8, markup, placeholders, long texts), track events (seeds mutated, cut, spliced, texts pasted
+// in raw) and measurement notes. The core either refuses a request with a reason, creating nothing for a refused start, or
 // stores what it accepted; afterwards every measurement folder it left must open in an evaluation core and
 // replay in the batch processor with exit code 0. The GUI part is bounded in starts and time;
 // TVK_FUZZ_SEED repeats a run.
@@ -55,6 +55,16 @@ public:
         for (std::size_t i = 1 + Pick(2); i > 0; --i)
             events.add_trackeventsxml(EventXml());
         return events;
+    }
+
+    pb::CustomCommand NextNotes()
+    {
+        pb::CustomCommand notes;
+        notes.set_commandid("SetMeasurementNotes");
+        pb::KeyValue* note = notes.add_parameters();
+        note->set_key("Notes");
+        note->set_value(Text());
+        return notes;
     }
 
     std::size_t Pick(std::size_t bound) { return m_random.Pick(bound); }
@@ -214,6 +224,8 @@ void StartOnce(GuiOperator& gui, const CoreDataFolder& folder, StoredValueMutato
     }
     ASSERT_TRUE(gui.WaitForState("Measuring", kStateBoundMs));
     InsertTrackEvents(gui, mutator, figures);
+    if (mutator.Pick(2) == 0)
+        gui.Command(pb::mc_CustomCommand, mutator.NextNotes());
     std::this_thread::sleep_for(std::chrono::milliseconds(kMeasuringMs));
     gui.StopMeasurement();
     ++figures.measurements;
