@@ -72,7 +72,11 @@ def process_alive(pid):
 
 def listening_socket_inodes(address, port):
     """The inodes of the sockets that listen on the IPv4 address and port (from /proc/net/tcp)."""
-    wanted = "%s:%04X" % (socket.inet_aton(address)[::-1].hex().upper(), port)
+    try:
+        packed = socket.inet_aton(socket.gethostbyname(address))
+    except OSError:
+        raise SystemExit("operator: --core-pid needs an IPv4 address, not %s" % address)
+    wanted = "%s:%04X" % (packed[::-1].hex().upper(), port)
     inodes = set()
     with open("/proc/net/tcp") as table:
         next(table)
