@@ -7,7 +7,7 @@ schemas, compiled for Python with protoc at start-up into a temporary folder.
 
 It gives up when no core listens within --connect-timeout seconds. Given --core-pid, it drives that core
 and no other: it connects only once that process listens on the address (another program listening there
-is never driven), and it gives up as soon as that process has ended.
+is never driven), waits for it while it starts (up to --timeout), and gives up as soon as it has ended.
 
 Usage: gui_operator.py [--address $TVK_GUI_ADDRESS or 127.0.0.1] [--port 12345] [--seconds 5] [--timeout 60]
                        [--connect-timeout 5] [--core-pid PID]
@@ -72,7 +72,11 @@ def process_alive(pid):
 
 def listening_socket_inodes(address, port):
     """The inodes of the sockets that listen on the IPv4 address and port (from /proc/net/tcp)."""
-    wanted = "%s:%04X" % (socket.inet_aton(address)[::-1].hex().upper(), port)
+    try:
+        packed = socket.inet_aton(socket.gethostbyname(address))
+    except OSError:
+        raise SystemExit("operator: --core-pid needs an IPv4 address, not %s" % address)
+    wanted = "%s:%04X" % (packed[::-1].hex().upper(), port)
     inodes = set()
     with open("/proc/net/tcp") as table:
         next(table)
@@ -101,10 +105,10 @@ def listens(pid, address, port):
 
 
 class CoreLink:
-    def __init__(self, address, port, connect_timeout, core_pid):
+    def __init__(self, address, port, patience, core_pid):
         self.core_pid = core_pid
         where = "%s:%d" % (address, port)
-        deadline = time.time() + connect_timeout
+        deadline = time.time() + patience
         while True:
             self.check_core_alive("before it listened on %s" % where)
             if core_pid is None or listens(core_pid, address, port):
@@ -114,7 +118,7 @@ class CoreLink:
                 except OSError:
                     pass
             if time.time() > deadline:
-                raise SystemExit("operator: no core listens on %s (gave up after %g s)" % (where, connect_timeout))
+                raise SystemExit("operator: no core listens on %s (gave up after %g s)" % (where, patience))
             time.sleep(0.2)
 
     def check_core_alive(self, when):
@@ -164,7 +168,9 @@ def main():
     args = parser.parse_args()
 
     common, measurement = compile_schemas()
-    link = CoreLink(args.address, args.port, args.connect_timeout, args.core_pid)
+    # A core of our own that still runs is starting: it is worth waiting for as long as for a state.
+    patience = args.connect_timeout if args.core_pid is None else max(args.connect_timeout, args.timeout)
+    link = CoreLink(args.address, args.port, patience, args.core_pid)
 
     def status():
         code, payload = link.exchange("RequestStatus", measurement.RequestStatus())

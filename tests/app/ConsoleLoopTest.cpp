@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 
 using namespace apptest;
 
@@ -83,7 +84,8 @@ TEST_F(ConsoleLoopTest, AStopSignalStopsTheMeasurementAndQuitsAndALaterOneChange
         SCOPED_TRACE(c.legend);
         StartCore(c.mode);
         int signalsSent = 0;
-        Poco::LocalDateTime stopTimeAtSignal;
+        // Copied, not made here: making a local time reads the time zone, which the core's thread may be doing.
+        std::unique_ptr<Poco::LocalDateTime> stopTimeAtSignal;
         // The first signal once the keys have had their effect, a second one while the core quits.
         const bool result = Run(c.keys, [&]() -> int {
             CDataModel* model = supervisor->GetDataModel();
@@ -96,14 +98,15 @@ TEST_F(ConsoleLoopTest, AStopSignalStopsTheMeasurementAndQuitsAndALaterOneChange
             const SystemState wanted = c.measuring ? SystemState::Measure : SystemState::HwStandBy;
             if (model->GetRequestedState() != wanted || model->GetState() != wanted)
                 return 0;
-            stopTimeAtSignal = model->GetStopTime();
+            stopTimeAtSignal = std::make_unique<Poco::LocalDateTime>(model->GetStopTime());
             ++signalsSent;
             return SIGTERM;
         });
         EXPECT_TRUE(result);
         EXPECT_EQ(2, signalsSent);
         EXPECT_EQ(SystemState::Quit, Model().GetState());
-        const bool stopped = Model().GetStopTime() != stopTimeAtSignal;
+        ASSERT_NE(nullptr, stopTimeAtSignal);
+        const bool stopped = Model().GetStopTime() != *stopTimeAtSignal;
         EXPECT_EQ(c.measuring, stopped) << "the measurement is stopped before Quit";
     }
 }

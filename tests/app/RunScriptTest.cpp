@@ -1,4 +1,4 @@
-// The run script's pieces beside a measurement core that already runs on this machine: scripts/play_core.sh
+// What the run script does, beside a measurement core that already runs on this machine: scripts/play_core.sh
 // starts its own core and lets scripts/gui_operator.py play the GUI against that core and no other. With an
 // address and a lock folder of its own it measures into its own folder; when its core cannot start (the
 // lock is held, the GUI address is taken) it ends nonzero with the core's reason, and the other core goes on
