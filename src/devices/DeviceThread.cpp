@@ -103,20 +103,23 @@ void CDeviceThread::run()
         OnRunEnd();
     } catch (const Poco::Exception& e) {
         LogException("DeviceThread::run - Error", e);
-        ReportRunError();
+        ReportError(SystemState::ErrorFatal, kErrorNotification, CDataModel::MessageForNotification(e));
     } catch (const std::exception& e) {
         LogException("DeviceThread::run - System Error ", std::string(e.what()));
-        ReportRunError();
+        ReportError(SystemState::ErrorFatal, kErrorNotification, e.what());
     } catch (...) {
         LogException("DeviceThread::run - Fatal Error ", std::string());
-        ReportRunError();
+        ReportError(SystemState::ErrorFatal, kErrorNotification, "");
     }
 }
 
-void CDeviceThread::ReportRunError()
+void CDeviceThread::ReportError(SystemState state, const char* notification, const std::string& technicalDetail)
 {
-    m_dataModel->ChangeState(SystemState::ErrorFatal);
-    m_dataModel->AddNotification(kErrorNotification, kNotificationError, "", "");
+    // The operator reads which device failed and why (a port in use, a card's overflow, a camera that
+    // stopped) in the notification's technical detail.
+    m_dataModel->ChangeState(state);
+    m_dataModel->AddNotification(notification, kNotificationError, "",
+                                 technicalDetail.empty() ? technicalDetail : FormatDeviceText(technicalDetail));
 }
 
 bool CDeviceThread::IsResumingMeasurement() const
@@ -146,31 +149,25 @@ void CDeviceThread::Process()
             RunTransition(requested, own);
     } catch (const Poco::RuntimeException& e) {
         LogException("DeviceThread::Process - Runtime Error", e);
-        ReportStepError(SystemState::Error, kRuntimeErrorNotification);
+        ReportError(SystemState::Error, kRuntimeErrorNotification, CDataModel::MessageForNotification(e));
         return;
     } catch (const Poco::LogicException& e) {
         LogException("DeviceThread::Process - Logic Error", e);
-        ReportStepError(SystemState::ErrorFatal, kErrorNotification);
+        ReportError(SystemState::ErrorFatal, kErrorNotification, CDataModel::MessageForNotification(e));
         return;
     } catch (const Poco::Exception& e) {
         LogException("DeviceThread::Process - Error", e);
-        ReportStepError(SystemState::ErrorFatal, kErrorNotification);
+        ReportError(SystemState::ErrorFatal, kErrorNotification, CDataModel::MessageForNotification(e));
         return;
     } catch (const std::exception& e) {
         LogException("DeviceThread::Process - System Error ", std::string(e.what()));
-        ReportStepError(SystemState::ErrorFatal, kErrorNotification);
+        ReportError(SystemState::ErrorFatal, kErrorNotification, e.what());
         return;
     } catch (...) {
         LogException("DeviceThread::Process - Fatal Error ", std::string());
-        ReportStepError(SystemState::ErrorFatal, kErrorNotification);
+        ReportError(SystemState::ErrorFatal, kErrorNotification, "");
         return;
     }
-}
-
-void CDeviceThread::ReportStepError(SystemState state, const char* notification)
-{
-    m_dataModel->ChangeState(state);
-    m_dataModel->AddNotification(notification, kNotificationError, "", "");
 }
 
 void CDeviceThread::RunSteadyState(SystemState current)

@@ -113,8 +113,7 @@ private:
     void RunTransition(SystemState requested, SystemState own);
     // A transition handler's success acknowledges the state; false leaves it for the next loop.
     void Acknowledge(SystemState requested, bool done);
-    void ReportStepError(SystemState state, const char* notification);
-    void ReportRunError();
+    void ReportError(SystemState state, const char* notification, const std::string& technicalDetail);
     void LogTransitionTiming(SystemState own, SystemState current);
 
     CDevice* m_device = nullptr;

@@ -1,12 +1,15 @@
-// The real program tells the operator why a run ended: the notifications of a failed start or of a failure
-// during the measurement reach every connected GUI, also one that asks only after the core has already
-// returned to HW up. A full disk (a file-size limit on the core) ends the start or the measurement with a
+// The real program tells the operator why a run ended: the notifications of a failed start, of a failure
+// during the measurement or of a failed device reach every connected GUI, also one that asks only after the
+// core has already returned to HW up. A full disk (a file-size limit on the core) ends the start or the measurement with a
 // reason, the core keeps answering, and what was written opens in the evaluation core.
+#include "support/PseudoTerminal.h"
 #include "support/RealCore.h"
 
 #include <Poco/Path.h>
 
 #include <chrono>
+#include <map>
+#include <string>
 #include <thread>
 
 using namespace realcore;
@@ -19,6 +22,20 @@ const long long kFullDiskAtStartBytes = 4000;
 const long long kFullDiskDuringRunBytes = 19000;
 // A failed run tells its reason and returns to HW up within this bound.
 const int kReportBoundMs = 15000;
+// The serial port the tests point the receiver GPS01 at; the core finds its device through TVK_COM5.
+const int kGpsComNumber = 5;
+
+std::string SerialReceiver()
+{
+    return "<ConnectionInfo Enabled=\"1\" DeviceType=\"GPS\" Name=\"GPS01\" Type=\"RS232\"><Port>COM" +
+           std::to_string(kGpsComNumber) +
+           "</Port><Speed>115200</Speed><Sampling domain=\"TIME\" Units=\"Hz\">10</Sampling></ConnectionInfo>";
+}
+
+std::map<std::string, std::string> GpsPortAt(const std::string& devicePath)
+{
+    return {{"TVK_COM" + std::to_string(kGpsComNumber), devicePath}};
+}
 
 // Waits until the core told why the run ended (in a notification it had not reported before) and came back
 // to HW up.
@@ -90,4 +107,40 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAn
     ASSERT_TRUE(reader.WaitForState("HWStandby"));
     reader.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
     EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
+}
+
+// A device that fails tells the operator which device and why, in the notification's technical detail: a
+// receiver whose serial port is not there when the hardware is switched up, and one that falls silent
+// during a measurement.
+TEST(CoreOperatorNoticeTest, ADeviceFaultTellsTheOperatorWhichDeviceFailedAndWhy)
+{
+    {
+        SCOPED_TRACE("the receiver's port is not there");
+        CoreDataFolder folder;
+        folder.SetConnection("GPS01", SerialReceiver());
+        CoreProcess core(folder, "/meas", GpsPortAt(folder.Path("no-such-port")));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        gui.Accepted(pb::mc_CommandHWUp, pb::CommandHWUp(), "CommandHWUp");
+        EXPECT_TRUE(gui.WaitUntilTold("Error during device process data!", kReportBoundMs)) << core.Output();
+        EXPECT_TRUE(gui.WasTold("Error during device process data! Device (GPS01) - RS232 CreateFile failed"))
+            << gui.NotificationText();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    {
+        SCOPED_TRACE("the receiver falls silent");
+        CoreDataFolder folder;
+        folder.SetConnection("GPS01", SerialReceiver());
+        CPseudoTerminal silentReceiver;
+        CoreProcess core(folder, "/meas", GpsPortAt(silentReceiver.SlavePath()));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        WaitUntilToldAndBackInHwUp(gui, "Fatal error during Device processing!", 0);
+        EXPECT_TRUE(gui.WasTold("Fatal error during Device processing! Device (GPS01) - GPS Read timeout"))
+            << gui.NotificationText();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
 }

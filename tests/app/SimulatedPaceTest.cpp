@@ -37,21 +37,37 @@ TEST(SimulatedPaceTest, TheShippedSimulationWalksAndIsStoredStepByStep)
         EXPECT_EQ(summary.steps, stream.second) << stream.first;
 }
 
-// A speed limit below the lowest speed the supervision can compute would stop every run after its first
-// steps: the operator is warned when the measurement starts.
-TEST(SimulatedPaceTest, ASpeedLimitBelowWhatTheSupervisionComputesIsWarnedOfAtStart)
+// Limits below the lowest speed the supervision can compute would stop every run after its first steps: the
+// operator is warned when the measurement starts. The over-speed test runs only while the speed is above
+// WarnSpeed, so an OverSpeed below that lowest speed alone stops nothing and is not warned of.
+TEST(SimulatedPaceTest, OnlyLimitsThatStopEveryRunAreWarnedOfAtStart)
 {
-    CoreDataFolder folder;
-    folder.ReplaceInConfig("<Constant Name=\"WarnSpeed\" Units=\"km/h\">5</Constant>",
-                           "<Constant Name=\"WarnSpeed\" Units=\"km/h\">2.5</Constant>");
-    folder.ReplaceInConfig("<Constant Name=\"OverSpeed\" Units=\"km/h\">7.2</Constant>",
-                           "<Constant Name=\"OverSpeed\" Units=\"km/h\">3.6</Constant>");
-    CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    ASSERT_TRUE(gui.IsConnected());
-    gui.HwUp();
-    gui.MeasureFor(std::chrono::seconds(1));
-    EXPECT_TRUE(gui.WasTold("the speed limit is below the lowest speed the supervision computes"))
-        << gui.NotificationText();
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    struct Case {
+        const char* legend;
+        const char* warnSpeedKmh;
+        const char* overSpeedKmh;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"both limits below the lowest computable speed of 4.4 km/h", "2.5", "3.6", true},
+        {"OverSpeed below it, WarnSpeed above it: only runs above 5 km/h stop", "5", "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        CoreDataFolder folder;
+        folder.ReplaceInConfig("<Constant Name=\"WarnSpeed\" Units=\"km/h\">5</Constant>",
+                               std::string("<Constant Name=\"WarnSpeed\" Units=\"km/h\">") + c.warnSpeedKmh +
+                                   "</Constant>");
+        folder.ReplaceInConfig("<Constant Name=\"OverSpeed\" Units=\"km/h\">7.2</Constant>",
+                               std::string("<Constant Name=\"OverSpeed\" Units=\"km/h\">") + c.overSpeedKmh +
+                                   "</Constant>");
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.MeasureFor(std::chrono::seconds(1));
+        EXPECT_EQ(c.warned, gui.WasTold("the speed limit is below the lowest speed the supervision computes"))
+            << gui.NotificationText();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
 }

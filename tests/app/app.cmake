@@ -25,6 +25,11 @@ tvk_add_core_test(app_simulated_pace_tests
     ${CMAKE_CURRENT_LIST_DIR}/SimulatedPaceTest.cpp
   LIBS tvk_app tvk_threads)
 
+tvk_add_core_test(app_core_pause_resume_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CorePauseResumeTest.cpp
+  LIBS tvk_threads tvk_trolley tvk_storage)
+
 tvk_add_core_test(app_core_kill_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreKillTest.cpp

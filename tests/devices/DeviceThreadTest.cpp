@@ -87,21 +87,26 @@ struct FailureCase {
     SystemState state;
     const char* notification;
     const char* logText;
+    const char* technicalDetail;
 };
 
 const FailureCase kFailureCases[] = {
     {"a Poco runtime exception", [] { throw ZavRuntimeException("probe"); }, SystemState::Error,
-     "Fatal error during Device processing!", "DeviceThread::Process - Runtime Error"},
+     "Fatal error during Device processing!", "DeviceThread::Process - Runtime Error", "Device (BRX01) - probe"},
     {"a data error, which is a runtime exception", [] { throw ZavException("probe"); }, SystemState::Error,
-     "Fatal error during Device processing!", "DeviceThread::Process - Runtime Error"},
+     "Fatal error during Device processing!", "DeviceThread::Process - Runtime Error", "Device (BRX01) - probe"},
     {"a Poco logic exception", [] { throw ZavLogicException("probe"); }, SystemState::ErrorFatal,
-     "Error during device process data!", "DeviceThread::Process - Logic Error"},
+     "Error during device process data!", "DeviceThread::Process - Logic Error", "Device (BRX01) - probe"},
+    {"a wrapped exception, whose operator's message is the one with code 1",
+     [] { throw ZavLogicException("Thread::Step->Error", ZavRuntimeException("port in use", 1)); },
+     SystemState::ErrorFatal, "Error during device process data!", "DeviceThread::Process - Logic Error",
+     "Device (BRX01) - port in use"},
     {"another Poco exception", [] { throw Poco::Exception("probe"); }, SystemState::ErrorFatal,
-     "Error during device process data!", "DeviceThread::Process - Error"},
+     "Error during device process data!", "DeviceThread::Process - Error", "Device (BRX01) - probe"},
     {"a standard exception", [] { throw std::runtime_error("probe"); }, SystemState::ErrorFatal,
-     "Error during device process data!", "DeviceThread::Process - System Error "},
+     "Error during device process data!", "DeviceThread::Process - System Error ", "Device (BRX01) - probe"},
     {"anything else", [] { throw 42; }, SystemState::ErrorFatal, "Error during device process data!",
-     "DeviceThread::Process - Fatal Error "},
+     "DeviceThread::Process - Fatal Error ", ""},
 };
 
 }  // namespace
@@ -134,7 +139,7 @@ TEST_F(DeviceThreadTest, EachFailureOfAStepRequestsItsStateAndQueuesItsNotificat
         EXPECT_EQ(notification->GetText(), failure.notification);
         EXPECT_EQ(notification->GetType(), kNotificationError);
         EXPECT_EQ(notification->GetDetail(), "");
-        EXPECT_EQ(notification->GetTechnicalDetail(), "");
+        EXPECT_EQ(notification->GetTechnicalDetail(), failure.technicalDetail);
         bool logged = false;
         for (const std::string& line : caseLog.Lines())
             logged = logged || line.find(std::string("Device (BRX01) - ") + failure.logText) != std::string::npos;
@@ -245,6 +250,9 @@ TEST_F(DeviceThreadTest, AThreadThatCannotRegisterFailsLoudlyInsteadOfWaitingFor
     EXPECT_EQ(crowded.GetRequestedState(), SystemState::ErrorFatal);
     ASSERT_EQ(crowded.GetNotificationCount(), 1);
     EXPECT_EQ(crowded.GetNotification(0)->GetText(), "Error during device process data!");
+    EXPECT_NE(crowded.GetNotification(0)->GetTechnicalDetail().find("is not an observer of the system state"),
+              std::string::npos)
+        << crowded.GetNotification(0)->GetTechnicalDetail();
 }
 
 TEST_F(DeviceThreadTest, TheRawDumpStartsOnlyWhenEnabledAndAStartCloses)

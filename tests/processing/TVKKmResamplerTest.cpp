@@ -348,38 +348,57 @@ TEST_F(KmResamplerTest, GuiOnlineRecordsAreCommittedWithoutWrittenRanges)
     EXPECT_EQ(-1, gui.GetState()->GetTo(gui.GetState()->IndexOf("gauge")));
 }
 
-TEST_F(KmResamplerTest, OverSpeedBelowTheComputableFloorIsWarnedOfAtStart)
+TEST_F(KmResamplerTest, LimitsThatStopEveryRunAreWarnedOfAtStart)
 {
-    // 0.25 m x 250 Hz / 51 samples: the supervision never computes a speed below 1.2255 m/s.
+    // 0.25 m x 250 Hz / 51 samples: the supervision never computes a speed below 1.2255 m/s. The over-speed
+    // test runs only while the warning test holds, so every run stops only when both limits lie below that.
     struct Case {
         const char* legend;
+        double warnSpeed;
         double overSpeed;
         bool warned;
     };
     const Case cases[] = {
-        {"a limit below the floor stops every run", 1.2, true},
-        {"a limit just above the floor can be kept", 1.23, false},
-        {"the shipped limit of 7.2 km/h", 2.0, false},
+        {"both limits below the floor stop every run", 1.0, 1.2, true},
+        {"a warning limit above the over-speed one, both below the floor, stops every run", 1.2, 0.5, true},
+        {"an over-speed limit below the floor stops only runs above the warning speed", 2.0, 1.2, false},
+        {"OverSpeed 1 km/h with WarnSpeed 5 km/h stops only runs above 5 km/h", 5.0 / 3.6, 1.0 / 3.6, false},
+        {"a warning limit below the floor alone stops nothing", 1.0, 1.23, false},
+        {"limits just above the floor can be kept", 1.23, 1.23, false},
+        {"the shipped limits of 5 and 7.2 km/h", 5.0 / 3.6, 2.0, false},
     };
     bench.model.SetVariable("BRX01ResamplingFreq", 250.0, "Hz", 3);
     resampler.SetFrequencyConstant("BRX01ResamplingFreq");
     const auto warnings = [&] {
         int count = 0;
         for (const std::string& line : log->Lines())
-            count += line.find("TVKKmResampler::InitSpeedCheck - OverSpeed = ") == 0 ? 1 : 0;
+            count += line.find("TVKKmResampler::InitSpeedCheck - WarnSpeed = ") == 0 ? 1 : 0;
         return count;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
         bench.model.ClearNotifications();
         const int before = warnings();
+        bench.model.SetVariable("WarnSpeed", c.warnSpeed, "m/s", 0);
         bench.model.SetVariable("OverSpeed", c.overSpeed, "m/s", 0);
         resampler.Start();
         EXPECT_EQ(c.warned ? 1 : 0, warnings() - before);
         ASSERT_EQ(c.warned ? 1 : 0, bench.model.GetNotificationCount());
+        if (!c.warned)
+            continue;
+        // A run at the lowest computable speed is stopped once the window is full, as the warning says.
+        for (int domain = 0; domain < CTVKKmResampler::kSpeedWindowDomains; ++domain)
+            resampler.CheckSpeed(51);
+        ASSERT_EQ(1, bench.model.GetNotificationCount());
+        resampler.CheckSpeed(51);
+        ASSERT_EQ(2, bench.model.GetNotificationCount());
+        EXPECT_EQ("Error, speed is too high, the measurement must be finished!",
+                  bench.model.GetNotification(1)->GetText());
     }
-    EXPECT_TRUE(log->Contains("TVKKmResampler::InitSpeedCheck - OverSpeed = 1.20 m/s, lowest computable speed = "
-                              "1.23 m/s: the speed supervision will stop every measurement after 200 steps"));
+    EXPECT_TRUE(log->Contains("TVKKmResampler::InitSpeedCheck - WarnSpeed = 1.00 m/s, OverSpeed = 1.20 m/s, lowest "
+                              "computable speed = 1.23 m/s: the speed supervision will stop every measurement after "
+                              "200 steps"));
+    bench.model.SetVariable("WarnSpeed", 1.0, "m/s", 0);
     bench.model.SetVariable("OverSpeed", 1.2, "m/s", 0);
     bench.model.ClearNotifications();
     resampler.Resume();

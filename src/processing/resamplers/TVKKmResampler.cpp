@@ -504,15 +504,27 @@ void CTVKKmResampler::InitSpeedCheck()
     WarnOfUnreachableOverSpeed();
 }
 
+bool CTVKKmResampler::IsAboveWarnSpeed(double meanSamples) const
+{
+    return meanSamples < m_warningThreshold;
+}
+
+bool CTVKKmResampler::IsAboveOverSpeed(double meanSamples) const
+{
+    return meanSamples < m_overSpeedThreshold;
+}
+
 void CTVKKmResampler::WarnOfUnreachableOverSpeed()
 {
     // A domain aggregates at most AlignmentWindow() + 1 card samples, so the supervision never computes a
-    // speed below this floor: a limit under it stops every run once the window is full.
-    const double lowestSpeed = m_speedFactor / (AlignmentWindow() + 1);
-    if (!(m_overSpeed < lowestSpeed))
+    // speed below the one of that fullest domain. The over-speed test runs only while the warning test holds:
+    // every run stops once the window is full only when even that slowest speed passes both tests.
+    const double fullestDomainSamples = AlignmentWindow() + 1;
+    if (!IsAboveWarnSpeed(fullestDomainSamples) || !IsAboveOverSpeed(fullestDomainSamples))
         return;
-    const std::string limits = Poco::format("OverSpeed = %s m/s, lowest computable speed = %s m/s",
-                                            Fixed(m_overSpeed, 2), Fixed(lowestSpeed, 2));
+    const std::string limits =
+        Poco::format("WarnSpeed = %s m/s, OverSpeed = %s m/s, lowest computable speed = %s m/s", Fixed(m_warnSpeed, 2),
+                     Fixed(m_overSpeed, 2), Fixed(m_speedFactor / fullestDomainSamples, 2));
     LogAt(Poco::Message::PRIO_WARNING, [&] {
         return Poco::format("TVKKmResampler::InitSpeedCheck - %s: the speed supervision will stop every "
                             "measurement after %d steps",
@@ -536,7 +548,7 @@ void CTVKKmResampler::CheckSpeed(int samplesInDomain)
     m_speedWindowSum -= m_speedWindow.front();
     m_speedWindow.pop_front();
     const double mean = static_cast<double>(m_speedWindowSum) / kSpeedWindowDomains;
-    if (mean >= m_warningThreshold) {
+    if (!IsAboveWarnSpeed(mean)) {
         m_warningActive = false;
         SetRuntimeVariable("SpeedWarning", 0.0);
         return;
@@ -549,7 +561,7 @@ void CTVKKmResampler::CheckSpeed(int samplesInDomain)
         SetRuntimeVariable("SpeedWarning", 1.0);
         m_warningActive = true;
     }
-    if (mean < m_overSpeedThreshold) {
+    if (IsAboveOverSpeed(mean)) {
         LogAt(Poco::Message::PRIO_NOTICE, [&] {
             return Poco::format("Speed Over - Speed = %s m/s, Limit = %s m/s", Fixed(m_speedFactor / mean, 2),
                                 Fixed(m_overSpeed, 2));

@@ -77,8 +77,13 @@ private:
     std::string CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const;
     std::string CameraHeldText(int camera) const;
     void SetRuntimeVariable(const std::string& name, double value);
-    // Logs and notifies a warning when OverSpeed lies below the lowest speed the supervision can compute.
+    // Logs and notifies a warning when the supervision would stop every run: the lowest speed it can
+    // compute lies above both WarnSpeed and OverSpeed.
     void WarnOfUnreachableOverSpeed();
+    // The two tests of the speed supervision on a window mean (card samples per domain): fewer samples per
+    // domain mean a faster trolley.
+    bool IsAboveWarnSpeed(double meanSamples) const;
+    bool IsAboveOverSpeed(double meanSamples) const;
 
     CClock& m_clock;
     int m_direction = 1;
