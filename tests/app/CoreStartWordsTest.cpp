@@ -2,6 +2,7 @@
 // is not valid names where it came from and which of its folders is missing, a missing lock folder is said
 // as such (not as a running instance), and a start that failed before the core was ready logs no run it
 // never made (no archive packaging, no resampler time, no endless request to return to Init).
+#include "support/MeasuredMoment.h"
 #include "support/RealCore.h"
 
 #include <Poco/File.h>
@@ -110,13 +111,7 @@ TEST(CoreStartWordsTest, AStartThatFailedBeforeTheCoreWasReadyLogsNoRunItNeverMa
 TEST(CoreStartWordsTest, AMeasurementStillLogsItsArchivePackagingOnce)
 {
     CoreDataFolder folder;
-    CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    ASSERT_TRUE(gui.IsConnected());
-    gui.HwUp();
-    gui.MeasureFor(std::chrono::seconds(1));
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
-    const std::string output = core.Output();
+    const std::string output = MeasureAMoment(folder).coreOutput;
     EXPECT_EQ(1, CountOf(output, "Archive: Create archive packaging ...")) << output;
     EXPECT_EQ(1, CountOf(output, "TVKKmResampler : Domains : ")) << output;
 }

@@ -3,6 +3,7 @@
 // folder, agreeing with the core's own loaders, and the run command's summary program says how many values
 // of each signal are NaN.
 #include "support/CommandOutput.h"
+#include "support/MeasuredMoment.h"
 #include "support/RealCore.h"
 
 #include "app/MeasurementSummary.h"
@@ -49,19 +50,6 @@ std::string ValueOf(const std::string& line)
     return blank == std::string::npos ? std::string() : line.substr(blank + 1);
 }
 
-// A measurement of a moment on the simulated devices; its folder.
-std::string Measure(CoreDataFolder& folder)
-{
-    CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    EXPECT_TRUE(gui.IsConnected());
-    gui.HwUp();
-    gui.MeasureFor(std::chrono::seconds(1));
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
-    const std::vector<std::string> measurements = folder.Measurements();
-    return measurements.empty() ? std::string() : measurements.back();
-}
-
 }  // namespace
 
 TEST(ReadmeExampleTest, TheReadmeQuotesThePythonReaderWordForWord)
@@ -76,7 +64,7 @@ TEST(ReadmeExampleTest, TheReadmeQuotesThePythonReaderWordForWord)
 TEST(ReadmeExampleTest, ThePythonReaderAndTheSummaryAgreeWithTheLoadersOnAMeasurementOfTheRealCore)
 {
     CoreDataFolder folder;
-    const std::string measurement = Measure(folder);
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
     ASSERT_FALSE(measurement.empty());
     const MeasurementSummary summary = MeasurementSummary::Read(folder.Root(), measurement);
     ASSERT_GT(summary.steps, 0) << summary.Text();
