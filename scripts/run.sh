@@ -2,7 +2,7 @@
 # The main job: builds the core, starts it as the measurement core on a fresh copy of the shipped data
 # folder (every device simulated), and lets scripts/gui_operator.py play the GUI: hardware up, one measurement
 # of a few seconds, stop, quit. Then lists what the measurement left on disk and prints a summary of it read
-# back through the core's loaders (track length, steps, records per stored signal, events).
+# back through the core's loaders (track length, steps, records and NaN values per stored signal, events).
 #
 # Exits nonzero when the core could not start, stopped before the operator was done, or did not quit cleanly.
 set -euo pipefail

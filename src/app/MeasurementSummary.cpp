@@ -3,8 +3,10 @@
 #include "processing/Domain.h"
 #include "storage/Loader.h"
 #include "storage/fields/LoaderField.h"
+#include "storage/fields/LoaderSignal.h"
 #include "trolley/TVKDataModel.h"
 
+#include "core/DataTypeInfo.h"
 #include "core/DataVectorBuffer.h"
 #include "core/ZavException.h"
 #include "model/Signal.h"
@@ -15,6 +17,7 @@
 #include <Poco/NumberFormatter.h>
 #include <Poco/Path.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -42,6 +45,65 @@ double TrackOf(CTVKDataModel& model, const CDataVector* record)
     return metres;
 }
 
+// A stored signal whose values are floating-point numbers: only these can hold NaN, the mark of a step at
+// which the signal had no value (a camera that saw no rail, a GPS without fix).
+struct FloatingStream {
+    std::string fileName;
+    const CSignalDataHandler* handler;
+    int notANumber;
+};
+
+bool IsNotANumberAt(const CDataVector& record, const CSignalDataHandler& handler, uint32_t element)
+{
+    const int32_t type = handler.GetValueType();
+    const uint32_t size = type == VALUE_FLOAT64 ? sizeof(double) : sizeof(float);
+    const int32_t offset = handler.GetValueOffset() + static_cast<int32_t>(element * size);
+    if (record.GetData() == nullptr || offset + static_cast<int32_t>(size) > record.GetSize())
+        return false;
+    if (type == VALUE_FLOAT64) {
+        double value = 0.0;
+        std::memcpy(&value, record.GetDataAt(offset), sizeof(value));
+        return std::isnan(value);
+    }
+    float value = 0.0f;
+    std::memcpy(&value, record.GetDataAt(offset), sizeof(value));
+    return std::isnan(value);
+}
+
+std::vector<FloatingStream> FloatingStreamsOf(CLoader& loader)
+{
+    std::vector<FloatingStream> streams;
+    for (int i = 0; i < loader.GetFieldCount(); ++i) {
+        const auto* field = dynamic_cast<const CLoaderSignal*>(loader.GetField(i));
+        const CSignal* signal = field != nullptr ? field->GetSignal() : nullptr;
+        const CSignalDataHandler* handler = signal != nullptr ? signal->GetDataHandler() : nullptr;
+        if (handler == nullptr || !Poco::File(field->GetFileName()).exists())
+            continue;
+        if (handler->GetValueType() == VALUE_FLOAT64 || handler->GetValueType() == VALUE_FLOAT32)
+            streams.push_back({Poco::Path(field->GetFileName()).getFileName(), handler, 0});
+    }
+    return streams;
+}
+
+// Loads every stored step and counts, per floating-point signal, the values that are NaN.
+std::map<std::string, int> CountNotANumbers(CDomain& domain, int steps)
+{
+    std::vector<FloatingStream> streams = FloatingStreamsOf(*domain.GetLoader());
+    for (int step = 0; step < steps && !streams.empty(); ++step) {
+        domain.Load(step);
+        const CDataVector* record = domain.GetDataBuffer()->Get(step);
+        if (record == nullptr)
+            continue;
+        for (FloatingStream& stream : streams)
+            for (uint32_t element = 0; element < stream.handler->GetValueCount(); ++element)
+                stream.notANumber += IsNotANumberAt(*record, *stream.handler, element) ? 1 : 0;
+    }
+    std::map<std::string, int> counts;
+    for (const FloatingStream& stream : streams)
+        counts[stream.fileName] = stream.notANumber;
+    return counts;
+}
+
 }  // namespace
 
 MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const std::string& measurementFolder)
@@ -65,6 +127,7 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
         if (field != nullptr && Poco::File(field->GetFileName()).exists())
             summary.records.emplace_back(Poco::Path(field->GetFileName()).getFileName(), field->GetRecordCount());
     }
+    summary.notANumbers = CountNotANumbers(*domain, summary.steps);
     if (summary.steps > 0) {
         domain->Load(summary.steps - 1);
         summary.trackMetres = TrackOf(model, domain->GetDataBuffer()->Get(summary.steps - 1));
@@ -79,7 +142,11 @@ std::string MeasurementSummary::Text() const
 {
     std::string text = Poco::format("track %s m (the last step's position), %d steps, %d events\n", Poco::NumberFormatter::format(trackMetres, 2),
                                     steps, events);
-    for (const auto& stream : records)
-        text += Poco::format("  %6d records  %s\n", stream.second, stream.first);
+    text += "  records     NaN  file\n";
+    for (const auto& stream : records) {
+        const auto counted = notANumbers.find(stream.first);
+        const std::string nan = counted != notANumbers.end() ? std::to_string(counted->second) : "-";
+        text += Poco::format("  %7d  %6s  %s\n", stream.second, nan, stream.first);
+    }
     return text;
 }

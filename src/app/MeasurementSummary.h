@@ -1,9 +1,11 @@
 // A short account of a stored measurement, read back through the evaluation mode's chain and loaders as
 // the core would open the measurement: the track length (the last stored "ln" in metres), the number of
-// steps, the records of each stored signal and channel, and the number of stored events. The run command
+// steps, the records of each stored signal and channel, how many values of each floating-point signal are
+// NaN (steps at which the signal had no value), and the number of stored events. The run command
 // prints it after the simulated measurement, so that a newcomer sees what was measured.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,8 @@ struct MeasurementSummary {
     int steps = 0;
     // Each stored stream (its file name) with the number of records it holds.
     std::vector<std::pair<std::string, int>> records;
+    // Each stored floating-point signal (its file name) with the number of its values that are NaN.
+    std::map<std::string, int> notANumbers;
     int events = 0;
 
     // Opens the measurement folder with the data folder's configuration; raises a Poco exception with the

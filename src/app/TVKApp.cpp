@@ -34,6 +34,18 @@ namespace {
 
 const std::string kBannerRule(79, '%');
 
+// Said below the refusal of a start without a mode switch: Unix habits such as --help or -h are no
+// options to this program, whose options are written the Windows way.
+std::string NoModeHint(const std::vector<std::string>& arguments)
+{
+    std::string hint;
+    for (const std::string& argument : arguments)
+        hint += (hint.empty() ? "Not an option: '" : ", '") + argument + "'";
+    if (!hint.empty())
+        hint += ". ";
+    return hint + "Options start with a slash: /meas, /eval, /proc or /calib selects the mode; /help lists them all.";
+}
+
 // The Windows console's "en-US": en_US.UTF-8 where the system has it, else C.UTF-8; the numbers of the
 // C runtime stay in the "C" notation.
 void SetConsoleLocale()
@@ -161,13 +173,13 @@ void TVKApp::handleCalib(const std::string&, const std::string&)
     m_modeGiven = true;
 }
 
-int TVKApp::main(const std::vector<std::string>&)
+int TVKApp::main(const std::vector<std::string>& arguments)
 {
     if (m_helpRequested)
         return EXIT_NOINPUT;
     SetConsoleLocale();
     try {
-        return RunChecked();
+        return RunChecked(arguments);
     } catch (const Poco::Exception& exception) {
         std::cerr << "Application Error: " << exception.displayText() << std::endl;
     } catch (...) {
@@ -184,16 +196,19 @@ int TVKApp::StartFailure(const std::string& errorText) const
     return EXIT_CONFIG;
 }
 
-int TVKApp::RunChecked()
+int TVKApp::RunChecked(const std::vector<std::string>& arguments)
 {
     if (!m_modeGiven) {
         std::cerr << Poco::format("Application '%s' cannot be started without 'mode' switch!", m_commandName)
-                  << std::endl;
+                  << "\n\t" << NoModeHint(arguments) << std::endl;
         return EXIT_USAGE;
     }
     if (m_instanceLock == nullptr)
         m_instanceLock = std::make_unique<CSingleInstanceLock>(InstanceLockName(m_runMode));
     if (!m_instanceLock->TryLock()) {
+        const std::string openFailure = m_instanceLock->GetOpenFailure();
+        if (!openFailure.empty())
+            return StartFailure(openFailure);
         std::cerr << Poco::format("Application '%s' in '%s' mode already running, no multiple instances allowed!",
                                   m_commandName, RunModeToText(m_runMode))
                   << std::endl;
@@ -254,13 +269,17 @@ int TVKApp::RunChecked()
 
 std::string TVKApp::ResolveDataPath()
 {
-    if (m_dataPath.empty())
+    // The operator must learn which of the two gave the folder, and which folder of it is missing.
+    std::string source = "/appdata_path";
+    if (m_dataPath.empty()) {
         m_dataPath = Poco::Environment::get("TVK_PATH", "");
+        source = "TVK_PATH";
+    }
     if (m_dataPath.empty())
         return "The /appdata_path parameter or system enviroment variable 'TVK_PATH' is not specified.";
     const std::string missing = FindMissingWorkDir(m_dataPath, m_runMode);
     if (!missing.empty())
-        return Poco::format("The data path 'TVK_PATH' = %s is not valid!", missing);
+        return Poco::format("The data path '%s' = %s is not valid! Missing folder: %s", source, m_dataPath, missing);
     return "";
 }
 

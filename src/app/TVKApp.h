@@ -63,7 +63,8 @@ private:
     void handleProc(const std::string& name, const std::string& value);
     void handleCalib(const std::string& name, const std::string& value);
 
-    int RunChecked();
+    // arguments: what the command line held besides options (named when no mode switch was given).
+    int RunChecked(const std::vector<std::string>& arguments);
     // The error text of the data-folder check, empty when the folder is usable.
     std::string ResolveDataPath();
     // The error text of reading the log levels, empty when they were read.

@@ -470,8 +470,12 @@ bool CSystemState::AutoFollowUp(SystemState state, SystemState& followUp) const
     case S::Prepare: followUp = S::Preview; return true;
     case S::RecalculateStart: followUp = S::Recalculate; return true;
     case S::Finish:
-    case S::RecalculateStop:
-    case S::Error: followUp = m_returnState; return true;
+    case S::RecalculateStop: followUp = m_returnState; return true;
+    case S::Error:
+        // An error before the core was ever ready has no state to return to: the core stays in Error
+        // until it quits, instead of asking for Init again at every poll.
+        followUp = m_returnState;
+        return m_returnState != S::Init;
     case S::ErrorWithQuit: followUp = S::Quit; return true;
     default: return false;
     }

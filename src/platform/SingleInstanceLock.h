@@ -2,7 +2,9 @@
 // so it is released by the system when the process ends, also when it crashes; a second process (or a
 // second lock object) of the same name cannot take it meanwhile.
 //
-// The lock files lie in the folder named by the environment variable TVK_LOCK_DIR, else in /tmp.
+// The lock files lie in the folder named by the environment variable TVK_LOCK_DIR, else in /tmp: the lock
+// is machine-wide, one per mode for every data folder. A lock file that cannot be opened (a missing folder)
+// is no proof of another instance: GetOpenFailure tells it apart.
 #pragma once
 
 #include <string>
@@ -21,9 +23,14 @@ public:
     // True when this object holds the lock (now or from an earlier call); never waits.
     bool TryLock();
     const std::string& GetPath() const { return m_path; }
+    // Why the last TryLock could not open the lock file; empty when it was opened (a refused lock then
+    // means that another instance holds it).
+    std::string GetOpenFailure() const;
 
 private:
+    std::string m_folder;
     std::string m_path;
+    int m_openErrno = 0;
     int m_fd = -1;
     bool m_locked = false;
 };

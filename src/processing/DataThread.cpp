@@ -140,7 +140,7 @@ void CDataThread::TakePartIn(SystemState requested, SystemState own)
         // An opened measurement is closed, a running one stopped.
         if (IsEvaluationState(own))
             Finish();
-        else
+        else if (m_runStarted)
             Stop();
         break;
     default: break;
@@ -150,6 +150,7 @@ void CDataThread::TakePartIn(SystemState requested, SystemState own)
 void CDataThread::Start()
 {
     BeginRun();
+    m_runStarted = true;
     RunStage("DataThread::Start", "Error during start of measurement!", [this] {
         m_dataModel->Start();
         m_startTimeUs = m_clock.NowMs() * 1000;
@@ -160,6 +161,7 @@ void CDataThread::Start()
 
 void CDataThread::Stop()
 {
+    m_runStarted = false;
     RunStage("DataThread::Stop", "Error during stop of measurement!", [this] {
         Log("DataThread::Stop -----------------------------------------------------------------------",
             Poco::Message::PRIO_NOTICE);

@@ -90,6 +90,9 @@ private:
 
     CClock& m_clock;
     bool m_transition = false;
+    // From a start (or a re-processing start) until its stop: an error outside a run has nothing to stop,
+    // store or pack.
+    bool m_runStarted = false;
     CDataModel* m_dataModel = nullptr;
     CObjectCollection<CSegment>* m_segments = nullptr;
     int64_t m_startTimeUs = 0;

@@ -127,7 +127,8 @@ TEST_F(AppStartTest, IncompleteDataFolderNamesTheMissingFolder)
     folder.Remove("temp");
     const StartResult result = Start({"/meas", DataOption()});
     EXPECT_EQ(78, result.exitCode);
-    EXPECT_NE(std::string::npos, result.errors.find("The data path 'TVK_PATH' = " + folder.Root() + "/temp"))
+    EXPECT_NE(std::string::npos, result.errors.find("The data path '/appdata_path' = " + folder.Root() +
+                                                    " is not valid! Missing folder: " + folder.Root() + "/temp"))
         << result.errors;
 }
 

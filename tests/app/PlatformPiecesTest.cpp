@@ -27,6 +27,7 @@ TEST(SingleInstanceLockTest, OneHolderPerNameUntilItGoes)
         EXPECT_TRUE(first.TryLock());
         CSingleInstanceLock second("TVK03_MEAS");
         EXPECT_FALSE(second.TryLock());
+        EXPECT_EQ("", second.GetOpenFailure()) << "held by another: no failure of its own";
         CSingleInstanceLock other("TVK03_EVAL");
         EXPECT_TRUE(other.TryLock());
         EXPECT_EQ(folder + "/TVK03_MEAS.lock", first.GetPath());
@@ -35,6 +36,17 @@ TEST(SingleInstanceLockTest, OneHolderPerNameUntilItGoes)
     EXPECT_TRUE(again.TryLock());
     unsetenv(CSingleInstanceLock::kFolderVariable);
     Poco::File(folder).remove(true);
+}
+
+TEST(SingleInstanceLockTest, AMissingLockFolderIsSaidNotTakenForAnotherHolder)
+{
+    const std::string folder = Poco::TemporaryFile::tempName() + "/missing";
+    setenv(CSingleInstanceLock::kFolderVariable, folder.c_str(), 1);
+    CSingleInstanceLock lock("TVK03_MEAS");
+    EXPECT_FALSE(lock.TryLock());
+    EXPECT_EQ("The lock folder '" + folder + "' does not exist (environment variable TVK_LOCK_DIR).",
+              lock.GetOpenFailure());
+    unsetenv(CSingleInstanceLock::kFolderVariable);
 }
 
 TEST(ConsoleKeysTest, WithoutATerminalNoKeyIsEverPressed)

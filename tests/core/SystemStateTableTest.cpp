@@ -1,6 +1,7 @@
 // The transition table checked pair by pair: every (current, requested) pair in every run mode, steady and
 // with a change pending, against the table and its rules written out here as the state machine's
 // documentation gives them; then the automatic follow-ups and the calibration core's own cycle.
+#include "LogCapture.h"
 #include "SystemStateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -221,14 +222,18 @@ TEST(SystemStateTable, ReturnStateIsTheLastAcceptedOfHwStandByIdleAndErrorFatal)
 
 TEST(SystemStateTable, WithoutAcceptedReturnStateErrorStaysWhereItIs)
 {
+    CLogCapture log("SystemStateTableErrorAtInit");
     CSystemState machine;
-    machine.SetLogger(QuietLogger());
+    machine.SetLogger(log.Logger());
     machine.Init(10);
     ASSERT_TRUE(machine.Change(S::Error));
     EXPECT_EQ(machine.Changed(), S::Error);
-    // The return state is still Init, which Error may not request.
+    // The return state is still Init, which Error may not request: no request is made, so none is refused
+    // and logged at every poll.
     EXPECT_EQ(machine.Changed(), S::Error);
     EXPECT_EQ(machine.GetRequestedState(), S::Error);
+    for (const std::string& line : log.Lines())
+        EXPECT_EQ(std::string::npos, line.find("incorrect")) << line;
 }
 
 TEST(SystemStateTable, CalibrationCoreMeasuresOnceEachTimeTheHardwareComesUp)

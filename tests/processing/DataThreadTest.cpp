@@ -139,6 +139,25 @@ TEST_F(DataThreadTest, FailingStartRequestsErrorWhichThenStopsTheMeasurement)
     EXPECT_EQ(SystemState::Idle, model.GetState()) << "Error returns to Idle";
 }
 
+TEST_F(DataThreadTest, AnErrorOutsideARunStopsNothing)
+{
+    GoToIdle();
+    ASSERT_TRUE(model.ChangeState(SystemState::Error));
+    Settle();
+    EXPECT_EQ(0, model.stopCalls) << "no measurement ran: nothing to stop, store or pack";
+    EXPECT_EQ(SystemState::Idle, model.GetState());
+
+    // After a run that stopped, a later error does not stop (and pack) that measurement again.
+    ASSERT_TRUE(model.ChangeState(SystemState::Start));
+    Settle();
+    ASSERT_TRUE(model.ChangeState(SystemState::Stop));
+    Settle();
+    ASSERT_EQ(1, model.stopCalls);
+    ASSERT_TRUE(model.ChangeState(SystemState::Error));
+    Settle();
+    EXPECT_EQ(1, model.stopCalls);
+}
+
 TEST_F(DataThreadTest, ErrorWhileAMeasurementIsOpenClosesIt)
 {
     model.SetRunMode(EVAL);

@@ -491,3 +491,18 @@ TEST_F(KmResamplerTest, ASlowedDataThreadCatchesUpWithTheSameRecords)
     EXPECT_EQ(unhurried.GetDomainsMissed(), resampler.GetDomainsMissed());
     EXPECT_GT(resampler.GetDomainsMissed(), 0) << "the jumps are made in the same call as well";
 }
+
+// A start that failed before the measurement began stops a resampler that never started: it has no run to
+// report (the time since its clock's zero would read as the run's time).
+TEST_F(KmResamplerTest, AStopWithoutAStartReportsNothingAndAStoppedRunOnlyOnce)
+{
+    resampler.Stop();
+    EXPECT_TRUE(log->Lines().empty());
+    resampler.Start();
+    resampler.Stop();
+    resampler.Stop();
+    int reports = 0;
+    for (const std::string& line : log->Lines())
+        reports += line.find("TVKKmResampler : Domains : ") == 0 ? 1 : 0;
+    EXPECT_EQ(1, reports);
+}

@@ -144,6 +144,7 @@ void CDeviceResampler::SetResamplingMap(const ResamplingSignalMap& map)
 void CDeviceResampler::Start()
 {
     m_startTimeUs = NowUs();
+    m_started = true;
     m_valueAtCompletion = 0.0;
     m_previousValue = 0.0;
     m_created = 0;
@@ -166,6 +167,9 @@ void CDeviceResampler::Start()
 
 void CDeviceResampler::Stop()
 {
+    if (!m_started)
+        return;
+    m_started = false;
     const int64_t elapsedUs = NowUs() - m_startTimeUs;
     const double rate = elapsedUs > 0 ? static_cast<double>(m_created) / static_cast<double>(elapsedUs) * 1000000.0 : 0.0;
     LogAt(Poco::Message::PRIO_NOTICE, [&] {

@@ -246,6 +246,8 @@ private:
     CDataHandler* m_vnx2SyncHandler = nullptr;
 
     int64_t m_startTimeUs = 0;
+    // Between Start and Stop: a resampler stopped without a start has no run to report.
+    bool m_started = false;
     int m_created = 0;
     int m_missed = 0;
     int64_t m_stamps[kStampCount] = {};

@@ -1,0 +1,117 @@
+// What the real program says when it cannot start: a Unix-style option points to /help, a data folder that
+// is not valid names where it came from and which of its folders is missing, a missing lock folder is said
+// as such (not as a running instance), and a start that failed before the core was ready logs no run it
+// never made (no archive packaging, no resampler time, no endless request to return to Init).
+#include "support/MeasuredMoment.h"
+#include "support/RealCore.h"
+
+#include <Poco/File.h>
+#include <Poco/Net/ServerSocket.h>
+
+#include <unistd.h>
+
+using namespace realcore;
+
+namespace {
+
+const int kExitTimeoutMs = 60000;
+const int kUsageExit = 64;
+const int kDataErrorExit = 65;
+const int kHelpExit = 66;
+const int kConfigurationExit = 78;
+
+bool Holds(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST(CoreStartWordsTest, UnixStyleOptionsPointToHelp)
+{
+    CoreDataFolder folder;
+    for (const char* option : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(option);
+        CoreProcess core(folder, option);
+        EXPECT_EQ(kUsageExit, core.WaitForExit(kExitTimeoutMs));
+        const std::string output = core.Output();
+        EXPECT_TRUE(Holds(output, "Application 'TVK-Core.exe' cannot be started without 'mode' switch!\n\tNot an option: '" +
+                                      std::string(option) + "'. Options start with a slash: /meas, /eval, /proc or "
+                                                            "/calib selects the mode; /help lists them all.\n"))
+            << output;
+    }
+    CoreProcess help(folder, "/help");
+    EXPECT_EQ(kHelpExit, help.WaitForExit(kExitTimeoutMs));
+    EXPECT_TRUE(Holds(help.Output(), "/appdata_path:appdata_path (/a)")) << help.Output();
+}
+
+TEST(CoreStartWordsTest, AnInvalidDataFolderNamesItsSourceAndTheMissingFolder)
+{
+    CoreDataFolder folder;
+    Poco::File(folder.Path("temp")).remove(true);
+
+    CoreProcess fromSwitch(folder, "/meas");
+    EXPECT_EQ(kConfigurationExit, fromSwitch.WaitForExit(kExitTimeoutMs));
+    EXPECT_TRUE(Holds(fromSwitch.Output(), "The data path '/appdata_path' = " + folder.Root() +
+                                               " is not valid! Missing folder: " + folder.Root() + "/temp/"))
+        << fromSwitch.Output();
+
+    CoreLauncher fromEnvironment(CoreProcess::BinaryPath(), "/meas", {},
+                                 {{"TVK_PATH", folder.Root()}, {"TVK_LOCK_DIR", folder.LockFolder()}},
+                                 folder.Path("from-environment.out"));
+    EXPECT_EQ(kConfigurationExit, fromEnvironment.WaitForExit(kExitTimeoutMs));
+    const std::string output = CoreDataFolder::ReadText(folder.Path("from-environment.out"));
+    EXPECT_TRUE(Holds(output, "The data path 'TVK_PATH' = " + folder.Root() + " is not valid! Missing folder: " +
+                                  folder.Root() + "/temp/"))
+        << output;
+}
+
+TEST(CoreStartWordsTest, AMissingLockFolderIsSaidAndIsNoRunningInstance)
+{
+    CoreDataFolder folder;
+    const std::string missing = folder.Path("no-such-lock-folder");
+    CoreProcess core(folder, "/meas", {{"TVK_LOCK_DIR", missing}});
+    EXPECT_EQ(kConfigurationExit, core.WaitForExit(kExitTimeoutMs));
+    const std::string output = core.Output();
+    EXPECT_TRUE(Holds(output, "Application 'TVK-Core.exe' in 'MEAS' cannot be started!\n\tThe lock folder '" + missing +
+                                  "' does not exist (environment variable TVK_LOCK_DIR).\n"))
+        << output;
+    EXPECT_FALSE(Holds(output, "already running")) << output;
+}
+
+// The GUI port is taken before the core starts: the core fails before it is ready.
+TEST(CoreStartWordsTest, AStartThatFailedBeforeTheCoreWasReadyLogsNoRunItNeverMade)
+{
+    CoreDataFolder folder;
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    const std::string host = "127.251." + std::to_string(1 + (pid / 250) % 250) + "." + std::to_string(1 + pid % 250);
+    // Bound without address or port reuse, so that no other socket can share it.
+    Poco::Net::ServerSocket taken;
+    taken.bind(Poco::Net::SocketAddress(host, 12345), false, false);
+    taken.listen();
+    CoreProcess core(folder, "/meas", {{"TVK_GUI_ADDRESS", host}});
+    EXPECT_EQ(kDataErrorExit, core.WaitForExit(kExitTimeoutMs));
+    const std::string output = core.Output();
+    EXPECT_TRUE(Holds(output, "Address already in use")) << output;
+    EXPECT_FALSE(Holds(output, "Archive: Create archive packaging")) << output;
+    EXPECT_FALSE(Holds(output, "Resampler : Domains")) << output;
+    EXPECT_FALSE(Holds(output, "DataThread::Stop")) << output;
+    EXPECT_FALSE(Holds(output, "(Error -> Init)")) << output;
+}
+
+// A measurement that was made still packs its archives once and reports its resamplers' run.
+TEST(CoreStartWordsTest, AMeasurementStillLogsItsArchivePackagingOnce)
+{
+    CoreDataFolder folder;
+    const std::string output = MeasureAMoment(folder).coreOutput;
+    EXPECT_EQ(1, CountOf(output, "Archive: Create archive packaging ...")) << output;
+    EXPECT_EQ(1, CountOf(output, "TVKKmResampler : Domains : ")) << output;
+}

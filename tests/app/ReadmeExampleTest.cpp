@@ -1,0 +1,110 @@
+// The README's examples run as written: its Python reader of a Signal file (scripts/read_signal.py, quoted
+// in the README word for word) reads every record of a measurement the real core made on the shipped data
+// folder, agreeing with the core's own loaders, and the run command's summary program says how many values
+// of each signal are NaN.
+#include "support/CommandOutput.h"
+#include "support/MeasuredMoment.h"
+#include "support/RealCore.h"
+
+#include "app/MeasurementSummary.h"
+
+#include <Poco/Format.h>
+#include <Poco/Path.h>
+#include <Poco/String.h>
+
+#include <set>
+#include <sstream>
+
+using namespace realcore;
+
+namespace {
+
+const char* const kPython = "/usr/bin/python3";
+
+std::string SourceFolder()
+{
+    const char* source = std::getenv("TVK_SOURCE_DIR");
+    return source != nullptr ? source : TVK_REPO_DIR;
+}
+
+std::string ReaderScript()
+{
+    return SourceFolder() + "/scripts/read_signal.py";
+}
+
+// The lines the README's reader prints for one stored file: "<record number> <value>".
+std::vector<std::string> ReadWithPython(const std::string& file)
+{
+    const CommandOutput run = RunCommand(std::string(kPython) + " " + ShellQuoted(ReaderScript()) + " " + ShellQuoted(file));
+    EXPECT_EQ(0, run.exitCode) << run.text;
+    std::vector<std::string> lines;
+    std::istringstream text(run.text);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string ValueOf(const std::string& line)
+{
+    const std::size_t blank = line.find(' ');
+    return blank == std::string::npos ? std::string() : line.substr(blank + 1);
+}
+
+}  // namespace
+
+TEST(ReadmeExampleTest, TheReadmeQuotesThePythonReaderWordForWord)
+{
+    const std::string script = CoreDataFolder::ReadText(ReaderScript());
+    const std::string readme = CoreDataFolder::ReadText(SourceFolder() + "/README.md");
+    ASSERT_FALSE(script.empty());
+    EXPECT_NE(std::string::npos, readme.find("```python\n" + script + "```\n")) << "README.md";
+    EXPECT_NE(std::string::npos, readme.find("\npython3 scripts/read_signal.py ")) << "README.md";
+}
+
+TEST(ReadmeExampleTest, ThePythonReaderAndTheSummaryAgreeWithTheLoadersOnAMeasurementOfTheRealCore)
+{
+    CoreDataFolder folder;
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    const MeasurementSummary summary = MeasurementSummary::Read(folder.Root(), measurement);
+    ASSERT_GT(summary.steps, 0) << summary.Text();
+
+    // One record per 0.25 m step of track, little-endian doubles after the 8192-byte head.
+    const std::vector<std::string> track = ReadWithPython(measurement + "/Signal_ln.dat");
+    ASSERT_EQ(static_cast<std::size_t>(summary.steps), track.size());
+    for (std::size_t k = 0; k < track.size(); ++k)
+        EXPECT_EQ(0.25 * static_cast<double>(k), std::stod(ValueOf(track[k]))) << track[k];
+
+    // Every stored signal: as many records and as many NaN values as the loaders read.
+    std::set<std::string> withoutValues;
+    for (const auto& stream : summary.notANumbers) {
+        const std::vector<std::string> lines = ReadWithPython(measurement + "/" + stream.first);
+        EXPECT_EQ(static_cast<std::size_t>(summary.steps), lines.size()) << stream.first;
+        const auto nan = std::count_if(lines.begin(), lines.end(),
+                                       [](const std::string& line) { return ValueOf(line) == "nan"; });
+        EXPECT_EQ(stream.second, nan) << stream.first;
+        if (stream.second == summary.steps)
+            withoutValues.insert(stream.first);
+    }
+    // The simulated cameras see no rail: what is measured on the power rails and from them stays NaN.
+    EXPECT_EQ(15u, summary.notANumbers.size()) << summary.Text();
+    EXPECT_EQ((std::set<std::string>{"Signal_GuideGrooveLeft.dat", "Signal_GuideGrooveRight.dat",
+                                     "Signal_PlinthGapLeft.dat", "Signal_PlinthGapRight.dat",
+                                     "Signal_PowerAlignmentFront.dat", "Signal_PowerAlignmentMiddle.dat",
+                                     "Signal_PowerAlignmentRear.dat", "Signal_PowerGauge.dat"}),
+              withoutValues)
+        << summary.Text();
+
+    // The summary program, as the run command calls it, prints each signal's NaN count.
+    const CommandOutput printed =
+        RunCommand(ShellQuoted(TVK_SUMMARY_BINARY) + " " + ShellQuoted(folder.Root()) + " " + ShellQuoted(measurement));
+    EXPECT_EQ(0, printed.exitCode) << printed.text;
+    EXPECT_NE(std::string::npos, printed.text.find("  records     NaN  file\n")) << printed.text;
+    EXPECT_NE(std::string::npos, printed.text.find(Poco::format("  %7d  %6s  %s\n", summary.steps,
+                                                                std::to_string(summary.steps),
+                                                                std::string("Signal_PowerGauge.dat"))))
+        << printed.text;
+    EXPECT_NE(std::string::npos,
+              printed.text.find(Poco::format("  %7d  %6s  %s\n", summary.steps, std::string("0"), std::string("Signal_ln.dat"))))
+        << printed.text;
+}
