@@ -88,9 +88,9 @@ bool Control::isAwaited(const std::string& message) const
 {
     if (m_awaitedReplyIds.empty())
         return true;
-    if (message.size() < kReplyIdOffset + 4)
+    if (message.size() < kReplyOffsetInMessage + 4)
         return false;
-    const uint32_t id = opix::stringToU32(message.substr(kReplyIdOffset, 4));
+    const uint32_t id = opix::stringToU32(message.substr(kReplyOffsetInMessage, 4));
     return std::find(m_awaitedReplyIds.begin(), m_awaitedReplyIds.end(), id) != m_awaitedReplyIds.end();
 }
 
@@ -98,8 +98,8 @@ void Control::dropUnawaited(const std::string& message, uint32_t waitingRequestI
 {
     std::ostringstream text;
     text << std::hex << std::uppercase << "Control - transact - reply 0x";
-    if (message.size() >= kReplyIdOffset + 4)
-        text << opix::stringToU32(message.substr(kReplyIdOffset, 4));
+    if (message.size() >= kReplyOffsetInMessage + 4)
+        text << opix::stringToU32(message.substr(kReplyOffsetInMessage, 4));
     else
         text << "?";
     text << " is not awaited by request 0x" << waitingRequestId << ". Ignoring it.";

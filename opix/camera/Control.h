@@ -39,8 +39,6 @@ public:
                                     const std::string& body);
 
 private:
-    static constexpr size_t kReplyIdOffset = 12;
-
     std::string nextMessage(uint32_t requestId, const std::string& body);
     bool isAwaited(const std::string& message) const;
     void dropUnawaited(const std::string& message, uint32_t waitingRequestId);

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -212,15 +213,12 @@ void PointRightCameraAtTheFake(CoreDataFolder& folder)
     folder.ReplaceInConfig("Units=\"m\" Step=\"0.25\"", "Units=\"m\" Step=\"0.05\"");
 }
 
-}  // namespace
-
-TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne)
+// The real program on the folder with VNX01 pointed at the camera: the operator switches the hardware up,
+// measures for a while as the camera streams its scans (sendScan(k) sends scan k) and quits; the core must
+// tell nothing about the camera.
+void MeasureWithTheCamera(FakeCamera& camera, CoreDataFolder& folder, std::chrono::seconds measuring,
+                          const std::function<void(uint32_t)>& sendScan)
 {
-    FakeCamera camera(CameraHost(), kControlRequestPort);
-    ASSERT_TRUE(camera.IsReachable()) << "cannot bind the fake camera to " << CameraHost();
-    ScriptCamera(camera);
-
-    CoreDataFolder folder;
     PointRightCameraAtTheFake(folder);
     CoreProcess core(folder, "/meas");
     GuiOperator gui(core);
@@ -230,19 +228,33 @@ TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne
     gui.StartMeasurement();
     std::atomic<bool> streaming{true};
     std::thread stream([&] {
-        FaultyStream faulty(camera);
         // Four counts of the camera's mark per scan, every 3 ms: ahead of the simulated card's count of one
         // per millisecond however busy the machine, so that every step finds profiles of its own.
         for (uint32_t k = 1; streaming; ++k) {
-            faulty.SendScan(k);
+            sendScan(k);
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
     });
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(measuring);
     gui.StopMeasurement();
     streaming = false;
     stream.join();
     EXPECT_EQ(0, gui.Quit()) << core.Output();
+    EXPECT_FALSE(gui.WasTold("VNX01")) << gui.NotificationText();
+}
+
+}  // namespace
+
+TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne)
+{
+    FakeCamera camera(CameraHost(), kControlRequestPort);
+    ASSERT_TRUE(camera.IsReachable()) << "cannot bind the fake camera to " << CameraHost();
+    ScriptCamera(camera);
+
+    CoreDataFolder folder;
+    FaultyStream faulty(camera);
+    ASSERT_NO_FATAL_FAILURE(
+        MeasureWithTheCamera(camera, folder, std::chrono::seconds(3), [&faulty](uint32_t k) { faulty.SendScan(k); }));
 
     const std::vector<std::string> measurements = folder.Measurements();
     ASSERT_EQ(1u, measurements.size());
@@ -274,30 +286,13 @@ TEST(CameraCoreTest, ACameraThatNumbersItsRepliesItselfMeasures)
         ScriptCamera(camera);
 
         CoreDataFolder folder;
-        PointRightCameraAtTheFake(folder);
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        gui.HwUp();
-        ASSERT_TRUE(camera.streamChannelSetUp()) << core.Output();
-        gui.StartMeasurement();
-        std::atomic<bool> streaming{true};
-        std::thread stream([&] {
-            for (uint32_t k = 1; streaming; ++k) {
-                const std::string bytes = ScanBytes(k);
-                for (uint32_t b = 0; b < 3; ++b) {
-                    const uint32_t packet = 3 * (k - 1) + b + 1;
-                    camera.sendToGrabber(dataPacket(packet, k, b, bytes.substr(b * kBlockBytes, kBlockBytes)));
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        ASSERT_NO_FATAL_FAILURE(MeasureWithTheCamera(camera, folder, std::chrono::seconds(2), [&camera](uint32_t k) {
+            const std::string bytes = ScanBytes(k);
+            for (uint32_t b = 0; b < 3; ++b) {
+                const uint32_t packet = 3 * (k - 1) + b + 1;
+                camera.sendToGrabber(dataPacket(packet, k, b, bytes.substr(b * kBlockBytes, kBlockBytes)));
             }
-        });
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        gui.StopMeasurement();
-        streaming = false;
-        stream.join();
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-        EXPECT_FALSE(gui.WasTold("VNX01")) << gui.NotificationText();
+        }));
 
         const std::vector<std::string> measurements = folder.Measurements();
         ASSERT_EQ(1u, measurements.size());

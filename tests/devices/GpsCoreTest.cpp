@@ -131,6 +131,48 @@ Receiver MakeReceiver(GpsLink link)
     return receiver;
 }
 
+// The GPS channels the core stored, a value a step.
+struct StoredGps {
+    int steps = 0;
+    std::vector<int64_t> quality;
+    std::vector<int64_t> latitude;
+    std::vector<int64_t> longitude;
+    std::vector<int64_t> altitude;
+    std::vector<int64_t> counter;
+};
+
+// The operator measures a few seconds with GPS01 on a receiver that replays the round over the link; the
+// core must tell nothing about the GPS.
+void MeasureWithReceiver(GpsLink link, const std::vector<std::string>& round, StoredGps& gps)
+{
+    CoreDataFolder folder;
+    Receiver receiver = MakeReceiver(link);
+    folder.SetConnection("GPS01", receiver.connection);
+    gpsfeed::GpsFeeder feeder(round, kEpochPeriod, receiver.sink);
+    feeder.Start();
+    {
+        CoreProcess core(folder, "/meas", receiver.environment);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.MeasureFor(kMeasuring);
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
+    }
+    feeder.Stop();
+    EXPECT_GT(feeder.EpochsSent(), static_cast<int64_t>(round.size()));
+
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(1u, measurements.size());
+    StoredChannels stored(folder.Root(), measurements[0]);
+    gps.steps = stored.StepCount();
+    gps.quality = stored.Raw("GPSQuality");
+    gps.latitude = stored.Raw("GPSLat");
+    gps.longitude = stored.Raw("GPSLon");
+    gps.altitude = stored.Raw("GPSAlt");
+    gps.counter = stored.Raw("GPSCnt");
+}
+
 // The epochs with every line ended by CR CR LF, as a family of receiver modules ends its sentences.
 std::vector<std::string> WithCrCrLf(const std::vector<std::string>& epochs)
 {
@@ -187,37 +229,20 @@ TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
     round.insert(round.end(), noFixEpochs.begin(), noFixEpochs.end());
     const std::set<ggatext::GgaValues> logFixes = GgaValuesOf(fixEpochs);
 
-    CoreDataFolder folder;
-    Receiver receiver = MakeReceiver(GetParam());
-    folder.SetConnection("GPS01", receiver.connection);
-    gpsfeed::GpsFeeder feeder(round, kEpochPeriod, receiver.sink);
-    feeder.Start();
-    {
-        CoreProcess core(folder, "/meas", receiver.environment);
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        gui.MeasureFor(kMeasuring);
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-        EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
-    }
-    feeder.Stop();
-
-    const std::vector<std::string> measurements = folder.Measurements();
-    ASSERT_EQ(1u, measurements.size());
-    StoredChannels stored(folder.Root(), measurements[0]);
-    const std::vector<int64_t> quality = stored.Raw("GPSQuality");
-    const std::vector<int64_t> latitude = stored.Raw("GPSLat");
-    const std::vector<int64_t> longitude = stored.Raw("GPSLon");
-    const std::vector<int64_t> altitude = stored.Raw("GPSAlt");
-    const std::vector<int64_t> counter = stored.Raw("GPSCnt");
-    ASSERT_GE(stored.StepCount(), 10);
-    EXPECT_TRUE(std::is_sorted(counter.begin(), counter.end())) << "each step holds the newest GPS record";
+    StoredGps stored;
+    ASSERT_NO_FATAL_FAILURE(MeasureWithReceiver(GetParam(), round, stored));
+    const std::vector<int64_t>& quality = stored.quality;
+    const std::vector<int64_t>& latitude = stored.latitude;
+    const std::vector<int64_t>& longitude = stored.longitude;
+    const std::vector<int64_t>& altitude = stored.altitude;
+    ASSERT_GE(stored.steps, 10);
+    EXPECT_TRUE(std::is_sorted(stored.counter.begin(), stored.counter.end()))
+        << "each step holds the newest GPS record";
 
     int stepsWithFix = 0;
     int stepsWhereTheFixWasLost = 0;
     bool hadFix = false;
-    for (int step = 0; step < stored.StepCount(); ++step) {
+    for (int step = 0; step < stored.steps; ++step) {
         const ggatext::GgaValues values{static_cast<int>(quality[step]), latitude[step], longitude[step],
                                         altitude[step]};
         SCOPED_TRACE("step " + std::to_string(step) + ": quality " + std::to_string(values.quality) + ", lat " +
@@ -236,7 +261,6 @@ TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
     }
     EXPECT_GE(stepsWithFix, 3);
     EXPECT_GE(stepsWhereTheFixWasLost, 1);
-    EXPECT_GT(feeder.EpochsSent(), static_cast<int64_t>(round.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(GpsLinks, GpsCoreTest, ::testing::Values(GpsLink::Serial, GpsLink::Udp), LinkName);
@@ -261,38 +285,19 @@ TEST(GpsCoreReceiverHabitsTest, CrCrLfLineEndsAreReadAndPositionsWithoutHemisphe
     ASSERT_NE(round[kFixEpochs].find(",,"), std::string::npos);
     const std::set<ggatext::GgaValues> logFixes = GgaValuesOf(fixEpochs);
 
-    CoreDataFolder folder;
-    Receiver receiver = MakeReceiver(GpsLink::Serial);
-    folder.SetConnection("GPS01", receiver.connection);
-    gpsfeed::GpsFeeder feeder(round, kEpochPeriod, receiver.sink);
-    feeder.Start();
-    {
-        CoreProcess core(folder, "/meas", receiver.environment);
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        gui.MeasureFor(kMeasuring);
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-        EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
-    }
-    feeder.Stop();
-
-    const std::vector<std::string> measurements = folder.Measurements();
-    ASSERT_EQ(1u, measurements.size());
-    StoredChannels stored(folder.Root(), measurements[0]);
-    const std::vector<int64_t> quality = stored.Raw("GPSQuality");
-    const std::vector<int64_t> latitude = stored.Raw("GPSLat");
-    const std::vector<int64_t> longitude = stored.Raw("GPSLon");
-    const std::vector<int64_t> altitude = stored.Raw("GPSAlt");
-    ASSERT_GE(stored.StepCount(), 10);
+    StoredGps stored;
+    ASSERT_NO_FATAL_FAILURE(MeasureWithReceiver(GpsLink::Serial, round, stored));
+    const std::vector<int64_t>& quality = stored.quality;
+    const std::vector<int64_t>& latitude = stored.latitude;
+    ASSERT_GE(stored.steps, 10);
     int stepsWithFix = 0;
-    for (int step = 0; step < stored.StepCount(); ++step) {
+    for (int step = 0; step < stored.steps; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         EXPECT_GE(latitude[step], 0) << "a position without its hemisphere was stored as south";
         if (quality[step] == 0)
             continue;
-        const ggatext::GgaValues values{static_cast<int>(quality[step]), latitude[step], longitude[step],
-                                        altitude[step]};
+        const ggatext::GgaValues values{static_cast<int>(quality[step]), latitude[step], stored.longitude[step],
+                                        stored.altitude[step]};
         EXPECT_EQ(1u, logFixes.count(values)) << "a position the receiver did not send";
         ++stepsWithFix;
     }

@@ -251,6 +251,19 @@ TEST(Control, NumbersRequestsAndTimesOutWithoutReply)
 }
 
 namespace {
+// The request layer of a camera over a channel that records what it writes.
+struct ControlOverRecordingChannel {
+    explicit ControlOverRecordingChannel(uint32_t timeoutMs) : physical("cam"), control("cam", timeoutMs)
+    {
+        physical.setCom(&com);
+        control.setPhysical(&physical);
+        physical.addChannel(&control);
+    }
+    RecordingCom com;
+    Physical physical;
+    Control control;
+};
+
 // A camera that answers every request written to a recording channel after the first `skipped` ones, from
 // a thread of its own, as a channel's reader delivers replies. Just before its answer to the request with
 // index lateBefore it sends lateReply.
@@ -292,14 +305,9 @@ struct AnsweringCamera {
 // is never compared, so every reply is taken.
 TEST(Control, TakesRepliesWhateverTransactionNumberTheyCarry)
 {
-    RecordingCom com;
-    Physical physical("cam");
-    physical.setCom(&com);
-    Control control("cam", 5000);
-    control.setPhysical(&physical);
-    physical.addChannel(&control);
+    ControlOverRecordingChannel layers(5000);
     uint32_t ownCounter = 7;
-    AnsweringCamera camera(com, physical, [&ownCounter](const std::string& request) {
+    AnsweringCamera camera(layers.com, layers.physical, [&ownCounter](const std::string& request) {
         const uint32_t transaction = wordAt(request, 16);
         switch (wordAt(request, 4) % 3) {
         case 0: return transaction;
@@ -309,7 +317,7 @@ TEST(Control, TakesRepliesWhateverTransactionNumberTheyCarry)
     });
     std::string reply;
     for (int request = 0; request < 9; ++request) {
-        ASSERT_EQ(0, control.transact(0x10006, "", reply, {0x20001})) << request;
+        ASSERT_EQ(0, layers.control.transact(0x10006, "", reply, {0x20001})) << request;
         EXPECT_EQ("answer " + std::to_string(request), reply.substr(8)) << request;
     }
 }
@@ -319,19 +327,14 @@ TEST(Control, TakesRepliesWhateverTransactionNumberTheyCarry)
 TEST(Control, ReadsAwayWhatWaitsOnTheChannelBeforeARequestGoesOut)
 {
     LogCapture log;
-    RecordingCom com;
-    Physical physical("cam");
-    physical.setCom(&com);
-    Control control("cam", 30);
-    control.setPhysical(&physical);
-    physical.addChannel(&control);
+    ControlOverRecordingChannel layers(30);
     std::string reply;
-    ASSERT_EQ(Control::kNoReply, control.transact(0x10006, "", reply, {0x20001})) << "the camera answers too late";
+    ASSERT_EQ(Control::kNoReply, layers.control.transact(0x10006, "", reply, {0x20001})) << "the camera answers too late";
 
-    com.arrive(&physical, Control::buildMessage(1, 0x20001, 0, "late answer"));
-    control.setTimeout(5000);
-    AnsweringCamera camera(com, physical, [](const std::string&) { return 0u; }, 1);
-    ASSERT_EQ(0, control.transact(0x10006, "", reply, {0x20001}));
+    layers.com.arrive(&layers.physical, Control::buildMessage(1, 0x20001, 0, "late answer"));
+    layers.control.setTimeout(5000);
+    AnsweringCamera camera(layers.com, layers.physical, [](const std::string&) { return 0u; }, 1);
+    ASSERT_EQ(0, layers.control.transact(0x10006, "", reply, {0x20001}));
     EXPECT_EQ("answer 1", reply.substr(8));
     EXPECT_EQ(1u, log.count("<cam-ctrl_proto> Message: Unexpected incoming message. Ignoring it."));
 }
@@ -342,17 +345,12 @@ TEST(Control, ReadsAwayWhatWaitsOnTheChannelBeforeARequestGoesOut)
 TEST(Control, DropsRepliesOfAnIdTheWaitingRequestDoesNotAwait)
 {
     LogCapture log;
-    RecordingCom com;
-    Physical physical("cam");
-    physical.setCom(&com);
-    Control control("cam", 5000);
-    control.setPhysical(&physical);
-    physical.addChannel(&control);
-    AnsweringCamera camera(com, physical, [](const std::string& request) { return wordAt(request, 16); }, 0, 1,
+    ControlOverRecordingChannel layers(5000);
+    AnsweringCamera camera(layers.com, layers.physical, [](const std::string& request) { return wordAt(request, 16); }, 0, 1,
                            Control::buildMessage(1, 0x20006, 2, "late answer"));
     std::string reply;
     for (int request = 0; request < 4; ++request) {
-        ASSERT_EQ(0, control.transact(0x10006 + request, "", reply, {0x20001, 0x20008})) << request;
+        ASSERT_EQ(0, layers.control.transact(0x10006 + request, "", reply, {0x20001, 0x20008})) << request;
         EXPECT_EQ("answer " + std::to_string(request), reply.substr(8)) << request;
     }
     EXPECT_TRUE(log.contains("<cam-ctrl_proto> Message: Control - transact - reply 0x20006 is not awaited by "

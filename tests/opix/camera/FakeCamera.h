@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -125,7 +126,8 @@ public:
         m_holdNext = requestId;
         m_holding = true;
     }
-    void sendHeldReplies()
+    // The number of replies sent.
+    size_t sendHeldReplies()
     {
         std::vector<std::pair<std::string, sockaddr_in>> held;
         {
@@ -135,6 +137,7 @@ public:
         for (const auto& reply : held)
             ::sendto(m_control, reply.first.data(), reply.first.size(), 0,
                      reinterpret_cast<const sockaddr*>(&reply.second), sizeof(reply.second));
+        return held.size();
     }
     void setSilent(uint32_t requestId)
     {
@@ -209,6 +212,8 @@ public:
     }
 
 private:
+    static constexpr int kLateReplyLeadMs = 20;
+
     static sockaddr_in loopback(uint16_t port)
     {
         sockaddr_in address{};
@@ -322,7 +327,10 @@ private:
                 answer = false;
             }
         }
-        sendHeldReplies();
+        if (sendHeldReplies() > 0) {
+            // The late reply is not overtaken by the answer: the waiting request sees it on its own.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLateReplyLeadMs));
+        }
         if (!answer)
             return;
         std::string datagram = words({0x100, request.sequence, static_cast<uint32_t>(reply.body.size() + 20), reply.id,
