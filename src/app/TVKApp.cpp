@@ -241,6 +241,7 @@ int TVKApp::RunChecked()
     if (!ended)
         supervisor->StopSupervision();
     supervisorThread.join();
+    loop.ReportProcNotifications();
     return ended ? EXIT_OK : EXIT_DATAERR;
 }
 

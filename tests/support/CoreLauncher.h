@@ -1,8 +1,8 @@
 // The TVK-Core program started as a child process, free of any test framework so that the tests and the
 // core benchmark start it the same way. Its GUI server listens on a loopback address of its own (127.a.b.c,
 // through TVK_GUI_ADDRESS), so several cores run side by side on the modes' fixed ports. Standard output and
-// error go to a file; standard input is /dev/null, which the core reads as "no key". A launch that cannot
-// open its files or fork throws std::runtime_error.
+// error go to a file (standard error to a file of its own when one is named); standard input is /dev/null,
+// which the core reads as "no key". A launch that cannot open its files or fork throws std::runtime_error.
 #pragma once
 
 #include <Poco/Net/SocketAddress.h>
@@ -35,10 +35,11 @@ public:
 
     // arguments follow the mode switch ("/meas", "/eval", "/proc" or "/calib"); environment is added to this
     // process's own. fileSizeLimitBytes: no file the core writes grows beyond it (RLIMIT_FSIZE, with SIGXFSZ
-    // ignored, so a write past it fails as on a full disk); the output file is bound by it too.
+    // ignored, so a write past it fails as on a full disk); the output file is bound by it too. errorPath:
+    // where standard error goes; empty: into the output file with standard output.
     CoreLauncher(const std::string& binary, const std::string& modeSwitch, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment, const std::string& outputPath,
-                 long long fileSizeLimitBytes = kNoFileSizeLimit)
+                 long long fileSizeLimitBytes = kNoFileSizeLimit, const std::string& errorPath = "")
         : m_guiHost(UniqueLoopbackHost()), m_guiPort(PortOfMode(modeSwitch)), m_fileSizeLimitBytes(fileSizeLimitBytes)
     {
         std::vector<std::string> argv{binary, modeSwitch};
@@ -47,7 +48,7 @@ public:
         variables["TVK_GUI_ADDRESS"] = m_guiHost;
         for (const auto& variable : environment)
             variables[variable.first] = variable.second;
-        Launch(argv, variables, outputPath);
+        Launch(argv, variables, outputPath, errorPath);
     }
     ~CoreLauncher()
     {
@@ -116,7 +117,7 @@ private:
     }
 
     void Launch(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables,
-                const std::string& outputPath)
+                const std::string& outputPath, const std::string& errorPath)
     {
         // Everything the child needs is built before fork: between fork and exec only plain system calls run.
         std::vector<std::string> environmentTexts;
@@ -132,18 +133,23 @@ private:
         envp.push_back(nullptr);
 
         const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int errors =
+            errorPath.empty() ? output : ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (output < 0 || input < 0) {
+        if (output < 0 || errors < 0 || input < 0) {
             const std::string reason = std::strerror(errno);
             CloseIfOpen(output);
+            if (errors != output)
+                CloseIfOpen(errors);
             CloseIfOpen(input);
-            throw std::runtime_error("cannot open the core's output file " + outputPath + ": " + reason);
+            throw std::runtime_error("cannot open the core's output files " + outputPath + " " + errorPath + ": " +
+                                     reason);
         }
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(input, 0);
             ::dup2(output, 1);
-            ::dup2(output, 2);
+            ::dup2(errors, 2);
             ::setpgid(0, 0);
             if (m_fileSizeLimitBytes != kNoFileSizeLimit) {
                 ::signal(SIGXFSZ, SIG_IGN);
@@ -156,6 +162,8 @@ private:
         }
         const std::string reason = std::strerror(errno);
         ::close(output);
+        if (errors != output)
+            ::close(errors);
         ::close(input);
         if (m_pid < 0)
             throw std::runtime_error("cannot start the core " + arguments[0] + ": fork failed: " + reason);
