@@ -22,17 +22,10 @@ const int kBatchTimeoutMs = 60000;
 const int kDataErrorExit = 65;
 const std::size_t kHeadBytes = 8192;
 
-// A measurement of a moment on the simulated devices; its folder name.
+// A measurement on the simulated devices; its folder name.
 std::string Measure(CoreDataFolder& folder, std::chrono::seconds time = std::chrono::seconds(1))
 {
-    CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    EXPECT_TRUE(gui.IsConnected());
-    gui.HwUp();
-    gui.MeasureFor(time);
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
-    const std::vector<std::string> measurements = folder.Measurements();
-    return measurements.empty() ? std::string() : Poco::Path(measurements.back()).getFileName();
+    return Poco::Path(RecordMeasurement(folder, time)).getFileName();
 }
 
 int Replay(CoreDataFolder& folder, const std::string& measurement, std::string& output)

@@ -43,18 +43,6 @@ const std::vector<Damage>& Damages()
     return damages;
 }
 
-std::string RecordOneMeasurement(const CoreDataFolder& folder)
-{
-    CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    EXPECT_TRUE(gui.IsConnected());
-    gui.HwUp();
-    gui.MeasureFor(std::chrono::seconds(1));
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
-    const std::vector<std::string> measurements = folder.Measurements();
-    return measurements.size() == 1 ? measurements[0] : std::string();
-}
-
 // A copy of the measurement with its events.xml damaged; the copy's name.
 std::string DamagedCopy(const CoreDataFolder& folder, const std::string& original, const Damage& damage, int number)
 {
@@ -75,7 +63,7 @@ std::string OpenedName(GuiOperator& gui)
 TEST(CoreEventsFileTest, AnEventsFileThatCannotBeReadIsReportedInEvaluationAndInBatchProcessing)
 {
     CoreDataFolder folder;
-    const std::string original = RecordOneMeasurement(folder);
+    const std::string original = RecordMeasurement(folder);
     ASSERT_FALSE(original.empty());
     std::vector<std::string> copies;
     for (const Damage& damage : Damages())
