@@ -2,7 +2,7 @@
 // ended or stopped on an error: 0 after a whole replay, nonzero otherwise, always with the reason on
 // standard error. A replay that ends before the steps the measurement's signal files hold (a channel
 // file cut short) would shorten the measurement: it fails and leaves every stored file byte for byte as it
-// was. /input takes a measurement name, a path relative to the data folder, or an absolute path.
+// was, in batch processing and in the measurement core's re-evaluation alike. /input takes a measurement name, a path relative to the data folder, or an absolute path.
 #include "support/RealCore.h"
 
 #include <Poco/DirectoryIterator.h>
@@ -59,6 +59,26 @@ std::map<std::string, std::string> Snapshot(const std::string& folder)
     return files;
 }
 
+// The same files with the same bytes: nothing left behind, nothing taken away, nothing changed.
+void ExpectUnchanged(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after)
+{
+    ASSERT_EQ(before.size(), after.size()) << "the failed replay left files behind or took some away";
+    for (const auto& file : before) {
+        const auto found = after.find(file.first);
+        ASSERT_NE(after.end(), found) << file.first;
+        EXPECT_TRUE(file.second == found->second) << file.first << " was changed by a failed replay";
+    }
+}
+
+std::map<std::string, std::string> SignalFiles(const std::map<std::string, std::string>& files)
+{
+    std::map<std::string, std::string> signals;
+    for (const auto& file : files)
+        if (file.first.rfind("Signal_", 0) == 0)
+            signals.insert(file);
+    return signals;
+}
+
 // A copy of the measurement in data/ under a new name.
 std::string CopyOf(const CoreDataFolder& folder, const std::string& measurement, const std::string& suffix)
 {
@@ -97,10 +117,11 @@ TEST(CoreBatchExitTest, AReplayThatEndsBeforeTheStoredStepsFailsAndLeavesEverySt
         {"one channel file cut to half its records", "Channel_TVK_BRX01_ad_003.dat", 2, true},
         {"a camera's channel file that holds only its head", "Channel_TVK_VNX01_prf_000.dat", 3072, false},
     };
-    int number = 0;
+    std::vector<std::string> copies;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.legend);
-        const std::string copy = CopyOf(folder, measurement, "_cut" + std::to_string(++number));
+        const std::string copy = CopyOf(folder, measurement, "_cut" + std::to_string(copies.size() + 1));
+        copies.push_back(copy);
         const std::string path = folder.Path("data/" + copy + "/" + test.file);
         std::string bytes = CoreDataFolder::ReadText(path);
         const std::size_t records = (bytes.size() - kHeadBytes) / test.recordBytes;
@@ -113,14 +134,30 @@ TEST(CoreBatchExitTest, AReplayThatEndsBeforeTheStoredStepsFailsAndLeavesEverySt
         EXPECT_NE(0, run.exitCode) << run.errors << run.output;
         EXPECT_NE(std::string::npos, run.errors.find("steps that the signal files hold")) << run.errors;
         EXPECT_NE(std::string::npos, run.errors.find(test.file)) << run.errors;
+        ExpectUnchanged(before, Snapshot(folder.Path("data/" + copy)));
+    }
 
-        const std::map<std::string, std::string> after = Snapshot(folder.Path("data/" + copy));
-        ASSERT_EQ(before.size(), after.size()) << "the failed replay left files behind or took some away";
-        for (const auto& file : before) {
-            const auto found = after.find(file.first);
-            ASSERT_NE(after.end(), found) << file.first;
-            EXPECT_TRUE(file.second == found->second) << file.first << " was changed by a failed replay";
+    // The measurement core's re-evaluation replays the same way and keeps the stored signal files as well.
+    // (Its point-measurement saver, which does not replay, still writes its own files and header.xml.)
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        for (const std::string& copy : copies) {
+            SCOPED_TRACE(copy);
+            const std::map<std::string, std::string> before = Snapshot(folder.Path("data/" + copy));
+            pb::CommandReEvaluate reEvaluate;
+            reEvaluate.set_reevaluatefilename(copy);
+            *reEvaluate.mutable_userinfo() = GuiOperator::ContinuousStart().userinfo();
+            const std::size_t toldBefore = gui.Notifications().size();
+            gui.Accepted(pb::mc_CommandReEvaluate, reEvaluate, "CommandReEvaluate");
+            EXPECT_TRUE(gui.WaitUntilTold("steps that the signal files hold", kBatchTimeoutMs, toldBefore))
+                << gui.NotificationText();
+            ASSERT_TRUE(gui.WaitForState("HWUp"));
+            ExpectUnchanged(SignalFiles(before), SignalFiles(Snapshot(folder.Path("data/" + copy))));
         }
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
 
     // The whole measurement replays and its rewritten files take the place of the stored ones.

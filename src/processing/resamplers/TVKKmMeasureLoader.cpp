@@ -77,6 +77,8 @@ void CTVKKmMeasureLoader::OpenLoader()
     m_loader->Start();
     m_recordCount = std::max(1, m_loader->GetRecordCount());
     m_replayedSteps = 0;
+    // The GUI's status asks for the progress during the whole replay, also before its first record.
+    GetDataModel()->SetVariable("ReEvalProgress", 0.0, "", kRuntimeVariable);
     m_storedSteps = CountStoredSteps(path);
     CheckStoredEvents(path);
 }
