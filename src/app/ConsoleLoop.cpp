@@ -1,10 +1,12 @@
 #include "ConsoleLoop.h"
 
+#include "BatchInput.h"
 #include "LogFileChannel.h"
 
 #include "core/Clock.h"
 #include "core/SystemStateCode.h"
 #include "model/DataModel.h"
+#include "model/ZAVNotification.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/StopSignals.h"
 #include "threads/CoreSupervisor.h"
@@ -43,6 +45,19 @@ const StateKey kMeasStateKeys[] = {
 };
 const StateKey kEvalStateKeys[] = {{'c', SystemState::Finish}, {'q', SystemState::Quit}};
 const StateKey kCalibStateKeys[] = {{'q', SystemState::Quit}};
+
+const char* const kReplayErrorText = "Batch processing - the replay stopped on an error";
+
+// The word for a notification that the batch processor repeats on standard error; null for information.
+const char* KindOfNotification(int32_t type)
+{
+    switch (type) {
+    case kNotificationWarning: return "warning";
+    case kNotificationError: return "error";
+    case kNotificationFatal: return "fatal error";
+    default: return nullptr;
+    }
+}
 
 // Requests the state of the key; false when the key requests none.
 template <size_t N>
@@ -277,13 +292,16 @@ bool CConsoleLoop::RunProcConsole()
         return false;
     }
     CDataModel* model = WaitForCoreReady();
-    if (model == nullptr)
+    if (model == nullptr) {
+        errors.error("Batch processing - the core failed before it was ready to replay");
         return false;
+    }
     try {
         // The measurement to re-process must lie in the data folder like any other.
-        model->SetMeasurementDir(m_settings.inputPath);
+        model->SetMeasurementDir(BatchInput::Resolve(m_settings.inputPath, model->GetRootDir(), model->GetDataDir()));
     } catch (const Poco::Exception& exception) {
-        errors.error(exception.displayText());
+        errors.error(Poco::format("Batch processing - /input:%s is refused: %s\n\t%s", m_settings.inputPath,
+                                  exception.displayText(), std::string(BatchInput::kExpectedForms)));
         model->ChangeState(SystemState::Quit);
         return false;
     }
@@ -298,18 +316,39 @@ bool CConsoleLoop::RunProcConsole()
             model->ChangeState(SystemState::Quit);
             const bool replayed = model->GetErrorRequestCount() == errorsBefore;
             if (!replayed)
-                errors.error("Batch processing - the replay stopped on an error");
+                errors.error(kReplayErrorText);
             return replayed;
         }
         if (current == SystemState::Error || current == SystemState::ErrorFatal) {
+            errors.error(kReplayErrorText);
             model->ChangeState(SystemState::Quit);
             return false;
         }
-        if (!m_supervisorRunning())
+        if (!m_supervisorRunning()) {
+            errors.error("Batch processing - the core ended before the replay did");
             return false;
+        }
         const int key = NextKey();
         if (key >= 0 && !ChangeLevel(key) && key == 't')
             model->ChangeState(SystemState::RecalculateStop);
         m_clock.SleepMs(kLoopPauseMs);
+    }
+}
+
+void CConsoleLoop::ReportProcNotifications()
+{
+    CDataModel* model = m_supervisor.GetDataModel();
+    if (m_settings.runMode != PROC || model == nullptr)
+        return;
+    Poco::Logger& errors = Poco::Logger::get("ZavError");
+    for (int i = 0; i < model->GetNotificationCount(); ++i) {
+        const Poco::AutoPtr<CZAVNotification> notification = model->GetNotification(i);
+        const char* kind = notification.isNull() ? nullptr : KindOfNotification(notification->GetType());
+        if (kind == nullptr)
+            continue;
+        std::string line = Poco::format("Batch processing - %s: %s", std::string(kind), notification->GetText());
+        if (!notification->GetTechnicalDetail().empty())
+            line += "\n\t" + notification->GetTechnicalDetail();
+        errors.error(line);
     }
 }

@@ -54,6 +54,9 @@ public:
     bool RunEvalConsole();
     bool RunProcConsole();
     bool RunCalibConsole();
+    // PROC, once the supervision thread has ended: the warnings and errors the core noted for the
+    // operator, on standard error, so that a batch run never ends without its reasons.
+    void ReportProcNotifications();
 
 private:
     // The loop of MEAS, EVAL and CALIB around the key action of the mode.

@@ -264,6 +264,7 @@ int TVKApp::RunChecked(const std::vector<std::string>& arguments)
     if (!ended)
         supervisor->StopSupervision();
     supervisorThread.join();
+    loop.ReportProcNotifications();
     return ended ? EXIT_OK : EXIT_DATAERR;
 }
 

@@ -34,6 +34,13 @@
 namespace {
 
 const int kSpaceCheckEveryRecords = 100;
+const char* const kStagingSuffix = ".tmp";
+const char* const kHeaderFileName = "header.xml";
+
+bool IsChannelField(const CSaverField* field)
+{
+    return dynamic_cast<const CSaverChannel*>(field) != nullptr;
+}
 
 }  // namespace
 
@@ -59,6 +66,8 @@ void CSaver::Reset()
     m_dataDir.clear();
     m_saveChannels = m_saveEvents = m_saveSignals = true;
     m_warningGiven = false;
+    m_staging = m_runComplete = false;
+    m_stagedFileNames.clear();
 }
 
 Poco::Logger& CSaver::GetLogger()
@@ -203,6 +212,8 @@ void CSaver::CreateDataDir()
 void CSaver::Start()
 {
     m_warningGiven = false;
+    m_runComplete = false;
+    m_stagedFileNames.clear();
     try {
         if (m_dataModel == nullptr)
             throw ZavSaverException("Saver - init - incorrect inicialization!");
@@ -217,8 +228,18 @@ void CSaver::Start()
                 m_fields.items[i]->CreateFile();
         m_lastSavedIndex = -1;
     } catch (const Poco::Exception& e) {
+        if (m_staging)
+            RemoveStagedFiles();
         throw ZavSaverException("CSaver::Start", e);
     }
+}
+
+std::string CSaver::PathToWrite(const std::string& fileName)
+{
+    if (!m_staging)
+        return StoragePath::Join(m_dataDir, fileName);
+    m_stagedFileNames.insert(fileName);
+    return StoragePath::Join(m_dataDir, fileName + kStagingSuffix);
 }
 
 void CSaver::Process()
@@ -258,9 +279,12 @@ void CSaver::SaveItem(int index)
 
 void CSaver::FlushFields()
 {
-    for (int i = 0; i < m_fields.count; ++i)
-        if (m_fields.items[i] != nullptr)
-            m_fields.items[i]->Flush();
+    // The channel files first: a step that a signal file holds is then in every channel file, also when the
+    // core is killed between two flushes, so a replay of the channels never ends before the signals.
+    for (const bool channels : {true, false})
+        for (int i = 0; i < m_fields.count; ++i)
+            if (m_fields.items[i] != nullptr && IsChannelField(m_fields.items[i]) == channels)
+                m_fields.items[i]->Flush();
 }
 
 void CSaver::Stop()
@@ -268,10 +292,12 @@ void CSaver::Stop()
     const int last = m_buffer != nullptr ? m_buffer->GetLast() : -1;
     const auto started = std::chrono::steady_clock::now();
     GetLogger().notice(Poco::format("Saver '%s': DataBuffer flushing ....", GetName()));
+    // A staged run that did not reach its end is thrown away: its last records would be written in vain.
+    const bool discard = m_staging && !m_runComplete;
     // A write that fails (a full disk) still lets every file close; the failure is raised afterwards.
     std::exception_ptr failure;
     try {
-        for (int i = m_lastSavedIndex + 1; i <= last; ++i)
+        for (int i = m_lastSavedIndex + 1; !discard && i <= last; ++i)
             SaveItem(i);
     } catch (const Poco::Exception&) {
         failure = std::current_exception();
@@ -279,8 +305,16 @@ void CSaver::Stop()
     for (int i = 0; i < m_fields.count; ++i)
         if (m_fields.items[i] != nullptr)
             m_fields.items[i]->Finish();
+    if (m_staging && (discard || failure))
+        RemoveStagedFiles();
     if (failure)
         std::rethrow_exception(failure);
+    if (discard)
+        throw ZavSaverException(
+            Poco::format("Saver - Stop - the run did not reach its end: the stored files of %s stay as they were",
+                         m_dataDir));
+    if (m_staging)
+        ReplaceStoredFiles();
     const auto elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     GetLogger().notice(
@@ -311,16 +345,49 @@ void CSaver::CreateHeaderFile()
     try {
         const std::string text =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + m_dataModel->CreateHeaderXml();
-        const std::string path = StoragePath::Join(m_dataDir, "header.xml");
+        const std::string path = PathToWrite(kHeaderFileName);
         Poco::FileOutputStream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
         file.write(text.data(), static_cast<std::streamsize>(text.size()));
         file.close();
         if (!file.good())
             throw Poco::WriteFileException(path);
-        KeepOriginal(path);
+        // A staged header becomes the stored one only at the end of the run.
+        if (!m_staging)
+            KeepOriginal(path);
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("CSaver::CreateHeaderFile - cannot create Header.xml file!", e);
     }
+}
+
+void CSaver::ReplaceStoredFiles()
+{
+    try {
+        for (const std::string& name : m_stagedFileNames) {
+            Poco::File staged(StoragePath::Join(m_dataDir, name + kStagingSuffix));
+            if (staged.exists())
+                staged.renameTo(StoragePath::Join(m_dataDir, name));
+        }
+        m_stagedFileNames.clear();
+        KeepOriginal(StoragePath::Join(m_dataDir, kHeaderFileName));
+    } catch (const Poco::Exception& e) {
+        RemoveStagedFiles();
+        throw ZavSaverException(Poco::format("Saver - Stop - cannot replace the stored files of %s", m_dataDir), e);
+    }
+}
+
+void CSaver::RemoveStagedFiles()
+{
+    for (const std::string& name : m_stagedFileNames) {
+        const std::string path = StoragePath::Join(m_dataDir, name + kStagingSuffix);
+        try {
+            Poco::File staged(path);
+            if (staged.exists())
+                staged.remove();
+        } catch (const Poco::Exception& e) {
+            GetLogger().warning(Poco::format("Saver - Stop - cannot remove %s: %s", path, e.displayText()));
+        }
+    }
+    m_stagedFileNames.clear();
 }
 
 void CSaver::KeepOriginal(const std::string& filePath)

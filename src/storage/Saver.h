@@ -9,6 +9,11 @@
 // every record written until then (the newest ring's worth is in no file before Stop). Only the data
 // thread calls a saver (through its domain), and it is also the buffer's only producer, so the ring does
 // not move while the saver reads it.
+//
+// A saver that rewrites a stored measurement (the replay of batch processing and re-evaluation) stages:
+// every file goes to a temporary beside the stored one ("<name>.tmp" in the measurement folder) and
+// replaces it at Stop only when the run was marked complete; any other end removes the temporaries, so a
+// replay that fails or stops early leaves every stored file as it was.
 #pragma once
 
 #include "SaverBase.h"
@@ -17,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <set>
 
 namespace Poco {
 class Logger;
@@ -40,7 +46,9 @@ public:
     // Creates the data directory, checks the free space against InitSpace, makes the fields, writes
     // header.xml and creates every field's file. Failures come out as ZavSaverException "CSaver::Start".
     void Start() override;
-    // Writes the held records not yet written, then closes every field's file.
+    // Writes the held records not yet written, then closes every field's file. A staging saver then puts
+    // its files in place of the stored ones when the run was marked complete; otherwise it removes them and
+    // raises ZavSaverException naming the folder whose files stay as they were.
     void Stop() override;
     // Writes the oldest record of a full ring and flushes every field; every 100th written record checks
     // the free space.
@@ -54,6 +62,15 @@ public:
     virtual void SetEventBuffer(CDataVectorBuffer* eventBuffer);
     // Taking effect at the next Start.
     virtual void SetFlags(bool saveChannels, bool saveSignals, bool saveEvents);
+    // Taking effect at the next Start: the files are written to temporaries that replace the stored files
+    // only after a complete run.
+    virtual void SetStaging(bool staging) { m_staging = staging; }
+    bool IsStaging() const { return m_staging; }
+    // The run reached its end: a staging saver may replace the stored files at Stop. Start clears it.
+    virtual void MarkRunComplete() { m_runComplete = true; }
+    // Where the file of this name is written in the data directory: while staging, the temporary, which is
+    // remembered so that Stop puts it in place or removes it.
+    virtual std::string PathToWrite(const std::string& fileName);
     // Hands the buffer's record of the index to every field whose values are valid up to it.
     virtual void SaveItem(int index);
     // Stores the whole event buffer in a run of its own (fields in whole-buffer mode).
@@ -99,6 +116,9 @@ protected:
     bool HasFieldNamed(const std::string& name) const;
     // Hands what every field has written to the operating system.
     void FlushFields();
+    void RemoveStagedFiles();
+    // Renames every staged file over the stored one, then keeps the first header as header.ori.
+    void ReplaceStoredFiles();
     std::string FormatSpaceCheck(const std::string& check, uint64_t freeBytes, uint64_t limit) const;
 
     Poco::Logger* m_logger = nullptr;
@@ -116,4 +136,7 @@ protected:
     bool m_saveEvents = true;
     bool m_saveSignals = true;
     bool m_warningGiven = false;
+    bool m_staging = false;
+    bool m_runComplete = false;
+    std::set<std::string> m_stagedFileNames;
 };

@@ -173,8 +173,11 @@ void CTVKDataModel::GiveMainDomainResampler(CResampler* resampler, bool saveChan
     if (domain == nullptr)
         return;
     domain->SetResampler(resampler);
-    if (CSaver* saver = domain->GetSaver())
+    if (CSaver* saver = domain->GetSaver()) {
         saver->SetFlags(saveChannels, true, true);
+        // A replay rewrites a stored measurement: its files replace the stored ones only once it is complete.
+        saver->SetStaging(resampler == m_measureLoader);
+    }
 }
 
 bool CTVKDataModel::ApplyConfiguration()

@@ -1,11 +1,17 @@
 // The batch processor (/proc) reports through its exit code whether the replay of a stored measurement
-// ended or stopped on an error: 0 after a whole replay, 65 when it stopped on an error (a truncated head).
+// ended or stopped on an error: 0 after a whole replay, nonzero otherwise, always with the reason on
+// standard error. A replay that ends before the steps the measurement's signal files hold (a channel
+// file cut short) would shorten the measurement: it fails and leaves every stored file byte for byte as it
+// was, in batch processing and in the measurement core's re-evaluation alike. /input takes a measurement name, a path relative to the data folder, or an absolute path.
 #include "support/RealCore.h"
 
+#include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <thread>
 
 using namespace realcore;
@@ -14,18 +20,12 @@ namespace {
 
 const int kBatchTimeoutMs = 60000;
 const int kDataErrorExit = 65;
+const std::size_t kHeadBytes = 8192;
 
-// A measurement of a moment on the simulated devices; its folder name.
-std::string Measure(CoreDataFolder& folder)
+// A measurement on the simulated devices; its folder name.
+std::string Measure(CoreDataFolder& folder, std::chrono::seconds time = std::chrono::seconds(1))
 {
-    CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    EXPECT_TRUE(gui.IsConnected());
-    gui.HwUp();
-    gui.MeasureFor(std::chrono::seconds(1));
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
-    const std::vector<std::string> measurements = folder.Measurements();
-    return measurements.empty() ? std::string() : Poco::Path(measurements.back()).getFileName();
+    return Poco::Path(RecordMeasurement(folder, time)).getFileName();
 }
 
 int Replay(CoreDataFolder& folder, const std::string& measurement, std::string& output)
@@ -34,6 +34,57 @@ int Replay(CoreDataFolder& folder, const std::string& measurement, std::string& 
     const int exitCode = batch.WaitForExit(kBatchTimeoutMs);
     output = batch.Output();
     return exitCode;
+}
+
+// A batch run with its standard error apart.
+struct BatchRun {
+    int exitCode;
+    std::string errors;
+    std::string output;
+};
+
+BatchRun RunBatch(const CoreDataFolder& folder, const std::vector<std::string>& arguments)
+{
+    CoreProcess batch(folder, "/proc", {}, arguments, CoreProcess::kNoFileSizeLimit, true);
+    const int exitCode = batch.WaitForExit(kBatchTimeoutMs);
+    return {exitCode, batch.ErrorOutput(), batch.Output()};
+}
+
+// Every file of a measurement folder with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (Poco::DirectoryIterator it(folder), end; it != end; ++it)
+        files[it.name()] = CoreDataFolder::ReadText(it.path().toString());
+    return files;
+}
+
+// The same files with the same bytes: nothing left behind, nothing taken away, nothing changed.
+void ExpectUnchanged(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after)
+{
+    ASSERT_EQ(before.size(), after.size()) << "the failed replay left files behind or took some away";
+    for (const auto& file : before) {
+        const auto found = after.find(file.first);
+        ASSERT_NE(after.end(), found) << file.first;
+        EXPECT_TRUE(file.second == found->second) << file.first << " was changed by a failed replay";
+    }
+}
+
+std::map<std::string, std::string> SignalFiles(const std::map<std::string, std::string>& files)
+{
+    std::map<std::string, std::string> signals;
+    for (const auto& file : files)
+        if (file.first.rfind("Signal_", 0) == 0)
+            signals.insert(file);
+    return signals;
+}
+
+// A copy of the measurement in data/ under a new name.
+std::string CopyOf(const CoreDataFolder& folder, const std::string& measurement, const std::string& suffix)
+{
+    const std::string name = measurement + suffix;
+    Poco::File(folder.Path("data/" + measurement)).copyTo(folder.Path("data/" + name));
+    return name;
 }
 
 }  // namespace
@@ -50,4 +101,115 @@ TEST(CoreBatchExitTest, AWholeReplayExitsWithZeroAndOneStoppedOnATruncatedHeadWi
     Poco::File(channel).setSize(40);
     EXPECT_EQ(kDataErrorExit, Replay(folder, measurement, output)) << output;
     EXPECT_NE(std::string::npos, output.find("truncated")) << output;
+}
+
+TEST(CoreBatchExitTest, AReplayThatEndsBeforeTheStoredStepsFailsAndLeavesEveryStoredFileAsItWas)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Measure(folder, std::chrono::seconds(3));
+    ASSERT_FALSE(measurement.empty());
+    const struct {
+        const char* legend;
+        const char* file;
+        std::size_t recordBytes;
+        bool keepHalf;  // else only the head
+    } cases[] = {
+        {"one channel file cut to half its records", "Channel_TVK_BRX01_ad_003.dat", 2, true},
+        {"a camera's channel file that holds only its head", "Channel_TVK_VNX01_prf_000.dat", 3072, false},
+    };
+    std::vector<std::string> copies;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        const std::string copy = CopyOf(folder, measurement, "_cut" + std::to_string(copies.size() + 1));
+        copies.push_back(copy);
+        const std::string path = folder.Path("data/" + copy + "/" + test.file);
+        std::string bytes = CoreDataFolder::ReadText(path);
+        const std::size_t records = (bytes.size() - kHeadBytes) / test.recordBytes;
+        ASSERT_GE(records, 2u) << "the measurement is too short to cut";
+        bytes.resize(kHeadBytes + (test.keepHalf ? records / 2 * test.recordBytes : 0));
+        CoreDataFolder::WriteText(path, bytes);
+        const std::map<std::string, std::string> before = Snapshot(folder.Path("data/" + copy));
+
+        const BatchRun run = RunBatch(folder, {"/input:" + copy});
+        EXPECT_NE(0, run.exitCode) << run.errors << run.output;
+        EXPECT_NE(std::string::npos, run.errors.find("steps that the signal files hold")) << run.errors;
+        EXPECT_NE(std::string::npos, run.errors.find(test.file)) << run.errors;
+        ExpectUnchanged(before, Snapshot(folder.Path("data/" + copy)));
+    }
+
+    // The measurement core's re-evaluation replays the same way and keeps the stored signal files as well.
+    // (Its point-measurement saver, which does not replay, still writes its own files and header.xml.)
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        for (const std::string& copy : copies) {
+            SCOPED_TRACE(copy);
+            const std::map<std::string, std::string> before = Snapshot(folder.Path("data/" + copy));
+            pb::CommandReEvaluate reEvaluate;
+            reEvaluate.set_reevaluatefilename(copy);
+            *reEvaluate.mutable_userinfo() = GuiOperator::ContinuousStart().userinfo();
+            const std::size_t toldBefore = gui.Notifications().size();
+            gui.Accepted(pb::mc_CommandReEvaluate, reEvaluate, "CommandReEvaluate");
+            EXPECT_TRUE(gui.WaitUntilTold("steps that the signal files hold", kBatchTimeoutMs, toldBefore))
+                << gui.NotificationText();
+            ASSERT_TRUE(gui.WaitForState("HWUp"));
+            ExpectUnchanged(SignalFiles(before), SignalFiles(Snapshot(folder.Path("data/" + copy))));
+        }
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+
+    // The whole measurement replays and its rewritten files take the place of the stored ones.
+    const BatchRun run = RunBatch(folder, {"/input:" + measurement});
+    EXPECT_EQ(0, run.exitCode) << run.errors << run.output;
+    for (const auto& file : Snapshot(folder.Path("data/" + measurement)))
+        EXPECT_EQ(std::string::npos, file.first.find(".tmp")) << file.first << " was left behind";
+}
+
+TEST(CoreBatchExitTest, EveryFailedRunNamesItsCauseOnStandardError)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Measure(folder);
+    ASSERT_FALSE(measurement.empty());
+    const std::string headCut = CopyOf(folder, measurement, "_headcut");
+    Poco::File(folder.Path("data/" + headCut + "/Channel_TVK_BRX01_ad_000.dat")).setSize(40);
+    CoreDataFolder brokenConfiguration;
+    brokenConfiguration.ReplaceInConfig("<Sampling domain=\"TIME\" Units=\"Hz\">250</Sampling>",
+                                        "<Sampling domain=\"TIME\" Units=\"Hz\">fast</Sampling>", "postprocess");
+    const struct {
+        const char* legend;
+        const CoreDataFolder& folder;
+        std::vector<std::string> arguments;
+        const char* cause;
+    } cases[] = {
+        {"no /input", folder, {}, "Missing /i parameter - input measure"},
+        {"a measurement that is not there", folder, {"/input:TVK_000000000000"}, "no measurement folder 'TVK_000000000000'"},
+        {"a folder outside the data folder's data/", folder, {"/input:measurement"}, "outside the data folder"},
+        {"an absolute path outside the data folder", folder, {"/input:/etc"}, "outside the data folder"},
+        {"a channel file whose head is cut", folder, {"/input:" + headCut}, "truncated header in file"},
+        {"a non-numeric sampling rate in the configuration", brokenConfiguration, {"/input:" + measurement},
+         "<Sampling>"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        const BatchRun run = RunBatch(test.folder, test.arguments);
+        EXPECT_NE(0, run.exitCode) << run.output;
+        EXPECT_NE(CoreProcess::kNotEnded, run.exitCode) << "the batch processor hangs";
+        EXPECT_NE(std::string::npos, run.errors.find(test.cause)) << "standard error:\n" << run.errors;
+    }
+}
+
+TEST(CoreBatchExitTest, InputTakesAMeasurementNameAPathFromTheDataFolderOrAnAbsolutePath)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Measure(folder);
+    ASSERT_FALSE(measurement.empty());
+    for (const std::string& input :
+         {measurement, "data/" + measurement, "./data/" + measurement, folder.Path("data/" + measurement)}) {
+        SCOPED_TRACE(input);
+        const BatchRun run = RunBatch(folder, {"/input:" + input});
+        EXPECT_EQ(0, run.exitCode) << run.errors << run.output;
+        EXPECT_EQ("", run.errors);
+    }
 }

@@ -122,18 +122,6 @@ std::vector<Variant> BreakCopies(MeasurementBreaker& breaker)
     return variants;
 }
 
-std::string RecordOneMeasurement(const CoreDataFolder& folder)
-{
-    CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    EXPECT_TRUE(gui.IsConnected());
-    gui.HwUp();
-    gui.MeasureFor(std::chrono::seconds(1));
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
-    const std::vector<std::string> measurements = folder.Measurements();
-    return measurements.size() == 1 ? measurements[0] : std::string();
-}
-
 bool HasSanitizerReport(const std::string& output)
 {
     return output.find("AddressSanitizer") != std::string::npos || output.find("runtime error:") != std::string::npos ||
@@ -160,7 +148,7 @@ void ReadOpenedMeasurement(GuiOperator& gui)
 TEST(StoredMeasurementFuzzTest, BrokenCopiesGiveAClearAnswerInEvaluationAndBatchMode)
 {
     CoreDataFolder folder;
-    const std::string original = RecordOneMeasurement(folder);
+    const std::string original = RecordMeasurement(folder);
     ASSERT_FALSE(original.empty());
     MeasurementBreaker breaker(folder, original);
     const std::vector<Variant> variants = BreakCopies(breaker);

@@ -50,6 +50,11 @@ tvk_add_core_test(app_core_batch_exit_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreBatchExitTest.cpp
   LIBS tvk_threads)
 
+tvk_add_core_test(app_core_events_file_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreEventsFileTest.cpp
+  LIBS tvk_threads)
+
 tvk_add_test(app_log_file_channel_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LogFileChannelTest.cpp

@@ -12,6 +12,7 @@
 #include "storage/fields/LoaderSignalVirtual.h"
 
 #include "core/ZavException.h"
+#include "model/ZAVNotification.h"
 
 #include <Poco/File.h>
 
@@ -273,23 +274,48 @@ TEST_F(LoaderTest, UnfinishedEventsXmlIsReadUpToItsLastCompleteEvent)
     }
 }
 
-TEST_F(LoaderTest, CorruptEventsXmlCannotBeOpened)
+// The signals of a measurement do not depend on its events: a garbled or missing events.xml opens with no
+// events, and the operator is warned naming the file; one cut after an event warns that the rest is lost.
+TEST_F(LoaderTest, EventsXmlThatCannotBeReadOpensWithoutItsEventsAndAWarning)
 {
-    Store(1, {"KM"});
-    std::string text = storagetest::ReadFile(Path("events.xml"));
-    text.replace(text.find("<Symbol"), 7, "<Sym<bol");
-    storagetest::WriteFile(Path("events.xml"), text);
-    auto error = chaintest::ExceptionOf([&] { Open(true, true, true); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ("CLoader::Start", error->message());
-    const Poco::Exception* cause = error->nested();
-    ASSERT_NE(nullptr, cause);
-    EXPECT_EQ("Loader - LoadEvent - cannot load events!", cause->message());
-    ASSERT_NE(nullptr, cause->nested());
-    EXPECT_EQ("LoaderEvent - Start - incorrect file!", cause->nested()->message());
-    ASSERT_NE(nullptr, cause->nested()->nested());
-    EXPECT_EQ(0u, cause->nested()->nested()->message().find(
-                      "Events.xml - Cannot open file events.xml or file corrupted!\n\tOffset: "));
+    Store(1, {"KM", "SW"});
+    const std::string stored = storagetest::ReadFile(Path("events.xml"));
+    std::string garbled = stored;
+    garbled.replace(garbled.find("<Symbol"), 7, "<Sym<bol");
+    const std::string cut = stored.substr(0, stored.rfind("<Symbol"));
+    const struct {
+        const char* name;
+        std::string text;
+        int events;
+        const char* warning;
+    } cases[] = {
+        {"garbled", garbled, 0, "LoaderEvent - Open - events.xml cannot be read: the measurement opens without its events"},
+        {"missing", "", 0, "LoaderEvent - Open - events.xml cannot be read: the measurement opens without its events"},
+        {"cut inside the second event", cut, 1,
+         "LoaderEvent - Open - events.xml is cut short: the measurement opens with the events before the cut"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.text.empty())
+            Poco::File(Path("events.xml")).remove();
+        else
+            storagetest::WriteFile(Path("events.xml"), test.text);
+        model.ClearNotifications();
+        Open(true, true, true);
+        EXPECT_EQ(test.events - 1, loadedEvents.buffer.GetLast());
+        ASSERT_EQ(1, model.GetNotificationCount());
+        const Poco::AutoPtr<CZAVNotification> warning = model.GetNotification(0);
+        EXPECT_EQ(kNotificationWarning, warning->GetType());
+        EXPECT_EQ(test.warning, warning->GetText());
+        EXPECT_EQ(0u, warning->GetTechnicalDetail().find(
+                          "Events.xml - Cannot open file events.xml or file corrupted!\n\tOffset: "));
+    }
+    // A whole file opens without a word.
+    storagetest::WriteFile(Path("events.xml"), stored);
+    model.ClearNotifications();
+    Open(true, true, true);
+    EXPECT_EQ(1, loadedEvents.buffer.GetLast());
+    EXPECT_EQ(0, model.GetNotificationCount());
 }
 
 TEST_F(LoaderTest, EventsXmlOfAnotherVersionLoadsAndAnyChildIsAnEvent)

@@ -9,6 +9,8 @@
 
 #include "core/ZavException.h"
 
+#include <Poco/File.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -196,6 +198,44 @@ TEST_F(SaverRunTest, HeaderIsRewrittenAndHeaderOriKeepsTheFirst)
     saver.Stop();
     EXPECT_EQ(first, File("header.xml"));
     EXPECT_EQ("first run", File("header.ori")) << "an existing copy is never overwritten";
+}
+
+// A staging saver rewrites a stored measurement: its files take the place of the stored ones only after a
+// run marked complete; any other end leaves the stored files as they were and no temporary behind.
+TEST_F(SaverRunTest, StagedFilesReplaceTheStoredOnesOnlyAfterACompleteRun)
+{
+    Build(4);
+    saver.Start();
+    Produce(6);
+    saver.Stop();
+    const std::string storedSignal = File("Signal_ln.dat");
+    const std::string storedHeader = File("header.xml");
+    ASSERT_EQ(6, RecordsIn(storedSignal));
+    const auto noTemporaries = [&] {
+        for (const char* name : {"Signal_ln.dat.tmp", "header.xml.tmp"})
+            EXPECT_FALSE(Poco::File(model.GetMeasurementPath() + name).exists()) << name;
+    };
+
+    saver.SetStaging(true);
+    ring->buffer.Reset();
+    saver.Start();
+    Produce(2);
+    EXPECT_EQ(6, RecordsIn(File("Signal_ln.dat"))) << "the stored file is untouched during the run";
+    auto error = chaintest::ExceptionOf([&] { saver.Stop(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(0u, error->message().find("Saver - Stop - the run did not reach its end"));
+    EXPECT_EQ(storedSignal, File("Signal_ln.dat"));
+    EXPECT_EQ(storedHeader, File("header.xml"));
+    noTemporaries();
+
+    ring->buffer.Reset();
+    saver.Start();
+    Produce(3);
+    saver.MarkRunComplete();
+    saver.Stop();
+    EXPECT_EQ(3, RecordsIn(File("Signal_ln.dat")));
+    EXPECT_EQ(storedHeader, File("header.ori")) << "the first header is kept";
+    noTemporaries();
 }
 
 TEST_F(SaverRunTest, OneChannelFieldPerChannelAndNoneWithoutSavingChannels)

@@ -1,8 +1,8 @@
 // The TVK-Core program started as a child process, free of any test framework so that the tests and the
 // core benchmark start it the same way. Its GUI server listens on a loopback address of its own (127.a.b.c,
 // through TVK_GUI_ADDRESS), so several cores run side by side on the modes' fixed ports. Standard output and
-// error go to a file; standard input is /dev/null, which the core reads as "no key". A launch that cannot
-// open its files or fork throws std::runtime_error.
+// error go to a file (standard error to a file of its own when one is named); standard input is /dev/null,
+// which the core reads as "no key". A launch that cannot open its files or fork throws std::runtime_error.
 #pragma once
 
 #include <Poco/Net/SocketAddress.h>
@@ -41,8 +41,7 @@ public:
     CoreLauncher(const std::string& binary, const std::string& modeSwitch, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment, const std::string& outputPath,
                  long long fileSizeLimitBytes = kNoFileSizeLimit, const std::string& errorPath = "")
-        : m_guiHost(UniqueLoopbackHost()), m_guiPort(PortOfMode(modeSwitch)), m_fileSizeLimitBytes(fileSizeLimitBytes),
-          m_errorPath(errorPath)
+        : m_guiHost(UniqueLoopbackHost()), m_guiPort(PortOfMode(modeSwitch)), m_fileSizeLimitBytes(fileSizeLimitBytes)
     {
         std::vector<std::string> argv{binary, modeSwitch};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -50,7 +49,7 @@ public:
         variables["TVK_GUI_ADDRESS"] = m_guiHost;
         for (const auto& variable : environment)
             variables[variable.first] = variable.second;
-        Launch(argv, variables, outputPath);
+        Launch(argv, variables, outputPath, errorPath);
     }
     ~CoreLauncher()
     {
@@ -119,7 +118,7 @@ private:
     }
 
     void Launch(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables,
-                const std::string& outputPath)
+                const std::string& outputPath, const std::string& errorPath)
     {
         // Everything the child needs is built before fork: between fork and exec only plain system calls run.
         std::vector<std::string> environmentTexts;
@@ -136,8 +135,8 @@ private:
 
         const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const int errors = m_errorPath.empty() ? ::dup(output)
-                                               : ::open(m_errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int errors = errorPath.empty() ? ::dup(output)
+                                             : ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (output < 0 || input < 0 || errors < 0) {
             const std::string reason = std::strerror(errno);
             CloseIfOpen(output);
@@ -187,7 +186,6 @@ private:
     std::string m_guiHost;
     int m_guiPort;
     long long m_fileSizeLimitBytes;
-    std::string m_errorPath;
     pid_t m_pid = -1;
     int m_exitCode = kNotEnded;
 };

@@ -26,13 +26,14 @@ public:
     // environment: further variables for the core, e.g. {"TVK_COM3", "/dev/pts/7"}.
     // fileSizeLimitBytes: no file the core writes grows beyond it (RLIMIT_FSIZE, with SIGXFSZ ignored, so a
     // write past it fails as on a full disk); the core's output file is bound by it too.
-    // separateErrors: standard error goes to a file of its own (ErrorOutput), not into Output.
+    // errorsApart: standard error goes to a file of its own (Errors), Output holds standard output only.
     CoreProcess(const CoreDataFolder& folder, const std::string& modeSwitch = "/meas",
                 const std::map<std::string, std::string>& environment = {},
                 const std::vector<std::string>& extraArguments = {}, long long fileSizeLimitBytes = kNoFileSizeLimit,
-                bool separateErrors = false)
-        : m_outputPath(folder.Path("core-" + std::to_string(NextNumber()) + ".out")),
-          m_errorPath(separateErrors ? m_outputPath + ".err" : ""),
+                bool errorsApart = false)
+        : m_number(NextNumber()),
+          m_outputPath(folder.Path("core-" + std::to_string(m_number) + ".out")),
+          m_errorPath(errorsApart ? folder.Path("core-" + std::to_string(m_number) + ".err") : ""),
           m_launcher(BinaryPath(), modeSwitch, ArgumentsFor(folder, extraArguments),
                      EnvironmentFor(folder, environment), m_outputPath, fileSizeLimitBytes, m_errorPath)
     {
@@ -54,7 +55,7 @@ public:
     void Kill(int signalNumber = SIGKILL) { m_launcher.Kill(signalNumber); }
     // The exit code (a killed core gives minus its signal number), or kNotEnded after the time.
     int WaitForExit(int timeoutMs) { return m_launcher.WaitForExit(timeoutMs); }
-    // What the core printed on standard output and error so far.
+    // What the core printed on standard output and error so far (standard output only with its errors apart).
     std::string Output() const { return CoreDataFolder::ReadText(m_outputPath); }
     // What the core printed on standard error, when it was started with separate errors.
     std::string ErrorOutput() const { return m_errorPath.empty() ? "" : CoreDataFolder::ReadText(m_errorPath); }
@@ -81,6 +82,7 @@ private:
         return variables;
     }
 
+    int m_number;
     std::string m_outputPath;
     std::string m_errorPath;
     CoreLauncher m_launcher;

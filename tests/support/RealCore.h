@@ -5,3 +5,4 @@
 #include "CoreDataFolder.h"
 #include "CoreProcess.h"
 #include "GuiOperator.h"
+#include "RecordMeasurement.h"

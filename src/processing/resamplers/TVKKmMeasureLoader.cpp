@@ -6,7 +6,13 @@
 #include "core/SystemStateCode.h"
 #include "core/ZavException.h"
 #include "model/DataModel.h"
+#include "model/ZAVNotification.h"
+#include "processing/Domain.h"
+#include "storage/Saver.h"
 #include "storage/TVKLoader.h"
+#include "storage/fields/EventsFileReader.h"
+#include "storage/fields/LoaderField.h"
+#include "storage/fields/StoragePath.h"
 
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
@@ -70,6 +76,86 @@ void CTVKKmMeasureLoader::OpenLoader()
     m_loader->SetFlags(true, false, true);
     m_loader->Start();
     m_recordCount = std::max(1, m_loader->GetRecordCount());
+    m_replayedSteps = 0;
+    // The GUI's status asks for the progress during the whole replay, also before its first record.
+    GetDataModel()->SetVariable("ReEvalProgress", 0.0, "", kRuntimeVariable);
+    m_storedSteps = CountStoredSteps(path);
+    CheckStoredEvents(path);
+}
+
+int32_t CTVKKmMeasureLoader::CountStoredSteps(const std::string& path)
+{
+    CLoader signals;
+    signals.Init(GetDataModel(), GetOutputBuffer());
+    signals.SetDomain(GetDomain());
+    signals.SetDataDir(path);
+    signals.SetFlags(false, true, false);
+    signals.CreateFields();
+    int32_t steps = 0;
+    for (int i = 0; i < signals.GetFieldCount(); ++i) {
+        CLoaderField* field = signals.GetField(i);
+        try {
+            field->Open();
+        } catch (const Poco::Exception&) {
+            // A signal file without a readable head is written anew by the replay and holds no step of its own.
+            continue;
+        }
+        steps = std::max(steps, field->GetRecordCount());
+        field->Close();
+    }
+    return steps;
+}
+
+void CTVKKmMeasureLoader::CheckStoredEvents(const std::string& path)
+{
+    // The replay writes events.xml anew from the stored channels and the GUI's event file; a stored one that
+    // cannot be read loses nothing, but the operator learns that it was damaged.
+    pugi::xml_document document;
+    const EventsFileReader::Result read = EventsFileReader::Read(StoragePath::Join(path, "events.xml"), document);
+    if (read.extent == EventsFileReader::Extent::Whole)
+        return;
+    const std::string text = read.extent == EventsFileReader::Extent::UpToCut
+                                 ? "CTVKKmMeasureLoader - Start - events.xml is cut short: it is written anew by the replay"
+                                 : "CTVKKmMeasureLoader - Start - events.xml cannot be read: it is written anew by the "
+                                   "replay";
+    LogAt(Poco::Message::PRIO_WARNING, [&] { return text + "\n\t" + read.reason; });
+    GetDataModel()->AddNotification(text, kNotificationWarning, "", read.reason);
+}
+
+void CTVKKmMeasureLoader::EndReplay()
+{
+    CDataModel* model = GetDataModel();
+    if (m_replayedSteps < m_storedSteps) {
+        // Rewriting the signal files now would cut the measurement short: the run ends in an error, and the
+        // saver, never told the run is complete, leaves every stored file as it was.
+        const std::string reason = Poco::format(
+            "CTVKKmMeasureLoader - replay - the channel files end after %d of the %d steps that the signal files "
+            "hold%s",
+            static_cast<int>(m_replayedSteps), static_cast<int>(m_storedSteps), ShortestChannelText());
+        LogAt(Poco::Message::PRIO_ERROR, [&] { return reason; });
+        model->AddNotification("The stored channels end before the measurement: no stored file is changed!",
+                               kNotificationError, "", reason);
+        model->ChangeState(SystemState::Error);
+        return;
+    }
+    CDomain* domain = GetDomain();
+    if (domain != nullptr && domain->GetSaver() != nullptr)
+        domain->GetSaver()->MarkRunComplete();
+    model->ChangeState(SystemState::RecalculateStop);
+}
+
+std::string CTVKKmMeasureLoader::ShortestChannelText() const
+{
+    const CLoaderField* shortest = nullptr;
+    for (int i = 0; m_loader != nullptr && i < m_loader->GetFieldCount(); ++i) {
+        const CLoaderField* field = m_loader->GetField(i);
+        if (field != nullptr && field->GetArchiveCode() != 0 &&
+            (shortest == nullptr || field->GetRecordCount() < shortest->GetRecordCount()))
+            shortest = field;
+    }
+    if (shortest == nullptr)
+        return "";
+    return Poco::format(" (%s holds %d)", shortest->GetFileName(), static_cast<int>(shortest->GetRecordCount()));
 }
 
 void CTVKKmMeasureLoader::InitDataVectorData()
@@ -120,7 +206,7 @@ void CTVKKmMeasureLoader::TransferChannels(CDataVectorBuffer* source, int first,
     try {
         m_loader->LoadNextInto(&record);
     } catch (const ZavLoaderNoDataWarning&) {
-        GetDataModel()->ChangeState(SystemState::RecalculateStop);
+        EndReplay();
         // The record under construction never becomes visible: its reservation is withdrawn, so the commit
         // that follows fails. Every stored record stays in the buffer for the chain and the saver.
         CDataVectorBuffer* output = GetOutputBuffer();
@@ -128,6 +214,7 @@ void CTVKKmMeasureLoader::TransferChannels(CDataVectorBuffer* source, int first,
             output->Cancel(record.GetAbsIndex());
         return;
     }
+    ++m_replayedSteps;
     double start = 0.0;
     int64_t index = -1;
     GetDomainIndex(GetDomainStart(), start, index);

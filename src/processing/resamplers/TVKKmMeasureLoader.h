@@ -5,11 +5,17 @@
 // process it as in a live measurement. The records get the domain values 0, 0.25, 0.5, ... in file
 // order. Progress goes to "ReEvalProgress" and to the operator's progress lines; when the files hold no
 // further record the run ends by requesting RecalculateStop.
+//
+// The replay rewrites the measurement's signal files, so it must not end before the steps they hold: a
+// channel file cut short would otherwise shorten the whole measurement without a word. A replay that
+// ends early requests Error with the reason; only a complete one tells the domain's saver so, and only
+// then does the saver put its files in place of the stored ones.
 #pragma once
 
 #include "TVKKmResampler.h"
 
 #include <cstdint>
+#include <string>
 
 class CEventFactory;
 class CTVKLoader;
@@ -54,9 +60,19 @@ protected:
 
 private:
     void PublishProgress(int recordIndex);
+    // The most records that a readable signal file of the measurement holds: the steps it has stored.
+    int32_t CountStoredSteps(const std::string& path);
+    // Warns when the stored events.xml cannot be read whole.
+    void CheckStoredEvents(const std::string& path);
+    // At the end of the channel files: RecalculateStop after a complete replay, else Error with the reason.
+    void EndReplay();
+    // " (<file> holds <n>)" for the channel file with the fewest records; empty without one.
+    std::string ShortestChannelText() const;
 
     CTVKLoader* m_loader = nullptr;
     CDataVectorBuffer* m_guiEventBuffer = nullptr;
     CEventFactory* m_eventFactory = nullptr;
     int32_t m_recordCount = 1;
+    int32_t m_replayedSteps = 0;
+    int32_t m_storedSteps = 0;
 };

@@ -1,20 +1,17 @@
 #include "LoaderEvent.h"
 
 #include "StoragePath.h"
-#include "UnfinishedEventList.h"
 #include "storage/Loader.h"
 
-#include "core/XmlCfg.h"
 #include "core/ZavException.h"
 #include "model/DataEvent.h"
+#include "model/DataModel.h"
 #include "model/EventFactory.h"
 #include "model/Signal.h"
+#include "model/ZAVNotification.h"
 
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
-#include <Poco/NumberFormatter.h>
-#include <Poco/StreamCopier.h>
 
 namespace {
 
@@ -79,46 +76,30 @@ void CLoaderEvent::Open()
 {
     if (m_archiveCode != kXmlArchiveCode)
         return;
-    try {
-        m_filePath = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "", "events.xml");
-        m_document = std::make_unique<pugi::xml_document>();
-        m_eventList = pugi::xml_node();
-        m_cursor = pugi::xml_node();
-        const pugi::xml_parse_result result = m_document->load_file(m_filePath.c_str());
-        if (!result && !LoadUnfinished())
-            throw ZavLoaderException(
-                Poco::format("Events.xml - Cannot open file events.xml or file corrupted!\n\tOffset: %s, Message: %s",
-                             Poco::NumberFormatter::format(static_cast<Poco::Int64>(result.offset)),
-                             std::string(result.description())));
-        ReadHeaderText();
-    } catch (const Poco::Exception& e) {
-        throw ZavLoaderException("LoaderEvent - Start - incorrect file!", e);
-    }
+    m_filePath = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "", "events.xml");
+    m_document = std::make_unique<pugi::xml_document>();
+    const EventsFileReader::Result read = EventsFileReader::Read(m_filePath, *m_document);
+    m_eventList = read.eventList;
+    ReadHeaderText();
+    if (read.extent != EventsFileReader::Extent::Whole)
+        ReportUnread(read);
 }
 
-bool CLoaderEvent::LoadUnfinished()
+void CLoaderEvent::ReportUnread(const EventsFileReader::Result& read)
 {
-    std::string text;
-    try {
-        Poco::FileInputStream file(m_filePath, std::ios::in | std::ios::binary);
-        Poco::StreamCopier::copyToString(file, text);
-    } catch (const Poco::Exception&) {
-        return false;
-    }
-    const std::string completed = UnfinishedEventList::Close(text);
-    if (completed.empty() || !m_document->load_buffer(completed.data(), completed.size()))
-        return false;
-    GetLogger().warning(Poco::format("Events.xml - %s was not closed by its saver: the events up to byte %s are read",
-                                     m_filePath, Poco::NumberFormatter::format(completed.size())));
-    return true;
+    const std::string text = read.extent == EventsFileReader::Extent::UpToCut
+                                 ? "LoaderEvent - Open - events.xml is cut short: the measurement opens with the "
+                                   "events before the cut"
+                                 : "LoaderEvent - Open - events.xml cannot be read: the measurement opens without "
+                                   "its events";
+    GetLogger().warning(Poco::format("%s\n\t%s", text, read.reason));
+    CDataModel* model = m_owner != nullptr ? m_owner->GetDataModel() : nullptr;
+    if (model != nullptr)
+        model->AddNotification(text, kNotificationWarning, "", read.reason);
 }
 
 std::string CLoaderEvent::ReadHeaderText()
 {
-    m_errorSource = XmlCfg::AppendAttribute("Source", "event.xml", "");
-    const pugi::xml_node root = XmlCfg::GetChild(*m_document, "Events", "", m_errorSource, true);
-    XmlCfg::GetChild(root, "EventsInfo", "", m_errorSource, true);
-    m_eventList = XmlCfg::GetChild(root, "EventList", "", m_errorSource, true);
     m_cursor = NextElement(m_eventList.first_child());
     return "";
 }

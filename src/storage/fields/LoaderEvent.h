@@ -1,10 +1,12 @@
 // Reads events.xml back event by event: Open loads the whole document and finds its EventList; each
 // LoadNext hands the next child element of the list to the event factory, which fills the event record.
-// A file that ends inside an event or without its closing lines (its core was killed while writing) is
-// read up to its last complete event, with a warning in the log. Read only when byte 1 of the event
-// signal's SaveMask is 8 (XML).
+// A file that ends inside an event is read up to its last complete event; one that cannot be read at all
+// (missing, garbled) gives no events. Either way the measurement still opens, and the operator is warned
+// (a warning notification naming events.xml) that events were not read. Read only when byte 1 of the
+// event signal's SaveMask is 8 (XML).
 #pragma once
 
+#include "EventsFileReader.h"
 #include "LoaderField.h"
 
 #include <pugixml.hpp>
@@ -27,7 +29,7 @@ public:
     // Archive code := bits 8-15.
     void SetSaveMask(int32_t word) override;
     void MakeFileName() override { m_filePath = "events.xml"; }
-    // Finds the event list in the loaded document and sets the cursor to its first element; returns "".
+    // Sets the cursor to the first element of the event list that Open found (none without one); returns "".
     std::string ReadHeaderText() override;
     bool CheckFormat(const std::string& typeText, int32_t bytes, int32_t length, int32_t& typeCode, int32_t& recordSize,
                      int32_t& elementSize, int32_t& recordCount, std::string& error) override;
@@ -37,12 +39,11 @@ public:
     virtual void SetEventFactory(CEventFactory* factory);
 
 private:
-    // Loads the file completed up to its last complete event; false when that does not parse either.
-    bool LoadUnfinished();
+    // Logs and notifies what of events.xml was not read.
+    void ReportUnread(const EventsFileReader::Result& read);
 
     std::unique_ptr<pugi::xml_document> m_document;
     pugi::xml_node m_eventList;
     pugi::xml_node m_cursor;
-    std::string m_errorSource;
     CEventFactory* m_factory = nullptr;
 };

@@ -78,7 +78,7 @@ void CSaverField::Flush()
 
 std::string CSaverField::GetPath() const
 {
-    return StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "", m_fileName);
+    return m_owner != nullptr ? m_owner->PathToWrite(m_fileName) : StoragePath::Join("", m_fileName);
 }
 
 std::string CSaverField::GetSignalName() const

@@ -47,7 +47,7 @@ public:
     // that failed raises ZavSaverException "SaverField - Flush - cannot write %s" with the file's path.
     virtual void Flush();
     virtual std::string GetFileName() const { return m_fileName; }
-    // The saver's data directory joined with the file name.
+    // Where the saver has the file written (in its data directory; a temporary there while it stages).
     virtual std::string GetPath() const;
     virtual std::string GetSignalName() const;
     virtual CSignal* GetSignal() const { return m_signal; }

@@ -1,0 +1,99 @@
+// A measurement whose events.xml cannot be read (cut in the middle, garbled, missing) still opens, but
+// never without a word: the evaluation core warns the operator naming events.xml, and the batch processor,
+// which writes events.xml anew from the replay, says so on standard error.
+#include "support/RealCore.h"
+
+#include <Poco/File.h>
+#include <Poco/Path.h>
+
+#include <chrono>
+#include <functional>
+
+using namespace realcore;
+
+namespace {
+
+const int kBatchTimeoutMs = 60000;
+const int kToldWithinMs = 15000;
+
+struct Damage {
+    std::string legend;
+    std::function<void(const std::string& path)> apply;
+};
+
+const std::vector<Damage>& Damages()
+{
+    static const std::vector<Damage> damages = {
+        {"cut in the middle of an event",
+         [](const std::string& path) {
+             std::string text = CoreDataFolder::ReadText(path);
+             const std::size_t event = text.find("<Event>");
+             ASSERT_NE(std::string::npos, event);
+             text.resize(event + (text.size() - event) / 2);
+             CoreDataFolder::WriteText(path, text);
+         }},
+        {"garbled", [](const std::string& path) {
+             std::string text = CoreDataFolder::ReadText(path);
+             for (std::size_t at = 40; at < text.size(); at += 97)
+                 text[at] = '<';
+             CoreDataFolder::WriteText(path, text);
+         }},
+        {"missing", [](const std::string& path) { Poco::File(path).remove(); }},
+    };
+    return damages;
+}
+
+// A copy of the measurement with its events.xml damaged; the copy's name.
+std::string DamagedCopy(const CoreDataFolder& folder, const std::string& original, const Damage& damage, int number)
+{
+    const std::string name = Poco::Path(original).getFileName() + "_events" + std::to_string(number);
+    Poco::File(original).copyTo(folder.Path("data/" + name));
+    damage.apply(folder.Path("data/" + name + "/events.xml"));
+    return name;
+}
+
+// The folder name of the measurement the evaluation core has open.
+std::string OpenedName(GuiOperator& gui)
+{
+    return Poco::Path(gui.OfflineState().openedmeasurement()).getFileName();
+}
+
+}  // namespace
+
+TEST(CoreEventsFileTest, AnEventsFileThatCannotBeReadIsReportedInEvaluationAndInBatchProcessing)
+{
+    CoreDataFolder folder;
+    const std::string original = RecordMeasurement(folder);
+    ASSERT_FALSE(original.empty());
+    std::vector<std::string> copies;
+    for (const Damage& damage : Damages())
+        copies.push_back(DamagedCopy(folder, original, damage, static_cast<int>(copies.size()) + 1));
+
+    {
+        CoreProcess core(folder, "/eval");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            SCOPED_TRACE(Damages()[i].legend);
+            const std::size_t toldBefore = gui.Notifications().size();
+            gui.OpenMeasurement(copies[i]);
+            EXPECT_TRUE(gui.WaitUntilTold("events.xml", kToldWithinMs, toldBefore)) << gui.NotificationText();
+            EXPECT_EQ(copies[i], OpenedName(gui));
+        }
+        // The undamaged measurement opens without a word about its events.
+        const std::size_t toldBefore = gui.Notifications().size();
+        gui.OpenMeasurement(Poco::Path(original).getFileName());
+        EXPECT_EQ(Poco::Path(original).getFileName(), OpenedName(gui));
+        EXPECT_FALSE(gui.WasTold("events.xml", toldBefore)) << gui.NotificationText();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(Damages()[i].legend);
+        CoreProcess batch(folder, "/proc", {}, {"/input:" + copies[i]}, CoreProcess::kNoFileSizeLimit, true);
+        // events.xml is written anew from the replay: nothing of the measurement is lost, the run succeeds.
+        EXPECT_EQ(0, batch.WaitForExit(kBatchTimeoutMs)) << batch.ErrorOutput() << batch.Output();
+        EXPECT_NE(std::string::npos, batch.ErrorOutput().find("events.xml")) << batch.ErrorOutput();
+    }
+}
