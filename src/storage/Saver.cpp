@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -268,7 +269,8 @@ void CSaver::Stop()
     const int last = m_buffer != nullptr ? m_buffer->GetLast() : -1;
     const auto started = std::chrono::steady_clock::now();
     GetLogger().notice(Poco::format("Saver '%s': DataBuffer flushing ....", GetName()));
-    // A write that fails (a full disk) still lets every file close; the failure is raised afterwards.
+    // A write or close that fails (a full disk) still lets every file close; the first failure is raised
+    // afterwards.
     std::exception_ptr failure;
     try {
         for (int i = m_lastSavedIndex + 1; i <= last; ++i)
@@ -276,9 +278,12 @@ void CSaver::Stop()
     } catch (const Poco::Exception&) {
         failure = std::current_exception();
     }
-    for (int i = 0; i < m_fields.count; ++i)
-        if (m_fields.items[i] != nullptr)
-            m_fields.items[i]->Finish();
+    try {
+        CSaverField::FinishEach(std::vector<CSaverField*>(m_fields.items, m_fields.items + m_fields.count));
+    } catch (const Poco::Exception&) {
+        if (!failure)
+            failure = std::current_exception();
+    }
     if (failure)
         std::rethrow_exception(failure);
     const auto elapsedMs =

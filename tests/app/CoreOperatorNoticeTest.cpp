@@ -19,6 +19,31 @@ const long long kFullDiskAtStartBytes = 4000;
 const long long kFullDiskDuringRunBytes = 19000;
 // A failed run tells its reason and returns to HW up within this bound.
 const int kReportBoundMs = 15000;
+// The limit a core starts with when a test fills its disk later: far above anything a short run writes.
+const long long kRoomyDiskBytes = 1LL << 30;
+// Every data file is its 8192-byte head until the run ends, as long as the run is shorter than the ring.
+const long long kDataFileHeadBytes = 8192;
+
+// Waits until the main domain holds at least one step record (its ring is far from full then, so nothing
+// of it is in the data files yet).
+bool WaitForAStepRecord(GuiOperator& gui)
+{
+    pb::RequestBufferedSignalRanges request;
+    pb::SignalKey* key = request.add_signalkeys();
+    key->set_domain("TVK");
+    key->set_signalid("km");
+    key->set_israwdata(false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportBoundMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto ranges = gui.Client().Ask<pb::ResponseBufferedSignalDataRanges>(
+            pb::mc_RequestBufferedSignalRanges, request, pb::mc_ResponseBufferedSignalDataRanges);
+        // "No valid value" arrives as index 2^64-1.
+        if (ranges.signaldataranges_size() == 1 && static_cast<int64_t>(ranges.signaldataranges(0).stopindex()) >= 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
 
 // Waits until the core told why the run ended (in a notification it had not reported before) and came back
 // to HW up.
@@ -90,4 +115,56 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAn
     ASSERT_TRUE(reader.WaitForState("HWStandby"));
     reader.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
     EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
+}
+
+TEST(CoreOperatorNoticeTest, ADiskThatFillsAtTheLastFlushOfAStopIsAnErrorNamingTheFile)
+{
+    CoreDataFolder folder;
+    // The camera profiles' records (6 KB each) would reach their files while the run's records are handed
+    // over; without them every record of a short run waits in its file's stream until the final flush.
+    for (const char* profile : {"pPowerProfileRight", "pPowerProfileLeft"})
+        folder.ReplaceInConfig(std::string("SaveMask=\"0x0002\">") + profile, std::string("SaveMask=\"0x0000\">") + profile);
+    CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
+    {
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        ASSERT_TRUE(WaitForAStepRecord(gui));
+        // The disk is full now: the heads are in place, and no record may follow them.
+        ASSERT_TRUE(core.ChangeFileSizeLimit(kDataFileHeadBytes));
+        gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
+        WaitUntilToldAndBackInHwUp(gui, "SaverField - Finish - cannot write ", 0);
+        EXPECT_TRUE(gui.WasTold("Error during stop of measurement! SaverField - Finish - cannot write " +
+                                folder.Root() + "/data/"))
+            << gui.NotificationText();
+    }
+    // A GUI that connects after the run ended is told why it ended.
+    GuiOperator lateGui(core);
+    ASSERT_TRUE(lateGui.IsConnected());
+    lateGui.Status();
+    EXPECT_TRUE(lateGui.WasTold("Error during stop of measurement! SaverField - Finish - cannot write "))
+        << lateGui.NotificationText();
+    ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
+    EXPECT_EQ(0, lateGui.QuitWhenAccepted()) << core.Output();
+}
+
+TEST(CoreOperatorNoticeTest, AGuiThatConnectsAfterAFailedStartIsToldWhy)
+{
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<InitSpace Units=\"MB\">500</InitSpace>", "<InitSpace Units=\"MB\">900000000</InitSpace>");
+    CoreProcess core(folder, "/meas");
+    {
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
+        WaitUntilToldAndBackInHwUp(gui, "Not enough disk space", 0);
+    }
+    GuiOperator lateGui(core);
+    ASSERT_TRUE(lateGui.IsConnected());
+    lateGui.Status();
+    EXPECT_TRUE(lateGui.WasTold("Error during start of measurement! Not enough disk space before MeasurementStart"))
+        << lateGui.NotificationText();
+    EXPECT_EQ(0, lateGui.QuitWhenAccepted()) << core.Output();
 }
