@@ -194,8 +194,7 @@ void CSaver::CreateEventFields(bool perRecordMode)
 void CSaver::CreateDataDir()
 {
     try {
-        m_dataDir = m_dataModel->GetMeasurementPath();
-        Poco::File(m_dataDir).createDirectories();
+        m_dataDir = m_dataModel->CreateMeasurementFolder();
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("CSaver::CreateDataDir - cannot create data directory", e);
     }

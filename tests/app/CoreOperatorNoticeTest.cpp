@@ -24,27 +24,6 @@ const long long kRoomyDiskBytes = 1LL << 30;
 // Every data file is its 8192-byte head until the run ends, as long as the run is shorter than the ring.
 const long long kDataFileHeadBytes = 8192;
 
-// Waits until the main domain holds at least one step record (its ring is far from full then, so nothing
-// of it is in the data files yet).
-bool WaitForAStepRecord(GuiOperator& gui)
-{
-    pb::RequestBufferedSignalRanges request;
-    pb::SignalKey* key = request.add_signalkeys();
-    key->set_domain("TVK");
-    key->set_signalid("km");
-    key->set_israwdata(false);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportBoundMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto ranges = gui.Client().Ask<pb::ResponseBufferedSignalDataRanges>(
-            pb::mc_RequestBufferedSignalRanges, request, pb::mc_ResponseBufferedSignalDataRanges);
-        // "No valid value" arrives as index 2^64-1.
-        if (ranges.signaldataranges_size() == 1 && static_cast<int64_t>(ranges.signaldataranges(0).stopindex()) >= 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 // Waits until the core told why the run ended (in a notification it had not reported before) and came back
 // to HW up.
 void WaitUntilToldAndBackInHwUp(GuiOperator& gui, const std::string& reason, std::size_t toldBefore)
@@ -130,7 +109,7 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsAtTheLastFlushOfAStopIsAnErrorNamingT
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();
         gui.StartMeasurement();
-        ASSERT_TRUE(WaitForAStepRecord(gui));
+        ASSERT_TRUE(gui.WaitForAStepRecord(kReportBoundMs));  // the ring is far from full: no record is stored yet
         // The disk is full now: the heads are in place, and no record may follow them.
         ASSERT_TRUE(core.ChangeFileSizeLimit(kDataFileHeadBytes));
         gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");

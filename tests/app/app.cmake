@@ -35,6 +35,11 @@ tvk_add_core_test(app_core_operator_notice_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreOperatorNoticeTest.cpp
   LIBS tvk_threads)
 
+tvk_add_core_test(app_core_shared_data_folder_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreSharedDataFolderTest.cpp
+  LIBS tvk_threads)
+
 tvk_add_core_test(app_core_bad_request_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreBadRequestTest.cpp
