@@ -1,7 +1,8 @@
 // The real program tells the operator why a run ended: the notifications of a failed start or of a failure
 // during the measurement reach every connected GUI, also one that asks only after the core has already
-// returned to HW up. A full disk (a file-size limit on the core) ends the start or the measurement with a
-// reason, the core keeps answering, and what was written opens in the evaluation core.
+// returned to HW up, and one that connects only then. A full disk (a file-size limit on the core) at the
+// start, during the measurement or at the final flush of its files ends the run with a reason, the core
+// keeps answering, and what was written opens in the evaluation core.
 #include "support/RealCore.h"
 
 #include <Poco/Path.h>
@@ -99,33 +100,45 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAn
 TEST(CoreOperatorNoticeTest, ADiskThatFillsAtTheLastFlushOfAStopIsAnErrorNamingTheFile)
 {
     CoreDataFolder folder;
-    // The camera profiles' records (6 KB each) would reach their files while the run's records are handed
+    // The camera profiles' records (3 KB each) would reach their files while the run's records are handed
     // over; without them every record of a short run waits in its file's stream until the final flush.
     for (const char* profile : {"pPowerProfileRight", "pPowerProfileLeft"})
-        folder.ReplaceInConfig(std::string("SaveMask=\"0x0002\">") + profile, std::string("SaveMask=\"0x0000\">") + profile);
-    CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
+        folder.ReplaceInConfig(std::string("SaveMask=\"0x0002\">") + profile,
+                               std::string("SaveMask=\"0x0000\">") + profile);
     {
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        gui.StartMeasurement();
-        ASSERT_TRUE(gui.WaitForAStepRecord(kReportBoundMs));  // the ring is far from full: no record is stored yet
-        // The disk is full now: the heads are in place, and no record may follow them.
-        ASSERT_TRUE(core.ChangeFileSizeLimit(kDataFileHeadBytes));
-        gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
-        WaitUntilToldAndBackInHwUp(gui, "SaverField - Finish - cannot write ", 0);
-        EXPECT_TRUE(gui.WasTold("Error during stop of measurement! SaverField - Finish - cannot write " +
-                                folder.Root() + "/data/"))
-            << gui.NotificationText();
+        CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
+        {
+            GuiOperator gui(core);
+            ASSERT_TRUE(gui.IsConnected());
+            gui.HwUp();
+            gui.StartMeasurement();
+            // The ring is far from full: no record is in a file yet.
+            ASSERT_TRUE(gui.WaitForAStepRecord(kReportBoundMs));
+            // The disk is full now: the heads are in place, and no record may follow them.
+            ASSERT_TRUE(core.ChangeFileSizeLimit(kDataFileHeadBytes));
+            gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
+            WaitUntilToldAndBackInHwUp(gui, "SaverField - Finish - cannot write ", 0);
+            EXPECT_TRUE(gui.WasTold("Error during stop of measurement! SaverField - Finish - cannot write " +
+                                    folder.Root() + "/data/"))
+                << gui.NotificationText();
+        }
+        // A GUI that connects after the run ended is told why it ended.
+        GuiOperator lateGui(core);
+        ASSERT_TRUE(lateGui.IsConnected());
+        lateGui.Status();
+        EXPECT_TRUE(lateGui.WasTold("Error during stop of measurement! SaverField - Finish - cannot write "))
+            << lateGui.NotificationText();
+        ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
+        EXPECT_EQ(0, lateGui.QuitWhenAccepted()) << core.Output();
     }
-    // A GUI that connects after the run ended is told why it ended.
-    GuiOperator lateGui(core);
-    ASSERT_TRUE(lateGui.IsConnected());
-    lateGui.Status();
-    EXPECT_TRUE(lateGui.WasTold("Error during stop of measurement! SaverField - Finish - cannot write "))
-        << lateGui.NotificationText();
-    ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
-    EXPECT_EQ(0, lateGui.QuitWhenAccepted()) << core.Output();
+    // What the files kept (their heads) opens.
+    ASSERT_EQ(1u, folder.Measurements().size());
+    CoreProcess evaluation(folder, "/eval");
+    GuiOperator reader(evaluation);
+    ASSERT_TRUE(reader.IsConnected());
+    ASSERT_TRUE(reader.WaitForState("HWStandby"));
+    reader.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
+    EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
 }
 
 TEST(CoreOperatorNoticeTest, AGuiThatConnectsAfterAFailedStartIsToldWhy)
