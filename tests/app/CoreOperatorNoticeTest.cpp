@@ -33,6 +33,18 @@ void WaitUntilToldAndBackInHwUp(GuiOperator& gui, const std::string& reason, std
     ASSERT_TRUE(gui.WaitForState("HWUp", kReportBoundMs));
 }
 
+// The data folder holds one measurement, and the evaluation core opens it.
+void ExpectTheOnlyMeasurementOpens(const CoreDataFolder& folder)
+{
+    ASSERT_EQ(1u, folder.Measurements().size());
+    CoreProcess evaluation(folder, "/eval");
+    GuiOperator reader(evaluation);
+    ASSERT_TRUE(reader.IsConnected());
+    ASSERT_TRUE(reader.WaitForState("HWStandby"));
+    reader.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
+    EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
+}
+
 }  // namespace
 
 TEST(CoreOperatorNoticeTest, AStartRefusedForDiskSpaceReachesEveryConnectedGui)
@@ -88,13 +100,7 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAn
         WaitUntilToldAndBackInHwUp(gui, "cannot write", 0);
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
-    ASSERT_EQ(1u, folder.Measurements().size());
-    CoreProcess evaluation(folder, "/eval");
-    GuiOperator reader(evaluation);
-    ASSERT_TRUE(reader.IsConnected());
-    ASSERT_TRUE(reader.WaitForState("HWStandby"));
-    reader.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
-    EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
+    ExpectTheOnlyMeasurementOpens(folder);
 }
 
 TEST(CoreOperatorNoticeTest, ADiskThatFillsAtTheLastFlushOfAStopIsAnErrorNamingTheFile)
@@ -131,14 +137,7 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsAtTheLastFlushOfAStopIsAnErrorNamingT
         ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
         EXPECT_EQ(0, lateGui.QuitWhenAccepted()) << core.Output();
     }
-    // What the files kept (their heads) opens.
-    ASSERT_EQ(1u, folder.Measurements().size());
-    CoreProcess evaluation(folder, "/eval");
-    GuiOperator reader(evaluation);
-    ASSERT_TRUE(reader.IsConnected());
-    ASSERT_TRUE(reader.WaitForState("HWStandby"));
-    reader.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
-    EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
+    ExpectTheOnlyMeasurementOpens(folder);  // what the files kept: their heads
 }
 
 TEST(CoreOperatorNoticeTest, AGuiThatConnectsAfterAFailedStartIsToldWhy)
