@@ -4,6 +4,9 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -73,4 +76,13 @@ std::string FindMissingWorkDir(const std::string& root, int32_t mode)
         }
     }
     return "";
+}
+
+bool CreateFolderOnce(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    throw Poco::CreateFileException(path, std::strerror(errno));
 }

@@ -20,3 +20,8 @@ std::string GetCfgZavPath(const std::string& root, int32_t mode);
 
 // The first folder of the layout that does not exist, or the empty text when all do.
 std::string FindMissingWorkDir(const std::string& root, int32_t mode);
+
+// Creates the folder (its parent must exist) in one step that fails when anything of that name exists, so
+// that of two processes creating it at once exactly one succeeds. True when this call created it, false
+// when the name was taken; any other failure raises Poco::CreateFileException with the path and reason.
+bool CreateFolderOnce(const std::string& path);

@@ -140,6 +140,7 @@ void CDataModel::Start()
         // is seen and never shared.
         std::lock_guard<std::mutex> lock(m_nameMutex);
         m_startName.clear();
+        m_startFolderCreated = false;
     }
     PublishUserSettings(kVariableRuntime, false);
     StartProcess();

@@ -162,6 +162,11 @@ public:
     virtual void SetMeasurementDir(const std::string& dir);
     virtual std::string GetMeasurementName();
     virtual std::string GetMeasurementPath();
+    // Creates the folder of the measurement that is being started and returns its path (GetMeasurementPath).
+    // A name made from the start second is taken only when its folder could be created anew; when a folder
+    // of that name exists, the next free name "<name>_2", "<name>_3", ... is taken and kept. An explicit
+    // measurement folder, and the folder this run has created already, may exist.
+    virtual std::string CreateMeasurementFolder();
     virtual std::string GetDataDir() const;
     virtual std::string GetLibDir() const;
     virtual std::string GetTempDir() const;
@@ -302,6 +307,9 @@ private:
     void ReadAlgorithm(const pugi::xml_node& segmentNode, const std::string& context, bool readConstants);
     void RequireInsideDataFolder(const std::string& dir) const;
     std::string NameFromStartStamp();
+    // The name of a measurement started at that time: SystemName_yymmddHHMMSS, from the second variant on
+    // with "_<variant>" appended.
+    std::string StartStampName(const Poco::LocalDateTime& start, int variant) const;
     template <typename Call>
     void ForEachSegment(Call call)
     {
@@ -327,10 +335,11 @@ private:
     CUserResponse* UserResponse = nullptr;
 
     // A measurement named after its start second gets a suffix when a folder of that name already exists,
-    // so that two starts within one second never share files. The name is fixed once per start stamp.
+    // so that two starts within one second never share files. The name is fixed once its folder is made.
     mutable std::mutex m_nameMutex;
     Poco::Timestamp m_namedStartStamp{0};
     std::string m_startName;
+    bool m_startFolderCreated = false;
 };
 
 // The one data model of the process; set by its constructor.

@@ -107,6 +107,12 @@ void CDataModel::SetMeasurementDir(const std::string& dir)
     MeasurementDir = dir;
 }
 
+std::string CDataModel::StartStampName(const Poco::LocalDateTime& start, int variant) const
+{
+    const std::string base = SystemName + "_" + Poco::DateTimeFormatter::format(start, kStampFormat);
+    return variant <= 1 ? base : base + "_" + std::to_string(variant);
+}
+
 std::string CDataModel::NameFromStartStamp()
 {
     const Poco::LocalDateTime start = GetStartTime();
@@ -115,15 +121,43 @@ std::string CDataModel::NameFromStartStamp()
     std::lock_guard<std::mutex> lock(m_nameMutex);
     const Poco::Timestamp stamp = start.timestamp();
     if (stamp != m_namedStartStamp || m_startName.empty()) {
-        const std::string base = SystemName + "_" + Poco::DateTimeFormatter::format(start, kStampFormat);
-        std::string name = base;
-        // A folder of that name belongs to an earlier measurement started within the same second.
-        for (int suffix = 2; Poco::File(GetDataDir() + name).exists(); ++suffix)
-            name = base + "_" + std::to_string(suffix);
+        // Until the folder is made, the name is the first one no folder holds yet (an earlier measurement
+        // may have started within the same second); making the folder settles it.
+        int variant = 1;
+        while (Poco::File(GetDataDir() + StartStampName(start, variant)).exists())
+            ++variant;
         m_namedStartStamp = stamp;
-        m_startName = name;
+        m_startName = StartStampName(start, variant);
+        m_startFolderCreated = false;
     }
     return m_startName;
+}
+
+std::string CDataModel::CreateMeasurementFolder()
+{
+    const Poco::LocalDateTime start = GetStartTime();
+    if (!MeasurementDir.empty() || IsUnset(start)) {
+        // A folder chosen explicitly, for example a stored measurement processed again into its own folder.
+        const std::string path = GetMeasurementPath();
+        Poco::File(path).createDirectories();
+        return path;
+    }
+    Poco::File(GetDataDir()).createDirectories();
+    {
+        std::lock_guard<std::mutex> lock(m_nameMutex);
+        const Poco::Timestamp stamp = start.timestamp();
+        if (stamp != m_namedStartStamp || !m_startFolderCreated) {
+            // Another core on the same data folder may start in the same second: the folder is made in the
+            // step that fails when the name is taken, and then the next variant of the name is tried.
+            int variant = 1;
+            while (!CreateFolderOnce(GetDataDir() + StartStampName(start, variant)))
+                ++variant;
+            m_namedStartStamp = stamp;
+            m_startName = StartStampName(start, variant);
+            m_startFolderCreated = true;
+        }
+    }
+    return GetMeasurementPath();
 }
 
 std::string CDataModel::GetMeasurementName()

@@ -62,11 +62,8 @@ int CZAVNotificationQueue::Size() const
 int CZAVNotificationQueue::OpenReader()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const int lastFatal = FindLastOfType4Locked();
-    const uint64_t start =
-        lastFatal < 0 ? m_firstSequence + m_items.size() : m_clearedSequence + static_cast<uint64_t>(lastFatal);
     const int reader = m_nextReader++;
-    m_readerCursors[reader] = start;
+    m_readerCursors[reader] = m_clearedSequence;
     return reader;
 }
 

@@ -36,8 +36,8 @@ public:
     virtual int Size() const;
     virtual void ClearAll();
 
-    // A new reader starts at the newest fatal notification since the last clear, so a GUI that connects
-    // after a fatal error learns it first; without one it starts after the newest entry.
+    // A new reader starts at the oldest notification since the last clear: the queue is cleared when a run
+    // begins, so a GUI that connects after a run ended still learns why it ended.
     int OpenReader();
     // The entries the reader has not received yet, oldest first; the reader's cursor moves past them.
     Notifications ReadNew(int reader);

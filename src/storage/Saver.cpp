@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -202,8 +203,7 @@ void CSaver::CreateEventFields(bool perRecordMode)
 void CSaver::CreateDataDir()
 {
     try {
-        m_dataDir = m_dataModel->GetMeasurementPath();
-        Poco::File(m_dataDir).createDirectories();
+        m_dataDir = m_dataModel->CreateMeasurementFolder();
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("CSaver::CreateDataDir - cannot create data directory", e);
     }
@@ -294,7 +294,8 @@ void CSaver::Stop()
     GetLogger().notice(Poco::format("Saver '%s': DataBuffer flushing ....", GetName()));
     // A staged run that did not reach its end is thrown away: its last records would be written in vain.
     const bool discard = m_staging && !m_runComplete;
-    // A write that fails (a full disk) still lets every file close; the failure is raised afterwards.
+    // A write or close that fails (a full disk) still lets every file close; the first failure is raised
+    // afterwards.
     std::exception_ptr failure;
     try {
         for (int i = m_lastSavedIndex + 1; !discard && i <= last; ++i)
@@ -302,9 +303,12 @@ void CSaver::Stop()
     } catch (const Poco::Exception&) {
         failure = std::current_exception();
     }
-    for (int i = 0; i < m_fields.count; ++i)
-        if (m_fields.items[i] != nullptr)
-            m_fields.items[i]->Finish();
+    try {
+        CSaverField::FinishEach(std::vector<CSaverField*>(m_fields.items, m_fields.items + m_fields.count));
+    } catch (const Poco::Exception&) {
+        if (!failure)
+            failure = std::current_exception();
+    }
     if (m_staging && (discard || failure))
         RemoveStagedFiles();
     if (failure)

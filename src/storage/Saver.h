@@ -4,11 +4,12 @@
 // free disk space before and during the run.
 //
 // A record is written when it is the oldest of a full ring, in the step that produced the newest record,
-// so the files lag the ring by its length; Stop writes the records still held. Each written record is
-// handed to the operating system in the step that wrote it, so the files of a core that is killed hold
-// every record written until then (the newest ring's worth is in no file before Stop). Only the data
-// thread calls a saver (through its domain), and it is also the buffer's only producer, so the ring does
-// not move while the saver reads it.
+// so the files lag the ring by its length; Stop writes the records still held and closes every file, and
+// raises the first write or close that failed (a full disk), so a shortened file never passes for complete.
+// Each written record is handed to the operating system in the step that wrote it, so the files of a
+// core that is killed hold every record written until then (the newest ring's worth is in no file before
+// Stop). Only the data thread calls a saver (through its domain), and it is also the buffer's only
+// producer, so the ring does not move while the saver reads it.
 //
 // A saver that rewrites a stored measurement (the replay of batch processing and re-evaluation) stages:
 // every file goes to a temporary beside the stored one ("<name>.tmp" in the measurement folder) and
@@ -90,6 +91,8 @@ public:
     virtual void CreateEventFields(bool perRecordMode);
     // Deletes every field; the collection is left empty with capacity 0.
     virtual void ClearFields();
+    // The data directory: the measurement folder, which the data model creates for the run (a new folder
+    // of a free name for a live measurement).
     virtual void CreateDataDir();
     virtual void CreateHeaderFile();
     virtual std::string GetMeasurementName() const;

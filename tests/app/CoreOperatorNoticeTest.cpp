@@ -1,7 +1,8 @@
 // The real program tells the operator why a run ended: the notifications of a failed start, of a failure
 // during the measurement or of a failed device reach every connected GUI, also one that asks only after the
-// core has already returned to HW up. A full disk (a file-size limit on the core) ends the start or the measurement with a
-// reason, the core keeps answering, and what was written opens in the evaluation core.
+// core has already returned to HW up, and one that connects only then. A full disk (a file-size limit on the
+// core) at the start, during the measurement or at the final flush of its files ends the run with a reason,
+// the core keeps answering, and what was written opens in the evaluation core.
 #include "support/PseudoTerminal.h"
 #include "support/RealCore.h"
 
@@ -36,6 +37,10 @@ std::map<std::string, std::string> GpsPortAt(const std::string& devicePath)
 {
     return {{"TVK_COM" + std::to_string(kGpsComNumber), devicePath}};
 }
+// The limit a core starts with when a test fills its disk later: far above anything a short run writes.
+const long long kRoomyDiskBytes = 1LL << 30;
+// Every data file is its 8192-byte head until the run ends, as long as the run is shorter than the ring.
+const long long kDataFileHeadBytes = 8192;
 
 // Waits until the core told why the run ended (in a notification it had not reported before) and came back
 // to HW up.
@@ -43,6 +48,18 @@ void WaitUntilToldAndBackInHwUp(GuiOperator& gui, const std::string& reason, std
 {
     EXPECT_TRUE(gui.WaitUntilTold(reason, kReportBoundMs, toldBefore)) << gui.NotificationText();
     ASSERT_TRUE(gui.WaitForState("HWUp", kReportBoundMs));
+}
+
+// The data folder holds one measurement, and the evaluation core opens it.
+void ExpectTheOnlyMeasurementOpens(const CoreDataFolder& folder)
+{
+    ASSERT_EQ(1u, folder.Measurements().size());
+    CoreProcess evaluation(folder, "/eval");
+    GuiOperator reader(evaluation);
+    ASSERT_TRUE(reader.IsConnected());
+    ASSERT_TRUE(reader.WaitForState("HWStandby"));
+    reader.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
+    EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
 }
 
 }  // namespace
@@ -100,13 +117,64 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAn
         WaitUntilToldAndBackInHwUp(gui, "cannot write", 0);
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
-    ASSERT_EQ(1u, folder.Measurements().size());
-    CoreProcess evaluation(folder, "/eval");
-    GuiOperator reader(evaluation);
-    ASSERT_TRUE(reader.IsConnected());
-    ASSERT_TRUE(reader.WaitForState("HWStandby"));
-    reader.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
-    EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
+    ExpectTheOnlyMeasurementOpens(folder);
+}
+
+TEST(CoreOperatorNoticeTest, ADiskThatFillsAtTheLastFlushOfAStopIsAnErrorNamingTheFile)
+{
+    CoreDataFolder folder;
+    // The camera profiles' records (3 KB each) would reach their files while the run's records are handed
+    // over; without them every record of a short run waits in its file's stream until the final flush.
+    for (const char* profile : {"pPowerProfileRight", "pPowerProfileLeft"})
+        folder.ReplaceInConfig(std::string("SaveMask=\"0x0002\">") + profile,
+                               std::string("SaveMask=\"0x0000\">") + profile);
+    {
+        CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
+        {
+            GuiOperator gui(core);
+            ASSERT_TRUE(gui.IsConnected());
+            gui.HwUp();
+            gui.StartMeasurement();
+            // The ring is far from full: no record is in a file yet.
+            ASSERT_TRUE(gui.WaitForAStepRecord(kReportBoundMs));
+            // The disk is full now: the heads are in place, and no record may follow them.
+            ASSERT_TRUE(core.ChangeFileSizeLimit(kDataFileHeadBytes));
+            gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
+            WaitUntilToldAndBackInHwUp(gui, "SaverField - Finish - cannot write ", 0);
+            EXPECT_TRUE(gui.WasTold("Error during stop of measurement! SaverField - Finish - cannot write " +
+                                    folder.Root() + "/data/"))
+                << gui.NotificationText();
+        }
+        // A GUI that connects after the run ended is told why it ended.
+        GuiOperator lateGui(core);
+        ASSERT_TRUE(lateGui.IsConnected());
+        lateGui.Status();
+        EXPECT_TRUE(lateGui.WasTold("Error during stop of measurement! SaverField - Finish - cannot write "))
+            << lateGui.NotificationText();
+        ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
+        EXPECT_EQ(0, lateGui.QuitWhenAccepted()) << core.Output();
+    }
+    ExpectTheOnlyMeasurementOpens(folder);  // what the files kept: their heads
+}
+
+TEST(CoreOperatorNoticeTest, AGuiThatConnectsAfterAFailedStartIsToldWhy)
+{
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<InitSpace Units=\"MB\">500</InitSpace>", "<InitSpace Units=\"MB\">900000000</InitSpace>");
+    CoreProcess core(folder, "/meas");
+    {
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
+        WaitUntilToldAndBackInHwUp(gui, "Not enough disk space", 0);
+    }
+    GuiOperator lateGui(core);
+    ASSERT_TRUE(lateGui.IsConnected());
+    lateGui.Status();
+    EXPECT_TRUE(lateGui.WasTold("Error during start of measurement! Not enough disk space before MeasurementStart"))
+        << lateGui.NotificationText();
+    EXPECT_EQ(0, lateGui.QuitWhenAccepted()) << core.Output();
 }
 
 // A device that fails tells the operator which device and why, in the notification's technical detail: a

@@ -40,6 +40,22 @@ tvk_add_core_test(app_core_operator_notice_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreOperatorNoticeTest.cpp
   LIBS tvk_threads)
 
+# Preloaded into a core: a data folder on which making a folder is slow. Built without sanitizers, so that
+# the preloaded library needs no sanitizer runtime of its own.
+add_library(tvk_slow_folder_creation SHARED ${CMAKE_CURRENT_LIST_DIR}/../support/SlowFolderCreation.cpp)
+set_target_properties(tvk_slow_folder_creation PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+target_link_libraries(tvk_slow_folder_creation PRIVATE ${CMAKE_DL_LIBS})
+
+tvk_add_core_test(app_core_shared_data_folder_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreSharedDataFolderTest.cpp
+  LIBS tvk_threads)
+if(TARGET app_core_shared_data_folder_tests)
+  add_dependencies(app_core_shared_data_folder_tests tvk_slow_folder_creation)
+  target_compile_definitions(app_core_shared_data_folder_tests
+    PRIVATE TVK_SLOW_FOLDER_CREATION="$<TARGET_FILE:tvk_slow_folder_creation>")
+endif()
+
 tvk_add_core_test(app_core_bad_request_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreBadRequestTest.cpp

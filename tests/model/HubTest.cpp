@@ -2,6 +2,7 @@
 
 #include "model/UserResponse.h"
 
+#include "core/DataFolders.h"
 #include "core/ZavException.h"
 
 #include <Poco/File.h>
@@ -178,6 +179,39 @@ TEST(DataModelHub, TwoStartsWithinOneSecondGetTwoFolders)
     model.Init();
     model.Start();
     EXPECT_EQ("TVK_131025143015_2", model.GetMeasurementName());
+}
+
+TEST(DataModelHub, AMeasurementFolderIsCreatedOnceAndANameTakenMeanwhileGivesTheNextFreeName)
+{
+    DataFolder folder;
+    TestTrolleyModel model;
+    model.SetRootDir(folder.Root());
+    model.GetSystemState().SetManualStartTimestamp("131025143015");
+    ASSERT_EQ("TVK_131025143015", model.GetMeasurementName());
+    // Another core on the same data folder created the folders of this name and of the next one after
+    // this core had formed the name.
+    const std::string data = model.GetDataDir();
+    Poco::File(data + "TVK_131025143015").createDirectories();
+    Poco::File(data + "TVK_131025143015_2").createDirectories();
+
+    const std::string path = model.CreateMeasurementFolder();
+    EXPECT_EQ(data + "TVK_131025143015_3", path);
+    EXPECT_TRUE(Poco::File(path).isDirectory());
+    EXPECT_EQ("TVK_131025143015_3", model.GetMeasurementName());
+    EXPECT_EQ(path, model.GetMeasurementPath());
+    // The other domains of the run store into the folder this run created.
+    EXPECT_EQ(path, model.CreateMeasurementFolder());
+}
+
+TEST(DataModelHub, CreatingAFolderOnceTellsWhetherThisCallMadeIt)
+{
+    DataFolder folder;
+    const std::string path = folder.Root() + "/data/once";
+    EXPECT_TRUE(CreateFolderOnce(path));
+    EXPECT_FALSE(CreateFolderOnce(path)) << "the name is taken";
+    std::ofstream(folder.Root() + "/data/plain") << "x";
+    EXPECT_FALSE(CreateFolderOnce(folder.Root() + "/data/plain")) << "a file takes the name as well";
+    EXPECT_THROW(CreateFolderOnce(folder.Root() + "/missing/once"), Poco::CreateFileException);
 }
 
 TEST(DataModelHub, FilesLoadSaveAndBackup)

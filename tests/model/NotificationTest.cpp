@@ -121,12 +121,12 @@ TEST(Notifications, EveryOpenReaderReceivesEachNotificationOnceAcrossAClear)
     const int early = model.OpenNotificationReader();
     const int polling = model.OpenNotificationReader();
     model.AddNotification("run ended", kNotificationError, "", "");
-    EXPECT_EQ((std::vector<std::string>{"run ended"}), Texts(model.ReadNotifications(polling)));
+    EXPECT_EQ((std::vector<std::string>{"before", "run ended"}), Texts(model.ReadNotifications(polling)));
 
     model.ClearNotifications();  // the next run starts before the first reader asked
     EXPECT_EQ(0, model.GetNotificationCount());
     model.AddNotification("next run", kNotificationInfo, "", "");
-    EXPECT_EQ((std::vector<std::string>{"run ended", "next run"}), Texts(model.ReadNotifications(early)));
+    EXPECT_EQ((std::vector<std::string>{"before", "run ended", "next run"}), Texts(model.ReadNotifications(early)));
     EXPECT_EQ((std::vector<std::string>{"next run"}), Texts(model.ReadNotifications(polling)));
     EXPECT_TRUE(model.ReadNotifications(early).empty());
 
@@ -137,18 +137,21 @@ TEST(Notifications, EveryOpenReaderReceivesEachNotificationOnceAcrossAClear)
     EXPECT_TRUE(model.ReadNotifications(early).empty());
 }
 
-TEST(Notifications, ALateReaderStartsAtTheNewestFatalNotificationSinceTheClear)
+TEST(Notifications, ALateReaderStartsAtTheOldestNotificationSinceTheClear)
 {
     CDataModel model;
     model.AddNotification("old fatal", kNotificationFatal, "", "");
-    model.ClearNotifications();
+    model.ClearNotifications();  // the next run began
     model.AddNotification("info", kNotificationInfo, "", "");
-    const int quiet = model.OpenNotificationReader();
-    EXPECT_TRUE(model.ReadNotifications(quiet).empty());
+    model.AddNotification("run ended", kNotificationError, "", "");
+    const int late = model.OpenNotificationReader();
+    EXPECT_EQ((std::vector<std::string>{"info", "run ended"}), Texts(model.ReadNotifications(late)));
+    EXPECT_TRUE(model.ReadNotifications(late).empty());
 
     model.AddNotification("fatal", kNotificationFatal, "", "");
-    model.AddNotification("after", kNotificationInfo, "", "");
-    const int late = model.OpenNotificationReader();
-    EXPECT_EQ((std::vector<std::string>{"fatal", "after"}), Texts(model.ReadNotifications(late)));
-    EXPECT_EQ(1, model.FindLastExceptionNotification());
+    const int later = model.OpenNotificationReader();
+    EXPECT_EQ((std::vector<std::string>{"info", "run ended", "fatal"}), Texts(model.ReadNotifications(later)));
+    EXPECT_EQ(2, model.FindLastExceptionNotification());
+    model.CloseNotificationReader(late);
+    model.CloseNotificationReader(later);
 }

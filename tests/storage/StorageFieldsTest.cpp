@@ -263,3 +263,42 @@ TEST_F(DataFileTest, FileNameThatLeavesTheDataDirectoryIsRefused)
     EXPECT_EQ("SaverSignal - CreateFile", error->nested()->message());
     EXPECT_FALSE(Poco::File(folder.Root() + "escape.dat").exists());
 }
+
+namespace {
+
+// A field that only records that it was finished, and fails its Finish when told to (a full disk).
+class FinishRecordingField : public CSaverField {
+public:
+    explicit FinishRecordingField(bool fails) : m_fails(fails) {}
+    void Save(CDataVector*, CDataVectorInfo*) override {}
+    void CreateFile() override {}
+    void SetSaveMask(int32_t) override {}
+    std::string GetTypeName() const override { return ""; }
+    int32_t GetTypeSize() const override { return 0; }
+    void MakeFileName() override {}
+    void Finish() override
+    {
+        finished = true;
+        if (m_fails)
+            throw ZavSaverException("cannot write " + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    }
+    bool finished = false;
+
+private:
+    bool m_fails;
+};
+
+}  // namespace
+
+TEST(SaverFieldFinish, EveryFieldIsFinishedAndTheFirstFailureIsRaised)
+{
+    FinishRecordingField first(false), failing(true), alsoFailing(true), last(false);
+    try {
+        CSaverField::FinishEach({&first, &failing, nullptr, &alsoFailing, &last});
+        ADD_FAILURE() << "a failed Finish must be raised";
+    } catch (const ZavSaverException& e) {
+        EXPECT_EQ("cannot write " + std::to_string(reinterpret_cast<uintptr_t>(&failing)), e.message());
+    }
+    for (const FinishRecordingField* field : {&first, &failing, &alsoFailing, &last})
+        EXPECT_TRUE(field->finished);
+}

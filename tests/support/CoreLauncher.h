@@ -74,6 +74,16 @@ public:
         if (m_exitCode == kNotEnded && m_pid > 0)
             ::kill(m_pid, signalNumber);
     }
+    // Moves the file-size limit of a core started with one (only then is SIGXFSZ ignored) while it runs, up
+    // to the limit it was started with: a disk that fills at a moment the test chooses. False when the core
+    // was started without a limit or the change was refused.
+    bool ChangeFileSizeLimit(long long bytes)
+    {
+        if (m_fileSizeLimitBytes == kNoFileSizeLimit || m_pid <= 0)
+            return false;
+        const struct rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(m_fileSizeLimitBytes)};
+        return ::prlimit(m_pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+    }
     // The exit code (a killed core gives minus its signal number), or kNotEnded after the time.
     int WaitForExit(int timeoutMs)
     {

@@ -53,6 +53,8 @@ public:
 
     bool IsRunning() { return m_launcher.IsRunning(); }
     void Kill(int signalNumber = SIGKILL) { m_launcher.Kill(signalNumber); }
+    // See CoreLauncher::ChangeFileSizeLimit: only for a core started with a file-size limit.
+    bool ChangeFileSizeLimit(long long bytes) { return m_launcher.ChangeFileSizeLimit(bytes); }
     // The exit code (a killed core gives minus its signal number), or kNotEnded after the time.
     int WaitForExit(int timeoutMs) { return m_launcher.WaitForExit(timeoutMs); }
     // What the core printed on standard output and error so far (standard output only with its errors apart).

@@ -156,6 +156,26 @@ public:
         open.set_measurementpath(path);
         Accepted(pb::mc_CommandOpenMeasurement, open, "CommandOpenMeasurement");
     }
+    // Polls until the running measurement's main domain ("TVK") holds a step record; false after the time.
+    bool WaitForAStepRecord(int timeoutMs = kStateTimeoutMs)
+    {
+        pb::RequestBufferedSignalRanges request;
+        pb::SignalKey* key = request.add_signalkeys();
+        key->set_domain("TVK");
+        key->set_signalid("km");
+        key->set_israwdata(false);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline && m_core.IsRunning()) {
+            const auto ranges = m_client->Ask<pb::ResponseBufferedSignalDataRanges>(
+                pb::mc_RequestBufferedSignalRanges, request, pb::mc_ResponseBufferedSignalDataRanges);
+            // "No valid value" arrives as index 2^64-1.
+            if (ranges.signaldataranges_size() == 1 &&
+                static_cast<int64_t>(ranges.signaldataranges(0).stopindex()) >= 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     // Quit, then the core's exit code (CoreProcess::kNotEnded when it did not end within the time).
     int Quit(int exitTimeoutMs = 10000)
     {

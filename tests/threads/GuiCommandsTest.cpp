@@ -292,14 +292,15 @@ TEST_F(GuiCommandsTest, NotificationsReachEveryConnectionOnceWithTheirSeverity)
         EXPECT_EQ(0, status.messages(1).timestamp() % 1000);
         EXPECT_EQ(0, Status(*client).messages_size());
     }
-    // A new connection starts at the last report that carries an exception. The server serves two
-    // connections at a time.
+    // A new connection starts at the oldest notification still queued: it learns what the others were
+    // told. The server serves two connections at a time.
     first->Close();
     second->Close();
     auto third = Connect();
     const auto status = Status(*third);
-    ASSERT_EQ(1, status.messages_size());
-    EXPECT_EQ(pb::MessageFromCore::error, status.messages(0).severity());
+    ASSERT_EQ(2, status.messages_size());
+    EXPECT_EQ("Card lost", status.messages(0).localizablemessage().msgid());
+    EXPECT_EQ(pb::MessageFromCore::error, status.messages(1).severity());
 }
 
 TEST_F(GuiCommandsTest, CustomDataAnswersEveryKey)

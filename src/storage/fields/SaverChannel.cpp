@@ -31,7 +31,7 @@ T ReadElement(const uint8_t* part, int element)
 
 CSaverChannel::~CSaverChannel()
 {
-    CSaverChannel::Finish();
+    FinishQuietly();
     CSaverChannel::Reset();
 }
 

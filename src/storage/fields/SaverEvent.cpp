@@ -17,11 +17,7 @@ using UnfinishedEventList::kClosingLines;
 
 CSaverEvent::~CSaverEvent()
 {
-    try {
-        CSaverEvent::Finish();
-    } catch (const Poco::Exception&) {
-        // A destructor must not throw; Stop has already reported a failing close.
-    }
+    FinishQuietly();
     CSaverEvent::Reset();
 }
 
@@ -105,8 +101,7 @@ void CSaverEvent::Finish()
     try {
         // The closing lines are already in place; writing them again ends the file the same way.
         m_stream->write(kClosingLines, static_cast<std::streamsize>(sizeof kClosingLines - 1));
-        m_stream->close();
-        m_stream.reset();
+        CloseStream();
     } catch (const Poco::Exception& e) {
         m_stream.reset();
         throw ZavSaverException("SaverEvent - Finish - ", e);

@@ -11,7 +11,7 @@
 
 CSaverEventBin::~CSaverEventBin()
 {
-    CSaverEventBin::Finish();
+    FinishQuietly();
     CSaverEventBin::Reset();
 }
 

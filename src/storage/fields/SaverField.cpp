@@ -14,6 +14,8 @@
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 
+#include <exception>
+
 CSaverField::CSaverField() = default;
 
 CSaverField::~CSaverField()
@@ -57,14 +59,46 @@ void CSaverField::Reset()
 void CSaverField::Finish()
 {
     m_recordBuffer.clear();
-    if (m_writer) {
-        m_writer->flush();
-        m_writer.reset();
+    m_writer.reset();
+    CloseStream();
+}
+
+void CSaverField::CloseStream()
+{
+    if (!m_stream)
+        return;
+    // close() ignores a short final write, so the rest is flushed and examined first.
+    m_stream->flush();
+    const bool flushed = m_stream->good();
+    m_stream->close();
+    const bool closed = m_stream->good();
+    m_stream.reset();
+    if (!flushed || !closed)
+        throw ZavSaverException(Poco::format("SaverField - Finish - cannot write %s", GetPath()));
+}
+
+void CSaverField::FinishQuietly()
+{
+    try {
+        Finish();
+    } catch (const Poco::Exception&) {
     }
-    if (m_stream) {
-        m_stream->close();
-        m_stream.reset();
+}
+
+void CSaverField::FinishEach(const std::vector<CSaverField*>& fields)
+{
+    std::exception_ptr failure;
+    for (CSaverField* field : fields) {
+        try {
+            if (field != nullptr)
+                field->Finish();
+        } catch (const Poco::Exception&) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void CSaverField::Flush()

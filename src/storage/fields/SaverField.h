@@ -41,7 +41,9 @@ public:
     virtual void Init(CSaver* saver, CSignal* signal);
     virtual void Reset();
     virtual void Save(CDataVector* record, CDataVectorInfo* layout) = 0;
-    // Deletes the record buffer and the writer and closes the file.
+    // Deletes the record buffer and the writer and closes the file. Raises ZavSaverException "SaverField -
+    // Finish - cannot write %s" with the file's path when the last bytes did not reach the file (a full
+    // disk): a closed stream does not tell a short final write by itself.
     virtual void Finish();
     // Hands what the field has written to the operating system; nothing when no file is open. A stream
     // that failed raises ZavSaverException "SaverField - Flush - cannot write %s" with the file's path.
@@ -70,6 +72,9 @@ public:
     // Raises ZavSaverException "SaverField - Save - cannot write %s" with the file's path once a write to
     // the file failed (a full disk): the records before stay readable, later ones would be lost unseen.
     void RequireWritten() const;
+    // Finish of every field, each also when one before it failed, so that no file stays open; then the
+    // first failure is raised.
+    static void FinishEach(const std::vector<CSaverField*>& fields);
 
 protected:
     // Opens the file at GetPath (created or cut to length 0), writes the saver's head text for this field,
@@ -79,6 +84,12 @@ protected:
     void WriteDataFileHead(bool isSignalFile, bool withRecordBuffer);
     // Writes the record buffer as one record.
     void WriteRecordBuffer();
+    // Hands the rest of the stream to the file, closes it and drops the stream; raises "SaverField - Finish -
+    // cannot write %s" when a byte did not reach the file.
+    void CloseStream();
+    // Finish for a destructor, which must not raise: a failure there was reported by the saver's Stop, or
+    // the run had already failed.
+    void FinishQuietly();
     bool IsOpen() const { return m_stream != nullptr; }
     // The part [offset, offset + bytes) of the record, or null when it does not lie inside the payload.
     const uint8_t* PartOf(const CDataVector& record) const;

@@ -29,7 +29,7 @@ T ReadElement(const uint8_t* part, int element)
 
 CSaverSignal::~CSaverSignal()
 {
-    CSaverSignal::Finish();
+    FinishQuietly();
     CSaverSignal::Reset();
 }
 

@@ -12,11 +12,7 @@ CSaverSignalEvent::CSaverSignalEvent() = default;
 
 CSaverSignalEvent::~CSaverSignalEvent()
 {
-    try {
-        CSaverSignalEvent::Finish();
-    } catch (const Poco::Exception&) {
-        // A destructor must not throw; Stop has already reported a failing close.
-    }
+    FinishQuietly();
     CSaverSignalEvent::Reset();
 }
 
@@ -93,10 +89,7 @@ void CSaverSignalEvent::Save(CDataVector* record, CDataVectorInfo* layout)
 void CSaverSignalEvent::Finish()
 {
     CSaverField::Finish();
-    if (m_xmlField)
-        m_xmlField->Finish();
-    if (m_binaryField)
-        m_binaryField->Finish();
+    FinishEach({m_xmlField.get(), m_binaryField.get()});
 }
 
 void CSaverSignalEvent::Flush()
