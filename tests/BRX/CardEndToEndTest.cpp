@@ -75,12 +75,12 @@ std::string CardConnection(const CFakeCardServer& card)
         "<Sampling domain=\"TIME\" Units=\"Hz\">" + std::to_string(kSamplingHz) + "</Sampling></ConnectionInfo>";
     switch (card.Link()) {
     case FakeCardLink::Tcp:
-        return head + "Type=\"ETH\"><Protocol>TCP</Protocol><Address>127.0.0.1</Address><Port>" +
+        return head + "Type=\"ETH\"><Protocol>TCP</Protocol><Address>" + card.Host() + "</Address><Port>" +
                std::to_string(card.CardPort()) + "</Port>" + sampling;
     case FakeCardLink::Udp:
-        return head + "Type=\"ETH\"><Protocol>UDP</Protocol><SourceAddress>127.0.0.1</SourceAddress><SourcePort>" +
-               std::to_string(card.DriverPort()) +
-               "</SourcePort><DestinationAddress>127.0.0.1</DestinationAddress><DestinationPort>" +
+        return head + "Type=\"ETH\"><Protocol>UDP</Protocol><SourceAddress>" + card.Host() +
+               "</SourceAddress><SourcePort>" + std::to_string(card.DriverPort()) +
+               "</SourcePort><DestinationAddress>" + card.Host() + "</DestinationAddress><DestinationPort>" +
                std::to_string(card.CardPort()) + "</DestinationPort>" + sampling;
     case FakeCardLink::Pty:
         return head + "Type=\"RS232\"><Port>COM" + std::to_string(kComNumber) + "</Port><Speed>115200</Speed>" +

@@ -3,6 +3,7 @@
 // and streams profiles during the measurement while the network loses, repeats and reorders packets. What
 // the core stored for the camera must hold no record with a repeated or zero index, and every stored
 // profile that is not made of what the camera sent must carry a nonzero status.
+#include "support/OwnLoopbackHost.h"
 #include "support/RealCore.h"
 #include "storage/Loader.h"
 
@@ -57,14 +58,6 @@ std::string ScanBytes(uint32_t k)
         bytes.append(reinterpret_cast<const char*>(&word), 4);
     bytes.resize(3 * kBlockBytes, '\0');
     return bytes;
-}
-
-// 127.250.a.b from the test's process id: an address of the camera's own, so that the protocol's fixed
-// control-request port is free on it.
-std::string CameraHost()
-{
-    const unsigned pid = static_cast<unsigned>(::getpid());
-    return "127.250." + std::to_string(pid % 250) + "." + std::to_string(1 + (pid / 250) % 250);
 }
 
 // The camera's stream with the network's faults, chosen by the scan's number.
@@ -191,8 +184,10 @@ bool IsMadeOfProfilesTheCameraSent(const StoredProfile& stored)
 
 TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne)
 {
-    FakeCamera camera(CameraHost(), kControlRequestPort);
-    ASSERT_TRUE(camera.IsReachable()) << "cannot bind the fake camera to " << CameraHost();
+    // An address of the camera's own, so that the protocol's fixed control-request port is free on it.
+    const std::string cameraHost = OwnLoopbackHost();
+    FakeCamera camera(cameraHost, kControlRequestPort);
+    ASSERT_TRUE(camera.IsReachable()) << "cannot bind the fake camera to " << cameraHost;
     camera.setReply(0x10002, FakeCamera::Reply{0x2000A, FakeCamera::words({0, 0, 0})});
     camera.setReply(0x10001, FakeCamera::ack(0x10001, 0));
     camera.setReply(0x10006, FakeCamera::Reply{0x20006, FakeCamera::words({0}) + ProfileFormat()});
@@ -205,7 +200,7 @@ TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne
     // The camera's parameter file, which a real camera's user keeps beside the configuration.
     CoreDataFolder::WriteText(folder.Path("measurement/VNX01.prm"), "<ROOT>\n<CAMERA>\n <A> 1 </A>\n</CAMERA>\n</ROOT>\n");
     folder.SetConnection("VNX01", "<ConnectionInfo Enabled=\"1\" DeviceType=\"VNX\" Name=\"VNX01\" Type=\"ETH\">"
-                                  "<Protocol>TCP</Protocol><Address>" + CameraHost() + "</Address><Port>" +
+                                  "<Protocol>TCP</Protocol><Address>" + cameraHost + "</Address><Port>" +
                                       std::to_string(kControlRequestPort) + "</Port>"
                                   "<Sampling domain=\"TIME\" Units=\"Hz\">200</Sampling></ConnectionInfo>");
     // Short steps, so that a few seconds of measuring store many profiles.

@@ -8,7 +8,7 @@
 #include "NmeaLogFiles.h"
 
 #include "support/GpsFeeder.h"
-#include "support/LoopbackPort.h"
+#include "support/OwnLoopbackHost.h"
 #include "support/PseudoTerminal.h"
 #include "support/RealCore.h"
 #include "support/StoredChannels.h"
@@ -117,14 +117,15 @@ Receiver MakeReceiver(GpsLink link)
         receiver.environment["TVK_COM" + std::to_string(kGpsComNumber)] = receiver.terminal->SlavePath();
         return receiver;
     }
-    // The core binds the configured port of its own; the receiver sends there from a port the system chose.
-    const uint16_t corePort = FreeUdpPort();
-    receiver.udp = std::make_unique<gpsfeed::UdpSentenceLink>(corePort);
+    // The core binds the NMEA port on an address of this test's own, where no other process can take it;
+    // the receiver sends there from a port that the system chose.
+    receiver.udp = std::make_unique<gpsfeed::UdpSentenceLink>(OwnLoopbackHost(), gpsfeed::kNmeaUdpPort);
     receiver.sink = receiver.udp->Sink();
+    const std::string host = receiver.udp->Host();
     receiver.connection = "<ConnectionInfo Enabled=\"1\" DeviceType=\"GPS\" Name=\"GPS01\" Type=\"ETH\">"
-                          "<Protocol>UDP</Protocol><SourceAddress>127.0.0.1</SourceAddress>"
-                          "<SourcePort>" + std::to_string(corePort) + "</SourcePort>"
-                          "<DestinationAddress>127.0.0.1</DestinationAddress>"
+                          "<Protocol>UDP</Protocol><SourceAddress>" + host + "</SourceAddress>"
+                          "<SourcePort>" + std::to_string(gpsfeed::kNmeaUdpPort) + "</SourcePort>"
+                          "<DestinationAddress>" + host + "</DestinationAddress>"
                           "<DestinationPort>" + std::to_string(receiver.udp->Port()) + "</DestinationPort>"
                           "<Sampling domain=\"TIME\" Units=\"Hz\">10</Sampling></ConnectionInfo>";
     return receiver;
