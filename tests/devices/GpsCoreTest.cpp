@@ -60,6 +60,7 @@ constexpr size_t kNoFixEpochs = 20;
 // A whole round plus a fix phase and some spare: wherever the measurement starts in the round, a fix and
 // its loss both fall inside it.
 constexpr auto kMeasuring = std::chrono::milliseconds(4000);
+constexpr int kMeasurementAttempts = 5;
 
 // The epochs of the multi-system receiver whose positions come from a GNGGA.
 std::vector<std::string> MultiSystemFixEpochs()
@@ -136,6 +137,51 @@ std::string LinkName(const ::testing::TestParamInfo<GpsLink>& info)
     return NameOf(info.param);
 }
 
+// How much of the receiver's round one measurement's steps caught.
+struct GpsCoverage {
+    int steps = 0;
+    int stepsWithFix = 0;
+    int stepsWhereTheFixWasLost = 0;
+
+    bool Enough() const { return steps >= 10 && stepsWithFix >= 3 && stepsWhereTheFixWasLost >= 1; }
+};
+
+// Checks every stored step of a measurement against the log: a position only from a fix the receiver sent,
+// zeros without a fix, the newest GPS record in each step.
+GpsCoverage CheckStoredGps(const std::string& dataRoot, const std::string& measurement,
+                           const std::set<ggatext::GgaValues>& logFixes)
+{
+    StoredChannels stored(dataRoot, measurement);
+    const std::vector<int64_t> quality = stored.Raw("GPSQuality");
+    const std::vector<int64_t> latitude = stored.Raw("GPSLat");
+    const std::vector<int64_t> longitude = stored.Raw("GPSLon");
+    const std::vector<int64_t> altitude = stored.Raw("GPSAlt");
+    const std::vector<int64_t> counter = stored.Raw("GPSCnt");
+    EXPECT_TRUE(std::is_sorted(counter.begin(), counter.end())) << "each step holds the newest GPS record";
+
+    GpsCoverage coverage;
+    coverage.steps = stored.StepCount();
+    bool hadFix = false;
+    for (int step = 0; step < stored.StepCount(); ++step) {
+        const ggatext::GgaValues values{static_cast<int>(quality[step]), latitude[step], longitude[step],
+                                        altitude[step]};
+        SCOPED_TRACE("step " + std::to_string(step) + ": quality " + std::to_string(values.quality) + ", lat " +
+                     std::to_string(values.latitude) + ", lon " + std::to_string(values.longitude));
+        if (values.quality != 0) {
+            EXPECT_EQ(1u, logFixes.count(values)) << "a position the receiver did not send";
+            ++coverage.stepsWithFix;
+            hadFix = true;
+            continue;
+        }
+        // Before the first record of the receiver a step holds zeros too; after a fix, quality 0 is a loss.
+        EXPECT_EQ(0, values.latitude) << "no position stays current without a fix";
+        EXPECT_EQ(0, values.longitude);
+        EXPECT_EQ(0, values.altitude);
+        coverage.stepsWhereTheFixWasLost += hadFix ? 1 : 0;
+    }
+    return coverage;
+}
+
 }  // namespace
 
 TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
@@ -153,50 +199,26 @@ TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
     folder.SetConnection("GPS01", receiver.connection);
     gpsfeed::GpsFeeder feeder(round, kEpochPeriod, receiver.sink);
     feeder.Start();
+    GpsCoverage coverage;
     {
         CoreProcess core(folder, "/meas", receiver.environment);
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();
-        gui.MeasureFor(kMeasuring);
+        // The simulated trolley walks as fast as its card thread gets the processor: on a busy machine one
+        // measurement may hold too few steps to catch a fix and its loss, and the operator measures again.
+        for (int attempt = 0; attempt < kMeasurementAttempts && !coverage.Enough(); ++attempt) {
+            gui.MeasureFor(kMeasuring);
+            coverage = CheckStoredGps(folder.Root(), folder.Measurements().back(), logFixes);
+        }
         EXPECT_EQ(0, gui.Quit()) << core.Output();
         EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
     }
     feeder.Stop();
 
-    const std::vector<std::string> measurements = folder.Measurements();
-    ASSERT_EQ(1u, measurements.size());
-    StoredChannels stored(folder.Root(), measurements[0]);
-    const std::vector<int64_t> quality = stored.Raw("GPSQuality");
-    const std::vector<int64_t> latitude = stored.Raw("GPSLat");
-    const std::vector<int64_t> longitude = stored.Raw("GPSLon");
-    const std::vector<int64_t> altitude = stored.Raw("GPSAlt");
-    const std::vector<int64_t> counter = stored.Raw("GPSCnt");
-    ASSERT_GE(stored.StepCount(), 10);
-    EXPECT_TRUE(std::is_sorted(counter.begin(), counter.end())) << "each step holds the newest GPS record";
-
-    int stepsWithFix = 0;
-    int stepsWhereTheFixWasLost = 0;
-    bool hadFix = false;
-    for (int step = 0; step < stored.StepCount(); ++step) {
-        const ggatext::GgaValues values{static_cast<int>(quality[step]), latitude[step], longitude[step],
-                                        altitude[step]};
-        SCOPED_TRACE("step " + std::to_string(step) + ": quality " + std::to_string(values.quality) + ", lat " +
-                     std::to_string(values.latitude) + ", lon " + std::to_string(values.longitude));
-        if (values.quality != 0) {
-            EXPECT_EQ(1u, logFixes.count(values)) << "a position the receiver did not send";
-            ++stepsWithFix;
-            hadFix = true;
-            continue;
-        }
-        // Before the first record of the receiver a step holds zeros too; after a fix, quality 0 is a loss.
-        EXPECT_EQ(0, values.latitude) << "no position stays current without a fix";
-        EXPECT_EQ(0, values.longitude);
-        EXPECT_EQ(0, values.altitude);
-        stepsWhereTheFixWasLost += hadFix ? 1 : 0;
-    }
-    EXPECT_GE(stepsWithFix, 3);
-    EXPECT_GE(stepsWhereTheFixWasLost, 1);
+    EXPECT_GE(coverage.steps, 10);
+    EXPECT_GE(coverage.stepsWithFix, 3);
+    EXPECT_GE(coverage.stepsWhereTheFixWasLost, 1);
     EXPECT_GT(feeder.EpochsSent(), static_cast<int64_t>(round.size()));
 }
 
