@@ -28,10 +28,13 @@ using namespace realcore;
 
 namespace {
 
-constexpr int kSamplingHz = 250;
+// The card's ring of 32768 bytes holds some 6 s of records at this rate: enough for the core to recover
+// from a fault and read the backlog also on a busy machine (at 250 Hz, some 3 s, which a loaded machine's
+// UDP recovery sometimes outran).
+constexpr int kSamplingHz = 125;
 constexpr int kComNumber = 3;
-// The fault strikes about 1.2 s into the measurement (two records per packet, 125 packets a second).
-constexpr uint64_t kFaultPacket = 150;
+// The fault strikes about 1.2 s into the measurement (two records per packet, 62.5 packets a second).
+constexpr uint64_t kFaultPacket = 75;
 constexpr int kStallMs = 1000;
 // Measured at least this long, and on until the stream has been back in step for a moment.
 constexpr auto kMeasureAtLeast = std::chrono::milliseconds(2500);

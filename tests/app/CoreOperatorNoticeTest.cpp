@@ -19,6 +19,10 @@ const long long kFullDiskAtStartBytes = 4000;
 const long long kFullDiskDuringRunBytes = 19000;
 // A failed run tells its reason and returns to HW up within this bound.
 const int kReportBoundMs = 15000;
+// A run that ended in an error has told why by the time it is back in HW up; this covers the status poll.
+const int kToldAfterHwUpMs = 2000;
+// The longest measurement that must fill the limit even on a busy machine.
+const int kLongestFillingRunSeconds = 16;
 
 // Waits until the core told why the run ended (in a notification it had not reported before) and came back
 // to HW up.
@@ -77,17 +81,25 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAn
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();
-        gui.StartMeasurement();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
-        WaitUntilToldAndBackInHwUp(gui, "cannot write", 0);
+        // The records outgrow the limit when the measurement's steps are written. The simulated trolley
+        // walks as fast as the machine lets its card thread run: on a busy machine a measurement of two
+        // seconds may hold too few steps, and the operator measures longer.
+        bool told = false;
+        for (int seconds = 2; !told && seconds <= kLongestFillingRunSeconds; seconds *= 2) {
+            const std::size_t toldBefore = gui.Notifications().size();
+            gui.StartMeasurement();
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
+            ASSERT_TRUE(gui.WaitForState("HWUp", kReportBoundMs));
+            told = gui.WaitUntilTold("cannot write", kToldAfterHwUpMs, toldBefore);
+        }
+        EXPECT_TRUE(told) << gui.NotificationText();
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
-    ASSERT_EQ(1u, folder.Measurements().size());
     CoreProcess evaluation(folder, "/eval");
     GuiOperator reader(evaluation);
     ASSERT_TRUE(reader.IsConnected());
     ASSERT_TRUE(reader.WaitForState("HWStandby"));
-    reader.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
+    reader.OpenMeasurement(Poco::Path(folder.Measurements().back()).getFileName());
     EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
 }

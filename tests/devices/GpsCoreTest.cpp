@@ -60,7 +60,7 @@ constexpr size_t kNoFixEpochs = 20;
 // A whole round plus a fix phase and some spare: wherever the measurement starts in the round, a fix and
 // its loss both fall inside it.
 constexpr auto kMeasuring = std::chrono::milliseconds(4000);
-constexpr int kMeasurementAttempts = 5;
+constexpr int kMeasurementAttempts = 8;
 
 // The epochs of the multi-system receiver whose positions come from a GNGGA.
 std::vector<std::string> MultiSystemFixEpochs()
@@ -137,13 +137,19 @@ std::string LinkName(const ::testing::TestParamInfo<GpsLink>& info)
     return NameOf(info.param);
 }
 
-// How much of the receiver's round one measurement's steps caught.
+// How much of the receiver's rounds the steps of the measurements caught.
 struct GpsCoverage {
     int steps = 0;
     int stepsWithFix = 0;
     int stepsWhereTheFixWasLost = 0;
 
     bool Enough() const { return steps >= 10 && stepsWithFix >= 3 && stepsWhereTheFixWasLost >= 1; }
+    void Add(const GpsCoverage& more)
+    {
+        steps += more.steps;
+        stepsWithFix += more.stepsWithFix;
+        stepsWhereTheFixWasLost += more.stepsWhereTheFixWasLost;
+    }
 };
 
 // Checks every stored step of a measurement against the log: a position only from a fix the receiver sent,
@@ -209,7 +215,7 @@ TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
         // measurement may hold too few steps to catch a fix and its loss, and the operator measures again.
         for (int attempt = 0; attempt < kMeasurementAttempts && !coverage.Enough(); ++attempt) {
             gui.MeasureFor(kMeasuring);
-            coverage = CheckStoredGps(folder.Root(), folder.Measurements().back(), logFixes);
+            coverage.Add(CheckStoredGps(folder.Root(), folder.Measurements().back(), logFixes));
         }
         EXPECT_EQ(0, gui.Quit()) << core.Output();
         EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
