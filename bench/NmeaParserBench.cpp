@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,14 @@ const std::string& LargestLog()
 {
     static const std::string data = [] {
         std::string largest;
-        for (const auto& log : NmeaLogFiles::AllLogs()) {
-            std::string candidate = NmeaLogFiles::ReadLogData(log);
-            if (candidate.size() > largest.size())
-                largest = std::move(candidate);
+        try {
+            for (const auto& log : NmeaLogFiles::AllLogs()) {
+                std::string candidate = NmeaLogFiles::ReadLogData(log);
+                if (candidate.size() > largest.size())
+                    largest = std::move(candidate);
+            }
+        } catch (const std::runtime_error&) {
+            // No logs: each benchmark reports it and is skipped.
         }
         return largest;
     }();

@@ -27,6 +27,8 @@ namespace {
 
 const char* const kOnlineDomain = "online";
 const char* const kEventHandler = "events";
+// The record index a signal request gives for "no record".
+constexpr int kNoRecordIndex = -1;
 
 std::string NumberText(double value)
 {
@@ -284,10 +286,10 @@ void CTVKUIThread::PrepareOfflineData(const std::string& domain, CDataVectorBuff
 {
     const int domainIndex = FindDomainIndex(domain);
     // A range is cut at the stored records, so that a GUI asking for a huge range cannot keep the
-    // connection loading nothing for hours.
-    if (first >= 0)
-        last = std::min(last, GetDomainSampleCount(domain) - 1);
-    for (int index = first; index <= last; ++index)
+    // connection loading nothing for hours. Its first index may be negative too (an unsigned index from
+    // 2^31 on): nothing lies before -1, the index that asks for no record.
+    last = std::min(last, GetDomainSampleCount(domain) - 1);
+    for (int index = std::max(first, kNoRecordIndex); index <= last; ++index)
         m_dataModel->LoadDomain(domainIndex, index);
 }
 

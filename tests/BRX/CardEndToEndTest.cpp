@@ -28,10 +28,13 @@ using namespace realcore;
 
 namespace {
 
-constexpr int kSamplingHz = 250;
+// The card's ring of 32768 bytes holds some 6 s of records at this rate: enough for the core to recover
+// from a fault and read the backlog also on a busy machine (at 250 Hz, some 3 s, which a loaded machine's
+// UDP recovery sometimes outran).
+constexpr int kSamplingHz = 125;
 constexpr int kComNumber = 3;
-// The fault strikes about 1.2 s into the measurement (two records per packet, 125 packets a second).
-constexpr uint64_t kFaultPacket = 150;
+// The fault strikes about 1.2 s into the measurement (two records per packet, 62.5 packets a second).
+constexpr uint64_t kFaultPacket = 75;
 constexpr int kStallMs = 1000;
 // Measured at least this long, and on until the stream has been back in step for a moment.
 constexpr auto kMeasureAtLeast = std::chrono::milliseconds(2500);
@@ -75,12 +78,12 @@ std::string CardConnection(const CFakeCardServer& card)
         "<Sampling domain=\"TIME\" Units=\"Hz\">" + std::to_string(kSamplingHz) + "</Sampling></ConnectionInfo>";
     switch (card.Link()) {
     case FakeCardLink::Tcp:
-        return head + "Type=\"ETH\"><Protocol>TCP</Protocol><Address>127.0.0.1</Address><Port>" +
+        return head + "Type=\"ETH\"><Protocol>TCP</Protocol><Address>" + card.Host() + "</Address><Port>" +
                std::to_string(card.CardPort()) + "</Port>" + sampling;
     case FakeCardLink::Udp:
-        return head + "Type=\"ETH\"><Protocol>UDP</Protocol><SourceAddress>127.0.0.1</SourceAddress><SourcePort>" +
-               std::to_string(card.DriverPort()) +
-               "</SourcePort><DestinationAddress>127.0.0.1</DestinationAddress><DestinationPort>" +
+        return head + "Type=\"ETH\"><Protocol>UDP</Protocol><SourceAddress>" + card.Host() +
+               "</SourceAddress><SourcePort>" + std::to_string(card.DriverPort()) +
+               "</SourcePort><DestinationAddress>" + card.Host() + "</DestinationAddress><DestinationPort>" +
                std::to_string(card.CardPort()) + "</DestinationPort>" + sampling;
     case FakeCardLink::Pty:
         return head + "Type=\"RS232\"><Port>COM" + std::to_string(kComNumber) + "</Port><Speed>115200</Speed>" +

@@ -57,11 +57,11 @@ public:
         switch (m_kind) {
         case LinkKind::Serial: driver->SetRs232Config(kComNumber, 19200, true, true); break;
         case LinkKind::Udp:
-            driver->SetUdpConfig("127.0.0.1", m_udp->DriverPort(), "127.0.0.1", m_udp->CardPort(), reset,
+            driver->SetUdpConfig(m_udp->Host(), m_udp->DriverPort(), m_udp->Host(), m_udp->CardPort(), reset,
                                  BRX::BrxDevice::kInterfaceUdp);
             break;
         case LinkKind::Tcp:
-            driver->SetTcpConfig("127.0.0.1", m_tcp->CardPort(), reset, BRX::BrxDevice::kInterfaceTcp);
+            driver->SetTcpConfig(m_tcp->Host(), m_tcp->CardPort(), reset, BRX::BrxDevice::kInterfaceTcp);
             break;
         }
     }

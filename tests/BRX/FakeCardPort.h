@@ -1,6 +1,7 @@
 // The byte transports of the fake measuring card: the card's end of a pseudo-terminal pair, a UDP socket
-// and a TCP listening socket, all on 127.0.0.1 with system-chosen ports. They only move bytes (and a
-// connection can be broken, as a card that loses its network does).
+// on an address of its own with the protocol's ports, and a TCP listening socket on 127.0.0.1 with a
+// system-chosen port. They only move bytes (and a connection can be broken, as a card that loses its network
+// does).
 #pragma once
 
 #include "support/LoopbackPort.h"
@@ -61,12 +62,15 @@ private:
 
 class CFakeUdpPort : public IFakeCardPort {
 public:
-    CFakeUdpPort()
-        : m_socket(Poco::Net::SocketAddress(LoopbackHost(), 0), false, false), m_driverPort(FreeUdpPort())
-    {
-    }
+    // The card's port and the port it sends to, as the card's protocol fixes them. The driver binds its port
+    // itself, so both sit on an address of this card's own, where no other process can take them.
+    static constexpr uint16_t kCardPort = 6666;
+    static constexpr uint16_t kDriverPort = 4023;
+
+    CFakeUdpPort() : m_socket(Poco::Net::SocketAddress(OwnLoopbackHost(), kCardPort), false, false) {}
+    std::string Host() const { return m_socket.address().host().toString(); }
     uint16_t CardPort() const { return m_socket.address().port(); }
-    uint16_t DriverPort() const { return m_driverPort; }
+    uint16_t DriverPort() const { return kDriverPort; }
 
     std::vector<uint8_t> Receive() override
     {
@@ -83,17 +87,17 @@ public:
     void Send(const std::vector<uint8_t>& bytes) override
     {
         m_socket.sendTo(bytes.data(), static_cast<int>(bytes.size()),
-                        Poco::Net::SocketAddress(LoopbackHost(), m_driverPort));
+                        Poco::Net::SocketAddress(m_socket.address().host(), kDriverPort));
     }
 
 private:
     Poco::Net::DatagramSocket m_socket;
-    uint16_t m_driverPort;
 };
 
 class CFakeTcpPort : public IFakeCardPort {
 public:
     CFakeTcpPort() : m_server(Poco::Net::SocketAddress(LoopbackHost(), 0)) {}
+    std::string Host() const { return LoopbackHost(); }
     uint16_t CardPort() const { return m_server.address().port(); }
     int Connections() const { return m_connections; }
 

@@ -34,6 +34,11 @@ CFakeCardServer::~CFakeCardServer()
     m_thread.join();
 }
 
+std::string CFakeCardServer::Host() const
+{
+    return m_tcp ? m_tcp->Host() : m_udp ? m_udp->Host() : std::string();
+}
+
 uint16_t CFakeCardServer::CardPort() const
 {
     return m_tcp ? m_tcp->CardPort() : m_udp ? m_udp->CardPort() : 0;

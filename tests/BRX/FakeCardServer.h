@@ -1,4 +1,4 @@
-// The fake measuring card as a peer of a program of its own: it listens on 127.0.0.1 over TCP or UDP, or
+// The fake measuring card as a peer of a program of its own: it listens on a loopback address over TCP or UDP, or
 // on a pseudo-terminal, and runs in a thread of its own on the steady clock, sampling while it measures
 // (CFakeCard::SampleOnItsOwn). A test points the program at Endpoint(), scripts faults, and reads what the
 // card made and sent through WithCard, which holds the card still meanwhile.
@@ -24,7 +24,8 @@ public:
     CFakeCardServer& operator=(const CFakeCardServer&) = delete;
 
     FakeCardLink Link() const { return m_link; }
-    // TCP and UDP: the card's port; UDP: also the port the card sends to. Pty: the slave's path.
+    // TCP and UDP: the card's address and port; UDP: also the port the card sends to. Pty: the slave's path.
+    std::string Host() const;
     uint16_t CardPort() const;
     uint16_t DriverPort() const;
     std::string SlavePath() const;

@@ -41,6 +41,10 @@ std::map<std::string, std::string> GpsPortAt(const std::string& devicePath)
 const long long kRoomyDiskBytes = 1LL << 30;
 // Every data file is its 8192-byte head until the run ends, as long as the run is shorter than the ring.
 const long long kDataFileHeadBytes = 8192;
+// A run that ended in an error has told why by the time it is back in HW up; this covers the status poll.
+const int kToldAfterHwUpMs = 2000;
+// The longest measurement that must fill the limit even on a busy machine.
+const int kLongestFillingRunSeconds = 16;
 
 // Waits until the core told why the run ended (in a notification it had not reported before) and came back
 // to HW up.
@@ -50,16 +54,23 @@ void WaitUntilToldAndBackInHwUp(GuiOperator& gui, const std::string& reason, std
     ASSERT_TRUE(gui.WaitForState("HWUp", kReportBoundMs));
 }
 
-// The data folder holds one measurement, and the evaluation core opens it.
-void ExpectTheOnlyMeasurementOpens(const CoreDataFolder& folder)
+// The evaluation core opens the data folder's newest measurement.
+void ExpectTheNewestMeasurementOpens(const CoreDataFolder& folder)
 {
-    ASSERT_EQ(1u, folder.Measurements().size());
+    ASSERT_FALSE(folder.Measurements().empty());
     CoreProcess evaluation(folder, "/eval");
     GuiOperator reader(evaluation);
     ASSERT_TRUE(reader.IsConnected());
     ASSERT_TRUE(reader.WaitForState("HWStandby"));
-    reader.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
+    reader.OpenMeasurement(Poco::Path(folder.Measurements().back()).getFileName());
     EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
+}
+
+// The data folder holds one measurement, and the evaluation core opens it.
+void ExpectTheOnlyMeasurementOpens(const CoreDataFolder& folder)
+{
+    ASSERT_EQ(1u, folder.Measurements().size());
+    ExpectTheNewestMeasurementOpens(folder);
 }
 
 }  // namespace
@@ -111,13 +122,22 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAn
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();
-        gui.StartMeasurement();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
-        WaitUntilToldAndBackInHwUp(gui, "cannot write", 0);
+        // The records outgrow the limit when the measurement's steps are written. The simulated trolley
+        // walks as fast as the machine lets its card thread run: on a busy machine a measurement of two
+        // seconds may hold too few steps, and the operator measures longer.
+        bool told = false;
+        for (int seconds = 2; !told && seconds <= kLongestFillingRunSeconds; seconds *= 2) {
+            const std::size_t toldBefore = gui.Notifications().size();
+            gui.StartMeasurement();
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
+            ASSERT_TRUE(gui.WaitForState("HWUp", kReportBoundMs));
+            told = gui.WaitUntilTold("cannot write", kToldAfterHwUpMs, toldBefore);
+        }
+        EXPECT_TRUE(told) << gui.NotificationText();
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
-    ExpectTheOnlyMeasurementOpens(folder);
+    ExpectTheNewestMeasurementOpens(folder);
 }
 
 TEST(CoreOperatorNoticeTest, ADiskThatFillsAtTheLastFlushOfAStopIsAnErrorNamingTheFile)

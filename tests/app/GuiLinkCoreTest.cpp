@@ -289,6 +289,47 @@ TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
     EXPECT_EQ(0, gui.Quit());
 }
 
+// The link's record indexes are unsigned, the core's are 32-bit: a range from 2^31 on reaches the core as
+// a negative first record. An opened measurement loads nothing before its first record for it, so the
+// request is answered at once (not after loading two thousand million records that do not exist), and the
+// core still quits.
+TEST(GuiLinkCoreTest, ASignalRangeFromBeyondTheIndexesIsAnsweredAtOnce)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.MeasureFor(std::chrono::seconds(1));
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    gui.OpenMeasurement(Poco::Path(folder.Measurements()[0]).getFileName());
+
+    pb::SignalKey key;
+    key.set_domain("TVK");
+    key.set_signalid("ln");
+    key.set_israwdata(false);
+    pb::RequestBufferedSignalRanges buffered;
+    *buffered.add_signalkeys() = key;
+    gui.Client().Ask<pb::ResponseBufferedSignalDataRanges>(pb::mc_RequestBufferedSignalRanges, buffered,
+                                                           pb::mc_ResponseBufferedSignalDataRanges);
+    pb::RequestSignalData request;
+    pb::SignalDataRange* range = request.add_signaldataranges();
+    *range->mutable_signalkey() = key;
+    range->set_startindex(2147483648ull);
+    range->set_stopindex(18446744071562067967ull);
+    const auto asked = std::chrono::steady_clock::now();
+    gui.Client().Ask<pb::ResponseSignalData>(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10)) << "the answer took minutes";
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+}
+
 TEST(GuiLinkCoreTest, DecimalCommaInAProfileTableStopsTheStartWithAReason)
 {
     CoreDataFolder folder;

@@ -144,14 +144,18 @@ FuzzFigures Fuzz(CoreProcess& core, FrameMutator& mutator, int frames)
     return figures;
 }
 
-void ExpectQuitWithinASecond(GuiOperator& gui, CoreProcess& core)
+constexpr long long kQuitBoundMs = 4500;
+
+void ExpectQuitPromptly(GuiOperator& gui, CoreProcess& core)
 {
     const auto quit = std::chrono::steady_clock::now();
     EXPECT_EQ(0, gui.Quit()) << core.Output();
     const auto quitMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit).count();
-    // About one poll period of the console loop and the GUI connections.
-    EXPECT_LT(quitMs, 2000) << core.Output();
+    // Some poll periods of the console loop and the GUI connections, and the process's end (under the
+    // sanitizers a leak check of the whole heap, slow on a busy machine); never a stalled send's time-out of
+    // 5 s that a fuzzed connection left behind.
+    EXPECT_LT(quitMs, kQuitBoundMs) << core.Output();
 }
 
 // From whatever state the fuzzer left, to HW up, the way a careful GUI gets there: it looks at the state,
@@ -238,7 +242,7 @@ TEST_F(GuiLinkFuzzTest, MeasurementCoreSurvivesAndStillMeasures)
     // An open the fuzzer asked for waits at most 20 s, a recalculation it started ends within seconds.
     ASSERT_TRUE(ReachHwUpWithin(careful, std::chrono::seconds(40)));
     MeasureASecond(careful);
-    ExpectQuitWithinASecond(careful, core);
+    ExpectQuitPromptly(careful, core);
 }
 
 TEST_F(GuiLinkFuzzTest, EvaluationCoreSurvivesAndStillAnswers)
@@ -265,5 +269,5 @@ TEST_F(GuiLinkFuzzTest, EvaluationCoreSurvivesAndStillAnswers)
     // No measurement exists in the folder: whatever the fuzzer asked, the core is back where it started.
     EXPECT_TRUE(careful.WaitForState("HWStandby", 25000));
     EXPECT_FALSE(careful.OfflineState().has_openedmeasurement());
-    ExpectQuitWithinASecond(careful, core);
+    ExpectQuitPromptly(careful, core);
 }

@@ -23,7 +23,7 @@ tvk_add_core_test(app_core_run_tests
 tvk_add_core_test(app_simulated_pace_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SimulatedPaceTest.cpp
-  LIBS tvk_app tvk_threads)
+  LIBS tvk_app tvk_threads tvk_trolley tvk_storage)
 
 tvk_add_core_test(app_core_pause_resume_tests
   SOURCES

@@ -3,6 +3,7 @@
 // and streams profiles during the measurement while the network loses, repeats and reorders packets. What
 // the core stored for the camera must hold no record with a repeated or zero index, and every stored
 // profile that is not made of what the camera sent must carry a nonzero status.
+#include "support/OwnLoopbackHost.h"
 #include "support/RealCore.h"
 #include "storage/Loader.h"
 
@@ -60,12 +61,12 @@ std::string ScanBytes(uint32_t k)
     return bytes;
 }
 
-// 127.250.a.b from the test's process id: an address of the camera's own, so that the protocol's fixed
+// The camera's loopback address of its own, drawn once for this test program, so that the protocol's fixed
 // control-request port is free on it.
-std::string CameraHost()
+const std::string& CameraHost()
 {
-    const unsigned pid = static_cast<unsigned>(::getpid());
-    return "127.250." + std::to_string(pid % 250) + "." + std::to_string(1 + (pid / 250) % 250);
+    static const std::string host = OwnLoopbackHost();
+    return host;
 }
 
 // The camera's stream with the network's faults, chosen by the scan's number.

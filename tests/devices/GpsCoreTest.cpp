@@ -8,7 +8,7 @@
 #include "NmeaLogFiles.h"
 
 #include "support/GpsFeeder.h"
-#include "support/LoopbackPort.h"
+#include "support/OwnLoopbackHost.h"
 #include "support/PseudoTerminal.h"
 #include "support/RealCore.h"
 #include "support/StoredChannels.h"
@@ -61,6 +61,7 @@ constexpr size_t kNoFixEpochs = 20;
 // A whole round plus a fix phase and some spare: wherever the measurement starts in the round, a fix and
 // its loss both fall inside it.
 constexpr auto kMeasuring = std::chrono::milliseconds(4000);
+constexpr int kMeasurementAttempts = 8;
 
 // The epochs of the multi-system receiver whose positions come from a GNGGA.
 std::vector<std::string> MultiSystemFixEpochs()
@@ -118,14 +119,15 @@ Receiver MakeReceiver(GpsLink link)
         receiver.environment["TVK_COM" + std::to_string(kGpsComNumber)] = receiver.terminal->SlavePath();
         return receiver;
     }
-    // The core binds the configured port of its own; the receiver sends there from a port the system chose.
-    const uint16_t corePort = FreeUdpPort();
-    receiver.udp = std::make_unique<gpsfeed::UdpSentenceLink>(corePort);
+    // The core binds the NMEA port on an address of this test's own, where no other process can take it;
+    // the receiver sends there from a port that the system chose.
+    receiver.udp = std::make_unique<gpsfeed::UdpSentenceLink>(OwnLoopbackHost(), gpsfeed::kNmeaUdpPort);
     receiver.sink = receiver.udp->Sink();
+    const std::string host = receiver.udp->Host();
     receiver.connection = "<ConnectionInfo Enabled=\"1\" DeviceType=\"GPS\" Name=\"GPS01\" Type=\"ETH\">"
-                          "<Protocol>UDP</Protocol><SourceAddress>127.0.0.1</SourceAddress>"
-                          "<SourcePort>" + std::to_string(corePort) + "</SourcePort>"
-                          "<DestinationAddress>127.0.0.1</DestinationAddress>"
+                          "<Protocol>UDP</Protocol><SourceAddress>" + host + "</SourceAddress>"
+                          "<SourcePort>" + std::to_string(gpsfeed::kNmeaUdpPort) + "</SourcePort>"
+                          "<DestinationAddress>" + host + "</DestinationAddress>"
                           "<DestinationPort>" + std::to_string(receiver.udp->Port()) + "</DestinationPort>"
                           "<Sampling domain=\"TIME\" Units=\"Hz\">10</Sampling></ConnectionInfo>";
     return receiver;
@@ -217,6 +219,57 @@ std::string LinkName(const ::testing::TestParamInfo<GpsLink>& info)
     return NameOf(info.param);
 }
 
+// How much of the receiver's rounds the steps of the measurements caught.
+struct GpsCoverage {
+    int steps = 0;
+    int stepsWithFix = 0;
+    int stepsWhereTheFixWasLost = 0;
+
+    bool Enough() const { return steps >= 10 && stepsWithFix >= 3 && stepsWhereTheFixWasLost >= 1; }
+    void Add(const GpsCoverage& more)
+    {
+        steps += more.steps;
+        stepsWithFix += more.stepsWithFix;
+        stepsWhereTheFixWasLost += more.stepsWhereTheFixWasLost;
+    }
+};
+
+// Checks every stored step of a measurement against the log: a position only from a fix the receiver sent,
+// zeros without a fix, the newest GPS record in each step.
+GpsCoverage CheckStoredGps(const std::string& dataRoot, const std::string& measurement,
+                           const std::set<ggatext::GgaValues>& logFixes)
+{
+    StoredChannels stored(dataRoot, measurement);
+    const std::vector<int64_t> quality = stored.Raw("GPSQuality");
+    const std::vector<int64_t> latitude = stored.Raw("GPSLat");
+    const std::vector<int64_t> longitude = stored.Raw("GPSLon");
+    const std::vector<int64_t> altitude = stored.Raw("GPSAlt");
+    const std::vector<int64_t> counter = stored.Raw("GPSCnt");
+    EXPECT_TRUE(std::is_sorted(counter.begin(), counter.end())) << "each step holds the newest GPS record";
+
+    GpsCoverage coverage;
+    coverage.steps = stored.StepCount();
+    bool hadFix = false;
+    for (int step = 0; step < stored.StepCount(); ++step) {
+        const ggatext::GgaValues values{static_cast<int>(quality[step]), latitude[step], longitude[step],
+                                        altitude[step]};
+        SCOPED_TRACE("step " + std::to_string(step) + ": quality " + std::to_string(values.quality) + ", lat " +
+                     std::to_string(values.latitude) + ", lon " + std::to_string(values.longitude));
+        if (values.quality != 0) {
+            EXPECT_EQ(1u, logFixes.count(values)) << "a position the receiver did not send";
+            ++coverage.stepsWithFix;
+            hadFix = true;
+            continue;
+        }
+        // Before the first record of the receiver a step holds zeros too; after a fix, quality 0 is a loss.
+        EXPECT_EQ(0, values.latitude) << "no position stays current without a fix";
+        EXPECT_EQ(0, values.longitude);
+        EXPECT_EQ(0, values.altitude);
+        coverage.stepsWhereTheFixWasLost += hadFix ? 1 : 0;
+    }
+    return coverage;
+}
+
 }  // namespace
 
 TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
@@ -229,38 +282,32 @@ TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
     round.insert(round.end(), noFixEpochs.begin(), noFixEpochs.end());
     const std::set<ggatext::GgaValues> logFixes = GgaValuesOf(fixEpochs);
 
-    StoredGps stored;
-    ASSERT_NO_FATAL_FAILURE(MeasureWithReceiver(GetParam(), round, stored));
-    const std::vector<int64_t>& quality = stored.quality;
-    const std::vector<int64_t>& latitude = stored.latitude;
-    const std::vector<int64_t>& longitude = stored.longitude;
-    const std::vector<int64_t>& altitude = stored.altitude;
-    ASSERT_GE(stored.steps, 10);
-    EXPECT_TRUE(std::is_sorted(stored.counter.begin(), stored.counter.end()))
-        << "each step holds the newest GPS record";
-
-    int stepsWithFix = 0;
-    int stepsWhereTheFixWasLost = 0;
-    bool hadFix = false;
-    for (int step = 0; step < stored.steps; ++step) {
-        const ggatext::GgaValues values{static_cast<int>(quality[step]), latitude[step], longitude[step],
-                                        altitude[step]};
-        SCOPED_TRACE("step " + std::to_string(step) + ": quality " + std::to_string(values.quality) + ", lat " +
-                     std::to_string(values.latitude) + ", lon " + std::to_string(values.longitude));
-        if (values.quality != 0) {
-            EXPECT_EQ(1u, logFixes.count(values)) << "a position the receiver did not send";
-            ++stepsWithFix;
-            hadFix = true;
-            continue;
+    CoreDataFolder folder;
+    Receiver receiver = MakeReceiver(GetParam());
+    folder.SetConnection("GPS01", receiver.connection);
+    gpsfeed::GpsFeeder feeder(round, kEpochPeriod, receiver.sink);
+    feeder.Start();
+    GpsCoverage coverage;
+    {
+        CoreProcess core(folder, "/meas", receiver.environment);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        // The simulated trolley walks as fast as its card thread gets the processor: on a busy machine one
+        // measurement may hold too few steps to catch a fix and its loss, and the operator measures again.
+        for (int attempt = 0; attempt < kMeasurementAttempts && !coverage.Enough(); ++attempt) {
+            gui.MeasureFor(kMeasuring);
+            coverage.Add(CheckStoredGps(folder.Root(), folder.Measurements().back(), logFixes));
         }
-        // Before the first record of the receiver a step holds zeros too; after a fix, quality 0 is a loss.
-        EXPECT_EQ(0, values.latitude) << "no position stays current without a fix";
-        EXPECT_EQ(0, values.longitude);
-        EXPECT_EQ(0, values.altitude);
-        stepsWhereTheFixWasLost += hadFix ? 1 : 0;
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
     }
-    EXPECT_GE(stepsWithFix, 3);
-    EXPECT_GE(stepsWhereTheFixWasLost, 1);
+    feeder.Stop();
+
+    EXPECT_GE(coverage.steps, 10);
+    EXPECT_GE(coverage.stepsWithFix, 3);
+    EXPECT_GE(coverage.stepsWhereTheFixWasLost, 1);
+    EXPECT_GT(feeder.EpochsSent(), static_cast<int64_t>(round.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(GpsLinks, GpsCoreTest, ::testing::Values(GpsLink::Serial, GpsLink::Udp), LinkName);

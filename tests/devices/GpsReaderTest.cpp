@@ -1,13 +1,15 @@
 // The GPS reader over its two links with fake receivers in the same process: a pseudo-terminal playing the
-// serial receiver and a UDP socket on 127.0.0.1 playing the network one, both fed with real receiver logs.
+// serial receiver and a UDP socket on a loopback address playing the network one, both fed with real receiver logs.
 // The pumped clock lets the fake receiver send its next piece whenever the reader waits, so a whole log
 // runs in one thread, in a fixed order, and the 3 s time-outs pass at once.
 #include "NmeaLogFiles.h"
 
 #include "core/ZavException.h"
 #include "devices/GpsReader.h"
+#include "support/GpsFeeder.h"
 #include "support/LoopbackPort.h"
 #include "support/ManualClock.h"
+#include "support/OwnLoopbackHost.h"
 #include "support/PseudoTerminal.h"
 #include "support/PumpedClock.h"
 
@@ -160,19 +162,19 @@ private:
     std::uniform_int_distribution<size_t> m_pieceLength;
 };
 
-// A receiver on the loopback network: bound to a system-chosen port, connected to the reader's.
+// A receiver on a loopback address of the test's own: bound to a system-chosen port there, connected to
+// the reader, which binds the NMEA port on the same address (no other process can take it meanwhile).
 struct UdpReceiver {
-    explicit UdpReceiver(CGpsReader& reader)
-        : socket(Poco::Net::SocketAddress(LoopbackHost(), 0), false, false), readerPort(FreeUdpPort())
+    explicit UdpReceiver(CGpsReader& reader) : socket(Poco::Net::SocketAddress(OwnLoopbackHost(), 0), false, false)
     {
-        reader.OpenUdp(LoopbackHost(), readerPort, LoopbackHost(), socket.address().port());
-        socket.connect(Poco::Net::SocketAddress(LoopbackHost(), readerPort));
+        const std::string host = socket.address().host().toString();
+        reader.OpenUdp(host, gpsfeed::kNmeaUdpPort, host, socket.address().port());
+        socket.connect(Poco::Net::SocketAddress(host, gpsfeed::kNmeaUdpPort));
     }
 
     void Send(const std::string& datagram) { socket.sendBytes(datagram.data(), static_cast<int>(datagram.size())); }
 
     Poco::Net::DatagramSocket socket;
-    uint16_t readerPort;
 };
 
 constexpr int kSerialPortNumber = 47;

@@ -65,6 +65,10 @@ int main(int argc, char** argv)
                 AddSeed(entry.path(), seeds);
         } else if (std::filesystem::exists(path)) {
             AddSeed(path, seeds);
+        } else {
+            // A missing seed folder would leave only the built-in sentence: the run would prove little.
+            std::fprintf(stderr, "nmea_parser_fuzz_replay - seed path %s does not exist\n", argv[i]);
+            return 2;
         }
     }
     if (seeds.empty())

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ inline std::filesystem::path LogFolder()
 #endif
 }
 
-// Every "*.log" of the folder, sorted by name.
+// Every "*.log" of the folder, sorted by name. A missing folder, or one without logs, throws
+// std::runtime_error: a test that loops over the logs must not pass without having read one.
 inline std::vector<std::filesystem::path> AllLogs()
 {
     std::vector<std::filesystem::path> logs;
@@ -34,13 +36,21 @@ inline std::vector<std::filesystem::path> AllLogs()
         if (entry.path().extension() == ".log")
             logs.push_back(entry.path());
     }
+    if (logs.empty())
+        throw std::runtime_error("NmeaLogFiles - no receiver log (*.log) in " + LogFolder().string() +
+                                 (error ? ": " + error.message() : std::string()) +
+                                 "; the peers folder belongs beside the repository, or TVK_SHARED_DIR names "
+                                 "the folder that holds it");
     std::sort(logs.begin(), logs.end());
     return logs;
 }
 
+// The whole file; one that cannot be opened throws std::runtime_error.
 inline std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("NmeaLogFiles - cannot open the receiver log " + path.string());
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 

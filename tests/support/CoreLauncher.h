@@ -5,9 +5,10 @@
 // which the core reads as "no key". A launch that cannot open its files or fork throws std::runtime_error.
 #pragma once
 
+#include "OwnLoopbackHost.h"
+
 #include <Poco/Net/SocketAddress.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -41,7 +42,7 @@ public:
     CoreLauncher(const std::string& binary, const std::string& modeSwitch, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment, const std::string& outputPath,
                  long long fileSizeLimitBytes = kNoFileSizeLimit, const std::string& errorPath = "")
-        : m_guiHost(UniqueLoopbackHost()), m_guiPort(PortOfMode(modeSwitch)), m_fileSizeLimitBytes(fileSizeLimitBytes)
+        : m_guiHost(OwnLoopbackHost()), m_guiPort(PortOfMode(modeSwitch)), m_fileSizeLimitBytes(fileSizeLimitBytes)
     {
         std::vector<std::string> argv{binary, modeSwitch};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -94,19 +95,6 @@ public:
     }
 
 private:
-    static int NextNumber()
-    {
-        static std::atomic<int> number{0};
-        return ++number;
-    }
-    // 127.a.b.c from this process's id and a count, never 127.0.0.1, which a core run by hand uses.
-    static std::string UniqueLoopbackHost()
-    {
-        const unsigned pid = static_cast<unsigned>(::getpid());
-        const unsigned count = static_cast<unsigned>(NextNumber());
-        return "127." + std::to_string(10 + pid % 200) + "." + std::to_string(1 + (pid / 200) % 250) + "." +
-               std::to_string(1 + count % 250);
-    }
     static int PortOfMode(const std::string& modeSwitch)
     {
         if (modeSwitch.rfind("/eval", 0) == 0 || modeSwitch.rfind("/e", 0) == 0)

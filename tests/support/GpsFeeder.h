@@ -1,6 +1,6 @@
 // A GPS receiver for tests of the real program: it replays NMEA text, epoch by epoch (the sentences a
 // receiver sends for one fix), one epoch per period, round and round until it is stopped, over a link of
-// its own: UDP datagrams from 127.0.0.1 or a pseudo-terminal that the program opens as its serial port.
+// its own: UDP datagrams on a loopback address or a pseudo-terminal that the program opens as its serial port.
 // The pace is the receiver's (10 Hz for a 100 ms period) or faster, so that a test sees many fixes in a
 // few seconds. Like a real receiver it never waits for its reader: what the link cannot take is dropped.
 #pragma once
@@ -109,15 +109,22 @@ private:
     std::thread m_thread;
 };
 
-// A receiver on the network: one datagram per sentence from 127.0.0.1 (a port the system chose) to the
-// reader's address.
+// The port that NMEA 0183 over IP uses: a reader on an address of the test's own (OwnLoopbackHost) is bound
+// to it, so that the port is never probed free and left for another process to take.
+constexpr uint16_t kNmeaUdpPort = 10110;
+
+// A receiver on the network: one datagram per sentence from a port that the system chose on the receiver's
+// host to the reader's address.
 class UdpSentenceLink {
 public:
-    explicit UdpSentenceLink(uint16_t readerPort)
-        : m_socket(Poco::Net::SocketAddress(LoopbackHost(), 0), false, false),
-          m_reader(Poco::Net::SocketAddress(LoopbackHost(), readerPort))
+    UdpSentenceLink(const std::string& host, uint16_t readerPort)
+        : m_socket(Poco::Net::SocketAddress(host, 0), false, false),
+          m_reader(Poco::Net::SocketAddress(host, readerPort))
     {
     }
+    // On 127.0.0.1: for a reader whose port the test holds bound itself.
+    explicit UdpSentenceLink(uint16_t readerPort) : UdpSentenceLink(LoopbackHost(), readerPort) {}
+    std::string Host() const { return m_socket.address().host().toString(); }
     uint16_t Port() const { return m_socket.address().port(); }
     SentenceSink Sink()
     {

@@ -2,6 +2,7 @@
 #include "devices/links/Tcpip.h"
 #include "devices/links/Udp.h"
 #include "support/LoopbackPort.h"
+#include "support/OwnLoopbackHost.h"
 #include "support/ManualClock.h"
 
 #include <Poco/Net/ServerSocket.h>
@@ -15,20 +16,24 @@
 namespace {
 
 
+// The link binds a port of its own: on an address of this test's own, where no other process can take it.
 class UdpLinkTest : public ::testing::Test {
 protected:
+    static constexpr uint16_t kLinkPort = 4023;
+
     UdpLinkTest()
-        : peer(Poco::Net::SocketAddress(LoopbackHost(), 0), false, false), linkPort(FreeUdpPort()),
-          link(LoopbackHost(), linkPort, LoopbackHost(), peer.address().port(), clock)
+        : peer(Poco::Net::SocketAddress(OwnLoopbackHost(), 0), false, false),
+          link(PeerHost(), kLinkPort, PeerHost(), peer.address().port(), clock)
     {
-        peer.connect(Poco::Net::SocketAddress(LoopbackHost(), linkPort));
+        peer.connect(Poco::Net::SocketAddress(PeerHost(), kLinkPort));
     }
+
+    std::string PeerHost() const { return peer.address().host().toString(); }
 
     void PeerSends(const std::vector<uint8_t>& datagram) { peer.sendBytes(datagram.data(), static_cast<int>(datagram.size())); }
 
     CManualClock clock;
     Poco::Net::DatagramSocket peer;
-    uint16_t linkPort;
     UDP::CUDP link;
 };
 
@@ -219,13 +224,11 @@ TEST_F(TcpLinkTest, OtherSendFailuresRaiseTheWriteMessage)
 
 TEST(TcpLinkOpenTest, RefusedConnectionRaisesTheOpenMessage)
 {
-    uint16_t closedPort = 0;
-    {
-        Poco::Net::ServerSocket probe(Poco::Net::SocketAddress(LoopbackHost(), 0));
-        closedPort = probe.address().port();
-    }
+    // A port held bound without listening refuses connections, and no other process can listen on it.
+    Poco::Net::ServerSocket notListening;
+    notListening.bind(Poco::Net::SocketAddress(LoopbackHost(), 0));
     try {
-        TCPIP::CTCPIP link(LoopbackHost(), closedPort);
+        TCPIP::CTCPIP link(LoopbackHost(), notListening.address().port());
         FAIL();
     } catch (const TCPIP::TCPIPException& e) {
         EXPECT_EQ(e.message(), "TCPIP open device failed (CTCPIP::Open).");
