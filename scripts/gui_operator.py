@@ -5,7 +5,12 @@ It brings the hardware up, runs one measurement for the given seconds, stops it 
 printing every state the core reports and every notification it queues. The messages are the core's own
 schemas, compiled for Python with protoc at start-up into a temporary folder.
 
-Usage: gui_operator.py [--port 12345] [--seconds 5] [--timeout 60]
+It gives up when no core listens within --connect-timeout seconds. Given --core-pid, it drives that core
+and no other: it connects only once that process listens on the address (another program listening there
+is never driven), waits for it while it starts (up to --timeout), and gives up as soon as it has ended.
+
+Usage: gui_operator.py [--address $TVK_GUI_ADDRESS or 127.0.0.1] [--port 12345] [--seconds 5] [--timeout 60]
+                       [--connect-timeout 5] [--core-pid PID]
 """
 
 import argparse
@@ -46,30 +51,100 @@ def compile_schemas():
     return CommonApp_pb2, MeasurementApp_pb2
 
 
+# How long one answer of the core may take.
+REPLY_TIMEOUT_S = 10
+
+
+def process_alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    # A child that has ended but was not reaped yet still answers kill; its state tells.
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def listening_socket_inodes(address, port):
+    """The inodes of the sockets that listen on the IPv4 address and port (from /proc/net/tcp)."""
+    try:
+        packed = socket.inet_aton(socket.gethostbyname(address))
+    except OSError:
+        raise SystemExit("operator: --core-pid needs an IPv4 address, not %s" % address)
+    wanted = "%s:%04X" % (packed[::-1].hex().upper(), port)
+    inodes = set()
+    with open("/proc/net/tcp") as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            if fields[1] == wanted and fields[3] == "0A":
+                inodes.add(fields[9])
+    return inodes
+
+
+def listens(pid, address, port):
+    """Whether the process holds a socket that listens on the address and port."""
+    inodes = listening_socket_inodes(address, port)
+    try:
+        descriptors = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return False
+    for descriptor in descriptors:
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, descriptor))
+        except OSError:
+            continue
+        if target.startswith("socket:[") and target[8:-1] in inodes:
+            return True
+    return False
+
+
 class CoreLink:
-    def __init__(self, port, timeout):
-        deadline = time.time() + timeout
+    def __init__(self, address, port, patience, core_pid):
+        self.core_pid = core_pid
+        where = "%s:%d" % (address, port)
+        deadline = time.time() + patience
         while True:
-            try:
-                self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
-                return
-            except OSError:
-                if time.time() > deadline:
-                    raise SystemExit("operator: the core does not listen on 127.0.0.1:%d" % port)
-                time.sleep(0.2)
+            self.check_core_alive("before it listened on %s" % where)
+            if core_pid is None or listens(core_pid, address, port):
+                try:
+                    self.sock = socket.create_connection((address, port), timeout=REPLY_TIMEOUT_S)
+                    return
+                except OSError:
+                    pass
+            if time.time() > deadline:
+                raise SystemExit("operator: no core listens on %s (gave up after %g s)" % (where, patience))
+            time.sleep(0.2)
+
+    def check_core_alive(self, when):
+        if self.core_pid is not None and not process_alive(self.core_pid):
+            raise SystemExit("operator: the core (process %d) ended %s" % (self.core_pid, when))
 
     def _read_exactly(self, count):
         data = b""
         while len(data) < count:
-            chunk = self.sock.recv(count - len(data))
+            try:
+                chunk = self.sock.recv(count - len(data))
+            except OSError as error:
+                raise SystemExit("operator: the link to the core failed: %s" % error)
             if not chunk:
+                self.check_core_alive("while the operator played")
                 raise SystemExit("operator: the core closed the connection")
             data += chunk
         return data
 
     def exchange(self, name, message):
+        self.check_core_alive("while the operator played")
         payload = message.SerializeToString()
-        self.sock.sendall(HEADER.pack(len(payload), CODES[name]) + payload)
+        try:
+            self.sock.sendall(HEADER.pack(len(payload), CODES[name]) + payload)
+        except OSError as error:
+            raise SystemExit("operator: the link to the core failed: %s" % error)
         length, code = HEADER.unpack(self._read_exactly(HEADER.size))
         return code, self._read_exactly(length)
 
@@ -83,13 +158,19 @@ def state_of(status):
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--address", default=os.environ.get("TVK_GUI_ADDRESS") or "127.0.0.1",
+                        help="the core's GUI address: TVK_GUI_ADDRESS as the core reads it, else 127.0.0.1")
     parser.add_argument("--port", type=int, default=12345)
     parser.add_argument("--seconds", type=float, default=5.0)
-    parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--timeout", type=float, default=60.0, help="longest wait for a state, in seconds")
+    parser.add_argument("--connect-timeout", type=float, default=5.0, help="longest wait for the core to listen")
+    parser.add_argument("--core-pid", type=int, help="the process of the core to drive")
     args = parser.parse_args()
 
     common, measurement = compile_schemas()
-    link = CoreLink(args.port, args.timeout)
+    # A core of our own that still runs is starting: it is worth waiting for as long as for a state.
+    patience = args.connect_timeout if args.core_pid is None else max(args.connect_timeout, args.timeout)
+    link = CoreLink(args.address, args.port, patience, args.core_pid)
 
     def status():
         code, payload = link.exchange("RequestStatus", measurement.RequestStatus())

@@ -3,6 +3,8 @@
 # folder (every device simulated), and lets scripts/gui_operator.py play the GUI: hardware up, one measurement
 # of a few seconds, stop, quit. Then lists what the measurement left on disk and prints a summary of it read
 # back through the core's loaders (track length, steps, records per stored signal, events).
+#
+# Exits nonzero when the core could not start, stopped before the operator was done, or did not quit cleanly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,27 +17,19 @@ data=build/run-data
 rm -rf "$data"
 cp -r data/default "$data"
 
+# The run's core is the one the operator drives: it serves its GUI on a loopback address of its own (a core
+# started by hand listens on 127.0.0.1, the tests' cores on addresses of their own) and takes its
+# single-instance lock in a folder of its own, so that it starts beside any other core on this machine.
+export TVK_GUI_ADDRESS="127.250.$(($$ / 250 % 250)).$(($$ % 250 + 1))"
+export TVK_LOCK_DIR="$(pwd)/build/run-locks"
+mkdir -p "$TVK_LOCK_DIR"
+
 core=build/release/src/app/TVK-Core
 echo "run: starting $core /meas on $data"
-"$core" /meas "/appdata_path:$(pwd)/$data" < /dev/null > build/run-core.log 2>&1 &
-core_pid=$!
-trap 'kill "$core_pid" 2>/dev/null || true' EXIT
-
 status=0
-/usr/bin/python3 scripts/gui_operator.py --seconds "$SECONDS_TO_MEASURE" || status=$?
-for _ in $(seq 1 100); do
-  kill -0 "$core_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$core_pid" 2>/dev/null; then
-  echo "run: the core did not quit; stopping it"
-  kill "$core_pid"
-  status=1
-fi
-wait "$core_pid" 2>/dev/null || true
-trap - EXIT
+bash scripts/play_core.sh "$core" "$(pwd)/$data" build/run-core.log "$SECONDS_TO_MEASURE" || status=$?
 
-echo "run: core log in build/run-core.log (last lines):"
+echo "run: core log in build/run-core.log (last lines), its errors in build/run-core.log.err:"
 tail -n 15 build/run-core.log | sed 's/^/  /'
 echo "run: measurements in $data/data:"
 find "$data/data" -mindepth 2 -maxdepth 2 -type f -printf '  %10s bytes  %p\n' | sort -k3

@@ -33,7 +33,7 @@ std::string openFailureText(int error)
 
 ComEthernet::ComEthernet(IUDPConnection* connection)
     : m_address("127.0.0.1"), m_port(5004), m_localPort(0), m_localAddress(0), m_timeoutMs(500),
-      m_connection(connection), m_cancelled(false)
+      m_connection(connection), m_listener(nullptr), m_cancelled(false)
 {
     if (m_connection->open("", 0, "", 0, kSendBufferBytes, kReceiveBufferBytes) == 0) {
         m_localPort = m_connection->getLocalPort();
@@ -83,15 +83,46 @@ int ComEthernet::write(const char* data, int32_t length)
     return sent == 0 ? 0 : length;
 }
 
-int ComEthernet::read(char* buffer, int32_t length)
+int ComEthernet::read(char* buffer, int32_t length) { return readWithin(buffer, length, kReadWaitMs); }
+
+int ComEthernet::readWithin(char* buffer, int32_t length, uint32_t waitMs)
 {
-    int received = m_connection->read(buffer, length, kReadWaitMs);
+    int received = m_connection->read(buffer, length, waitMs);
     if (received < 0) {
         if (m_log != nullptr)
             m_log->log(m_connection->getLastError(), "UDP connection read error.", ApiLog::SevMessage);
         return kReadFailed;
     }
     return received;
+}
+
+int ComEthernet::waitForData(uint32_t timeoutMs)
+{
+    int ready = m_connection->waitForData(timeoutMs);
+    if (ready < 0) {
+        if (m_log != nullptr)
+            m_log->log(m_connection->getLastError(), "UDP connection read error.", ApiLog::SevMessage);
+        return kReadFailed;
+    }
+    return ready;
+}
+
+int ComEthernet::readWaiting()
+{
+    std::lock_guard<std::mutex> guard(m_readLock);
+    if (m_listener == nullptr)
+        return 0;
+    if (m_readBuffer.empty())
+        m_readBuffer.resize(EthernetReadThread::kReceiveBufferBytes);
+    int handled = 0;
+    while (handled < kMaxDatagramsPerReadWaiting) {
+        const int received = readWithin(m_readBuffer.data(), static_cast<int32_t>(m_readBuffer.size()), 0);
+        if (received <= 0)
+            return received < 0 ? received : handled;
+        m_listener->onData(std::string(m_readBuffer.data(), static_cast<size_t>(received)));
+        ++handled;
+    }
+    return handled;
 }
 
 int ComEthernet::lockedRead(char* buffer, int32_t length)
@@ -117,7 +148,11 @@ int ComEthernet::startReader(IComListener* listener)
 {
     if (m_reader)
         return kReaderExists;
-    m_reader.reset(new EthernetReadThread(this, listener, m_log.get()));
+    {
+        std::lock_guard<std::mutex> guard(m_readLock);
+        m_listener = listener;
+    }
+    m_reader.reset(new EthernetReadThread(this, m_log.get()));
     m_reader->setRunning(true);
     m_reader->start(WorkerThread::InheritPriority);
     std::this_thread::sleep_for(std::chrono::milliseconds(kStartPauseMs));
@@ -145,6 +180,8 @@ int ComEthernet::stopReader()
     // A reader that ended by itself (socket error) is joined here before it goes.
     m_reader->wait(static_cast<int>(kStopWaitMs));
     m_reader.reset();
+    std::lock_guard<std::mutex> guard(m_readLock);
+    m_listener = nullptr;
     return 0;
 }
 

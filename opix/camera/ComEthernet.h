@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace opix {
 
@@ -20,6 +21,7 @@ class ComEthernet : public IComObject {
 public:
     static constexpr uint32_t kReadWaitMs = 100;
     static constexpr uint32_t kStopWaitMs = 2500;
+    static constexpr int kMaxDatagramsPerReadWaiting = 256;
 
     // Takes the connection and binds it to a port the system chooses.
     explicit ComEthernet(IUDPConnection* connection);
@@ -28,6 +30,9 @@ public:
     int open() override;
     int write(const char* data, int32_t length) override;
     int lockedRead(char* buffer, int32_t length) override;
+    // Nothing without a reader; a camera that keeps sending cannot hold the caller for more than
+    // kMaxDatagramsPerReadWaiting datagrams.
+    int readWaiting() override;
     int cancel() override;
     int close() override;
 
@@ -40,11 +45,16 @@ public:
     uint32_t getLocalAddress() const { return m_localAddress; }
     // One receive waiting at most 100 ms: bytes, 0 for nothing, -6 on a socket error.
     int read(char* buffer, int32_t length);
+    // Waits at most timeoutMs for a datagram without reading it: 1 when one waits, 0 when none came, -6 on a
+    // socket error.
+    int waitForData(uint32_t timeoutMs);
 
     std::mutex& readLock() { return m_readLock; }
     int lastSocketError() const;
 
 private:
+    int readWithin(char* buffer, int32_t length, uint32_t waitMs);
+
     std::unique_ptr<LogSource> m_log;
     std::string m_address;
     int32_t m_port;
@@ -52,7 +62,11 @@ private:
     uint32_t m_localAddress;
     int32_t m_timeoutMs;
     std::unique_ptr<IUDPConnection> m_connection;
+    // Held while a datagram is read and handed on, so that a datagram read by the reader thread has been
+    // handled before a readWaiting of another thread returns.
     std::mutex m_readLock;
+    IComListener* m_listener;
+    std::vector<char> m_readBuffer;
     bool m_cancelled;
     std::unique_ptr<EthernetReadThread> m_reader;
 };

@@ -7,13 +7,15 @@
 #include "opix/LogSource.h"
 #include "opix/StringUtils.h"
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 
 namespace tavol_proto {
 
 Control::Control(const std::string& name, uint32_t timeoutMs)
     : UpperProtocol(kControlChannel, name + "-ctrl_proto"), m_sequence(0), m_transaction(0), m_waiting(false),
-      m_replyArrived(false), m_waitingTransaction(0), m_timeoutMs(timeoutMs)
+      m_replyArrived(false), m_waitingRequestId(0), m_timeoutMs(timeoutMs)
 {
 }
 
@@ -43,21 +45,32 @@ uint32_t Control::timeout() const
     return m_timeoutMs;
 }
 
+std::string Control::nextMessage(uint32_t requestId, const std::string& body)
+{
+    std::lock_guard<std::mutex> guard(m_sendLock);
+    m_transaction += 2;
+    m_sequence += 1;
+    return buildMessage(m_sequence, requestId, m_transaction, body);
+}
+
 int Control::transact(uint32_t requestId, const std::string& body, std::string& reply)
 {
-    std::string message;
-    uint32_t transaction = 0;
-    {
-        std::lock_guard<std::mutex> guard(m_sendLock);
-        m_transaction += 2;
-        m_sequence += 1;
-        transaction = m_transaction;
-        message = buildMessage(m_sequence, requestId, transaction, body);
-    }
+    return transact(requestId, body, reply, std::vector<uint32_t>());
+}
+
+int Control::transact(uint32_t requestId, const std::string& body, std::string& reply,
+                      const std::vector<uint32_t>& awaitedReplyIds)
+{
+    const std::string message = nextMessage(requestId, body);
+    // A reply to an earlier request that timed out may already wait on the channel: read now, while no
+    // request waits, it is logged as unexpected and dropped instead of being taken for this request's.
+    if (physical() != nullptr)
+        physical()->readWaiting();
     std::unique_lock<std::mutex> replyGuard(m_replyLock);
     m_waiting = true;
     m_replyArrived = false;
-    m_waitingTransaction = transaction;
+    m_waitingRequestId = requestId;
+    m_awaitedReplyIds = awaitedReplyIds;
     // A message that fails to go out shows as a missing reply.
     if (physical() != nullptr)
         physical()->send(message);
@@ -71,26 +84,41 @@ int Control::transact(uint32_t requestId, const std::string& body, std::string& 
     return 0;
 }
 
-bool Control::isStaleReply(const std::string& message) const
+bool Control::isAwaited(const std::string& message) const
 {
-    if (message.size() < kControlHeadBytes)
+    if (m_awaitedReplyIds.empty())
+        return true;
+    if (message.size() < kReplyIdOffset + 4)
         return false;
-    const uint32_t transaction = opix::stringToU32(message.substr(kTransactionOffset, 4));
-    return transaction != 0 && transaction != m_waitingTransaction;
+    const uint32_t id = opix::stringToU32(message.substr(kReplyIdOffset, 4));
+    return std::find(m_awaitedReplyIds.begin(), m_awaitedReplyIds.end(), id) != m_awaitedReplyIds.end();
+}
+
+void Control::dropUnawaited(const std::string& message, uint32_t waitingRequestId)
+{
+    std::ostringstream text;
+    text << std::hex << std::uppercase << "Control - transact - reply 0x";
+    if (message.size() >= kReplyIdOffset + 4)
+        text << opix::stringToU32(message.substr(kReplyIdOffset, 4));
+    else
+        text << "?";
+    text << " is not awaited by request 0x" << waitingRequestId << ". Ignoring it.";
+    log().log(0, text.str(), opix::ApiLog::SevMessage);
 }
 
 int32_t Control::onMessage(const std::string& message)
 {
     std::unique_lock<std::mutex> guard(m_replyLock);
-    if (m_waiting && isStaleReply(message)) {
-        // A reply that came too late for an earlier request: the waiting request keeps waiting for its own.
-        guard.unlock();
-        log().log(0, "Reply to an earlier request. Ignoring it.", opix::ApiLog::SevMessage);
-    } else if (m_waiting && message.size() >= kReplyOffsetInMessage) {
+    if (m_waiting && message.size() >= kReplyOffsetInMessage && isAwaited(message)) {
         m_reply = message.substr(kReplyOffsetInMessage);
         m_replyArrived = true;
         guard.unlock();
         m_replyCondition.notify_all();
+    } else if (m_waiting && message.size() >= kReplyOffsetInMessage) {
+        // Most likely the late reply to a request that timed out: the waiting request waits on for its own.
+        const uint32_t waitingRequestId = m_waitingRequestId;
+        guard.unlock();
+        dropUnawaited(message, waitingRequestId);
     } else {
         guard.unlock();
         log().log(0, "Unexpected incoming message. Ignoring it.", opix::ApiLog::SevMessage);

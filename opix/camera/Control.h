@@ -1,7 +1,10 @@
 // The request layer of the control protocol (logical channel 0x100): numbers and sends one request and waits
-// for the next control message as its reply. A reply that carries the transaction number of another request
-// came too late for that one and is dropped; a camera that answers with transaction number 0 is taken at its
-// word. There is one reply slot, so a camera object must issue one request at a time.
+// for the next control message as its reply. Replies are never matched by their transaction number: a camera
+// may echo the request's, send 0 or count its replies itself. A reply that came after its request timed out
+// is kept from the next request in two ways that hold for any numbering: whatever already waits on the
+// channel is read away before a request goes out, and a reply whose id the waiting request does not await
+// is dropped while that request waits on. There is one reply slot, so a camera object must issue one
+// request at a time.
 #pragma once
 
 #include "UpperProtocol.h"
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tavol_proto {
 
@@ -20,8 +24,11 @@ public:
     Control(const std::string& name, uint32_t timeoutMs);
 
     // 0 and the reply (id, transaction, body) when one arrived within the time-out, else -100 with reply
-    // untouched.
+    // untouched. Any reply id is taken.
     int transact(uint32_t requestId, const std::string& body, std::string& reply);
+    // As above, taking only a reply whose id is one of awaitedReplyIds (all of them when it is empty).
+    int transact(uint32_t requestId, const std::string& body, std::string& reply,
+                 const std::vector<uint32_t>& awaitedReplyIds);
     void setTimeout(uint32_t timeoutMs);
     uint32_t timeout() const;
 
@@ -32,9 +39,11 @@ public:
                                     const std::string& body);
 
 private:
-    static constexpr size_t kTransactionOffset = 16;
+    static constexpr size_t kReplyIdOffset = 12;
 
-    bool isStaleReply(const std::string& message) const;
+    std::string nextMessage(uint32_t requestId, const std::string& body);
+    bool isAwaited(const std::string& message) const;
+    void dropUnawaited(const std::string& message, uint32_t waitingRequestId);
 
     std::mutex m_sendLock;
     uint32_t m_sequence;
@@ -43,7 +52,8 @@ private:
     bool m_waiting;
     bool m_replyArrived;
     std::string m_reply;
-    uint32_t m_waitingTransaction;
+    uint32_t m_waitingRequestId;
+    std::vector<uint32_t> m_awaitedReplyIds;
     std::condition_variable m_replyCondition;
     // Written by the caller's thread and by the "protocol timeout" parameter while a reader runs.
     mutable std::mutex m_timeoutLock;

@@ -243,7 +243,7 @@ int EthernetCameraImpl::setupChannel(bool flag, uint32_t kind, uint32_t pcPort, 
     std::string reply;
     const std::string body = setupChannelBody(kind, flag, m_controlChannel->getLocalAddress(),
                                               static_cast<uint16_t>(pcPort & 0xFFFF));
-    if (m_controlLayer->transact(ctrl::kSetupChannel, body, reply) != 0) {
+    if (m_controlLayer->transact(ctrl::kSetupChannel, body, reply, {ctrl::CTRL_MSG_CHANNEL_SETUP_RESPONSE}) != 0) {
         m_logSource->log(kNoReply, "No channel setup response received from camera.", ApiLog::SevError);
         return kNoReply;
     }
@@ -271,7 +271,8 @@ int EthernetCameraImpl::sendStreamConfiguration(int32_t fastMode, uint32_t buffe
 {
     std::string reply;
     int status = exchange(ctrl::kStreamConfiguration,
-                          streamConfigurationBody(fastMode, bufferValue, dataPort, redundancyPort), reply);
+                          streamConfigurationBody(fastMode, bufferValue, dataPort, redundancyPort),
+                          {ctrl::CTRL_MSG_ACK, ctrl::kNoFastModeReply}, reply);
     if (status != kOk)
         return status;
     uint32_t replyId = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavol_proto {
 class Compound;
@@ -116,9 +117,14 @@ private:
     void releaseChannels();
     int failConnect(int status);
     uint16_t redundancyPortForStream() const;
-    // Pattern steps 1 to 3: 1 not connected, 3 no reply, else 0 with the reply.
-    int exchange(uint32_t requestId, const std::string& body, std::string& reply);
-    int exchangeWithTimeout(uint32_t requestId, const std::string& body, std::string& reply, uint32_t timeoutMs);
+    // The reply ids an operation takes: the one it expects and the alternatives it names. A reply of any
+    // other id is dropped while the request waits on.
+    typedef std::vector<uint32_t> ReplyIds;
+
+    // Pattern steps 1 to 3: 1 not connected, 3 no awaited reply within the time-out, else 0 with the reply.
+    int exchange(uint32_t requestId, const std::string& body, const ReplyIds& awaited, std::string& reply);
+    int exchangeWithTimeout(uint32_t requestId, const std::string& body, const ReplyIds& awaited, std::string& reply,
+                            uint32_t timeoutMs);
     // Acknowledged requests: strict checks the acknowledged id too. special maps one status to its code.
     int acknowledged(uint32_t requestId, const std::string& body, bool strict, uint32_t specialStatus,
                      int specialCode, int otherCode);

@@ -30,20 +30,21 @@ uint32_t replyId(const std::string& reply)
 }
 } // namespace
 
-int EthernetCameraImpl::exchange(uint32_t requestId, const std::string& body, std::string& reply)
+int EthernetCameraImpl::exchange(uint32_t requestId, const std::string& body, const ReplyIds& awaited,
+                                 std::string& reply)
 {
     if (!m_connected)
         return kNotConnected;
-    return m_controlLayer->transact(requestId, body, reply) == 0 ? kOk : kNoReply;
+    return m_controlLayer->transact(requestId, body, reply, awaited) == 0 ? kOk : kNoReply;
 }
 
-int EthernetCameraImpl::exchangeWithTimeout(uint32_t requestId, const std::string& body, std::string& reply,
-                                            uint32_t timeoutMs)
+int EthernetCameraImpl::exchangeWithTimeout(uint32_t requestId, const std::string& body, const ReplyIds& awaited,
+                                            std::string& reply, uint32_t timeoutMs)
 {
     if (!m_connected)
         return kNotConnected;
     m_controlLayer->setTimeout(timeoutMs);
-    int status = exchange(requestId, body, reply);
+    int status = exchange(requestId, body, awaited, reply);
     m_controlLayer->setTimeout(static_cast<uint32_t>(m_pcParameters->protocolTimeout()));
     return status;
 }
@@ -70,7 +71,7 @@ int EthernetCameraImpl::acknowledged(uint32_t requestId, const std::string& body
                                      uint32_t specialStatus, int specialCode, int otherCode)
 {
     std::string reply;
-    int status = exchange(requestId, body, reply);
+    int status = exchange(requestId, body, {ctrl::CTRL_MSG_ACK}, reply);
     if (status != kOk)
         return status;
     return checkAck(reply, requestId, strict, specialStatus, specialCode, otherCode);
@@ -103,7 +104,7 @@ int EthernetCameraImpl::sendBlock1000A(const uint8_t* data, uint32_t length)
     if (data != nullptr)
         body.append(reinterpret_cast<const char*>(data), length);
     std::string reply;
-    int status = exchangeWithTimeout(ctrl::kBlock1000A, body, reply, kLongRequestTimeoutMs);
+    int status = exchangeWithTimeout(ctrl::kBlock1000A, body, {ctrl::CTRL_MSG_ACK}, reply, kLongRequestTimeoutMs);
     if (status != kOk)
         return status;
     return checkAck(reply, ctrl::kBlock1000A, false, kNoSpecialStatus, 0, kBlockOrTextRefused);
@@ -124,7 +125,7 @@ int EthernetCameraImpl::sendRequest16()
 int EthernetCameraImpl::getCameraState(CameraState& state)
 {
     std::string reply;
-    int status = exchange(ctrl::kGetState, "", reply);
+    int status = exchange(ctrl::kGetState, "", {ctrl::CTRL_MSG_STATE}, reply);
     if (status != kOk)
         return status;
     if (replyId(reply) != ctrl::CTRL_MSG_STATE)
@@ -142,7 +143,7 @@ int EthernetCameraImpl::getCameraState(CameraState& state)
 int EthernetCameraImpl::getCameraInfo(StringH& first, StringH& second, StringH& third)
 {
     std::string reply;
-    int status = exchange(ctrl::kGetCameraInfo, "", reply);
+    int status = exchange(ctrl::kGetCameraInfo, "", {ctrl::CTRL_MSG_CAMERA_INFO}, reply);
     if (status != kOk)
         return status;
     std::string texts[3];
@@ -158,7 +159,7 @@ int EthernetCameraImpl::getCameraInfo(StringH& first, StringH& second, StringH& 
 int EthernetCameraImpl::queryValue13(uint32_t& value)
 {
     std::string reply;
-    int status = exchange(ctrl::kQueryValue13, "", reply);
+    int status = exchange(ctrl::kQueryValue13, "", {ctrl::kNumberReply12}, reply);
     if (status != kOk)
         return status;
     uint32_t word = 0;
@@ -171,7 +172,7 @@ int EthernetCameraImpl::queryValue13(uint32_t& value)
 int EthernetCameraImpl::queryValue15(uint32_t& value)
 {
     std::string reply;
-    int status = exchange(ctrl::kQueryValue15, "", reply);
+    int status = exchange(ctrl::kQueryValue15, "", {ctrl::kNumberReply13}, reply);
     if (status != kOk)
         return status;
     uint32_t word = 0;
@@ -187,7 +188,7 @@ int EthernetCameraImpl::getAvailableConfigurations(StringVH& names)
         return kNotConnected;
     names.init();
     std::string reply;
-    int status = exchange(ctrl::kGetAvailableConfs, "", reply);
+    int status = exchange(ctrl::kGetAvailableConfs, "", {ctrl::CTRL_MSG_AVAILABLE_CONFS}, reply);
     if (status != kOk)
         return status;
     if (replyId(reply) != ctrl::CTRL_MSG_AVAILABLE_CONFS)
@@ -207,7 +208,7 @@ int EthernetCameraImpl::setActiveConfiguration(const char* name)
 int EthernetCameraImpl::getActiveConfiguration(StringH& name)
 {
     std::string reply;
-    int status = exchange(ctrl::kGetActiveConf, "", reply);
+    int status = exchange(ctrl::kGetActiveConf, "", {ctrl::CTRL_MSG_ACTIVE_CONF}, reply);
     if (status != kOk)
         return status;
     if (replyId(reply) != ctrl::CTRL_MSG_ACTIVE_CONF)
@@ -222,7 +223,8 @@ int EthernetCameraImpl::getDataFormat(const char* configuration, StringH& xml)
         return kBadArgument;
     const std::string name = configuration;
     std::string reply;
-    int status = exchange(ctrl::kGetDataFormat, name.empty() ? std::string() : withNul(name), reply);
+    int status = exchange(ctrl::kGetDataFormat, name.empty() ? std::string() : withNul(name),
+                          {ctrl::CTRL_MSG_DATA_FORMAT}, reply);
     if (status != kOk)
         return status;
     uint32_t cameraStatus = 0;
@@ -235,7 +237,8 @@ int EthernetCameraImpl::getDataFormat(const char* configuration, StringH& xml)
 int EthernetCameraImpl::queryText0E(StringH& text)
 {
     std::string reply;
-    int status = exchangeWithTimeout(ctrl::kQueryText0E, "", reply, kLongRequestTimeoutMs);
+    int status = exchangeWithTimeout(ctrl::kQueryText0E, "", {ctrl::kTextReply, ctrl::CTRL_MSG_ACK}, reply,
+                                     kLongRequestTimeoutMs);
     if (status != kOk)
         return status;
     const uint32_t id = replyId(reply);
@@ -255,7 +258,7 @@ int EthernetCameraImpl::queryText0E(StringH& text)
 int EthernetCameraImpl::getAutoLoadParams(bool& flag)
 {
     std::string reply;
-    int status = exchange(ctrl::kGetAutoLoadParams, "", reply);
+    int status = exchange(ctrl::kGetAutoLoadParams, "", {ctrl::CTRL_MSG_AUTOLOADPARAMS}, reply);
     if (status != kOk)
         return status;
     try {
@@ -282,7 +285,7 @@ int EthernetCameraImpl::parameterResult(const std::string& reply, bool& flag1, b
 int EthernetCameraImpl::sendParameterXml(const std::string& xml, bool& flag1, bool& flag2)
 {
     std::string reply;
-    int status = exchange(ctrl::kLoadParameters, withNul(xml), reply);
+    int status = exchange(ctrl::kLoadParameters, withNul(xml), {ctrl::kParameterResultReply}, reply);
     return status != kOk ? status : parameterResult(reply, flag1, flag2);
 }
 
@@ -290,14 +293,15 @@ int EthernetCameraImpl::sendParameterValue(const std::string& path, const std::s
                                            const std::string& value, bool& flag1, bool& flag2)
 {
     std::string reply;
-    int status = exchange(ctrl::kSetParameter, withNul(path) + withNul(name) + withNul(value), reply);
+    int status = exchange(ctrl::kSetParameter, withNul(path) + withNul(name) + withNul(value),
+                          {ctrl::kParameterResultReply}, reply);
     return status != kOk ? status : parameterResult(reply, flag1, flag2);
 }
 
 int EthernetCameraImpl::queryParameterXml(const std::string& requestBody, std::string& xml)
 {
     std::string reply;
-    int status = exchange(ctrl::kGetParameters, requestBody, reply);
+    int status = exchange(ctrl::kGetParameters, requestBody, {ctrl::CTRL_MSG_PARAMETERS}, reply);
     if (status != kOk)
         return status;
     uint32_t cameraStatus = 0;
@@ -310,7 +314,8 @@ int EthernetCameraImpl::queryParameterXml(const std::string& requestBody, std::s
 int EthernetCameraImpl::queryParameterValue(const std::string& path, const std::string& name, std::string& value)
 {
     std::string reply;
-    int status = exchange(ctrl::kGetParameterValue, withNul(path) + withNul(name), reply);
+    int status = exchange(ctrl::kGetParameterValue, withNul(path) + withNul(name), {ctrl::CTRL_MSG_PARAMETER_VALUE},
+                          reply);
     if (status != kOk)
         return status;
     uint32_t cameraStatus = 0;

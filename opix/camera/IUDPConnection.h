@@ -19,6 +19,9 @@ public:
     virtual int recv(char* buffer, int length) = 0;
     // One datagram within timeoutMs (kWaitForeverMs: no limit); 0 when none came.
     virtual int read(char* buffer, int length, uint32_t timeoutMs) = 0;
+    // Waits at most timeoutMs until a datagram can be read, without reading it: 1 when one waits, 0 when
+    // none came (or the wait was cancelled).
+    virtual int waitForData(uint32_t timeoutMs) = 0;
     virtual int send(const char* data, int length) = 0;
     virtual int sendTo(const char* data, int length, const sockaddr_in& destination) = 0;
     // A test aid for lossy links: drops the datagram with the given probability, reporting it as sent.

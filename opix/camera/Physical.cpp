@@ -35,6 +35,8 @@ int32_t Physical::onData(const std::string& datagram)
     return static_cast<int32_t>(datagram.size());
 }
 
+int32_t Physical::readWaiting() { return m_com == nullptr ? 0 : m_com->readWaiting(); }
+
 int32_t Physical::send(const std::string& message, int)
 {
     if (message.size() <= kMaxDatagramBytes) {

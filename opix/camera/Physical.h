@@ -31,6 +31,9 @@ public:
     // Up to 1200 bytes go out as one datagram (the channel's result); longer ones through the compound layer
     // (0), or -1 without one. The flag is not used.
     int32_t send(const std::string& message, int flag = 0);
+    // Has every datagram that already waits on the channel handed to its layer now (see
+    // IComObject::readWaiting); 0 without a channel.
+    int32_t readWaiting();
 
 private:
     opix::IComObject* m_com;

@@ -76,13 +76,8 @@ int UDPConnectionAsynch::open(const char* remoteAddress, int remotePort, const c
 
 int UDPConnectionAsynch::recv(char*, int) { return -1; }
 
-int UDPConnectionAsynch::read(char* buffer, int length, uint32_t timeoutMs)
+int UDPConnectionAsynch::waitForData(uint32_t timeoutMs)
 {
-    int received = udpsocket::receiveOne(m_socket, buffer, length, true, nullptr);
-    if (received >= 0)
-        return received;
-    if (errno != EAGAIN && errno != EWOULDBLOCK)
-        return fail();
     pollfd waits[2] = {{m_socket, POLLIN, 0}, {m_cancelEvent, POLLIN, 0}};
     int waitMs = timeoutMs == kWaitForeverMs ? -1 : static_cast<int>(timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : timeoutMs);
     int ready;
@@ -98,6 +93,19 @@ int UDPConnectionAsynch::read(char* buffer, int length, uint32_t timeoutMs)
         eventfd_read(m_cancelEvent, &consumed);
         return 0;
     }
+    return 1;
+}
+
+int UDPConnectionAsynch::read(char* buffer, int length, uint32_t timeoutMs)
+{
+    int received = udpsocket::receiveOne(m_socket, buffer, length, true, nullptr);
+    if (received >= 0)
+        return received;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return fail();
+    const int ready = waitForData(timeoutMs);
+    if (ready <= 0)
+        return ready;
     received = udpsocket::receiveOne(m_socket, buffer, length, true, nullptr);
     if (received >= 0)
         return received;

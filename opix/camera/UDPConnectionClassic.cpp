@@ -82,7 +82,7 @@ int UDPConnectionClassic::recv(char* buffer, int length)
     return received;
 }
 
-int UDPConnectionClassic::read(char* buffer, int length, uint32_t timeoutMs)
+int UDPConnectionClassic::waitForData(uint32_t timeoutMs)
 {
     if (m_socket == udpsocket::kNoSocket) {
         m_lastError = EBADF;
@@ -96,8 +96,14 @@ int UDPConnectionClassic::read(char* buffer, int length, uint32_t timeoutMs)
     } while (ready < 0 && errno == EINTR);
     if (ready < 0)
         return fail();
-    if (ready == 0)
-        return 0;
+    return ready == 0 ? 0 : 1;
+}
+
+int UDPConnectionClassic::read(char* buffer, int length, uint32_t timeoutMs)
+{
+    const int ready = waitForData(timeoutMs);
+    if (ready <= 0)
+        return ready;
     return recv(buffer, length);
 }
 

@@ -15,6 +15,7 @@ public:
              int sendBufferBytes, int receiveBufferBytes) override;
     int recv(char* buffer, int length) override;
     int read(char* buffer, int length, uint32_t timeoutMs) override;
+    int waitForData(uint32_t timeoutMs) override;
     int send(const char* data, int length) override;
     int sendTo(const char* data, int length, const sockaddr_in& destination) override;
     int sendWithLoss(const char* data, int length, float lossProbability) override;

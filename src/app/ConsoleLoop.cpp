@@ -6,6 +6,7 @@
 #include "core/SystemStateCode.h"
 #include "model/DataModel.h"
 #include "platform/ConsoleKeys.h"
+#include "platform/StopSignals.h"
 #include "threads/CoreSupervisor.h"
 #include "trolley/TVKDataModel.h"
 
@@ -115,6 +116,45 @@ int CConsoleLoop::NextKey()
     return m_keys.KeyPressed() ? m_keys.ReadKey() : -1;
 }
 
+void CConsoleLoop::SetStopSignalSource(std::function<int()> takeStopSignal)
+{
+    m_takeStopSignal = std::move(takeStopSignal);
+}
+
+void CConsoleLoop::TakeStopSignals()
+{
+    if (!m_takeStopSignal)
+        return;
+    for (int signalNumber = m_takeStopSignal(); signalNumber != 0; signalNumber = m_takeStopSignal()) {
+        const std::string name = CStopSignals::Name(signalNumber);
+        if (m_stopSignal != 0) {
+            m_logger.notice(Poco::format("CONSOLE: Stop signal -> '%s' - already quitting", name));
+            continue;
+        }
+        m_stopSignal = signalNumber;
+        m_logger.notice(Poco::format("CONSOLE: Stop signal -> '%s' - stop the measurement and quit", name));
+    }
+}
+
+void CConsoleLoop::QuitAfterStop(CDataModel& model)
+{
+    const SystemState current = model.GetState();
+    if (model.GetRequestedState() != current)
+        return;
+    switch (current) {
+    case SystemState::Measure:
+    case SystemState::Pause:
+        model.ChangeState(SystemState::Stop);
+        break;
+    case SystemState::Recalculate:
+        model.ChangeState(SystemState::RecalculateStop);
+        break;
+    default:
+        model.ChangeState(SystemState::Quit);
+        break;
+    }
+}
+
 bool CConsoleLoop::ChangeLevel(int key)
 {
     if (key < '0' || key > '8')
@@ -131,10 +171,13 @@ bool CConsoleLoop::RunUntilQuit(const std::function<void(CDataModel&, int)>& act
         const int key = NextKey();
         if (key >= 0 && logKeys)
             m_logger.notice(Poco::format("CONSOLE: Manual command -> '%c'", static_cast<char>(key)));
+        TakeStopSignals();
         CDataModel* model = m_supervisor.GetDataModel();
         if (model != nullptr) {
             if (key >= 0 && !ChangeLevel(key))
                 act(*model, key);
+            if (m_stopSignal != 0)
+                QuitAfterStop(*model);
             if (model->GetState() == SystemState::Quit)
                 return true;
         }

@@ -43,6 +43,11 @@ public:
     // finds the device loggers by name.
     void CreateLoggers();
 
+    // Where the loop takes the stop signals (SIGTERM, SIGINT, SIGHUP) from: the number of one that arrived,
+    // 0 when none. A stop signal quits the core as the quit key does, after stopping a running measurement.
+    // Without a source no signal is looked for (the batch processor).
+    void SetStopSignalSource(std::function<int()> takeStopSignal);
+
     // The loop of the settings' mode; true for a normal end.
     bool Run();
     bool RunMeasConsole();
@@ -54,6 +59,11 @@ private:
     // The loop of MEAS, EVAL and CALIB around the key action of the mode.
     bool RunUntilQuit(const std::function<void(CDataModel&, int)>& act, bool logKeys);
     int NextKey();
+    // Takes the signals that arrived; the first one starts the quit, later ones change nothing.
+    void TakeStopSignals();
+    // One step towards Quit: a running measurement is stopped first, so that every step it holds in memory
+    // reaches its files; a change in progress is left to finish.
+    void QuitAfterStop(CDataModel& model);
     // Keys 0 to 8 set the level of ZavLogger; true when the key was one of them.
     bool ChangeLevel(int key);
     void ActMeas(CDataModel& model, int key);
@@ -69,4 +79,6 @@ private:
     std::function<bool()> m_supervisorRunning;
     CClock& m_clock;
     Poco::Logger& m_logger;
+    std::function<int()> m_takeStopSignal;
+    int m_stopSignal = 0;
 };

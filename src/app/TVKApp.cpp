@@ -8,6 +8,7 @@
 #include "core/XmlCfg.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/SingleInstanceLock.h"
+#include "platform/StopSignals.h"
 #include "threads/CoreSupervisor.h"
 
 #include <Poco/AutoPtr.h>
@@ -215,6 +216,11 @@ int TVKApp::RunChecked()
     settings.brxLogPath = GetLogFilePath(".BRX");
     settings.tqsLogPath = GetLogFilePath(".TQS");
 
+    // Blocked before the supervision object exists (it starts its pool's threads at once), so that no thread
+    // of the core ends the process on them. The batch processor has no quit key and keeps their usual effect.
+    std::unique_ptr<CStopSignals> stopSignals;
+    if (m_runMode != PROC)
+        stopSignals = std::make_unique<CStopSignals>();
     std::unique_ptr<CCoreSupervisor> supervisor = m_supervisorFactory();
     supervisor->SetRunMode(m_runMode);
     supervisor->SetDataPath(m_dataPath);
@@ -223,6 +229,8 @@ int TVKApp::RunChecked()
     Poco::Thread supervisorThread;
     CConsoleLoop loop(settings, *supervisor, *m_keys, [&supervisorThread] { return supervisorThread.isRunning(); },
                       CClock::System());
+    if (stopSignals != nullptr)
+        loop.SetStopSignalSource([&stopSignals] { return stopSignals->Take(); });
     loop.CreateLoggers();
     supervisorThread.start(supervisor->GetRunnable());
     supervisorThread.setPriority(Poco::Thread::PRIO_LOW);

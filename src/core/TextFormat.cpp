@@ -1,5 +1,7 @@
 #include "TextFormat.h"
 
+#include "Utf8Text.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -57,14 +59,19 @@ std::string XmlEscape(const std::string& text)
     return escaped;
 }
 
-bool IsXmlStorable(const std::string& text)
+bool HasControlCharacter(const std::string& text)
 {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f)
-            return false;
+            return true;
     }
-    return true;
+    return false;
+}
+
+bool IsXmlStorable(const std::string& text)
+{
+    return !HasControlCharacter(text) && Utf8Text::IsValid(text);
 }
 
 }  // namespace TextFormat

@@ -16,9 +16,13 @@ std::string FormatExponent3(double value, int digitsAfterPoint);
 // Escapes & < > " ' for XML texts and attribute values written by hand.
 std::string XmlEscape(const std::string& text);
 
-// Whether a file written by hand can carry the text: XML 1.0 allows no control character but TAB, LF and CR,
-// not even as a character reference, and the core's readers refuse DEL as well. A text that fails is refused
-// where it enters the core rather than changed.
+// Whether the text holds a control character that XML 1.0 does not allow (all but TAB, LF and CR, not even
+// as a character reference) or DEL, which the core's readers refuse as well.
+bool HasControlCharacter(const std::string& text);
+
+// Whether a file written by hand can carry the text: no such control character, and valid UTF-8 as the
+// files declare (Utf8Text::IsValid). A text that fails is refused where it enters the core rather than
+// changed.
 bool IsXmlStorable(const std::string& text);
 
 }  // namespace TextFormat

@@ -46,9 +46,10 @@ int HexDigitValue(char c)
 }
 
 // The end of a sentence whose '*' stands at text[star]. A sentence ends with '*', two hexadecimal digits
-// and CR LF; receivers also end lines with a bare LF. Anything else after the '*' (one digit, a new '$',
-// noise) makes the piece malformed: it is returned at once, marked invalid, so that one bad sentence
-// never holds back the good ones behind it.
+// and CR LF; receivers also end lines with a bare LF, and some module families with CR CR LF, so any run of
+// CRs before the LF is taken. Anything else after the '*' (one digit, a new '$', noise) makes the piece
+// malformed: it is returned at once, marked invalid, so that one bad sentence never holds back the good
+// ones behind it.
 int EndAtChecksum(const char* text, int length, int star, unsigned sum, int* checksum)
 {
     int digits[2];
@@ -59,21 +60,14 @@ int EndAtChecksum(const char* text, int length, int star, unsigned sum, int* che
         if (digits[i] < 0)
             return star + 1;  // the rest of the line is dropped as junk before the next '$'
     }
-    const int afterDigits = star + 3;
-    if (afterDigits >= length)
+    int end = star + 3;
+    while (end < length && text[end] == '\r')
+        ++end;
+    if (end >= length)
         return 0;
-    int end;
-    if (text[afterDigits] == '\n') {
-        end = afterDigits + 1;
-    } else if (text[afterDigits] == '\r') {
-        if (afterDigits + 1 >= length)
-            return 0;
-        if (text[afterDigits + 1] != '\n')
-            return afterDigits + 1;
-        end = afterDigits + 2;
-    } else {
-        return afterDigits;
-    }
+    if (text[end] != '\n')
+        return end;
+    ++end;
     const int sent = digits[0] * 16 + digits[1];
     if (static_cast<unsigned>(sent) == sum)
         *checksum = sent;

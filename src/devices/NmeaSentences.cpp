@@ -51,6 +51,43 @@ double Signed(double value, char hemisphere, char positive)
     return hemisphere == positive ? value : -value;
 }
 
+// Whether the comma-separated field at fieldIndex of a sentence's fields (text starts at the comma before
+// field 1, the fields end at '*') holds anything.
+bool FieldHasText(const char* text, int length, int fieldIndex)
+{
+    int field = 0;
+    for (int pos = 0; pos < length && text[pos] != '*'; ++pos) {
+        if (text[pos] == ',')
+            ++field;
+        else if (field == fieldIndex)
+            return true;
+        else if (field > fieldIndex)
+            return false;
+    }
+    return false;
+}
+
+// A coordinate takes its sign from its hemisphere letter alone. A coordinate sent without one of its two
+// letters has no known sign: stored as south or west it would be a position the receiver never gave. An
+// empty coordinate (no fix) needs no letter.
+bool HemisphereKnown(const char* text, int length, int coordinateField, char hemisphere, char positive,
+                     char negative)
+{
+    return !FieldHasText(text, length, coordinateField) || hemisphere == positive || hemisphere == negative;
+}
+
+// The fields of the position in a GGA and in an RMC (field 1 is the time).
+constexpr int kGgaLatitudeField = 2;
+constexpr int kGgaLongitudeField = 4;
+constexpr int kRmcLatitudeField = 3;
+constexpr int kRmcLongitudeField = 5;
+
+bool PositionSignKnown(const char* text, int length, int latitudeField, char ns, int longitudeField, char ew)
+{
+    return HemisphereKnown(text, length, latitudeField, ns, 'N', 'S') &&
+           HemisphereKnown(text, length, longitudeField, ew, 'E', 'W');
+}
+
 // A receiver without a fix leaves the time empty (GPGGA quality 0, void GPRMC): the sentence still says
 // "no fix" and is accepted; the fix then keeps the time it had. A sentence that claims a fix needs its time.
 int ParseTimeField(const char* timeText, bool mayBeEmpty, NmeaTime* time, bool* timeKnown)
@@ -94,6 +131,10 @@ int ScanGga(const char* text, int length, GgaSentence* gga)
     }
     if (ParseTimeField(timeText, gga->quality == kNoFixQuality, &gga->utc, &gga->timeKnown) != 0) {
         NmeaReportError("GPGGA time parse error!");
+        return -1;
+    }
+    if (!PositionSignKnown(text, length, kGgaLatitudeField, gga->ns, kGgaLongitudeField, gga->ew)) {
+        NmeaReportError("GPGGA parse error (hemisphere missing)!");
         return -1;
     }
     return 0;
@@ -146,6 +187,10 @@ int ScanRmc(const char* text, int length, RmcSentence* rmc)
     }
     if (ParseTimeField(timeText, isVoid, &rmc->utc, &rmc->timeKnown) != 0) {
         NmeaReportError("GPRMC time parse error!");
+        return -1;
+    }
+    if (!PositionSignKnown(text, length, kRmcLatitudeField, rmc->ns, kRmcLongitudeField, rmc->ew)) {
+        NmeaReportError("GPRMC parse error (hemisphere missing)!");
         return -1;
     }
     return 0;

@@ -30,6 +30,17 @@ public:
     }
 };
 
+// POCO's server socket shares its port (SO_REUSEPORT) by default: a second core on the same address would then
+// listen too, and the kernel would hand it part of the GUI's connections, so a Start or a Quit could reach the
+// other core. The port is taken alone; SO_REUSEADDR stays, so that a core restarted after a crash binds at once.
+Poco::Net::ServerSocket ListenExclusively(const Poco::Net::SocketAddress& address)
+{
+    Poco::Net::ServerSocket socket;
+    socket.bind(address, true, false);
+    socket.listen(CGuiServer::kListenBacklog);
+    return socket;
+}
+
 }  // namespace
 
 CGuiServer::CGuiServer() : m_pool(kPoolMinThreads, kPoolMaxThreads, kPoolIdleTimeS) {}
@@ -67,7 +78,7 @@ void CGuiServer::Start(CDataModel* dataModel, const Poco::Net::SocketAddress& ad
     // The messages were generated for this runtime; a mismatch ends the process here.
     GOOGLE_PROTOBUF_VERIFY_VERSION;
     Stop();
-    Poco::Net::ServerSocket socket(address, kListenBacklog);
+    Poco::Net::ServerSocket socket = ListenExclusively(address);
     auto* parameters = new Poco::Net::TCPServerParams;
     parameters->setMaxThreads(kMaxConnectionThreads);
     parameters->setMaxQueued(kMaxQueuedConnections);

@@ -12,6 +12,8 @@
 #include <Poco/Message.h>
 #include <Poco/ThreadPool.h>
 
+#include <iostream>
+
 namespace {
 
 const char* const kCfgErrorText = "Error in cfg-zav.xml configuration file";
@@ -207,8 +209,16 @@ void CMainThread::CreateDeviceThreads()
 
 void CMainThread::StartGuiServer()
 {
-    m_guiServer.Start(m_dataModel.get(), Poco::Net::SocketAddress(CGuiServer::GetGuiHost(),
-                                                              static_cast<Poco::UInt16>(GetGuiPort(m_runMode))));
+    const Poco::Net::SocketAddress address(CGuiServer::GetGuiHost(), static_cast<Poco::UInt16>(GetGuiPort(m_runMode)));
+    try {
+        m_guiServer.Start(m_dataModel.get(), address);
+    } catch (const Poco::Exception& exception) {
+        // A core that no GUI can reach (its port taken by another core, say) is of no use to the operator, who
+        // may not read the log: the cause goes to standard error too.
+        std::cerr << "MainThread::StartGuiServer - cannot listen on " << address.toString() << ": "
+                  << exception.displayText() << std::endl;
+        throw;
+    }
 }
 
 void CMainThread::Stop()

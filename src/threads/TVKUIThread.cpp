@@ -1,6 +1,7 @@
 // The trolley connection's state tests, custom-data keys, user and line information, measurement
 // description, notes commands and track events.
 #include "TVKUIThread.h"
+#include "UserInfoRefusal.h"
 
 #include "core/ErrorBox.h"
 #include "core/TextFormat.h"
@@ -17,7 +18,6 @@
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Format.h>
 #include <Poco/Message.h>
-#include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
 #include <cstdio>
@@ -33,28 +33,11 @@ std::string NumberText(double value)
 
 const Poco::LocalDateTime kEpochLocal(1970, 1, 1, 0, 0, 0);
 
-// A calibration note goes into cfg_zav.xml, whose reader requires a note and refuses control characters:
-// a note the file cannot carry would leave a configuration that no later start could load.
+// A calibration note goes into cfg_zav.xml, whose reader requires a note and refuses control characters, and
+// which declares UTF-8: a note the file cannot carry would leave a configuration that no later start could load.
 bool IsStorableCalibrationNote(const std::string& note)
 {
     return !note.empty() && TextFormat::IsXmlStorable(note);
-}
-
-// The operator's name, note and custom data go into the measurement's header.xml: a text that file cannot
-// carry would leave a measurement that does not open again, so the start is refused with the reason.
-std::string UserTextRefusal(const zav::protobuf::UserInfo& userInfo)
-{
-    const auto refusal = [](const std::string& field) {
-        return Poco::format("UserInfo::%s - the text holds a control character!", field);
-    };
-    if (!TextFormat::IsXmlStorable(userInfo.name()))
-        return refusal("Name");
-    if (!TextFormat::IsXmlStorable(userInfo.note()))
-        return refusal("Note");
-    for (const zav::protobuf::KeyValue& entry : userInfo.customdata())
-        if (!TextFormat::IsXmlStorable(entry.key()) || !TextFormat::IsXmlStorable(entry.value()))
-            return refusal(TextFormat::IsXmlStorable(entry.key()) ? entry.key() : std::string("CustomData"));
-    return "";
 }
 
 }  // namespace
@@ -116,7 +99,7 @@ void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
 
 std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
 {
-    const std::string refusal = UserTextRefusal(userInfo);
+    const std::string refusal = UserInfoRefusal(userInfo);
     if (!refusal.empty())
         return refusal;
     const int debug = Poco::Message::PRIO_DEBUG;
@@ -141,9 +124,7 @@ std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
     for (const zav::protobuf::KeyValue& entry : userInfo.customdata()) {
         const std::string& key = entry.key();
         if (key == "SingleLine") {
-            int singleLine = 0;
-            if (!Poco::NumberParser::tryParse(entry.value(), singleLine))
-                singleLine = 0;
+            const int singleLine = SingleLineValue(entry.value());
             configuration.SingleLine = singleLine;
             m_dataModel->SetVariableValue("SingleLine", static_cast<double>(singleLine));
         } else if (key == "Line name") {
@@ -265,7 +246,7 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
     } else if (commandId == "SetCalibrationNotes") {
         CCalibration* calibration = m_dataModel->GetCalibration();
         if (calibration != nullptr && !IsStorableCalibrationNote(note))
-            return "Cannot set CalibrationNotes - the note is empty or holds control characters!";
+            return "Cannot set CalibrationNotes - the note is empty, holds control characters or is not valid UTF-8!";
         if (calibration != nullptr)
             calibration->SetNote(note);
     }

@@ -6,6 +6,7 @@
 
 #include "core/Clock.h"
 #include "core/ErrorBox.h"
+#include "core/Utf8Text.h"
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
 #include "messages/MessageCodeTable.h"
@@ -272,7 +273,8 @@ void CUIThread::ProcessUnknownMessage(int code, std::uint32_t, const char*)
 void CUIThread::SendSuccessResponse(bool ok, const std::string& text)
 {
     zav::protobuf::SuccessResponse response;
-    CMessageBuilder::FillSuccess(response, ok, text);
+    // A refusal may quote what the GUI sent; bytes that are no UTF-8 are not passed back.
+    CMessageBuilder::FillSuccess(response, ok, Utf8Text::Readable(text));
     _SendResponse(zav::protobuf::mc_SuccessResponse, response);
 }
 

@@ -3,6 +3,7 @@
 // and closing a stored measurement wait for their state. Each handler sends exactly one reply.
 #include "UIThread.h"
 
+#include "core/Utf8Text.h"
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
 #include "model/DataModel.h"
@@ -71,16 +72,20 @@ void CUIThread::ProcessCommandPauseMeasurement()
 void CUIThread::ProcessCommandReEvaluate()
 {
     std::string error;
-    if (m_commandReEvaluate.has_reevaluatefilename() && !m_commandReEvaluate.reevaluatefilename().empty()) {
+    const std::string& folder = m_commandReEvaluate.reevaluatefilename();
+    if (!m_commandReEvaluate.has_reevaluatefilename() || folder.empty()) {
+        error = "ReEvaluateFileName is not specified!";
+    } else if (!Utf8Text::IsValid(folder)) {
+        // The re-evaluation writes the folder's name into header.xml, which declares UTF-8.
+        error = "UIThread::ProcessCommandReEvaluate - the measurement path is not valid UTF-8!";
+    } else {
         // The model refuses a folder outside the data folder; the GUI is told why.
         try {
-            m_dataModel->SetMeasurementDir(m_commandReEvaluate.reevaluatefilename());
+            m_dataModel->SetMeasurementDir(folder);
             ChangeSystemState(SystemState::RecalculateStart, error);
         } catch (const Poco::Exception& exception) {
             error = exception.message();
         }
-    } else {
-        error = "ReEvaluateFileName is not specified!";
     }
     SendSuccessResponse(error.empty(), error);
 }

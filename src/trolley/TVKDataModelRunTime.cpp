@@ -16,6 +16,7 @@
 #include "storage/Saver.h"
 
 #include "core/DataVectorBuffer.h"
+#include "core/TextFormat.h"
 #include "core/ZavException.h"
 
 #include <Poco/Format.h>
@@ -38,6 +39,25 @@ void RunLifeCycleStep(const char* stepName, Step step)
         throw ZavModelException(Poco::format("TVKDataModel - %s - error during initialization", std::string(stepName)),
                                 e);
     }
+}
+
+// An event is stored in events.xml as the text it writes for itself and read back by the same parser when
+// the measurement is opened or replayed: an event that file cannot carry, or that its reader would refuse,
+// is refused while the GUI can still be told.
+void RequireStorableEvent(const CDataEvent& event, CEventFactory& factory)
+{
+    const std::string written = event.WriteXml();
+    if (!TextFormat::IsXmlStorable(written))
+        throw ZavRuntimeException(
+            "TVKDataModel::InsertEventXML - the event holds a control character or a text that is not valid UTF-8");
+    CDataEvent readBack;
+    try {
+        if (factory.Parse(&readBack, written))
+            return;
+    } catch (const Poco::Exception& e) {
+        throw ZavRuntimeException("TVKDataModel::InsertEventXML - the event would not read back from events.xml", e);
+    }
+    throw ZavRuntimeException("TVKDataModel::InsertEventXML - the event would not read back from events.xml");
 }
 
 }  // namespace
@@ -223,15 +243,19 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     // the fields it reads, so the record starts from its reset state.
     event->Reset();
     event->SetAbsIndex(index);
+    // A text the parser takes no event from would otherwise be stored as the empty record, which events.xml
+    // then carries as an event its own reader refuses: nothing of such a text is stored.
     try {
-        m_eventFactory->Parse(event, xml);
+        if (!m_eventFactory->Parse(event, xml))
+            throw ZavRuntimeException("TVKDataModel::InsertEventXML - the text holds no Event element");
+        event->Content().distanceValue = GetDistance();
+        RequireStorableEvent(*event, *m_eventFactory);
     } catch (const Poco::Exception& e) {
         buffer->Cancel(index);
         const std::string message = Poco::format("TVKDataModel::InsertEventXML - cannot parse event:\n%s\n", xml);
         LogException(message, e);
         throw Poco::Exception(message, e);
     }
-    event->Content().distanceValue = GetDistance();
     bool isPointMeasurement = false;
     CheckPointMeasurement(xml, event, &isPointMeasurement);
     if (isPointMeasurement)

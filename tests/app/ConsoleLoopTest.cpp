@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <memory>
+
 using namespace apptest;
 
 namespace {
@@ -26,10 +30,12 @@ protected:
         settings.tqsLogPath = folder.Root() + "/log/tqs.log";
         thread.start(*supervisor);
     }
-    bool Run(const std::string& keyScript)
+    bool Run(const std::string& keyScript, std::function<int()> stopSignals = nullptr)
     {
         ScriptedKeys keys(keyScript, [this] { return supervisor->GetDataModel() != nullptr; });
         CConsoleLoop loop(settings, *supervisor, keys, [this] { return thread.isRunning(); }, CClock::System());
+        if (stopSignals)
+            loop.SetStopSignalSource(stopSignals);
         loop.CreateLoggers();
         const bool result = loop.Run();
         supervisor->StopSupervision();
@@ -58,6 +64,51 @@ TEST_F(ConsoleLoopTest, MeasKeysRequestStatesAndQEndsTheLoop)
     EXPECT_NE(std::string::npos, printed.find("Keyboard navigate :\n\t'u' key to HW-UP\n")) << printed;
     ASSERT_NE(nullptr, Poco::Logger::has("TqsLogger"));
     EXPECT_EQ(settings.debugTQS, Poco::Logger::get("TqsLogger").getLevel());
+}
+
+TEST_F(ConsoleLoopTest, AStopSignalStopsTheMeasurementAndQuitsAndALaterOneChangesNothing)
+{
+    struct Case {
+        const char* legend;
+        RunMode mode;
+        const char* keys;
+        bool measuring;
+    };
+    const Case cases[] = {
+        {"a measurement core measuring", MEAS, "us", true},
+        {"a measurement core in HW standby", MEAS, "", false},
+        {"an evaluation core", EVAL, "", false},
+        {"a calibration core", CALIB, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        StartCore(c.mode);
+        int signalsSent = 0;
+        // Copied, not made here: making a local time reads the time zone, which the core's thread may be doing.
+        std::unique_ptr<Poco::LocalDateTime> stopTimeAtSignal;
+        // The first signal once the keys have had their effect, a second one while the core quits.
+        const bool result = Run(c.keys, [&]() -> int {
+            CDataModel* model = supervisor->GetDataModel();
+            if (model == nullptr || signalsSent > 1)
+                return 0;
+            if (signalsSent == 1) {
+                ++signalsSent;
+                return SIGINT;
+            }
+            const SystemState wanted = c.measuring ? SystemState::Measure : SystemState::HwStandBy;
+            if (model->GetRequestedState() != wanted || model->GetState() != wanted)
+                return 0;
+            stopTimeAtSignal = std::make_unique<Poco::LocalDateTime>(model->GetStopTime());
+            ++signalsSent;
+            return SIGTERM;
+        });
+        EXPECT_TRUE(result);
+        EXPECT_EQ(2, signalsSent);
+        EXPECT_EQ(SystemState::Quit, Model().GetState());
+        ASSERT_NE(nullptr, stopTimeAtSignal);
+        const bool stopped = Model().GetStopTime() != *stopTimeAtSignal;
+        EXPECT_EQ(c.measuring, stopped) << "the measurement is stopped before Quit";
+    }
 }
 
 TEST_F(ConsoleLoopTest, LevelKeysChangeTheMainLoggerInEveryMode)

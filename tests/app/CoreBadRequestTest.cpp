@@ -1,12 +1,17 @@
 // The real program refuses a bad request of the GUI with a reason and stays usable: a measurement folder
-// whose name holds control characters or names a file, and a failed auto-calibration start followed by a
-// re-evaluation that cannot run. Afterwards the operator still measures or opens, and the core quits cleanly.
+// whose name holds control characters or names a file, a failed auto-calibration start followed by a
+// re-evaluation that cannot run, and start values, texts, track events and paths that a stored measurement
+// could not carry. Afterwards the operator still measures or opens, the core quits cleanly, and every
+// measurement it made opens and replays.
 #include "support/RealCore.h"
+#include "support/ReopenedMeasurements.h"
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <thread>
 
 using namespace realcore;
@@ -19,6 +24,14 @@ const int kStateBoundMs = 15000;
 std::string Reason(const pb::SuccessResponse& answer)
 {
     return answer.has_failurereason() ? answer.failurereason().msgid() : "";
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 pb::SuccessResponse Open(GuiOperator& gui, const std::string& path)
@@ -146,57 +159,165 @@ TEST(CoreBadRequestTest, AnEvaluationCoreOpensAMeasurementFolderNamedInBytesThat
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
 
-// The operator's texts go into the measurement's header.xml, which XML cannot make carry most control
-// characters: a start naming one is refused with the reason, and a measurement started with tabs and line
-// breaks in its texts opens again.
-TEST(CoreBadRequestTest, AStartWhoseTextsHoldControlCharactersIsRefusedAndEveryMeasurementReopens)
+// The operator's texts and start values go into the measurement's header.xml, which XML cannot make carry
+// most control characters, which declares UTF-8, and whose loader reads the kilometrage direction and the
+// orientation as -1 or 1 and SingleLine as 0 or 1: a start naming any other is refused with the reason before
+// anything of it is created, and a start with tabs, line breaks, any UTF-8 and the opposite directions
+// leaves a measurement that opens and replays.
+TEST(CoreBadRequestTest, AStartWithATextOrValueHeaderXmlCannotCarryIsRefusedAndEveryMeasurementReopens)
 {
+    const auto custom = [](const std::string& key, const std::string& value) {
+        return [key, value](pb::UserInfo& user) {
+            pb::KeyValue* entry = user.add_customdata();
+            entry->set_key(key);
+            entry->set_value(value);
+        };
+    };
+    const struct {
+        const char* legend;
+        std::function<void(pb::UserInfo&)> edit;
+        std::string reason;
+    } refused[] = {
+        {"control character in the name", [](pb::UserInfo& user) { user.set_name("Oper\x01tor"); },
+         "UserInfo::Name - the text holds a control character!"},
+        {"bell in the note", [](pb::UserInfo& user) { user.set_note("bell\x07"); },
+         "UserInfo::Note - the text holds a control character!"},
+        {"NUL in the line code", custom("Line code", std::string("L\0001", 3)),
+         "UserInfo::Line code - the text holds a control character!"},
+        {"name in bytes that are no UTF-8", [](pb::UserInfo& user) { user.set_name("\xff\xfe"); },
+         "UserInfo::Name - the text is not valid UTF-8!"},
+        {"encoded surrogate in the note", [](pb::UserInfo& user) { user.set_note("a\xed\xa0\x80z"); },
+         "UserInfo::Note - the text is not valid UTF-8!"},
+        {"U+FFFE in the line name", custom("Line name", "A\xef\xbf\xbe"),
+         "UserInfo::Line name - the text is not valid UTF-8!"},
+        {"line track cut inside a character", custom("Line track", "Gleis \xc3"),
+         "UserInfo::Line track - the text is not valid UTF-8!"},
+        {"overlong form in a custom-data key", custom("Line\xc0\xa0name", "A"),
+         "UserInfo::CustomData - the text is not valid UTF-8!"},
+        {"kilometrage direction 0", [](pb::UserInfo& user) { user.set_kilometrage(0); },
+         "UserInfo::Kilometrage - the value 0 is neither -1 nor 1!"},
+        {"kilometrage direction 2", [](pb::UserInfo& user) { user.set_kilometrage(2); },
+         "UserInfo::Kilometrage - the value 2 is neither -1 nor 1!"},
+        {"orientation 0", [](pb::UserInfo& user) { user.set_orientation(0); },
+         "UserInfo::Orientation - the value 0 is neither -1 nor 1!"},
+        {"orientation of the lowest integer", [](pb::UserInfo& user) { user.set_orientation(INT32_MIN); },
+         "UserInfo::Orientation - the value -2147483648 is neither -1 nor 1!"},
+        {"single line 2", custom("SingleLine", "2"), "UserInfo::SingleLine - the value '2' is neither 0 nor 1!"},
+    };
     CoreDataFolder folder;
     {
         CoreProcess core(folder, "/meas");
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();
-        const struct {
-            const char* legend;
-            std::string name;
-            std::string note;
-            std::string lineCode;
-        } refused[] = {
-            {"name", "Oper\x01tor", "note", "L1"},
-            {"note", "Operator", "bell\x07", "L1"},
-            {"line code", "Operator", "note", std::string("L\0001", 3)},
-        };
-        for (const auto& texts : refused) {
+        for (const auto& request : refused) {
             pb::CommandStartMeasurement start = GuiOperator::ContinuousStart();
-            start.mutable_userinfo()->set_name(texts.name);
-            start.mutable_userinfo()->set_note(texts.note);
-            pb::KeyValue* lineCode = start.mutable_userinfo()->add_customdata();
-            lineCode->set_key("Line code");
-            lineCode->set_value(texts.lineCode);
+            request.edit(*start.mutable_userinfo());
             const pb::SuccessResponse answer = gui.Command(pb::mc_CommandStartMeasurement, start);
-            EXPECT_FALSE(answer.wasactionsuccessful()) << texts.legend;
-            EXPECT_NE(std::string::npos, Reason(answer).find("control character")) << texts.legend << ": "
-                                                                                   << Reason(answer);
-            ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs)) << texts.legend;
+            EXPECT_FALSE(answer.wasactionsuccessful()) << request.legend;
+            EXPECT_EQ(request.reason, Reason(answer)) << request.legend;
+            ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs)) << request.legend;
         }
+        EXPECT_TRUE(folder.Measurements().empty()) << "a refused start creates no measurement folder";
 
         pb::CommandStartMeasurement start = GuiOperator::ContinuousStart();
-        start.mutable_userinfo()->set_name("Operator\tA");
-        start.mutable_userinfo()->set_note("first line\r\nsecond line");
+        pb::UserInfo& user = *start.mutable_userinfo();
+        user.set_name("Operator\tA \xc3\xa4\xe2\x82\xac\xf0\x9f\x9a\x86");
+        user.set_note("first line\r\nsecond line <&]]>");
+        user.set_kilometrage(-1);
+        user.set_orientation(-1);
+        custom("SingleLine", "1")(user);
+        custom("Line name", "Strecke \xef\xbf\xbd")(user);
         gui.StartMeasurement(start);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         gui.StopMeasurement();
         ASSERT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
     ASSERT_EQ(1u, folder.Measurements().size()) << "only the accepted start made a measurement";
-    const std::string measurement = Poco::Path(folder.Measurements()[0]).getFileName();
+    ReopenedMeasurements::ExpectEachOpensAndReplays(folder);
+}
 
-    CoreProcess core(folder, "/eval");
+// A track event goes into the run's events.xml and its GUI event channel, and comes back through the event
+// reader when the measurement is opened or replayed: a text that gives no event, or an event those files
+// cannot carry, is refused with its reason, nothing of it is stored, and the measurement opens and replays.
+TEST(CoreBadRequestTest, TrackEventsThatGiveNoStorableEventAreRefusedAndTheMeasurementReopens)
+{
+    const auto event = [](const std::string& symbol, const std::string& description) {
+        return "<Event><Symbol>" + symbol + "</Symbol><Origin>2</Origin><Description>" + description +
+               "</Description><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
+    };
+    const struct {
+        const char* legend;
+        std::string xml;
+    } refused[] = {
+        {"an empty element", "<a/>"},
+        {"an element of text", "<x>1</x>"},
+        {"an Event in a comment only", "<Events><!-- <Event/> --></Events>"},
+        {"an event without a symbol", "<Event><Origin>2</Origin><Level>0</Level></Event>"},
+        {"a symbol that is a control character by reference", event("&#1;", "")},
+        {"a symbol in bytes that are no UTF-8", event("\xff\xfe", "")},
+        {"an encoded surrogate in the description", event("Note", "\xed\xa0\x80")},
+        {"U+FFFE in the description", event("Note", "\xef\xbf\xbe")},
+    };
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        for (const auto& request : refused) {
+            pb::CommandInsertTrackEvents events;
+            events.add_trackeventsxml(request.xml);
+            const pb::SuccessResponse answer = gui.Command(pb::mc_CommandInsertTrackEvents, events);
+            EXPECT_FALSE(answer.wasactionsuccessful()) << request.legend;
+            EXPECT_NE(std::string::npos, Reason(answer).find("Cannot insert Event[0]")) << request.legend;
+            EXPECT_EQ(std::string::npos, Reason(answer).find_first_of("\xff\xfe\xed")) << request.legend
+                                                                                     << ": the reply quotes the bytes";
+        }
+        pb::CommandInsertTrackEvents accepted;
+        accepted.add_trackeventsxml(event("Note", "Weiche \xc3\xa4 &lt;12&gt;"));
+        const pb::SuccessResponse answer = gui.Command(pb::mc_CommandInsertTrackEvents, accepted);
+        EXPECT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        gui.StopMeasurement();
+        ASSERT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::string events = CoreDataFolder::ReadText(folder.Measurements()[0] + "/events.xml");
+    EXPECT_EQ(1u, Occurrences(events, ">Note</Symbol>")) << "only the accepted event is stored:\n" << events;
+    EXPECT_EQ(0u, Occurrences(events, "\"></Symbol>")) << "no event without a symbol is stored:\n" << events;
+    EXPECT_NE(std::string::npos, events.find("Weiche \xc3\xa4 &lt;12&gt;")) << events;
+    ReopenedMeasurements::ExpectEachOpensAndReplays(folder);
+}
+
+// A path the GUI names for a re-evaluation becomes the measurement's name in the header.xml it rewrites,
+// which declares UTF-8: a path in bytes that are no UTF-8 is refused before anything is touched. No refusal
+// quotes such bytes back to the GUI.
+TEST(CoreBadRequestTest, APathInBytesThatAreNoUtf8IsNeitherReEvaluatedNorQuotedBack)
+{
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
-    ASSERT_TRUE(gui.WaitForState("HWStandby"));
-    const pb::SuccessResponse answer = Open(gui, measurement);
-    EXPECT_TRUE(answer.wasactionsuccessful()) << Reason(answer) << "\n" << gui.NotificationText();
+    gui.HwUp();
+    gui.MeasureFor(std::chrono::seconds(1));
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::string name = "TVK_\xff\xfe";
+    Poco::File(folder.Measurements()[0]).renameTo(folder.Path("data/" + name));
+    const std::string header = CoreDataFolder::ReadText(folder.Path("data/" + name + "/header.xml"));
+
+    pb::CommandReEvaluate reEvaluate;
+    reEvaluate.set_reevaluatefilename(folder.Path("data/" + name));
+    *reEvaluate.mutable_userinfo() = GuiOperator::ContinuousStart().userinfo();
+    const pb::SuccessResponse reEvaluation = gui.Command(pb::mc_CommandReEvaluate, reEvaluate);
+    EXPECT_FALSE(reEvaluation.wasactionsuccessful());
+    EXPECT_EQ("UIThread::ProcessCommandReEvaluate - the measurement path is not valid UTF-8!", Reason(reEvaluation));
+    ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
+    EXPECT_EQ(header, CoreDataFolder::ReadText(folder.Path("data/" + name + "/header.xml")));
+
+    const pb::SuccessResponse outside = Open(gui, "/tmp/\xff\xfe/TVK");
+    EXPECT_FALSE(outside.wasactionsuccessful());
+    EXPECT_NE(std::string::npos, Reason(outside).find("Path='/tmp/\xef\xbf\xbd\xef\xbf\xbd/TVK'")) << Reason(outside);
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }

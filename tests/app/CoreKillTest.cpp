@@ -4,10 +4,9 @@
 // (the ring still holds every step, so no record is in a file yet) and once after more steps than the ring
 // holds, with the simulated trolley running fast so that the test stays short.
 #include "support/RealCore.h"
+#include "support/StoredDataFiles.h"
 
-#include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
-#include <Poco/NumberParser.h>
 
 #include <pugixml.hpp>
 
@@ -21,39 +20,12 @@ using namespace realcore;
 
 namespace {
 
-constexpr uint64_t kHeadBytes = 8192;
+constexpr uint64_t kHeadBytes = kDataFileHeadBytes;
 constexpr int kStepTimeoutMs = 120000;
 
 std::string Head(const std::string& path)
 {
     return CoreDataFolder::ReadText(path).substr(0, kHeadBytes);
-}
-
-// The records in a data file, from the record size its head names; -1 without a whole head.
-int RecordsIn(const std::string& path)
-{
-    const std::string text = CoreDataFolder::ReadText(path);
-    if (text.size() < kHeadBytes)
-        return -1;
-    const std::size_t begin = text.find("<Bytes>");
-    const std::size_t end = text.find("</Bytes>");
-    if (begin == std::string::npos || end == std::string::npos || end > kHeadBytes)
-        return -1;
-    const int bytes = Poco::NumberParser::parse(text.substr(begin + 7, end - begin - 7));
-    return bytes > 0 ? static_cast<int>((text.size() - kHeadBytes) / static_cast<uint64_t>(bytes)) : -1;
-}
-
-// The data files the saver writes (not the raw dumps, which have no head).
-std::vector<std::string> DataFiles(const std::string& measurement)
-{
-    std::vector<std::string> files;
-    for (Poco::DirectoryIterator it(measurement), end; it != end; ++it) {
-        const std::string name = it.name();
-        if ((name.rfind("Signal_", 0) == 0 || name.rfind("Channel_", 0) == 0) && name.size() > 4 &&
-            name.compare(name.size() - 4, 4, ".dat") == 0)
-            files.push_back(it.path().toString());
-    }
-    return files;
 }
 
 // Every data file has its whole head, events.xml parses as it is; the fewest records of the data files of the
@@ -70,8 +42,7 @@ int ExpectWholeFiles(const std::string& measurement)
         EXPECT_TRUE(head.find("</Signal>") != std::string::npos || head.find("</Channel>") != std::string::npos);
         const int records = RecordsIn(file);
         EXPECT_GE(records, 0);
-        // The GUI events' file holds an event per record, not a step per record.
-        if (file.find("GUI01_event") == std::string::npos && (fewest < 0 || records < fewest))
+        if (HoldsARecordPerStep(file) && (fewest < 0 || records < fewest))
             fewest = records;
     }
     pugi::xml_document events;

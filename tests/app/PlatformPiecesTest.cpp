@@ -2,6 +2,7 @@
 // names.
 #include "platform/ConsoleKeys.h"
 #include "platform/SingleInstanceLock.h"
+#include "platform/StopSignals.h"
 #include "platform/ThreadName.h"
 
 #include <Poco/File.h>
@@ -11,6 +12,7 @@
 
 #include <pthread.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -54,4 +56,29 @@ TEST(ThreadNameTest, LongNamesAreCutToFifteenCharacters)
     });
     named.join();
     EXPECT_EQ("GUI-connection-", seen);
+}
+
+TEST(StopSignalsTest, SignalsWaitToBeTakenAndAreDroppedWhenTheObjectGoes)
+{
+    {
+        CStopSignals signals;
+        EXPECT_EQ(0, signals.Take());
+        // Each would end the test program, were it not blocked.
+        for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(CStopSignals::Name(signalNumber));
+            ASSERT_EQ(0, raise(signalNumber));
+            EXPECT_EQ(signalNumber, signals.Take());
+            EXPECT_EQ(0, signals.Take());
+        }
+        // One still waiting when the object goes is dropped, not delivered.
+        ASSERT_EQ(0, raise(SIGTERM));
+    }
+    sigset_t blocked;
+    ASSERT_EQ(0, pthread_sigmask(SIG_BLOCK, nullptr, &blocked));
+    EXPECT_EQ(0, sigismember(&blocked, SIGTERM)) << "the thread's mask is given back";
+    struct sigaction action = {};
+    ASSERT_EQ(0, sigaction(SIGTERM, nullptr, &action));
+    EXPECT_EQ(SIG_DFL, action.sa_handler) << "the action is given back";
+    EXPECT_EQ("SIGHUP", CStopSignals::Name(SIGHUP));
+    EXPECT_EQ("signal 10", CStopSignals::Name(10));
 }

@@ -72,6 +72,12 @@ tvk_add_core_test(app_stored_measurement_fuzz
   LIBS tvk_threads
   LABELS fuzz)
 
+tvk_add_core_test(app_measurement_start_fuzz
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/MeasurementStartFuzzTest.cpp
+  LIBS tvk_threads
+  LABELS fuzz)
+
 tvk_add_core_test(app_core_calibration_save_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationSaveTest.cpp
@@ -80,4 +86,19 @@ tvk_add_core_test(app_core_calibration_save_tests
 tvk_add_core_test(app_camera_dump_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CameraDumpTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_core_test(app_core_gui_port_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreGuiPortTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_core_test(app_core_stop_signal_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreStopSignalTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_core_test(app_run_script_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/RunScriptTest.cpp
   LIBS tvk_threads)

@@ -30,4 +30,7 @@ TEST(TextFormat, XmlStorableTextsKeepTabAndLineBreaksOnly)
     for (const std::string& refused : {std::string(1, '\0'), std::string("\x01"), std::string("\x0b"),
                                       std::string("\x1f"), std::string("\x7f")})
         EXPECT_FALSE(TextFormat::IsXmlStorable("a" + refused + "b")) << static_cast<int>(refused[0]);
+    EXPECT_FALSE(TextFormat::IsXmlStorable("Name \xff"));  // the files declare UTF-8
+    EXPECT_FALSE(TextFormat::HasControlCharacter("Name \xff"));
+    EXPECT_TRUE(TextFormat::HasControlCharacter("a\x7f"));
 }

@@ -7,4 +7,5 @@ tvk_add_test(core_tests
     ${CMAKE_CURRENT_LIST_DIR}/XmlCfgTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataTypeInfoTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TextFormatTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Utf8TextTest.cpp
   LIBS tvk_core)

@@ -187,12 +187,9 @@ bool IsMadeOfProfilesTheCameraSent(const StoredProfile& stored)
     return stored.values[0] != 0;
 }
 
-}  // namespace
-
-TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne)
+// The replies of the camera to the requests the core makes while it sets the camera up and measures.
+void ScriptCamera(FakeCamera& camera)
 {
-    FakeCamera camera(CameraHost(), kControlRequestPort);
-    ASSERT_TRUE(camera.IsReachable()) << "cannot bind the fake camera to " << CameraHost();
     camera.setReply(0x10002, FakeCamera::Reply{0x2000A, FakeCamera::words({0, 0, 0})});
     camera.setReply(0x10001, FakeCamera::ack(0x10001, 0));
     camera.setReply(0x10006, FakeCamera::Reply{0x20006, FakeCamera::words({0}) + ProfileFormat()});
@@ -200,8 +197,11 @@ TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne
     camera.setReply(5, FakeCamera::ack(5, 0));
     camera.setReply(6, FakeCamera::ack(6, 0));
     camera.setReply(9, FakeCamera::Reply{0x2000C, std::string("fw\0v2\0SN7\0", 10)});
+}
 
-    CoreDataFolder folder;
+// The copy of the shipped data folder with VNX01 pointed at the fake camera.
+void PointRightCameraAtTheFake(CoreDataFolder& folder)
+{
     // The camera's parameter file, which a real camera's user keeps beside the configuration.
     CoreDataFolder::WriteText(folder.Path("measurement/VNX01.prm"), "<ROOT>\n<CAMERA>\n <A> 1 </A>\n</CAMERA>\n</ROOT>\n");
     folder.SetConnection("VNX01", "<ConnectionInfo Enabled=\"1\" DeviceType=\"VNX\" Name=\"VNX01\" Type=\"ETH\">"
@@ -210,6 +210,18 @@ TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne
                                   "<Sampling domain=\"TIME\" Units=\"Hz\">200</Sampling></ConnectionInfo>");
     // Short steps, so that a few seconds of measuring store many profiles.
     folder.ReplaceInConfig("Units=\"m\" Step=\"0.25\"", "Units=\"m\" Step=\"0.05\"");
+}
+
+}  // namespace
+
+TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne)
+{
+    FakeCamera camera(CameraHost(), kControlRequestPort);
+    ASSERT_TRUE(camera.IsReachable()) << "cannot bind the fake camera to " << CameraHost();
+    ScriptCamera(camera);
+
+    CoreDataFolder folder;
+    PointRightCameraAtTheFake(folder);
     CoreProcess core(folder, "/meas");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected()) << core.Output();
@@ -248,4 +260,52 @@ TEST(CameraCoreTest, AMeasurementUnderPacketLossStoresNoDamagedProfileAsAGoodOne
         }
     }
     EXPECT_GT(damaged, 0) << "no damaged profile was stored: the stream's faults did not reach the records";
+}
+
+// A camera that numbers its replies itself, or sends 0 in place of the request's transaction number, is
+// set up and measures like any other: the core's camera never matches a reply by that number.
+TEST(CameraCoreTest, ACameraThatNumbersItsRepliesItselfMeasures)
+{
+    for (FakeCamera::Numbering numbering : {FakeCamera::Numbering::OwnCounter, FakeCamera::Numbering::Zero}) {
+        SCOPED_TRACE(numbering == FakeCamera::Numbering::Zero ? "transaction 0" : "the camera's own counter");
+        FakeCamera camera(CameraHost(), kControlRequestPort);
+        ASSERT_TRUE(camera.IsReachable()) << "cannot bind the fake camera to " << CameraHost();
+        camera.setReplyNumbering(numbering);
+        ScriptCamera(camera);
+
+        CoreDataFolder folder;
+        PointRightCameraAtTheFake(folder);
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        gui.HwUp();
+        ASSERT_TRUE(camera.streamChannelSetUp()) << core.Output();
+        gui.StartMeasurement();
+        std::atomic<bool> streaming{true};
+        std::thread stream([&] {
+            for (uint32_t k = 1; streaming; ++k) {
+                const std::string bytes = ScanBytes(k);
+                for (uint32_t b = 0; b < 3; ++b) {
+                    const uint32_t packet = 3 * (k - 1) + b + 1;
+                    camera.sendToGrabber(dataPacket(packet, k, b, bytes.substr(b * kBlockBytes, kBlockBytes)));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        gui.StopMeasurement();
+        streaming = false;
+        stream.join();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        EXPECT_FALSE(gui.WasTold("VNX01")) << gui.NotificationText();
+
+        const std::vector<std::string> measurements = folder.Measurements();
+        ASSERT_EQ(1u, measurements.size());
+        const std::vector<StoredProfile> stored = LoadRightCamera(folder, measurements[0]);
+        ASSERT_GE(stored.size(), 10u);
+        int good = 0;
+        for (const StoredProfile& profile : stored)
+            good += IsMadeOfProfilesTheCameraSent(profile) && profile.status == 0 ? 1 : 0;
+        EXPECT_GE(good, 10) << "the camera's profiles did not reach the records";
+    }
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -130,6 +131,45 @@ Receiver MakeReceiver(GpsLink link)
     return receiver;
 }
 
+// The epochs with every line ended by CR CR LF, as a family of receiver modules ends its sentences.
+std::vector<std::string> WithCrCrLf(const std::vector<std::string>& epochs)
+{
+    std::vector<std::string> ended;
+    for (const std::string& epoch : epochs) {
+        std::string text;
+        for (std::string line : gpsfeed::Lines(epoch)) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            text += line + "\r\r\n";
+        }
+        ended.push_back(text);
+    }
+    return ended;
+}
+
+// A GGA or RMC line with its hemisphere letters left empty and the checksum that its new text needs.
+std::string WithoutHemispheres(const std::string& line)
+{
+    const size_t dollar = line.find('$');
+    const size_t star = line.find('*');
+    const std::string formatter = gpsfeed::Formatter(line);
+    if (dollar == std::string::npos || star == std::string::npos || (formatter != "GGA" && formatter != "RMC"))
+        return line;
+    std::vector<std::string> fields = ggatext::Fields(line.substr(dollar, star - dollar));
+    for (size_t letter : formatter == "GGA" ? std::vector<size_t>{3, 5} : std::vector<size_t>{4, 6})
+        if (letter < fields.size())
+            fields[letter].clear();
+    std::string body;
+    for (const std::string& field : fields)
+        body += (body.empty() ? "" : ",") + field;
+    unsigned sum = 0;
+    for (size_t i = 1; i < body.size(); ++i)
+        sum ^= static_cast<unsigned char>(body[i]);
+    char checksum[3];
+    std::snprintf(checksum, sizeof checksum, "%02X", sum);
+    return body + "*" + checksum + "\r\n";
+}
+
 std::string LinkName(const ::testing::TestParamInfo<GpsLink>& info)
 {
     return NameOf(info.param);
@@ -200,3 +240,61 @@ TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
 }
 
 INSTANTIATE_TEST_SUITE_P(GpsLinks, GpsCoreTest, ::testing::Values(GpsLink::Serial, GpsLink::Udp), LinkName);
+
+// A receiver that ends every sentence with CR CR LF, and that now and then sends its fixes without their
+// hemisphere letters. The core reads its fixes as from any receiver and stores none of the positions whose
+// sign it cannot know (the log's positions are all north and west: a stored south latitude is one of them).
+TEST(GpsCoreReceiverHabitsTest, CrCrLfLineEndsAreReadAndPositionsWithoutHemisphereAreNeverStored)
+{
+    const std::vector<std::string> fixEpochs = MultiSystemFixEpochs();
+    ASSERT_EQ(fixEpochs.size(), kFixEpochs);
+    std::vector<std::string> round = fixEpochs;
+    for (size_t epoch = 0; epoch < kNoFixEpochs; ++epoch) {
+        std::string withoutHemispheres;
+        for (const std::string& line : gpsfeed::Lines(fixEpochs[epoch]))
+            withoutHemispheres += WithoutHemispheres(line);
+        round.push_back(withoutHemispheres);
+    }
+    const std::vector<std::string> noFixEpochs = NoFixEpochs();
+    round.insert(round.end(), noFixEpochs.begin(), noFixEpochs.end());
+    round = WithCrCrLf(round);
+    ASSERT_NE(round[kFixEpochs].find(",,"), std::string::npos);
+    const std::set<ggatext::GgaValues> logFixes = GgaValuesOf(fixEpochs);
+
+    CoreDataFolder folder;
+    Receiver receiver = MakeReceiver(GpsLink::Serial);
+    folder.SetConnection("GPS01", receiver.connection);
+    gpsfeed::GpsFeeder feeder(round, kEpochPeriod, receiver.sink);
+    feeder.Start();
+    {
+        CoreProcess core(folder, "/meas", receiver.environment);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.MeasureFor(kMeasuring);
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
+    }
+    feeder.Stop();
+
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(1u, measurements.size());
+    StoredChannels stored(folder.Root(), measurements[0]);
+    const std::vector<int64_t> quality = stored.Raw("GPSQuality");
+    const std::vector<int64_t> latitude = stored.Raw("GPSLat");
+    const std::vector<int64_t> longitude = stored.Raw("GPSLon");
+    const std::vector<int64_t> altitude = stored.Raw("GPSAlt");
+    ASSERT_GE(stored.StepCount(), 10);
+    int stepsWithFix = 0;
+    for (int step = 0; step < stored.StepCount(); ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        EXPECT_GE(latitude[step], 0) << "a position without its hemisphere was stored as south";
+        if (quality[step] == 0)
+            continue;
+        const ggatext::GgaValues values{static_cast<int>(quality[step]), latitude[step], longitude[step],
+                                        altitude[step]};
+        EXPECT_EQ(1u, logFixes.count(values)) << "a position the receiver did not send";
+        ++stepsWithFix;
+    }
+    EXPECT_GE(stepsWithFix, 3) << "the CR CR LF sentences gave no fix";
+}

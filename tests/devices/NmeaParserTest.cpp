@@ -133,6 +133,78 @@ TEST_F(NmeaParserTest, BareLineFeedEndsASentence)
     EXPECT_DOUBLE_EQ(m_info.latitude, 4807.038);
 }
 
+// Some receiver families end every sentence with CR CR LF: any run of CRs before the LF ends a sentence,
+// and the checksum still decides, however the text is split.
+TEST_F(NmeaParserTest, AnyRunOfCarriageReturnsBeforeTheLineFeedEndsASentence)
+{
+    const std::string body = "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+    const std::string crCrLf = Sentence(body, "\r\r\n");
+    const std::string wrongChecksum = std::string(crCrLf).replace(crCrLf.find('*') + 2, 1, "6");
+    struct Case {
+        const char* legend;
+        std::string text;
+        int sentences;
+    };
+    const Case cases[] = {
+        {"CR CR LF", crCrLf, 1},
+        {"three CRs", Sentence(body, "\r\r\r\n"), 1},
+        {"CR CR LF, twice", crCrLf + crCrLf, 2},
+        {"CR CR LF with a wrong checksum", wrongChecksum, 0},
+        {"CR CR without LF before the next sentence", Sentence(body, "\r\r") + crCrLf, 1},
+        {"CR CR then noise", Sentence(body, "\r\rX\n") + crCrLf, 1},
+    };
+    for (const Case& c : cases) {
+        m_info = {};
+        EXPECT_EQ(Parse(c.text), c.sentences) << c.legend;
+        EXPECT_DOUBLE_EQ(m_info.latitude, c.sentences > 0 ? 4807.038 : 0.0) << c.legend;
+    }
+    for (size_t cut = 1; cut < crCrLf.size(); ++cut) {
+        m_info = {};
+        EXPECT_EQ(Parse(crCrLf.substr(0, cut)) + Parse(crCrLf.substr(cut)), 1) << "split at " << cut;
+    }
+}
+
+// A coordinate without its hemisphere letter has no known sign: the sentence is refused rather than stored
+// as south or west, and the position from before stays.
+TEST_F(NmeaParserTest, PositionWithoutItsHemisphereIsRefused)
+{
+    struct Case {
+        const char* legend;
+        std::string sentence;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"GGA without N/S", Sentence("GPGGA,123520,4807.038,,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), false},
+        {"GGA without E/W", Sentence("GPGGA,123520,4807.038,N,01131.000,,1,08,0.9,545.4,M,46.9,M,,"), false},
+        {"GGA without either", Sentence("GNGGA,123520,4807.038,,01131.000,,1,08,0.9,545.4,M,46.9,M,,"), false},
+        {"GGA on the equator without N/S", Sentence("GPGGA,123520,0000.000,,01131.000,E,1,08,0.9,545.4,M,,M,,"),
+         false},
+        {"GGA with another letter", Sentence("GPGGA,123520,4807.038,X,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         false},
+        {"RMC without N/S", Sentence("GPRMC,123520,A,4807.038,,01131.000,E,022.4,084.4,230394,003.1,W"), false},
+        {"RMC without E/W", Sentence("GPRMC,123520,A,4807.038,N,01131.000,,022.4,084.4,230394,003.1,W"), false},
+        {"void RMC with a position without letters", Sentence("GPRMC,123520,V,4807.038,,01131.000,,,,230394,,,N"),
+         false},
+        {"GGA south and west", Sentence("GPGGA,123520,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,"), true},
+        {"RMC without a magnetic variation letter",
+         Sentence("GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,,"), true},
+        {"no-fix GGA with an empty position", Sentence("GPGGA,123520,,,,,0,00,,,M,,M,,"), true},
+        {"void RMC with an empty position", Sentence("GPRMC,123520,V,,,,,,,230394,,,N"), true},
+    };
+    for (const Case& c : cases) {
+        m_info = {};
+        ASSERT_EQ(Parse(kGga), 1) << c.legend;
+        g_errors.clear();
+        EXPECT_EQ(Parse(c.sentence), c.accepted ? 1 : 0) << c.legend;
+        EXPECT_EQ(g_errors.empty(), c.accepted) << c.legend;
+        EXPECT_EQ(m_info.utc.second, c.accepted ? 20 : 19) << c.legend;
+        if (!c.accepted) {
+            EXPECT_DOUBLE_EQ(m_info.latitude, 4807.038) << c.legend << ": the position from before stays";
+            EXPECT_DOUBLE_EQ(m_info.longitude, 1131.0) << c.legend;
+        }
+    }
+}
+
 TEST_F(NmeaParserTest, TextLongerThanTheBufferLosesNoSentence)
 {
     std::string text;
@@ -305,6 +377,10 @@ TEST_F(NmeaParserTest, ErrorTextsNameTheSentence)
         {Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,,003.1,W"), {"GPRMC parse error!"}},
         {Sentence("GPRMC,1235,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"),
          {"Parse of time error (format error)!", "GPRMC time parse error!"}},
+        {Sentence("GPGGA,123519,4807.038,,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         {"GPGGA parse error (hemisphere missing)!"}},
+        {Sentence("GPRMC,123519,A,4807.038,N,01131.000,,022.4,084.4,230394,003.1,W"),
+         {"GPRMC parse error (hemisphere missing)!"}},
         {Sentence("GPVTG,054.7,T,034.4"), {"GPVTG parse error!"}},
         {Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,M"), {"GPVTG parse error (format error)!"}},
     };
@@ -384,6 +460,9 @@ TEST(NmeaFindSentence, PieceEnds)
     const Case cases[] = {
         {"complete with CR LF", kGga, 67, true},
         {"complete with LF", "$GPZDA*48\n$", 10, true},
+        {"complete with CR CR LF", "$GPZDA*48\r\r\n$", 12, true},
+        {"waits for the LF after CR CR", "$GPZDA*48\r\r", 0, false},
+        {"CR CR without LF: dropped up to the CRs' end", "$GPZDA*48\r\r$", 11, false},
         {"new '$' ends junk", "abc$GPGGA", 3, false},
         {"waits for the line end", "$GPGGA*47\r", 0, false},
         {"waits for the second digit", "$GPGGA*4", 0, false},

@@ -36,10 +36,13 @@ public:
     // arguments follow the mode switch ("/meas", "/eval", "/proc" or "/calib"); environment is added to this
     // process's own. fileSizeLimitBytes: no file the core writes grows beyond it (RLIMIT_FSIZE, with SIGXFSZ
     // ignored, so a write past it fails as on a full disk); the output file is bound by it too.
+    // errorPath: where standard error goes, when it is to be told apart from standard output; empty: the
+    // output file takes both.
     CoreLauncher(const std::string& binary, const std::string& modeSwitch, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment, const std::string& outputPath,
-                 long long fileSizeLimitBytes = kNoFileSizeLimit)
-        : m_guiHost(UniqueLoopbackHost()), m_guiPort(PortOfMode(modeSwitch)), m_fileSizeLimitBytes(fileSizeLimitBytes)
+                 long long fileSizeLimitBytes = kNoFileSizeLimit, const std::string& errorPath = "")
+        : m_guiHost(UniqueLoopbackHost()), m_guiPort(PortOfMode(modeSwitch)), m_fileSizeLimitBytes(fileSizeLimitBytes),
+          m_errorPath(errorPath)
     {
         std::vector<std::string> argv{binary, modeSwitch};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -133,17 +136,20 @@ private:
 
         const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (output < 0 || input < 0) {
+        const int errors = m_errorPath.empty() ? ::dup(output)
+                                               : ::open(m_errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (output < 0 || input < 0 || errors < 0) {
             const std::string reason = std::strerror(errno);
             CloseIfOpen(output);
             CloseIfOpen(input);
-            throw std::runtime_error("cannot open the core's output file " + outputPath + ": " + reason);
+            CloseIfOpen(errors);
+            throw std::runtime_error("cannot open the core's output files " + outputPath + ": " + reason);
         }
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(input, 0);
             ::dup2(output, 1);
-            ::dup2(output, 2);
+            ::dup2(errors, 2);
             ::setpgid(0, 0);
             if (m_fileSizeLimitBytes != kNoFileSizeLimit) {
                 ::signal(SIGXFSZ, SIG_IGN);
@@ -157,6 +163,7 @@ private:
         const std::string reason = std::strerror(errno);
         ::close(output);
         ::close(input);
+        ::close(errors);
         if (m_pid < 0)
             throw std::runtime_error("cannot start the core " + arguments[0] + ": fork failed: " + reason);
     }
@@ -180,6 +187,7 @@ private:
     std::string m_guiHost;
     int m_guiPort;
     long long m_fileSizeLimitBytes;
+    std::string m_errorPath;
     pid_t m_pid = -1;
     int m_exitCode = kNotEnded;
 };

@@ -26,12 +26,15 @@ public:
     // environment: further variables for the core, e.g. {"TVK_COM3", "/dev/pts/7"}.
     // fileSizeLimitBytes: no file the core writes grows beyond it (RLIMIT_FSIZE, with SIGXFSZ ignored, so a
     // write past it fails as on a full disk); the core's output file is bound by it too.
+    // separateErrors: standard error goes to a file of its own (ErrorOutput), not into Output.
     CoreProcess(const CoreDataFolder& folder, const std::string& modeSwitch = "/meas",
                 const std::map<std::string, std::string>& environment = {},
-                const std::vector<std::string>& extraArguments = {}, long long fileSizeLimitBytes = kNoFileSizeLimit)
+                const std::vector<std::string>& extraArguments = {}, long long fileSizeLimitBytes = kNoFileSizeLimit,
+                bool separateErrors = false)
         : m_outputPath(folder.Path("core-" + std::to_string(NextNumber()) + ".out")),
+          m_errorPath(separateErrors ? m_outputPath + ".err" : ""),
           m_launcher(BinaryPath(), modeSwitch, ArgumentsFor(folder, extraArguments),
-                     EnvironmentFor(folder, environment), m_outputPath, fileSizeLimitBytes)
+                     EnvironmentFor(folder, environment), m_outputPath, fileSizeLimitBytes, m_errorPath)
     {
     }
     CoreProcess(const CoreProcess&) = delete;
@@ -53,6 +56,8 @@ public:
     int WaitForExit(int timeoutMs) { return m_launcher.WaitForExit(timeoutMs); }
     // What the core printed on standard output and error so far.
     std::string Output() const { return CoreDataFolder::ReadText(m_outputPath); }
+    // What the core printed on standard error, when it was started with separate errors.
+    std::string ErrorOutput() const { return m_errorPath.empty() ? "" : CoreDataFolder::ReadText(m_errorPath); }
 
 private:
     static int NextNumber()
@@ -77,6 +82,7 @@ private:
     }
 
     std::string m_outputPath;
+    std::string m_errorPath;
     CoreLauncher m_launcher;
 };
 

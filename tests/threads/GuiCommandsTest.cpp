@@ -204,12 +204,12 @@ TEST_F(GuiCommandsTest, StartStoresTheLineInformationThatTheDescriptionReports)
     pb::CommandStartMeasurement start = StartCommand("A", "B");
     pb::KeyValue* single = start.mutable_userinfo()->add_customdata();
     single->set_key("SingleLine");
-    single->set_value("2");
+    single->set_value("1");
     ASSERT_TRUE(Command(*client, pb::mc_CommandStartMeasurement, start).wasactionsuccessful());
     EXPECT_EQ("A", Model().Configuration.LineName);
     EXPECT_EQ("B", Model().Configuration.LineDescription);
-    EXPECT_EQ(2, Model().Configuration.SingleLine);
-    EXPECT_DOUBLE_EQ(2.0, Model().GetVariableDouble("SingleLine"));
+    EXPECT_EQ(1, Model().Configuration.SingleLine);
+    EXPECT_DOUBLE_EQ(1.0, Model().GetVariableDouble("SingleLine"));
     EXPECT_DOUBLE_EQ(1200.5, Model().Configuration.StartKm);
 
     const auto info = client->Ask<pb::ResponseMeasurementInfo>(pb::mc_RequestMeasurementInfo,
@@ -221,7 +221,7 @@ TEST_F(GuiCommandsTest, StartStoresTheLineInformationThatTheDescriptionReports)
         custom[entry.key()] = entry.value();
     EXPECT_EQ("A", custom["Line name"]);
     EXPECT_EQ("B", custom["Line description"]);
-    EXPECT_EQ("2", custom["SingleLine"]);
+    EXPECT_EQ("1", custom["SingleLine"]);
     EXPECT_EQ(12u, custom["RecordingDate"].size());
     ASSERT_GE(info.domaindistancesteps_size(), 1);
     EXPECT_EQ("TVK", info.domaindistancesteps(0).domain());

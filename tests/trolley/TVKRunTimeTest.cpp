@@ -119,6 +119,35 @@ TEST_F(TrolleyRunTimeTest, RejectedEventIsLoggedAndPassedOn)
     EXPECT_EQ(1, model.InsertGuiEventXML(kKmEvent));  // no reservation is left behind
 }
 
+// What gives no event, or an event that events.xml could not carry back, is refused and leaves no record.
+TEST_F(TrolleyRunTimeTest, TextWithoutAStorableEventIsRefusedAndLeavesNoRecord)
+{
+    const auto note = [](const std::string& symbol) {
+        return "<Event><Symbol>" + symbol + "</Symbol><Origin>2</Origin><Level>0</Level><Visibility>1</Visibility>"
+               "<Using>0</Using></Event>";
+    };
+    const struct {
+        const char* legend;
+        std::string xml;
+        std::string reason;
+    } refused[] = {
+        {"no Event element", "<a/>", "the text holds no Event element"},
+        {"text only", "<x>1</x>", "the text holds no Event element"},
+        {"control character by reference", note("&#1;"), "control character"},
+        {"bytes that are no UTF-8", note("\xff"), "not valid UTF-8"},
+    };
+    ASSERT_EQ(0, model.InsertGuiEventXML(kKmEvent));
+    for (const auto& request : refused) {
+        const auto error = ExceptionOf([&] { model.InsertGuiEventXML(request.xml); });
+        ASSERT_NE(nullptr, error) << request.legend;
+        EXPECT_EQ("TVKDataModel::InsertEventXML - cannot parse event:\n" + request.xml + "\n", error->message());
+        ASSERT_NE(nullptr, error->nested()) << request.legend;
+        EXPECT_NE(std::string::npos, error->nested()->message().find(request.reason)) << request.legend;
+        EXPECT_EQ(0, model.GetGuiEventBuffer()->GetLast()) << request.legend;
+    }
+    EXPECT_EQ(1, model.InsertGuiEventXML(kKmEvent));
+}
+
 TEST_F(TrolleyRunTimeTest, InsertionNeedsFactoryAndBuffer)
 {
     CTVKDataModel bare;  // no Init: no event factory

@@ -127,8 +127,6 @@ TEST(EthernetCameraConnection, StreamConfigurationWithoutFastModeStillConnects)
 
     fake.setReply(0x14, FakeCamera::ack(0x14, 3));
     EXPECT_EQ(EthernetCameraImpl::kCameraRefused, subject.camera.configureCameraBuffer(1536));
-    fake.setReply(0x14, Reply{0x20002, "x"});
-    EXPECT_EQ(EthernetCameraImpl::kUnexpectedReply, subject.camera.configureCameraBuffer(1536));
 }
 
 TEST(EthernetCameraConnection, ComParametersAreCheckedInFastModeOnly)
@@ -190,7 +188,6 @@ TEST_F(ConnectedCamera, AcknowledgedRequestsMapCameraStatuses)
         {"request 10 refused", 0x10, FakeCamera::ack(0x10, 1), &EthernetCameraImpl::sendRequest10, 14},
         {"request 16 AFDC", 0x16, FakeCamera::ack(0x16, 0xAFDC), &EthernetCameraImpl::sendRequest16, 21},
         {"request 16 strict", 0x16, FakeCamera::ack(0x17, 0), &EthernetCameraImpl::sendRequest16, 4},
-        {"another reply id", 2, Reply{0x20002, words({2, 0})}, &EthernetCameraImpl::reset, 4},
     };
     for (const Case& row : cases) {
         fake.setReply(row.requestId, row.reply);
@@ -346,4 +343,107 @@ TEST_F(ConnectedCamera, CameraErrorMessagesReachTheLog)
     for (int i = 0; i < 100 && !log.contains("laser too hot"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(log.contains("<cam-err_proto> Error: 18 : Trace: 5. laser too hot"));
+}
+
+// A reply of an id the operation neither expects nor names as an alternative is taken for no request: it is
+// dropped and the request waits on, so without its own reply it ends as unanswered.
+TEST_F(ConnectedCamera, AReplyOfAnotherIdIsDroppedWhileTheRequestWaitsOn)
+{
+    LogCapture log;
+    ASSERT_EQ(0, camera().setProtocolTimeout(200));
+    fake.setReply(2, Reply{0x20002, words({2, 0})});
+    EXPECT_EQ(EthernetCameraImpl::kNoReply, camera().reset());
+    EXPECT_TRUE(log.contains("<cam-ctrl_proto> Message: Control - transact - reply 0x20002 is not awaited by "
+                             "request 0x2. Ignoring it."));
+    fake.setReply(0x14, Reply{0x20002, "x"});
+    EXPECT_EQ(EthernetCameraImpl::kNoReply, camera().configureCameraBuffer(1536));
+    fake.setReply(0x14, Reply{0x20008, ""});
+    EXPECT_EQ(0, camera().configureCameraBuffer(1536)) << "the alternative the stream configuration names";
+}
+
+namespace {
+typedef FakeCamera::Numbering Numbering;
+
+const char* nameOf(Numbering numbering)
+{
+    switch (numbering) {
+    case Numbering::Zero: return "transaction 0";
+    case Numbering::OwnCounter: return "camera's own counter";
+    default: return "request's transaction";
+    }
+}
+
+void scriptReplies(FakeCamera& fake)
+{
+    fake.setReply(2, FakeCamera::ack(2, 0));
+    fake.setReply(3, Reply{0x20002, "RUNNING"});
+    fake.setReply(9, Reply{0x2000C, std::string("fw\0v2\0SN7\0", 10)});
+}
+} // namespace
+
+// A camera may echo the request's transaction number, send 0 or number its replies itself: the library never
+// compares the number, so every request gets its reply.
+TEST(EthernetCameraReplies, AreTakenWhateverTransactionNumberTheyCarry)
+{
+    for (Numbering numbering : {Numbering::EchoRequest, Numbering::Zero, Numbering::OwnCounter}) {
+        SCOPED_TRACE(nameOf(numbering));
+        FakeCamera fake;
+        fake.setReplyNumbering(numbering);
+        scriptReplies(fake);
+        CameraUnderTest subject(fake);
+        ASSERT_EQ(0, subject.camera.connect());
+        CameraState state = CameraState::NotInitialized;
+        EXPECT_EQ(0, subject.camera.getCameraState(state));
+        EXPECT_EQ(CameraState::Running, state);
+        EXPECT_EQ(0, subject.camera.reset());
+        StringH first, second, third;
+        EXPECT_EQ(0, subject.camera.getCameraInfo(first, second, third));
+        EXPECT_STREQ("SN7", third.c_str());
+        EXPECT_EQ(0, subject.camera.disconnect());
+    }
+}
+
+// A reply that comes after its request timed out is never taken for the next request, however the camera
+// numbers its replies: neither when it arrives before the next request is sent nor while that one waits.
+TEST(EthernetCameraReplies, ALateReplyIsNotTakenForTheNextRequest)
+{
+    for (Numbering numbering : {Numbering::EchoRequest, Numbering::Zero, Numbering::OwnCounter}) {
+        SCOPED_TRACE(nameOf(numbering));
+        LogCapture log;
+        FakeCamera fake;
+        fake.setReplyNumbering(numbering);
+        scriptReplies(fake);
+        CameraUnderTest subject(fake);
+        ASSERT_EQ(0, subject.camera.connect());
+        const int shortTimeoutMs = 200;
+        CameraState state = CameraState::NotInitialized;
+
+        // Late while the next request waits: the camera sends it just before its answer to that request.
+        fake.holdNextReply(3);
+        ASSERT_EQ(0, subject.camera.setProtocolTimeout(shortTimeoutMs));
+        EXPECT_EQ(EthernetCameraImpl::kNoReply, subject.camera.getCameraState(state));
+        ASSERT_EQ(0, subject.camera.setProtocolTimeout(kTestTimeoutMs));
+        StringH first, second, third;
+        EXPECT_EQ(0, subject.camera.getCameraInfo(first, second, third));
+        EXPECT_STREQ("fw", first.c_str());
+        EXPECT_TRUE(log.contains("Control - transact - reply 0x20002 is not awaited by request 0x9. Ignoring it."));
+
+        // Late before the next request is sent: it arrives while nothing waits.
+        fake.setReply(3, Reply{0x20002, "HALTED"});
+        fake.holdNextReply(3);
+        ASSERT_EQ(0, subject.camera.setProtocolTimeout(shortTimeoutMs));
+        EXPECT_EQ(EthernetCameraImpl::kNoReply, subject.camera.getCameraState(state));
+        ASSERT_EQ(0, subject.camera.setProtocolTimeout(kTestTimeoutMs));
+        fake.setReply(3, Reply{0x20002, "RUNNING"});
+        const size_t unexpected = log.count("Unexpected incoming message. Ignoring it.");
+        fake.sendHeldReplies();
+        for (int i = 0; i < 200 && log.count("Unexpected incoming message. Ignoring it.") == unexpected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(0, subject.camera.getCameraState(state));
+        EXPECT_EQ(CameraState::Running, state) << "the late reply said Halted";
+        EXPECT_EQ(0, subject.camera.reset()) << "and every request after it gets its own reply";
+        EXPECT_EQ(0, subject.camera.getCameraState(state));
+        EXPECT_EQ(CameraState::Running, state);
+        EXPECT_EQ(0, subject.camera.disconnect());
+    }
 }

@@ -78,6 +78,31 @@ TEST(ComEthernet, PadsWritesToWholeWordsAndDeliversReceivedDatagrams)
     EXPECT_EQ(0, channel.close());
 }
 
+// What has arrived on a channel is handled when readWaiting returns, whether the reader thread took it or
+// the caller read it: so a request made after it cannot meet a reply that came before it was sent.
+TEST(ComEthernet, ReadWaitingReturnsWhenEveryArrivedDatagramWasHandled)
+{
+    Peer peer;
+    ComEthernet channel(new UDPConnectionClassic());
+    channel.setAddress("127.0.0.1", peer.port(), 500);
+    ASSERT_EQ(0, channel.open());
+    char buffer[8];
+    ASSERT_EQ(4, channel.write("ping", 4));
+    ASSERT_EQ(4, peer.socket.read(buffer, sizeof(buffer), 1000));
+    EXPECT_EQ(0, channel.readWaiting()) << "no reader, no listener: nothing is read";
+
+    CollectingListener listener;
+    ASSERT_EQ(0, channel.startReader(&listener));
+    for (int round = 0; round < 50; ++round) {
+        const size_t before = listener.count();
+        for (int i = 0; i < 3; ++i)
+            peer.socket.sendTo("late", 4, *peer.socket.getRemoteAddress());
+        EXPECT_GE(channel.readWaiting(), 0);
+        EXPECT_EQ(before + 3, listener.count()) << "round " << round;
+    }
+    EXPECT_EQ(0, channel.close());
+}
+
 TEST(ComEthernet, RefusesABroadcastPeer)
 {
     LogCapture log;

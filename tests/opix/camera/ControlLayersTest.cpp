@@ -13,7 +13,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <thread>
+#include <utility>
 
 using namespace tavol_proto;
 using opix::stringToU32;
@@ -247,7 +250,73 @@ TEST(Control, NumbersRequestsAndTimesOutWithoutReply)
     EXPECT_TRUE(log.contains("<cam-ctrl_proto> Message: Unexpected incoming message. Ignoring it."));
 }
 
-TEST(Control, ALateReplyIsDroppedSoThatEachRequestGetsItsOwnReply)
+namespace {
+// A camera that answers every request written to a recording channel after the first `skipped` ones, from
+// a thread of its own, as a channel's reader delivers replies. Just before its answer to the request with
+// index lateBefore it sends lateReply.
+struct AnsweringCamera {
+    AnsweringCamera(RecordingCom& com, Physical& physical, std::function<uint32_t(const std::string&)> numbering,
+                    size_t skipped = 0, size_t lateBefore = SIZE_MAX, std::string lateReply = std::string())
+        : lateBefore(lateBefore), lateReply(std::move(lateReply)),
+          thread([&com, &physical, numbering, skipped, this] {
+              size_t answered = skipped;
+              while (answering) {
+                  const std::vector<std::string> writes = com.writes();
+                  if (writes.size() <= answered) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      continue;
+                  }
+                  const std::string& request = writes[answered];
+                  if (answered == this->lateBefore)
+                      physical.onData(this->lateReply);
+                  physical.onData(Control::buildMessage(wordAt(request, 4), 0x20001, numbering(request),
+                                                        "answer " + std::to_string(answered)));
+                  ++answered;
+              }
+          })
+    {
+    }
+    ~AnsweringCamera()
+    {
+        answering = false;
+        thread.join();
+    }
+    std::atomic<bool> answering{true};
+    const size_t lateBefore;
+    const std::string lateReply;
+    std::thread thread;
+};
+} // namespace
+
+// A camera may echo the request's transaction number, answer with 0 or count its replies itself: the number
+// is never compared, so every reply is taken.
+TEST(Control, TakesRepliesWhateverTransactionNumberTheyCarry)
+{
+    RecordingCom com;
+    Physical physical("cam");
+    physical.setCom(&com);
+    Control control("cam", 5000);
+    control.setPhysical(&physical);
+    physical.addChannel(&control);
+    uint32_t ownCounter = 7;
+    AnsweringCamera camera(com, physical, [&ownCounter](const std::string& request) {
+        const uint32_t transaction = wordAt(request, 16);
+        switch (wordAt(request, 4) % 3) {
+        case 0: return transaction;
+        case 1: return 0u;
+        default: return ownCounter += 5;
+        }
+    });
+    std::string reply;
+    for (int request = 0; request < 9; ++request) {
+        ASSERT_EQ(0, control.transact(0x10006, "", reply, {0x20001})) << request;
+        EXPECT_EQ("answer " + std::to_string(request), reply.substr(8)) << request;
+    }
+}
+
+// A reply that came after its request timed out and waits on the channel when the next request is made is
+// read away, while no request waits, before that request goes out.
+TEST(Control, ReadsAwayWhatWaitsOnTheChannelBeforeARequestGoesOut)
 {
     LogCapture log;
     RecordingCom com;
@@ -257,35 +326,35 @@ TEST(Control, ALateReplyIsDroppedSoThatEachRequestGetsItsOwnReply)
     control.setPhysical(&physical);
     physical.addChannel(&control);
     std::string reply;
-    ASSERT_EQ(Control::kNoReply, control.transact(0x10006, "", reply)) << "the camera answers too late";
+    ASSERT_EQ(Control::kNoReply, control.transact(0x10006, "", reply, {0x20001})) << "the camera answers too late";
 
+    com.arrive(&physical, Control::buildMessage(1, 0x20001, 0, "late answer"));
     control.setTimeout(5000);
-    // The camera answers every later request as soon as it is written, from a reader thread as a channel
-    // would; its late answer to the first request comes just before its answer to the second. Requests after
-    // the third are answered with transaction number 0, as a camera that does not echo it would.
-    std::atomic<bool> answering{true};
-    std::thread camera([&] {
-        size_t answered = 1;
-        while (answering) {
-            const std::vector<std::string> writes = com.writes();
-            if (writes.size() <= answered) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            const std::string& request = writes[answered];
-            if (answered == 1)
-                physical.onData(Control::buildMessage(1, 0x20006, 2, "late answer"));
-            const uint32_t transaction = answered <= 3 ? wordAt(request, 16) : 0;
-            physical.onData(Control::buildMessage(wordAt(request, 4), 0x20001, transaction,
-                                                  "answer " + std::to_string(answered)));
-            ++answered;
-        }
-    });
-    for (int request = 1; request <= 4; ++request) {
-        ASSERT_EQ(0, control.transact(0x10006, "", reply)) << request;
+    AnsweringCamera camera(com, physical, [](const std::string&) { return 0u; }, 1);
+    ASSERT_EQ(0, control.transact(0x10006, "", reply, {0x20001}));
+    EXPECT_EQ("answer 1", reply.substr(8));
+    EXPECT_EQ(1u, log.count("<cam-ctrl_proto> Message: Unexpected incoming message. Ignoring it."));
+}
+
+// A reply whose id the waiting request does not await (most likely the late reply to an earlier request) is
+// dropped, and the request waits on for its own: one late reply never shifts the replies of the requests
+// after it.
+TEST(Control, DropsRepliesOfAnIdTheWaitingRequestDoesNotAwait)
+{
+    LogCapture log;
+    RecordingCom com;
+    Physical physical("cam");
+    physical.setCom(&com);
+    Control control("cam", 5000);
+    control.setPhysical(&physical);
+    physical.addChannel(&control);
+    AnsweringCamera camera(com, physical, [](const std::string& request) { return wordAt(request, 16); }, 0, 1,
+                           Control::buildMessage(1, 0x20006, 2, "late answer"));
+    std::string reply;
+    for (int request = 0; request < 4; ++request) {
+        ASSERT_EQ(0, control.transact(0x10006 + request, "", reply, {0x20001, 0x20008})) << request;
         EXPECT_EQ("answer " + std::to_string(request), reply.substr(8)) << request;
     }
-    answering = false;
-    camera.join();
-    EXPECT_TRUE(log.contains("<cam-ctrl_proto> Message: Reply to an earlier request. Ignoring it."));
+    EXPECT_TRUE(log.contains("<cam-ctrl_proto> Message: Control - transact - reply 0x20006 is not awaited by "
+                             "request 0x10007. Ignoring it."));
 }

@@ -1,7 +1,8 @@
 // A camera on 127.0.0.1 that speaks the control protocol: it answers the request-control handshake, the
 // channel set-ups and the stream configuration by itself, answers every other request from a reply table
 // the test fills, rebuilds segmented requests, and can send error messages to the camera's error channel.
-// All its ports are chosen by the system.
+// It numbers its replies as a camera chooses to: with the request's transaction number, with 0, or with a
+// counter of its own; and it can hold a reply back and send it late. All its ports are chosen by the system.
 #pragma once
 
 #include <opix/StringUtils.h>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class FakeCamera {
@@ -33,6 +35,8 @@ public:
         uint32_t id;
         std::string body;
     };
+    // The transaction number a reply carries.
+    enum class Numbering { EchoRequest, Zero, OwnCounter };
 
     static int boundSocket() { return boundSocket("127.0.0.1", 0); }
     // A socket bound to a loopback address and port (0: the system chooses); -1 when that fails.
@@ -107,6 +111,30 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_replies[requestId] = reply;
+    }
+    void setReplyNumbering(Numbering numbering)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_numbering = numbering;
+    }
+    // The answer to the next request with this id is held back: it goes out late, just before the answer to
+    // the request after it (while that one waits), or when sendHeldReplies is called.
+    void holdNextReply(uint32_t requestId)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_holdNext = requestId;
+        m_holding = true;
+    }
+    void sendHeldReplies()
+    {
+        std::vector<std::pair<std::string, sockaddr_in>> held;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            held.swap(m_held);
+        }
+        for (const auto& reply : held)
+            ::sendto(m_control, reply.first.data(), reply.first.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&reply.second), sizeof(reply.second));
     }
     void setSilent(uint32_t requestId)
     {
@@ -294,13 +322,32 @@ private:
                 answer = false;
             }
         }
+        sendHeldReplies();
         if (!answer)
             return;
         std::string datagram = words({0x100, request.sequence, static_cast<uint32_t>(reply.body.size() + 20), reply.id,
-                                      request.transaction}) +
+                                      replyTransaction(request)}) +
                                reply.body;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_holding && m_holdNext == request.id) {
+                m_holding = false;
+                m_held.emplace_back(datagram, sender);
+                return;
+            }
+        }
         ::sendto(m_control, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&sender),
                  sizeof(sender));
+    }
+
+    uint32_t replyTransaction(const Request& request)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        switch (m_numbering) {
+        case Numbering::Zero: return 0;
+        case Numbering::OwnCounter: return ++m_ownCounter;
+        default: return request.transaction;
+        }
     }
 
     int m_handshake;
@@ -320,4 +367,10 @@ private:
     uint16_t m_errorChannelPort = 0;
     sockaddr_in m_streamTarget{};
     std::string m_assembled;
+    Numbering m_numbering = Numbering::EchoRequest;
+    // Counts from 1000, so that it never meets the library's numbers of a short test.
+    uint32_t m_ownCounter = 1000;
+    bool m_holding = false;
+    uint32_t m_holdNext = 0;
+    std::vector<std::pair<std::string, sockaddr_in>> m_held;
 };

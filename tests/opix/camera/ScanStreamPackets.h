@@ -32,6 +32,7 @@ public:
         std::memcpy(buffer, next.data(), next.size());
         return static_cast<int>(next.size());
     }
+    int waitForData(uint32_t) override { return datagrams.empty() ? 0 : 1; }
     int send(const char* data, int length) override
     {
         sent.emplace_back(data, static_cast<size_t>(length));
