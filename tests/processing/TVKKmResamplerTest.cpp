@@ -239,6 +239,26 @@ TEST_F(KmResamplerTest, PausedTravelIsNotCounted)
     EXPECT_EQ(3, bench.Out<int32_t>(0, 40)) << "the domain after Resume starts at the card's newest sample then";
 }
 
+// The data thread may resume with card samples it has not examined yet (it is still busy with earlier ones).
+// Those samples come after the resume: the first domain starts at the last sample examined before it, as
+// it does when every sample was examined, and never after the sample that completes it.
+TEST_F(KmResamplerTest, ADomainCompletedByASampleThatWaitedAtResumeHoldsItsSamples)
+{
+    Profiles(bench.camera1, {0, 9300});
+    Profiles(bench.camera2, {0, 9300});
+    resampler.Start();
+    Cards({0, 100});
+    EXPECT_EQ(0, Drain());
+    resampler.Pause();
+    Cards({5000, 9000});
+    EXPECT_EQ(0, Drain());
+    Cards({9000, 9200, 9300});  // not examined yet when the resume comes
+    resampler.Resume();
+    EXPECT_EQ(1, Drain());
+    EXPECT_EQ(2, bench.Out<int32_t>(0, 40)) << "the paused sample 9000 and the one after it, 9000";
+    EXPECT_EQ(9000, bench.Out<uint16_t>(0, 44));
+}
+
 TEST_F(KmResamplerTest, BackwardTravelSetsBackTrackingUntilTheTrackIsRegained)
 {
     Profiles(bench.camera1, {0, 300});
