@@ -66,6 +66,16 @@ protected:
         for (int64_t count : counts)
             bench.AppendCard(static_cast<uint16_t>(count), 0, count);
     }
+    // 0.1 m travelled, then paused while the card counts on to 9000.
+    void TravelThenPause()
+    {
+        resampler.Start();
+        Cards({0, 100});
+        EXPECT_EQ(0, Drain());
+        resampler.Pause();
+        Cards({5000, 9000});
+        EXPECT_EQ(0, Drain());
+    }
     int Drain()
     {
         int made = 0;
@@ -225,12 +235,7 @@ TEST_F(KmResamplerTest, PausedTravelIsNotCounted)
 {
     Profiles(bench.camera1, {0});
     Profiles(bench.camera2, {0});
-    resampler.Start();
-    Cards({0, 100});
-    EXPECT_EQ(0, Drain());
-    resampler.Pause();
-    Cards({5000, 9000});
-    EXPECT_EQ(0, Drain());
+    TravelThenPause();
     EXPECT_EQ(0.1, bench.model.GetDistance()) << "frozen while paused";
     resampler.Resume();
     Cards({9000, 9100, 9160});  // continues from 0.1 m: 0.1, 0.2, 0.26
@@ -246,12 +251,7 @@ TEST_F(KmResamplerTest, ADomainCompletedByASampleThatWaitedAtResumeHoldsItsSampl
 {
     Profiles(bench.camera1, {0, 9300});
     Profiles(bench.camera2, {0, 9300});
-    resampler.Start();
-    Cards({0, 100});
-    EXPECT_EQ(0, Drain());
-    resampler.Pause();
-    Cards({5000, 9000});
-    EXPECT_EQ(0, Drain());
+    TravelThenPause();
     Cards({9000, 9200, 9300});  // not examined yet when the resume comes
     resampler.Resume();
     EXPECT_EQ(1, Drain());
