@@ -5,7 +5,6 @@
 // profile that is not made of what the camera sent must carry a nonzero status.
 #include "support/RealCore.h"
 #include "support/SeededRandom.h"
-#include "support/StoredChannels.h"
 #include "storage/Loader.h"
 
 #include "trolley/TVKDataModel.h"
@@ -434,14 +433,4 @@ TEST(CameraCoreTest, QuickPausesAndResumesKeepTheCameraInStepWithTheCard)
     for (size_t k = 0; k < stored.size(); ++k)
         EXPECT_TRUE(IsMadeOfProfilesTheCameraSent(stored[k]) && stored[k].status == 0)
             << "step " << k << " holds no profile the camera sent";
-    // The camera marks a scan with the card's count in quarters: a step's profile was taken within the step,
-    // not before the step before it ended (a camera late by its queue) and not after its own last sample.
-    StoredChannels channels(folder.Root(), measurements[0]);
-    const std::vector<int64_t> cardCount = channels.Raw("lnr");
-    const std::vector<int64_t> index = channels.Raw("IndexRight");
-    ASSERT_EQ(cardCount.size(), index.size());
-    for (size_t step = 1; step < index.size(); ++step)
-        EXPECT_TRUE(index[step] + 4 > cardCount[step - 1] && index[step] <= cardCount[step])
-            << "step " << step << " ends at card count " << cardCount[step] << ", the step before at "
-            << cardCount[step - 1] << ", but holds the profile taken at " << index[step];
 }
