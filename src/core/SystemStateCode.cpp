@@ -23,3 +23,13 @@ std::string SystemStateToText(SystemState state)
 {
     return SystemStateToText(static_cast<int32_t>(state));
 }
+
+bool IsMeasurementRunning(SystemState state)
+{
+    return state == SystemState::Measure || state == SystemState::Pause || state == SystemState::Resume;
+}
+
+bool IsChangeWithinRunningMeasurement(SystemState current, SystemState requested)
+{
+    return IsMeasurementRunning(current) && IsMeasurementRunning(requested);
+}

@@ -143,6 +143,8 @@ void CDeviceThread::Process()
     try {
         if (requested == current)
             RunSteadyState(current);
+        else if (own == requested && IsChangeWithinRunningMeasurement(current, requested))
+            RunSteadyState(own);  // acknowledged a pause or resume: the device's data keep coming meanwhile
         else if (own == requested)
             SleepMs(kStatePollMs);  // acknowledged; the other observers still work on it
         else

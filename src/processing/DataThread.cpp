@@ -100,6 +100,11 @@ void CDataThread::Process()
             }
             if (m_transition)
                 CheckUserResponse();
+        } else if (own == requested && IsChangeWithinRunningMeasurement(current, requested)) {
+            // A pause or resume taken already: the devices' records keep coming and must not wait for the
+            // last observer, or the cameras' rings move past the card samples still to be resampled.
+            ProcessData();
+            Sleep(0);
         } else if (own == requested) {
             // Acknowledged already: the other observers are still on their way.
             Sleep(kIdlePollMs);

@@ -5,6 +5,7 @@
 // profile that is not made of what the camera sent must carry a nonzero status.
 #include "support/OwnLoopbackHost.h"
 #include "support/RealCore.h"
+#include "support/SeededRandom.h"
 #include "storage/Loader.h"
 
 #include "trolley/TVKDataModel.h"
@@ -14,6 +15,7 @@
 #include "core/DataVectorBuffer.h"
 
 #include "FakeCamera.h"
+#include "FakeCardServer.h"
 #include "FormatBuilders.h"
 #include "ScanPacketBuilders.h"
 
@@ -47,18 +49,28 @@ std::string ProfileFormat()
 
 uint16_t ValueOf(uint32_t scan, unsigned i) { return static_cast<uint16_t>(scan * 7 + i); }
 
-// Scan k: range values 7k + i, then the mark words k, 1, 2, 3.
-std::string ScanBytes(uint32_t k)
+// Scan k: range values 7k + i, then the mark words (k unless given), 1, 2, 3.
+std::string ScanBytes(uint32_t k, uint32_t mark)
 {
     std::string bytes;
     for (unsigned i = 0; i < kValues; ++i) {
         const uint16_t value = ValueOf(k, i);
         bytes.append(reinterpret_cast<const char*>(&value), 2);
     }
-    for (uint32_t word : {k, 1u, 2u, 3u})
+    for (uint32_t word : {mark, 1u, 2u, 3u})
         bytes.append(reinterpret_cast<const char*>(&word), 4);
     bytes.resize(3 * kBlockBytes, '\0');
     return bytes;
+}
+std::string ScanBytes(uint32_t k) { return ScanBytes(k, k); }
+
+// Sends scan k whole with the given bytes, its three blocks numbered on from the scans before.
+void SendWholeScan(FakeCamera& camera, uint32_t k, const std::string& bytes)
+{
+    for (uint32_t b = 0; b < 3; ++b) {
+        const uint32_t packet = 3 * (k - 1) + b + 1;
+        camera.sendToGrabber(dataPacket(packet, k, b, bytes.substr(b * kBlockBytes, kBlockBytes)));
+    }
 }
 
 // The camera's loopback address of its own, drawn once for this test program, so that the protocol's fixed
@@ -288,11 +300,7 @@ TEST(CameraCoreTest, ACameraThatNumbersItsRepliesItselfMeasures)
 
         CoreDataFolder folder;
         ASSERT_NO_FATAL_FAILURE(MeasureWithTheCamera(camera, folder, std::chrono::seconds(2), [&camera](uint32_t k) {
-            const std::string bytes = ScanBytes(k);
-            for (uint32_t b = 0; b < 3; ++b) {
-                const uint32_t packet = 3 * (k - 1) + b + 1;
-                camera.sendToGrabber(dataPacket(packet, k, b, bytes.substr(b * kBlockBytes, kBlockBytes)));
-            }
+            SendWholeScan(camera, k, ScanBytes(k));
         }));
 
         const std::vector<std::string> measurements = folder.Measurements();
@@ -304,4 +312,121 @@ TEST(CameraCoreTest, ACameraThatNumbersItsRepliesItselfMeasures)
             good += IsMadeOfProfilesTheCameraSent(profile) && profile.status == 0 ? 1 : 0;
         EXPECT_GE(good, 10) << "the camera's profiles did not reach the records";
     }
+}
+
+
+namespace {
+
+// The fake card on a TCP link of its own, sampling at 250 Hz on its own clock (two wheel pulses a sample).
+std::string CardConnection(const CFakeCardServer& card)
+{
+    return "<ConnectionInfo Enabled=\"1\" DeviceType=\"BRX\" Name=\"BRX01\" Type=\"ETH\"><Protocol>TCP</Protocol>"
+           "<Address>127.0.0.1</Address><Port>" + std::to_string(card.CardPort()) +
+           "</Port><Sampling domain=\"TIME\" Units=\"Hz\">250</Sampling></ConnectionInfo>";
+}
+
+// The card's wheel count now: the card counts two pulses per sample from the start of its measurement.
+int64_t CardCountNow(CFakeCardServer& card)
+{
+    uint64_t made = 0;
+    card.WithCard([&](CFakeCard& fake) { made = fake.SamplesMade(); });
+    return made > 0 ? 2 * static_cast<int64_t>(made - 1) : 0;
+}
+
+// A fast camera on the same wheel as the card: about two thousand scans a second, each marked with the
+// card's count at the time it was taken (the camera counts in quarters of it). Every scan carries the same
+// range values, so that a step's mean is again a profile the camera sent.
+class WheelCamera {
+public:
+    WheelCamera(FakeCamera& camera, CFakeCardServer& card) : m_camera(camera), m_card(card)
+    {
+        m_thread = std::thread([this] { Stream(); });
+    }
+    ~WheelCamera() { Stop(); }
+    void Stop()
+    {
+        m_streaming = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static constexpr int kScansPerMs = 2;
+    void Stream()
+    {
+        for (uint32_t k = 1; m_streaming; k += kScansPerMs) {
+            const uint32_t mark = static_cast<uint32_t>(CardCountNow(m_card) / 4);
+            for (uint32_t scan = k; scan < k + kScansPerMs; ++scan)
+                SendWholeScan(m_camera, scan, ScanBytes(1, mark));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    FakeCamera& m_camera;
+    CFakeCardServer& m_card;
+    std::atomic<bool> m_streaming{true};
+    std::thread m_thread;
+};
+
+void PressPause(GuiOperator& gui, bool pause, int pair)
+{
+    const int kAcceptBoundMs = 15000;
+    pb::CommandPauseMeasurement command;
+    command.set_pause(pause);
+    const pb::SuccessResponse answer = gui.CommandUntilAccepted(pb::mc_CommandPauseMeasurement, command, kAcceptBoundMs);
+    EXPECT_TRUE(answer.wasactionsuccessful()) << (pause ? "Pause" : "Resume") << " of pair " << pair << " refused";
+}
+
+}  // namespace
+
+// A double press of Pause and Resume, or a GUI that resumes within a second, with a real card and a fast
+// camera on the same wheel: every change of state waits until each thread has taken it, which the GPS
+// receiver's reading holds up to a second, and a second's scans of this camera are more than its record
+// ring holds. Twenty pairs at gaps of 0 to 1 s never end the run, and every step the distance domain stored
+// holds profiles the camera sent.
+TEST(CameraCoreTest, QuickPausesAndResumesKeepTheCameraInStepWithTheCard)
+{
+    const int kPairs = 20;
+    const std::size_t kLongestGapMs = 1000;
+    const int kStateBoundMs = 15000;
+    FakeCamera camera(CameraHost(), kControlRequestPort);
+    ASSERT_TRUE(camera.IsReachable()) << "cannot bind the fake camera to " << CameraHost();
+    ScriptCamera(camera);
+    CFakeCardServer card(FakeCardLink::Tcp);
+
+    CoreDataFolder folder;
+    PointRightCameraAtTheFake(folder);
+    folder.SetConnection("BRX01", CardConnection(card));
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+    ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+    ASSERT_TRUE(camera.streamChannelSetUp()) << core.Output();
+    {
+        WheelCamera stream(camera, card);
+        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
+        SeededRandom random(9);
+        for (int pair = 0; pair < kPairs && gui.Notifications().empty() && !HasFailure(); ++pair) {
+            PressPause(gui, true, pair);
+            std::this_thread::sleep_for(std::chrono::milliseconds(random.Pick(kLongestGapMs + 1)));
+            PressPause(gui, false, pair);
+            EXPECT_TRUE(gui.WaitForState("Measuring", kStateBoundMs)) << "pair " << pair;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + random.Pick(kLongestGapMs + 1)));
+        }
+        EXPECT_TRUE(gui.WaitForState("Measuring", kStateBoundMs)) << gui.NotificationText();
+        const pb::SuccessResponse stop =
+            gui.CommandUntilAccepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), kStateBoundMs);
+        EXPECT_TRUE(stop.wasactionsuccessful()) << gui.NotificationText();
+        EXPECT_TRUE(gui.WaitForState("HWUp"));
+    }
+    EXPECT_TRUE(gui.Notifications().empty()) << gui.NotificationText();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(1u, measurements.size());
+    const std::vector<StoredProfile> stored = LoadRightCamera(folder, measurements[0]);
+    ASSERT_GE(stored.size(), 10u) << "the measurement stored too little to judge";
+    for (size_t k = 0; k < stored.size(); ++k)
+        EXPECT_TRUE(IsMadeOfProfilesTheCameraSent(stored[k]) && stored[k].status == 0)
+            << "step " << k << " holds no profile the camera sent";
 }

@@ -40,6 +40,7 @@ public:
     }
     bool ProcessData() override
     {
+        ++processDataCalls;
         if (failure)
             failure();
         return true;
@@ -51,6 +52,7 @@ public:
     std::vector<int64_t> startCallTimesMs;  // the probe's own thread only; read after it is joined
     std::atomic<int> idleCalls{0};
     std::atomic<int> disposeCalls{0};
+    std::atomic<int> processDataCalls{0};
     std::function<void()> failure;
 };
 
@@ -159,6 +161,38 @@ TEST_F(DeviceThreadTest, AFailingTransitionHandlerRunsAgainWithoutPauseUntilItSu
     ASSERT_EQ(probe.startCallTimesMs.size(), 6u) << "called until the first true, then acknowledged";
     for (int64_t timeMs : probe.startCallTimesMs)
         EXPECT_EQ(timeMs, probe.startCallTimesMs.front()) << "no pause between the calls";
+}
+
+// A pause or resume waits for the slowest observer (a receiver's read takes up to a second): a device that
+// has taken it goes on delivering meanwhile, as it does while paused, so that its data do not pile up in the
+// device and arrive late. A stop waited for does not fetch.
+TEST_F(DeviceThreadTest, ADeviceGoesOnFetchingWhileAPauseOrResumeWaitsForAnotherObserver)
+{
+    CThreadRunner runner(probe);
+    ASSERT_TRUE(model.Reach(SystemState::HwStandBy, SystemState::HwStandBy));
+    ASSERT_TRUE(model.Reach(SystemState::HwStart, SystemState::Idle));
+    ASSERT_TRUE(model.Reach(SystemState::Start, SystemState::Measure));
+    for (SystemState change : {SystemState::Pause, SystemState::Resume}) {
+        SCOPED_TRACE(SystemStateToText(change));
+        data.HoldBack(change);
+        ASSERT_TRUE(model.ChangeState(change));
+        ASSERT_TRUE(WaitUntil([&] { return model.GetObserverState("BRX01") == change; }));
+        const int before = probe.processDataCalls;
+        EXPECT_TRUE(WaitUntil([&] { return probe.processDataCalls > before + 10; }))
+            << "the device stopped fetching while the change waited for the data thread";
+        EXPECT_NE(model.GetState(), change) << "the change must still wait";
+        data.Release(change);
+        const SystemState reached = change == SystemState::Pause ? change : SystemState::Measure;
+        ASSERT_TRUE(WaitUntil([&] { return model.GetState() == reached; }));
+    }
+    data.HoldBack(SystemState::Stop);
+    ASSERT_TRUE(model.ChangeState(SystemState::Stop));
+    ASSERT_TRUE(WaitUntil([&] { return model.GetObserverState("BRX01") == SystemState::Stop; }));
+    const int atStop = probe.processDataCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(probe.processDataCalls, atStop + 1) << "a stop waited for is no measuring work";
+    data.Release(SystemState::Stop);
+    runner.Stop();
 }
 
 TEST_F(DeviceThreadTest, IdleWaitsForTheDataThreadAndThenPublishesTheBoard)

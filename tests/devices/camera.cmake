@@ -42,7 +42,7 @@ endif()
 if(TARGET opix AND TARGET tvk_trolley)
   tvk_add_core_test(camera_core_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/CameraCoreTest.cpp
-    LIBS tvk_threads tvk_trolley opix
+    LIBS tvk_threads tvk_trolley opix tvk_fake_card
     LABELS concurrency)
   if(TARGET camera_core_tests)
     target_include_directories(camera_core_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/opix/camera

@@ -123,6 +123,33 @@ TEST_F(DataThreadTest, MeasurementRunsOneStepPerPassAndCountsRecords)
     EXPECT_TRUE(log->Contains("DataThread::Process : "));
 }
 
+// A pause or resume that another observer has not taken yet (a receiver's read holds it up to a second):
+// the data thread, having taken it, goes on resampling the devices' records meanwhile; a stop does not.
+TEST_F(DataThreadTest, StepsGoOnWhileAPauseOrResumeWaitsForAnotherObserver)
+{
+    GoToIdle();
+    Enter(SystemState::Start);
+    Settle();
+    ASSERT_EQ(SystemState::Measure, model.GetState());
+    const int camera = model.RegisterStateObserver("VNX01");
+    for (SystemState change : {SystemState::Pause, SystemState::Resume, SystemState::Stop}) {
+        SCOPED_TRACE(SystemStateToText(change));
+        ASSERT_TRUE(model.ChangeState(change));
+        thread.Process();
+        ASSERT_EQ(change, model.GetObserverState("Data"));
+        const int before = model.processCalls;
+        for (int pass = 0; pass < 5; ++pass)
+            thread.Process();
+        EXPECT_EQ(before + (change == SystemState::Stop ? 0 : 5), model.processCalls);
+        model.SetObserverState(camera, change);
+        Settle();
+        if (change == SystemState::Resume) {
+            model.SetObserverState(camera, SystemState::Measure);
+            Settle();
+        }
+    }
+}
+
 TEST_F(DataThreadTest, FailingStartRequestsErrorWhichThenStopsTheMeasurement)
 {
     GoToIdle();

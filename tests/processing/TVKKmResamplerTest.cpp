@@ -66,6 +66,16 @@ protected:
         for (int64_t count : counts)
             bench.AppendCard(static_cast<uint16_t>(count), 0, count);
     }
+    // 0.1 m travelled, then paused while the card counts on to 9000.
+    void TravelThenPause()
+    {
+        resampler.Start();
+        Cards({0, 100});
+        EXPECT_EQ(0, Drain());
+        resampler.Pause();
+        Cards({5000, 9000});
+        EXPECT_EQ(0, Drain());
+    }
     int Drain()
     {
         int made = 0;
@@ -225,18 +235,28 @@ TEST_F(KmResamplerTest, PausedTravelIsNotCounted)
 {
     Profiles(bench.camera1, {0});
     Profiles(bench.camera2, {0});
-    resampler.Start();
-    Cards({0, 100});
-    EXPECT_EQ(0, Drain());
-    resampler.Pause();
-    Cards({5000, 9000});
-    EXPECT_EQ(0, Drain());
+    TravelThenPause();
     EXPECT_EQ(0.1, bench.model.GetDistance()) << "frozen while paused";
     resampler.Resume();
     Cards({9000, 9100, 9160});  // continues from 0.1 m: 0.1, 0.2, 0.26
     EXPECT_EQ(1, Drain());
     EXPECT_DOUBLE_EQ(0.26, bench.model.GetDistance());
     EXPECT_EQ(3, bench.Out<int32_t>(0, 40)) << "the domain after Resume starts at the card's newest sample then";
+}
+
+// The data thread may resume with card samples it has not examined yet (it is still busy with earlier ones).
+// Those samples come after the resume: the first domain starts at the last sample examined before it, as
+// it does when every sample was examined, and never after the sample that completes it.
+TEST_F(KmResamplerTest, ADomainCompletedByASampleThatWaitedAtResumeHoldsItsSamples)
+{
+    Profiles(bench.camera1, {0, 9300});
+    Profiles(bench.camera2, {0, 9300});
+    TravelThenPause();
+    Cards({9000, 9200, 9300});  // not examined yet when the resume comes
+    resampler.Resume();
+    EXPECT_EQ(1, Drain());
+    EXPECT_EQ(2, bench.Out<int32_t>(0, 40)) << "the paused sample 9000 and the one after it, 9000";
+    EXPECT_EQ(9000, bench.Out<uint16_t>(0, 44));
 }
 
 TEST_F(KmResamplerTest, BackwardTravelSetsBackTrackingUntilTheTrackIsRegained)

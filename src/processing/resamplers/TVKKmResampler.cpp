@@ -115,8 +115,13 @@ void CTVKKmResampler::Resume()
     SetPaused(false);
     m_direction = GetDirection();
     m_resumePending = true;
-    if (GetBrxDataBuffer() != nullptr)
-        m_firstSample = GetBrxDataBuffer()->GetLast();
+    // The first domain starts at the last sample examined before the resume: the newest one when every
+    // sample was examined. Samples not examined yet come after the resume, and a domain that one of them
+    // completes must not start after its own end (it would hold no card sample at all).
+    if (GetBrxDataBuffer() != nullptr) {
+        const int newest = GetBrxDataBuffer()->GetLast();
+        m_firstSample = m_cursor >= 0 ? std::min(m_cursor, newest) : newest;
+    }
     InitSpeedCheck();
 }
 
