@@ -386,6 +386,12 @@ void PressPause(GuiOperator& gui, bool pause, int pair)
 // holds profiles the camera sent.
 TEST(CameraCoreTest, QuickPausesAndResumesKeepTheCameraInStepWithTheCard)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The camera streams two scans a millisecond, as fast cameras do; a core slowed down many times by the
+    // race detector cannot fetch them and rightly reports its grabber's queue full. The threads' going on
+    // during a change is checked for races by the device and data thread tests.
+    GTEST_SKIP() << "a camera at full rate outruns a core under ThreadSanitizer";
+#endif
     const int kPairs = 20;
     const std::size_t kLongestGapMs = 1000;
     const int kStateBoundMs = 15000;
