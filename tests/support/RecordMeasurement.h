@@ -2,9 +2,7 @@
 // simulated devices, HW up, a measurement of the given time, Quit.
 #pragma once
 
-#include "CoreDataFolder.h"
-#include "CoreProcess.h"
-#include "GuiOperator.h"
+#include "MeasuredMoment.h"
 
 #include <chrono>
 #include <string>
@@ -14,14 +12,7 @@ namespace realcore {
 // The path of the newest measurement folder afterwards; empty when none was made.
 inline std::string RecordMeasurement(const CoreDataFolder& folder, std::chrono::seconds time = std::chrono::seconds(1))
 {
-    CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    EXPECT_TRUE(gui.IsConnected());
-    gui.HwUp();
-    gui.MeasureFor(time);
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
-    const std::vector<std::string> measurements = folder.Measurements();
-    return measurements.empty() ? std::string() : measurements.back();
+    return MeasureAMoment(folder, time).measurementFolder;
 }
 
 }  // namespace realcore
