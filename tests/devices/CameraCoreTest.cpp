@@ -226,6 +226,15 @@ void PointRightCameraAtTheFake(CoreDataFolder& folder)
     folder.ReplaceInConfig("Units=\"m\" Step=\"0.25\"", "Units=\"m\" Step=\"0.05\"");
 }
 
+// How many start requests the core has sent the camera (the control protocol's start, id 5).
+std::size_t StartRequests(const FakeCamera& camera)
+{
+    std::size_t starts = 0;
+    for (const FakeCamera::Request& request : camera.requests())
+        starts += request.id == 5 ? 1 : 0;
+    return starts;
+}
+
 // The real program on the folder with VNX01 pointed at the camera: the operator switches the hardware up,
 // measures for a while as the camera streams its scans (sendScan(k) sends scan k) and quits; the core must
 // tell nothing about the camera.
@@ -238,9 +247,14 @@ void MeasureWithTheCamera(FakeCamera& camera, CoreDataFolder& folder, std::chron
     ASSERT_TRUE(gui.IsConnected()) << core.Output();
     gui.HwUp();
     ASSERT_TRUE(camera.streamChannelSetUp()) << core.Output();
-    gui.StartMeasurement();
+    // Like a real camera, the fake streams from the core's start request on (sent once the grabber listens),
+    // not from the moment the operator's poll sees the measuring state: on a busy machine that can come after
+    // the first step, which then finds no profile at all.
+    const std::size_t startsBefore = StartRequests(camera);
     std::atomic<bool> streaming{true};
     std::thread stream([&] {
+        while (streaming && StartRequests(camera) == startsBefore)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // Four counts of the camera's mark per scan, every 3 ms: ahead of the simulated card's count of one
         // per millisecond however busy the machine, so that every step finds profiles of its own.
         for (uint32_t k = 1; streaming; ++k) {
@@ -248,10 +262,20 @@ void MeasureWithTheCamera(FakeCamera& camera, CoreDataFolder& folder, std::chron
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
     });
+    // The stream ends however the operator's steps end, also on a failed assertion.
+    struct EndOfStream {
+        std::atomic<bool>& streaming;
+        std::thread& stream;
+        ~EndOfStream()
+        {
+            streaming = false;
+            stream.join();
+        }
+    } endOfStream{streaming, stream};
+    gui.StartMeasurement();
     std::this_thread::sleep_for(measuring);
     gui.StopMeasurement();
     streaming = false;
-    stream.join();
     EXPECT_EQ(0, gui.Quit()) << core.Output();
     EXPECT_FALSE(gui.WasTold("VNX01")) << gui.NotificationText();
 }
