@@ -49,7 +49,6 @@ public:
     // socket error.
     int waitForData(uint32_t timeoutMs);
 
-    std::mutex& readLock() { return m_readLock; }
     int lastSocketError() const;
 
 private:
