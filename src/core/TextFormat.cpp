@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace TextFormat {
 
@@ -24,6 +25,11 @@ std::string FormatDouble(double value)
         return FormatNonFinite(value);
     char text[40];
     std::snprintf(text, sizeof text, "%.16g", value);
+    // Sixteen digits keep the files as they have always been; where they give back another double (or
+    // overflow, as near the largest double), the seventeenth makes the text read back exactly.
+    if (std::strtod(text, nullptr) == value)
+        return text;
+    std::snprintf(text, sizeof text, "%.17g", value);
     return text;
 }
 

@@ -6,7 +6,9 @@
 
 namespace TextFormat {
 
-// At most 16 significant digits ("%.16g"); NaN is written "nan", infinities "inf" / "-inf".
+// A text that reads back as the very same double: 16 significant digits ("%.16g") where they do, 17 where
+// they do not; NaN is written "nan", infinities "inf" / "-inf". Every writer of numbers into the core's
+// files and messages uses it, so a stored value is the value that was taken.
 std::string FormatDouble(double value);
 
 // Scientific notation with the given digits after the point, an upper-case E and an exponent of at

@@ -5,7 +5,6 @@
 #include "CalibrationTypeMinMax.h"
 #include "CalibrationTypeProfilTab.h"
 #include "Device.h"
-#include "ExactNumberText.h"
 #include "TrimText.h"
 
 #include "core/TextFormat.h"
@@ -198,7 +197,7 @@ std::string CChannel::WriteXml() const
 std::string CChannel::WriteCalibration() const
 {
     // Full precision, so that a measurement read back from its header calibrates as it was recorded.
-    const auto number = [](const char* name, double value) { return ValueLine(name, FormatExactDouble(value)); };
+    const auto number = [](const char* name, double value) { return ValueLine(name, TextFormat::FormatDouble(value)); };
     const std::string delay = ValueLine("Delay", "0");
     if (m_mode == "KQ") {
         if (const auto* kq = dynamic_cast<const CCalibrationTypeKQ*>(m_calibration.get()))

@@ -4,7 +4,6 @@
 #include "ConnectionTypeFunc.h"
 #include "ConnectionTypeSerial.h"
 #include "ConnectionTypeTCP.h"
-#include "ExactNumberText.h"
 
 #include "core/DataVectorInfo.h"
 #include "core/TextFormat.h"
@@ -206,7 +205,7 @@ std::string CDevice::WriteXml() const
     const std::string baseUnits = m_samplingUnits.empty() ? "" : UnitConverter::GetBaseUnit(m_samplingUnits);
     text += Poco::format("                <Sampling domain=\"%s\" Units=\"%s\">%s</Sampling>",
                          Escaped(m_samplingDomain), Escaped(baseUnits),
-                         effective == 0.0 ? std::string() : FormatExactDouble(effective)) +
+                         effective == 0.0 ? std::string() : TextFormat::FormatDouble(effective)) +
             kLineEnd;
     text += std::string("            </ConnectionInfo>") + kLineEnd;
     return text;

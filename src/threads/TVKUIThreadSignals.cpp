@@ -8,6 +8,7 @@
 #include "core/DataVectorBuffer.h"
 #include "core/DataVectorBufferState.h"
 #include "core/DataVectorInfo.h"
+#include "core/TextFormat.h"
 #include "core/ZavException.h"
 #include "model/DataModel.h"
 #include "trolley/TVKDataModel.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -29,13 +29,6 @@ const char* const kOnlineDomain = "online";
 const char* const kEventHandler = "events";
 // The record index a signal request gives for "no record".
 constexpr int kNoRecordIndex = -1;
-
-std::string NumberText(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.16g", value);
-    return text;
-}
 
 bool IsCustomSignal(const std::string& signal)
 {
@@ -221,7 +214,7 @@ void CTVKUIThread::ResponseNewSignalData(zav::protobuf::ResponseNewSignalData& r
     response.set_isbacktracking(std::trunc(m_dataModel->GetVariableDouble("BackTracking")) != 0.0);
     const int64_t elapsedMs = ElapsedMs(started);
     if (elapsedMs >= kSlowPollMs)
-        LogWithId(Poco::format("TVKUIThread::ResponseNewSignalData - %s : %s ms", NumberText(m_dataModel->GetDistance()),
+        LogWithId(Poco::format("TVKUIThread::ResponseNewSignalData - %s : %s ms", TextFormat::FormatDouble(m_dataModel->GetDistance()),
                                std::to_string(elapsedMs)),
                   Poco::Message::PRIO_NOTICE);
 }
@@ -277,7 +270,7 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
     }
     LogWithId("...", Poco::Message::PRIO_NOTICE);
     m_dataModel->GetState();
-    LogWithId(Poco::format("TVKUIThread::ResponseSignalData - %s : %s ms", NumberText(m_dataModel->GetDistance()),
+    LogWithId(Poco::format("TVKUIThread::ResponseSignalData - %s : %s ms", TextFormat::FormatDouble(m_dataModel->GetDistance()),
                            std::to_string(ElapsedMs(started))),
               Poco::Message::PRIO_NOTICE);
 }

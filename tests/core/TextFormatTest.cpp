@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 TEST(TextFormat, NumbersInTheClassicForm)
@@ -15,6 +16,31 @@ TEST(TextFormat, NumbersInTheClassicForm)
     EXPECT_EQ("1.235E+002", TextFormat::FormatExponent3(123.45, 3));
     EXPECT_EQ("-5.00E-003", TextFormat::FormatExponent3(-0.005, 2));
     EXPECT_EQ("1.0E+123", TextFormat::FormatExponent3(1e123, 1));
+}
+
+// Sixteen digits wherever they read back, so that ordinary values are stored as they always were; the
+// seventeenth only where sixteen give another double or overflow.
+TEST(TextFormat, EveryFiniteNumberReadsBackExactly)
+{
+    const double largest = std::numeric_limits<double>::max();
+    const struct {
+        const char* legend;
+        double value;
+        const char* text;
+    } rows[] = {
+        {"a tenth keeps its short form", 0.1, "0.1"},
+        {"sixteen digits that read back", 0.3, "0.3"},
+        {"a sum that needs seventeen", 0.1 + 0.2, "0.30000000000000004"},
+        {"the largest double, which sixteen digits round past", largest, "1.7976931348623157e+308"},
+        {"the most negative double", -largest, "-1.7976931348623157e+308"},
+        {"the smallest subnormal", std::numeric_limits<double>::denorm_min(), "4.940656458412465e-324"},
+        {"negative zero", -0.0, "-0"},
+    };
+    for (const auto& row : rows) {
+        const std::string text = TextFormat::FormatDouble(row.value);
+        EXPECT_EQ(row.text, text) << row.legend;
+        EXPECT_EQ(row.value, std::strtod(text.c_str(), nullptr)) << row.legend;
+    }
 }
 
 TEST(TextFormat, XmlEscapeAllFiveMarkupCharacters)
