@@ -20,16 +20,8 @@
 #include <Poco/Message.h>
 #include <Poco/String.h>
 
-#include <cstdio>
 
 namespace {
-
-std::string NumberText(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.16g", value);
-    return text;
-}
 
 const Poco::LocalDateTime kEpochLocal(1970, 1, 1, 0, 0, 0);
 
@@ -99,7 +91,7 @@ void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
 
 std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
 {
-    const std::string refusal = UserInfoRefusal(userInfo);
+    const std::string refusal = UserInfoRefusal(userInfo, m_dataModel->Configuration.StartKmUnit);
     if (!refusal.empty())
         return refusal;
     const int debug = Poco::Message::PRIO_DEBUG;
@@ -107,7 +99,7 @@ std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
     Log("UserInfo::Note = '" + userInfo.note() + "'", debug);
     Log("UserInfo::Kilometrage = '" + std::to_string(userInfo.kilometrage()) + "'", debug);
     Log("UserInfo::Orientation = '" + std::to_string(userInfo.orientation()) + "'", debug);
-    Log("UserInfo::StartKm = '" + NumberText(userInfo.startkm()) + "'", debug);
+    Log("UserInfo::StartKm = '" + TextFormat::FormatDouble(userInfo.startkm()) + "'", debug);
     for (const zav::protobuf::KeyValue& entry : userInfo.customdata())
         Log("UserInfo:|" + entry.key() + " = '" + entry.value() + "'", debug);
 
@@ -241,6 +233,11 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
             throw ZavLogicException("TVKUIThread::ExecuteCustomCommand - the data model keeps no measurement notes");
         if (!trolley->HasMeasurementFolder())
             return "Cannot save MeasurementNotes - no measurement is open!";
+        // The notes are served back in the GUI's string fields: a note that is not clean UTF-8 text is
+        // refused, and Notes.txt keeps what it held.
+        const std::string fault = UserTextFault(note);
+        if (!fault.empty())
+            return "Cannot save MeasurementNotes - " + fault;
         if (!trolley->SaveMeasurementNotes(note))
             return "Cannot save MeasurementNotes!";
     } else if (commandId == "SetCalibrationNotes") {

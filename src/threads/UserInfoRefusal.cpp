@@ -1,11 +1,13 @@
 #include "UserInfoRefusal.h"
 
 #include "core/TextFormat.h"
+#include "core/UnitConverter.h"
 #include "core/Utf8Text.h"
 
 #include <Poco/Format.h>
 #include <Poco/NumberParser.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -13,11 +15,18 @@ namespace {
 
 std::string UserTextRefusal(const std::string& field, const std::string& text)
 {
-    if (TextFormat::HasControlCharacter(text))
-        return Poco::format("UserInfo::%s - the text holds a control character!", field);
-    if (!Utf8Text::IsValid(text))
-        return Poco::format("UserInfo::%s - the text is not valid UTF-8!", field);
-    return "";
+    const std::string fault = UserTextFault(text);
+    return fault.empty() ? "" : Poco::format("UserInfo::%s - %s", field, fault);
+}
+
+// The header keeps the start position in its own unit; a finite position that the unit turns into an
+// infinity would come back as another value. Infinities and NaN themselves are written and read back as such.
+std::string StartKmRefusal(double startKm, const std::string& storedUnit)
+{
+    if (!std::isfinite(startKm) || std::isfinite(UnitConverter::ToUnit(storedUnit, startKm)))
+        return "";
+    return Poco::format("UserInfo::StartKm - the value %s cannot be stored in '%s'!",
+                        TextFormat::FormatDouble(startKm), storedUnit);
 }
 
 // The header loader reads the kilometrage direction and the orientation as -1 or 1 only.
@@ -49,7 +58,16 @@ std::string CustomDataRefusal(const zav::protobuf::KeyValue& entry)
 
 }  // namespace
 
-std::string UserInfoRefusal(const zav::protobuf::UserInfo& userInfo)
+std::string UserTextFault(const std::string& text)
+{
+    if (TextFormat::HasControlCharacter(text))
+        return "the text holds a control character!";
+    if (!Utf8Text::IsValid(text))
+        return "the text is not valid UTF-8!";
+    return "";
+}
+
+std::string UserInfoRefusal(const zav::protobuf::UserInfo& userInfo, const std::string& startKmUnit)
 {
     std::vector<std::string> refusals{UserTextRefusal("Name", userInfo.name()),
                                       UserTextRefusal("Note", userInfo.note())};
@@ -57,6 +75,7 @@ std::string UserInfoRefusal(const zav::protobuf::UserInfo& userInfo)
         refusals.push_back(CustomDataRefusal(entry));
     refusals.push_back(SignRefusal("Kilometrage", userInfo.kilometrage()));
     refusals.push_back(SignRefusal("Orientation", userInfo.orientation()));
+    refusals.push_back(StartKmRefusal(userInfo.startkm(), startKmUnit));
     for (const std::string& refusal : refusals)
         if (!refusal.empty())
             return refusal;
