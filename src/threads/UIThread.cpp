@@ -6,11 +6,11 @@
 
 #include "core/Clock.h"
 #include "core/ErrorBox.h"
-#include "core/Utf8Text.h"
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
 #include "messages/MessageCodeTable.h"
 #include "messages/MessageFrame.h"
+#include "messages/OutgoingText.h"
 #include "model/DataModel.h"
 #include "platform/ThreadName.h"
 
@@ -273,8 +273,7 @@ void CUIThread::ProcessUnknownMessage(int code, std::uint32_t, const char*)
 void CUIThread::SendSuccessResponse(bool ok, const std::string& text)
 {
     zav::protobuf::SuccessResponse response;
-    // A refusal may quote what the GUI sent; bytes that are no UTF-8 are not passed back.
-    CMessageBuilder::FillSuccess(response, ok, Utf8Text::Readable(text));
+    CMessageBuilder::FillSuccess(response, ok, text);
     _SendResponse(zav::protobuf::mc_SuccessResponse, response);
 }
 
@@ -294,6 +293,9 @@ void CUIThread::WriteHeader(int code, std::uint32_t payloadBytes)
 
 void CUIThread::_SendResponse(int code, google::protobuf::Message& message)
 {
+    // Texts from outside the core (folder names, stored notes, what a GUI sent) may hold bytes that are no
+    // UTF-8; the GUI reads every string as UTF-8.
+    OutgoingText::MakeStringsValidUtf8(message);
     const std::size_t size = message.ByteSizeLong();
     if (CMessageFrame::kHeaderBytes + size > CMessageFrame::kMaxOutgoingFrameBytes) {
         Log("SendResponse:" + std::to_string(size), 5);
