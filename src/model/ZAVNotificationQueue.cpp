@@ -14,6 +14,10 @@ void CZAVNotificationQueue::Clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_clearedSequence = m_firstSequence + m_items.size();
+    // A clear starts a new run: a GUI that did not ask during the last one must not receive its notifications,
+    // with their old times, as news of the new run.
+    for (auto& entry : m_readerCursors)
+        entry.second = std::max(entry.second, m_clearedSequence);
     DropDeliveredLocked();
 }
 

@@ -3,10 +3,10 @@
 // entries. Readers get shared references: a clear by the data thread never pulls a notification from
 // under a connection that is still sending it.
 //
-// A connected GUI reads through a reader of its own, whose cursor counts every notification ever queued:
-// a clear hides the entries from the indexed view (and from readers that connect later) at once, but an
-// entry leaves the queue only when every open reader has passed it, so each connected GUI receives every
-// notification exactly once, whenever it asks.
+// A connected GUI reads through a reader of its own, whose cursor counts every notification ever queued,
+// so each connected GUI receives every notification of a run exactly once, whenever it asks. The queue is
+// cleared when the next run starts: a clear moves every reader past the cleared entries, so no GUI receives
+// a notification from before the last clear.
 #pragma once
 
 #include "ZAVNotification.h"

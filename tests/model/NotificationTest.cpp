@@ -72,7 +72,9 @@ TEST(Notifications, ThreadsAddWhileAConnectionReadsAndTheDataThreadClears)
     clearer.join();
 }
 
-TEST(Notifications, AConnectedReaderReceivesEveryNotificationOnceWhileTheDataThreadClears)
+// A reader misses what a clear removed before it asked, but never receives a notification twice or out of
+// order, and receives whatever follows the last clear.
+TEST(Notifications, AConnectedReaderReceivesNotificationsOnceAndInOrderWhileTheDataThreadClears)
 {
     CDataModel model;
     const int connection = model.OpenNotificationReader();
@@ -87,19 +89,21 @@ TEST(Notifications, AConnectedReaderReceivesEveryNotificationOnceWhileTheDataThr
         for (int i = 0; i < 50; ++i)
             model.ClearNotifications();
     });
-    std::vector<std::string> received;
+    std::vector<int> received;
     const auto receive = [&] {
         for (const auto& notification : model.ReadNotifications(connection))
-            received.push_back(notification->GetText());
+            received.push_back(std::stoi(notification->GetText()));
     };
     while (!written)
         receive();
     writer.join();
     clearer.join();
+    model.AddNotification(std::to_string(kWritten), kNotificationInfo, "", "");
     receive();
-    ASSERT_EQ(static_cast<size_t>(kWritten), received.size());
-    for (int i = 0; i < kWritten; ++i)
-        ASSERT_EQ(std::to_string(i), received[static_cast<size_t>(i)]);
+    for (size_t i = 1; i < received.size(); ++i)
+        ASSERT_LT(received[i - 1], received[i]);
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(kWritten, received.back());
 }
 
 namespace {
@@ -114,7 +118,9 @@ std::vector<std::string> Texts(const CZAVNotificationQueue::Notifications& notif
 
 }  // namespace
 
-TEST(Notifications, EveryOpenReaderReceivesEachNotificationOnceAcrossAClear)
+// A GUI that did not ask during a run learns nothing of it once the next run has begun: the old entries,
+// with their old times, would read as news of the new run.
+TEST(Notifications, AClearMovesEveryOpenReaderPastTheClearedNotifications)
 {
     CDataModel model;
     model.AddNotification("before", kNotificationInfo, "", "");
@@ -126,7 +132,7 @@ TEST(Notifications, EveryOpenReaderReceivesEachNotificationOnceAcrossAClear)
     model.ClearNotifications();  // the next run starts before the first reader asked
     EXPECT_EQ(0, model.GetNotificationCount());
     model.AddNotification("next run", kNotificationInfo, "", "");
-    EXPECT_EQ((std::vector<std::string>{"before", "run ended", "next run"}), Texts(model.ReadNotifications(early)));
+    EXPECT_EQ((std::vector<std::string>{"next run"}), Texts(model.ReadNotifications(early)));
     EXPECT_EQ((std::vector<std::string>{"next run"}), Texts(model.ReadNotifications(polling)));
     EXPECT_TRUE(model.ReadNotifications(early).empty());
 
