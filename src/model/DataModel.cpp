@@ -141,6 +141,7 @@ void CDataModel::Start()
         std::lock_guard<std::mutex> lock(m_nameMutex);
         m_startName.clear();
         m_startFolderCreated = false;
+        m_runCreatedFolder.clear();
     }
     PublishUserSettings(kVariableRuntime, false);
     StartProcess();

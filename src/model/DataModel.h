@@ -167,6 +167,10 @@ public:
     // of that name exists, the next free name "<name>_2", "<name>_3", ... is taken and kept. An explicit
     // measurement folder, and the folder this run has created already, may exist.
     virtual std::string CreateMeasurementFolder();
+    // Removes, with all it holds, the measurement folder that this run's CreateMeasurementFolder made, when it
+    // made one: a start that failed leaves nothing an evaluation could open. A folder that existed before the
+    // run is never touched. A failure to remove is logged, not raised.
+    virtual void RemoveFolderOfFailedStart();
     virtual std::string GetDataDir() const;
     virtual std::string GetLibDir() const;
     virtual std::string GetTempDir() const;
@@ -340,6 +344,8 @@ private:
     Poco::Timestamp m_namedStartStamp{0};
     std::string m_startName;
     bool m_startFolderCreated = false;
+    // The folder this run created, empty when it made none; what a failed start removes.
+    std::string m_runCreatedFolder;
 };
 
 // The one data model of the process; set by its constructor.

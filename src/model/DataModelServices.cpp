@@ -139,7 +139,13 @@ std::string CDataModel::CreateMeasurementFolder()
     if (!MeasurementDir.empty() || IsUnset(start)) {
         // A folder chosen explicitly, for example a stored measurement processed again into its own folder.
         const std::string path = GetMeasurementPath();
-        Poco::File(path).createDirectories();
+        Poco::File folder(path);
+        const bool existed = folder.exists();
+        folder.createDirectories();
+        if (!existed) {
+            std::lock_guard<std::mutex> lock(m_nameMutex);
+            m_runCreatedFolder = path;
+        }
         return path;
     }
     Poco::File(GetDataDir()).createDirectories();
@@ -155,9 +161,30 @@ std::string CDataModel::CreateMeasurementFolder()
             m_namedStartStamp = stamp;
             m_startName = StartStampName(start, variant);
             m_startFolderCreated = true;
+            m_runCreatedFolder = GetDataDir() + m_startName;
         }
     }
     return GetMeasurementPath();
+}
+
+void CDataModel::RemoveFolderOfFailedStart()
+{
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(m_nameMutex);
+        folder.swap(m_runCreatedFolder);
+    }
+    if (folder.empty())
+        return;
+    try {
+        // Only a folder inside the data folder is ever removed whole.
+        RequireInsideDataFolder(folder);
+        Poco::File(folder).remove(true);
+        GetLogger().notice(Poco::format("DataModel::RemoveFolderOfFailedStart - removed '%s'", folder));
+    } catch (const Poco::Exception& exception) {
+        GetLogger().warning(Poco::format("DataModel::RemoveFolderOfFailedStart - cannot remove '%s': %s", folder,
+                                         exception.displayText()));
+    }
 }
 
 std::string CDataModel::GetMeasurementName()

@@ -121,6 +121,8 @@ void CDataThread::Process()
 
 void CDataThread::TakePartIn(SystemState requested, SystemState own)
 {
+    if (requested == SystemState::Measure || requested == SystemState::Recalculate)
+        m_runReachedMeasuring = true;
     switch (requested) {
     case SystemState::HwStandBy:
         // The first HwStandBy after start-up finds nothing to prepare yet.
@@ -146,7 +148,7 @@ void CDataThread::TakePartIn(SystemState requested, SystemState own)
         if (IsEvaluationState(own))
             Finish();
         else if (m_runStarted)
-            Stop();
+            StopFailedRun();
         break;
     default: break;
     }
@@ -156,6 +158,7 @@ void CDataThread::Start()
 {
     BeginRun();
     m_runStarted = true;
+    m_runReachedMeasuring = false;
     RunStage("DataThread::Start", "Error during start of measurement!", [this] {
         m_dataModel->Start();
         m_startTimeUs = m_clock.NowMs() * 1000;
@@ -179,6 +182,16 @@ void CDataThread::Stop()
         Log("DataThread::Stoped -----------------------------------------------------------------------",
             Poco::Message::PRIO_NOTICE);
     });
+}
+
+void CDataThread::StopFailedRun()
+{
+    const bool startFailed = !m_runReachedMeasuring;
+    Stop();
+    // A start that failed (no disk space, a header that could not be written, a value the run refused) has
+    // stored nothing: its folder would only be a measurement that no evaluation can open.
+    if (startFailed)
+        m_dataModel->RemoveFolderOfFailedStart();
 }
 
 void CDataThread::ProcessData()

@@ -84,6 +84,8 @@ private:
     void ReportStageFailure(const char* notification, const std::string& technicalDetail);
     // Clears the notifications of the previous run.
     void BeginRun();
+    // Stops the run that an error ended; a run that never reached measuring leaves no folder behind.
+    void StopFailedRun();
     // The same for any other operation of a pass, chosen by the exception's class.
     void ReportPassFailure(std::exception_ptr failure);
     void LogSlowStep(int64_t elapsedMs);
@@ -93,6 +95,9 @@ private:
     // From a start (or a re-processing start) until its stop: an error outside a run has nothing to stop,
     // store or pack.
     bool m_runStarted = false;
+    // Set once this run's start has been followed by measuring (or re-processing): from then on the run
+    // holds data, and an error ends it without taking its folder away.
+    bool m_runReachedMeasuring = false;
     CDataModel* m_dataModel = nullptr;
     CObjectCollection<CSegment>* m_segments = nullptr;
     int64_t m_startTimeUs = 0;
