@@ -1,8 +1,8 @@
 // The real program refuses a bad request of the GUI with a reason and stays usable: a measurement folder
 // whose name holds control characters or names a file, a failed auto-calibration start followed by a
-// re-evaluation that cannot run, and start values, texts, track events and paths that a stored measurement
-// could not carry. Afterwards the operator still measures or opens, the core quits cleanly, and every
-// measurement it made opens and replays.
+// re-evaluation that cannot run, and start values, texts, notes, track events and paths that a stored
+// measurement could not carry. Afterwards the operator still measures or opens, the core quits cleanly, and
+// every measurement it made opens and replays.
 #include "support/RealCore.h"
 #include "support/ReopenedMeasurements.h"
 
@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <thread>
 
 using namespace realcore;
@@ -40,6 +42,44 @@ pb::SuccessResponse Open(GuiOperator& gui, const std::string& path)
     open.set_measurementpath(path);
     return gui.Command(pb::mc_CommandOpenMeasurement, open);
 }
+
+pb::SuccessResponse SetNotes(GuiOperator& gui, const std::string& notes)
+{
+    pb::CustomCommand command;
+    command.set_commandid("SetMeasurementNotes");
+    pb::KeyValue* parameter = command.add_parameters();
+    parameter->set_key("notes");
+    parameter->set_value(notes);
+    return gui.Command(pb::mc_CustomCommand, command);
+}
+
+pb::ResponseMeasurementInfo MeasurementInfo(GuiOperator& gui)
+{
+    return gui.Client().Ask<pb::ResponseMeasurementInfo>(pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(),
+                                                         pb::mc_ResponseMeasurementInfo);
+}
+
+// The value of a custom-data entry of the measurement description, or "(none)".
+std::string DescriptionEntry(const pb::ResponseMeasurementInfo& info, const std::string& key)
+{
+    for (const pb::KeyValue& entry : info.userinfo().customdata())
+        if (entry.key() == key)
+            return entry.value();
+    return "(none)";
+}
+
+// The text of the element in an XML text, or "(none)".
+std::string ElementText(const std::string& xml, const std::string& openingTag, const std::string& closingTag)
+{
+    const std::size_t start = xml.find(openingTag);
+    const std::size_t end = start == std::string::npos ? start : xml.find(closingTag, start);
+    if (end == std::string::npos)
+        return "(none)";
+    return xml.substr(start + openingTag.size(), end - start - openingTag.size());
+}
+
+// Each byte of the three in the folder name below becomes one U+FFFD on the wire.
+const std::string kThreeReplacementCharacters = "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd";
 
 }  // namespace
 
@@ -79,6 +119,8 @@ TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveT
 {
     CoreDataFolder folder;
     CoreDataFolder::WriteText(folder.Path("data/not-a-measurement.txt"), "text");
+    Poco::File(folder.Path("data/TVK_000000000000")).createDirectory();
+    CoreDataFolder::WriteText(folder.Path("data/TVK_000000000000/operator.txt"), "kept");
     CoreProcess core(folder, "/meas");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
@@ -91,16 +133,23 @@ TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveT
     EXPECT_TRUE(gui.WaitUntilTold("unknown channel", kStateBoundMs)) << gui.NotificationText();
     ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
 
-    pb::CommandReEvaluate reEvaluate;
-    reEvaluate.set_reevaluatefilename("not-a-measurement.txt");
-    *reEvaluate.mutable_userinfo() = GuiOperator::ContinuousStart().userinfo();
-    const std::size_t toldBefore = gui.Notifications().size();
-    const pb::SuccessResponse reEvaluation = gui.CommandUntilAccepted(pb::mc_CommandReEvaluate, reEvaluate, kStateBoundMs);
-    EXPECT_TRUE(reEvaluation.wasactionsuccessful()) << "the re-evaluation starts, then fails: " << Reason(reEvaluation);
-    EXPECT_TRUE(gui.WaitUntilTold("Error during start of measurement!", kStateBoundMs, toldBefore))
-        << gui.NotificationText();
-    ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
+    // A file, and a folder of the operator's that holds no measurement: the re-evaluation starts, then fails,
+    // and the failed start takes away nothing it did not make.
+    for (const char* target : {"not-a-measurement.txt", "TVK_000000000000"}) {
+        pb::CommandReEvaluate reEvaluate;
+        reEvaluate.set_reevaluatefilename(target);
+        *reEvaluate.mutable_userinfo() = GuiOperator::ContinuousStart().userinfo();
+        const std::size_t toldBefore = gui.Notifications().size();
+        const pb::SuccessResponse reEvaluation =
+            gui.CommandUntilAccepted(pb::mc_CommandReEvaluate, reEvaluate, kStateBoundMs);
+        EXPECT_TRUE(reEvaluation.wasactionsuccessful()) << target << ": " << Reason(reEvaluation);
+        EXPECT_TRUE(gui.WaitUntilTold("Error during start of measurement!", kStateBoundMs, toldBefore))
+            << target << "\n" << gui.NotificationText();
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs)) << target;
+    }
     EXPECT_FALSE(gui.WasTold("Fatal error")) << gui.NotificationText();
+    EXPECT_EQ("text", CoreDataFolder::ReadText(folder.Path("data/not-a-measurement.txt")));
+    EXPECT_EQ("kept", CoreDataFolder::ReadText(folder.Path("data/TVK_000000000000/operator.txt")));
 
     const pb::SuccessResponse start =
         gui.CommandUntilAccepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), kStateBoundMs);
@@ -109,7 +158,7 @@ TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveT
     std::this_thread::sleep_for(std::chrono::seconds(1));
     gui.StopMeasurement();
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
-    ASSERT_EQ(1u, folder.Measurements().size()) << "the measurement gets a folder of its own";
+    ASSERT_EQ(2u, folder.Measurements().size()) << "the measurement gets a folder of its own";
 }
 
 TEST(CoreBadRequestTest, OpeningAStoredMeasurementTwiceAfterHwUpIsAnsweredBothTimes)
@@ -148,14 +197,23 @@ TEST(CoreBadRequestTest, AnEvaluationCoreOpensAMeasurementFolderNamedInBytesThat
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::string name = "\xff\xfe\xfd";
     Poco::File(folder.Measurements()[0]).renameTo(folder.Path("data/" + name));
+    // Notes written by another tool, or before notes were checked.
+    CoreDataFolder::WriteText(folder.Path("data/" + name + "/Notes.txt"), "old \xfe notes");
 
     CoreProcess core(folder, "/eval");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     ASSERT_TRUE(gui.WaitForState("HWStandby"));
-    const pb::SuccessResponse answer = Open(gui, name);
+    // Named by its full path, the measurement's name is the folder's.
+    const pb::SuccessResponse answer = Open(gui, folder.Path("data/" + name));
     EXPECT_TRUE(answer.wasactionsuccessful()) << Reason(answer) << "\n" << gui.NotificationText();
-    EXPECT_NE(std::string::npos, gui.OfflineState().openedmeasurement().find(name));
+    // The GUI reads every string as UTF-8: the name's bytes reach it as replacement characters.
+    const std::string opened = gui.OfflineState().openedmeasurement();
+    EXPECT_EQ(std::string::npos, opened.find(name)) << opened;
+    EXPECT_NE(std::string::npos, opened.find("/data/" + kThreeReplacementCharacters)) << opened;
+    const pb::ResponseMeasurementInfo info = MeasurementInfo(gui);
+    EXPECT_EQ(kThreeReplacementCharacters, info.filename());
+    EXPECT_EQ("old \xef\xbf\xbd notes", DescriptionEntry(info, "MeasurementNotes"));
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
 
@@ -319,5 +377,95 @@ TEST(CoreBadRequestTest, APathInBytesThatAreNoUtf8IsNeitherReEvaluatedNorQuotedB
     const pb::SuccessResponse outside = Open(gui, "/tmp/\xff\xfe/TVK");
     EXPECT_FALSE(outside.wasactionsuccessful());
     EXPECT_NE(std::string::npos, Reason(outside).find("Path='/tmp/\xef\xbf\xbd\xef\xbf\xbd/TVK'")) << Reason(outside);
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+// The start position goes into header.xml in the configuration's unit and into the run's variables as text:
+// each reads back as the same double, also the largest ones, whose 16-digit text would round past the largest
+// double. A position that the configured unit would turn into an infinity is refused before anything is made.
+TEST(CoreBadRequestTest, StartPositionsAtTheEdgesOfTheDoubleRangeAreStoredSoThatTheyReadBack)
+{
+    const double largest = std::numeric_limits<double>::max();
+    const double positions[] = {largest, -largest, 0.1 + 0.2};
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        for (const double position : positions) {
+            SCOPED_TRACE(position);
+            pb::CommandStartMeasurement start = GuiOperator::ContinuousStart();
+            start.mutable_userinfo()->set_startkm(position);
+            gui.StartMeasurement(start);
+            gui.StopMeasurement();
+        }
+        EXPECT_FALSE(gui.WasTold("cannot convert")) << gui.NotificationText();
+        ASSERT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(3u, measurements.size());
+    for (std::size_t i = 0; i < measurements.size(); ++i) {
+        const std::string header = CoreDataFolder::ReadText(measurements[i] + "/header.xml");
+        const std::string stored = ElementText(header, "<StartKm Units=\"km\">", "</StartKm>");
+        EXPECT_EQ(positions[i] / 1000.0, std::strtod(stored.c_str(), nullptr)) << stored;
+    }
+    ReopenedMeasurements::ExpectEachOpensAndReplays(folder);
+
+    CoreDataFolder inMillimetres;
+    inMillimetres.ReplaceInConfig("<StartKm Units=\"km\">0</StartKm>", "<StartKm Units=\"mm\">0</StartKm>");
+    CoreProcess core(inMillimetres, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    pb::CommandStartMeasurement start = GuiOperator::ContinuousStart();
+    start.mutable_userinfo()->set_startkm(largest);
+    const pb::SuccessResponse answer = gui.Command(pb::mc_CommandStartMeasurement, start);
+    EXPECT_FALSE(answer.wasactionsuccessful());
+    EXPECT_EQ("UserInfo::StartKm - the value 1.7976931348623157e+308 cannot be stored in 'mm'!", Reason(answer));
+    ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
+    EXPECT_TRUE(inMillimetres.Measurements().empty()) << "a refused start creates no measurement folder";
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+// The measurement notes go into Notes.txt and back to the GUI in its string fields: notes with a control
+// character or bytes that are no UTF-8 are refused with the reason, and Notes.txt keeps its bytes; tabs and
+// line breaks are notes like any other.
+TEST(CoreBadRequestTest, NotesThatAreNoCleanUtf8TextAreRefusedAndNotesTxtKeepsItsBytes)
+{
+    const std::string controlCharacter = "Cannot save MeasurementNotes - the text holds a control character!";
+    const std::string notUtf8 = "Cannot save MeasurementNotes - the text is not valid UTF-8!";
+    const struct {
+        const char* legend;
+        std::string notes;
+        std::string reason;
+    } refused[] = {
+        {"NUL inside", std::string("before\0after", 12), controlCharacter},
+        {"bell", "ring \x07", controlCharacter},
+        {"escape", "\x1b[31mred", controlCharacter},
+        {"DEL", "x\x7f", controlCharacter},
+        {"bytes that are no UTF-8", "Gleis \xff\xfe", notUtf8},
+        {"encoded surrogate", "a\xed\xa0\x80z", notUtf8},
+        {"cut inside a character", "Weiche \xc3", notUtf8},
+    };
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    gui.StartMeasurement();
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::string notesFile = folder.Measurements()[0] + "/Notes.txt";
+    const std::string kept = "first line\twith a tab\r\nsecond line \xc3\xa4 \xe2\x82\xac";
+    const pb::SuccessResponse accepted = SetNotes(gui, kept);
+    ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+    for (const auto& request : refused) {
+        const pb::SuccessResponse answer = SetNotes(gui, request.notes);
+        EXPECT_FALSE(answer.wasactionsuccessful()) << request.legend;
+        EXPECT_EQ(request.reason, Reason(answer)) << request.legend;
+        EXPECT_EQ(kept, CoreDataFolder::ReadText(notesFile)) << request.legend;
+    }
+    EXPECT_EQ(kept, DescriptionEntry(MeasurementInfo(gui), "MeasurementNotes"));
+    gui.StopMeasurement();
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }

@@ -1,8 +1,9 @@
 // The real program tells the operator why a run ended: the notifications of a failed start, of a failure
 // during the measurement or of a failed device reach every connected GUI, also one that asks only after the
-// core has already returned to HW up, and one that connects only then. A full disk (a file-size limit on the
-// core) at the start, during the measurement or at the final flush of its files ends the run with a reason,
-// the core keeps answering, and what was written opens in the evaluation core.
+// core has already returned to HW up, and one that connects only then, but none once the next run began. A
+// full disk (a file-size limit on the core) at the start, during the measurement or at the final flush of its
+// files ends the run with a reason, the core keeps answering, and what was written opens in the evaluation
+// core; a start that failed leaves no folder.
 #include "support/PseudoTerminal.h"
 #include "support/RealCore.h"
 
@@ -92,7 +93,9 @@ TEST(CoreOperatorNoticeTest, AStartRefusedForDiskSpaceReachesEveryConnectedGui)
         EXPECT_TRUE(told->WasTold("Error during start of measurement! Not enough disk space before MeasurementStart"))
             << told->NotificationText();
     }
+    // The status shows HW up while the core still takes the error; once it quits, the failed start is undone.
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    EXPECT_TRUE(folder.Measurements().empty()) << "a start refused for disk space leaves no folder";
 }
 
 TEST(CoreOperatorNoticeTest, ADiskFullAtStartEndsTheStartWithAReasonAndTheCoreKeepsAnswering)
@@ -112,6 +115,8 @@ TEST(CoreOperatorNoticeTest, ADiskFullAtStartEndsTheStartWithAReasonAndTheCoreKe
         WaitUntilToldAndBackInHwUp(gui, "Error during start of measurement!", toldBefore);
     }
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    // No header could be written: the evaluation would refuse such a folder.
+    EXPECT_TRUE(folder.Measurements().empty()) << "a failed start left a folder";
 }
 
 TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAndKeepsWhatWasWritten)
@@ -195,6 +200,34 @@ TEST(CoreOperatorNoticeTest, AGuiThatConnectsAfterAFailedStartIsToldWhy)
     EXPECT_TRUE(lateGui.WasTold("Error during start of measurement! Not enough disk space before MeasurementStart"))
         << lateGui.NotificationText();
     EXPECT_EQ(0, lateGui.QuitWhenAccepted()) << core.Output();
+}
+
+// The notifications of a run are kept for the operator until the next run begins; a GUI that stayed connected
+// without asking learns nothing of the old run then, whose notifications with their old times would read as
+// news of the new one.
+TEST(CoreOperatorNoticeTest, AGuiThatDidNotAskDuringAFailedRunIsNotToldOfItOnceTheNextRunBegan)
+{
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    GuiOperator quietGui(core);  // connected all along, asks only once the next run measures
+    ASSERT_TRUE(gui.IsConnected() && quietGui.IsConnected());
+    gui.HwUp();
+    // The shipped configuration calibrates no gauge channel: an auto-calibration start fails.
+    pb::CommandStartMeasurement autoCalibration = GuiOperator::ContinuousStart();
+    autoCalibration.set_measurementmode(pb::autoCalibration);
+    gui.Accepted(pb::mc_CommandStartMeasurement, autoCalibration, "CommandStartMeasurement");
+    WaitUntilToldAndBackInHwUp(gui, "Error during start of measurement!", 0);
+
+    const pb::SuccessResponse start =
+        gui.CommandUntilAccepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), kReportBoundMs);
+    ASSERT_TRUE(start.wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitForState("Measuring", kReportBoundMs));
+    const std::size_t toldBefore = quietGui.Notifications().size();
+    quietGui.Status();
+    EXPECT_FALSE(quietGui.WasTold("Error during start of measurement!", toldBefore)) << quietGui.NotificationText();
+    gui.StopMeasurement();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
 
 // A device that fails tells the operator which device and why, in the notification's technical detail: a
