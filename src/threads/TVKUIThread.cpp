@@ -20,7 +20,6 @@
 #include <Poco/Message.h>
 #include <Poco/String.h>
 
-
 namespace {
 
 const Poco::LocalDateTime kEpochLocal(1970, 1, 1, 0, 0, 0);

@@ -214,8 +214,8 @@ void CTVKUIThread::ResponseNewSignalData(zav::protobuf::ResponseNewSignalData& r
     response.set_isbacktracking(std::trunc(m_dataModel->GetVariableDouble("BackTracking")) != 0.0);
     const int64_t elapsedMs = ElapsedMs(started);
     if (elapsedMs >= kSlowPollMs)
-        LogWithId(Poco::format("TVKUIThread::ResponseNewSignalData - %s : %s ms", TextFormat::FormatDouble(m_dataModel->GetDistance()),
-                               std::to_string(elapsedMs)),
+        LogWithId(Poco::format("TVKUIThread::ResponseNewSignalData - %s : %s ms",
+                               TextFormat::FormatDouble(m_dataModel->GetDistance()), std::to_string(elapsedMs)),
                   Poco::Message::PRIO_NOTICE);
 }
 
@@ -270,8 +270,8 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
     }
     LogWithId("...", Poco::Message::PRIO_NOTICE);
     m_dataModel->GetState();
-    LogWithId(Poco::format("TVKUIThread::ResponseSignalData - %s : %s ms", TextFormat::FormatDouble(m_dataModel->GetDistance()),
-                           std::to_string(ElapsedMs(started))),
+    LogWithId(Poco::format("TVKUIThread::ResponseSignalData - %s : %s ms",
+                           TextFormat::FormatDouble(m_dataModel->GetDistance()), std::to_string(ElapsedMs(started))),
               Poco::Message::PRIO_NOTICE);
 }
 
