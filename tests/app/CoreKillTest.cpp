@@ -2,8 +2,11 @@
 // leaves has every data file with its whole head and an events.xml that is a complete document, and both the
 // evaluation core and the batch processor open it with every record that had reached the files. Once early
 // (the ring still holds every step, so no record is in a file yet) and once after more steps than the ring
-// holds, with the simulated trolley running fast so that the test stays short.
+// holds, with the simulated trolley running fast so that the test stays short. A kill between the files'
+// writes of one step leaves some files a step ahead of the others; the replay takes the steps that every
+// channel file holds, writes every signal file anew at that step, and exits 0.
 #include "support/RealCore.h"
+#include "support/ReplayedMeasurement.h"
 #include "support/StoredDataFiles.h"
 
 #include <Poco/File.h>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -70,12 +74,25 @@ int RecordsInEvaluation(const CoreDataFolder& folder, const std::string& measure
     return records;
 }
 
-// The batch processor replays the measurement's channels and writes its signals anew; its exit code.
+// The batch processor replays the measurement's channels and writes its signals anew; its exit code. After
+// it every signal file ends at the step that every channel file holds, and no file is a step short of it.
 int ProcessInBatch(const CoreDataFolder& folder, const std::string& measurement)
 {
-    CoreProcess core(folder, "/proc", {}, {"/input:" + measurement});
-    const int exitCode = core.WaitForExit(kStepTimeoutMs);
-    EXPECT_EQ(0, exitCode) << core.Output();
+    const int exitCode = ReplayInBatch(folder, measurement);
+    if (exitCode != 0)
+        return exitCode;
+    int channelSteps = -1;
+    const std::map<std::string, int> records = StepRecordsPerFile(measurement);
+    for (const auto& file : records)
+        if (file.first.find("/Channel_") != std::string::npos && (channelSteps < 0 || file.second < channelSteps))
+            channelSteps = file.second;
+    for (const auto& file : records) {
+        if (file.first.find("/Signal_") != std::string::npos) {
+            EXPECT_EQ(channelSteps, file.second) << file.first;
+        }
+        EXPECT_LE(file.second, channelSteps + 1) << file.first;
+        EXPECT_GE(file.second, channelSteps) << file.first;
+    }
     return exitCode;
 }
 
