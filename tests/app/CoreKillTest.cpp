@@ -6,6 +6,7 @@
 // writes of one step leaves some files a step ahead of the others; the replay takes the steps that every
 // channel file holds, writes every signal file anew at that step, and exits 0.
 #include "support/RealCore.h"
+#include "support/FastTrolley.h"
 #include "support/ReplayedMeasurement.h"
 #include "support/StoredDataFiles.h"
 
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <regex>
 #include <thread>
 
 using namespace realcore;
@@ -118,34 +118,6 @@ std::string MeasureAndKill(const CoreDataFolder& folder, const std::function<boo
     core.Kill(SIGKILL);
     EXPECT_EQ(-SIGKILL, core.WaitForExit(10000));
     return measurements[0];
-}
-
-// Sets the text that the pattern's first group matches; fails the test when the configuration lacks it.
-void SetInConfig(std::string& text, const std::string& pattern, const std::string& value)
-{
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(text, match, std::regex(pattern))) << "no " << pattern << " in the configuration";
-    text.replace(static_cast<std::size_t>(match.position(1)), static_cast<std::size_t>(match.length(1)), value);
-}
-
-// The simulated trolley many times faster (a card sample each millisecond, each encoder count 1 cm: 40
-// steps a second) and no speed limit in its way. A step still spans 25 card samples, so the cameras, which
-// start a few milliseconds after the card on a loaded machine, have a record within the first step.
-void RunFast(const CoreDataFolder& folder)
-{
-    std::string text = folder.ReadConfig();
-    ASSERT_NO_FATAL_FAILURE(
-        SetInConfig(text, "Name=\"BRX01\"[^>]*>\\s*<Func>[^<]*</Func>\\s*<Sampling domain=\"TIME\" Units=\"Hz\">([^<]*)<",
-                    "1000"));
-    for (const char* channel : {"0", "1"})
-        ASSERT_NO_FATAL_FAILURE(SetInConfig(
-            text, std::string("ChanSource=\"irc\" Mode=\"KQ\">") + channel + "</ChanNum>\\s*<k>([^<]*)</k>", "0.01"));
-    for (const char* limit : {"WarnSpeed", "OverSpeed"}) {
-        ASSERT_NO_FATAL_FAILURE(SetInConfig(text, std::string("<Constant Name=\"") + limit + "\" Units=\"([^\"]*)\"", "km/h"));
-        ASSERT_NO_FATAL_FAILURE(
-            SetInConfig(text, std::string("<Constant Name=\"") + limit + "\" Units=\"km/h\">([^<]*)<", "100000"));
-    }
-    folder.WriteConfig(text);
 }
 
 }  // namespace

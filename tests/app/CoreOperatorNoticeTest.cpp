@@ -4,12 +4,14 @@
 // core) at the start, during the measurement or at the final flush of its files ends the run with a reason
 // that names each file that failed and the steps kept, the core keeps answering, and what was written opens
 // in the evaluation core and replays in batch processing, every file ending at the same step.
+#include "support/FastTrolley.h"
 #include "support/PseudoTerminal.h"
 #include "support/RealCore.h"
 #include "support/ReplayedMeasurement.h"
 
 #include <Poco/Path.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <regex>
@@ -65,6 +67,20 @@ void ExpectTheNewestMeasurementOpens(const CoreDataFolder& folder)
     ASSERT_TRUE(reader.WaitForState("HWStandby"));
     reader.OpenMeasurement(Poco::Path(folder.Measurements().back()).getFileName());
     EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
+}
+
+// Room for a few steps of the fastest growing data file (a camera profile channel, 3 KB a step).
+const long long kRoomForAFewStepsBytes = 64 * 1024;
+// A fast run writes its first records after the ring's 400 steps, some ten seconds; a busy machine is slower.
+const int kFirstRecordsTimeoutMs = 120000;
+
+// The largest data file of the measurement.
+long long LargestDataFileBytes(const std::string& measurement)
+{
+    long long largest = 0;
+    for (const std::string& file : DataFiles(measurement))
+        largest = std::max(largest, static_cast<long long>(CoreDataFolder::ReadText(file).size()));
+    return largest;
 }
 
 // The steps a stop after a failed write told the operator it kept; -1 when it told none.
@@ -151,6 +167,38 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAn
         ASSERT_TRUE(told) << gui.NotificationText();
         stepsTold = StepsToldKept(gui);
         EXPECT_GT(stepsTold, 0) << gui.NotificationText();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    ExpectTheNewestMeasurementKeptTheToldSteps(folder, stepsTold);
+}
+
+TEST(CoreOperatorNoticeTest, ADiskThatFillsWhileStepsAreWrittenStopsTheRunWithEveryFileAtTheSameStep)
+{
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+    int stepsTold = -1;
+    {
+        CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        ASSERT_EQ(1u, folder.Measurements().size());
+        const std::string measurement = folder.Measurements().back();
+        const int recordsBefore = 20;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstRecordsTimeoutMs);
+        while (RecordsIn(measurement + "/Signal_ln.dat") < recordsBefore && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(RecordsIn(measurement + "/Signal_ln.dat"), recordsBefore) << "the measurement did not get that far";
+        // The disk fills now, while each step's record is written: the core stops the run by itself.
+        ASSERT_TRUE(core.ChangeFileSizeLimit(LargestDataFileBytes(measurement) + kRoomForAFewStepsBytes));
+        ASSERT_TRUE(gui.WaitUntilTold("cannot write", kFirstRecordsTimeoutMs)) << gui.NotificationText();
+        ASSERT_TRUE(gui.WaitForState("HWUp", kReportBoundMs));
+        EXPECT_TRUE(gui.WaitUntilTold("Saver - Stop - every file of " + measurement, kToldAfterHwUpMs))
+            << gui.NotificationText();
+        stepsTold = StepsToldKept(gui);
+        EXPECT_GE(stepsTold, recordsBefore) << gui.NotificationText();
+        ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
     ExpectTheNewestMeasurementKeptTheToldSteps(folder, stepsTold);
