@@ -8,9 +8,9 @@
 // Once a write failed (a full disk, a file-size limit) the saver writes no further step; Stop then cuts
 // every file back to the last step that all of them hold whole, so that the measurement opens and replays
 // with every file ending at the same step, and raises an error that names each file that failed and the
-// steps kept. Each written record is handed to the operating system in the step that wrote it, so the files of a
-// core that is killed hold every record written until then (the newest ring's worth is in no file before
-// Stop). Only the data thread calls a saver (through its domain), and it is also the buffer's only
+// steps kept. Each written record is handed to the operating system in the step that wrote it, so the
+// files of a core that is killed hold every record written until then (the newest ring's worth is in no
+// file before Stop). Only the data thread calls a saver (through its domain), and it is also the buffer's only
 // producer, so the ring does not move while the saver reads it.
 //
 // A saver that rewrites a stored measurement (the replay of batch processing and re-evaluation) stages:
