@@ -1,40 +1,106 @@
 #include "LogFileChannel.h"
 
-#include <Poco/Exception.h>
+#include <Poco/Message.h>
 
-#include <exception>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <pthread.h>
+#include <unistd.h>
 
-CLogFileChannel::CLogFileChannel(const std::string& path) : m_path(path), m_file(new Poco::SimpleFileChannel)
+CLogFileChannel::CLogFileChannel(const std::string& path) : m_path(path)
 {
-    m_file->setProperty("path", path);
-    m_file->setProperty("flush", "false");
+    // The flusher takes no signal: a stop signal is meant for the thread that waits for it, and a thread
+    // that did not block it would end the process on it. Blocked while it is created, it starts blocked.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    m_flusher = std::thread([this] { FlushPeriodically(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+CLogFileChannel::~CLogFileChannel()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_flusher.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteGathered();
+    CloseFile();
 }
 
 void CLogFileChannel::log(const Poco::Message& message)
 {
-    try {
-        m_file->log(message);
-    } catch (const Poco::Exception& exception) {
-        Drop(exception.displayText());
-    } catch (const std::exception& exception) {
-        Drop(exception.what());
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gathered += message.getText();
+    m_gathered += '\n';
+    ++m_gatheredLines;
+    if (message.getPriority() <= Poco::Message::PRIO_WARNING || m_gathered.size() >= kGatheredLimitBytes)
+        WriteGathered();
 }
 
 void CLogFileChannel::close()
 {
-    try {
-        m_file->close();
-    } catch (const std::exception&) {
-        // Closing flushes: what cannot be written is lost either way.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteGathered();
+    CloseFile();
+}
+
+void CLogFileChannel::FlushPeriodically()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stopping) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(kFlushPeriodMs));
+        WriteGathered();
     }
+}
+
+void CLogFileChannel::WriteGathered()
+{
+    if (m_gathered.empty())
+        return;
+    if (m_fd < 0)
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        Drop(std::strerror(errno));
+        return;
+    }
+    std::size_t written = 0;
+    while (written < m_gathered.size()) {
+        const ssize_t bytes = ::write(m_fd, m_gathered.data() + written, m_gathered.size() - written);
+        if (bytes < 0 && errno == EINTR)
+            continue;
+        if (bytes <= 0) {
+            Drop(bytes < 0 ? std::strerror(errno) : "nothing written");
+            return;
+        }
+        written += static_cast<std::size_t>(bytes);
+    }
+    m_gathered.clear();
+    m_gatheredLines = 0;
+}
+
+void CLogFileChannel::CloseFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 void CLogFileChannel::Drop(const std::string& reason)
 {
-    // A stream that failed stays failed: the next line opens the file afresh.
-    close();
-    if (m_dropped.fetch_add(1) == 0)
+    // A file that failed may take lines again later (room made on the disk): the next write opens it afresh.
+    CloseFile();
+    const long lines = m_gatheredLines;
+    m_gathered.clear();
+    m_gatheredLines = 0;
+    if (m_dropped.fetch_add(lines) == 0)
         std::cerr << "Log file '" << m_path << "' - cannot write, lines are dropped: " << reason << std::endl;
 }

@@ -3,12 +3,16 @@
 
 #include "threads/MainThread.h"
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+    // A write beyond the file-size limit would end the process without a word; ignored, it fails with
+    // EFBIG like a write to a full disk, and the run stops with its files cut to the steps they all hold.
+    std::signal(SIGXFSZ, SIG_IGN);
     TVKApp app([] { return std::unique_ptr<CCoreSupervisor>(new CMainThread()); });
     return RunTVKCore(app, std::vector<std::string>(argv, argv + argc));
 }

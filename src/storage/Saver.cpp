@@ -29,7 +29,6 @@
 #include <Poco/Path.h>
 
 #include <chrono>
-#include <exception>
 #include <vector>
 
 namespace {
@@ -214,6 +213,10 @@ void CSaver::Start()
     m_warningGiven = false;
     m_runComplete = false;
     m_stagedFileNames.clear();
+    m_writeFailed = false;
+    m_wholeSteps = 0;
+    m_writeFailures.clear();
+    m_firstFailure.reset();
     try {
         if (m_dataModel == nullptr)
             throw ZavSaverException("Saver - init - incorrect inicialization!");
@@ -226,6 +229,7 @@ void CSaver::Start()
         for (int i = 0; i < m_fields.count; ++i)
             if (m_fields.items[i] != nullptr)
                 m_fields.items[i]->CreateFile();
+        MarkFieldsWhole();
         m_lastSavedIndex = -1;
     } catch (const Poco::Exception& e) {
         if (m_staging)
@@ -245,15 +249,13 @@ std::string CSaver::PathToWrite(const std::string& fileName)
 void CSaver::Process()
 {
     if (m_buffer == nullptr || m_dataModel == nullptr || m_info == nullptr || m_state == nullptr ||
-        m_fields.count == 0)
+        m_fields.count == 0 || m_writeFailed)
         return;
     const int first = m_buffer->GetFirst();
     const int last = m_buffer->GetLast();
     const int count = m_buffer->GetCount();
-    if (last >= count - 1 && m_lastSavedIndex < first) {
-        SaveItem(first);
-        FlushFields();
-    }
+    if (last >= count - 1 && m_lastSavedIndex < first)
+        SaveStep(first);
     if (m_lastSavedIndex >= 0 && m_lastSavedIndex % kSpaceCheckEveryRecords == 0) {
         std::string text;
         if (!CheckDiskSpace("Warn", text))
@@ -287,6 +289,78 @@ void CSaver::FlushFields()
                 m_fields.items[i]->Flush();
 }
 
+void CSaver::SaveStep(int index)
+{
+    if (m_writeFailed)
+        return;
+    try {
+        const bool holdsRecord = m_buffer != nullptr && m_buffer->Get(index) != nullptr;
+        SaveItem(index);
+        FlushFields();
+        MarkFieldsWhole();
+        if (holdsRecord)
+            ++m_wholeSteps;
+    } catch (const Poco::Exception& e) {
+        // A file that failed holds part of the step at most: nothing more is written, and Stop cuts every
+        // file back to the step before. A record a field refuses (an event too long) leaves the files able
+        // to take the steps that follow.
+        if (AnyFieldFailedWrite()) {
+            m_writeFailed = true;
+            KeepFailure(e);
+        }
+        throw;
+    }
+}
+
+bool CSaver::AnyFieldFailedWrite() const
+{
+    for (int i = 0; i < m_fields.count; ++i)
+        if (m_fields.items[i] != nullptr && m_fields.items[i]->HasFailedWrite())
+            return true;
+    return false;
+}
+
+void CSaver::MarkFieldsWhole()
+{
+    for (int i = 0; i < m_fields.count; ++i)
+        if (m_fields.items[i] != nullptr)
+            m_fields.items[i]->MarkWhole();
+}
+
+void CSaver::KeepFailure(const Poco::Exception& failure)
+{
+    m_writeFailures.push_back(CDataModel::MessageForNotification(failure));
+    if (!m_firstFailure)
+        m_firstFailure.reset(failure.clone());
+}
+
+void CSaver::CutFieldsToWhole()
+{
+    for (int i = 0; i < m_fields.count; ++i) {
+        try {
+            if (m_fields.items[i] != nullptr)
+                m_fields.items[i]->CutToWhole();
+        } catch (const Poco::Exception& e) {
+            KeepFailure(e);
+        }
+    }
+}
+
+void CSaver::RaiseStopFailure()
+{
+    std::string causes;
+    for (const std::string& failure : m_writeFailures)
+        causes += (causes.empty() ? "" : "; ") + failure;
+    const std::unique_ptr<Poco::Exception> first = std::move(m_firstFailure);
+    // Code 1: the operator reads this text, which names every failure, and not only the first one's.
+    if (m_staging)
+        throw ZavSaverException(causes, *first, 1);
+    throw ZavSaverException(Poco::format("Saver - Stop - every file of %s ends after the first %d steps, which all "
+                                         "of them hold whole; %s",
+                                         m_dataDir, m_wholeSteps, causes),
+                            *first, 1);
+}
+
 void CSaver::Stop()
 {
     const int last = m_buffer != nullptr ? m_buffer->GetLast() : -1;
@@ -294,25 +368,30 @@ void CSaver::Stop()
     GetLogger().notice(Poco::format("Saver '%s': DataBuffer flushing ....", GetName()));
     // A staged run that did not reach its end is thrown away: its last records would be written in vain.
     const bool discard = m_staging && !m_runComplete;
-    // A write or close that fails (a full disk) still lets every file close; the first failure is raised
-    // afterwards.
-    std::exception_ptr failure;
+    // A write or close that fails (a full disk) still lets every file close; then every file is cut back
+    // to the steps all of them hold whole, and each failure is raised.
     try {
-        for (int i = m_lastSavedIndex + 1; !discard && i <= last; ++i)
-            SaveItem(i);
-    } catch (const Poco::Exception&) {
-        failure = std::current_exception();
+        for (int i = m_lastSavedIndex + 1; !discard && !m_writeFailed && i <= last; ++i)
+            SaveStep(i);
+    } catch (const Poco::Exception& e) {
+        // A refused record ends the stop's writing too: the files are cut to the steps before it.
+        if (!m_writeFailed) {
+            m_writeFailed = true;
+            KeepFailure(e);
+        }
     }
     try {
         CSaverField::FinishEach(std::vector<CSaverField*>(m_fields.items, m_fields.items + m_fields.count));
-    } catch (const Poco::Exception&) {
-        if (!failure)
-            failure = std::current_exception();
+    } catch (const Poco::Exception& e) {
+        KeepFailure(e);
     }
-    if (m_staging && (discard || failure))
+    const bool failed = !m_writeFailures.empty();
+    if (failed && !m_staging)
+        CutFieldsToWhole();
+    if (m_staging && (discard || failed))
         RemoveStagedFiles();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failed)
+        RaiseStopFailure();
     if (discard)
         throw ZavSaverException(
             Poco::format("Saver - Stop - the run did not reach its end: the stored files of %s stay as they were",
@@ -335,7 +414,7 @@ void CSaver::SaveEvents()
         CreateEventFields(false);
         Start();
         for (int i = m_eventBuffer->GetFirst(); i >= 0 && i <= m_eventBuffer->GetLast(); ++i)
-            SaveItem(i);
+            SaveStep(i);
         Stop();
     } catch (const Poco::Exception& e) {
         throw ZavRuntimeException("Saver::SaveEvents", e);

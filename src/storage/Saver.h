@@ -4,11 +4,13 @@
 // free disk space before and during the run.
 //
 // A record is written when it is the oldest of a full ring, in the step that produced the newest record,
-// so the files lag the ring by its length; Stop writes the records still held and closes every file, and
-// raises the first write or close that failed (a full disk), so a shortened file never passes for complete.
-// Each written record is handed to the operating system in the step that wrote it, so the files of a
-// core that is killed hold every record written until then (the newest ring's worth is in no file before
-// Stop). Only the data thread calls a saver (through its domain), and it is also the buffer's only
+// so the files lag the ring by its length; Stop writes the records still held and closes every file.
+// Once a write failed (a full disk, a file-size limit) the saver writes no further step; Stop then cuts
+// every file back to the last step that all of them hold whole, so that the measurement opens and replays
+// with every file ending at the same step, and raises an error that names each file that failed and the
+// steps kept. Each written record is handed to the operating system in the step that wrote it, so the
+// files of a core that is killed hold every record written until then (the newest ring's worth is in no
+// file before Stop). Only the data thread calls a saver (through its domain), and it is also the buffer's only
 // producer, so the ring does not move while the saver reads it.
 //
 // A saver that rewrites a stored measurement (the replay of batch processing and re-evaluation) stages:
@@ -22,12 +24,15 @@
 #include "core/ObjectCollection.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <set>
+#include <vector>
 
 namespace Poco {
+class Exception;
 class Logger;
-}
+}  // namespace Poco
 
 class CConfiguration;
 class CDataModel;
@@ -119,6 +124,19 @@ protected:
     bool HasFieldNamed(const std::string& name) const;
     // Hands what every field has written to the operating system.
     void FlushFields();
+    // SaveItem, then hands the step to the operating system and marks it whole in every file; after a
+    // failed write it writes nothing, and a failure is kept for Stop.
+    void SaveStep(int index);
+    void MarkFieldsWhole();
+    bool AnyFieldFailedWrite() const;
+    // Keeps a failure's text for the error of Stop, and the first failure to nest in it.
+    void KeepFailure(const Poco::Exception& failure);
+    // Cuts every file back to the last step that all of them hold whole; what cannot be cut is kept as a
+    // failure.
+    void CutFieldsToWhole();
+    // Raises the error of a Stop whose files failed: ZavSaverException naming each failure and, unless
+    // staged, the steps kept, with the first failure nested.
+    [[noreturn]] void RaiseStopFailure();
     void RemoveStagedFiles();
     // Renames every staged file over the stored one, then keeps the first header as header.ori.
     void ReplaceStoredFiles();
@@ -142,4 +160,11 @@ protected:
     bool m_staging = false;
     bool m_runComplete = false;
     std::set<std::string> m_stagedFileNames;
+    // A write failed since Start: no further step is written.
+    bool m_writeFailed = false;
+    // Steps that every file holds whole.
+    int m_wholeSteps = 0;
+    // Why writes failed, for the error at Stop.
+    std::vector<std::string> m_writeFailures;
+    std::unique_ptr<Poco::Exception> m_firstFailure;
 };

@@ -2,8 +2,12 @@
 // leaves has every data file with its whole head and an events.xml that is a complete document, and both the
 // evaluation core and the batch processor open it with every record that had reached the files. Once early
 // (the ring still holds every step, so no record is in a file yet) and once after more steps than the ring
-// holds, with the simulated trolley running fast so that the test stays short.
+// holds, with the simulated trolley running fast so that the test stays short. A kill between the files'
+// writes of one step leaves some files a step ahead of the others; the replay takes the steps that every
+// channel file holds, writes every signal file anew at that step, and exits 0.
 #include "support/RealCore.h"
+#include "support/FastTrolley.h"
+#include "support/ReplayedMeasurement.h"
 #include "support/StoredDataFiles.h"
 
 #include <Poco/File.h>
@@ -13,7 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <regex>
+#include <map>
 #include <thread>
 
 using namespace realcore;
@@ -70,12 +74,25 @@ int RecordsInEvaluation(const CoreDataFolder& folder, const std::string& measure
     return records;
 }
 
-// The batch processor replays the measurement's channels and writes its signals anew; its exit code.
+// The batch processor replays the measurement's channels and writes its signals anew; its exit code. After
+// it every signal file ends at the step that every channel file holds, and no file is a step short of it.
 int ProcessInBatch(const CoreDataFolder& folder, const std::string& measurement)
 {
-    CoreProcess core(folder, "/proc", {}, {"/input:" + measurement});
-    const int exitCode = core.WaitForExit(kStepTimeoutMs);
-    EXPECT_EQ(0, exitCode) << core.Output();
+    const int exitCode = ReplayInBatch(folder, measurement);
+    if (exitCode != 0)
+        return exitCode;
+    int channelSteps = -1;
+    const std::map<std::string, int> records = StepRecordsPerFile(measurement);
+    for (const auto& file : records)
+        if (file.first.find("/Channel_") != std::string::npos && (channelSteps < 0 || file.second < channelSteps))
+            channelSteps = file.second;
+    for (const auto& file : records) {
+        if (file.first.find("/Signal_") != std::string::npos) {
+            EXPECT_EQ(channelSteps, file.second) << file.first;
+        }
+        EXPECT_LE(file.second, channelSteps + 1) << file.first;
+        EXPECT_GE(file.second, channelSteps) << file.first;
+    }
     return exitCode;
 }
 
@@ -101,34 +118,6 @@ std::string MeasureAndKill(const CoreDataFolder& folder, const std::function<boo
     core.Kill(SIGKILL);
     EXPECT_EQ(-SIGKILL, core.WaitForExit(10000));
     return measurements[0];
-}
-
-// Sets the text that the pattern's first group matches; fails the test when the configuration lacks it.
-void SetInConfig(std::string& text, const std::string& pattern, const std::string& value)
-{
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(text, match, std::regex(pattern))) << "no " << pattern << " in the configuration";
-    text.replace(static_cast<std::size_t>(match.position(1)), static_cast<std::size_t>(match.length(1)), value);
-}
-
-// The simulated trolley many times faster (a card sample each millisecond, each encoder count 1 cm: 40
-// steps a second) and no speed limit in its way. A step still spans 25 card samples, so the cameras, which
-// start a few milliseconds after the card on a loaded machine, have a record within the first step.
-void RunFast(const CoreDataFolder& folder)
-{
-    std::string text = folder.ReadConfig();
-    ASSERT_NO_FATAL_FAILURE(
-        SetInConfig(text, "Name=\"BRX01\"[^>]*>\\s*<Func>[^<]*</Func>\\s*<Sampling domain=\"TIME\" Units=\"Hz\">([^<]*)<",
-                    "1000"));
-    for (const char* channel : {"0", "1"})
-        ASSERT_NO_FATAL_FAILURE(SetInConfig(
-            text, std::string("ChanSource=\"irc\" Mode=\"KQ\">") + channel + "</ChanNum>\\s*<k>([^<]*)</k>", "0.01"));
-    for (const char* limit : {"WarnSpeed", "OverSpeed"}) {
-        ASSERT_NO_FATAL_FAILURE(SetInConfig(text, std::string("<Constant Name=\"") + limit + "\" Units=\"([^\"]*)\"", "km/h"));
-        ASSERT_NO_FATAL_FAILURE(
-            SetInConfig(text, std::string("<Constant Name=\"") + limit + "\" Units=\"km/h\">([^<]*)<", "100000"));
-    }
-    folder.WriteConfig(text);
 }
 
 }  // namespace

@@ -2,15 +2,20 @@
 // during the measurement or of a failed device reach every connected GUI, also one that asks only after the
 // core has already returned to HW up, and one that connects only then, but none once the next run began. A
 // full disk (a file-size limit on the core) at the start, during the measurement or at the final flush of its
-// files ends the run with a reason, the core keeps answering, and what was written opens in the evaluation
-// core; a start that failed leaves no folder.
+// files ends the run with a reason that names each file that failed and the steps kept, the core keeps
+// answering, and what was written opens in the evaluation core and replays in batch processing, every file
+// ending at the same step; a start that failed leaves no folder.
+#include "support/FastTrolley.h"
 #include "support/PseudoTerminal.h"
 #include "support/RealCore.h"
+#include "support/ReplayedMeasurement.h"
 
 #include <Poco/Path.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -40,8 +45,6 @@ std::map<std::string, std::string> GpsPortAt(const std::string& devicePath)
 }
 // The limit a core starts with when a test fills its disk later: far above anything a short run writes.
 const long long kRoomyDiskBytes = 1LL << 30;
-// Every data file is its 8192-byte head until the run ends, as long as the run is shorter than the ring.
-const long long kDataFileHeadBytes = 8192;
 // A run that ended in an error has told why by the time it is back in HW up; this covers the status poll.
 const int kToldAfterHwUpMs = 2000;
 // The longest measurement that must fill the limit even on a busy machine.
@@ -67,11 +70,37 @@ void ExpectTheNewestMeasurementOpens(const CoreDataFolder& folder)
     EXPECT_EQ(0, reader.Quit()) << evaluation.Output();
 }
 
-// The data folder holds one measurement, and the evaluation core opens it.
-void ExpectTheOnlyMeasurementOpens(const CoreDataFolder& folder)
+// Room for a few steps of the fastest growing data file (a camera profile channel, 3 KB a step).
+const long long kRoomForAFewStepsBytes = 64 * 1024;
+// A fast run writes its first records after the ring's 400 steps, some ten seconds; a busy machine is slower.
+const int kFirstRecordsTimeoutMs = 120000;
+
+// The largest data file of the measurement.
+long long LargestDataFileBytes(const std::string& measurement)
 {
-    ASSERT_EQ(1u, folder.Measurements().size());
-    ExpectTheNewestMeasurementOpens(folder);
+    long long largest = 0;
+    for (const std::string& file : DataFiles(measurement))
+        largest = std::max(largest, static_cast<long long>(CoreDataFolder::ReadText(file).size()));
+    return largest;
+}
+
+// The steps a stop after a failed write told the operator it kept; -1 when it told none.
+int StepsToldKept(const GuiOperator& gui)
+{
+    std::smatch match;
+    const std::string text = gui.NotificationText();
+    if (!std::regex_search(text, match, std::regex("ends after the first ([0-9]+) steps, which all of them hold whole")))
+        return -1;
+    return std::stoi(match[1]);
+}
+
+// The newest measurement opens, every file ends at the steps the operator was told, and it replays.
+void ExpectTheNewestMeasurementKeptTheToldSteps(const CoreDataFolder& folder, int stepsTold)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectTheNewestMeasurementOpens(folder));
+    const std::string measurement = folder.Measurements().back();
+    EXPECT_EQ(stepsTold, ExpectEveryFileAtTheSameStep(measurement));
+    ExpectReplayedAtTheSameStep(folder, measurement);
 }
 
 }  // namespace
@@ -122,6 +151,7 @@ TEST(CoreOperatorNoticeTest, ADiskFullAtStartEndsTheStartWithAReasonAndTheCoreKe
 TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAndKeepsWhatWasWritten)
 {
     CoreDataFolder folder;
+    int stepsTold = -1;
     {
         CoreProcess core(folder, "/meas", {}, {}, kFullDiskDuringRunBytes);
         GuiOperator gui(core);
@@ -136,23 +166,60 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsDuringAMeasurementEndsItWithAReasonAn
             gui.StartMeasurement();
             std::this_thread::sleep_for(std::chrono::seconds(seconds));
             gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
-            ASSERT_TRUE(gui.WaitForState("HWUp", kReportBoundMs));
+            ASSERT_TRUE(gui.WaitForState("HWUp", kReportBoundMs)) << core.Output();
             told = gui.WaitUntilTold("cannot write", kToldAfterHwUpMs, toldBefore);
         }
-        EXPECT_TRUE(told) << gui.NotificationText();
+        ASSERT_TRUE(told) << gui.NotificationText();
+        stepsTold = StepsToldKept(gui);
+        EXPECT_GT(stepsTold, 0) << gui.NotificationText();
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
-    ExpectTheNewestMeasurementOpens(folder);
+    ExpectTheNewestMeasurementKeptTheToldSteps(folder, stepsTold);
 }
 
-TEST(CoreOperatorNoticeTest, ADiskThatFillsAtTheLastFlushOfAStopIsAnErrorNamingTheFile)
+TEST(CoreOperatorNoticeTest, ADiskThatFillsWhileStepsAreWrittenStopsTheRunWithEveryFileAtTheSameStep)
 {
     CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+    int stepsTold = -1;
+    {
+        CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        ASSERT_EQ(1u, folder.Measurements().size());
+        const std::string measurement = folder.Measurements().back();
+        const int recordsBefore = 20;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstRecordsTimeoutMs);
+        while (RecordsIn(measurement + "/Signal_ln.dat") < recordsBefore && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(RecordsIn(measurement + "/Signal_ln.dat"), recordsBefore) << "the measurement did not get that far";
+        // The disk fills now, while each step's record is written: the core stops the run by itself.
+        ASSERT_TRUE(core.ChangeFileSizeLimit(LargestDataFileBytes(measurement) + kRoomForAFewStepsBytes));
+        ASSERT_TRUE(gui.WaitUntilTold("cannot write", kFirstRecordsTimeoutMs)) << gui.NotificationText();
+        ASSERT_TRUE(gui.WaitForState("HWUp", kReportBoundMs));
+        EXPECT_TRUE(gui.WaitUntilTold("Saver - Stop - every file of " + measurement, kToldAfterHwUpMs))
+            << gui.NotificationText();
+        stepsTold = StepsToldKept(gui);
+        EXPECT_GE(stepsTold, recordsBefore) << gui.NotificationText();
+        ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    ExpectTheNewestMeasurementKeptTheToldSteps(folder, stepsTold);
+}
+
+TEST(CoreOperatorNoticeTest, ADiskThatFillsAtTheLastFlushOfAStopIsAnErrorNamingEachFile)
+{
+    CoreDataFolder folder;
+    int stepsTold = -1;
     // The camera profiles' records (3 KB each) would reach their files while the run's records are handed
     // over; without them every record of a short run waits in its file's stream until the final flush.
-    for (const char* profile : {"pPowerProfileRight", "pPowerProfileLeft"})
-        folder.ReplaceInConfig(std::string("SaveMask=\"0x0002\">") + profile,
-                               std::string("SaveMask=\"0x0000\">") + profile);
+    // The batch processor, which replays what the measurement stored, is set up the same way.
+    for (const char* modeFolder : {"measurement", "postprocess"})
+        for (const char* profile : {"pPowerProfileRight", "pPowerProfileLeft"})
+            folder.ReplaceInConfig(std::string("SaveMask=\"0x0002\">") + profile,
+                                   std::string("SaveMask=\"0x0000\">") + profile, modeFolder);
     {
         CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
         {
@@ -163,23 +230,33 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsAtTheLastFlushOfAStopIsAnErrorNamingT
             // The ring is far from full: no record is in a file yet.
             ASSERT_TRUE(gui.WaitForAStepRecord(kReportBoundMs));
             // The disk is full now: the heads are in place, and no record may follow them.
-            ASSERT_TRUE(core.ChangeFileSizeLimit(kDataFileHeadBytes));
+            ASSERT_TRUE(core.ChangeFileSizeLimit(static_cast<long long>(kDataFileHeadBytes)));
             gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
-            WaitUntilToldAndBackInHwUp(gui, "SaverField - Finish - cannot write ", 0);
-            EXPECT_TRUE(gui.WasTold("Error during stop of measurement! SaverField - Finish - cannot write " +
-                                    folder.Root() + "/data/"))
+            WaitUntilToldAndBackInHwUp(gui, "cannot write ", 0);
+            EXPECT_TRUE(gui.WasTold("Error during stop of measurement! Saver - Stop - every file of " +
+                                    folder.Measurements().back()))
                 << gui.NotificationText();
+            // Every data file of the steps had a record to write, and none could: each is named.
+            ASSERT_EQ(1u, folder.Measurements().size());
+            for (const std::string& file : DataFiles(folder.Measurements().back())) {
+                if (HoldsARecordPerStep(file)) {
+                    EXPECT_TRUE(gui.WasTold("cannot write " + file)) << gui.NotificationText();
+                }
+            }
+            stepsTold = StepsToldKept(gui);
+            EXPECT_EQ(0, stepsTold) << gui.NotificationText();
         }
         // A GUI that connects after the run ended is told why it ended.
         GuiOperator lateGui(core);
         ASSERT_TRUE(lateGui.IsConnected());
         lateGui.Status();
-        EXPECT_TRUE(lateGui.WasTold("Error during stop of measurement! SaverField - Finish - cannot write "))
+        EXPECT_TRUE(lateGui.WasTold("Error during stop of measurement! Saver - Stop - every file of "))
             << lateGui.NotificationText();
         ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
         EXPECT_EQ(0, lateGui.QuitWhenAccepted()) << core.Output();
     }
-    ExpectTheOnlyMeasurementOpens(folder);  // what the files kept: their heads
+    ASSERT_EQ(1u, folder.Measurements().size());
+    ExpectTheNewestMeasurementKeptTheToldSteps(folder, stepsTold);  // what the files kept: their heads
 }
 
 TEST(CoreOperatorNoticeTest, AGuiThatConnectsAfterAFailedStartIsToldWhy)

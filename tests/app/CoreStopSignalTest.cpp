@@ -1,9 +1,11 @@
 // The real program asked to end by a signal in the middle of a measurement on the shipped data folder: a
 // service manager's SIGTERM, a Ctrl-C's SIGINT, a closed terminal's SIGHUP. The core ends as its quit key
 // ends it, after stopping the measurement: every step the GUI saw is in every data file (the steps still in
-// the ring included), events.xml is a complete document, the archive is written, and the exit code is 0.
-// A second signal during that stop changes nothing.
+// the ring included), events.xml is a complete document, the archive is written, and the exit code is 0;
+// every file ends at the same step, and the batch processor replays the measurement. A second signal during
+// that stop changes nothing.
 #include "support/RealCore.h"
+#include "support/ReplayedMeasurement.h"
 #include "support/StoredDataFiles.h"
 
 #include <Poco/DirectoryIterator.h>
@@ -133,5 +135,6 @@ TEST(CoreStopSignalTest, AStopSignalStopsTheMeasurementWithEveryStepAndQuits)
         EXPECT_TRUE(events.load_file((measurements[0] + "/events.xml").c_str()));
         EXPECT_TRUE(events.child("Events").child("EventList").child("Event"));
         ExpectWholeArchive(measurements[0]);
+        ExpectReplayedAtTheSameStep(folder, measurements[0]);
     }
 }

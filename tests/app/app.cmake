@@ -74,7 +74,13 @@ tvk_add_core_test(app_core_events_file_tests
 tvk_add_test(app_log_file_channel_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LogFileChannelTest.cpp
-  LIBS tvk_app)
+  LIBS tvk_app
+  LABELS concurrency)
+
+tvk_add_core_test(app_core_log_file_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreLogFileTest.cpp
+  LIBS tvk_threads)
 
 tvk_add_core_test(app_gui_link_core_tests
   SOURCES

@@ -442,9 +442,14 @@ TEST_F(SaverEventsTest, EventTooLongForOneRecordIsRefusedAndTheFileKeepsItsRecor
         second.Start();
         second.Stop();
     });
+    // Refused at the stop: the stop's error tells why and nests the refusal.
     ASSERT_TRUE(codeError);
+    EXPECT_NE(std::string::npos, codeError->message().find("Incorrect length of data type: max = 512 B, curr = 600 B"))
+        << codeError->message();
     ASSERT_NE(nullptr, codeError->nested());
-    EXPECT_EQ("Incorrect length of data type: max = 512 B, curr = 600 B", codeError->nested()->message());
+    EXPECT_EQ("SaverEventBin - Save", codeError->nested()->message());
+    ASSERT_NE(nullptr, codeError->nested()->nested());
+    EXPECT_EQ("Incorrect length of data type: max = 512 B, curr = 600 B", codeError->nested()->nested()->message());
 }
 
 TEST_F(SaverEventsTest, NoEventFieldWithoutAnEventBuffer)

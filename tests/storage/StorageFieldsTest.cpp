@@ -290,15 +290,31 @@ private:
 
 }  // namespace
 
-TEST(SaverFieldFinish, EveryFieldIsFinishedAndTheFirstFailureIsRaised)
+TEST(SaverFieldFinish, EveryFieldIsFinishedAndEveryFailureIsNamed)
 {
-    FinishRecordingField first(false), failing(true), alsoFailing(true), last(false);
-    try {
-        CSaverField::FinishEach({&first, &failing, nullptr, &alsoFailing, &last});
-        ADD_FAILURE() << "a failed Finish must be raised";
-    } catch (const ZavSaverException& e) {
-        EXPECT_EQ("cannot write " + std::to_string(reinterpret_cast<uintptr_t>(&failing)), e.message());
+    const auto named = [](const FinishRecordingField& field) {
+        return "cannot write " + std::to_string(reinterpret_cast<uintptr_t>(&field));
+    };
+    {
+        SCOPED_TRACE("two fields fail");
+        FinishRecordingField first(false), failing(true), alsoFailing(true), last(false);
+        try {
+            CSaverField::FinishEach({&first, &failing, nullptr, &alsoFailing, &last});
+            ADD_FAILURE() << "a failed Finish must be raised";
+        } catch (const ZavSaverException& e) {
+            EXPECT_EQ(named(failing) + "; " + named(alsoFailing), e.message());
+        }
+        for (const FinishRecordingField* field : {&first, &failing, &alsoFailing, &last})
+            EXPECT_TRUE(field->finished);
     }
-    for (const FinishRecordingField* field : {&first, &failing, &alsoFailing, &last})
-        EXPECT_TRUE(field->finished);
+    {
+        SCOPED_TRACE("one field fails: its own failure is raised");
+        FinishRecordingField first(false), failing(true);
+        try {
+            CSaverField::FinishEach({&first, &failing});
+            ADD_FAILURE() << "a failed Finish must be raised";
+        } catch (const ZavSaverException& e) {
+            EXPECT_EQ(named(failing), e.message());
+        }
+    }
 }

@@ -35,8 +35,8 @@ public:
     static constexpr long long kNoFileSizeLimit = -1;
 
     // arguments follow the mode switch ("/meas", "/eval", "/proc" or "/calib"); environment is added to this
-    // process's own. fileSizeLimitBytes: no file the core writes grows beyond it (RLIMIT_FSIZE, with SIGXFSZ
-    // ignored, so a write past it fails as on a full disk); the output file is bound by it too.
+    // process's own. fileSizeLimitBytes: no file the core writes grows beyond it (RLIMIT_FSIZE; the core
+    // ignores SIGXFSZ, so a write past it fails as on a full disk); the output file is bound by it too.
     // errorPath: where standard error goes, when it is to be told apart from standard output; empty: the
     // output file takes both.
     CoreLauncher(const std::string& binary, const std::string& modeSwitch, const std::vector<std::string>& arguments,
@@ -75,7 +75,7 @@ public:
         if (m_exitCode == kNotEnded && m_pid > 0)
             ::kill(m_pid, signalNumber);
     }
-    // Moves the file-size limit of a core started with one (only then is SIGXFSZ ignored) while it runs, up
+    // Moves the file-size limit of a core started with one while it runs, up
     // to the limit it was started with: a disk that fills at a moment the test chooses. False when the core
     // was started without a limit or the change was refused.
     bool ChangeFileSizeLimit(long long bytes)
@@ -148,8 +148,10 @@ private:
             ::dup2(output, 1);
             ::dup2(errors, 2);
             ::setpgid(0, 0);
+            // The core meets the limit as it would meet one set by its shell, with SIGXFSZ at its default
+            // action: ignoring the signal is the core's own business.
+            ::signal(SIGXFSZ, SIG_DFL);
             if (m_fileSizeLimitBytes != kNoFileSizeLimit) {
-                ::signal(SIGXFSZ, SIG_IGN);
                 const struct rlimit limit = {static_cast<rlim_t>(m_fileSizeLimitBytes),
                                              static_cast<rlim_t>(m_fileSizeLimitBytes)};
                 ::setrlimit(RLIMIT_FSIZE, &limit);

@@ -24,8 +24,8 @@ public:
 
     // modeSwitch: "/meas", "/eval", "/proc" or "/calib"; extraArguments such as "/input:<folder>".
     // environment: further variables for the core, e.g. {"TVK_COM3", "/dev/pts/7"}.
-    // fileSizeLimitBytes: no file the core writes grows beyond it (RLIMIT_FSIZE, with SIGXFSZ ignored, so a
-    // write past it fails as on a full disk); the core's output file is bound by it too.
+    // fileSizeLimitBytes: no file the core writes grows beyond it (RLIMIT_FSIZE; the core ignores SIGXFSZ, so
+    // a write past it fails as on a full disk); the core's output file is bound by it too.
     // errorsApart: standard error goes to a file of its own (Errors), Output holds standard output only.
     CoreProcess(const CoreDataFolder& folder, const std::string& modeSwitch = "/meas",
                 const std::map<std::string, std::string>& environment = {},

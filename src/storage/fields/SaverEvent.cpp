@@ -72,6 +72,8 @@ void CSaverEvent::CreateFile()
         text += "    </EventsInfo>\r\n";
         text += "    <EventList>\r\n";
         m_stream = std::make_unique<Poco::FileOutputStream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
+        m_failureRaised = false;
+        m_wholeBytes = -1;
         m_closingOffset = 0;
         WriteBeforeClosing(text);
     } catch (const Poco::Exception& e) {
@@ -117,5 +119,24 @@ void CSaverEvent::WriteBeforeClosing(const std::string& text)
     // Moving the write position hands the bytes to the operating system.
     m_stream->seekp(static_cast<std::streamoff>(m_closingOffset));
     if (!m_stream->good())
-        throw Poco::WriteFileException(GetPath());
+        FailWrite("Save");
+}
+
+void CSaverEvent::MarkWhole()
+{
+    if (m_stream)
+        m_wholeBytes = m_closingOffset;
+}
+
+void CSaverEvent::CutToWhole()
+{
+    if (m_wholeBytes < 0)
+        return;
+    CSaverField::CutToWhole();
+    const std::string path = GetPath();
+    Poco::FileOutputStream file(path, std::ios::out | std::ios::app | std::ios::binary);
+    file.write(kClosingLines, static_cast<std::streamsize>(sizeof kClosingLines - 1));
+    file.close();
+    if (!file.good())
+        throw ZavSaverException(Poco::format("SaverField - Stop - cannot close the event list of %s", path));
 }

@@ -24,6 +24,11 @@ public:
     void Finish() override;
     // Writes everything up to the opening EventList, followed by the closing lines.
     void CreateFile() override;
+    // The end of the last whole event is where the closing lines begin.
+    void MarkWhole() override;
+    // Cuts the file after the last event of the steps that every file holds whole and closes the document
+    // there again.
+    void CutToWhole() override;
     // Archive code := bits 8-15.
     void SetSaveMask(int32_t word) override;
     std::string GetTypeName() const override { return "XML"; }

@@ -10,6 +10,7 @@
 #include "model/Signal.h"
 
 #include <Poco/BinaryWriter.h>
+#include <Poco/File.h>
 #include <Poco/FileStream.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
@@ -54,6 +55,8 @@ void CSaverField::Reset()
     m_writer.reset();
     m_recordBuffer.clear();
     m_recordSize = 0;
+    m_failureRaised = false;
+    m_wholeBytes = -1;
 }
 
 void CSaverField::Finish()
@@ -73,8 +76,14 @@ void CSaverField::CloseStream()
     m_stream->close();
     const bool closed = m_stream->good();
     m_stream.reset();
-    if (!flushed || !closed)
-        throw ZavSaverException(Poco::format("SaverField - Finish - cannot write %s", GetPath()));
+    if ((!flushed || !closed) && !m_failureRaised)
+        FailWrite("Finish");
+}
+
+void CSaverField::FailWrite(const char* operation)
+{
+    m_failureRaised = true;
+    throw ZavSaverException(Poco::format("SaverField - %s - cannot write %s", std::string(operation), GetPath()));
 }
 
 void CSaverField::FinishQuietly()
@@ -87,18 +96,22 @@ void CSaverField::FinishQuietly()
 
 void CSaverField::FinishEach(const std::vector<CSaverField*>& fields)
 {
-    std::exception_ptr failure;
+    std::exception_ptr first;
+    std::string causes;
     for (CSaverField* field : fields) {
         try {
             if (field != nullptr)
                 field->Finish();
-        } catch (const Poco::Exception&) {
-            if (!failure)
-                failure = std::current_exception();
+        } catch (const Poco::Exception& e) {
+            if (!first)
+                first = std::current_exception();
+            causes += (causes.empty() ? "" : "; ") + CDataModel::MessageForNotification(e);
         }
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    if (first && causes.find("; ") == std::string::npos)
+        std::rethrow_exception(first);
+    if (first)
+        throw ZavSaverException(causes);
 }
 
 void CSaverField::Flush()
@@ -107,7 +120,28 @@ void CSaverField::Flush()
         return;
     m_stream->flush();
     if (!m_stream->good())
-        throw ZavSaverException(Poco::format("SaverField - Flush - cannot write %s", GetPath()));
+        FailWrite("Flush");
+}
+
+void CSaverField::MarkWhole()
+{
+    if (!m_stream)
+        return;
+    const std::streamoff length = m_stream->tellp();
+    if (length >= 0)
+        m_wholeBytes = static_cast<int64_t>(length);
+}
+
+void CSaverField::CutToWhole()
+{
+    if (m_wholeBytes < 0)
+        return;
+    const std::string path = GetPath();
+    try {
+        Poco::File(path).setSize(static_cast<Poco::File::FileSize>(m_wholeBytes));
+    } catch (const Poco::Exception& e) {
+        throw ZavSaverException(Poco::format("SaverField - Stop - cannot cut %s: %s", path, e.displayText()));
+    }
 }
 
 std::string CSaverField::GetPath() const
@@ -143,6 +177,8 @@ void CSaverField::WriteDataFileHead(bool isSignalFile, bool withRecordBuffer)
                                              m_fileName, std::to_string(head.size()), kHeadBytes));
     const std::string path = GetPath();
     CSaverField::Finish();
+    m_failureRaised = false;
+    m_wholeBytes = -1;
     m_stream = std::make_unique<Poco::FileOutputStream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
     m_stream->write(head.data(), static_cast<std::streamsize>(head.size()));
     const std::string padding(static_cast<size_t>(kHeadBytes) - head.size(), ' ');
@@ -173,8 +209,8 @@ const uint8_t* CSaverField::PartOf(const CDataVector& record) const
     return record.GetData() + m_offset;
 }
 
-void CSaverField::RequireWritten() const
+void CSaverField::RequireWritten()
 {
     if (m_stream && !m_stream->good())
-        throw ZavSaverException(Poco::format("SaverField - Save - cannot write %s", GetPath()));
+        FailWrite("Save");
 }

@@ -48,6 +48,15 @@ public:
     // Hands what the field has written to the operating system; nothing when no file is open. A stream
     // that failed raises ZavSaverException "SaverField - Flush - cannot write %s" with the file's path.
     virtual void Flush();
+    // Remembers the file's present length as the end of the steps that every file of the saver holds
+    // whole; the saver calls it after each step that all of its fields wrote and flushed.
+    virtual void MarkWhole();
+    // Whether a write to the field's file failed since it was created.
+    virtual bool HasFailedWrite() const { return m_failureRaised; }
+    // After Finish: cuts the file back to the length marked last, so that a run whose writes failed leaves
+    // every file ending at the same step. A file that cannot be cut raises ZavSaverException "SaverField -
+    // Stop - cannot cut %s".
+    virtual void CutToWhole();
     virtual std::string GetFileName() const { return m_fileName; }
     // Where the saver has the file written (in its data directory; a temporary there while it stages).
     virtual std::string GetPath() const;
@@ -71,9 +80,9 @@ public:
     int32_t GetCount() const { return m_count; }
     // Raises ZavSaverException "SaverField - Save - cannot write %s" with the file's path once a write to
     // the file failed (a full disk): the records before stay readable, later ones would be lost unseen.
-    void RequireWritten() const;
-    // Finish of every field, each also when one before it failed, so that no file stays open; then the
-    // first failure is raised.
+    void RequireWritten();
+    // Finish of every field, each also when one before it failed, so that no file stays open; then a
+    // single failure is raised as it is, several as one ZavSaverException naming each.
     static void FinishEach(const std::vector<CSaverField*>& fields);
 
 protected:
@@ -85,8 +94,11 @@ protected:
     // Writes the record buffer as one record.
     void WriteRecordBuffer();
     // Hands the rest of the stream to the file, closes it and drops the stream; raises "SaverField - Finish -
-    // cannot write %s" when a byte did not reach the file.
+    // cannot write %s" when a byte did not reach the file, unless the file's failure was raised before.
     void CloseStream();
+    // Raises ZavSaverException "SaverField - <operation> - cannot write <path>"; the file is then known to
+    // have failed, so that its close does not name it a second time.
+    [[noreturn]] void FailWrite(const char* operation);
     // Finish for a destructor, which must not raise: a failure there was reported by the saver's Stop, or
     // the run had already failed.
     void FinishQuietly();
@@ -107,6 +119,9 @@ protected:
     int32_t m_elementSize = 0;
     int32_t m_archiveCode = 0;
     std::unique_ptr<Poco::FileOutputStream> m_stream;
+    bool m_failureRaised = false;
+    // The file's length at the end of the last step that every file holds whole; -1 without a file.
+    int64_t m_wholeBytes = -1;
     std::unique_ptr<Poco::BinaryWriter> m_writer;
     int32_t m_recordSize = 0;
     std::vector<uint8_t> m_recordBuffer;

@@ -8,6 +8,8 @@
 #include "core/ZavException.h"
 #include "model/Signal.h"
 
+#include <exception>
+
 CSaverSignalEvent::CSaverSignalEvent() = default;
 
 CSaverSignalEvent::~CSaverSignalEvent()
@@ -98,6 +100,35 @@ void CSaverSignalEvent::Flush()
         m_xmlField->Flush();
     if (m_binaryField)
         m_binaryField->Flush();
+}
+
+bool CSaverSignalEvent::HasFailedWrite() const
+{
+    return (m_xmlField && m_xmlField->HasFailedWrite()) || (m_binaryField && m_binaryField->HasFailedWrite());
+}
+
+void CSaverSignalEvent::MarkWhole()
+{
+    if (m_xmlField)
+        m_xmlField->MarkWhole();
+    if (m_binaryField)
+        m_binaryField->MarkWhole();
+}
+
+void CSaverSignalEvent::CutToWhole()
+{
+    // The binary records are cut also when events.xml could not be.
+    std::exception_ptr failure;
+    try {
+        if (m_xmlField)
+            m_xmlField->CutToWhole();
+    } catch (const Poco::Exception&) {
+        failure = std::current_exception();
+    }
+    if (m_binaryField)
+        m_binaryField->CutToWhole();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void CSaverSignalEvent::CreateFile()

@@ -24,6 +24,10 @@ public:
     void Finish() override;
     // Flushes both inner fields.
     void Flush() override;
+    // Both inner fields.
+    bool HasFailedWrite() const override;
+    void MarkWhole() override;
+    void CutToWhole() override;
     void CreateFile() override;
     // Handed to both inner fields.
     void SetSaveMask(int32_t word) override;

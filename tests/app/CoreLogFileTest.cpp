@@ -1,0 +1,64 @@
+// The real program's log file keeps the lines that explain a failure also when the core dies right after
+// logging them: a warning is in the file as soon as the core has acted on it, so a core killed with SIGKILL
+// at that moment leaves it there, together with every line logged before it.
+#include "support/RealCore.h"
+
+#include <Poco/DirectoryIterator.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+
+using namespace realcore;
+
+namespace {
+
+const int kToldTimeoutMs = 60000;
+
+// The text of the data folder's main measurement-core log; empty when there is none.
+std::string MainLogText(const CoreDataFolder& folder)
+{
+    for (Poco::DirectoryIterator it(folder.Root() + "/log"), end; it != end; ++it)
+        if (it.name().rfind("TVK-Core-MEAS.", 0) == 0 && it.name().size() > 4 &&
+            it.name().compare(it.name().size() - 4, 4, ".log") == 0)
+            return CoreDataFolder::ReadText(it.path().toString());
+    return "";
+}
+
+// Speed limits so low that no speed the supervision computes stays below them: the core warns of that at
+// the start of every measurement.
+void SetUnreachableSpeedLimits(CoreDataFolder& folder)
+{
+    std::string text = folder.ReadConfig();
+    for (const char* limit : {"WarnSpeed", "OverSpeed"}) {
+        const std::regex constant(std::string("<Constant Name=\"") + limit + "\" Units=\"[^\"]*\">[^<]*<");
+        ASSERT_TRUE(std::regex_search(text, constant)) << "no " << limit << " in the configuration";
+        text = std::regex_replace(text, constant, std::string("<Constant Name=\"") + limit + "\" Units=\"m/s\">0.001<");
+    }
+    folder.WriteConfig(text);
+}
+
+}  // namespace
+
+TEST(CoreLogFileTest, AWarningIsInTheLogFileOfACoreKilledRightAfterIt)
+{
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(SetUnreachableSpeedLimits(folder));
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
+    // The core notifies the operator right after it logged the warning.
+    ASSERT_TRUE(gui.WaitUntilTold("the speed limit is below the lowest speed", kToldTimeoutMs))
+        << gui.NotificationText();
+    core.Kill(SIGKILL);
+    ASSERT_EQ(-SIGKILL, core.WaitForExit(10000));
+
+    const std::string log = MainLogText(folder);
+    const std::size_t warning = log.find("TVKKmResampler::InitSpeedCheck - WarnSpeed = 0.00 m/s");
+    EXPECT_NE(std::string::npos, warning) << "the log holds:\n" << log;
+    const std::size_t banner = log.find("Start timestamp: ");
+    EXPECT_NE(std::string::npos, banner) << "the lines before the warning are missing";
+    EXPECT_LT(banner, warning);
+}
