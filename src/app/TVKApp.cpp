@@ -266,6 +266,8 @@ int TVKApp::RunChecked(const std::vector<std::string>& arguments)
         supervisor->StopSupervision();
     supervisorThread.join();
     loop.ReportProcNotifications();
+    if (loop.WasStoppedByOperator())
+        return EXIT_TEMPFAIL;
     return ended ? EXIT_OK : EXIT_DATAERR;
 }
 

@@ -22,7 +22,6 @@
 #include <Poco/Path.h>
 #include <Poco/StreamCopier.h>
 
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -312,6 +311,9 @@ void CDataModel::ListArchiveFiles(CArchiveManager* manager)
 void CDataModel::StopProcess()
 {
     ForEachSegment([](CSegment& segment) { segment.Stop(); });
+    // The savers of a replay have closed their staged files: the set replaces the stored one before the
+    // archive packs the folder.
+    m_stagedFiles.Commit(GetLogger());
     CArchiveManager* manager = CreateArchiveManager();
     if (manager == nullptr)
         throw ZavLogicException("DataModel::StopProcess - invalid handler for ArchiveManager!");

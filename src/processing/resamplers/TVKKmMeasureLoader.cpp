@@ -8,6 +8,7 @@
 #include "model/DataModel.h"
 #include "model/ZAVNotification.h"
 #include "processing/Domain.h"
+#include "processing/DomainSavers.h"
 #include "storage/Saver.h"
 #include "storage/TVKLoader.h"
 #include "storage/fields/EventsFileReader.h"
@@ -138,9 +139,8 @@ void CTVKKmMeasureLoader::EndReplay()
         model->ChangeState(SystemState::Error);
         return;
     }
-    CDomain* domain = GetDomain();
-    if (domain != nullptr && domain->GetSaver() != nullptr)
-        domain->GetSaver()->MarkRunComplete();
+    for (CSaver* saver : DomainSavers(*model))
+        saver->MarkRunComplete();
     model->ChangeState(SystemState::RecalculateStop);
 }
 
