@@ -245,19 +245,39 @@ TEST(CoreBatchReplaceTest, TheOperatorsStopKeyChangesNothingAndEndsWithAnExitCod
     const std::string measurement = Poco::Path(RecordMeasurement(folder, std::chrono::seconds(3))).getFileName();
     ASSERT_FALSE(measurement.empty());
     const FileSet before = Snapshot(folder.Path("data/" + measurement));
-
-    // The key waits in the terminal until the batch processor reads its keys, right after it asked for the
-    // replay's start; a slow disk makes the replay last seconds, as a long measurement's does.
-    CPseudoTerminal terminal;
-    ASSERT_EQ(1, ::write(terminal.MasterFd(), "t", 1));
-    const BatchRun run =
-        RunBatch(folder, {"/input:" + measurement}, SlowDisk(folder, measurement), terminal.SlavePath());
-    EXPECT_EQ(kOperatorStopExit, run.exitCode) << run.errors << run.output;
-    EXPECT_NE(std::string::npos, run.errors.find("the operator stopped the replay before its end: no stored file is "
-                                                 "changed"))
-        << run.errors;
-    EXPECT_EQ(std::string::npos, run.errors.find("Error during stop")) << run.errors;
-    EXPECT_TRUE(before == Snapshot(folder.Path("data/" + measurement))) << "the stopped replay changed the folder";
+    const struct {
+        const char* legend;
+        const char* typedOnceThe;  // text of the batch processor's output; null: before it starts
+    } cases[] = {
+        // The key waits in the terminal until the batch processor reads its keys, right after it asked for
+        // the replay's start, which is still in progress then.
+        {"typed before the replay runs", nullptr},
+        {"typed while the replay runs", "SystemState::Changed (Recalculate)"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        CPseudoTerminal terminal;
+        if (test.typedOnceThe == nullptr) {
+            ASSERT_EQ(1, ::write(terminal.MasterFd(), "t", 1));
+        }
+        // A slow disk makes the replay last seconds, as a long measurement's does.
+        CoreProcess batch(folder, "/proc", SlowDisk(folder, measurement), {"/input:" + measurement},
+                          CoreProcess::kNoFileSizeLimit, true, terminal.SlavePath());
+        if (test.typedOnceThe != nullptr) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBatchTimeoutMs);
+            while (batch.Output().find(test.typedOnceThe) == std::string::npos && batch.IsRunning() &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(1, ::write(terminal.MasterFd(), "t", 1));
+        }
+        EXPECT_EQ(kOperatorStopExit, batch.WaitForExit(kBatchTimeoutMs)) << batch.ErrorOutput() << batch.Output();
+        const std::string errors = batch.ErrorOutput();
+        EXPECT_NE(std::string::npos,
+                  errors.find("the operator stopped the replay before its end: no stored file is changed"))
+            << errors;
+        EXPECT_EQ(std::string::npos, errors.find("Error during stop")) << errors;
+        EXPECT_TRUE(before == Snapshot(folder.Path("data/" + measurement))) << "the stopped replay changed the folder";
+    }
 }
 
 TEST(CoreBatchReplaceTest, ADamagedEventsFileIsKeptUnderTheNameTheWarningStatesAndNeverOverwritten)
