@@ -1,5 +1,7 @@
 #include "BatchInput.h"
 
+#include "core/NormalPath.h"
+
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
@@ -35,16 +37,18 @@ std::string Under(const std::string& base, const std::string& relative)
 
 std::string Resolve(const std::string& input, const std::string& rootDir, const std::string& dataDir)
 {
+    // The data model names the measurement after the last part of a folder path of more than one level, so
+    // the folder is handed over whole: absolute, folded and without a separator at its end.
     if (!input.empty() && input[0] == '/') {
         if (IsFolder(input))
-            return input;
+            return NormalPath::Absolute(input);
     } else {
         // A measurement's name first: data/ may hold a measurement folder whatever it is called.
-        if (IsFolder(Under(dataDir, input)))
-            return input;
-        const std::string fromRoot = Under(rootDir, input);
-        if (IsFolder(fromRoot))
-            return fromRoot;
+        for (const std::string& base : {dataDir, rootDir}) {
+            const std::string candidate = Under(base, input);
+            if (IsFolder(candidate))
+                return NormalPath::Absolute(candidate);
+        }
     }
     throw Poco::FileNotFoundException(Poco::format("no measurement folder '%s' in %s", input, dataDir));
 }

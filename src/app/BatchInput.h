@@ -8,8 +8,9 @@
 
 namespace BatchInput {
 
-// The folder to hand to the data model. rootDir: the data folder; dataDir: its data/ folder. A folder that
-// is not there raises Poco::FileNotFoundException with the reason.
+// The measurement's full folder path to hand to the data model: absolute, with "." and ".." folded away and
+// no separator at its end, whichever form /input took. rootDir: the data folder; dataDir: its data/ folder.
+// A folder that is not there raises Poco::FileNotFoundException with the reason.
 std::string Resolve(const std::string& input, const std::string& rootDir, const std::string& dataDir);
 
 // How /input is written, for the reason of a refused one.

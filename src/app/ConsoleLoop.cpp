@@ -305,23 +305,36 @@ bool CConsoleLoop::RunProcConsole()
         model->ChangeState(SystemState::Quit);
         return false;
     }
+    return ReplayToItsEnd(*model, errors);
+}
+
+bool CConsoleLoop::ReplayToItsEnd(CDataModel& model, Poco::Logger& errors)
+{
     // Error passes back to HwStandBy between two polls: the count of error requests tells a replay that
-    // stopped on an error from one that ended.
-    const uint64_t errorsBefore = model->GetErrorRequestCount();
-    model->ChangeState(SystemState::RecalculateStart);
+    // stopped on an error from one that ended. The count of replaced file sets tells a replay that the
+    // operator stopped from one that reached its end before his key did.
+    const uint64_t errorsBefore = model.GetErrorRequestCount();
+    const uint64_t replacedBefore = model.GetStagedFiles().GetCommitCount();
+    model.ChangeState(SystemState::RecalculateStart);
+    bool stopRequested = false;
     for (;;) {
-        const SystemState current = model->GetState();
-        const SystemState requested = model->GetRequestedState();
+        const SystemState current = model.GetState();
+        const SystemState requested = model.GetRequestedState();
         if (current == SystemState::HwStandBy && requested == SystemState::HwStandBy) {
-            model->ChangeState(SystemState::Quit);
-            const bool replayed = model->GetErrorRequestCount() == errorsBefore;
-            if (!replayed)
+            model.ChangeState(SystemState::Quit);
+            if (model.GetErrorRequestCount() != errorsBefore) {
                 errors.error(kReplayErrorText);
-            return replayed;
+                return false;
+            }
+            m_stoppedByOperator = m_stopKeyPressed && model.GetStagedFiles().GetCommitCount() == replacedBefore;
+            if (m_stoppedByOperator)
+                errors.error("Batch processing - the operator stopped the replay before its end: no stored file is "
+                             "changed");
+            return !m_stoppedByOperator;
         }
         if (current == SystemState::Error || current == SystemState::ErrorFatal) {
             errors.error(kReplayErrorText);
-            model->ChangeState(SystemState::Quit);
+            model.ChangeState(SystemState::Quit);
             return false;
         }
         if (!m_supervisorRunning()) {
@@ -330,7 +343,13 @@ bool CConsoleLoop::RunProcConsole()
         }
         const int key = NextKey();
         if (key >= 0 && !ChangeLevel(key) && key == 't')
-            model->ChangeState(SystemState::RecalculateStop);
+            m_stopKeyPressed = true;
+        // The state machine refuses a stop while the replay's start is still in progress: the key is kept
+        // until the replay runs.
+        if (m_stopKeyPressed && !stopRequested && current == SystemState::Recalculate && requested == current) {
+            model.ChangeState(SystemState::RecalculateStop);
+            stopRequested = true;
+        }
         m_clock.SleepMs(kLoopPauseMs);
     }
 }

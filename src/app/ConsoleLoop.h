@@ -50,6 +50,9 @@ public:
 
     // The loop of the settings' mode; true for a normal end.
     bool Run();
+    // PROC: the operator's stop key ended the replay before its end, so no stored file was changed; the
+    // batch processor ends with an exit code of its own for it.
+    bool WasStoppedByOperator() const { return m_stoppedByOperator; }
     bool RunMeasConsole();
     bool RunEvalConsole();
     bool RunProcConsole();
@@ -74,6 +77,9 @@ private:
     void ActCalib(CDataModel& model, int key);
     // PROC: the model once the core is in HwStandBy, null when it failed first.
     CDataModel* WaitForCoreReady();
+    // PROC: starts the replay of the model's measurement and waits for its end, taking the stop key; true
+    // when it ran to its end, else the reason is on the error logger.
+    bool ReplayToItsEnd(CDataModel& model, Poco::Logger& errors);
     void Print(const std::string& text);
 
     S_Settings m_settings;
@@ -84,4 +90,6 @@ private:
     Poco::Logger& m_logger;
     std::function<int()> m_takeStopSignal;
     int m_stopSignal = 0;
+    bool m_stopKeyPressed = false;
+    bool m_stoppedByOperator = false;
 };

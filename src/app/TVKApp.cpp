@@ -5,6 +5,7 @@
 
 #include "core/Clock.h"
 #include "core/DataFolders.h"
+#include "core/NormalPath.h"
 #include "core/XmlCfg.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/SingleInstanceLock.h"
@@ -265,6 +266,8 @@ int TVKApp::RunChecked(const std::vector<std::string>& arguments)
         supervisor->StopSupervision();
     supervisorThread.join();
     loop.ReportProcNotifications();
+    if (loop.WasStoppedByOperator())
+        return EXIT_TEMPFAIL;
     return ended ? EXIT_OK : EXIT_DATAERR;
 }
 
@@ -278,6 +281,9 @@ std::string TVKApp::ResolveDataPath()
     }
     if (m_dataPath.empty())
         return "The /appdata_path parameter or system enviroment variable 'TVK_PATH' is not specified.";
+    // Every folder and file of the run is built from this path, and /input is compared with it: made
+    // absolute and folded once, here, a relative one is never joined to itself or read from another place.
+    m_dataPath = NormalPath::Absolute(m_dataPath);
     const std::string missing = FindMissingWorkDir(m_dataPath, m_runMode);
     if (!missing.empty())
         return Poco::format("The data path '%s' = %s is not valid! Missing folder: %s", source, m_dataPath, missing);

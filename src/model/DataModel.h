@@ -15,6 +15,7 @@
 #include "ZAVNotificationQueue.h"
 
 #include "core/ObjectCollection.h"
+#include "core/StagedFileSet.h"
 #include "core/RunMode.h"
 #include "core/SystemState.h"
 #include "core/SystemStateCode.h"
@@ -250,6 +251,10 @@ public:
     virtual void SetEventBuffer(CDataVectorBuffer* buffer);
     virtual CDataVectorBuffer* GetEventBuffer() const;
 
+    // The files a replay writes beside the stored ones of the measurement; every saver of the run stages
+    // into this one set, which replaces the stored files as a whole when the run stops.
+    CStagedFileSet& GetStagedFiles() { return m_stagedFiles; }
+
     // Archives of a finished measurement.
     virtual CArchiveManager* CreateArchiveManager();
     virtual std::string GetArchiveGroupList();
@@ -323,6 +328,7 @@ private:
     }
 
     std::string MeasurementDir;
+    CStagedFileSet m_stagedFiles;
     Poco::Logger* Logger = nullptr;
     CSystemState SystemStateMachine;
     std::string RootDir;

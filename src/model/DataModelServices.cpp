@@ -8,6 +8,7 @@
 #include "Signal.h"
 
 #include "core/DataFolders.h"
+#include "core/NormalPath.h"
 #include "core/DataVectorInfo.h"
 #include "core/ZavException.h"
 #include "storage/ArchiveManager.h"
@@ -21,7 +22,6 @@
 #include <Poco/Path.h>
 #include <Poco/StreamCopier.h>
 
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -32,27 +32,6 @@ bool IsUnset(const Poco::LocalDateTime& stamp)
 {
     return stamp.year() == 1970 && stamp.month() == 1 && stamp.day() == 1 && stamp.hour() == 0 &&
            stamp.minute() == 0 && stamp.second() == 0;
-}
-
-// The path with "." and ".." folded away, without touching the file system.
-std::vector<std::string> NormalisedParts(const std::string& path)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream stream(path);
-    while (std::getline(stream, part, '/')) {
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-            else
-                parts.push_back(part);  // climbs above the start: kept, so the caller sees it
-            continue;
-        }
-        parts.push_back(part);
-    }
-    return parts;
 }
 
 std::string ToForwardSlashes(std::string path)
@@ -87,8 +66,8 @@ void CDataModel::RequireInsideDataFolder(const std::string& dir) const
     const std::string candidate = ToForwardSlashes(dir);
     const bool absolute = candidate[0] == '/';
     const bool baseIsAbsolute = !dataDir.empty() && dataDir[0] == '/';
-    const std::vector<std::string> base = NormalisedParts(dataDir);
-    const std::vector<std::string> resolved = NormalisedParts(absolute ? candidate : dataDir + "/" + candidate);
+    const std::vector<std::string> base = NormalPath::Parts(dataDir);
+    const std::vector<std::string> resolved = NormalPath::Parts(absolute ? candidate : dataDir + "/" + candidate);
 
     bool inside = (!absolute || baseIsAbsolute) && resolved.size() > base.size();
     for (size_t i = 0; inside && i < base.size(); ++i)
@@ -359,6 +338,9 @@ void CDataModel::ListArchiveFiles(CArchiveManager* manager)
 void CDataModel::StopProcess()
 {
     ForEachSegment([](CSegment& segment) { segment.Stop(); });
+    // The savers of a replay have closed their staged files: the set replaces the stored one before the
+    // archive packs the folder.
+    m_stagedFiles.Commit(GetLogger());
     CArchiveManager* manager = CreateArchiveManager();
     if (manager == nullptr)
         throw ZavLogicException("DataModel::StopProcess - invalid handler for ArchiveManager!");

@@ -34,8 +34,8 @@
 namespace {
 
 const int kSpaceCheckEveryRecords = 100;
-const char* const kStagingSuffix = ".tmp";
 const char* const kHeaderFileName = "header.xml";
+const char* const kFirstHeaderFileName = "header.ori";
 
 bool IsChannelField(const CSaverField* field)
 {
@@ -67,7 +67,6 @@ void CSaver::Reset()
     m_saveChannels = m_saveEvents = m_saveSignals = true;
     m_warningGiven = false;
     m_staging = m_runComplete = false;
-    m_stagedFileNames.clear();
 }
 
 Poco::Logger& CSaver::GetLogger()
@@ -212,7 +211,6 @@ void CSaver::Start()
 {
     m_warningGiven = false;
     m_runComplete = false;
-    m_stagedFileNames.clear();
     m_writeFailed = false;
     m_wholeSteps = 0;
     m_writeFailures.clear();
@@ -240,10 +238,10 @@ void CSaver::Start()
 
 std::string CSaver::PathToWrite(const std::string& fileName)
 {
+    const std::string path = StoragePath::Join(m_dataDir, fileName);
     if (!m_staging)
-        return StoragePath::Join(m_dataDir, fileName);
-    m_stagedFileNames.insert(fileName);
-    return StoragePath::Join(m_dataDir, fileName + kStagingSuffix);
+        return path;
+    return m_dataModel->GetStagedFiles().Stage(m_dataDir, fileName);
 }
 
 void CSaver::Process()
@@ -392,12 +390,14 @@ void CSaver::Stop()
         RemoveStagedFiles();
     if (failed)
         RaiseStopFailure();
-    if (discard)
-        throw ZavSaverException(
-            Poco::format("Saver - Stop - the run did not reach its end: the stored files of %s stay as they were",
-                         m_dataDir));
-    if (m_staging)
-        ReplaceStoredFiles();
+    // A replay stopped before its end (the operator's stop, or the stop after an error already reported)
+    // changes nothing, which is no error of its own; a complete one leaves its staged files to the data
+    // model, which replaces the stored set with them once every saver of the run has closed its own.
+    if (discard) {
+        GetLogger().notice(Poco::format(
+            "Saver - Stop - the run did not reach its end: the stored files of %s stay as they were", m_dataDir));
+        return;
+    }
     const auto elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     GetLogger().notice(
@@ -434,43 +434,20 @@ void CSaver::CreateHeaderFile()
         file.close();
         if (!file.good())
             throw Poco::WriteFileException(path);
-        // A staged header becomes the stored one only at the end of the run.
+        // A staged header becomes the stored one only at the end of the run, and so does its first copy.
         if (!m_staging)
             KeepOriginal(path);
+        else if (!Poco::File(StoragePath::Join(m_dataDir, kFirstHeaderFileName)).exists())
+            Poco::File(path).copyTo(PathToWrite(kFirstHeaderFileName));
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("CSaver::CreateHeaderFile - cannot create Header.xml file!", e);
     }
 }
 
-void CSaver::ReplaceStoredFiles()
-{
-    try {
-        for (const std::string& name : m_stagedFileNames) {
-            Poco::File staged(StoragePath::Join(m_dataDir, name + kStagingSuffix));
-            if (staged.exists())
-                staged.renameTo(StoragePath::Join(m_dataDir, name));
-        }
-        m_stagedFileNames.clear();
-        KeepOriginal(StoragePath::Join(m_dataDir, kHeaderFileName));
-    } catch (const Poco::Exception& e) {
-        RemoveStagedFiles();
-        throw ZavSaverException(Poco::format("Saver - Stop - cannot replace the stored files of %s", m_dataDir), e);
-    }
-}
-
 void CSaver::RemoveStagedFiles()
 {
-    for (const std::string& name : m_stagedFileNames) {
-        const std::string path = StoragePath::Join(m_dataDir, name + kStagingSuffix);
-        try {
-            Poco::File staged(path);
-            if (staged.exists())
-                staged.remove();
-        } catch (const Poco::Exception& e) {
-            GetLogger().warning(Poco::format("Saver - Stop - cannot remove %s: %s", path, e.displayText()));
-        }
-    }
-    m_stagedFileNames.clear();
+    if (m_dataModel != nullptr)
+        m_dataModel->GetStagedFiles().Abandon(GetLogger());
 }
 
 void CSaver::KeepOriginal(const std::string& filePath)

@@ -14,9 +14,10 @@
 // producer, so the ring does not move while the saver reads it.
 //
 // A saver that rewrites a stored measurement (the replay of batch processing and re-evaluation) stages:
-// every file goes to a temporary beside the stored one ("<name>.tmp" in the measurement folder) and
-// replaces it at Stop only when the run was marked complete; any other end removes the temporaries, so a
-// replay that fails or stops early leaves every stored file as it was.
+// every file goes to a temporary beside the stored one ("<name>.tmp" in the measurement folder), in the
+// data model's one set of staged files, which replaces the stored set as a whole once every saver of a run
+// marked complete has stopped; any other end removes the temporaries, so a replay that fails or stops
+// early leaves every stored file as it was.
 #pragma once
 
 #include "SaverBase.h"
@@ -26,7 +27,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <set>
 #include <vector>
 
 namespace Poco {
@@ -52,9 +52,9 @@ public:
     // Creates the data directory, checks the free space against InitSpace, makes the fields, writes
     // header.xml and creates every field's file. Failures come out as ZavSaverException "CSaver::Start".
     void Start() override;
-    // Writes the held records not yet written, then closes every field's file. A staging saver then puts
-    // its files in place of the stored ones when the run was marked complete; otherwise it removes them and
-    // raises ZavSaverException naming the folder whose files stay as they were.
+    // Writes the held records not yet written, then closes every field's file. A staging saver leaves its
+    // files to the data model's set when the run was marked complete; otherwise it removes the set's files
+    // and logs that the stored files stay as they were.
     void Stop() override;
     // Writes the oldest record of a full ring and flushes every field; every 100th written record checks
     // the free space.
@@ -72,7 +72,7 @@ public:
     // only after a complete run.
     virtual void SetStaging(bool staging) { m_staging = staging; }
     bool IsStaging() const { return m_staging; }
-    // The run reached its end: a staging saver may replace the stored files at Stop. Start clears it.
+    // The run reached its end: the files of a staging saver may replace the stored ones. Start clears it.
     virtual void MarkRunComplete() { m_runComplete = true; }
     // Where the file of this name is written in the data directory: while staging, the temporary, which is
     // remembered so that Stop puts it in place or removes it.
@@ -138,8 +138,6 @@ protected:
     // staged, the steps kept, with the first failure nested.
     [[noreturn]] void RaiseStopFailure();
     void RemoveStagedFiles();
-    // Renames every staged file over the stored one, then keeps the first header as header.ori.
-    void ReplaceStoredFiles();
     std::string FormatSpaceCheck(const std::string& check, uint64_t freeBytes, uint64_t limit) const;
 
     Poco::Logger* m_logger = nullptr;
@@ -159,7 +157,6 @@ protected:
     bool m_warningGiven = false;
     bool m_staging = false;
     bool m_runComplete = false;
-    std::set<std::string> m_stagedFileNames;
     // A write failed since Start: no further step is written.
     bool m_writeFailed = false;
     // Steps that every file holds whole.

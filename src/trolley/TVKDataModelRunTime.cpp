@@ -13,9 +13,11 @@
 #include "model/Signal.h"
 #include "model/Variable.h"
 #include "processing/Domain.h"
+#include "processing/DomainSavers.h"
 #include "storage/Saver.h"
 
 #include "core/DataVectorBuffer.h"
+#include "core/StagedFileSet.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 
@@ -140,6 +142,9 @@ void CTVKDataModel::BackToLiveWork()
 void CTVKDataModel::LoadStoredHeader()
 {
     try {
+        // A run killed while it replaced the stored files left a set that is completed (or staged files that
+        // are removed) before anything of the folder is read.
+        CStagedFileSet::Settle(GetMeasurementPath(), GetLogger());
         LoadHeaderXml(GetHeaderPath());
     } catch (const Poco::Exception& e) {
         throw ZavRuntimeException("TVKDataModel - ChangeMode - Cannot load header.xml", e);
@@ -173,11 +178,13 @@ void CTVKDataModel::GiveMainDomainResampler(CResampler* resampler, bool saveChan
     if (domain == nullptr)
         return;
     domain->SetResampler(resampler);
-    if (CSaver* saver = domain->GetSaver()) {
+    if (CSaver* saver = domain->GetSaver())
         saver->SetFlags(saveChannels, true, true);
-        // A replay rewrites a stored measurement: its files replace the stored ones only once it is complete.
-        saver->SetStaging(resampler == m_measureLoader);
-    }
+    // A replay rewrites a stored measurement through every saver (the point measurement's writes header.xml
+    // too): their files replace the stored ones only once the replay is complete.
+    const bool replaying = resampler != nullptr && resampler == m_measureLoader;
+    for (CSaver* saver : DomainSavers(*this))
+        saver->SetStaging(replaying);
 }
 
 bool CTVKDataModel::ApplyConfiguration()

@@ -70,15 +70,6 @@ void ExpectUnchanged(const std::map<std::string, std::string>& before, const std
     }
 }
 
-std::map<std::string, std::string> SignalFiles(const std::map<std::string, std::string>& files)
-{
-    std::map<std::string, std::string> signals;
-    for (const auto& file : files)
-        if (file.first.rfind("Signal_", 0) == 0)
-            signals.insert(file);
-    return signals;
-}
-
 // A copy of the measurement in data/ under a new name.
 std::string CopyOf(const CoreDataFolder& folder, const std::string& measurement, const std::string& suffix)
 {
@@ -137,8 +128,8 @@ TEST(CoreBatchExitTest, AReplayThatEndsBeforeTheStoredStepsFailsAndLeavesEverySt
         ExpectUnchanged(before, Snapshot(folder.Path("data/" + copy)));
     }
 
-    // The measurement core's re-evaluation replays the same way and keeps the stored signal files as well.
-    // (Its point-measurement saver, which does not replay, still writes its own files and header.xml.)
+    // The measurement core's re-evaluation replays the same way and keeps every stored file as well, those
+    // of its point-measurement saver (header.xml among them) too.
     {
         CoreProcess core(folder, "/meas");
         GuiOperator gui(core);
@@ -155,7 +146,7 @@ TEST(CoreBatchExitTest, AReplayThatEndsBeforeTheStoredStepsFailsAndLeavesEverySt
             EXPECT_TRUE(gui.WaitUntilTold("steps that the signal files hold", kBatchTimeoutMs, toldBefore))
                 << gui.NotificationText();
             ASSERT_TRUE(gui.WaitForState("HWUp"));
-            ExpectUnchanged(SignalFiles(before), SignalFiles(Snapshot(folder.Path("data/" + copy))));
+            ExpectUnchanged(before, Snapshot(folder.Path("data/" + copy)));
         }
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }

@@ -66,6 +66,31 @@ tvk_add_core_test(app_core_batch_exit_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreBatchExitTest.cpp
   LIBS tvk_threads)
 
+# Preloaded into a batch processor: killed at a chosen rename or unlink of a measurement folder. Built
+# without sanitizers, like the slow folder creation.
+add_library(tvk_kill_at_file_call SHARED ${CMAKE_CURRENT_LIST_DIR}/../support/KillAtFileCall.cpp)
+set_target_properties(tvk_kill_at_file_call PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+target_link_libraries(tvk_kill_at_file_call PRIVATE ${CMAKE_DL_LIBS})
+
+# Preloaded into a batch processor: every read and write in a measurement folder is slow.
+add_library(tvk_slow_file_access SHARED ${CMAKE_CURRENT_LIST_DIR}/../support/SlowFileAccess.cpp)
+set_target_properties(tvk_slow_file_access PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+target_link_libraries(tvk_slow_file_access PRIVATE ${CMAKE_DL_LIBS})
+
+tvk_add_core_test(app_core_batch_replace_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreBatchReplaceTest.cpp
+  LIBS tvk_threads
+  PARTS kills=*AKillAtAnyMoment* others=-*AKillAtAnyMoment*)
+if(TARGET app_core_batch_replace_tests)
+  # Some fifty batch runs one after another (the batch processor's lock is one per data folder's locks).
+  set_tests_properties(app_core_batch_replace_tests_kills PROPERTIES TIMEOUT 1200)
+  add_dependencies(app_core_batch_replace_tests tvk_kill_at_file_call tvk_slow_file_access)
+  target_compile_definitions(app_core_batch_replace_tests
+    PRIVATE TVK_KILL_AT_FILE_CALL="$<TARGET_FILE:tvk_kill_at_file_call>"
+            TVK_SLOW_FILE_ACCESS="$<TARGET_FILE:tvk_slow_file_access>")
+endif()
+
 tvk_add_core_test(app_core_events_file_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreEventsFileTest.cpp

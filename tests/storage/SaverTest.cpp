@@ -10,6 +10,7 @@
 #include "core/ZavException.h"
 
 #include <Poco/File.h>
+#include <Poco/Logger.h>
 
 #include <gtest/gtest.h>
 
@@ -200,8 +201,9 @@ TEST_F(SaverRunTest, HeaderIsRewrittenAndHeaderOriKeepsTheFirst)
     EXPECT_EQ("first run", File("header.ori")) << "an existing copy is never overwritten";
 }
 
-// A staging saver rewrites a stored measurement: its files take the place of the stored ones only after a
-// run marked complete; any other end leaves the stored files as they were and no temporary behind.
+// A staging saver rewrites a stored measurement: its files take the place of the stored ones, through the
+// data model's staged set, only after a run marked complete; any other end leaves the stored files as they
+// were and no temporary behind.
 TEST_F(SaverRunTest, StagedFilesReplaceTheStoredOnesOnlyAfterACompleteRun)
 {
     Build(4);
@@ -221,9 +223,15 @@ TEST_F(SaverRunTest, StagedFilesReplaceTheStoredOnesOnlyAfterACompleteRun)
     saver.Start();
     Produce(2);
     EXPECT_EQ(6, RecordsIn(File("Signal_ln.dat"))) << "the stored file is untouched during the run";
-    auto error = chaintest::ExceptionOf([&] { saver.Stop(); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(0u, error->message().find("Saver - Stop - the run did not reach its end"));
+    {
+        storagetest::CapturedLogger log("ZavLogger");
+        saver.Stop();  // a stop before the end is no error: it changes nothing
+        bool told = false;
+        for (const std::string& line : log.Lines())
+            told = told || line.rfind("Saver - Stop - the run did not reach its end", 0) == 0;
+        EXPECT_TRUE(told);
+    }
+    EXPECT_TRUE(model.GetStagedFiles().IsEmpty());
     EXPECT_EQ(storedSignal, File("Signal_ln.dat"));
     EXPECT_EQ(storedHeader, File("header.xml"));
     noTemporaries();
@@ -233,6 +241,8 @@ TEST_F(SaverRunTest, StagedFilesReplaceTheStoredOnesOnlyAfterACompleteRun)
     Produce(3);
     saver.MarkRunComplete();
     saver.Stop();
+    EXPECT_EQ(6, RecordsIn(File("Signal_ln.dat"))) << "the set replaces the stored files once every saver stopped";
+    model.GetStagedFiles().Commit(Poco::Logger::get("ZavLogger"));
     EXPECT_EQ(3, RecordsIn(File("Signal_ln.dat")));
     EXPECT_EQ(storedHeader, File("header.ori")) << "the first header is kept";
     noTemporaries();

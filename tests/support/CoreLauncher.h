@@ -38,10 +38,12 @@ public:
     // process's own. fileSizeLimitBytes: no file the core writes grows beyond it (RLIMIT_FSIZE; the core
     // ignores SIGXFSZ, so a write past it fails as on a full disk); the output file is bound by it too.
     // errorPath: where standard error goes, when it is to be told apart from standard output; empty: the
-    // output file takes both.
+    // output file takes both. inputPath: standard input, for example a pseudo-terminal's slave on which the
+    // test types the console's keys.
     CoreLauncher(const std::string& binary, const std::string& modeSwitch, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment, const std::string& outputPath,
-                 long long fileSizeLimitBytes = kNoFileSizeLimit, const std::string& errorPath = "")
+                 long long fileSizeLimitBytes = kNoFileSizeLimit, const std::string& errorPath = "",
+                 const std::string& inputPath = "/dev/null")
         : m_guiHost(OwnLoopbackHost()), m_guiPort(PortOfMode(modeSwitch)), m_fileSizeLimitBytes(fileSizeLimitBytes)
     {
         std::vector<std::string> argv{binary, modeSwitch};
@@ -50,7 +52,7 @@ public:
         variables["TVK_GUI_ADDRESS"] = m_guiHost;
         for (const auto& variable : environment)
             variables[variable.first] = variable.second;
-        Launch(argv, variables, outputPath, errorPath);
+        Launch(argv, variables, outputPath, errorPath, inputPath);
     }
     ~CoreLauncher()
     {
@@ -116,7 +118,7 @@ private:
     }
 
     void Launch(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables,
-                const std::string& outputPath, const std::string& errorPath)
+                const std::string& outputPath, const std::string& errorPath, const std::string& inputPath)
     {
         // Everything the child needs is built before fork: between fork and exec only plain system calls run.
         std::vector<std::string> environmentTexts;
@@ -132,7 +134,7 @@ private:
         envp.push_back(nullptr);
 
         const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int input = ::open(inputPath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
         const int errors = errorPath.empty() ? ::dup(output)
                                              : ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (output < 0 || input < 0 || errors < 0) {

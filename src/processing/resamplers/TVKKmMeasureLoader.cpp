@@ -8,12 +8,15 @@
 #include "model/DataModel.h"
 #include "model/ZAVNotification.h"
 #include "processing/Domain.h"
+#include "processing/DomainSavers.h"
 #include "storage/Saver.h"
 #include "storage/TVKLoader.h"
+#include "storage/fields/DamagedFileCopy.h"
 #include "storage/fields/EventsFileReader.h"
 #include "storage/fields/LoaderField.h"
 #include "storage/fields/StoragePath.h"
 
+#include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
@@ -114,10 +117,12 @@ void CTVKKmMeasureLoader::CheckStoredEvents(const std::string& path)
     const EventsFileReader::Result read = EventsFileReader::Read(StoragePath::Join(path, "events.xml"), document);
     if (read.extent == EventsFileReader::Extent::Whole)
         return;
-    const std::string text = read.extent == EventsFileReader::Extent::UpToCut
-                                 ? "CTVKKmMeasureLoader - Start - events.xml is cut short: it is written anew by the replay"
-                                 : "CTVKKmMeasureLoader - Start - events.xml cannot be read: it is written anew by the "
-                                   "replay";
+    std::string text = read.extent == EventsFileReader::Extent::UpToCut
+                           ? "CTVKKmMeasureLoader - Start - events.xml is cut short: it is written anew by the replay"
+                           : "CTVKKmMeasureLoader - Start - events.xml cannot be read: it is written anew by the replay";
+    // What the damaged file still holds is kept beside it before the replay replaces it.
+    if (Poco::File(StoragePath::Join(path, "events.xml")).exists())
+        text += "; the damaged file is kept as " + DamagedFileCopy::Keep(path, "events.xml");
     LogAt(Poco::Message::PRIO_WARNING, [&] { return text + "\n\t" + read.reason; });
     GetDataModel()->AddNotification(text, kNotificationWarning, "", read.reason);
 }
@@ -138,9 +143,8 @@ void CTVKKmMeasureLoader::EndReplay()
         model->ChangeState(SystemState::Error);
         return;
     }
-    CDomain* domain = GetDomain();
-    if (domain != nullptr && domain->GetSaver() != nullptr)
-        domain->GetSaver()->MarkRunComplete();
+    for (CSaver* saver : DomainSavers(*model))
+        saver->MarkRunComplete();
     model->ChangeState(SystemState::RecalculateStop);
 }
 

@@ -1,0 +1,58 @@
+// The files that a rewrite of a stored measurement (a replay) writes beside the stored ones, and their
+// replacement of the stored files as one set. Every staged file is "<name>.tmp" in the measurement folder.
+//
+// Commit makes every staged file durable, then writes (durably) the list of their names as the commit mark
+// "replace.pending", then renames each staged file over its stored one, then removes the mark. A process
+// killed at any moment so leaves the stored set whole (no mark: the staged files are stale), or a mark whose
+// set Settle completes; Settle runs before anything of a stored folder is read. While files are staged the
+// folder is locked (flock), so that a core settling the folder never takes the files of a rewrite that
+// another process is running on it for stale ones.
+//
+// Only the data thread stages and commits; Settle runs in the thread that opens a measurement.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace Poco {
+class Logger;
+}
+
+class CStagedFileSet {
+public:
+    static const char* const kStagingSuffix;
+    static const char* const kCommitMarkName;
+
+    CStagedFileSet() = default;
+    ~CStagedFileSet();
+    CStagedFileSet(const CStagedFileSet&) = delete;
+    CStagedFileSet& operator=(const CStagedFileSet&) = delete;
+
+    // The path to write the file of this name to in the folder; the file joins the set. A set of another
+    // folder is abandoned first. A folder that another process rewrites raises Poco::FileAccessDeniedException.
+    std::string Stage(const std::string& folder, const std::string& fileName);
+    bool IsEmpty() const { return m_fileNames.empty(); }
+    // Replaces the stored files by the staged ones as one set (see above). A failure before the commit mark is
+    // on disk removes the staged files and raises Poco::WriteFileException; one after it raises it too, and
+    // leaves the mark for the next Settle to complete.
+    void Commit(Poco::Logger& logger);
+    // Removes every staged file: the stored files stay as they were.
+    void Abandon(Poco::Logger& logger);
+    // How many sets this object has put in place, so that a caller tells a run that replaced the stored
+    // files from one that did not; read from any thread.
+    uint64_t GetCommitCount() const { return m_commitCount.load(); }
+
+    // Completes the set of a commit mark left by a killed rewrite, else removes its stale staged files; a
+    // folder that another process rewrites now is left alone. Each thing done is logged as a warning.
+    static void Settle(const std::string& folder, Poco::Logger& logger);
+
+private:
+    void Release();
+
+    std::string m_folder;
+    std::set<std::string> m_fileNames;
+    int m_lockDescriptor = -1;
+    std::atomic<uint64_t> m_commitCount{0};
+};
