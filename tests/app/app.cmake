@@ -123,3 +123,8 @@ tvk_add_core_test(app_run_script_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/RunScriptTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_core_calibration_run_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationRunTest.cpp
+  LIBS tvk_threads)
