@@ -169,6 +169,8 @@ public:
 
     // Folders and files of the current measurement.
     virtual void SetMeasurementDir(const std::string& dir);
+    // Throws, as SetMeasurementDir does, for a folder that SetMeasurementDir would refuse; changes nothing.
+    void CheckMeasurementDir(const std::string& dir) const;
     virtual std::string GetMeasurementName();
     virtual std::string GetMeasurementPath();
     // Creates the folder of the measurement that is being started and returns its path (GetMeasurementPath).

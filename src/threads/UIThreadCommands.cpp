@@ -171,16 +171,18 @@ void CUIThread::ProcessCommandOpenMeasurement()
     std::string error;
     bool ok = true;
     if (m_commandOpenMeasurement.has_measurementpath()) {
-        if (m_dataModel->IsPreviewing())
-            ok = CloseMeasurement(error);
-        LogWithId("ooo", Poco::Message::PRIO_NOTICE);
-        if (ok) {
-            // A folder outside the data folder is refused by the model; the GUI gets the reason.
-            try {
-                OpenMeasurement(m_commandOpenMeasurement.measurementpath(), error);
-            } catch (const Poco::Exception& exception) {
-                error = exception.message();
-            }
+        const std::string& folder = m_commandOpenMeasurement.measurementpath();
+        // A folder outside the data folder is refused by the model, with the reason for the GUI, before the
+        // measurement that is open now is closed for it.
+        try {
+            m_dataModel->CheckMeasurementDir(folder);
+            if (m_dataModel->IsPreviewing())
+                ok = CloseMeasurement(error);
+            LogWithId("ooo", Poco::Message::PRIO_NOTICE);
+            if (ok)
+                OpenMeasurement(folder, error);
+        } catch (const Poco::Exception& exception) {
+            error = exception.message();
         }
     }
     LogWithId("xxx", Poco::Message::PRIO_NOTICE);
