@@ -85,3 +85,32 @@ TEST(CoreRefusedRequestTest, ReEvaluatingOrOpeningWhileMeasuringLeavesBothMeasur
         }
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
+
+TEST(CoreRefusedRequestTest, AnOpenOutsideTheDataFolderLeavesTheOpenedMeasurementOpen)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.MeasureFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::string stored = Poco::Path(folder.Measurements()[0]).getFileName();
+
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    gui.OpenMeasurement(stored);
+    const CoreView before = CoreView::Take(gui, folder, false);
+    ASSERT_FALSE(before.openedMeasurement.empty());
+
+    const pb::SuccessResponse answer = Open(gui, "../measurement");
+    EXPECT_FALSE(answer.wasactionsuccessful());
+    EXPECT_NE(std::string::npos, ReasonOf(answer).find("outside the data folder")) << ReasonOf(answer);
+    before.ExpectSame(CoreView::Take(gui, folder, false), "open outside the data folder");
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}

@@ -133,3 +133,9 @@ tvk_add_core_test(app_core_refused_request_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreRefusedRequestTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_refused_request_fuzz
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/RefusedRequestFuzzTest.cpp
+  LIBS tvk_threads
+  LABELS fuzz)

@@ -92,6 +92,13 @@ struct CoreView {
         return view;
     }
 
+    bool operator==(const CoreView& other) const
+    {
+        return state == other.state && measurementName == other.measurementName &&
+               lastMeasurementPath == other.lastMeasurementPath && openedMeasurement == other.openedMeasurement &&
+               calibration == other.calibration && files == other.files;
+    }
+
     // Compares field by field, so that a failure names what the refused request changed.
     void ExpectSame(const CoreView& after, const std::string& request) const
     {
