@@ -36,13 +36,10 @@ void CUIThread::ProcessCommandStartCalibration()
                            m_commandStartCalibration.calibration()),
               Poco::Message::PRIO_INFORMATION);
     // The new calibration replaces the current one only together with the accepted start, when no run uses
-    // the current one; a segment the configuration lacks replaces nothing and requests nothing.
+    // the current one. A segment the configuration lacks replaces nothing and requests nothing: its error
+    // leaves the handler before any reply and ends the connection.
     std::string error;
-    try {
-        ChangeSystemStateCarrying(SystemState::HwStart, error, [&] { m_dataModel->CreateCalibration(segment); });
-    } catch (const Poco::Exception& exception) {
-        error = exception.message();
-    }
+    ChangeSystemStateCarrying(SystemState::HwStart, error, [&] { m_dataModel->CreateCalibration(segment); });
     SendSuccessResponse(error.empty(), error);
 }
 

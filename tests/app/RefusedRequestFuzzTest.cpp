@@ -1,7 +1,8 @@
 // Property run of the real core: a request that the core refuses changes nothing. Two GUI connections send
 // random command sequences in measurement, evaluation and calibration mode (starts and stops of
 // measurements and calibrations, repeated starts, re-evaluations and opens while measuring, opens and
-// re-evaluations of stored measurements, k and q that are no finite numbers, reconnects). Before each
+// re-evaluations of stored measurements, calibration starts of an unknown segment (which end the
+// connection), k and q that are no finite numbers, reconnects). Before each
 // request the core is let come to rest; after each refusal the files of the data folder (every byte, the
 // log folder and the running measurement's own folder left out), the state and what the GUI is told of
 // the measurement, the opened measurement and the calibration must be as they were, seen from the other
@@ -61,8 +62,7 @@ pb::SuccessResponse StartCalibration(GuiOperator& gui, const std::string& segmen
 // that cannot load its folder passes through the error state, which is no refusal).
 bool IsRefusal(const std::string& reason)
 {
-    const char* const kRefusals[] = {"System cannot change state", "outside the data folder", "unknown segment",
-                                     "finite", "UserInfo::"};
+    const char* const kRefusals[] = {"System cannot change state", "outside the data folder", "finite", "UserInfo::"};
     for (const char* refusal : kRefusals)
         if (reason.find(refusal) != std::string::npos)
             return true;
@@ -120,10 +120,41 @@ public:
         before.ExpectSame(CoreView::Take(watcher, m_folder, m_calibrationCore), name + " (" + reason + ")");
     }
 
-    // A GUI that goes away and comes again; the other connection goes on.
-    void Reconnect()
+    // A request that the core refuses either by its state or by ending the connection (a calibration start
+    // of a segment the configuration lacks, while no run goes on): nothing changes for the other connection,
+    // and a GUI whose connection ended connects again.
+    void SendEndingConnection(const std::string& name, int code, const google::protobuf::MessageLite& request)
     {
-        const std::size_t index = Pick(2);
+        const std::size_t sender = Pick(2);
+        GuiOperator& watcher = *m_guis[1 - sender];
+        CoreView before;
+        if (!AtRest(watcher, before))
+            return;
+        guitest::FakeGuiClient& client = m_guis[sender]->Client();
+        client.Send(code, request);
+        ++m_figures.requests;
+        guitest::ReceivedFrame frame;
+        bool answered = false;
+        try {
+            answered = client.Receive(frame);
+        } catch (const Poco::Net::ConnectionResetException&) {
+        }
+        if (answered) {
+            pb::SuccessResponse answer;
+            EXPECT_TRUE(frame.code == pb::mc_SuccessResponse && answer.ParseFromString(frame.payload)) << name;
+            EXPECT_FALSE(answer.wasactionsuccessful()) << name;
+            EXPECT_NE(std::string::npos, ReasonOf(answer).find("System cannot change state")) << ReasonOf(answer);
+        }
+        ++m_figures.refused;
+        before.ExpectSame(CoreView::Take(watcher, m_folder, m_calibrationCore), name);
+        if (!answered)
+            Reconnect(sender);
+    }
+
+    // A GUI that goes away and comes again; the other connection goes on.
+    void Reconnect() { Reconnect(Pick(2)); }
+    void Reconnect(std::size_t index)
+    {
         m_guis[index].reset();
         m_guis[index] = std::make_unique<GuiOperator>(m_core);
         ++m_figures.reconnects;
@@ -324,10 +355,13 @@ void RunCalibrationMode(const CoreDataFolder& folder)
         case 1:
             run.Send("calibration start", [](GuiOperator& gui) { return StartCalibration(gui, "TVK"); });
             break;
-        case 2:
-            run.Send("calibration start of an unknown segment",
-                     [](GuiOperator& gui) { return StartCalibration(gui, "NoSuchSegment"); });
+        case 2: {
+            pb::CommandStartCalibration start;
+            start.set_segment("NoSuchSegment");
+            start.set_calibration("");
+            run.SendEndingConnection("calibration start of an unknown segment", pb::mc_CommandStartCalibration, start);
             break;
+        }
         case 3:
             run.Send("calibration stop", [](GuiOperator& gui) {
                 return gui.Command(pb::mc_CommandStopCalibration, pb::CommandStopCalibration());
