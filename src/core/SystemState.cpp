@@ -189,6 +189,21 @@ bool CSystemState::Change(SystemState state)
     return false;
 }
 
+bool CSystemState::ChangeCarrying(SystemState state, const std::function<void()>& applyOnAccept)
+{
+    Lock lock(m_mutex);
+    if (state == m_requested) {
+        // The run that was asked for first owns the state; a second request would change what it uses.
+        LogNotice(Poco::format("SystemState::Change (%s -> %s) already requested%s", Text(m_current), Text(state),
+                               std::string(kIncorrectSuffix)));
+        return false;
+    }
+    if (!IsChangeAllowed(state))
+        return Change(state);
+    applyOnAccept();
+    return Change(state);
+}
+
 SystemState CSystemState::GetObserverState(const std::string& name) const
 {
     Lock lock(m_mutex);

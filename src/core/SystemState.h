@@ -13,6 +13,8 @@
 
 #include <Poco/LocalDateTime.h>
 
+#include <functional>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +44,12 @@ public:
     virtual bool SetObserverState(int index, SystemState state);
     // Requests a state; false (and a log line that says why) when the transition table refuses it.
     virtual bool Change(SystemState state);
+    // Requests a state whose request carries a change of its own (the folder of a re-evaluation, the
+    // calibration of a run): the change is applied under the lock that accepts the request, before any
+    // thread can see the new state, and only when the request moves the system on. A request the table
+    // refuses, or one for the state already requested, applies nothing and is refused. When applying
+    // throws, the request is not made and the exception passes on.
+    virtual bool ChangeCarrying(SystemState state, const std::function<void()>& applyOnAccept);
     // Error for a name or index that belongs to no registered observer.
     virtual SystemState GetObserverState(const std::string& name) const;
     virtual SystemState GetObserverStateByIndex(int index) const;

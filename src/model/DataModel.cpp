@@ -44,7 +44,6 @@ CDataModel::CDataModel() : Distance(new CDistance())
 CDataModel::~CDataModel()
 {
     delete Limits;
-    delete Calibration;
     delete UserResponse;
     delete EventProcessor;
     if (CurrentDataModel == this)
@@ -65,8 +64,7 @@ void CDataModel::ResetMembers()
     BatteryStatus = 0;
     IrcCount = 0;
     // The objects these point to are the model's own: dropping the pointers alone would leak them.
-    delete Calibration;
-    Calibration = nullptr;
+    DeleteCalibration();
     delete Limits;
     Limits = nullptr;
     delete UserResponse;
@@ -238,32 +236,37 @@ bool CDataModel::ApplyConfiguration()
 
 bool CDataModel::CreateCalibration(const std::string& segmentName)
 {
-    DeleteCalibration();
-    try {
-        Calibration = new CCalibration();
-        return Calibration->Init(this, segmentName, "", "", "");
-    } catch (const Poco::Exception&) {
-        DeleteCalibration();
-        throw;
-    }
+    auto created = std::make_shared<CCalibration>();
+    const bool initialised = created->Init(this, segmentName, "", "", "");
+    std::lock_guard<std::mutex> lock(m_calibrationMutex);
+    Calibration = std::move(created);
+    return initialised;
 }
 
-CCalibration* CDataModel::GetCalibration() const { return Calibration; }
+CCalibration* CDataModel::GetCalibration() const { return ShareCalibration().get(); }
+
+std::shared_ptr<CCalibration> CDataModel::ShareCalibration() const
+{
+    std::lock_guard<std::mutex> lock(m_calibrationMutex);
+    return Calibration;
+}
 
 void CDataModel::DeleteCalibration()
 {
-    delete Calibration;
-    Calibration = nullptr;
+    std::lock_guard<std::mutex> lock(m_calibrationMutex);
+    Calibration.reset();
 }
 
 std::string CDataModel::GetCalibrationSegment() const
 {
-    return Calibration != nullptr ? Calibration->GetSegmentName() : "";
+    const std::shared_ptr<CCalibration> calibration = ShareCalibration();
+    return calibration != nullptr ? calibration->GetSegmentName() : "";
 }
 
 std::string CDataModel::GetCalibrationName() const
 {
-    return Calibration != nullptr ? Calibration->GetCalibrationName() : "";
+    const std::shared_ptr<CCalibration> calibration = ShareCalibration();
+    return calibration != nullptr ? calibration->GetCalibrationName() : "";
 }
 
 bool CDataModel::SetUserResponse(CUserResponse* request)
@@ -321,6 +324,12 @@ bool CDataModel::ChangeState(SystemState state)
 {
     std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
     return SystemStateMachine.Change(state);
+}
+
+bool CDataModel::ChangeStateCarrying(SystemState state, const std::function<void()>& applyOnAccept)
+{
+    std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
+    return SystemStateMachine.ChangeCarrying(state, applyOnAccept);
 }
 
 SystemState CDataModel::GetObserverState(const std::string& name) const

@@ -27,6 +27,7 @@
 #include <Poco/Timestamp.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,9 +83,14 @@ public:
     virtual std::string GetReProcessMessage() const;
     virtual double GetReProcessProgress() const;
 
-    // Calibration object of the calibration core.
+    // Calibration object of the calibration core. CreateCalibration makes the calibration of the segment
+    // and only then replaces the current one (an unknown segment throws and replaces nothing); the GUI
+    // connections replace it only as part of the request that starts a run, when no run uses it.
+    // GetCalibration serves the run that uses it; ShareCalibration serves a GUI connection, which keeps the
+    // calibration alive while it reads it even when another connection replaces it meanwhile.
     virtual bool CreateCalibration(const std::string& segmentName);
     virtual CCalibration* GetCalibration() const;
+    std::shared_ptr<CCalibration> ShareCalibration() const;
     virtual void DeleteCalibration();
     virtual std::string GetCalibrationSegment() const;
     virtual std::string GetCalibrationName() const;
@@ -110,6 +116,9 @@ public:
     virtual int RegisterStateObserver(const std::string& name);
     virtual bool SetObserverState(int index, SystemState state);
     virtual bool ChangeState(SystemState state);
+    // A state request that carries the change it needs (see CSystemState::ChangeCarrying): nothing changes
+    // unless the request is accepted.
+    virtual bool ChangeStateCarrying(SystemState state, const std::function<void()>& applyOnAccept);
     virtual SystemState GetObserverState(const std::string& name) const;
     virtual SystemState GetObserverStateByIndex(int index) const;
     virtual SystemState GetState();
@@ -161,6 +170,8 @@ public:
 
     // Folders and files of the current measurement.
     virtual void SetMeasurementDir(const std::string& dir);
+    // Throws, as SetMeasurementDir does, for a folder that SetMeasurementDir would refuse; changes nothing.
+    void CheckMeasurementDir(const std::string& dir) const;
     virtual std::string GetMeasurementName();
     virtual std::string GetMeasurementPath();
     // Creates the folder of the measurement that is being started and returns its path (GetMeasurementPath).
@@ -340,7 +351,8 @@ private:
     std::atomic<int32_t> BatteryStatus{0};
     std::atomic<int64_t> IrcCount{0};
     CReProcessSet ReProcessSet;
-    CCalibration* Calibration = nullptr;
+    mutable std::mutex m_calibrationMutex;
+    std::shared_ptr<CCalibration> Calibration;
     CLimits* Limits = nullptr;
     CUserResponse* UserResponse = nullptr;
 

@@ -79,10 +79,15 @@ void CDataModel::RequireInsideDataFolder(const std::string& dir) const
             Poco::format("DataModel::SetMeasurementDir - Path='%s' - outside the data folder!", dir), 1);
 }
 
-void CDataModel::SetMeasurementDir(const std::string& dir)
+void CDataModel::CheckMeasurementDir(const std::string& dir) const
 {
     if (!dir.empty())
         RequireInsideDataFolder(dir);
+}
+
+void CDataModel::SetMeasurementDir(const std::string& dir)
+{
+    CheckMeasurementDir(dir);
     MeasurementDir = dir;
 }
 

@@ -10,6 +10,7 @@
 #include "model/Signal.h"
 
 #include "core/DataTypeInfo.h"
+#include "core/TextFormat.h"
 #include "core/XmlCfg.h"
 
 #include <Poco/DateTimeFormatter.h>
@@ -20,6 +21,7 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -105,6 +107,7 @@ void CCalibration::Reset()
     m_calibrationName.clear();
     m_date.clear();
     m_note.clear();
+    m_startNote.clear();
     DeleteChannels();
 }
 
@@ -140,8 +143,21 @@ bool CCalibration::Init(CDataModel* dataModel, const std::string& segmentName, c
         m_date = m_segment->GetDate();
         m_note = m_segment->GetNote();
     }
+    m_startNote = m_note;
     CreateChannelList();
     return true;
+}
+
+void CCalibration::SetNote(const std::string& note)
+{
+    std::lock_guard<std::mutex> lock(m_noteMutex);
+    m_note = note;
+}
+
+std::string CCalibration::GetNote() const
+{
+    std::lock_guard<std::mutex> lock(m_noteMutex);
+    return m_note;
 }
 
 bool CCalibration::IsCalibratable(const CSignal& signal) const
@@ -262,11 +278,24 @@ void CCalibration::RequireInsideDataFolder(const std::string& path) const
             Poco::format("CCalibration::SaveCfgZav - '%s' lies outside the data folder '%s'!", path, root));
 }
 
+void CCalibration::RequireFiniteCoefficients() const
+{
+    // An infinite k or q would be written as a text that the loader of cfg_zav.xml refuses, and would turn
+    // every record of the channel into an infinite value.
+    for (const CCalibrationChannelDesc* descriptor : m_channels)
+        if (!std::isfinite(descriptor->GetK()) || !std::isfinite(descriptor->GetQ()))
+            throw ZavRuntimeException(
+                Poco::format("CCalibration::SaveCfgZav - Signal='%s', k='%s', q='%s' - k and q must be finite numbers!",
+                             descriptor->GetSymbol(), TextFormat::FormatDouble(descriptor->GetK()),
+                             TextFormat::FormatDouble(descriptor->GetQ())));
+}
+
 void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string& targetPath)
 {
     if (m_dataModel == nullptr)
         throw ZavLogicException("CCalibration::SaveCfgZav - invalid DataModel handler!");
     RequireInsideDataFolder(targetPath);
+    RequireFiniteCoefficients();
     const std::string context = XmlCfg::AppendAttribute("Source", "cfg_zav.xml", "");
 
     pugi::xml_document document;
@@ -315,7 +344,7 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
         ReplaceText(q, Poco::format("%[0]ld", static_cast<long>(DataTypeInfo::TruncateToInt32(descriptor->GetQ()))));
     }
     ReplaceText(XmlCfg::GetChild(calibration, "Date", "", context, true), NowStamp());
-    ReplaceText(XmlCfg::GetChild(calibration, "Note", "", context, true), m_note);
+    ReplaceText(XmlCfg::GetChild(calibration, "Note", "", context, true), GetNote());
 
     // Written beside the target and renamed over it: the data thread may load cfg_zav.xml at any moment
     // (every return to HW up does), and must find the old file or the new one, never half of one.

@@ -44,8 +44,11 @@ public:
     virtual std::string GetSegmentName() const { return m_segmentName; }
     virtual std::string GetCalibrationName() const { return m_calibrationName; }
     virtual std::string GetDate() const { return m_date; }
-    virtual void SetNote(const std::string& note) { m_note = note; }
-    virtual std::string GetNote() const { return m_note; }
+    virtual void SetNote(const std::string& note);
+    virtual std::string GetNote() const;
+    // The note the calibration was made with: the description of a running calibration shows the entry as
+    // it was when the run started, whatever note the GUI sets for the next save.
+    std::string GetStartNote() const { return m_startNote; }
     virtual const std::vector<CCalibrationChannelDesc*>& GetChannelDescList() const { return m_channels; }
     // The first descriptor of that symbol; none raises ZavLogicException naming the symbol.
     virtual CCalibrationChannelDesc* GetCalibChannelDesc(const std::string& symbol) const;
@@ -60,7 +63,8 @@ public:
     virtual void BackupCfgZav(const std::string& prefix);
     // Writes k and q of every descriptor, the date (now) and the note into the calibration's element of
     // the source file and saves the document as the target. The file is written only when every element
-    // was found; every failure comes out as ZavRuntimeException "Calibration::SaveCfgZav - error" with the
+    // was found and every k and q is a finite number (the loader and the resampling take no other); every
+    // failure comes out as ZavRuntimeException "Calibration::SaveCfgZav - error" with the
     // cause nested. A target outside the data folder is refused.
     virtual void SaveCfgZav(const std::string& sourcePath, const std::string& targetPath);
     virtual void SaveCfgZav(const std::string& path);
@@ -79,6 +83,8 @@ private:
     void WriteCfgZav(const std::string& sourcePath, const std::string& targetPath);
     // Raises ZavRuntimeException when the path does not lie inside the data model's data folder.
     void RequireInsideDataFolder(const std::string& path) const;
+    // Raises ZavRuntimeException naming the first channel whose k or q is not a finite number.
+    void RequireFiniteCoefficients() const;
 
     CDataModel* m_dataModel = nullptr;
     std::string m_segmentName;
@@ -86,6 +92,9 @@ private:
     std::string m_calibrationName;
     std::string m_date;
     std::string m_note;
+    std::string m_startNote;
+    // The GUI connections set and read the note while another one may save it.
+    mutable std::mutex m_noteMutex;
     std::vector<CCalibrationChannelDesc*> m_channels;
     mutable std::mutex m_queueMutex;
     std::deque<CalibrationCommand> m_commands;

@@ -88,9 +88,14 @@ void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
     LogWithId(Poco::format("ProcessMetaData :(%s, %s)", key, value), Poco::Message::PRIO_DEBUG);
 }
 
+std::string CTVKUIThread::CheckUserInfo(const zav::protobuf::UserInfo& userInfo)
+{
+    return UserInfoRefusal(userInfo, m_dataModel->Configuration.StartKmUnit);
+}
+
 std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
 {
-    const std::string refusal = UserInfoRefusal(userInfo, m_dataModel->Configuration.StartKmUnit);
+    const std::string refusal = CheckUserInfo(userInfo);
     if (!refusal.empty())
         return refusal;
     const int debug = Poco::Message::PRIO_DEBUG;
@@ -240,7 +245,7 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
         if (!trolley->SaveMeasurementNotes(note))
             return "Cannot save MeasurementNotes!";
     } else if (commandId == "SetCalibrationNotes") {
-        CCalibration* calibration = m_dataModel->GetCalibration();
+        const std::shared_ptr<CCalibration> calibration = m_dataModel->ShareCalibration();
         if (calibration != nullptr && !IsStorableCalibrationNote(note))
             return "Cannot set CalibrationNotes - the note is empty, holds control characters or is not valid UTF-8!";
         if (calibration != nullptr)

@@ -51,6 +51,7 @@ public:
 
     void ProcessMetaData(const std::string& key, std::string& value) override;
     std::string SetUserInfo(const zav::protobuf::UserInfo& userInfo) override;
+    std::string CheckUserInfo(const zav::protobuf::UserInfo& userInfo) override;
     void FillDescription(zav::protobuf::UserInfo& userInfo) override;
     std::string ExecuteCustomCommand(const std::string& commandId) override;
     bool HasMeasurementStopTime() override;

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,8 @@ public:
     virtual std::string SetKQ(const zav::protobuf::SetKQCommand& command);
     virtual std::string ComputeK(const zav::protobuf::ComputeKCommand& command);
     virtual std::string ComputeQ(const zav::protobuf::ComputeQCommand& command);
+    std::string QueueComputeCommand(int32_t kind, const std::string& operation, const std::string& symbol,
+                                    double reference);
     // Always empty: a failed save is only logged.
     virtual std::string ProcessCalibSaveCfgZav(const zav::protobuf::CommandSaveCfgZav& command);
     virtual void ProcessUnknownMessage(int code, std::uint32_t payloadBytes, const char* payload);
@@ -166,9 +169,16 @@ public:
     virtual int64_t LocalDateTimeToMs(const Poco::LocalDateTime& time);
 
     virtual bool ChangeSystemState(SystemState state, std::string& error);
+    // A state request that carries the change it needs (a folder, a calibration, the operator's settings):
+    // the change is made where the request is accepted, so a refused request changes nothing. An exception
+    // of the change passes on, with the state left as it was.
+    bool ChangeSystemStateCarrying(SystemState state, std::string& error,
+                                   const std::function<void()>& applyOnAccept);
 
     virtual void ProcessMetaData(const std::string&, std::string&) {}
     virtual std::string SetUserInfo(const zav::protobuf::UserInfo&) { return ""; }
+    // The reason SetUserInfo would refuse these settings, without taking them; empty when it would not.
+    virtual std::string CheckUserInfo(const zav::protobuf::UserInfo&) { return ""; }
     virtual void FillDescription(zav::protobuf::UserInfo&) {}
     virtual std::string ExecuteCustomCommand(const std::string&) { return ""; }
     virtual bool HasMeasurementStopTime() { return false; }
@@ -272,7 +282,6 @@ protected:
     CDataModel* m_dataModel = nullptr;
     S_SignalTable m_requestedSignals;
     S_SignalTable m_bufferedRanges;
-    zav::protobuf::CalibrationListDescription m_calibrationListDescription;
     int m_connectionNumber = 0;
     // This connection's reader of the notification queue, -1 while none is open.
     int m_notificationReader = -1;

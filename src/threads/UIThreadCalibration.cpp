@@ -5,6 +5,7 @@
 #include "core/DataTypeInfo.h"
 #include "core/DataVector.h"
 #include "core/DataVectorBuffer.h"
+#include "core/TextFormat.h"
 #include "model/CalibrationChannelDesc.h"
 #include "model/CalibrationCommand.h"
 #include "model/DataModel.h"
@@ -15,7 +16,9 @@
 #include <Poco/Format.h>
 #include <Poco/Message.h>
 
+#include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -28,15 +31,16 @@ void CUIThread::ProcessCommandStartCalibration()
 {
     // The calibration takes its name, date and note from the segment's calibration entry; the requested
     // name is only logged.
-    m_dataModel->CreateCalibration(m_commandStartCalibration.segment());
-    LogWithId(Poco::format("CmdStartCalibration, Segment= %s', Calibration='%s'", m_commandStartCalibration.segment(),
+    const std::string& segment = m_commandStartCalibration.segment();
+    LogWithId(Poco::format("CmdStartCalibration, Segment= %s', Calibration='%s'", segment,
                            m_commandStartCalibration.calibration()),
               Poco::Message::PRIO_INFORMATION);
-    m_calibrationListDescription.Clear();
-    CCalibration* calibration = m_dataModel->GetCalibration();
-    if (calibration != nullptr)
-        FillChannelDescriptions(*calibration, m_calibrationListDescription);
-    SendStateCommandReply(SystemState::HwStart);
+    // The new calibration replaces the current one only together with the accepted start, when no run uses
+    // the current one. A segment the configuration lacks replaces nothing and requests nothing: its error
+    // leaves the handler before any reply and ends the connection.
+    std::string error;
+    ChangeSystemStateCarrying(SystemState::HwStart, error, [&] { m_dataModel->CreateCalibration(segment); });
+    SendSuccessResponse(error.empty(), error);
 }
 
 void CUIThread::ProcessCommandStopCalibration()
@@ -70,35 +74,48 @@ void CUIThread::ProcessCommandSaveCfgZav()
 
 std::string CUIThread::SetKQ(const zav::protobuf::SetKQCommand& command)
 {
-    CCalibration* calibration = m_dataModel->GetCalibration();
+    const std::shared_ptr<CCalibration> calibration = m_dataModel->ShareCalibration();
     if (calibration == nullptr)
         return "";
-    // A coefficient the GUI leaves out stays as it is: the module reads NaN as "not given".
+    // A coefficient the GUI leaves out, or gives as NaN, stays as it is: the module reads NaN as "not
+    // given". An infinite one would make every record of the channel infinite.
     const double notGiven = std::numeric_limits<double>::quiet_NaN();
-    return calibration->AddCommand(CalibrationCommand::SetKQCommand, command.symbol(),
-                                   command.has_k() ? command.k() : notGiven, command.has_q() ? command.q() : notGiven,
-                                   "");
+    const double k = command.has_k() ? command.k() : notGiven;
+    const double q = command.has_q() ? command.q() : notGiven;
+    if (std::isinf(k) || std::isinf(q))
+        return Poco::format("UIThread::SetKQ - Signal='%s', k='%s', q='%s' - k and q must be finite numbers!",
+                            command.symbol(), TextFormat::FormatDouble(k), TextFormat::FormatDouble(q));
+    return calibration->AddCommand(CalibrationCommand::SetKQCommand, command.symbol(), k, q, "");
 }
 
 std::string CUIThread::ComputeK(const zav::protobuf::ComputeKCommand& command)
 {
-    CCalibration* calibration = m_dataModel->GetCalibration();
-    if (calibration == nullptr)
-        return "";
-    return calibration->AddCommand(CalibrationCommand::ComputeKCommand, command.symbol(), command.value(), 0.0, "");
+    return QueueComputeCommand(CalibrationCommand::ComputeKCommand, "UIThread::ComputeK", command.symbol(),
+                               command.value());
 }
 
 std::string CUIThread::ComputeQ(const zav::protobuf::ComputeQCommand& command)
 {
-    CCalibration* calibration = m_dataModel->GetCalibration();
+    return QueueComputeCommand(CalibrationCommand::ComputeQCommand, "UIThread::ComputeQ", command.symbol(),
+                               command.value());
+}
+
+std::string CUIThread::QueueComputeCommand(int32_t kind, const std::string& operation, const std::string& symbol,
+                                           double reference)
+{
+    const std::shared_ptr<CCalibration> calibration = m_dataModel->ShareCalibration();
     if (calibration == nullptr)
         return "";
-    return calibration->AddCommand(CalibrationCommand::ComputeQCommand, command.symbol(), command.value(), 0.0, "");
+    // A reference that is no finite number cannot give a finite k or q.
+    if (!std::isfinite(reference))
+        return Poco::format("%s - Signal='%s', value='%s' - the reference value must be a finite number!", operation,
+                            symbol, TextFormat::FormatDouble(reference));
+    return calibration->AddCommand(kind, symbol, reference, 0.0, "");
 }
 
 std::string CUIThread::ProcessCalibSaveCfgZav(const zav::protobuf::CommandSaveCfgZav&)
 {
-    CCalibration* calibration = m_dataModel->GetCalibration();
+    const std::shared_ptr<CCalibration> calibration = m_dataModel->ShareCalibration();
     if (calibration == nullptr)
         return "";
     // The GUI's file name is not used: the mode's own cfg_zav.xml is written. A save that failed is refused
@@ -137,7 +154,7 @@ void CUIThread::FillChannelDescriptions(CCalibration& calibration,
 {
     description.set_name(calibration.GetCalibrationName());
     description.set_date(calibration.GetDate());
-    description.set_note(calibration.GetNote());
+    description.set_note(calibration.GetStartNote());
     for (CCalibrationChannelDesc* channel : calibration.GetChannelDescList()) {
         zav::protobuf::BRXChannelDescription* entry = description.add_brxchanneldescriptions();
         entry->set_symbol(channel->GetSymbol());
@@ -171,7 +188,7 @@ void CUIThread::FillChannelValues(CCalibrationChannelDesc& channel, zav::protobu
 
 void CUIThread::FillCalibrationRunning(zav::protobuf::CalibrationCoreStateRunning& state)
 {
-    CCalibration* calibration = m_dataModel->GetCalibration();
+    const std::shared_ptr<CCalibration> calibration = m_dataModel->ShareCalibration();
     if (calibration == nullptr)
         return;
     for (CCalibrationChannelDesc* channel : calibration->GetChannelDescList())

@@ -21,8 +21,15 @@ const int kCloseMeasurementTimeoutMs = 20000;
 
 bool CUIThread::ChangeSystemState(SystemState state, std::string& error)
 {
+    return ChangeSystemStateCarrying(state, error, nullptr);
+}
+
+bool CUIThread::ChangeSystemStateCarrying(SystemState state, std::string& error,
+                                          const std::function<void()>& applyOnAccept)
+{
     error.clear();
-    const bool accepted = m_dataModel->ChangeState(state);
+    const bool accepted = applyOnAccept ? m_dataModel->ChangeStateCarrying(state, applyOnAccept)
+                                        : m_dataModel->ChangeState(state);
     Log("UIThread::ChangeSystemState -> '" + SystemStateToText(state) + "'", Poco::Message::PRIO_NOTICE);
     if (accepted)
         return true;
@@ -50,11 +57,15 @@ void CUIThread::ProcessCommandHWStandby()
 
 void CUIThread::ProcessCommandStartMeasurement()
 {
-    std::string error = SetUserInfo(m_commandStartMeasurement.userinfo());
-    if (error.empty()) {
-        m_dataModel->SetMeasurementMode(static_cast<int32_t>(m_commandStartMeasurement.measurementmode()));
-        ChangeSystemState(SystemState::Start, error);
-    }
+    const zav::protobuf::UserInfo& userInfo = m_commandStartMeasurement.userinfo();
+    std::string error = CheckUserInfo(userInfo);
+    // The operator's settings and the mode belong to the measurement this request starts: a refused start
+    // leaves those of the running measurement as they are.
+    if (error.empty())
+        ChangeSystemStateCarrying(SystemState::Start, error, [&] {
+            SetUserInfo(userInfo);
+            m_dataModel->SetMeasurementMode(static_cast<int32_t>(m_commandStartMeasurement.measurementmode()));
+        });
     SendSuccessResponse(error.empty(), error);
 }
 
@@ -79,10 +90,12 @@ void CUIThread::ProcessCommandReEvaluate()
         // The re-evaluation writes the folder's name into header.xml, which declares UTF-8.
         error = "UIThread::ProcessCommandReEvaluate - the measurement path is not valid UTF-8!";
     } else {
-        // The model refuses a folder outside the data folder; the GUI is told why.
+        // The folder becomes the measurement directory only with the accepted request: a refused one leaves a
+        // running measurement its own folder. The model refuses a folder outside the data folder; the GUI is
+        // told why.
         try {
-            m_dataModel->SetMeasurementDir(folder);
-            ChangeSystemState(SystemState::RecalculateStart, error);
+            ChangeSystemStateCarrying(SystemState::RecalculateStart, error,
+                                      [&] { m_dataModel->SetMeasurementDir(folder); });
         } catch (const Poco::Exception& exception) {
             error = exception.message();
         }
@@ -144,8 +157,7 @@ bool CUIThread::CloseMeasurement(std::string& error)
 
 bool CUIThread::OpenMeasurement(const std::string& folder, std::string& error)
 {
-    m_dataModel->SetMeasurementDir(folder);
-    if (!ChangeSystemState(SystemState::Prepare, error))
+    if (!ChangeSystemStateCarrying(SystemState::Prepare, error, [&] { m_dataModel->SetMeasurementDir(folder); }))
         return false;
     const bool opened = m_dataModel->WaitForState(SystemState::Preview, kOpenMeasurementTimeoutMs);
     if (!opened)
@@ -159,16 +171,18 @@ void CUIThread::ProcessCommandOpenMeasurement()
     std::string error;
     bool ok = true;
     if (m_commandOpenMeasurement.has_measurementpath()) {
-        if (m_dataModel->IsPreviewing())
-            ok = CloseMeasurement(error);
-        LogWithId("ooo", Poco::Message::PRIO_NOTICE);
-        if (ok) {
-            // A folder outside the data folder is refused by the model; the GUI gets the reason.
-            try {
-                OpenMeasurement(m_commandOpenMeasurement.measurementpath(), error);
-            } catch (const Poco::Exception& exception) {
-                error = exception.message();
-            }
+        const std::string& folder = m_commandOpenMeasurement.measurementpath();
+        // A folder outside the data folder is refused by the model, with the reason for the GUI, before the
+        // measurement that is open now is closed for it.
+        try {
+            m_dataModel->CheckMeasurementDir(folder);
+            if (m_dataModel->IsPreviewing())
+                ok = CloseMeasurement(error);
+            LogWithId("ooo", Poco::Message::PRIO_NOTICE);
+            if (ok)
+                OpenMeasurement(folder, error);
+        } catch (const Poco::Exception& exception) {
+            error = exception.message();
         }
     }
     LogWithId("xxx", Poco::Message::PRIO_NOTICE);

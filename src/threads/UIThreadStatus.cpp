@@ -7,8 +7,11 @@
 #include "messages/MessageBuilder.h"
 #include "model/DataModel.h"
 #include "model/UserResponse.h"
+#include "modules/Calibration.h"
 
 #include <Poco/Message.h>
+
+#include <memory>
 
 namespace {
 
@@ -219,8 +222,19 @@ void CUIThread::FillCalibrationCoreStateRunning(zav::protobuf::CalibrationCoreSt
 {
     m_measurementReported = true;
     state.set_timestamp(LocalDateTimeToMs(m_dataModel->GetStartTime()));
-    state.set_segmentname(m_dataModel->GetCalibrationSegment());
-    state.mutable_calibrationlistdescription()->CopyFrom(m_calibrationListDescription);
+    // Every connection is answered from the running calibration, whichever connection started it.
+    const std::shared_ptr<CCalibration> calibration = m_dataModel->ShareCalibration();
+    zav::protobuf::CalibrationListDescription& description = *state.mutable_calibrationlistdescription();
+    if (calibration == nullptr) {
+        // A core that runs no calibration, asked in calibration terms, still answers with every required field.
+        state.set_segmentname("");
+        description.set_name("");
+        description.set_date("");
+        description.set_note("");
+        return;
+    }
+    state.set_segmentname(calibration->GetSegmentName());
+    FillChannelDescriptions(*calibration, description);
     FillCalibrationRunning(state);
 }
 

@@ -154,3 +154,19 @@ tvk_add_core_test(app_run_script_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/RunScriptTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_core_calibration_run_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationRunTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_core_test(app_core_refused_request_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreRefusedRequestTest.cpp
+  LIBS tvk_threads)
+
+tvk_add_core_test(app_refused_request_fuzz
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/RefusedRequestFuzzTest.cpp
+  LIBS tvk_threads
+  LABELS fuzz)

@@ -155,6 +155,34 @@ TEST_F(SystemStateTest, StopIsAcceptedWhileStartIsPending)
     EXPECT_TRUE(machine.IsMeasuring());
 }
 
+TEST_F(SystemStateTest, WhatARequestCarriesIsAppliedOnlyWithTheTransitionItMakes)
+{
+    DriveTo(machine, S::Idle, MEAS);
+    ASSERT_EQ(machine.Register("Data"), 0);
+    int applied = 0;
+    const auto apply = [&] { ++applied; };
+
+    EXPECT_FALSE(machine.ChangeCarrying(S::Measure, apply));  // the table refuses it
+    EXPECT_EQ(0, applied);
+    EXPECT_TRUE(machine.ChangeCarrying(S::Start, apply));
+    EXPECT_EQ(1, applied);
+    EXPECT_EQ(machine.GetRequestedState(), S::Start);
+    // The same state once more would change what the first request's run uses: refused, nothing applied.
+    TakeLines();
+    EXPECT_FALSE(machine.ChangeCarrying(S::Start, apply));
+    EXPECT_EQ(1, applied);
+    EXPECT_EQ(TakeLines(), (Lines{"SystemState::Change (Idle -> Start) already requested - incorrect"}));
+}
+
+TEST_F(SystemStateTest, ARequestWhoseChangeFailsIsNotMade)
+{
+    DriveTo(machine, S::Idle, MEAS);
+    EXPECT_THROW(machine.ChangeCarrying(S::Start, [] { throw Poco::InvalidArgumentException("no folder"); }),
+                 Poco::InvalidArgumentException);
+    EXPECT_EQ(machine.GetRequestedState(), S::Idle);
+    EXPECT_EQ(machine.Changed(), S::Idle);
+}
+
 TEST_F(SystemStateTest, ObserverLookupsOutsideTheRegisteredOnesGiveError)
 {
     machine.Init(2);

@@ -138,6 +138,7 @@ TEST_F(CalibrationTest, DataModelCreatesTheCalibrationOfASegment)
     ASSERT_TRUE(model.CreateCalibration("TVK"));
     EXPECT_EQ("Cal2", model.GetCalibrationName());
     EXPECT_EQ("TVK", model.GetCalibrationSegment());
+    // A segment the configuration lacks makes no calibration and keeps the current one.
     EXPECT_THROW(model.CreateCalibration("TVX"), ZavRuntimeException);
-    EXPECT_EQ(nullptr, model.GetCalibration());
+    EXPECT_EQ("TVK", model.GetCalibrationSegment());
 }

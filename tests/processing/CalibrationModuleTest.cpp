@@ -137,6 +137,23 @@ TEST_F(CalibrationModuleTest, SetKQChangesWhatIsGivenAndRestartsTheWindow)
     EXPECT_EQ(1000.0 - 20.0, Ad1().GetQ());
 }
 
+TEST_F(CalibrationModuleTest, AComputedCoefficientThatIsNoFiniteNumberIsNotApplied)
+{
+    LogCapture log;
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    module.Start();
+    // The window's mean equals q (0): k = value / (mean - q) has no finite value.
+    EXPECT_EQ("", model.GetCalibration()->AddCommand(CalibrationCommand::ComputeKCommand, "ad1", 5.0, 0.0, ""));
+    for (int raw = 0; raw < 100; ++raw)
+        Raw(0);
+    module.Process();
+    EXPECT_EQ(0.01, Ad1().GetK()) << "k stays as it was";
+    EXPECT_EQ(CalibrationCommand::None, module.GetCurrentCommand().kind) << "the command is done with";
+    EXPECT_TRUE(log.Contains("CalibrationModule::ProcessCommand - Command='CompK', Signal='ad1' - the computed value "
+                             "'nan' is not a finite number, k and q stay as they are!"));
+    EXPECT_EQ(1, model.GetNotificationCount()) << "the operator is told";
+}
+
 TEST_F(CalibrationModuleTest, FailuresAndTheBackupAtStart)
 {
     auto error = ExceptionOf([&] { module.Start(); });

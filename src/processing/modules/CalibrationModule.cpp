@@ -85,6 +85,8 @@ void CCalibrationModule::Stop()
     RunWrapped("CalibrationModule::Stop", [&] {
         ProcessPendingRecords();
         ClearChannels();
+        // The next start may replace the calibration; a stopped module keeps no pointer into it.
+        m_calibration = nullptr;
     });
 }
 
@@ -143,6 +145,23 @@ CCalibrationModuleChannel* CCalibrationModule::FindChannel(const std::string& sy
     return nullptr;
 }
 
+bool CCalibrationModule::RefuseNotFinite(const std::string& command, const CCalibrationChannelDesc& descriptor,
+                                         double result)
+{
+    if (std::isfinite(result))
+        return false;
+    // The window's mean equals the offset (or k is 0): no coefficient maps it onto the reference. The
+    // channel keeps its k and q, and the operator learns why nothing changed.
+    const std::string text =
+        Poco::format("CalibrationModule::ProcessCommand - Command='%s', Signal='%s' - the computed value '%s' is not a "
+                     "finite number, k and q stay as they are!",
+                     command, descriptor.GetSymbol(), Number(result));
+    Log(text, Poco::Message::PRIO_WARNING);
+    if (m_dataModel != nullptr)
+        m_dataModel->AddNotification(text, kNotificationWarning, "", "");
+    return true;
+}
+
 void CCalibrationModule::ProcessCommand()
 {
     if (m_command.kind == CalibrationCommand::None) {
@@ -176,6 +195,8 @@ void CCalibrationModule::ProcessCommand()
         double k = oldK;
         if (!channel->ComputeK(k, m_command.k, q))
             return;
+        if (RefuseNotFinite("CompK", *descriptor, k))
+            break;
         descriptor->SetK(k);
         Log(Poco::format("CalibrationCommand::CompK - Signal='%s', k='%s', q='%s', compK='%s'", descriptor->GetSymbol(),
                          Number(oldK), Number(q), Number(k)),
@@ -188,6 +209,8 @@ void CCalibrationModule::ProcessCommand()
         double q = oldQ;
         if (!channel->ComputeQ(m_command.k, k, q))
             return;
+        if (RefuseNotFinite("CompQ", *descriptor, q))
+            break;
         descriptor->SetQ(q);
         Log(Poco::format("CalibrationCommand::CompQ - Signal='%s', k='%s', q='%s', compQ='%s'", descriptor->GetSymbol(),
                          Number(k), Number(oldQ), Number(q)),

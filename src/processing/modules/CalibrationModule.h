@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class CCalibrationChannelDesc;
 class CCalibration;
 class CCalibrationModuleChannel;
 
@@ -54,6 +55,8 @@ private:
     // At Start: a command that survived the last run takes the current calibration's descriptor of its
     // signal, or is dropped when that signal is not calibrated here.
     void KeepCurrentCommandIfExecutable();
+    // True (with a warning to the log and the operator) when a computed k or q is not a finite number.
+    bool RefuseNotFinite(const std::string& command, const CCalibrationChannelDesc& descriptor, double result);
 
     CCalibration* m_calibration = nullptr;
     CObjectCollection<CCalibrationModuleChannel> m_channels;
