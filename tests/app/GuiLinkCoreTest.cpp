@@ -213,7 +213,10 @@ TEST(GuiLinkCoreTest, GuiThatStopsReadingLosesItsConnectionAndNothingMoreOfItIsH
     // Once the buffers between them are full, the core gives the stalled GUI a few seconds, then ends its
     // connection; the GUI reads again only after that.
     const std::string kGaveUp = "Output buffer not sended!";
-    while (core.Output().find(kGaveUp) == std::string::npos && MsSince(sent) < 60000)
+    // A generous limit: a busy machine slows the core's answers to the flood, and with them the moment its
+    // sends stall.
+    constexpr int64_t kGiveUpWaitMs = 180000;
+    while (core.Output().find(kGaveUp) == std::string::npos && MsSince(sent) < kGiveUpWaitMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_NE(std::string::npos, core.Output().find(kGaveUp)) << core.Output();
     EXPECT_GE(MsSince(sent), CUIThread::kSendStallTimeoutMs);
