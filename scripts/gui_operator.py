@@ -5,12 +5,17 @@ It brings the hardware up, runs one measurement for the given seconds, stops it 
 printing every state the core reports and every notification it queues. The messages are the core's own
 schemas, compiled for Python with protoc at start-up into a temporary folder.
 
+With --open it drives an evaluation core (/eval, port 12346) instead: it opens the stored measurement (its
+folder name, a path from the data folder or an absolute path), prints every record of one signal of the
+main domain TVK (--signal, the track position ln unless told) as "<record> <value>" lines, and quits the core.
+
 It gives up when no core listens within --connect-timeout seconds. Given --core-pid, it drives that core
 and no other: it connects only once that process listens on the address (another program listening there
 is never driven), waits for it while it starts (up to --timeout), and gives up as soon as it has ended.
 
 Usage: gui_operator.py [--address $TVK_GUI_ADDRESS or 127.0.0.1] [--port 12345] [--seconds 5] [--timeout 60]
                        [--connect-timeout 5] [--core-pid PID]
+       gui_operator.py --open MEASUREMENT [--signal ln] [--port 12346] [--address ...] [--core-pid PID]
 """
 
 import argparse
@@ -38,6 +43,13 @@ CODES = {
     "CommandHWUp": 1010,
     "CommandStartMeasurement": 1012,
     "CommandStopMeasurement": 1016,
+    "RequestSignalData": 30,
+    "ResponseSignalData": 31,
+    "RequestMeasurementInfo": 41,
+    "ResponseMeasurementInfo": 42,
+    "CommandOpenMeasurement": 2001,
+    "RequestOfflineState": 2002,
+    "ResponseOfflineState": 2003,
 }
 
 
@@ -48,7 +60,8 @@ def compile_schemas():
     sys.path.insert(0, out)
     import CommonApp_pb2
     import MeasurementApp_pb2
-    return CommonApp_pb2, MeasurementApp_pb2
+    import OfflineApp_pb2
+    return CommonApp_pb2, MeasurementApp_pb2, OfflineApp_pb2
 
 
 # How long one answer of the core may take.
@@ -160,14 +173,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--address", default=os.environ.get("TVK_GUI_ADDRESS") or "127.0.0.1",
                         help="the core's GUI address: TVK_GUI_ADDRESS as the core reads it, else 127.0.0.1")
-    parser.add_argument("--port", type=int, default=12345)
+    parser.add_argument("--port", type=int, help="the core's GUI port: 12345, or 12346 with --open")
+    parser.add_argument("--open", metavar="MEASUREMENT", help="evaluate this stored measurement instead")
+    parser.add_argument("--signal", default="ln", help="the signal of the main domain that --open prints")
     parser.add_argument("--seconds", type=float, default=5.0)
     parser.add_argument("--timeout", type=float, default=60.0, help="longest wait for a state, in seconds")
     parser.add_argument("--connect-timeout", type=float, default=5.0, help="longest wait for the core to listen")
     parser.add_argument("--core-pid", type=int, help="the process of the core to drive")
     args = parser.parse_args()
+    if args.port is None:
+        args.port = 12346 if args.open else 12345
 
-    common, measurement = compile_schemas()
+    common, measurement, offline = compile_schemas()
     # A core of our own that still runs is starting: it is worth waiting for as long as for a state.
     patience = args.connect_timeout if args.core_pid is None else max(args.connect_timeout, args.timeout)
     link = CoreLink(args.address, args.port, patience, args.core_pid)
@@ -195,6 +212,13 @@ def main():
         print("operator: %s answered with code %d" % (name, code))
         return False
 
+    def ask(name, message, answer_name, answer):
+        code, payload = link.exchange(name, message)
+        if code != CODES[answer_name]:
+            raise SystemExit("operator: unexpected answer %d to %s" % (code, name))
+        answer.ParseFromString(payload)
+        return answer
+
     def wait_for(wanted):
         deadline = time.time() + args.timeout
         last = None
@@ -209,6 +233,8 @@ def main():
         raise SystemExit("operator: the core did not reach %s" % " or ".join(wanted))
 
     wait_for({"HWStandby"})
+    if args.open:
+        return evaluate(args, common, offline, command, ask)
     command("CommandHWUp", measurement.CommandHWUp())
     wait_for({"HWUp"})
 
@@ -224,6 +250,49 @@ def main():
     time.sleep(args.seconds)
     command("CommandStopMeasurement", measurement.CommandStopMeasurement())
     wait_for({"HWUp"})
+    command("CommandQuit", common.CommandQuit())
+    return 0
+
+
+def evaluate(args, common, offline, command, ask):
+    """Opens the stored measurement on an evaluation core, prints the records of one signal, quits."""
+    opening = offline.CommandOpenMeasurement()
+    opening.measurementPath = args.open
+    if not command("CommandOpenMeasurement", opening):
+        command("CommandQuit", common.CommandQuit())
+        return 1
+    # The core loads the measurement after it accepted the command: its records are served once it is open.
+    deadline = time.time() + args.timeout
+    while True:
+        state = ask("RequestOfflineState", offline.RequestOfflineState(), "ResponseOfflineState",
+                    offline.ResponseOfflineState())
+        if state.HasField("openedMeasurement") and not state.HasField("busyMessage"):
+            break
+        if time.time() > deadline:
+            raise SystemExit("operator: the core did not open %s" % args.open)
+        time.sleep(0.2)
+    info = ask("RequestMeasurementInfo", common.RequestMeasurementInfo(), "ResponseMeasurementInfo",
+               common.ResponseMeasurementInfo())
+    found = [signal for signal in info.signalInfo
+             if signal.signalKey.domain == "TVK" and signal.signalKey.signalID == args.signal]
+    if not found:
+        print("operator: the measurement holds no signal %s of the domain TVK" % args.signal)
+        command("CommandQuit", common.CommandQuit())
+        return 1
+    records = found[0].numberOfSamples
+    print("operator: %s holds %d records" % (args.signal, records))
+    if records > 0:
+        request = common.RequestSignalData()
+        wanted = request.signalDataRanges.add()
+        wanted.signalKey.CopyFrom(found[0].signalKey)
+        wanted.startIndex = 0
+        wanted.stopIndex = records - 1
+        data = ask("RequestSignalData", request, "ResponseSignalData", common.ResponseSignalData())
+        if data.HasField("failureReason"):
+            print("operator: RequestSignalData refused %s" % data.failureReason.msgID)
+        for piece in data.signalData:
+            for offset, value in enumerate(piece.yValues):
+                print(piece.index + offset, value)
     command("CommandQuit", common.CommandQuit())
     return 0
 

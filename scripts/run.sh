@@ -7,11 +7,13 @@
 # Exits nonzero when the core could not start, stopped before the operator was done, or did not quit cleanly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
+jobs=$(tvk_jobs)
 bash scripts/setup.sh
 
 SECONDS_TO_MEASURE=${SECONDS_TO_MEASURE:-5}
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVK_BUILD_TESTS=OFF -DTVK_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target TVK-Core tvk-measurement-summary
+cmake --build build/release -j "$jobs" --target TVK-Core tvk-measurement-summary
 
 data=build/run-data
 rm -rf "$data"

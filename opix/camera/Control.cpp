@@ -1,6 +1,7 @@
 #include "Control.h"
 
 #include "ControlProtocolConstants.h"
+#include "CtrlContent.h"
 #include "Physical.h"
 
 #include "opix/ApiLog.h"
@@ -15,7 +16,7 @@ namespace tavol_proto {
 
 Control::Control(const std::string& name, uint32_t timeoutMs)
     : UpperProtocol(kControlChannel, name + "-ctrl_proto"), m_sequence(0), m_transaction(0), m_waiting(false),
-      m_replyArrived(false), m_waitingRequestId(0), m_timeoutMs(timeoutMs)
+      m_replyArrived(false), m_waitingRequestId(0), m_ackMatch(AckMatch::AnyRequest), m_timeoutMs(timeoutMs)
 {
 }
 
@@ -59,7 +60,7 @@ int Control::transact(uint32_t requestId, const std::string& body, std::string& 
 }
 
 int Control::transact(uint32_t requestId, const std::string& body, std::string& reply,
-                      const std::vector<uint32_t>& awaitedReplyIds)
+                      const std::vector<uint32_t>& awaitedReplyIds, AckMatch ackMatch)
 {
     const std::string message = nextMessage(requestId, body);
     // A reply to an earlier request that timed out may already wait on the channel: read now, while no
@@ -71,6 +72,7 @@ int Control::transact(uint32_t requestId, const std::string& body, std::string& 
     m_replyArrived = false;
     m_waitingRequestId = requestId;
     m_awaitedReplyIds = awaitedReplyIds;
+    m_ackMatch = ackMatch;
     // A message that fails to go out shows as a missing reply.
     if (physical() != nullptr)
         physical()->send(message);
@@ -86,6 +88,8 @@ int Control::transact(uint32_t requestId, const std::string& body, std::string& 
 
 bool Control::isAwaited(const std::string& message) const
 {
+    if (namesAnotherRequest(message))
+        return false;
     if (m_awaitedReplyIds.empty())
         return true;
     if (message.size() < kReplyOffsetInMessage + 4)
@@ -94,14 +98,32 @@ bool Control::isAwaited(const std::string& message) const
     return std::find(m_awaitedReplyIds.begin(), m_awaitedReplyIds.end(), id) != m_awaitedReplyIds.end();
 }
 
+// An acknowledgement names the request it answers in the first word of its body. One that names another
+// request is most likely the late answer to a request that timed out; taken here, it would fail a request
+// that the camera is still answering.
+bool Control::namesAnotherRequest(const std::string& message) const
+{
+    uint32_t id = 0;
+    uint32_t acknowledged = 0;
+    return m_ackMatch == AckMatch::ThisRequest && opix::readU32(message, kReplyOffsetInMessage, id) &&
+           id == opix::ctrl::CTRL_MSG_ACK &&
+           opix::readU32(message, kReplyOffsetInMessage + opix::ctrl::kReplyBodyOffset, acknowledged) &&
+           acknowledged != m_waitingRequestId;
+}
+
 void Control::dropUnawaited(const std::string& message, uint32_t waitingRequestId)
 {
     std::ostringstream text;
-    text << std::hex << std::uppercase << "Control - transact - reply 0x";
-    if (message.size() >= kReplyOffsetInMessage + 4)
-        text << opix::stringToU32(message.substr(kReplyOffsetInMessage, 4));
+    text << std::hex << std::uppercase << "Control - transact - ";
+    uint32_t id = 0;
+    uint32_t acknowledged = 0;
+    if (!opix::readU32(message, kReplyOffsetInMessage, id))
+        text << "reply 0x?";
+    else if (id == opix::ctrl::CTRL_MSG_ACK &&
+             opix::readU32(message, kReplyOffsetInMessage + opix::ctrl::kReplyBodyOffset, acknowledged))
+        text << "acknowledgement of request 0x" << acknowledged;
     else
-        text << "?";
+        text << "reply 0x" << id;
     text << " is not awaited by request 0x" << waitingRequestId << ". Ignoring it.";
     log().log(0, text.str(), opix::ApiLog::SevMessage);
 }

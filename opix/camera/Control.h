@@ -3,8 +3,9 @@
 // may echo the request's, send 0 or count its replies itself. A reply that came after its request timed out
 // is kept from the next request in two ways that hold for any numbering: whatever already waits on the
 // channel is read away before a request goes out, and a reply whose id the waiting request does not await
-// is dropped while that request waits on. There is one reply slot, so a camera object must issue one
-// request at a time.
+// is dropped while that request waits on, and so is an acknowledgement that names another request in its
+// body when the waiting request takes only its own. There is one reply slot, so a camera object must issue
+// one request at a time.
 #pragma once
 
 #include "UpperProtocol.h"
@@ -21,6 +22,9 @@ class Control : public UpperProtocol {
 public:
     static constexpr int kNoReply = -100;
 
+    // Which acknowledgements (CTRL_MSG_ACK) a request takes: any, or only one whose body names it.
+    enum class AckMatch { AnyRequest, ThisRequest };
+
     Control(const std::string& name, uint32_t timeoutMs);
 
     // 0 and the reply (id, transaction, body) when one arrived within the time-out, else -100 with reply
@@ -28,7 +32,7 @@ public:
     int transact(uint32_t requestId, const std::string& body, std::string& reply);
     // As above, taking only a reply whose id is one of awaitedReplyIds (all of them when it is empty).
     int transact(uint32_t requestId, const std::string& body, std::string& reply,
-                 const std::vector<uint32_t>& awaitedReplyIds);
+                 const std::vector<uint32_t>& awaitedReplyIds, AckMatch ackMatch = AckMatch::AnyRequest);
     void setTimeout(uint32_t timeoutMs);
     uint32_t timeout() const;
 
@@ -41,6 +45,7 @@ public:
 private:
     std::string nextMessage(uint32_t requestId, const std::string& body);
     bool isAwaited(const std::string& message) const;
+    bool namesAnotherRequest(const std::string& message) const;
     void dropUnawaited(const std::string& message, uint32_t waitingRequestId);
 
     std::mutex m_sendLock;
@@ -52,6 +57,7 @@ private:
     std::string m_reply;
     uint32_t m_waitingRequestId;
     std::vector<uint32_t> m_awaitedReplyIds;
+    AckMatch m_ackMatch;
     std::condition_variable m_replyCondition;
     // Written by the caller's thread and by the "protocol timeout" parameter while a reader runs.
     mutable std::mutex m_timeoutLock;

@@ -3,6 +3,8 @@
 // thread at a time; the channels' reader threads deliver the replies.
 #pragma once
 
+#include "Control.h"
+
 #include "opix/EthernetCamera.h"
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 
 namespace tavol_proto {
 class Compound;
-class Control;
 class Error;
 class Physical;
 }
@@ -122,14 +123,15 @@ private:
     typedef std::vector<uint32_t> ReplyIds;
 
     // Pattern steps 1 to 3: 1 not connected, 3 no awaited reply within the time-out, else 0 with the reply.
-    int exchange(uint32_t requestId, const std::string& body, const ReplyIds& awaited, std::string& reply);
+    int exchange(uint32_t requestId, const std::string& body, const ReplyIds& awaited, std::string& reply,
+                 tavol_proto::Control::AckMatch ackMatch = tavol_proto::Control::AckMatch::AnyRequest);
     int exchangeWithTimeout(uint32_t requestId, const std::string& body, const ReplyIds& awaited, std::string& reply,
                             uint32_t timeoutMs);
-    // Acknowledged requests: strict checks the acknowledged id too. special maps one status to its code.
+    // Acknowledged requests: a strict one takes only the acknowledgement that names it, a loose one any.
+    // special maps one status to its code.
     int acknowledged(uint32_t requestId, const std::string& body, bool strict, uint32_t specialStatus,
                      int specialCode, int otherCode);
-    int checkAck(const std::string& reply, uint32_t requestId, bool strict, uint32_t specialStatus, int specialCode,
-                 int otherCode);
+    int checkAck(const std::string& reply, uint32_t specialStatus, int specialCode, int otherCode);
     int parameterResult(const std::string& reply, bool& flag1, bool& flag2);
 
     bool m_connected;

@@ -31,11 +31,11 @@ uint32_t replyId(const std::string& reply)
 } // namespace
 
 int EthernetCameraImpl::exchange(uint32_t requestId, const std::string& body, const ReplyIds& awaited,
-                                 std::string& reply)
+                                 std::string& reply, tavol_proto::Control::AckMatch ackMatch)
 {
     if (!m_connected)
         return kNotConnected;
-    return m_controlLayer->transact(requestId, body, reply, awaited) == 0 ? kOk : kNoReply;
+    return m_controlLayer->transact(requestId, body, reply, awaited, ackMatch) == 0 ? kOk : kNoReply;
 }
 
 int EthernetCameraImpl::exchangeWithTimeout(uint32_t requestId, const std::string& body, const ReplyIds& awaited,
@@ -49,8 +49,7 @@ int EthernetCameraImpl::exchangeWithTimeout(uint32_t requestId, const std::strin
     return status;
 }
 
-int EthernetCameraImpl::checkAck(const std::string& reply, uint32_t requestId, bool strict, uint32_t specialStatus,
-                                 int specialCode, int otherCode)
+int EthernetCameraImpl::checkAck(const std::string& reply, uint32_t specialStatus, int specialCode, int otherCode)
 {
     std::pair<uint32_t, uint32_t> ack;
     try {
@@ -58,8 +57,6 @@ int EthernetCameraImpl::checkAck(const std::string& reply, uint32_t requestId, b
     } catch (const std::runtime_error&) {
         return kUnexpectedReply;
     }
-    if (strict && ack.first != requestId)
-        return kUnexpectedReply;
     if (ack.second == 0)
         return kOk;
     if (specialStatus != kNoSpecialStatus && ack.second == specialStatus)
@@ -71,10 +68,13 @@ int EthernetCameraImpl::acknowledged(uint32_t requestId, const std::string& body
                                      uint32_t specialStatus, int specialCode, int otherCode)
 {
     std::string reply;
-    int status = exchange(requestId, body, {ctrl::CTRL_MSG_ACK}, reply);
+    // A strict request takes only the acknowledgement that names it; the control layer drops any other
+    // while the request waits on, so a late answer to an earlier request never fails this one.
+    int status = exchange(requestId, body, {ctrl::CTRL_MSG_ACK}, reply,
+                          strict ? tavol_proto::Control::AckMatch::ThisRequest : tavol_proto::Control::AckMatch::AnyRequest);
     if (status != kOk)
         return status;
-    return checkAck(reply, requestId, strict, specialStatus, specialCode, otherCode);
+    return checkAck(reply, specialStatus, specialCode, otherCode);
 }
 
 int EthernetCameraImpl::reset() { return acknowledged(ctrl::kReset, "", true, kNoSpecialStatus, 0, kCameraRefused); }
@@ -107,7 +107,7 @@ int EthernetCameraImpl::sendBlock1000A(const uint8_t* data, uint32_t length)
     int status = exchangeWithTimeout(ctrl::kBlock1000A, body, {ctrl::CTRL_MSG_ACK}, reply, kLongRequestTimeoutMs);
     if (status != kOk)
         return status;
-    return checkAck(reply, ctrl::kBlock1000A, false, kNoSpecialStatus, 0, kBlockOrTextRefused);
+    return checkAck(reply, kNoSpecialStatus, 0, kBlockOrTextRefused);
 }
 
 int EthernetCameraImpl::sendFlag10009(bool flag)

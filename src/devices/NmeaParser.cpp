@@ -34,6 +34,11 @@ struct NmeaSentenceBlock {
 // The characters of a sentence's name after its start character ("GPGGA").
 constexpr int kSentenceNameChars = 5;
 
+bool IsPrintableAscii(char c)
+{
+    return c >= ' ' && c <= '~';
+}
+
 int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -206,13 +211,21 @@ int NmeaFindSentence(const char* text, int length, int* checksum)
 {
     *checksum = -1;
     unsigned sum = 0;
+    bool printable = true;
     // text[0] is the start character ('$' in a good stream); it is not part of the checksum.
     for (int pos = 1; pos < length; ++pos) {
         const char c = text[pos];
         if (c == '$')
             return pos;  // a new sentence starts: what came before is junk or an interrupted sentence
-        if (c == '*')
-            return EndAtChecksum(text, length, pos, sum, checksum);
+        if (c == '*') {
+            const int end = EndAtChecksum(text, length, pos, sum, checksum);
+            // A NUL XORs into the checksum as nothing, and line noise can hide behind a matching sum just
+            // as well: a sentence is printable ASCII, so one that is not is a damaged one.
+            if (!printable)
+                *checksum = -1;
+            return end;
+        }
+        printable = printable && IsPrintableAscii(c);
         sum ^= static_cast<unsigned char>(c);
     }
     return 0;

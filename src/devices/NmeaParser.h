@@ -55,7 +55,8 @@ int NmeaParse(int length, const char* text, NmeaParser* parser, GpsInfo* info);
 
 // Finds the end of the sentence that starts at text[0]; returns its length, or 0 when more text is
 // needed to tell. `checksum` receives the sentence's checksum when it is valid, else -1: a piece cut off
-// by a new '$', a wrong checksum or a malformed end is returned with -1 so that the caller drops it.
+// by a new '$', a wrong checksum, a byte outside printable ASCII between the start and the '*' or a
+// malformed end is returned with -1 so that the caller drops it.
 int NmeaFindSentence(const char* text, int length, int* checksum);
 
 // The PC's present UTC time.

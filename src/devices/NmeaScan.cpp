@@ -16,6 +16,52 @@ bool IsConversionLetter(char letter)
     return std::strchr("cCeEfgGsSdiuxXo", letter) != nullptr && letter != '\0';
 }
 
+bool IsDigitOfBase(char c, int base)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0' < base;
+    if (base != 16)
+        return false;
+    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int SkipSign(const char* field, int fieldLength, int pos)
+{
+    return pos < fieldLength && (field[pos] == '+' || field[pos] == '-') ? pos + 1 : pos;
+}
+
+// Whether a field is a number and nothing else: an optional sign, then digits of the base; a conversion
+// that takes a fraction also allows one decimal point among the digits and a decimal exponent after them.
+// The C conversions would stop at the first character that does not belong and keep what came before
+// ("48" of "48?07.038"), so a damaged field would pass as a wrong value; here it fails the scan. Every
+// numeric conversion reads through this check.
+bool IsWholeNumber(const char* field, int fieldLength, int base, bool takesFraction)
+{
+    int pos = SkipSign(field, fieldLength, 0);
+    bool digits = false;
+    bool point = false;
+    for (; pos < fieldLength; ++pos) {
+        const char c = field[pos];
+        if (IsDigitOfBase(c, base))
+            digits = true;
+        else if (c == '.' && takesFraction && !point)
+            point = true;
+        else
+            break;
+    }
+    if (!digits)
+        return false;
+    if (pos < fieldLength && takesFraction && (field[pos] == 'e' || field[pos] == 'E')) {
+        pos = SkipSign(field, fieldLength, pos + 1);
+        const int exponentStart = pos;
+        while (pos < fieldLength && IsDigitOfBase(field[pos], 10))
+            ++pos;
+        if (pos == exponentStart)
+            return false;
+    }
+    return pos == fieldLength;
+}
+
 // Copies a field into `copy` for the C conversion functions; false when it is too long to be a number.
 bool CopyNumberField(const char* field, int fieldLength, char (&copy)[kNumberFieldBytes])
 {
@@ -60,18 +106,29 @@ int IntegerBase(char letter)
     }
 }
 
+bool IsFractionLetter(char letter)
+{
+    return std::strchr("eEfgG", letter) != nullptr;
+}
+
+bool IsNumberLetter(char letter)
+{
+    return letter != 'c' && letter != 'C';
+}
+
 // Length of the field that starts at text[pos] for a conversion without a width; `next` is the format
-// character that follows the conversion ('\0' at the end of the format).
+// character that follows the conversion ('\0' at the end of the format). A field never runs past a ',' or
+// a '*', which no NMEA field holds: a receiver may send more fields than the format names (the system id
+// that newer receivers append), and the checksum and line end follow the last field; read as part of a
+// field, either would make it no number.
 int FieldLengthWithoutWidth(const char* text, int length, int pos, char letter, char next)
 {
     if (letter == 'c' || letter == 'C')
         return text[pos] == next ? 0 : 1;
-    if (next == '\0')
-        return length - pos;
-    const void* found = std::memchr(text + pos, next, static_cast<size_t>(length - pos));
-    if (found == nullptr)
-        return length - pos;
-    return static_cast<int>(static_cast<const char*>(found) - (text + pos));
+    int end = pos;
+    while (end < length && text[end] != ',' && text[end] != '*' && (next == '\0' || text[end] != next))
+        ++end;
+    return end - pos;
 }
 
 }  // namespace
@@ -133,6 +190,11 @@ int NmeaScan(const char* text, int length, const char* format, ...)
         const int fieldLength =
             width > 0 ? static_cast<int>(width) : FieldLengthWithoutWidth(text, length, pos, letter, *fmt);
         const char* field = text + pos;
+        if (fieldLength > 0 && IsNumberLetter(letter) &&
+            !IsWholeNumber(field, fieldLength, IntegerBase(letter), IsFractionLetter(letter))) {
+            conversions = kNmeaScanNotANumber;
+            break;
+        }
         switch (letter) {
         case 'c':
         case 'C': {

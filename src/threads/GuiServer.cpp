@@ -5,6 +5,7 @@
 #include "platform/ThreadName.h"
 
 #include <Poco/Environment.h>
+#include <Poco/Exception.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/TCPServer.h>
 #include <Poco/Net/TCPServerParams.h>
@@ -68,9 +69,24 @@ std::string CGuiServer::GetGuiHost()
     return host.empty() ? kDefaultHost : host;
 }
 
+Poco::Net::SocketAddress CGuiServer::GetGuiAddress(int port)
+{
+    const std::string host = GetGuiHost();
+    try {
+        return Poco::Net::SocketAddress(host, static_cast<Poco::UInt16>(port));
+    } catch (const Poco::Exception& exception) {
+        // Poco's own text names only the value ("Host not found: 127.0.0.300"); the operator has to learn
+        // which setting holds it.
+        throw Poco::InvalidArgumentException("GuiServer - GetGuiAddress - the environment variable " +
+                                             std::string(kAddressVariable) + " is '" + host +
+                                             "', which is neither an IP address nor a host name that resolves (" +
+                                             exception.displayText() + ")");
+    }
+}
+
 void CGuiServer::StartGuiServer(CDataModel* dataModel, RunMode mode)
 {
-    Start(dataModel, Poco::Net::SocketAddress(GetGuiHost(), static_cast<Poco::UInt16>(GetGuiPort(mode))));
+    Start(dataModel, GetGuiAddress(GetGuiPort(mode)));
 }
 
 void CGuiServer::Start(CDataModel* dataModel, const Poco::Net::SocketAddress& address)

@@ -45,6 +45,9 @@ public:
     static int GetGuiPort(RunMode mode);
     // The host to listen on: TVK_GUI_ADDRESS when set and not empty, else 127.0.0.1.
     static std::string GetGuiHost();
+    // GetGuiHost with the port. A TVK_GUI_ADDRESS that names no address (neither an IP address nor a host
+    // name that resolves) raises Poco::InvalidArgumentException naming the variable, its value and why.
+    static Poco::Net::SocketAddress GetGuiAddress(int port);
 
     // Listens on the mode's port; a port that cannot be bound raises a POCO network exception.
     void StartGuiServer(CDataModel* dataModel, RunMode mode);

@@ -209,7 +209,13 @@ void CMainThread::CreateDeviceThreads()
 
 void CMainThread::StartGuiServer()
 {
-    const Poco::Net::SocketAddress address(CGuiServer::GetGuiHost(), static_cast<Poco::UInt16>(GetGuiPort(m_runMode)));
+    Poco::Net::SocketAddress address;
+    try {
+        address = CGuiServer::GetGuiAddress(GetGuiPort(m_runMode));
+    } catch (const Poco::Exception& exception) {
+        std::cerr << "MainThread::StartGuiServer - " << exception.message() << std::endl;
+        throw;
+    }
     try {
         m_guiServer.Start(m_dataModel.get(), address);
     } catch (const Poco::Exception& exception) {

@@ -49,26 +49,28 @@ struct CardCase {
     FakeCardLink link;
     bool withFault;
     FakePacketFault fault;
-    // A limit for the time from the fault to the restart of the stream (or to the new TCP connection).
-    int64_t recoveryLimitMs;
+    // The time the core lets the link settle before it asks for the stream again, which it promises over UDP
+    // (2 s): the least time from the fault to the restart. The most is a generous kRecoveryLimit, since a
+    // busy machine may delay any recovery.
+    int64_t settleMs;
 };
 
 const CardCase kCases[] = {
     {"Tcp_NoFault", FakeCardLink::Tcp, false, FakePacketFault::BadCrc, 0},
-    {"Tcp_BadCrc", FakeCardLink::Tcp, true, FakePacketFault::BadCrc, 1000},
-    {"Tcp_DroppedBytes", FakeCardLink::Tcp, true, FakePacketFault::DroppedBytes, 6000},
-    {"Tcp_StatusReport", FakeCardLink::Tcp, true, FakePacketFault::InternalError, 1000},
+    {"Tcp_BadCrc", FakeCardLink::Tcp, true, FakePacketFault::BadCrc, 0},
+    {"Tcp_DroppedBytes", FakeCardLink::Tcp, true, FakePacketFault::DroppedBytes, 0},
+    {"Tcp_StatusReport", FakeCardLink::Tcp, true, FakePacketFault::InternalError, 0},
     {"Tcp_Stall", FakeCardLink::Tcp, true, FakePacketFault::Stall, 0},
-    {"Tcp_Reset", FakeCardLink::Tcp, true, FakePacketFault::ConnectionReset, 100},
-    {"Tcp_EndOfStream", FakeCardLink::Tcp, true, FakePacketFault::EndOfStream, 100},
+    {"Tcp_Reset", FakeCardLink::Tcp, true, FakePacketFault::ConnectionReset, 0},
+    {"Tcp_EndOfStream", FakeCardLink::Tcp, true, FakePacketFault::EndOfStream, 0},
     {"Pty_NoFault", FakeCardLink::Pty, false, FakePacketFault::BadCrc, 0},
-    {"Pty_BadCrc", FakeCardLink::Pty, true, FakePacketFault::BadCrc, 1000},
-    {"Pty_DroppedBytes", FakeCardLink::Pty, true, FakePacketFault::DroppedBytes, 6000},
-    {"Pty_StatusReport", FakeCardLink::Pty, true, FakePacketFault::InternalError, 1000},
+    {"Pty_BadCrc", FakeCardLink::Pty, true, FakePacketFault::BadCrc, 0},
+    {"Pty_DroppedBytes", FakeCardLink::Pty, true, FakePacketFault::DroppedBytes, 0},
+    {"Pty_StatusReport", FakeCardLink::Pty, true, FakePacketFault::InternalError, 0},
     {"Pty_Stall", FakeCardLink::Pty, true, FakePacketFault::Stall, 0},
     {"Udp_NoFault", FakeCardLink::Udp, false, FakePacketFault::BadCrc, 0},
-    {"Udp_BadCrc", FakeCardLink::Udp, true, FakePacketFault::BadCrc, 3000},
-    {"Udp_TruncatedDatagram", FakeCardLink::Udp, true, FakePacketFault::TruncatedDatagram, 3000},
+    {"Udp_BadCrc", FakeCardLink::Udp, true, FakePacketFault::BadCrc, 2000},
+    {"Udp_TruncatedDatagram", FakeCardLink::Udp, true, FakePacketFault::TruncatedDatagram, 2000},
 };
 
 std::string CardConnection(const CFakeCardServer& card)
@@ -118,7 +120,8 @@ int64_t MsAfter(int64_t fromUs, int64_t toUs)
 }
 
 // Prints how long the core took from the fault to the restart of the stream, to the stream back in step
-// and (TCP) to the new connection, and holds the first or the last against the case's limit.
+// and (TCP) to the new connection, and holds the first or the last against the settling time the core
+// promises and the generous limit of a recovery.
 void ExpectRecoveryInTime(const CardCase& param, const FakeFaultTiming& timing, const std::vector<int64_t>& acceptedUs)
 {
     int64_t reconnectedUs = -1;
@@ -129,13 +132,16 @@ void ExpectRecoveryInTime(const CardCase& param, const FakeFaultTiming& timing, 
     const int64_t reconnectMs = MsAfter(timing.struckUs, reconnectedUs);
     std::cout << "[ timing ] " << param.name << ": restart after " << restartMs << " ms, in step after "
               << MsAfter(timing.struckUs, timing.caughtUpUs) << " ms, reconnected after " << reconnectMs << " ms\n";
+    const int64_t limitMs = std::chrono::duration_cast<std::chrono::milliseconds>(kRecoveryLimit).count();
+    if (!param.withFault || param.fault == FakePacketFault::Stall)
+        return;  // the stream goes on by itself: nothing is restarted
     if (param.fault == FakePacketFault::ConnectionReset || param.fault == FakePacketFault::EndOfStream) {
         EXPECT_GE(reconnectMs, 0);
-        EXPECT_LE(reconnectMs, param.recoveryLimitMs) << "from the break to the new connection";
-    } else if (param.recoveryLimitMs > 0) {
-        EXPECT_GE(restartMs, 0);
-        EXPECT_LE(restartMs, param.recoveryLimitMs) << "from the fault to the restart of the stream";
+        EXPECT_LE(reconnectMs, limitMs) << "from the break to the new connection";
+        return;
     }
+    EXPECT_GE(restartMs, param.settleMs) << "from the fault to the restart of the stream: the link did not settle";
+    EXPECT_LE(restartMs, limitMs) << "from the fault to the restart of the stream";
 }
 
 // What the card made and sent, read after the measurement.

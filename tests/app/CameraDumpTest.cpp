@@ -32,6 +32,11 @@ TEST(CameraDumpTest, APausedMeasurementsDumpHoldsTheProfilesFromBeforeThePause)
 
     pause.set_pause(false);
     gui.CommandUntilAccepted(pb::mc_CommandPauseMeasurement, pause);
+    // The resumed run dumps on into the same file: its first profiles after the resume, however slowly a
+    // busy machine brings them, before the stop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Poco::File(dump.path()).getSize() <= beforeThePause && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // The status shows a paused run as measuring: the stop is taken once the resume has completed.
     gui.CommandUntilAccepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement());
     ASSERT_TRUE(gui.WaitForState("HWUp"));

@@ -168,7 +168,7 @@ TEST(CoreBadRequestTest, OpeningAStoredMeasurementTwiceAfterHwUpIsAnsweredBothTi
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     gui.HwUp();
-    gui.MeasureFor(std::chrono::seconds(1));
+    gui.MeasureFor(std::chrono::seconds(1), StepsOfAMoment(std::chrono::seconds(1)));
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::string measurement = Poco::Path(folder.Measurements()[0]).getFileName();
 
@@ -359,7 +359,7 @@ TEST(CoreBadRequestTest, APathInBytesThatAreNoUtf8IsNeitherReEvaluatedNorQuotedB
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     gui.HwUp();
-    gui.MeasureFor(std::chrono::seconds(1));
+    gui.MeasureFor(std::chrono::seconds(1), StepsOfAMoment(std::chrono::seconds(1)));
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::string name = "TVK_\xff\xfe";
     Poco::File(folder.Measurements()[0]).renameTo(folder.Path("data/" + name));

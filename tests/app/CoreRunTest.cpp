@@ -14,7 +14,7 @@ TEST(CoreRunTest, SimulatedMeasurementOnTheShippedDataFolder)
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     gui.HwUp();
-    gui.MeasureFor(std::chrono::seconds(2));
+    gui.MeasureFor(std::chrono::seconds(2), StepsOfAMoment(std::chrono::seconds(2)));
     EXPECT_EQ(0, gui.Quit()) << core.Output();
 
     const std::vector<std::string> measurements = folder.Measurements();

@@ -87,6 +87,22 @@ TEST(CoreStartWordsTest, AMissingLockFolderIsSaidAndIsNoRunningInstance)
     EXPECT_FALSE(Holds(output, "already running")) << output;
 }
 
+// A GUI address that is no address: the core cannot serve its GUI and ends, and the operator, who may never
+// read the log, learns on standard error which variable holds what and why it cannot be used.
+TEST(CoreStartWordsTest, AGuiAddressThatIsNoAddressIsSaidOnStandardError)
+{
+    CoreDataFolder folder;
+    for (const std::string value : {"127.0.0.300", "127.0.0.1:12345"}) {
+        SCOPED_TRACE(value);
+        CoreProcess core(folder, "/meas", {{"TVK_GUI_ADDRESS", value}}, {}, CoreProcess::kNoFileSizeLimit, true);
+        EXPECT_EQ(kDataErrorExit, core.WaitForExit(kExitTimeoutMs));
+        const std::string errors = core.ErrorOutput();
+        EXPECT_TRUE(Holds(errors, "the environment variable TVK_GUI_ADDRESS is '" + value +
+                                      "', which is neither an IP address nor a host name that resolves"))
+            << errors;
+    }
+}
+
 // The GUI port is taken before the core starts: the core fails before it is ready.
 TEST(CoreStartWordsTest, AStartThatFailedBeforeTheCoreWasReadyLogsNoRunItNeverMade)
 {

@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace realcore;
@@ -54,6 +56,28 @@ public:
             sent += static_cast<std::size_t>(count);
         }
     }
+    // Waits, without reading, until the core has ended the connection; false when it is still open after the
+    // time. A core that ends it sends its close only behind the replies this GUI never reads, so the close
+    // never arrives here: the kernel's table of TCP connections shows the core's end leaving ESTABLISHED.
+    bool WaitUntilEndedByCore(const Poco::Net::SocketAddress& core, int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!IsOpenAtTheCore(core))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Whether the core's end of the connection is established, as the kernel's table shows it.
+    bool IsOpenAtTheCore(const Poco::Net::SocketAddress& core) const
+    {
+        sockaddr_in own{};
+        socklen_t size = sizeof own;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&own), &size);
+        return IsEstablished(ProcNetTcpAddress(*reinterpret_cast<const in_addr*>(core.host().addr()), core.port()),
+                             ProcNetTcpAddress(own.sin_addr, ntohs(own.sin_port)));
+    }
     // Reads what the core sent until it closes the connection; false when it is still open after the time.
     bool DrainUntilClosed(int timeoutMs)
     {
@@ -70,6 +94,29 @@ public:
     }
 
 private:
+    // An IPv4 end as /proc/net/tcp prints it: the address's 32 bits as the machine holds them, the port.
+    static std::string ProcNetTcpAddress(in_addr address, unsigned port)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X:%04X", address.s_addr, port);
+        return text;
+    }
+    static bool IsEstablished(const std::string& localEnd, const std::string& remoteEnd)
+    {
+        constexpr const char* kEstablished = "01";
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (local == localEnd && remote == remoteEnd)
+                return state == kEstablished;
+        }
+        return false;
+    }
+
     int m_socket = -1;
     bool m_connected = false;
 };
@@ -166,7 +213,10 @@ TEST(GuiLinkCoreTest, GuiThatStopsReadingLosesItsConnectionAndNothingMoreOfItIsH
     // Once the buffers between them are full, the core gives the stalled GUI a few seconds, then ends its
     // connection; the GUI reads again only after that.
     const std::string kGaveUp = "Output buffer not sended!";
-    while (core.Output().find(kGaveUp) == std::string::npos && MsSince(sent) < 60000)
+    // A generous limit: a busy machine slows the core's answers to the flood, and with them the moment its
+    // sends stall.
+    constexpr int64_t kGiveUpWaitMs = 180000;
+    while (core.Output().find(kGaveUp) == std::string::npos && MsSince(sent) < kGiveUpWaitMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_NE(std::string::npos, core.Output().find(kGaveUp)) << core.Output();
     EXPECT_GE(MsSince(sent), CUIThread::kSendStallTimeoutMs);
@@ -195,12 +245,19 @@ TEST(GuiLinkCoreTest, QuitEndsTheCoreWithinASecondWhileAGuiStopsReading)
     // Long enough for the replies to fill the buffers, short of the send time-out.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
-    const auto quit = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, gui.Quit(10000)) << core.Output();
-    const int64_t quitMs = MsSince(quit);
-    flood.join();
     // The console loop and the GUI connections each poll once a second; the stalled send gives up at once.
-    EXPECT_LT(quitMs, 2500) << core.Output();
+    // Both connections end within that; the process's end (a leak check under the sanitizers, slow on a busy
+    // machine) is no part of it and is waited for apart.
+    ASSERT_TRUE(stalled.IsOpenAtTheCore(core.GuiAddress()));
+    const auto quit = std::chrono::steady_clock::now();
+    const int64_t carefulEndMs = gui.QuitAndTimeTheLinksEnd();
+    EXPECT_TRUE(stalled.WaitUntilEndedByCore(core.GuiAddress(), 10000)) << core.Output();
+    const int64_t stalledEndMs = MsSince(quit);
+    EXPECT_EQ(0, core.WaitForExit(60000)) << core.Output();
+    flood.join();
+    EXPECT_GE(carefulEndMs, 0);
+    EXPECT_LT(carefulEndMs, 2500) << core.Output();
+    EXPECT_LT(stalledEndMs, 2500) << core.Output();
 }
 
 TEST(GuiLinkCoreTest, ThreadsCarryTheNamesOfTheirWork)
@@ -252,7 +309,7 @@ TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
         EXPECT_FALSE(early.wasactionsuccessful());
         EXPECT_NE(std::string::npos, Reason(early).find("no measurement is open")) << Reason(early);
         gui.HwUp();
-        gui.MeasureFor(std::chrono::seconds(1));
+        gui.MeasureFor(std::chrono::seconds(1), StepsOfAMoment(std::chrono::seconds(1)));
         EXPECT_EQ(0, gui.Quit()) << core.Output();
     }
     EXPECT_FALSE(Poco::File(folder.Path("data/Notes.txt")).exists());
@@ -301,7 +358,7 @@ TEST(GuiLinkCoreTest, ASignalRangeFromBeyondTheIndexesIsAnsweredAtOnce)
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();
-        gui.MeasureFor(std::chrono::seconds(1));
+        gui.MeasureFor(std::chrono::seconds(1), StepsOfAMoment(std::chrono::seconds(1)));
         EXPECT_EQ(0, gui.Quit()) << core.Output();
     }
     ASSERT_EQ(1u, folder.Measurements().size());

@@ -145,17 +145,17 @@ FuzzFigures Fuzz(CoreProcess& core, FrameMutator& mutator, int frames)
 }
 
 constexpr long long kQuitBoundMs = 4500;
+constexpr int kExitTimeoutMs = 60000;
 
 void ExpectQuitPromptly(GuiOperator& gui, CoreProcess& core)
 {
-    const auto quit = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
-    const auto quitMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit).count();
-    // Some poll periods of the console loop and the GUI connections, and the process's end (under the
-    // sanitizers a leak check of the whole heap, slow on a busy machine); never a stalled send's time-out of
-    // 5 s that a fuzzed connection left behind.
-    EXPECT_LT(quitMs, kQuitBoundMs) << core.Output();
+    // Some poll periods of the console loop and the GUI connections; never a stalled send's time-out of 5 s
+    // that a fuzzed connection left behind. The process's end is no part of the promise: under the
+    // sanitizers it checks the whole heap for leaks, which a busy machine slows at will.
+    const int64_t linkEndMs = gui.QuitAndTimeTheLinksEnd();
+    EXPECT_GE(linkEndMs, 0) << "the core kept the GUI's connection open";
+    EXPECT_LT(linkEndMs, kQuitBoundMs) << core.Output();
+    EXPECT_EQ(0, core.WaitForExit(kExitTimeoutMs)) << core.Output();
 }
 
 // From whatever state the fuzzer left, to HW up, the way a careful GUI gets there: it looks at the state,

@@ -8,6 +8,7 @@
 
 #include "app/MeasurementSummary.h"
 
+#include <Poco/DirectoryIterator.h>
 #include <Poco/Format.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
@@ -42,6 +43,25 @@ std::vector<std::string> ReadWithPython(const std::string& file)
     for (std::string line; std::getline(text, line);)
         lines.push_back(line);
     return lines;
+}
+
+// The text between <tag> and </tag> in a data file's head; empty without it.
+std::string HeadField(const std::string& head, const std::string& tag)
+{
+    const std::size_t start = head.find("<" + tag + ">");
+    const std::size_t end = head.find("</" + tag + ">");
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return std::string();
+    return head.substr(start + tag.size() + 2, end - start - tag.size() - 2);
+}
+
+std::size_t WordsIn(const std::string& line)
+{
+    std::istringstream words(line);
+    std::size_t count = 0;
+    for (std::string word; words >> word;)
+        ++count;
+    return count;
 }
 
 std::string ValueOf(const std::string& line)
@@ -107,4 +127,77 @@ TEST(ReadmeExampleTest, ThePythonReaderAndTheSummaryAgreeWithTheLoadersOnAMeasur
     EXPECT_NE(std::string::npos,
               printed.text.find(Poco::format("  %7d  %6s  %s\n", summary.steps, std::string("0"), std::string("Signal_ln.dat"))))
         << printed.text;
+}
+
+// Every data file of a measurement, Signal and Channel files of every stored type: the reader prints one line
+// per step with the record's number and its Length values, and says plainly that it does not read the GUI's
+// event file, whose BLOCK records are texts.
+TEST(ReadmeExampleTest, ThePythonReaderReadsEveryNumericDataFileAndSaysItDoesNotReadBlockFiles)
+{
+    CoreDataFolder folder;
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    const MeasurementSummary summary = MeasurementSummary::Read(folder.Root(), measurement);
+    ASSERT_GT(summary.steps, 0) << summary.Text();
+
+    std::set<std::string> types;
+    std::size_t files = 0;
+    for (Poco::DirectoryIterator it(measurement), end; it != end; ++it) {
+        if (Poco::Path(it.path()).getExtension() != "dat")
+            continue;
+        ++files;
+        const std::string name = it.name();
+        SCOPED_TRACE(name);
+        const std::string head = CoreDataFolder::ReadText(it.path().toString()).substr(0, 8192);
+        const std::string type = HeadField(head, "Type");
+        types.insert(type);
+        const CommandOutput run =
+            RunCommand(std::string(kPython) + " " + ShellQuoted(ReaderScript()) + " " + ShellQuoted(it.path().toString()));
+        if (type == "BLOCK") {
+            EXPECT_EQ(1, run.exitCode) << run.text;
+            EXPECT_EQ("read_signal.py: " + it.path().toString() + " holds BLOCK records; this example reads numbers only\n",
+                      run.text);
+            continue;
+        }
+        EXPECT_EQ(0, run.exitCode) << run.text;
+        std::istringstream text(run.text);
+        int64_t records = 0;
+        for (std::string line; std::getline(text, line); ++records) {
+            EXPECT_EQ(std::to_string(records), line.substr(0, line.find(' '))) << line;
+            EXPECT_EQ(1 + std::stoul(HeadField(head, "Length")), WordsIn(line)) << line;
+        }
+        EXPECT_EQ(summary.steps, records);
+    }
+    EXPECT_GT(files, 40u);
+    for (const char* type : {"FLOAT64", "INT64", "UINT8", "UINT16", "BLOCK"})
+        EXPECT_EQ(1u, types.count(type)) << type << " is among the stored types of the shipped configuration";
+}
+
+// The README's way to evaluate a measurement: the operator script opens it on an evaluation core, prints the
+// records of a signal as the core serves them, and quits the core.
+TEST(ReadmeExampleTest, TheOperatorScriptOpensAMeasurementOnAnEvaluationCoreAndPrintsASignal)
+{
+    CoreDataFolder folder;
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    const MeasurementSummary summary = MeasurementSummary::Read(folder.Root(), measurement);
+    ASSERT_GT(summary.steps, 0) << summary.Text();
+
+    CoreProcess core(folder, "/eval");
+    const CommandOutput run = RunCommand(
+        std::string(kPython) + " " + ShellQuoted(SourceFolder() + "/scripts/gui_operator.py") + " --open " +
+        ShellQuoted(Poco::Path(measurement).getFileName()) + " --signal ln --address " +
+        core.GuiAddress().host().toString() + " --core-pid " + std::to_string(core.Pid()));
+    EXPECT_EQ(0, run.exitCode) << run.text;
+    EXPECT_EQ(0, core.WaitForExit(60000)) << core.Output();
+    std::istringstream text(run.text);
+    std::vector<std::string> records;
+    for (std::string line; std::getline(text, line);)
+        if (line.rfind("operator:", 0) != 0)
+            records.push_back(line);
+    ASSERT_EQ(static_cast<std::size_t>(summary.steps), records.size()) << run.text;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        EXPECT_EQ(std::to_string(k), records[k].substr(0, records[k].find(' '))) << records[k];
+        EXPECT_EQ(0.25 * static_cast<double>(k), std::stod(ValueOf(records[k]))) << records[k];
+    }
 }

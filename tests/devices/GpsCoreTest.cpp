@@ -133,48 +133,6 @@ Receiver MakeReceiver(GpsLink link)
     return receiver;
 }
 
-// The GPS channels the core stored, a value a step.
-struct StoredGps {
-    int steps = 0;
-    std::vector<int64_t> quality;
-    std::vector<int64_t> latitude;
-    std::vector<int64_t> longitude;
-    std::vector<int64_t> altitude;
-    std::vector<int64_t> counter;
-};
-
-// The operator measures a few seconds with GPS01 on a receiver that replays the round over the link; the
-// core must tell nothing about the GPS.
-void MeasureWithReceiver(GpsLink link, const std::vector<std::string>& round, StoredGps& gps)
-{
-    CoreDataFolder folder;
-    Receiver receiver = MakeReceiver(link);
-    folder.SetConnection("GPS01", receiver.connection);
-    gpsfeed::GpsFeeder feeder(round, kEpochPeriod, receiver.sink);
-    feeder.Start();
-    {
-        CoreProcess core(folder, "/meas", receiver.environment);
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        gui.MeasureFor(kMeasuring);
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-        EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
-    }
-    feeder.Stop();
-    EXPECT_GT(feeder.EpochsSent(), static_cast<int64_t>(round.size()));
-
-    const std::vector<std::string> measurements = folder.Measurements();
-    ASSERT_EQ(1u, measurements.size());
-    StoredChannels stored(folder.Root(), measurements[0]);
-    gps.steps = stored.StepCount();
-    gps.quality = stored.Raw("GPSQuality");
-    gps.latitude = stored.Raw("GPSLat");
-    gps.longitude = stored.Raw("GPSLon");
-    gps.altitude = stored.Raw("GPSAlt");
-    gps.counter = stored.Raw("GPSCnt");
-}
-
 // The epochs with every line ended by CR CR LF, as a family of receiver modules ends its sentences.
 std::vector<std::string> WithCrCrLf(const std::vector<std::string>& epochs)
 {
@@ -224,13 +182,19 @@ struct GpsCoverage {
     int steps = 0;
     int stepsWithFix = 0;
     int stepsWhereTheFixWasLost = 0;
+    int stepsSouth = 0;
 
-    bool Enough() const { return steps >= 10 && stepsWithFix >= 3 && stepsWhereTheFixWasLost >= 1; }
+    bool Reaches(const GpsCoverage& wanted) const
+    {
+        return steps >= wanted.steps && stepsWithFix >= wanted.stepsWithFix &&
+               stepsWhereTheFixWasLost >= wanted.stepsWhereTheFixWasLost;
+    }
     void Add(const GpsCoverage& more)
     {
         steps += more.steps;
         stepsWithFix += more.stepsWithFix;
         stepsWhereTheFixWasLost += more.stepsWhereTheFixWasLost;
+        stepsSouth += more.stepsSouth;
     }
 };
 
@@ -255,6 +219,7 @@ GpsCoverage CheckStoredGps(const std::string& dataRoot, const std::string& measu
                                         altitude[step]};
         SCOPED_TRACE("step " + std::to_string(step) + ": quality " + std::to_string(values.quality) + ", lat " +
                      std::to_string(values.latitude) + ", lon " + std::to_string(values.longitude));
+        coverage.stepsSouth += values.latitude < 0 ? 1 : 0;
         if (values.quality != 0) {
             EXPECT_EQ(1u, logFixes.count(values)) << "a position the receiver did not send";
             ++coverage.stepsWithFix;
@@ -270,6 +235,54 @@ GpsCoverage CheckStoredGps(const std::string& dataRoot, const std::string& measu
     return coverage;
 }
 
+// The operator measures with GPS01 on a receiver that replays the round over the link, and measures again
+// while the measurements so far caught less of the round than wanted: the simulated trolley walks as fast
+// as its card thread gets the processor, so on a busy machine one measurement may hold too few steps. Every
+// stored step is checked against the log's fixes; the core must tell nothing about the GPS.
+GpsCoverage MeasureWithReceiver(GpsLink link, const std::vector<std::string>& round,
+                                const std::set<ggatext::GgaValues>& logFixes, const GpsCoverage& wanted)
+{
+    CoreDataFolder folder;
+    Receiver receiver = MakeReceiver(link);
+    folder.SetConnection("GPS01", receiver.connection);
+    gpsfeed::GpsFeeder feeder(round, kEpochPeriod, receiver.sink);
+    feeder.Start();
+    GpsCoverage coverage;
+    {
+        CoreProcess core(folder, "/meas", receiver.environment);
+        GuiOperator gui(core);
+        EXPECT_TRUE(gui.IsConnected());
+        if (!gui.IsConnected())
+            return coverage;
+        gui.HwUp();
+        for (int attempt = 0; attempt < kMeasurementAttempts && !coverage.Reaches(wanted); ++attempt) {
+            gui.MeasureFor(kMeasuring);
+            coverage.Add(CheckStoredGps(folder.Root(), folder.Measurements().back(), logFixes));
+        }
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
+    }
+    feeder.Stop();
+    EXPECT_GT(feeder.EpochsSent(), static_cast<int64_t>(round.size()));
+    return coverage;
+}
+
+// The epoch with a NUL after the first two digits of its GGA's latitude ("48", NUL, "07.038"). A NUL
+// changes no XOR, so the checksum still matches.
+std::string WithNulInLatitude(const std::string& epoch)
+{
+    std::string text;
+    for (std::string line : gpsfeed::Lines(epoch)) {
+        const size_t gga = ggatext::GgaStart(line);
+        if (gga != std::string::npos) {
+            const size_t latitude = line.find(',', line.find(',', gga) + 1) + 1;
+            line.insert(latitude + 2, 1, '\0');
+        }
+        text += line;
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
@@ -282,32 +295,11 @@ TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
     round.insert(round.end(), noFixEpochs.begin(), noFixEpochs.end());
     const std::set<ggatext::GgaValues> logFixes = GgaValuesOf(fixEpochs);
 
-    CoreDataFolder folder;
-    Receiver receiver = MakeReceiver(GetParam());
-    folder.SetConnection("GPS01", receiver.connection);
-    gpsfeed::GpsFeeder feeder(round, kEpochPeriod, receiver.sink);
-    feeder.Start();
-    GpsCoverage coverage;
-    {
-        CoreProcess core(folder, "/meas", receiver.environment);
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        // The simulated trolley walks as fast as its card thread gets the processor: on a busy machine one
-        // measurement may hold too few steps to catch a fix and its loss, and the operator measures again.
-        for (int attempt = 0; attempt < kMeasurementAttempts && !coverage.Enough(); ++attempt) {
-            gui.MeasureFor(kMeasuring);
-            coverage.Add(CheckStoredGps(folder.Root(), folder.Measurements().back(), logFixes));
-        }
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-        EXPECT_FALSE(gui.WasTold("GPS")) << gui.NotificationText();
-    }
-    feeder.Stop();
+    const GpsCoverage coverage = MeasureWithReceiver(GetParam(), round, logFixes, {10, 3, 1, 0});
 
     EXPECT_GE(coverage.steps, 10);
     EXPECT_GE(coverage.stepsWithFix, 3);
     EXPECT_GE(coverage.stepsWhereTheFixWasLost, 1);
-    EXPECT_GT(feeder.EpochsSent(), static_cast<int64_t>(round.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(GpsLinks, GpsCoreTest, ::testing::Values(GpsLink::Serial, GpsLink::Udp), LinkName);
@@ -332,21 +324,27 @@ TEST(GpsCoreReceiverHabitsTest, CrCrLfLineEndsAreReadAndPositionsWithoutHemisphe
     ASSERT_NE(round[kFixEpochs].find(",,"), std::string::npos);
     const std::set<ggatext::GgaValues> logFixes = GgaValuesOf(fixEpochs);
 
-    StoredGps stored;
-    ASSERT_NO_FATAL_FAILURE(MeasureWithReceiver(GpsLink::Serial, round, stored));
-    const std::vector<int64_t>& quality = stored.quality;
-    const std::vector<int64_t>& latitude = stored.latitude;
-    ASSERT_GE(stored.steps, 10);
-    int stepsWithFix = 0;
-    for (int step = 0; step < stored.steps; ++step) {
-        SCOPED_TRACE("step " + std::to_string(step));
-        EXPECT_GE(latitude[step], 0) << "a position without its hemisphere was stored as south";
-        if (quality[step] == 0)
-            continue;
-        const ggatext::GgaValues values{static_cast<int>(quality[step]), latitude[step], stored.longitude[step],
-                                        stored.altitude[step]};
-        EXPECT_EQ(1u, logFixes.count(values)) << "a position the receiver did not send";
-        ++stepsWithFix;
-    }
-    EXPECT_GE(stepsWithFix, 3) << "the CR CR LF sentences gave no fix";
+    const GpsCoverage coverage = MeasureWithReceiver(GpsLink::Serial, round, logFixes, {10, 3, 0, 0});
+    EXPECT_GE(coverage.steps, 10);
+    EXPECT_EQ(coverage.stepsSouth, 0) << "a position without its hemisphere was stored as south";
+    EXPECT_GE(coverage.stepsWithFix, 3) << "the CR CR LF sentences gave no fix";
+}
+
+// A line that drops a bit now and then may turn a character into a NUL, which the checksum cannot see:
+// every other fix of the receiver comes with a NUL inside its latitude. The core stores the receiver's
+// undamaged fixes and never a position cut short at the NUL.
+TEST(GpsCoreReceiverHabitsTest, SentencesWithANulAreNeverStored)
+{
+    const std::vector<std::string> fixEpochs = MultiSystemFixEpochs();
+    ASSERT_EQ(fixEpochs.size(), kFixEpochs);
+    std::vector<std::string> round;
+    for (size_t epoch = 0; epoch < fixEpochs.size(); ++epoch)
+        round.push_back(epoch % 2 == 1 ? WithNulInLatitude(fixEpochs[epoch]) : fixEpochs[epoch]);
+    ASSERT_NE(round[1].find('\0'), std::string::npos);
+    const std::vector<std::string> noFixEpochs = NoFixEpochs();
+    round.insert(round.end(), noFixEpochs.begin(), noFixEpochs.end());
+
+    const GpsCoverage coverage =
+        MeasureWithReceiver(GpsLink::Serial, round, GgaValuesOf(fixEpochs), {10, 8, 0, 0});
+    EXPECT_GE(coverage.stepsWithFix, 8) << "the undamaged fixes were not stored";
 }

@@ -104,6 +104,16 @@ TEST_F(NmeaParserTest, BadSentencesAreDroppedAndTheNextGoodOneIsRead)
         {"active RMC without date", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,,003.1,W")},
         {"void RMC with a short date", Sentence("GPRMC,123519,V,,,,,,,2303,,,N")},
         {"fields that do not scan", Sentence("GPGGA,123519,4807.038")},
+        {"control character in a field", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4\x07,M,46.9,M,,")},
+        {"byte above ASCII in a field", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9\xb0,M,,")},
+        {"tab between fields", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,\t0.9,545.4,M,46.9,M,,")},
+        {"latitude with a letter in it", Sentence("GPGGA,123519,48O7.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")},
+        {"quality with a fraction", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1.5,08,0.9,545.4,M,46.9,M,,")},
+        {"elevation with two points", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4.1,M,46.9,M,,")},
+        {"station id that is only a sign", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,-")},
+        {"time with a letter in it", Sentence("GPGGA,12351x,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")},
+        {"RMC date with a space", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,23 394,003.1,W")},
+        {"GSV azimuth with a letter", Sentence("GPGSV,1,1,01,07,79,04S,42")},
     };
     for (const Case& c : cases) {
         m_info = {};
@@ -111,6 +121,32 @@ TEST_F(NmeaParserTest, BadSentencesAreDroppedAndTheNextGoodOneIsRead)
         EXPECT_EQ(Parse(good), 1) << c.legend;
         EXPECT_EQ(m_info.mask, kNmeaGpgga) << c.legend;
         EXPECT_DOUBLE_EQ(m_info.latitude, 4807.038) << c.legend;
+    }
+}
+
+// A NUL adds nothing to the checksum, so a sentence with one inserted still carries a matching sum; the C
+// number conversions would then stop at it and fold a shortened value. Wherever one NUL lands, the sentence
+// is either refused or folds exactly the values it was sent with.
+TEST_F(NmeaParserTest, ANulAnywhereInASentenceNeverChangesAFoldedValue)
+{
+    const std::string good = kGga;
+    const size_t star = good.find('*');
+    for (size_t at = 0; at <= good.size(); ++at) {
+        std::string damaged = good;
+        damaged.insert(at, 1, '\0');
+        m_info = {};
+        const int folded = Parse(damaged + kGga);
+        SCOPED_TRACE("NUL at " + std::to_string(at));
+        if (at > 0 && at <= star) {
+            EXPECT_EQ(folded, 1) << "only the undamaged sentence behind it is read";
+        }
+        EXPECT_EQ(m_info.mask, kNmeaGpgga);
+        EXPECT_DOUBLE_EQ(m_info.latitude, 4807.038);
+        EXPECT_DOUBLE_EQ(m_info.longitude, 1131.0);
+        EXPECT_DOUBLE_EQ(m_info.elevation, 545.4);
+        EXPECT_DOUBLE_EQ(m_info.hdop, 0.9);
+        EXPECT_EQ(m_info.quality, 1);
+        EXPECT_EQ(m_info.utc.hour * 10000 + m_info.utc.minute * 100 + m_info.utc.second, 123519);
     }
 }
 
@@ -468,6 +504,8 @@ TEST(NmeaFindSentence, PieceEnds)
         {"waits for the second digit", "$GPGGA*4", 0, false},
         {"one digit: dropped up to the '*'", "$A*7\r\n", 3, false},
         {"no '*' and no '$' yet", "$GPGGA,1,2,3", 0, false},
+        {"NUL before the '*': dropped whole", std::string("$GPZDA\0*48\r\n", 12), 12, false},
+        {"DEL before the '*': dropped whole", "$GPZDA\x7f*37\r\n", 12, false},
     };
     for (const Case& c : cases) {
         int checksum = 0;

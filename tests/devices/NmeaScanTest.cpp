@@ -19,7 +19,7 @@ TEST(NmeaScan, FieldsAreSplitAtTheFormatCharacterThatFollows)
 {
     struct Case {
         const char* legend;
-        const char* text;
+        std::string text;
         int conversions;
         double value;
         char letter;
@@ -32,8 +32,17 @@ TEST(NmeaScan, FieldsAreSplitAtTheFormatCharacterThatFollows)
         {"literal mismatch ends the scan before the first field", "$Y,1.0,N,3*", 0, -1.0, '?', -7},
         {"text ending inside the fields", "$X,2.0,S", 2, 2.0, 'S', -7},
         {"last field without its terminator runs to the end", "$X,2.0,S,77", 3, 2.0, 'S', 77},
-        {"hexadecimal-looking text is read as decimal up to the first non-digit", "$X,1e2,W,0x1F*", 3, 100.0,
-         'W', 0},
+        {"a decimal exponent is part of a floating-point field", "$X,1e2,W,42*", 3, 100.0, 'W', 42},
+        {"a signed number", "$X,-0.5,W,+3*", 3, -0.5, 'W', 3},
+        {"hexadecimal text in a decimal field fails the scan", "$X,1e2,W,0x1F*", kNmeaScanNotANumber, 100.0,
+         'W', -7},
+        {"a letter after the digits fails the scan", "$X,4807.038N,W,1*", kNmeaScanNotANumber, -1.0, '?', -7},
+        {"a space before the digits fails the scan", "$X, 12.5,N,1*", kNmeaScanNotANumber, -1.0, '?', -7},
+        {"a point in an integer field fails the scan", "$X,1.0,N,3.0*", kNmeaScanNotANumber, 1.0, 'N', -7},
+        {"an exponent without digits fails the scan", "$X,1e,N,3*", kNmeaScanNotANumber, -1.0, '?', -7},
+        {"a lone point fails the scan", "$X,.,N,3*", kNmeaScanNotANumber, -1.0, '?', -7},
+        {"a NUL inside a field fails the scan", std::string("$X,48\0" "07.038,N,3*", 17), kNmeaScanNotANumber,
+         -1.0, '?', -7},
     };
     for (const Case& c : cases) {
         double value = -1.0;

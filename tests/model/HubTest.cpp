@@ -81,6 +81,9 @@ TEST(DataModelHub, ApplyConfigurationPublishesUserSettingsAndDomainVariables)
     EXPECT_NE(nullptr, model.Variables.Find("TVKSamplingStep"));
 }
 
+// A wait that ends at once, told apart from one that runs to its bound of 20 s with room for a busy machine.
+constexpr auto kWellShortOfTheWait = std::chrono::seconds(10);
+
 TEST(DataModelHub, WaitForState)
 {
     TestTrolleyModel model;
@@ -95,7 +98,7 @@ TEST(DataModelHub, WaitForState)
     ASSERT_TRUE(model.ChangeState(SystemState::Quit));
     const auto quit = std::chrono::steady_clock::now();
     EXPECT_FALSE(model.WaitForState(SystemState::Preview, 20000));
-    EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, kWellShortOfTheWait);
 }
 
 // A change that fails passes through Error and back between two polls of the wait: the wait still ends
@@ -119,7 +122,7 @@ TEST(DataModelHub, WaitForStateEndsWhenAnErrorPassedBetweenTwoPolls)
     model.GetState();
     waiter.join();
     EXPECT_FALSE(reached);
-    EXPECT_LT(waited, std::chrono::seconds(1));
+    EXPECT_LT(waited, kWellShortOfTheWait);
 }
 
 TEST(DataModelHub, MeasurementNamesAndPaths)

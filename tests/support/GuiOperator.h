@@ -13,10 +13,12 @@
 #include "messages/OfflineApp.pb.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -142,12 +144,17 @@ public:
         Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
         ASSERT_TRUE(WaitForState("HWUp"));
     }
-    // A measurement of the given time: start, wait, stop, back in HW up.
+    // A measurement of the given time and of at least minimumSteps steps (the simulated trolley moves only
+    // as fast as a busy machine lets its card thread run): start, wait, stop, back in HW up.
     template <typename Rep, typename Period>
-    void MeasureFor(std::chrono::duration<Rep, Period> time)
+    void MeasureFor(std::chrono::duration<Rep, Period> time, int64_t minimumSteps = 0)
     {
         StartMeasurement();
         std::this_thread::sleep_for(time);
+        if (minimumSteps > 0) {
+            EXPECT_TRUE(WaitForStepRecords(minimumSteps))
+                << "the measurement made fewer than " << minimumSteps << " steps";
+        }
         StopMeasurement();
     }
     void OpenMeasurement(const std::string& path)
@@ -157,7 +164,9 @@ public:
         Accepted(pb::mc_CommandOpenMeasurement, open, "CommandOpenMeasurement");
     }
     // Polls until the running measurement's main domain ("TVK") holds a step record; false after the time.
-    bool WaitForAStepRecord(int timeoutMs = kStateTimeoutMs)
+    bool WaitForAStepRecord(int timeoutMs = kStateTimeoutMs) { return WaitForStepRecords(1, timeoutMs); }
+    // Polls until the running measurement's main domain has made `steps` step records; false after the time.
+    bool WaitForStepRecords(int64_t steps, int timeoutMs = kStateTimeoutMs)
     {
         pb::RequestBufferedSignalRanges request;
         pb::SignalKey* key = request.add_signalkeys();
@@ -170,7 +179,7 @@ public:
                 pb::mc_RequestBufferedSignalRanges, request, pb::mc_ResponseBufferedSignalDataRanges);
             // "No valid value" arrives as index 2^64-1.
             if (ranges.signaldataranges_size() == 1 &&
-                static_cast<int64_t>(ranges.signaldataranges(0).stopindex()) >= 0)
+                static_cast<int64_t>(ranges.signaldataranges(0).stopindex()) >= steps - 1)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -181,6 +190,26 @@ public:
     {
         m_client->Send(pb::mc_CommandQuit, pb::CommandQuit());
         return m_core.WaitForExit(exitTimeoutMs);
+    }
+
+    // Quit, then the time until the core ended this GUI's connection, in milliseconds (-1 when the connection
+    // was still open after the client's receive time-out). What the core promises is that its GUI connections
+    // end within about a second of the quit; the process's own end (under the sanitizers a leak check of the
+    // whole heap, slow on a busy machine) is waited for apart, with WaitForExit.
+    int64_t QuitAndTimeTheLinksEnd()
+    {
+        const auto quit = std::chrono::steady_clock::now();
+        m_client->Send(pb::mc_CommandQuit, pb::CommandQuit());
+        try {
+            guitest::ReceivedFrame frame;
+            while (m_client->Receive(frame)) {
+            }
+        } catch (const Poco::TimeoutException&) {
+            return -1;
+        } catch (const Poco::Net::NetException&) {
+            // A reset ends the connection as well as a close.
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit).count();
     }
 
     // Quit, sent again while the core refuses it (a change still in progress after an error); then the exit

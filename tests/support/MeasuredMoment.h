@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace realcore {
@@ -18,6 +20,16 @@ struct MeasuredMoment {
     std::string coreOutput;         // what the core printed, its log included
 };
 
+// The steps a second that the simulated trolley makes at least when its card thread gets the processor
+// (some 3.6 at its 0.9 m/s). A busy machine slows it: a moment lasts until it made as many steps as its time
+// makes at that pace, so that its files hold what such a moment holds (steps, events) whatever the load.
+constexpr int64_t kSimulatedStepsPerSecond = 3;
+
+inline int64_t StepsOfAMoment(std::chrono::milliseconds time)
+{
+    return std::max<int64_t>(1, kSimulatedStepsPerSecond * time.count() / 1000);
+}
+
 inline MeasuredMoment MeasureAMoment(const CoreDataFolder& folder,
                                      std::chrono::milliseconds time = std::chrono::seconds(1))
 {
@@ -26,7 +38,7 @@ inline MeasuredMoment MeasureAMoment(const CoreDataFolder& folder,
     GuiOperator gui(core);
     EXPECT_TRUE(gui.IsConnected());
     gui.HwUp();
-    gui.MeasureFor(time);
+    gui.MeasureFor(time, StepsOfAMoment(time));
     EXPECT_EQ(0, gui.Quit()) << core.Output();
     moment.coreOutput = core.Output();
     const std::vector<std::string> measurements = folder.Measurements();

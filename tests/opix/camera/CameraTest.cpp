@@ -178,7 +178,6 @@ TEST_F(ConnectedCamera, AcknowledgedRequestsMapCameraStatuses)
         int expected;
     } cases[] = {
         {"reset acknowledged", 2, FakeCamera::ack(2, 0), &EthernetCameraImpl::reset, 0},
-        {"reset: ack of another request", 2, FakeCamera::ack(5, 0), &EthernetCameraImpl::reset, 4},
         {"reset refused", 2, FakeCamera::ack(2, 7), &EthernetCameraImpl::reset, 14},
         {"start", 5, FakeCamera::ack(5, 0), &EthernetCameraImpl::start, 0},
         {"stop ABE3", 6, FakeCamera::ack(6, 0xABE3), &EthernetCameraImpl::stop, 11},
@@ -187,7 +186,6 @@ TEST_F(ConnectedCamera, AcknowledgedRequestsMapCameraStatuses)
         {"request 11 short body", 0x11, Reply{0x20001, words({0x11})}, &EthernetCameraImpl::sendRequest11, 4},
         {"request 10 refused", 0x10, FakeCamera::ack(0x10, 1), &EthernetCameraImpl::sendRequest10, 14},
         {"request 16 AFDC", 0x16, FakeCamera::ack(0x16, 0xAFDC), &EthernetCameraImpl::sendRequest16, 21},
-        {"request 16 strict", 0x16, FakeCamera::ack(0x17, 0), &EthernetCameraImpl::sendRequest16, 4},
     };
     for (const Case& row : cases) {
         fake.setReply(row.requestId, row.reply);
@@ -241,11 +239,9 @@ TEST_F(ConnectedCamera, InformationConfigurationsAndDataFormat)
     ASSERT_EQ(2u, names.length());
     EXPECT_STREQ("Image", names.c_str(1));
 
-    fake.setReply(0x10001, FakeCamera::ack(0x10006, 0));
-    EXPECT_EQ(4, camera().setActiveConfiguration("Measurement"));
-    EXPECT_EQ(std::string("Measurement\0", 12), lastRequest().body);
     fake.setReply(0x10001, FakeCamera::ack(0x10001, 0));
     EXPECT_EQ(0, camera().setActiveConfiguration("Measurement"));
+    EXPECT_EQ(std::string("Measurement\0", 12), lastRequest().body);
     fake.setReply(4, Reply{0x20003, std::string("Measurement\0x", 13)});
     StringH active;
     EXPECT_EQ(0, camera().getActiveConfiguration(active));
@@ -361,6 +357,36 @@ TEST_F(ConnectedCamera, AReplyOfAnotherIdIsDroppedWhileTheRequestWaitsOn)
     EXPECT_EQ(0, camera().configureCameraBuffer(1536)) << "the alternative the stream configuration names";
 }
 
+// An acknowledgement names the request it answers. The requests that check that name take no other: one
+// that names another request is dropped like a reply of another id, and the request waits on. The loose
+// requests, which never read the name, take any.
+TEST_F(ConnectedCamera, AnAcknowledgementOfAnotherRequestIsDroppedByTheRequestsThatCheckTheName)
+{
+    LogCapture log;
+    ASSERT_EQ(0, camera().setProtocolTimeout(200));
+    struct Case {
+        const char* legend;
+        uint32_t requestId;
+        uint32_t acknowledgedId;
+        int (EthernetCameraImpl::*operation)();
+    } cases[] = {
+        {"reset", 2, 5, &EthernetCameraImpl::reset},
+        {"start", 5, 6, &EthernetCameraImpl::start},
+        {"stop", 6, 5, &EthernetCameraImpl::stop},
+        {"request 16", 0x16, 0x17, &EthernetCameraImpl::sendRequest16},
+    };
+    for (const Case& row : cases) {
+        fake.setReply(row.requestId, FakeCamera::ack(row.acknowledgedId, 0));
+        EXPECT_EQ(EthernetCameraImpl::kNoReply, (camera().*row.operation)()) << row.legend;
+    }
+    EXPECT_TRUE(log.contains("<cam-ctrl_proto> Message: Control - transact - acknowledgement of request 0x5 is "
+                             "not awaited by request 0x2. Ignoring it."));
+    fake.setReply(0x10001, FakeCamera::ack(0x10006, 0));
+    EXPECT_EQ(EthernetCameraImpl::kNoReply, camera().setActiveConfiguration("Measurement"));
+    fake.setReply(0x11, FakeCamera::ack(0x99, 0));
+    EXPECT_EQ(0, camera().sendRequest11()) << "a loose request takes an acknowledgement whatever it names";
+}
+
 namespace {
 typedef FakeCamera::Numbering Numbering;
 
@@ -400,6 +426,34 @@ TEST(EthernetCameraReplies, AreTakenWhateverTransactionNumberTheyCarry)
         EXPECT_EQ(0, subject.camera.getCameraInfo(first, second, third));
         EXPECT_STREQ("SN7", third.c_str());
         EXPECT_EQ(0, subject.camera.disconnect());
+    }
+}
+
+// An acknowledgement that comes after its request timed out is never taken by the next acknowledged request,
+// however the camera numbers its replies: a start that timed out leaves the stop that follows it unharmed.
+TEST(EthernetCameraReplies, ALateAcknowledgementIsNotTakenByTheNextAcknowledgedRequest)
+{
+    for (Numbering numbering : {Numbering::EchoRequest, Numbering::Zero, Numbering::OwnCounter}) {
+        SCOPED_TRACE(nameOf(numbering));
+        LogCapture log;
+        FakeCamera fake;
+        fake.setReplyNumbering(numbering);
+        fake.setReply(5, FakeCamera::ack(5, 0));
+        fake.setReply(6, FakeCamera::ack(6, 0));
+        CameraUnderTest subject(fake);
+        EthernetCamera& camera = subject.camera;
+        ASSERT_EQ(0, camera.connect());
+
+        // The camera answers the start only while the stop waits, just before its answer to the stop.
+        fake.holdNextReply(5);
+        ASSERT_EQ(0, camera.setProtocolTimeout(200));
+        EXPECT_EQ(EthernetCameraImpl::kNoReply, camera.start());
+        ASSERT_EQ(0, camera.setProtocolTimeout(kTestTimeoutMs));
+        EXPECT_EQ(0, camera.stop()) << "the late acknowledgement of the start was taken for the stop";
+        EXPECT_TRUE(log.contains("Control - transact - acknowledgement of request 0x5 is not awaited by request "
+                                 "0x6. Ignoring it."));
+        EXPECT_EQ(0, camera.start()) << "and the next start gets its own acknowledgement";
+        EXPECT_EQ(0, camera.disconnect());
     }
 }
 
