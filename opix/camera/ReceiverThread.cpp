@@ -131,8 +131,9 @@ void ReceiverThread::handOver()
             m_log->log(kRingFull, "Fifo full", ApiLog::SevError);
             m_lastFifoFullMs = now;
         }
-        m_log->log(kRingFull, "Stopping Recv Thread", ApiLog::SevFatal);
+        // The reason is set before it is said, so that whoever reads the line and then fetches gets it.
         stopByItself(kRingFull);
+        m_log->log(kRingFull, "Stopping Recv Thread", ApiLog::SevFatal);
         return;
     }
     reportBufferLoss();
