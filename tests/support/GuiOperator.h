@@ -32,6 +32,9 @@ class GuiOperator {
 public:
     static constexpr int kConnectTimeoutMs = 60000;
     static constexpr int kStateTimeoutMs = 60000;
+    // How long a quit may take to end the process: a generous limit, since under the sanitizers the end is a
+    // leak check of the whole heap, slow on a busy machine; a core that ends returns at once.
+    static constexpr int kExitTimeoutMs = 60000;
 
     // Connects and waits while the core boots: its GUI server answers before the state machine has left
     // Init, and a command sent then is refused, as a real GUI that does not poll first would see.
@@ -186,7 +189,7 @@ public:
         return false;
     }
     // Quit, then the core's exit code (CoreProcess::kNotEnded when it did not end within the time).
-    int Quit(int exitTimeoutMs = 10000)
+    int Quit(int exitTimeoutMs = kExitTimeoutMs)
     {
         m_client->Send(pb::mc_CommandQuit, pb::CommandQuit());
         return m_core.WaitForExit(exitTimeoutMs);
@@ -214,7 +217,7 @@ public:
 
     // Quit, sent again while the core refuses it (a change still in progress after an error); then the exit
     // code as Quit gives it.
-    int QuitWhenAccepted(int timeoutMs = kStateTimeoutMs, int exitTimeoutMs = 10000)
+    int QuitWhenAccepted(int timeoutMs = kStateTimeoutMs, int exitTimeoutMs = kExitTimeoutMs)
     {
         CommandUntilAccepted(pb::mc_CommandQuit, pb::CommandQuit(), timeoutMs);
         return m_core.WaitForExit(exitTimeoutMs);
