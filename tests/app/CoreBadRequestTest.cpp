@@ -3,6 +3,7 @@
 // re-evaluation that cannot run, and start values, texts, notes, track events and paths that a stored
 // measurement could not carry. Afterwards the operator still measures or opens, the core quits cleanly, and
 // every measurement it made opens and replays.
+#include "support/GuiRequests.h"
 #include "support/RealCore.h"
 #include "support/ReopenedMeasurements.h"
 
@@ -34,23 +35,6 @@ std::size_t Occurrences(const std::string& text, const std::string& part)
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
-}
-
-pb::SuccessResponse Open(GuiOperator& gui, const std::string& path)
-{
-    pb::CommandOpenMeasurement open;
-    open.set_measurementpath(path);
-    return gui.Command(pb::mc_CommandOpenMeasurement, open);
-}
-
-pb::SuccessResponse SetNotes(GuiOperator& gui, const std::string& notes)
-{
-    pb::CustomCommand command;
-    command.set_commandid("SetMeasurementNotes");
-    pb::KeyValue* parameter = command.add_parameters();
-    parameter->set_key("notes");
-    parameter->set_value(notes);
-    return gui.Command(pb::mc_CustomCommand, command);
 }
 
 pb::ResponseMeasurementInfo MeasurementInfo(GuiOperator& gui)

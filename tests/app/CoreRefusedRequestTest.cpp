@@ -3,6 +3,7 @@
 // last measurement's path, its archive after the stop, whatever ArchiveAll says), and the older measurement
 // keeps every byte. An open outside the data folder leaves the opened measurement open.
 #include "support/CoreView.h"
+#include "support/GuiRequests.h"
 #include "support/RealCore.h"
 
 #include <Poco/File.h>
@@ -15,31 +16,6 @@
 using namespace realcore;
 
 namespace {
-
-pb::SuccessResponse ReEvaluate(GuiOperator& gui, const std::string& folder)
-{
-    pb::CommandReEvaluate command;
-    command.set_reevaluatefilename(folder);
-    command.mutable_userinfo()->CopyFrom(GuiOperator::ContinuousStart().userinfo());
-    return gui.Command(pb::mc_CommandReEvaluate, command);
-}
-
-pb::SuccessResponse Open(GuiOperator& gui, const std::string& folder)
-{
-    pb::CommandOpenMeasurement command;
-    command.set_measurementpath(folder);
-    return gui.Command(pb::mc_CommandOpenMeasurement, command);
-}
-
-pb::SuccessResponse SetNotes(GuiOperator& gui, const std::string& text)
-{
-    pb::CustomCommand command;
-    command.set_commandid("SetMeasurementNotes");
-    pb::KeyValue* note = command.add_parameters();
-    note->set_key("Notes");
-    note->set_value(text);
-    return gui.Command(pb::mc_CustomCommand, command);
-}
 
 // An older measurement, made by a core of its own with the shipped settings; its folder name.
 std::string MeasureOnce(const CoreDataFolder& folder)

@@ -2,6 +2,7 @@
 // connection and holds neither a thread nor the core's Quit; the measurement description offers only the
 // listed domains; the offline state names the open measurement or nothing; measurement notes need a
 // measurement; the threads carry the names of their work.
+#include "support/GuiRequests.h"
 #include "support/RealCore.h"
 
 #include "threads/UIThread.h"
@@ -156,16 +157,6 @@ void ExpectOnlyTheDistanceDomain(const pb::ResponseMeasurementInfo& info, const 
     }
     EXPECT_GT(symbols.size(), 10u) << mode;
     EXPECT_EQ(0u, symbols.count("events")) << mode;
-}
-
-pb::SuccessResponse SetNotes(GuiOperator& gui, const std::string& notes)
-{
-    pb::CustomCommand command;
-    command.set_commandid("SetMeasurementNotes");
-    pb::KeyValue* parameter = command.add_parameters();
-    parameter->set_key("notes");
-    parameter->set_value(notes);
-    return gui.Command(pb::mc_CustomCommand, command);
 }
 
 std::string Reason(const pb::SuccessResponse& answer)

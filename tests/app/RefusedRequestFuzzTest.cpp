@@ -9,6 +9,7 @@
 // connection. Bounded in requests and time per mode; TVK_FUZZ_SEED repeats a run.
 #include "support/CalibrationGui.h"
 #include "support/CoreView.h"
+#include "support/GuiRequests.h"
 #include "support/RealCore.h"
 #include "support/SeededRandom.h"
 
@@ -34,21 +35,6 @@ const double kInfinity = std::numeric_limits<double>::infinity();
 const double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 using Request = std::function<pb::SuccessResponse(GuiOperator&)>;
-
-pb::SuccessResponse ReEvaluate(GuiOperator& gui, const std::string& folder)
-{
-    pb::CommandReEvaluate command;
-    command.set_reevaluatefilename(folder);
-    command.mutable_userinfo()->CopyFrom(GuiOperator::ContinuousStart().userinfo());
-    return gui.Command(pb::mc_CommandReEvaluate, command);
-}
-
-pb::SuccessResponse Open(GuiOperator& gui, const std::string& folder)
-{
-    pb::CommandOpenMeasurement command;
-    command.set_measurementpath(folder);
-    return gui.Command(pb::mc_CommandOpenMeasurement, command);
-}
 
 pb::SuccessResponse StartCalibration(GuiOperator& gui, const std::string& segment)
 {
