@@ -1,5 +1,5 @@
 // The real program against the fake measuring card, once per link (TCP, UDP, pseudo-terminal): a copy of
-// the shipped data folder whose cfg_zav.xml points BRX01 at the card, at 250 Hz, with the card's raw dump
+// the shipped data folder whose cfg_zav.xml points BRX01 at the card, at 125 Hz, with the card's raw dump
 // on; the operator brings the hardware up, measures a few seconds, stops and quits over the GUI link. What
 // the card made is then compared with what the core stored: the raw dump holds every card record that the
 // core took, none lost, none twice, in order, with the card's values; the wheel channel files hold the
