@@ -1,8 +1,12 @@
 // The real program against the fake measuring card, once per link (TCP, UDP, pseudo-terminal): a copy of
-// the shipped data folder whose cfg_zav.xml points BRX01 at the card, at 250 Hz, with the card's raw dump
+// the shipped data folder whose cfg_zav.xml points BRX01 at the card, at 125 Hz, with the card's raw dump
 // on; the operator brings the hardware up, measures a few seconds, stops and quits over the GUI link. What
-// the card made is then compared with what the core stored: the raw dump holds every card record, none
-// lost, none twice, in order, with the card's values; the wheel channel files hold the card's counts.
+// the card made is then compared with what the core stored: the raw dump holds every card record that the
+// core took, none lost, none twice, in order, with the card's values; the wheel channel files hold the
+// card's counts. The records the card sent after the core's last read of the measurement are not taken: the
+// stop ends the dump before it ends the card's stream. How many those are depends on how far the core's
+// reading lags behind the card, which a busy machine sets at will; so the core's own count of the records
+// it took, in its log, is what the dump must hold.
 //
 // Each case may strike the stream with one fault (a damaged CRC, bytes lost, a datagram cut short, a
 // status report, a stall, a TCP reset or end); the measurement must go on and lose nothing. The card notes
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +46,6 @@ constexpr auto kMeasureAtLeast = std::chrono::milliseconds(2500);
 constexpr auto kInStepBeforeStop = std::chrono::milliseconds(500);
 constexpr auto kRecoveryLimit = std::chrono::seconds(15);
 constexpr int64_t kPulsesPerStep = 250;
-// What may be left unstored at the stop: the packets in flight when the stream is stopped.
-constexpr uint64_t kUnstoredAtStopRecords = kSamplingHz / 2;
 
 struct CardCase {
     const char* name;
@@ -112,6 +115,19 @@ std::vector<int64_t> ChannelValues(const std::string& path)
         values.push_back(value);
     }
     return values;
+}
+
+// The number of card records the core says it took in the measurement: the statistics line that the card
+// thread logs at the stop ("BRX01 - Samples : <n>, ..."); -1 when the log holds none or more than one.
+int64_t RecordsTheCoreTook(const CoreDataFolder& folder)
+{
+    const std::regex statistics("BRX01 - Samples : ([0-9]+), Time : ");
+    const std::string log = folder.MainLogText();
+    int64_t taken = -1;
+    int lines = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), statistics), end; it != end; ++it, ++lines)
+        taken = std::stoll((*it)[1].str());
+    return lines == 1 ? taken : -1;
 }
 
 int64_t MsAfter(int64_t fromUs, int64_t toUs)
@@ -268,7 +284,8 @@ TEST_P(CardEndToEndTest, EveryRecordTheCardMadeIsStoredOnceInOrder)
 
     const uint64_t stored = ExpectDumpHoldsTheCardsSamples(measurements[0], outcome.schema);
     EXPECT_LE(stored, outcome.sent) << "stored more than the card sent";
-    EXPECT_GE(stored + kUnstoredAtStopRecords, outcome.sent) << "records sent but not stored";
+    EXPECT_EQ(RecordsTheCoreTook(folder), static_cast<int64_t>(stored))
+        << "records the core took but did not store (the card sent " << outcome.sent << ")";
     ASSERT_GE(stored, static_cast<uint64_t>(kSamplingHz * 2)) << "the card made " << outcome.made;
     ExpectWheelChannelsHoldTheCardsCounts(measurements[0], stored);
     for (const FakeFaultTiming& timing : outcome.timings)

@@ -3,8 +3,6 @@
 // at that moment leaves it there, together with every line logged before it.
 #include "support/RealCore.h"
 
-#include <Poco/DirectoryIterator.h>
-
 #include <csignal>
 #include <regex>
 #include <string>
@@ -14,16 +12,6 @@ using namespace realcore;
 namespace {
 
 const int kToldTimeoutMs = 60000;
-
-// The text of the data folder's main measurement-core log; empty when there is none.
-std::string MainLogText(const CoreDataFolder& folder)
-{
-    for (Poco::DirectoryIterator it(folder.Root() + "/log"), end; it != end; ++it)
-        if (it.name().rfind("TVK-Core-MEAS.", 0) == 0 && it.name().size() > 4 &&
-            it.name().compare(it.name().size() - 4, 4, ".log") == 0)
-            return CoreDataFolder::ReadText(it.path().toString());
-    return "";
-}
 
 // Speed limits so low that no speed the supervision computes stays below them: the core warns of that at
 // the start of every measurement.
@@ -55,7 +43,7 @@ TEST(CoreLogFileTest, AWarningIsInTheLogFileOfACoreKilledRightAfterIt)
     core.Kill(SIGKILL);
     ASSERT_EQ(-SIGKILL, core.WaitForExit(10000));
 
-    const std::string log = MainLogText(folder);
+    const std::string log = folder.MainLogText();
     const std::size_t warning = log.find("TVKKmResampler::InitSpeedCheck - WarnSpeed = 0.00 m/s");
     EXPECT_NE(std::string::npos, warning) << "the log holds:\n" << log;
     const std::size_t banner = log.find("Start timestamp: ");

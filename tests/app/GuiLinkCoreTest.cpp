@@ -1,7 +1,8 @@
 // The real program's GUI link as a faulty or a careful GUI meets it: a GUI that stops reading loses its
 // connection and holds neither a thread nor the core's Quit; the measurement description offers only the
 // listed domains; the offline state names the open measurement or nothing; measurement notes need a
-// measurement; the threads carry the names of their work.
+// measurement; the threads carry the names of their work; a GUI that leaves right after its requests has them
+// all served.
 #include "support/GuiRequests.h"
 #include "support/RealCore.h"
 
@@ -219,6 +220,27 @@ TEST(GuiLinkCoreTest, GuiThatStopsReadingLosesItsConnectionAndNothingMoreOfItIsH
     GuiOperator second(core);
     ASSERT_TRUE(second.IsConnected());
     EXPECT_EQ("HWStandby", second.State());
+    EXPECT_EQ(0, gui.Quit());
+}
+
+// A GUI that sends its requests and leaves at once, without waiting for the replies, still has every request
+// carried out: the core serves what it received and ends the connection after the last reply. A test that
+// plays such a GUI (the fuzzer) must wait for that end before another GUI works, or those requests arrive in
+// the middle of the other GUI's work.
+TEST(GuiLinkCoreTest, GuiThatLeavesRightAfterItsRequestsHasEveryOneServedBeforeTheLinkEnds)
+{
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+
+    guitest::FakeGuiClient leaving(core.GuiAddress());
+    leaving.Send(pb::mc_CommandHWUp, pb::CommandHWUp());
+    leaving.Send(pb::mc_RequestStatus, pb::RequestStatus());
+    constexpr int kServedWithinMs = 60000;
+    EXPECT_EQ(2, leaving.FinishSending(kServedWithinMs)) << "replies before the core ended the connection";
+    EXPECT_TRUE(gui.WaitForState("HWUp"));
     EXPECT_EQ(0, gui.Quit());
 }
 

@@ -2,8 +2,8 @@
 // every code, the seeds of GuiFrameSeeds.h sent as they are and mutated (bits flipped, cut short, bytes
 // appended, payloads replaced by random bytes, two seeds spliced, now and then an oversized header or a
 // frame sent in pieces). The core must neither crash (the sanitizer build runs it in CI) nor stop
-// answering; afterwards a careful GUI still runs a measurement (or opens the evaluation) and the core
-// quits at once. The run is bounded in time; TVK_FUZZ_SEED repeats a run, TVK_FUZZ_FRAMES changes its
+// answering; once the core has served the fuzzer's last connection to its end, a careful GUI still runs a
+// measurement (or opens the evaluation) and the core quits at once. The run is bounded in time; TVK_FUZZ_SEED repeats a run, TVK_FUZZ_FRAMES changes its
 // size.
 #include "GuiFrameSeeds.h"
 #include "support/RealCore.h"
@@ -25,6 +25,9 @@ const int kTimeBudgetPerModeMs = 12000;
 // A reply that takes longer belongs to a command that waits for a state (open, close): the fuzzer moves on.
 const int kReplyWaitMs = 1000;
 const std::uint32_t kOversizedPayloadBytes = 1000000;
+// The fuzzer's last connection ends only when the core has served every frame sent on it: frames the core has
+// not answered within kReplyWaitMs wait behind a command that waits for a state (at most 20 s each).
+const int kLastConnectionServedMs = 180000;
 
 int FromEnvironment(const char* name, int fallback)
 {
@@ -83,6 +86,8 @@ struct FuzzFigures {
     int frames = 0;
     int connections = 0;
     int unanswered = 0;
+    // Whether the core served the last connection to its end before the fuzzer left it.
+    bool lastConnectionServed = true;
     // The slowest answer of each code, in milliseconds: where the fuzz run spends its time.
     std::map<int, int64_t> slowestMs;
 
@@ -141,6 +146,15 @@ FuzzFigures Fuzz(CoreProcess& core, FrameMutator& mutator, int frames)
             client.reset();
         }
     }
+    // Frames still queued at the core would otherwise be served while the careful GUI works (a stop, a pause,
+    // an open, a re-evaluation arriving in the middle of its measurement).
+    if (client != nullptr) {
+        try {
+            figures.lastConnectionServed = client->FinishSending(kLastConnectionServedMs) >= 0;
+        } catch (const Poco::Exception&) {
+            // A connection that breaks has been given up by the core.
+        }
+    }
     return figures;
 }
 
@@ -159,10 +173,11 @@ void ExpectQuitPromptly(GuiOperator& gui, CoreProcess& core)
 }
 
 // From whatever state the fuzzer left, to HW up, the way a careful GUI gets there: it looks at the state,
-// asks for the next step and looks again. A request of the fuzzer may still be on its way (a pause or
-// resume, an open, a recalculation that ends in an error on a damaged header) and the core refuses other
-// requests until it is done, while the status shows only the state it is in: so the GUI asks again, within
-// a bound that a core which never becomes usable again still fails.
+// asks for the next step and looks again. The core has served every request of the fuzzer, but what one
+// started may still be on its way (a pause or resume, an open, a recalculation that ends in an error on a
+// damaged or missing header, the return from that error) and the core refuses other requests until it is
+// done, while the status shows only the state it is in: so the GUI asks again, within a bound that a core
+// which never becomes usable again still fails.
 bool ReachHwUpWithin(GuiOperator& gui, std::chrono::seconds bound)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -233,6 +248,7 @@ TEST_F(GuiLinkFuzzTest, MeasurementCoreSurvivesAndStillMeasures)
     FrameMutator mutator(0);
     const FuzzFigures figures = Fuzz(core, mutator, Frames());
     figures.Print("measurement");
+    EXPECT_TRUE(figures.lastConnectionServed) << "the core did not end the fuzzer's last connection";
     ExpectAlive(core);
     if (HasFatalFailure())
         return;
@@ -260,6 +276,7 @@ TEST_F(GuiLinkFuzzTest, EvaluationCoreSurvivesAndStillAnswers)
     FrameMutator mutator(1);
     const FuzzFigures figures = Fuzz(core, mutator, Frames());
     figures.Print("evaluation");
+    EXPECT_TRUE(figures.lastConnectionServed) << "the core did not end the fuzzer's last connection";
     ExpectAlive(core);
     if (HasFatalFailure())
         return;

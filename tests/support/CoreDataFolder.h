@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +93,17 @@ public:
                 folders.push_back(it.path().toString());
         std::sort(folders.begin(), folders.end());
         return folders;
+    }
+
+    // The text of the measurement core's main log ("TVK-Core-MEAS.<yyyymmdd_hhmmss>.log" in log/, not a
+    // device's log such as "TVK-Core-MEAS.BRX.<stamp>.log"); empty when there is none.
+    std::string MainLogText() const
+    {
+        const std::regex mainLog("TVK-Core-MEAS\\.[0-9]{8}_[0-9]{6}\\.log");
+        for (Poco::DirectoryIterator it(Path("log")), end; it != end; ++it)
+            if (std::regex_match(it.name(), mainLog))
+                return ReadText(it.path().toString());
+        return "";
     }
 
     static std::string ReadText(const std::string& path)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,7 @@ struct ReceivedFrame {
 class FakeGuiClient {
 public:
     static constexpr int kReceiveTimeoutS = 30;
+    static constexpr int kFinishPollMs = 100;
 
     explicit FakeGuiClient(const Poco::Net::SocketAddress& server) : m_socket(server)
     {
@@ -93,6 +95,29 @@ public:
         if (m_reader.BufferedBytes() > 0)
             return true;
         return m_socket.poll(Poco::Timespan(0, milliseconds * 1000), Poco::Net::Socket::SELECT_READ);
+    }
+
+    // Ends the sending side and reads away the replies until the core has served every frame sent and ended
+    // the connection: the core goes on with the frames it has received after the GUI stopped listening.
+    // Returns the number of replies read, or -1 when the core has not ended the connection within the time.
+    int FinishSending(int timeoutMs)
+    {
+        m_socket.shutdownSend();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int replies = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!FrameArrivesWithin(kFinishPollMs))
+                continue;
+            ReceivedFrame frame;
+            try {
+                if (!Receive(frame))
+                    return replies;
+            } catch (const Poco::Net::ConnectionResetException&) {
+                return replies;
+            }
+            ++replies;
+        }
+        return -1;
     }
 
     void Close() { m_socket.close(); }
