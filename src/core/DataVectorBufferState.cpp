@@ -6,6 +6,7 @@
 
 void CDataVectorBufferState::Init(CDataVectorInfo* layout)
 {
+    const Lock lock(m_mutex);
     m_layout = layout;
     m_count = layout != nullptr ? layout->GetCount() : 0;
     m_from.assign(static_cast<size_t>(m_count), -1);
@@ -14,8 +15,9 @@ void CDataVectorBufferState::Init(CDataVectorInfo* layout)
 
 void CDataVectorBufferState::Clear()
 {
-    SetAllFrom(-1);
-    SetAllTo(-1);
+    const Lock lock(m_mutex);
+    std::fill(m_from.begin(), m_from.end(), -1);
+    std::fill(m_to.begin(), m_to.end(), -1);
 }
 
 void CDataVectorBufferState::SetFrom(const std::string& symbol, int value)
@@ -25,12 +27,14 @@ void CDataVectorBufferState::SetFrom(const std::string& symbol, int value)
 
 void CDataVectorBufferState::SetFrom(int handler, int value)
 {
+    const Lock lock(m_mutex);
     if (IsHandler(handler))
         m_from[static_cast<size_t>(handler)] = value;
 }
 
 void CDataVectorBufferState::SetAllFrom(int value)
 {
+    const Lock lock(m_mutex);
     std::fill(m_from.begin(), m_from.end(), value);
 }
 
@@ -41,11 +45,12 @@ int CDataVectorBufferState::GetFrom(const std::string& symbol) const
 
 int CDataVectorBufferState::GetFrom(int handler) const
 {
-    return IsHandler(handler) ? m_from[static_cast<size_t>(handler)] : -1;
+    return GetRange(handler).from;
 }
 
 int CDataVectorBufferState::GetMinFrom() const
 {
+    const Lock lock(m_mutex);
     return m_from.empty() ? -1 : *std::min_element(m_from.begin(), m_from.end());
 }
 
@@ -56,12 +61,14 @@ void CDataVectorBufferState::SetTo(const std::string& symbol, int value)
 
 void CDataVectorBufferState::SetTo(int handler, int value)
 {
+    const Lock lock(m_mutex);
     if (IsHandler(handler))
         m_to[static_cast<size_t>(handler)] = value;
 }
 
 void CDataVectorBufferState::SetAllTo(int value)
 {
+    const Lock lock(m_mutex);
     std::fill(m_to.begin(), m_to.end(), value);
 }
 
@@ -72,12 +79,27 @@ int CDataVectorBufferState::GetTo(const std::string& symbol) const
 
 int CDataVectorBufferState::GetTo(int handler) const
 {
-    return IsHandler(handler) ? m_to[static_cast<size_t>(handler)] : -1;
+    return GetRange(handler).to;
 }
 
 int CDataVectorBufferState::GetMaxTo() const
 {
+    const Lock lock(m_mutex);
     return m_to.empty() ? -1 : *std::max_element(m_to.begin(), m_to.end());
+}
+
+void CDataVectorBufferState::SetRange(int handler, int from, int to)
+{
+    const Lock lock(m_mutex);
+    StoreRange(handler, from, to);
+}
+
+S_ValidRange CDataVectorBufferState::GetRange(int handler) const
+{
+    const Lock lock(m_mutex);
+    if (!IsHandler(handler))
+        return S_ValidRange();
+    return S_ValidRange{m_from[static_cast<size_t>(handler)], m_to[static_cast<size_t>(handler)]};
 }
 
 void CDataVectorBufferState::Extend(const std::string& symbol, int value)
@@ -87,19 +109,15 @@ void CDataVectorBufferState::Extend(const std::string& symbol, int value)
 
 void CDataVectorBufferState::Extend(int handler, int value)
 {
-    if (!IsHandler(handler))
-        return;
-    int& from = m_from[static_cast<size_t>(handler)];
-    int& to = m_to[static_cast<size_t>(handler)];
-    if (from < 0 || value < from || value > to + 1)
-        from = value;
-    to = value;
+    const Lock lock(m_mutex);
+    ExtendLocked(handler, value);
 }
 
 void CDataVectorBufferState::ExtendAll(int value)
 {
+    const Lock lock(m_mutex);
     for (int i = 0; i < m_count; ++i)
-        Extend(i, value);
+        ExtendLocked(i, value);
 }
 
 bool CDataVectorBufferState::Contains(const std::string& symbol, int value) const
@@ -109,14 +127,15 @@ bool CDataVectorBufferState::Contains(const std::string& symbol, int value) cons
 
 bool CDataVectorBufferState::Contains(int handler, int value) const
 {
-    return IsHandler(handler) && m_from[static_cast<size_t>(handler)] <= value &&
-           value <= m_to[static_cast<size_t>(handler)];
+    const Lock lock(m_mutex);
+    return ContainsLocked(handler, value);
 }
 
 bool CDataVectorBufferState::AnyContains(int value) const
 {
+    const Lock lock(m_mutex);
     for (int i = 0; i < m_count; ++i) {
-        if (Contains(i, value))
+        if (ContainsLocked(i, value))
             return true;
     }
     return false;
@@ -129,8 +148,7 @@ void CDataVectorBufferState::ClearRange(const std::string& symbol)
 
 void CDataVectorBufferState::ClearRange(int handler)
 {
-    SetFrom(handler, -1);
-    SetTo(handler, -1);
+    SetRange(handler, -1, -1);
 }
 
 void CDataVectorBufferState::SetEnd(const std::string& symbol, int value)
@@ -145,8 +163,7 @@ void CDataVectorBufferState::SetEnd(int handler, int value)
 
 void CDataVectorBufferState::SetAllEnd(int value)
 {
-    for (int i = 0; i < m_count; ++i)
-        SetEnd(i, value);
+    SetAllTo(value - 1);
 }
 
 int CDataVectorBufferState::GetEnd(const std::string& symbol) const
@@ -156,6 +173,7 @@ int CDataVectorBufferState::GetEnd(const std::string& symbol) const
 
 int CDataVectorBufferState::GetEnd(int handler) const
 {
+    const Lock lock(m_mutex);
     return IsHandler(handler) ? m_to[static_cast<size_t>(handler)] + 1 : -1;
 }
 
@@ -166,12 +184,42 @@ int CDataVectorBufferState::GetMaxEnd() const
 
 int CDataVectorBufferState::GetCount() const
 {
+    const Lock lock(m_mutex);
     return m_count;
 }
 
 int CDataVectorBufferState::IndexOf(const std::string& symbol) const
 {
-    if (m_layout == nullptr || m_layout->FindBySymbol(symbol) == nullptr)
+    CDataVectorInfo* layout = nullptr;
+    {
+        const Lock lock(m_mutex);
+        layout = m_layout;
+    }
+    // The layout itself is fixed once the buffer is set up; only the pointer to it is the state's own.
+    if (layout == nullptr || layout->FindBySymbol(symbol) == nullptr)
         return -1;
-    return m_layout->IndexOfSymbol(symbol);
+    return layout->IndexOfSymbol(symbol);
+}
+
+void CDataVectorBufferState::StoreRange(int handler, int from, int to)
+{
+    if (!IsHandler(handler))
+        return;
+    m_from[static_cast<size_t>(handler)] = from;
+    m_to[static_cast<size_t>(handler)] = to;
+}
+
+void CDataVectorBufferState::ExtendLocked(int handler, int value)
+{
+    if (!IsHandler(handler))
+        return;
+    const int from = m_from[static_cast<size_t>(handler)];
+    const int to = m_to[static_cast<size_t>(handler)];
+    StoreRange(handler, from < 0 || value < from || value > to + 1 ? value : from, value);
+}
+
+bool CDataVectorBufferState::ContainsLocked(int handler, int value) const
+{
+    return IsHandler(handler) && m_from[static_cast<size_t>(handler)] <= value &&
+           value <= m_to[static_cast<size_t>(handler)];
 }

@@ -272,10 +272,8 @@ void CDomain::SeekDataBuffer(int recordIndex)
         m_buffer->Restart(recordIndex);
     } else if (recordIndex < first) {
         m_buffer->Restart(recordIndex);
-        if (m_buffer->GetState() != nullptr) {
-            m_buffer->GetState()->SetAllFrom(-1);
-            m_buffer->GetState()->SetAllTo(-1);
-        }
+        if (m_buffer->GetState() != nullptr)
+            m_buffer->GetState()->Clear();
     } else if (recordIndex > last) {
         for (int i = 0; i < recordIndex - last + 1; ++i)
             m_buffer->Append();

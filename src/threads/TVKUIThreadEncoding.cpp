@@ -13,6 +13,8 @@
 #include <Poco/Format.h>
 #include <Poco/Message.h>
 
+#include <algorithm>
+
 void CTVKUIThread::GetDataCustom(zav::protobuf::SignalData& data, S_SignalRecord& record)
 {
     if (record.signal != "km" && record.signal != "ln") {
@@ -38,12 +40,12 @@ void CTVKUIThread::GetDataCustom(zav::protobuf::SignalData& data, S_SignalRecord
     }
     if (record.buffer == nullptr)
         return;
+    // Only a record whose value the data thread has written and marked is read: the ring holds records the
+    // modules have not reached yet, whose slot still holds whatever it held before (an older step, another
+    // run), and reading one would race the module that writes it.
     int newest = record.buffer->GetLast();
-    if (record.state != nullptr) {
-        const int validEnd = record.state->GetTo(record.handlerIndex);
-        if (validEnd > 0 && validEnd <= newest)
-            newest = validEnd;
-    }
+    if (record.state != nullptr && record.handlerIndex >= 0)
+        newest = std::min(newest, record.state->GetTo(record.handlerIndex));
     if (record.buffer->GetFirst() <= sample && sample <= newest) {
         CDataVector* vector = record.buffer->Get(sample);
         if (vector != nullptr)

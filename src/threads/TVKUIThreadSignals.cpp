@@ -1,7 +1,8 @@
 // The signal-data service of the trolley connection: binding a GUI's signal key to the buffer where its
 // records live, the cursor of each registered signal, and the three answers (new data, held ranges,
 // given ranges). It reads the rings without a lock: first and newest index, then each record by its
-// absolute index; a record the ring dropped in between yields nothing.
+// absolute index; a record the ring dropped in between yields nothing. The written ranges the data thread
+// keeps beside a ring are read through their own lock, both ends of a range at once.
 #include "TVKUIThread.h"
 
 #include "core/DataHandler.h"
@@ -229,8 +230,11 @@ bool CTVKUIThread::ResponseBufferedSignalDataRange(const zav::protobuf::RequestB
         if (!BindRequestedSignal(key, -1, m_bufferedRanges, index, false))
             continue;
         const S_SignalRecord& record = m_bufferedRanges.records[static_cast<std::size_t>(index)];
-        const int32_t from = record.state != nullptr ? record.state->GetFrom(record.handlerIndex) : 0;
-        const int32_t to = record.state != nullptr ? record.state->GetTo(record.handlerIndex) : 0;
+        // Both ends from one update of the data thread, never a start of one range with the end of another.
+        const S_ValidRange held =
+            record.state != nullptr ? record.state->GetRange(record.handlerIndex) : S_ValidRange{0, 0};
+        const int32_t from = held.from;
+        const int32_t to = held.to;
         zav::protobuf::SignalDataRange* range = response.add_signaldataranges();
         range->mutable_signalkey()->CopyFrom(key);
         // Signed into unsigned: "no valid values" (-1) arrives as 2^64-1, as the GUI expects.

@@ -170,3 +170,11 @@ tvk_add_core_test(app_refused_request_fuzz
     ${CMAKE_CURRENT_LIST_DIR}/RefusedRequestFuzzTest.cpp
   LIBS tvk_threads
   LABELS fuzz)
+
+# Two GUIs poll the ranges and the newest data of a running measurement while the data thread writes them;
+# run under ThreadSanitizer too.
+tvk_add_core_test(app_signal_ranges_poll_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreSignalRangesPollTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency)

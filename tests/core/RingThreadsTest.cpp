@@ -1,9 +1,12 @@
 // One producer and two readers on one ring, as a device thread and its consumers use it: readers take no
 // lock and must only ever see complete records under the index they were committed with. The producer
 // never laps a reader (the rings are sized so in the core); here it waits for the slower reader instead.
+// The written ranges beside a ring are read whole while they are extended.
 #include "RingTestSupport.h"
 
 #include "core/DataVectorBuffer.h"
+#include "core/DataVectorBufferState.h"
+#include "core/DataVectorInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,53 @@ TEST(RingThreads, ProducerAndTwoReadersSeeEveryRecordWhole)
     EXPECT_EQ(second.faults, 0);
     EXPECT_EQ(ring.GetFirst(), kRecords - kSlots);
     EXPECT_EQ(ring.GetLast(), kRecords - 1);
+}
+
+// The data thread extends a ring's written ranges while GUI connections read them: a reader sees each range
+// as one update left it. The writer extends every handler by runs of kRunLength indices with a gap of
+// kGap between runs, so that each run starts a new range: a range read half before and half after such a
+// restart would start after it ends, or span a gap.
+TEST(RingThreads, WrittenRangesReadWhileExtendedAreWhole)
+{
+    constexpr int kRunLength = 50;
+    constexpr int kGap = 10;
+    constexpr int kRuns = 400;
+    CNamedHandler lnr{"lnr", "BRX01_IRC_000"};
+    CNamedHandler lnl{"lnl", "BRX01_IRC_001"};
+    CDataVectorInfo layout;
+    layout.Init(2, 8);
+    layout.Add(&lnr);
+    layout.Add(&lnl);
+    CDataVectorBufferState state;
+    state.Init(&layout);
+
+    std::atomic<bool> writing{true};
+    int torn = 0;
+    int reads = 0;
+    std::thread reader([&] {
+        while (writing.load(std::memory_order_acquire)) {
+            for (int handler = 0; handler < layout.GetCount(); ++handler) {
+                const S_ValidRange range = state.GetRange(handler);
+                const bool none = range.from == -1 && range.to == -1;
+                const bool whole = range.from >= 0 && range.from <= range.to &&
+                                   range.from % (kRunLength + kGap) == 0 && range.to - range.from < kRunLength;
+                torn += none || whole ? 0 : 1;
+                ++reads;
+            }
+        }
+    });
+    for (int run = 0; run < kRuns; ++run) {
+        const int start = run * (kRunLength + kGap);
+        for (int index = start; index < start + kRunLength; ++index)
+            state.ExtendAll(index);
+    }
+    writing.store(false, std::memory_order_release);
+    reader.join();
+
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    const int lastStart = (kRuns - 1) * (kRunLength + kGap);
+    EXPECT_EQ(state.GetRange(1).from, lastStart);
+    EXPECT_EQ(state.GetRange(1).to, lastStart + kRunLength - 1);
 }
 
 }  // namespace

@@ -239,14 +239,8 @@ std::size_t StartRequests(const FakeCamera& camera)
 // measures for a while as the camera streams its scans (sendScan(k) sends scan k) and quits; the core must
 // tell nothing about the camera.
 // The steps a measurement makes at least, however slowly a busy machine lets the simulated trolley walk:
-// enough stored profiles to judge. Under ThreadSanitizer they are not polled: the core's answer to the
-// buffered-range request reads the step ring's ranges while the data thread writes them, a race of the GUI
-// handler that the detector reports and ends the core on, which is not what these tests are about.
-#if defined(__SANITIZE_THREAD__)
-constexpr int64_t kStepsToJudge = 0;
-#else
+// enough stored profiles to judge.
 constexpr int64_t kStepsToJudge = 12;
-#endif
 
 void MeasureWithTheCamera(FakeCamera& camera, CoreDataFolder& folder, std::chrono::seconds measuring,
                           const std::function<void(uint32_t)>& sendScan)

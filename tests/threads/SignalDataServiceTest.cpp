@@ -255,6 +255,25 @@ TEST_F(SignalDataServiceTest, LiveDistanceValues)
     EXPECT_EQ(0, poll.signaldata(2).yvalues_size());
 }
 
+// The ring holds a step before the modules wrote its distance (its slot still holds an older step's): such a
+// record is not read, whichever range the signal holds so far; a written and marked one is.
+TEST_F(SignalDataServiceTest, LiveDistanceComesOnlyFromWrittenRecords)
+{
+    for (int index = 0; index <= 3; ++index)
+        Model().WriteValue<double>(Model().MainBuffer().Append(), "ln", 0, 100.0 + index);
+    Model().SetDistanceSample(3, 0.0);
+    Register({{Key("TVK", "ln"), 0}});
+    EXPECT_EQ(0, Poll().signaldata(0).yvalues_size()) << "no record is marked yet";
+
+    Model().MainBuffer().GetState()->SetRange(Model().MainBuffer().GetState()->IndexOf("ln"), 0, 0);
+    EXPECT_EQ(0, Poll().signaldata(0).yvalues_size()) << "only record 0 is marked";
+
+    Model().MainBuffer().GetState()->SetRange(Model().MainBuffer().GetState()->IndexOf("ln"), 0, 2);
+    const auto written = Poll().signaldata(0);
+    ASSERT_EQ(1, written.yvalues_size());
+    EXPECT_DOUBLE_EQ(102.0, written.yvalues(0));
+}
+
 TEST_F(SignalDataServiceTest, EventsAreSentOnceTheEventProcessorPlacedThem)
 {
     CDataVectorBuffer* events = Model().GetEventBuffer();

@@ -501,8 +501,7 @@ void CDeviceResampler::MarkSignalsWritten(CDataVectorBuffer* buffer, int index)
     const auto extend = [&](long entry) {
         if (entry < 0)
             return;
-        state->SetFrom(static_cast<int>(entry), oldest);
-        state->SetTo(static_cast<int>(entry), index);
+        state->SetRange(static_cast<int>(entry), oldest, index);
     };
     for (long entry : m_markIndices)
         extend(entry);
