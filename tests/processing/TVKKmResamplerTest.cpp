@@ -161,6 +161,53 @@ TEST_F(KmResamplerTest, AWrappedCameraRingLosingItsOldestRecordWhileReadDoesNotF
     EXPECT_EQ(5, last1);
 }
 
+// A camera ring that its camera thread goes on filling while the data thread reads it: one new profile,
+// ahead of the card, every few reads, so that a range found at the ring's oldest end leaves it while the
+// record is being made.
+class CameraFillingWhileRead : public CDataVectorBuffer {
+public:
+    explicit CameraFillingWhileRead(CDataVectorInfo* layout) { Init(new chaintest::WideRecord[4], 4, true, layout); }
+    void Append(int64_t count)
+    {
+        const int index = Reserve();
+        CDataVector* profile = CDataVectorBuffer::Get(index);
+        std::memcpy(profile->GetDataAt(chaintest::CameraOffsets::kIndex), &count, sizeof count);
+        for (int point = 0; point < 4; ++point) {
+            const auto value = static_cast<int16_t>(count / 10);
+            std::memcpy(profile->GetDataAt(chaintest::CameraOffsets::kProfile + 2 * point), &value, sizeof value);
+        }
+        Commit(index);
+    }
+    void FillEvery(int reads) { m_readsPerProfile = reads; }
+    CDataVector* Get(int index) const override
+    {
+        if (m_readsPerProfile > 0 && ++m_reads % m_readsPerProfile == 0)
+            const_cast<CameraFillingWhileRead*>(this)->Append(m_nextCount += 10);
+        return CDataVectorBuffer::Get(index);
+    }
+
+private:
+    int m_readsPerProfile = 0;
+    mutable int m_reads = 0;
+    mutable int64_t m_nextCount = 1000;
+};
+
+TEST_F(KmResamplerTest, ProfilesThatTheCameraOverwritesWhileARecordIsMadeNeverFailTheMeasurement)
+{
+    CameraFillingWhileRead ring(bench.camera1.buffer.GetInfo());
+    for (int64_t count : {50, 150, 260, 270})
+        ring.Append(count);
+    resampler.SetVnxDataBuffer(&ring, 1);
+    Profiles(bench.camera2, {100});
+    resampler.Start();
+    Cards({0, 100, 200, 250});
+    ring.FillEvery(12);
+    const bool made = resampler.Process();
+    EXPECT_FALSE(log->Contains("TVKKmResampler::Process->Error"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(10, bench.Out<int16_t>(0, 56)) << "the profiles with counts 50 and 150, as the camera sent them";
+}
+
 TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)
 {
     Profiles(bench.camera1, {5000});
