@@ -264,6 +264,30 @@ TEST_F(KmResamplerTest, JumpOverDomainsMakesTheMissingRecordsOnePerCall)
     EXPECT_TRUE(log->Contains("TVKKmResampler::Domains missing : <0.00, 0.25) -> 0.85 - 3"));
 }
 
+// A data thread a whole card ring behind the card: the crossing sample of a jump leaves the ring before the
+// missing domains' turn, and their records are made from the oldest sample still held.
+TEST_F(KmResamplerTest, MissingDomainsWhoseSampleLeftTheCardRingAreStillMade)
+{
+    ResamplerBench smallRing{"", 4};
+    CTVKKmResampler lagging{clock};
+    CDomain laggingDomain;
+    Wire(smallRing, lagging, laggingDomain);
+    smallRing.AppendProfile(smallRing.camera1, 0, 0);
+    smallRing.AppendProfile(smallRing.camera2, 0, 0);
+    lagging.Start();
+    smallRing.AppendCard(0, 0, 0);
+    smallRing.AppendCard(850, 0, 850);  // 0.85 m: three domains completed
+    EXPECT_TRUE(lagging.Process());
+    for (int more = 0; more < 4; ++more)
+        smallRing.AppendCard(851, 0, 850);  // the ring of four moves past the crossing sample
+    EXPECT_TRUE(lagging.Process());
+    EXPECT_TRUE(lagging.Process());
+    EXPECT_FALSE(lagging.Process());
+    ASSERT_EQ(2, smallRing.output.GetLast());
+    EXPECT_EQ(0.5, smallRing.output.Get(2)->GetKey());
+    EXPECT_EQ(851, smallRing.Out<uint16_t>(2, 44)) << "the oldest sample held";
+}
+
 TEST_F(KmResamplerTest, SlowTrolleyAggregatesTheLastFiftyOneSamples)
 {
     Profiles(bench.camera1, {0});

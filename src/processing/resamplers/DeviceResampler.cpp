@@ -187,8 +187,19 @@ void CDeviceResampler::Stop()
 bool CDeviceResampler::Process()
 {
     if (m_pending >= 1)
-        return DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
+        return CreatePendingDomain();
     return ProcessResampling();
+}
+
+bool CDeviceResampler::CreatePendingDomain()
+{
+    // A data thread that has fallen a whole card ring behind (a busy machine) can find the sample of a
+    // jumped-over domain gone before the domain's turn: the record is made from the oldest sample held, as
+    // the examination of samples steps past those that left.
+    const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
+    m_firstSample = std::max(m_firstSample, oldest);
+    m_lastSample = std::max(m_lastSample, oldest);
+    return DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
 }
 
 bool CDeviceResampler::IsBehind() const

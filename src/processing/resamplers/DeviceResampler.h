@@ -85,6 +85,8 @@ public:
 protected:
     // The card-sample loop of one call; at most one domain is completed.
     virtual bool ProcessResampling();
+    // The record of the next domain that a jump left pending, from samples the card ring still holds.
+    bool CreatePendingDomain();
     // Makes the record of the current domain and moves on to the next domain.
     virtual bool DomainCreate(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark);
     // Builds the aggregation plan and finds the synchronisation fields.

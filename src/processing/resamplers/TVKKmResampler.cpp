@@ -98,7 +98,7 @@ void CTVKKmResampler::ConfigureAggregate(CAggregateBase& aggregate, int32_t aggr
 bool CTVKKmResampler::Process()
 {
     if (m_pending >= 1) {
-        const bool result = DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
+        const bool result = CreatePendingDomain();
         CheckSpeed(0);
         return result;
     }
