@@ -161,6 +161,53 @@ TEST_F(KmResamplerTest, AWrappedCameraRingLosingItsOldestRecordWhileReadDoesNotF
     EXPECT_EQ(5, last1);
 }
 
+// A camera ring that its camera thread goes on filling while the data thread reads it: one new profile,
+// ahead of the card, every few reads, so that a range found at the ring's oldest end leaves it while the
+// record is being made.
+class CameraFillingWhileRead : public CDataVectorBuffer {
+public:
+    explicit CameraFillingWhileRead(CDataVectorInfo* layout) { Init(new chaintest::WideRecord[4], 4, true, layout); }
+    void Append(int64_t count)
+    {
+        const int index = Reserve();
+        CDataVector* profile = CDataVectorBuffer::Get(index);
+        std::memcpy(profile->GetDataAt(chaintest::CameraOffsets::kIndex), &count, sizeof count);
+        for (int point = 0; point < 4; ++point) {
+            const auto value = static_cast<int16_t>(count / 10);
+            std::memcpy(profile->GetDataAt(chaintest::CameraOffsets::kProfile + 2 * point), &value, sizeof value);
+        }
+        Commit(index);
+    }
+    void FillEvery(int reads) { m_readsPerProfile = reads; }
+    CDataVector* Get(int index) const override
+    {
+        if (m_readsPerProfile > 0 && ++m_reads % m_readsPerProfile == 0)
+            const_cast<CameraFillingWhileRead*>(this)->Append(m_nextCount += 10);
+        return CDataVectorBuffer::Get(index);
+    }
+
+private:
+    int m_readsPerProfile = 0;
+    mutable int m_reads = 0;
+    mutable int64_t m_nextCount = 1000;
+};
+
+TEST_F(KmResamplerTest, ProfilesThatTheCameraOverwritesWhileARecordIsMadeNeverFailTheMeasurement)
+{
+    CameraFillingWhileRead ring(bench.camera1.buffer.GetInfo());
+    for (int64_t count : {50, 150, 260, 270})
+        ring.Append(count);
+    resampler.SetVnxDataBuffer(&ring, 1);
+    Profiles(bench.camera2, {100});
+    resampler.Start();
+    Cards({0, 100, 200, 250});
+    ring.FillEvery(12);
+    const bool made = resampler.Process();
+    EXPECT_FALSE(log->Contains("TVKKmResampler::Process->Error"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(10, bench.Out<int16_t>(0, 56)) << "the profiles with counts 50 and 150, as the camera sent them";
+}
+
 TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)
 {
     Profiles(bench.camera1, {5000});
@@ -215,6 +262,30 @@ TEST_F(KmResamplerTest, JumpOverDomainsMakesTheMissingRecordsOnePerCall)
         EXPECT_EQ(850, bench.Out<uint16_t>(record, 44));
     }
     EXPECT_TRUE(log->Contains("TVKKmResampler::Domains missing : <0.00, 0.25) -> 0.85 - 3"));
+}
+
+// A data thread a whole card ring behind the card: the crossing sample of a jump leaves the ring before the
+// missing domains' turn, and their records are made from the oldest sample still held.
+TEST_F(KmResamplerTest, MissingDomainsWhoseSampleLeftTheCardRingAreStillMade)
+{
+    ResamplerBench smallRing{"", 4};
+    CTVKKmResampler lagging{clock};
+    CDomain laggingDomain;
+    Wire(smallRing, lagging, laggingDomain);
+    smallRing.AppendProfile(smallRing.camera1, 0, 0);
+    smallRing.AppendProfile(smallRing.camera2, 0, 0);
+    lagging.Start();
+    smallRing.AppendCard(0, 0, 0);
+    smallRing.AppendCard(850, 0, 850);  // 0.85 m: three domains completed
+    EXPECT_TRUE(lagging.Process());
+    for (int more = 0; more < 4; ++more)
+        smallRing.AppendCard(851, 0, 850);  // the ring of four moves past the crossing sample
+    EXPECT_TRUE(lagging.Process());
+    EXPECT_TRUE(lagging.Process());
+    EXPECT_FALSE(lagging.Process());
+    ASSERT_EQ(2, smallRing.output.GetLast());
+    EXPECT_EQ(0.5, smallRing.output.Get(2)->GetKey());
+    EXPECT_EQ(851, smallRing.Out<uint16_t>(2, 44)) << "the oldest sample held";
 }
 
 TEST_F(KmResamplerTest, SlowTrolleyAggregatesTheLastFiftyOneSamples)

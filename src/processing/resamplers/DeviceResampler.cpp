@@ -187,8 +187,19 @@ void CDeviceResampler::Stop()
 bool CDeviceResampler::Process()
 {
     if (m_pending >= 1)
-        return DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
+        return CreatePendingDomain();
     return ProcessResampling();
+}
+
+bool CDeviceResampler::CreatePendingDomain()
+{
+    // A data thread that has fallen a whole card ring behind (a busy machine) can find the sample of a
+    // jumped-over domain gone before the domain's turn: the record is made from the oldest sample held, as
+    // the examination of samples steps past those that left.
+    const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
+    m_firstSample = std::max(m_firstSample, oldest);
+    m_lastSample = std::max(m_lastSample, oldest);
+    return DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
 }
 
 bool CDeviceResampler::IsBehind() const
@@ -400,8 +411,15 @@ void CDeviceResampler::InitDataVectorData()
 
 void CDeviceResampler::TransferChannels(CDataVectorBuffer* source, int first, int last, CDataVector& record)
 {
+    if (source != nullptr)
+        AggregateChannels(source, *source, first, last, record);
+}
+
+void CDeviceResampler::AggregateChannels(const CDataVectorBuffer* planSource, const CDataVectorBuffer& records,
+                                         int first, int last, CDataVector& record)
+{
     for (size_t entry = 0; entry < m_aggregates.size(); ++entry) {
-        if (m_sourceBuffers[entry] != source)
+        if (m_sourceBuffers[entry] != planSource)
             continue;
         // The text is made only when it is written: this runs for every signal of every record.
         const auto text = [&] {
@@ -410,7 +428,7 @@ void CDeviceResampler::TransferChannels(CDataVectorBuffer* source, int first, in
         };
         LogAt(Poco::Message::PRIO_TRACE, text);
         try {
-            m_aggregates[entry]->Aggregate(*source, *m_sourceHandlers[entry], false, first, last, record,
+            m_aggregates[entry]->Aggregate(records, *m_sourceHandlers[entry], false, first, last, record,
                                            *m_outputHandlers[entry], false);
         } catch (const Poco::Exception& e) {
             throw ZavRuntimeException(text(), e);
@@ -425,10 +443,13 @@ void CDeviceResampler::TransferDevice(const std::string& device, CDataVectorBuff
 }
 
 void CDeviceResampler::TransferDevice(const std::string& name, const std::string& device, CDataVectorBuffer* source,
-                                      int first, int last, CDataVector& record)
+                                      int first, int last, CDataVector& record, const CDataVectorBuffer* copiedRange)
 {
     try {
-        TransferChannels(source, first, last, record);
+        if (copiedRange != nullptr)
+            AggregateChannels(source, *copiedRange, first, last, record);
+        else
+            TransferChannels(source, first, last, record);
     } catch (const Poco::Exception& e) {
         throw ZavRuntimeException(Poco::format("%s::TransferProcess::%s - DataAggregation - Buffer(%s, %s)", name,
                                                device,

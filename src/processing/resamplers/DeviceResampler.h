@@ -85,12 +85,18 @@ public:
 protected:
     // The card-sample loop of one call; at most one domain is completed.
     virtual bool ProcessResampling();
+    // The record of the next domain that a jump left pending, from samples the card ring still holds.
+    bool CreatePendingDomain();
     // Makes the record of the current domain and moves on to the next domain.
     virtual bool DomainCreate(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark);
     // Builds the aggregation plan and finds the synchronisation fields.
     virtual void InitDataVectorData();
     // Runs the plan entries whose source is this buffer over the records first..last.
     virtual void TransferChannels(CDataVectorBuffer* source, int first, int last, CDataVector& record);
+    // Runs the plan entries whose source is that buffer over the records first..last read from another one
+    // that holds them under the same indices.
+    void AggregateChannels(const CDataVectorBuffer* planSource, const CDataVectorBuffer& records, int first, int last,
+                           CDataVector& record);
     virtual void RecordHook(CDataVector& record) { (void)record; }
     virtual void ResetAggregates();
     virtual void ClearAggregates();
@@ -156,9 +162,10 @@ protected:
     // "<name>::TransferProcess::<device> - DataAggregation - Buffer(oldest, newest)".
     void TransferDevice(const std::string& device, CDataVectorBuffer* source, int first, int last,
                         CDataVector& record);
-    // The same with the name the text starts with.
+    // The same with the name the text starts with; the records are read from a copy of the source's range
+    // when one is given.
     void TransferDevice(const std::string& name, const std::string& device, CDataVectorBuffer* source, int first,
-                        int last, CDataVector& record);
+                        int last, CDataVector& record, const CDataVectorBuffer* copiedRange = nullptr);
     // Logs the text made by the formatter when the logger writes that priority.
     void LogAt(int priority, const std::function<std::string()>& text);
     int64_t NowUs() const;

@@ -98,7 +98,7 @@ void CTVKKmResampler::ConfigureAggregate(CAggregateBase& aggregate, int32_t aggr
 bool CTVKKmResampler::Process()
 {
     if (m_pending >= 1) {
-        const bool result = DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
+        const bool result = CreatePendingDomain();
         CheckSpeed(0);
         return result;
     }
@@ -332,15 +332,47 @@ bool CTVKKmResampler::ProcessResampling()
 void CTVKKmResampler::TransferDevices(int first, int last, CDataVector& record)
 {
     int vnx1First = -1, vnx1Last = -1, vnx2First = -1, vnx2Last = -1;
-    if (!SyncNextData(first, last, vnx1First, vnx1Last, vnx2First, vnx2Last))
-        throw ZavRuntimeException("TVKKmResampler::SyncNextData::Invalid sync indexes ....");
+    for (int attempt = 0;; ++attempt) {
+        if (!SyncNextData(first, last, vnx1First, vnx1Last, vnx2First, vnx2Last))
+            throw ZavRuntimeException("TVKKmResampler::SyncNextData::Invalid sync indexes ....");
+        // Both ranges are copied before either is aggregated; a range that the camera overwrote meanwhile
+        // is found again among the profiles the ring holds now.
+        if (CopyCameraRange(1, vnx1First, vnx1Last) && CopyCameraRange(2, vnx2First, vnx2Last))
+            break;
+        if (attempt + 1 >= kSyncAttempts)
+            throw ZavRuntimeException("TVKKmResampler::SyncNextData::Invalid sync indexes ....");
+    }
     StampNow(kSyncEnd);
-    TransferDevice("TVKKmResamlper", "VNX01", GetVnxDataBuffer(1), vnx1First, vnx1Last, record);
-    TransferDevice("TVKKmResampler", "VNX02", GetVnxDataBuffer(2), vnx2First, vnx2Last, record);
+    TransferDevice("TVKKmResamlper", "VNX01", GetVnxDataBuffer(1), vnx1First, vnx1Last, record, CopiedRange(1));
+    TransferDevice("TVKKmResampler", "VNX02", GetVnxDataBuffer(2), vnx2First, vnx2Last, record, CopiedRange(2));
     StampNow(kVnxEnd);
     CDataVectorBuffer* gps = GetGpsDataBuffer();
     if (gps != nullptr && gps->GetLast() >= 0)
         TransferDevice("GPS01", gps, gps->GetLast(), gps->GetLast(), record);
+}
+
+bool CTVKKmResampler::CopyCameraRange(int camera, int first, int last)
+{
+    CameraCopy& copy = m_cameraCopies[camera - 1];
+    copy.taken = false;
+    CDataVectorBuffer* buffer = GetVnxDataBuffer(camera);
+    // Without a range there is nothing the camera could overwrite: the aggregates read the ring itself.
+    if (buffer == nullptr || first < 0)
+        return true;
+    copy.taken = copy.records.Take(*buffer, first, last);
+    if (!copy.taken)
+        LogAt(Poco::Message::PRIO_WARNING, [&] {
+            return Poco::format("TVKKmResampler::SyncNextData - VNX0%d - the profiles [%d - %d] left the ring while "
+                                "they were copied, synchronising again",
+                                camera, first, last);
+        });
+    return copy.taken;
+}
+
+const CDataVectorBuffer* CTVKKmResampler::CopiedRange(int camera) const
+{
+    const CameraCopy& copy = m_cameraCopies[camera - 1];
+    return copy.taken ? &copy.records.Records() : nullptr;
 }
 
 std::string CTVKKmResampler::CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const

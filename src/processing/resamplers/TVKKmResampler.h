@@ -11,6 +11,7 @@
 #pragma once
 
 #include "DeviceResampler.h"
+#include "RingRangeCopy.h"
 
 #include "core/Clock.h"
 
@@ -74,6 +75,11 @@ private:
     static bool ReadCount(const CDataVector& record, int offset, int64_t& count);
     // Scans one camera back from its newest record (see SyncNextData); false while no record matches.
     bool ScanCamera(int camera, int64_t firstCount, int64_t lastCount, int& rangeFirst, int& rangeLast);
+    // Copies one camera's range out of its ring, which the camera thread goes on writing while the record is
+    // aggregated; false when the range left the ring first. A camera without a range copies nothing.
+    bool CopyCameraRange(int camera, int first, int last);
+    // The copy of the camera's range taken last; none when nothing was copied.
+    const CDataVectorBuffer* CopiedRange(int camera) const;
     std::string CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const;
     std::string CameraHeldText(int camera) const;
     void SetRuntimeVariable(const std::string& name, double value);
@@ -100,6 +106,12 @@ private:
     bool m_manualDomainStep = false;
     bool m_debugSync = false;
     bool m_debugTrack = false;
+
+    struct CameraCopy {
+        CRingRangeCopy records;
+        bool taken = false;
+    };
+    CameraCopy m_cameraCopies[2];
 
     std::deque<int> m_speedWindow;
     int m_speedWindowSum = 0;
