@@ -84,12 +84,12 @@ pb::CommandSetRequestedSignals TrackPositionRequest()
 {
     pb::CommandSetRequestedSignals command;
     for (const char* signal : {"km", "ln"}) {
-        pb::SignalSpec* spec = command.add_signals();
-        pb::SignalKey* key = spec->mutable_signalkey();
+        pb::SignalSpec* requested = command.add_signals();
+        pb::SignalKey* key = requested->mutable_signalkey();
         key->set_domain("TVK");
         key->set_signalid(signal);
         key->set_israwdata(false);
-        spec->set_maximumsamples(100);
+        requested->set_maximumsamples(100);
     }
     return command;
 }
