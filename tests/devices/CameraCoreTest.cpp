@@ -236,14 +236,14 @@ std::size_t StartRequests(const FakeCamera& camera)
 }
 
 // The real program on the folder with VNX01 pointed at the camera: the operator switches the hardware up,
-// measures for a while as the camera streams its scans (sendScan(k) sends scan k) and quits; the core must
-// tell nothing about the camera.
+// measures for a while, as often as asked, as the camera streams its scans (sendScan(k) sends scan k) and
+// quits; the core must tell nothing about the camera.
 // The steps a measurement makes at least, however slowly a busy machine lets the simulated trolley walk:
 // enough stored profiles to judge.
 constexpr int64_t kStepsToJudge = 12;
 
 void MeasureWithTheCamera(FakeCamera& camera, CoreDataFolder& folder, std::chrono::seconds measuring,
-                          const std::function<void(uint32_t)>& sendScan)
+                          const std::function<void(uint32_t)>& sendScan, int measurements = 1)
 {
     PointRightCameraAtTheFake(folder);
     CoreProcess core(folder, "/meas");
@@ -254,16 +254,20 @@ void MeasureWithTheCamera(FakeCamera& camera, CoreDataFolder& folder, std::chron
     // Like a real camera, the fake streams from the core's start request on (sent once the grabber listens),
     // not from the moment the operator's poll sees the measuring state: on a busy machine that can come after
     // the first step, which then finds no profile at all.
-    const std::size_t startsBefore = StartRequests(camera);
+    // Each start begins the scans anew, as the simulated card begins its wheel count anew with each
+    // measurement.
     std::atomic<bool> streaming{true};
     std::thread stream([&] {
-        while (streaming && StartRequests(camera) == startsBefore)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // Four counts of the camera's mark per scan, every 3 ms: ahead of the simulated card's count of one
-        // per millisecond however busy the machine, so that every step finds profiles of its own.
-        for (uint32_t k = 1; streaming; ++k) {
-            sendScan(k);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        for (std::size_t starts = StartRequests(camera); streaming;) {
+            while (streaming && StartRequests(camera) == starts)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            starts = StartRequests(camera);
+            // Four counts of the camera's mark per scan, every 3 ms: ahead of the simulated card's count of
+            // one per millisecond however busy the machine, so that every step finds profiles of its own.
+            for (uint32_t k = 1; streaming && StartRequests(camera) == starts; ++k) {
+                sendScan(k);
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
         }
     });
     // The stream ends however the operator's steps end, also on a failed assertion.
@@ -276,7 +280,10 @@ void MeasureWithTheCamera(FakeCamera& camera, CoreDataFolder& folder, std::chron
             stream.join();
         }
     } endOfStream{streaming, stream};
-    gui.MeasureFor(measuring, kStepsToJudge);
+    // The camera streams on between the measurements, as a real one does; the core takes what comes while
+    // its grabber listens.
+    for (int i = 0; i < measurements && !::testing::Test::HasFatalFailure(); ++i)
+        gui.MeasureFor(measuring, kStepsToJudge);
     streaming = false;
     EXPECT_EQ(0, gui.Quit()) << core.Output();
     EXPECT_FALSE(gui.WasTold("VNX01")) << gui.NotificationText();
@@ -340,6 +347,32 @@ TEST(CameraCoreTest, ACameraThatNumbersItsRepliesItselfMeasures)
     }
 }
 
+// An acknowledgement that comes once more, late, while the next start waits (a stop's answer the network
+// delayed, or one that came after its request had given up) names the stop: the start waits on for its own
+// and the next measurement stores the camera's profiles, instead of failing the start with status 4.
+TEST(CameraCoreTest, ALateAcknowledgementOfTheStopIsNotTakenByTheNextStart)
+{
+    FakeCamera camera(CameraHost(), kControlRequestPort);
+    ASSERT_TRUE(camera.IsReachable()) << "cannot bind the fake camera to " << CameraHost();
+    ScriptCamera(camera);
+    const uint32_t kStart = 5;
+    const uint32_t kStop = 6;
+    camera.repeatNextReplyLate(kStop, kStart);
+
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(MeasureWithTheCamera(
+        camera, folder, std::chrono::seconds(2), [&camera](uint32_t k) { SendWholeScan(camera, k, ScanBytes(k)); },
+        2));
+    EXPECT_EQ(1u, camera.repeatedReplies()) << "the stop's acknowledgement never came late";
+
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(2u, measurements.size());
+    const std::vector<StoredProfile> stored = LoadRightCamera(folder, measurements[1]);
+    int good = 0;
+    for (const StoredProfile& profile : stored)
+        good += IsMadeOfProfilesTheCameraSent(profile) && profile.status == 0 ? 1 : 0;
+    EXPECT_GE(good, 10) << "the second measurement holds too few of the camera's profiles";
+}
 
 namespace {
 
@@ -359,9 +392,9 @@ int64_t CardCountNow(CFakeCardServer& card)
     return made > 0 ? 2 * static_cast<int64_t>(made - 1) : 0;
 }
 
-// A fast camera on the same wheel as the card: about two thousand scans a second, each marked with the
-// card's count at the time it was taken (the camera counts in quarters of it). Every scan carries the same
-// range values, so that a step's mean is again a profile the camera sent.
+// A camera on the same wheel as the card, scanning at the rate its connection names (200 Hz), each scan
+// marked with the card's count at the time it was taken (the camera counts in quarters of it). Every scan
+// carries the same range values, so that a step's mean is again a profile the camera sent.
 class WheelCamera {
 public:
     WheelCamera(FakeCamera& camera, CFakeCardServer& card) : m_camera(camera), m_card(card)
@@ -377,14 +410,13 @@ public:
     }
 
 private:
-    static constexpr int kScansPerMs = 2;
+    static constexpr int kScanPeriodMs = 5;
     void Stream()
     {
-        for (uint32_t k = 1; m_streaming; k += kScansPerMs) {
+        for (uint32_t k = 1; m_streaming; ++k) {
             const uint32_t mark = static_cast<uint32_t>(CardCountNow(m_card) / 4);
-            for (uint32_t scan = k; scan < k + kScansPerMs; ++scan)
-                SendWholeScan(m_camera, scan, ScanBytes(1, mark));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            SendWholeScan(m_camera, k, ScanBytes(1, mark));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kScanPeriodMs));
         }
     }
 
@@ -405,18 +437,18 @@ void PressPause(GuiOperator& gui, bool pause, int pair)
 
 }  // namespace
 
-// A double press of Pause and Resume, or a GUI that resumes within a second, with a real card and a fast
-// camera on the same wheel: every change of state waits until each thread has taken it, which the GPS
-// receiver's reading holds up to a second, and a second's scans of this camera are more than its record
-// ring holds. Twenty pairs at gaps of 0 to 1 s never end the run, and every step the distance domain stored
-// holds profiles the camera sent.
+// A double press of Pause and Resume, or a GUI that resumes within a second, with a real card and a camera
+// on the same wheel: every change of state waits until each thread has taken it, which the GPS receiver's
+// reading holds up to a second, and a second's scans of the camera at its rate (200) are four times what its
+// grabber's ring holds (50). Twenty pairs at gaps of 0 to 1 s never end the run, and every step the distance
+// domain stored holds profiles the camera sent.
 TEST(CameraCoreTest, QuickPausesAndResumesKeepTheCameraInStepWithTheCard)
 {
 #if defined(__SANITIZE_THREAD__)
-    // The camera streams two scans a millisecond, as fast cameras do; a core slowed down many times by the
-    // race detector cannot fetch them and rightly reports its grabber's queue full. The threads' going on
-    // during a change is checked for races by the device and data thread tests.
-    GTEST_SKIP() << "a camera at full rate outruns a core under ThreadSanitizer";
+    // A core slowed down many times by the race detector cannot promise to fetch a camera's scans at its
+    // rate, and rightly reports its grabber's queue full. The threads' going on during a change is checked
+    // for races by the device and data thread tests.
+    GTEST_SKIP() << "a camera at its rate outruns a core under ThreadSanitizer";
 #endif
     const int kPairs = 20;
     const std::size_t kLongestGapMs = 1000;

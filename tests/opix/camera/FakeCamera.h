@@ -2,7 +2,9 @@
 // channel set-ups and the stream configuration by itself, answers every other request from a reply table
 // the test fills, rebuilds segmented requests, and can send error messages to the camera's error channel.
 // It numbers its replies as a camera chooses to: with the request's transaction number, with 0, or with a
-// counter of its own; and it can hold a reply back and send it late. All its ports are chosen by the system.
+// counter of its own; it can hold a reply back and send it late, or send a reply once more, late, while a later
+// request waits (as a camera does whose first answer the network delayed). All its ports are chosen by the
+// system.
 #pragma once
 
 #include <opix/StringUtils.h>
@@ -125,6 +127,21 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_holdNext = requestId;
         m_holding = true;
+    }
+    // The answer to the next request with this id goes out at once, and once more just before the answer to
+    // the next request with the id `lateBefore`, while that one waits.
+    void repeatNextReplyLate(uint32_t requestId, uint32_t lateBefore)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_repeatId = requestId;
+        m_repeatBefore = lateBefore;
+        m_repeatArmed = true;
+    }
+    // How many replies went out once more, late.
+    size_t repeatedReplies() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_repeatedReplies;
     }
     // The number of replies sent.
     size_t sendHeldReplies()
@@ -327,7 +344,7 @@ private:
                 answer = false;
             }
         }
-        if (sendHeldReplies() > 0) {
+        if (sendHeldReplies() + sendRepeatedReply(request.id) > 0) {
             // The late reply is not overtaken by the answer: the waiting request sees it on its own.
             std::this_thread::sleep_for(std::chrono::milliseconds(kLateReplyLeadMs));
         }
@@ -338,6 +355,10 @@ private:
                                reply.body;
         {
             std::lock_guard<std::mutex> guard(m_lock);
+            if (m_repeatArmed && m_repeatId == request.id) {
+                m_repeatArmed = false;
+                m_repeated.emplace_back(datagram, sender);
+            }
             if (m_holding && m_holdNext == request.id) {
                 m_holding = false;
                 m_held.emplace_back(datagram, sender);
@@ -346,6 +367,23 @@ private:
         }
         ::sendto(m_control, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&sender),
                  sizeof(sender));
+    }
+
+    // Sends the reply kept for repeating when the request now answered is the one it is to precede.
+    size_t sendRepeatedReply(uint32_t requestId)
+    {
+        std::vector<std::pair<std::string, sockaddr_in>> late;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_repeated.empty() || requestId != m_repeatBefore)
+                return 0;
+            late.swap(m_repeated);
+            m_repeatedReplies += late.size();
+        }
+        for (const auto& reply : late)
+            ::sendto(m_control, reply.first.data(), reply.first.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&reply.second), sizeof(reply.second));
+        return late.size();
     }
 
     uint32_t replyTransaction(const Request& request)
@@ -381,4 +419,9 @@ private:
     bool m_holding = false;
     uint32_t m_holdNext = 0;
     std::vector<std::pair<std::string, sockaddr_in>> m_held;
+    bool m_repeatArmed = false;
+    uint32_t m_repeatId = 0;
+    uint32_t m_repeatBefore = 0;
+    std::vector<std::pair<std::string, sockaddr_in>> m_repeated;
+    size_t m_repeatedReplies = 0;
 };
