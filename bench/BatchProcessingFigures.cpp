@@ -127,11 +127,12 @@ bool Cat(const std::vector<std::string>& files, ProcessRun& cat)
 struct Timing {
     std::vector<double> wall;
     std::vector<double> cpu;
-    void Add(const ProcessRun& run)
+    void Add(double wallSeconds, double cpuSeconds)
     {
-        wall.push_back(run.seconds);
-        cpu.push_back(run.cpuSeconds);
+        wall.push_back(wallSeconds);
+        cpu.push_back(cpuSeconds);
     }
+    void Add(const ProcessRun& run) { Add(run.seconds, run.cpuSeconds); }
     double Wall() const { return Median(wall); }
     double Cpu() const { return Median(cpu); }
 };
@@ -140,6 +141,8 @@ struct BatchTimes {
     std::vector<double> help;
     Timing shortReplay;
     Timing longReplay;
+    // The long replay less the short one of the same round: the pair met the same load.
+    Timing furtherSteps;
     Timing cat;
 };
 
@@ -159,6 +162,8 @@ bool TimeRounds(const CoreBenchSettings& settings, const BenchDataFolder& folder
         times.help.push_back(help);
         times.shortReplay.Add(shortReplay);
         times.longReplay.Add(longReplay);
+        times.furtherSteps.Add(longReplay.seconds - shortReplay.seconds,
+                               longReplay.cpuSeconds - shortReplay.cpuSeconds);
         times.cat.Add(cat);
     }
     return true;
@@ -185,11 +190,17 @@ bool ReportBatchProcessing(const CoreBenchSettings& settings)
         return false;
     ReportTimeRatio("batch processing of a " + std::to_string(shortSteps) + "-step measurement",
                     times.shortReplay.Wall(), "TVK-Core /help", Median(times.help), kShortTargetRatio);
-    const double perStep = 1000.0 / static_cast<double>(longSteps - shortSteps);
-    ReportTimeRatio("batch processing per 1000 further steps",
-                    (times.longReplay.Wall() - times.shortReplay.Wall()) * perStep,
-                    "cat of the measurement's files per 1000 steps",
-                    times.cat.Wall() * 1000.0 / static_cast<double>(longSteps), kPerThousandStepsTargetRatio);
+    const double perFurtherStep = 1000.0 / static_cast<double>(longSteps - shortSteps);
+    const double perStep = 1000.0 / static_cast<double>(longSteps);
+    ReportTimeRatio("batch processing per 1000 further steps", times.furtherSteps.Wall() * perFurtherStep,
+                    "cat of the measurement's files per 1000 steps", times.cat.Wall() * perStep,
+                    kPerThousandStepsTargetRatio);
+    // The batch processor's console loop looks for the end of the replay every 100 ms, so a replay's wall
+    // time lands on that grid; its processor time does not, and shows the work per step without that grain.
+    ReportNote("wall time exact to 100 ms a replay (" + SecondsText(0.1 * perFurtherStep) +
+               " per 1000 steps); in processor time: " + SecondsText(times.furtherSteps.Cpu() * perFurtherStep) +
+               " = " + RatioText(times.furtherSteps.Cpu() * perFurtherStep, times.cat.Cpu() * perStep) +
+               " cat's (" + SecondsText(times.cat.Cpu() * perStep) + ")");
     ReportNote("replays of " + std::to_string(shortSteps) + " and " + std::to_string(longSteps) +
                " steps: " + SecondsText(times.shortReplay.Wall()) + " and " + SecondsText(times.longReplay.Wall()) +
                " (processor " + SecondsText(times.shortReplay.Cpu()) + " and " + SecondsText(times.longReplay.Cpu()) +

@@ -16,6 +16,13 @@ double Ratio(double value, double reference)
 
 }  // namespace
 
+std::string RatioText(double value, double reference)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", Ratio(value, reference));
+    return text;
+}
+
 std::string SecondsText(double seconds)
 {
     char text[32];

@@ -14,5 +14,7 @@ void ReportMemory(const std::string& figure, double megabytes, const std::string
                   double targetMegabytes);
 // A line of context below a figure (what was measured, how often), indented.
 void ReportNote(const std::string& text);
+// A ratio as the figures print it ("1.93x").
+std::string RatioText(double value, double reference);
 // Seconds as a short text: milliseconds below one second ("113.4 ms"), else seconds ("1.234 s").
 std::string SecondsText(double seconds);
