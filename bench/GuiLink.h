@@ -16,7 +16,8 @@ public:
     // Connects, retrying until the time limit: the core listens a moment after it starts. False when the core
     // never listened.
     bool Connect(const Poco::Net::SocketAddress& server, double seconds);
-    // Sends one message and reads the answer's code and payload; false when the link broke.
+    // Sends one message and reads the answer's code and payload; false when the link broke or the answer
+    // took more than half a minute.
     bool Exchange(std::uint16_t code, const google::protobuf::MessageLite& message, std::uint16_t& answerCode,
                   std::string& answer);
 

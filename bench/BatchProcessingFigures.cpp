@@ -1,0 +1,215 @@
+// Batch processing (/proc) of measurements recorded in the same run by the shipped simulation (its cameras
+// see no rail), on the fast simulated trolley so that a measurement of 1000 steps and more is made in well
+// under a minute:
+//   - the replay of a short measurement (27 steps) against TVK-Core /help, the cost of being a program;
+//   - what each further 1000 steps add (the long replay less the short one, per 1000 steps) against cat
+//     reading the long measurement's files, per 1000 of its steps: the cost of merely reading the bytes.
+#include "BenchDataFolder.h"
+#include "CoreFigures.h"
+#include "CoreOperator.h"
+#include "FigureReport.h"
+#include "GuiLink.h"
+#include "MeasurementFiles.h"
+#include "Median.h"
+#include "TimedProcess.h"
+#include "support/CoreLauncher.h"
+
+#include "messages/CommonApp.pb.h"
+#include "messages/MessageCodes.pb.h"
+
+#include <Poco/Path.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kShortTargetRatio = 5.0;
+constexpr double kPerThousandStepsTargetRatio = 6.0;
+constexpr double kWaitSeconds = 60.0;
+constexpr double kRecordingLimitSeconds = 600.0;
+constexpr double kReplayLimitSeconds = 600.0;
+// The fast trolley makes a step each 25 ms: polls this often stop a measurement close to its step count.
+constexpr double kStepPollSeconds = 0.005;
+
+struct Recorded {
+    std::string shortMeasurement;
+    std::string longMeasurement;
+};
+
+// The folder that the measurement just made added to data/; empty when it added none.
+std::string AddedFolder(const std::vector<std::string>& before, const std::vector<std::string>& after)
+{
+    for (const std::string& folder : after)
+        if (std::find(before.begin(), before.end(), folder) == before.end())
+            return folder;
+    return "";
+}
+
+std::string RecordSteps(CoreOperator& gui, const BenchDataFolder& folder, int64_t steps)
+{
+    const std::vector<std::string> before = folder.Measurements();
+    if (!gui.StartMeasurement(kWaitSeconds))
+        return "";
+    const bool made = gui.WaitForSteps(steps, kRecordingLimitSeconds, kStepPollSeconds);
+    if (!gui.StopMeasurement(kWaitSeconds) || !made)
+        return "";
+    return AddedFolder(before, folder.Measurements());
+}
+
+bool PlayRecording(CoreOperator& gui, const BenchDataFolder& folder, const CoreBenchSettings& settings,
+                   Recorded& recorded)
+{
+    if (!gui.HwUp(kWaitSeconds))
+        return false;
+    recorded.shortMeasurement = RecordSteps(gui, folder, settings.shortSteps);
+    if (recorded.shortMeasurement.empty())
+        return false;
+    recorded.longMeasurement = RecordSteps(gui, folder, settings.longSteps);
+    return !recorded.longMeasurement.empty();
+}
+
+// Both measurements, one after the other, by one measurement core on the fast trolley.
+bool Record(const CoreBenchSettings& settings, const BenchDataFolder& folder, Recorded& recorded)
+{
+    if (!folder.MakeTrolleyFast())
+        return false;
+    const std::string log = folder.Path("record.log");
+    realcore::CoreLauncher core(settings.core, "/meas", {"/appdata_path:" + folder.Root()}, folder.CoreEnvironment(),
+                                log);
+    GuiLink link;
+    CoreOperator gui(link);
+    const bool played = link.Connect(core.GuiAddress(), kWaitSeconds) && PlayRecording(gui, folder, settings, recorded);
+    // A core that did not play its part is asked to end as a service manager would: it stops a running
+    // measurement first.
+    if (played)
+        gui.Command(zav::protobuf::mc_CommandQuit, zav::protobuf::CommandQuit());
+    else
+        core.Kill(SIGTERM);
+    const int exitCode = core.WaitForExit(static_cast<int>(kWaitSeconds * 1000));
+    if (!played || exitCode != 0)
+        std::fprintf(stderr, "core bench: recording the measurements failed, the core ended with %d (log %s)\n",
+                     exitCode, log.c_str());
+    return played && exitCode == 0;
+}
+
+// One replay of the measurement by the batch processor; false, saying so, when it did not end with 0.
+bool Replay(const CoreBenchSettings& settings, const BenchDataFolder& folder, const std::string& measurement,
+            ProcessRun& replay)
+{
+    const std::string log = folder.Path("batch.log");
+    const std::vector<std::string> arguments{settings.core, "/proc", "/input:" + Poco::Path(measurement).getFileName(),
+                                             "/appdata_path:" + folder.Root()};
+    replay = RunTimed(arguments, folder.CoreEnvironment(), log, kReplayLimitSeconds);
+    if (replay.exitCode == 0)
+        return true;
+    std::fprintf(stderr, "core bench: the batch processor ended with %d on %s (output %s)\n", replay.exitCode,
+                 measurement.c_str(), log.c_str());
+    return false;
+}
+
+// cat reading the files to /dev/null; false, saying so, when cat failed.
+bool Cat(const std::vector<std::string>& files, ProcessRun& cat)
+{
+    std::vector<std::string> arguments{"/bin/cat"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    cat = RunTimed(arguments, {}, "/dev/null", kWaitSeconds);
+    if (cat.exitCode == 0)
+        return true;
+    std::fprintf(stderr, "core bench: cat of the measurement's files ended with %d\n", cat.exitCode);
+    return false;
+}
+
+// Median wall and processor times of one kind of run.
+struct Timing {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    void Add(double wallSeconds, double cpuSeconds)
+    {
+        wall.push_back(wallSeconds);
+        cpu.push_back(cpuSeconds);
+    }
+    void Add(const ProcessRun& run) { Add(run.seconds, run.cpuSeconds); }
+    double Wall() const { return Median(wall); }
+    double Cpu() const { return Median(cpu); }
+};
+
+struct BatchTimes {
+    std::vector<double> help;
+    Timing shortReplay;
+    Timing longReplay;
+    // The long replay less the short one of the same round: the pair met the same load.
+    Timing furtherSteps;
+    Timing cat;
+};
+
+// Each round runs /help, both replays and cat in turn, so that a machine whose load changes meets every
+// figure and its reference alike. The first round only warms up.
+bool TimeRounds(const CoreBenchSettings& settings, const BenchDataFolder& folder, const Recorded& recorded,
+                const std::vector<std::string>& longFiles, BatchTimes& times)
+{
+    for (int run = 0; run <= settings.runs; ++run) {
+        const double help = HelpSeconds(settings);
+        ProcessRun shortReplay, longReplay, cat;
+        if (help < 0.0 || !Replay(settings, folder, recorded.shortMeasurement, shortReplay) ||
+            !Replay(settings, folder, recorded.longMeasurement, longReplay) || !Cat(longFiles, cat))
+            return false;
+        if (run == 0)
+            continue;
+        times.help.push_back(help);
+        times.shortReplay.Add(shortReplay);
+        times.longReplay.Add(longReplay);
+        times.furtherSteps.Add(longReplay.seconds - shortReplay.seconds,
+                               longReplay.cpuSeconds - shortReplay.cpuSeconds);
+        times.cat.Add(cat);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReportBatchProcessing(const CoreBenchSettings& settings)
+{
+    BenchDataFolder folder(settings.shippedFolder);
+    Recorded recorded;
+    if (!Record(settings, folder, recorded))
+        return false;
+    const int64_t shortSteps = StoredSteps(recorded.shortMeasurement);
+    const int64_t longSteps = StoredSteps(recorded.longMeasurement);
+    if (shortSteps <= 0 || longSteps <= shortSteps) {
+        std::fprintf(stderr, "core bench: the measurements hold %lld and %lld steps\n",
+                     static_cast<long long>(shortSteps), static_cast<long long>(longSteps));
+        return false;
+    }
+    const std::vector<std::string> files = MeasurementFiles(recorded.longMeasurement);
+    BatchTimes times;
+    if (!TimeRounds(settings, folder, recorded, files, times))
+        return false;
+    ReportTimeRatio("batch processing of a " + std::to_string(shortSteps) + "-step measurement",
+                    times.shortReplay.Wall(), "TVK-Core /help", Median(times.help), kShortTargetRatio);
+    const double perFurtherStep = 1000.0 / static_cast<double>(longSteps - shortSteps);
+    const double perStep = 1000.0 / static_cast<double>(longSteps);
+    ReportTimeRatio("batch processing per 1000 further steps", times.furtherSteps.Wall() * perFurtherStep,
+                    "cat of the measurement's files per 1000 steps", times.cat.Wall() * perStep,
+                    kPerThousandStepsTargetRatio);
+    // The batch processor's console loop looks for the end of the replay every 100 ms, so a replay's wall
+    // time lands on that grid; its processor time does not, and shows the work per step without that grain.
+    ReportNote("wall time exact to 100 ms a replay (" + SecondsText(0.1 * perFurtherStep) +
+               " per 1000 steps); in processor time: " + SecondsText(times.furtherSteps.Cpu() * perFurtherStep) +
+               " = " + RatioText(times.furtherSteps.Cpu() * perFurtherStep, times.cat.Cpu() * perStep) +
+               " cat's (" + SecondsText(times.cat.Cpu() * perStep) + ")");
+    ReportNote("replays of " + std::to_string(shortSteps) + " and " + std::to_string(longSteps) +
+               " steps: " + SecondsText(times.shortReplay.Wall()) + " and " + SecondsText(times.longReplay.Wall()) +
+               " (processor " + SecondsText(times.shortReplay.Cpu()) + " and " + SecondsText(times.longReplay.Cpu()) +
+               ")");
+    char filesNote[128];
+    std::snprintf(filesNote, sizeof filesNote, "cat of the long one's %zu files (%.1f MB): ", files.size(),
+                  static_cast<double>(TotalBytes(files)) / (1024.0 * 1024.0));
+    ReportNote(filesNote + SecondsText(times.cat.Wall()) + " (processor " + SecondsText(times.cat.Cpu()) + ")");
+    ReportNote("medians of " + std::to_string(settings.runs) +
+               " rounds of /help, both replays and cat, after a warm-up round");
+    return true;
+}

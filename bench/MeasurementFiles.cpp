@@ -1,0 +1,55 @@
+#include "MeasurementFiles.h"
+
+#include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kHeadBytes = 8192;
+
+// The record size that a data file's head names; 0 without one.
+uint64_t RecordBytes(const std::string& head)
+{
+    const std::size_t begin = head.find("<Bytes>");
+    const std::size_t end = head.find("</Bytes>");
+    if (begin == std::string::npos || end == std::string::npos || end <= begin + 7)
+        return 0;
+    return std::stoull(head.substr(begin + 7, end - begin - 7));
+}
+
+}  // namespace
+
+std::vector<std::string> MeasurementFiles(const std::string& measurement)
+{
+    std::vector<std::string> files;
+    for (Poco::DirectoryIterator it(measurement), end; it != end; ++it)
+        if (it->isFile())
+            files.push_back(it.path().toString());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+uint64_t TotalBytes(const std::vector<std::string>& files)
+{
+    uint64_t bytes = 0;
+    for (const std::string& file : files)
+        bytes += Poco::File(file).getSize();
+    return bytes;
+}
+
+int64_t StoredSteps(const std::string& measurement)
+{
+    const std::string track = measurement + "/Signal_ln.dat";
+    std::ifstream file(track, std::ios::binary);
+    std::string head(kHeadBytes, '\0');
+    if (!file.read(&head[0], static_cast<std::streamsize>(kHeadBytes)))
+        return -1;
+    const uint64_t recordBytes = RecordBytes(head);
+    if (recordBytes == 0)
+        return -1;
+    return static_cast<int64_t>((Poco::File(track).getSize() - kHeadBytes) / recordBytes);
+}
