@@ -256,9 +256,12 @@ void MeasureWithTheCamera(FakeCamera& camera, CoreDataFolder& folder, std::chron
     // the first step, which then finds no profile at all.
     // Each start begins the scans anew, as the simulated card begins its wheel count anew with each
     // measurement.
+    // The count before the first start is taken here, not in the stream's thread, which a busy machine may
+    // run only after the core's start request came.
+    const std::size_t startsBefore = StartRequests(camera);
     std::atomic<bool> streaming{true};
     std::thread stream([&] {
-        for (std::size_t starts = StartRequests(camera); streaming;) {
+        for (std::size_t starts = startsBefore; streaming;) {
             while (streaming && StartRequests(camera) == starts)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             starts = StartRequests(camera);
