@@ -3,6 +3,7 @@
 #include "BatchInput.h"
 #include "LogFileChannel.h"
 
+#include "core/ChangeSignal.h"
 #include "core/Clock.h"
 #include "core/SystemStateCode.h"
 #include "model/DataModel.h"
@@ -188,6 +189,7 @@ bool CConsoleLoop::RunUntilQuit(const std::function<void(CDataModel&, int)>& act
             m_logger.notice(Poco::format("CONSOLE: Manual command -> '%c'", static_cast<char>(key)));
         TakeStopSignals();
         CDataModel* model = m_supervisor.GetDataModel();
+        const uint64_t seen = ChangesSeen(model);
         if (model != nullptr) {
             if (key >= 0 && !ChangeLevel(key))
                 act(*model, key);
@@ -199,7 +201,7 @@ bool CConsoleLoop::RunUntilQuit(const std::function<void(CDataModel&, int)>& act
         // After an error the supervision thread has stopped the threads that would acknowledge Quit.
         if (!m_supervisorRunning())
             return model != nullptr && model->GetState() == SystemState::Quit;
-        m_clock.SleepMs(kLoopPauseMs);
+        Pause(model, seen, key >= 0);
     }
 }
 
@@ -270,17 +272,18 @@ CDataModel* CConsoleLoop::WaitForCoreReady()
     while (model == nullptr) {
         if (!m_supervisorRunning())
             return nullptr;
-        m_clock.SleepMs(kLoopPauseMs);
+        Pause(nullptr, 0, false);
         model = m_supervisor.GetDataModel();
     }
     for (;;) {
+        const uint64_t seen = ChangesSeen(model);
         const SystemState current = model->GetState();
         const SystemState requested = model->GetRequestedState();
         if (current == SystemState::HwStandBy && requested == SystemState::HwStandBy)
             return model;
         if (current == SystemState::Error || current == SystemState::ErrorFatal || !m_supervisorRunning())
             return nullptr;
-        m_clock.SleepMs(kLoopPauseMs);
+        Pause(model, seen, false);
     }
 }
 
@@ -318,6 +321,7 @@ bool CConsoleLoop::ReplayToItsEnd(CDataModel& model, Poco::Logger& errors)
     model.ChangeState(SystemState::RecalculateStart);
     bool stopRequested = false;
     for (;;) {
+        const uint64_t seen = ChangesSeen(&model);
         const SystemState current = model.GetState();
         const SystemState requested = model.GetRequestedState();
         if (current == SystemState::HwStandBy && requested == SystemState::HwStandBy) {
@@ -350,8 +354,25 @@ bool CConsoleLoop::ReplayToItsEnd(CDataModel& model, Poco::Logger& errors)
             model.ChangeState(SystemState::RecalculateStop);
             stopRequested = true;
         }
-        m_clock.SleepMs(kLoopPauseMs);
+        Pause(&model, seen, key >= 0);
     }
+}
+
+uint64_t CConsoleLoop::ChangesSeen(const CDataModel* model)
+{
+    return model != nullptr ? model->GetStateChangeSignal().GetCount() : 0;
+}
+
+void CConsoleLoop::Pause(CDataModel* model, uint64_t seen, bool keyTaken)
+{
+    // Keys typed ahead are taken one a pause, as they always were: the change a key asked for has then
+    // settled before the next key asks for another, which a change still in progress would refuse.
+    if (keyTaken)
+        m_clock.SleepMs(kLoopPauseMs);
+    else if (model != nullptr)
+        m_clock.WaitForChange(model->GetStateChangeSignal(), seen, kLoopPauseMs);
+    else
+        m_supervisor.WaitForDataModel(m_clock, kLoopPauseMs);
 }
 
 void CConsoleLoop::ReportProcNotifications()

@@ -1,12 +1,16 @@
 // The console loop of each run mode on the process's first thread: the loggers of the mode, single keys
 // that request system states, and the end of the loop when the core reaches Quit (the batch processor:
 // when its run has ended). The loops reach the core only through the supervision thread's data model.
+// Between two looks a loop pauses at most 100 ms, and less when the system state changes (or the model
+// appears): it follows the core at once, and still reads its keys and stop signals at least that often.
+// After a key it pauses the whole 100 ms, so that keys typed ahead are taken one a pause, as always.
 #pragma once
 
 #include "core/RunMode.h"
 
 #include <Poco/LocalDateTime.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,6 +25,7 @@ class CDataModel;
 
 class CConsoleLoop {
 public:
+    // The longest pause between two looks at the keys, the stop signals and the core.
     static constexpr int kLoopPauseMs = 100;
     static constexpr const char* kEvalTestMeasurement = "D:\\DATA_TVK\\data\\TVK_160519103122";
 
@@ -81,6 +86,11 @@ private:
     // when it ran to its end, else the reason is on the error logger.
     bool ReplayToItsEnd(CDataModel& model, Poco::Logger& errors);
     void Print(const std::string& text);
+    // The count of state changes to pause after, taken before a look at the state; 0 without a model.
+    static uint64_t ChangesSeen(const CDataModel* model);
+    // The pause between two looks: 100 ms after a look that took a key; else at most that, ended by a state
+    // change after the one seen, or without a model by its appearance.
+    void Pause(CDataModel* model, uint64_t seen, bool keyTaken);
 
     S_Settings m_settings;
     CCoreSupervisor& m_supervisor;

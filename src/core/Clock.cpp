@@ -1,5 +1,7 @@
 #include "Clock.h"
 
+#include "ChangeSignal.h"
+
 #include <chrono>
 #include <thread>
 
@@ -19,4 +21,16 @@ void CSystemClock::SleepMs(int64_t ms)
 {
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void CClock::WaitForChange(const CChangeSignal& signal, uint64_t seen, int64_t limitMs)
+{
+    (void)signal;
+    (void)seen;
+    SleepMs(limitMs);
+}
+
+void CSystemClock::WaitForChange(const CChangeSignal& signal, uint64_t seen, int64_t limitMs)
+{
+    signal.WaitAfter(seen, limitMs);
 }

@@ -159,7 +159,11 @@ bool CSystemState::SetObserverState(int index, SystemState state)
     LogNotice(Poco::format("SystemState::Change %d:%s:(%s) %s", index, m_observerNames[static_cast<size_t>(index)],
                            Text(state), std::string(allowed ? "" : kIncorrectSuffix)));
     if (allowed) {
-        m_observerStates[static_cast<size_t>(index)] = state;
+        SystemState& observerState = m_observerStates[static_cast<size_t>(index)];
+        if (observerState != state) {
+            observerState = state;
+            m_changeSignal.Notify();
+        }
         if (state != m_requested)
             Change(state);
     }
@@ -178,6 +182,7 @@ bool CSystemState::Change(SystemState state)
         m_requested = state;
         OnChangeRequested(state);
         LogNotice(Poco::format("SystemState::Change (%s -> %s)", Text(m_current), Text(state)));
+        m_changeSignal.Notify();
         return true;
     }
     if (!IsChangePending())
@@ -230,6 +235,7 @@ SystemState CSystemState::Changed()
         m_current = m_requested;
         OnChanged(m_current);
         LogNotice(Poco::format("SystemState::Changed (%s)", Text(m_current)));
+        m_changeSignal.Notify();
     }
     return m_current;
 }

@@ -1,7 +1,9 @@
 // The one system state that every thread of the core follows. A thread or the GUI requests a state; the
 // transition table decides whether the request is accepted; the requested state becomes current once every
 // registered thread (observer) has acknowledged it; some states request their follow-up by themselves.
-// Threads poll this object instead of passing work by queue.
+// Threads poll this object instead of passing work by queue; a thread that waits for a state waits on the
+// change signal, which every request, acknowledgement and completed change notifies, instead of sleeping a
+// fixed pause between its polls.
 //
 // Every thread polls and changes it at once, and the polls themselves move it on (AutoAdvance), so every
 // operation runs under one internal re-entrant lock: Changed calls AutoAdvance, which calls Change, which
@@ -9,6 +11,7 @@
 #pragma once
 
 #include "RunMode.h"
+#include "ChangeSignal.h"
 #include "SystemStateCode.h"
 
 #include <Poco/LocalDateTime.h>
@@ -110,6 +113,11 @@ public:
     // Adds an observer in the current state; its index, or -1 when every slot is taken.
     int Register(const std::string& name);
 
+    // Notified whenever a request is accepted, an observer's state changes or the current state changes.
+    const CChangeSignal& GetChangeSignal() const { return m_changeSignal; }
+    // Wakes every thread waiting on the change signal, with no change: it looks again at what it waits for.
+    void WakeWaiters() { m_changeSignal.Notify(); }
+
 protected:
     // The wall-clock time that the stamps take; an override point so that stamps can be ordered at will.
     virtual Poco::LocalDateTime Now() const;
@@ -139,4 +147,5 @@ private:
     Poco::LocalDateTime m_startTime;
     Poco::LocalDateTime m_stopTime;
     Poco::LocalDateTime m_userResponseTime;
+    CChangeSignal m_changeSignal;
 };

@@ -127,6 +127,10 @@ public:
     virtual bool IsObserverInStateByIndex(int index, SystemState state) const;
     virtual bool IsState(SystemState state);
     virtual bool WaitForState(SystemState state, int timeoutMs);
+    // What a thread waits on for the next change of the system state (CChangeSignal).
+    const CChangeSignal& GetStateChangeSignal() const { return SystemStateMachine.GetChangeSignal(); }
+    // Wakes every thread waiting for the system state, so that it looks again at what it waits for.
+    void WakeStateWaiters() { SystemStateMachine.WakeWaiters(); }
 
     virtual bool SetMeasurementMode(int32_t mode);
     virtual int32_t GetMeasurementMode() const;

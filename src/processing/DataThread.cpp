@@ -64,8 +64,9 @@ void CDataThread::run()
     }
     for (;;) {
         const int request = GetRequest(kRequestTimeoutMs);
+        m_lastPass = request == kStopRequest;
         Process();
-        if (request == kStopRequest)
+        if (m_lastPass)
             break;
     }
     try {
@@ -82,6 +83,8 @@ void CDataThread::Process()
         return;
     }
     try {
+        // Taken before the states are read: a change after the reads ends the idle wait at once.
+        const uint64_t seen = m_dataModel->GetStateChangeSignal().GetCount();
         const SystemState requested = m_dataModel->GetRequestedState();
         const SystemState current = m_dataModel->GetState();
         const int index = GetObserverIndex();
@@ -96,7 +99,7 @@ void CDataThread::Process()
                 m_dataModel->SetObserverState(index, SystemState::Preview);
                 Sleep(0);
             } else {
-                Sleep(kIdlePollMs);
+                IdleUntilStateChange(seen);
             }
             if (m_transition)
                 CheckUserResponse();
@@ -107,7 +110,7 @@ void CDataThread::Process()
             Sleep(0);
         } else if (own == requested) {
             // Acknowledged already: the other observers are still on their way.
-            Sleep(kIdlePollMs);
+            IdleUntilStateChange(seen);
         } else {
             TakePartIn(requested, own);
             m_dataModel->SetObserverState(index, requested);
@@ -272,6 +275,13 @@ void CDataThread::CheckUserResponse()
     if (m_dataModel->GetState() == SystemState::Idle && m_dataModel->GetUserResponse() != nullptr)
         m_dataModel->ChangeState(SystemState::UserResponse);
     m_transition = false;
+}
+
+void CDataThread::IdleUntilStateChange(uint64_t seen)
+{
+    // Nothing follows the last pass to wait for.
+    if (!m_lastPass)
+        m_clock.WaitForChange(m_dataModel->GetStateChangeSignal(), seen, kIdlePollMs);
 }
 
 void CDataThread::Sleep(int64_t ms)

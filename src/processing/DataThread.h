@@ -5,7 +5,8 @@
 // become system states: each is logged, queued as a notification for the GUI and turned into a request for
 // Error or ErrorFatal; no exception ever leaves run().
 //
-// Its waits (0, 2 and 10 ms) and the timing of its steps go through the injectable clock.
+// Its waits (0, 2 and 10 ms) and the timing of its steps go through the injectable clock; the 10 ms pause
+// of a pass with nothing to do ends early when the system state changes.
 #pragma once
 
 #include "core/Clock.h"
@@ -77,6 +78,10 @@ private:
     // The operation the requested state asks of this thread before it acknowledges the state.
     void TakePartIn(SystemState requested, SystemState own);
     void Sleep(int64_t ms);
+    // The pause of a pass with nothing to do, which ends as soon as the system state moves on from what the
+    // pass saw (the count of changes seen before it read the states), and at the latest after 10 ms; the
+    // last pass does not pause.
+    void IdleUntilStateChange(uint64_t seen);
     // Runs a processing step, the start or the stop; a failure is logged, requests Error and is
     // notified with the given text.
     template <typename Step>
@@ -92,6 +97,8 @@ private:
 
     CClock& m_clock;
     bool m_transition = false;
+    // The pass that run() makes after the stop request, its last.
+    bool m_lastPass = false;
     // From a start (or a re-processing start) until its stop: an error outside a run has nothing to stop,
     // store or pack.
     bool m_runStarted = false;

@@ -3,6 +3,7 @@
 // can be asked to stop when the console gives up waiting for the state Quit.
 #pragma once
 
+#include "core/Clock.h"
 #include "core/RunMode.h"
 
 #include <string>
@@ -21,6 +22,9 @@ public:
     virtual void SetDataPath(const std::string& path) = 0;
     // Null until the supervision thread has created the model; read by the console thread.
     virtual CDataModel* GetDataModel() = 0;
+    // A pause of the console thread through the clock, at most limitMs, which a supervisor that tells when
+    // its model appears ends as soon as it does.
+    virtual void WaitForDataModel(CClock& clock, int64_t limitMs) { clock.SleepMs(limitMs); }
     // Makes the supervision thread stop everything and end, whatever the system state.
     virtual void StopSupervision() = 0;
     // The body that the entry runs on the supervision thread.

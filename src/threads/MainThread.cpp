@@ -38,6 +38,18 @@ CDataModel* CMainThread::GetDataModel()
     return m_publishedModel.load();
 }
 
+void CMainThread::WaitForDataModel(CClock& clock, int64_t limitMs)
+{
+    clock.WaitForChange(m_modelPublished, 0, limitMs);
+}
+
+void CMainThread::StopSupervision()
+{
+    RequestStop();
+    if (CDataModel* model = m_publishedModel.load())
+        model->WakeStateWaiters();
+}
+
 CTVKDataModel* CMainThread::CreateDataModel()
 {
     return new CTVKDataModel();
@@ -53,11 +65,13 @@ void CMainThread::Process()
         model->ChangeState(SystemState::HwStandBy);
         bool stopRequested = false;
         for (;;) {
+            // Taken before the looks: a stop or a change after them ends the wait at once.
+            const uint64_t seen = model->GetStateChangeSignal().GetCount();
             if (GetRequest(0) == kStopRequest)
                 stopRequested = true;
             if (model->GetState() == SystemState::Quit || stopRequested)
                 break;
-            Poco::Thread::sleep(kQuitPollMs);
+            CClock::System().WaitForChange(model->GetStateChangeSignal(), seen, kQuitPollMs);
         }
     } catch (const Poco::RuntimeException& exception) {
         LogException("MainThread::Process - Runtime Error", exception);
@@ -98,6 +112,7 @@ void CMainThread::Init()
     try {
         m_dataModel.reset(CreateDataModel());
         m_publishedModel = m_dataModel.get();
+        m_modelPublished.Notify();
         m_dataModel->SetRunMode(m_runMode);
         m_dataModel->SetRootDir(m_dataPath);
         m_dataModel->Init();
@@ -234,9 +249,15 @@ void CMainThread::Stop()
     m_guiServer.Stop();
     for (int i = 0; i < m_deviceThreads.count; ++i)
         m_deviceThreads.items[i]->RequestStop();
-    Poco::ThreadPool::defaultPool().joinAll();
+    // The pool starts its own threads when first asked for: a core that started no device thread (the
+    // batch processor, the evaluation core) has nothing to join there.
+    if (m_deviceThreads.count > 0)
+        Poco::ThreadPool::defaultPool().joinAll();
     if (m_dataThread != nullptr) {
         m_dataThread->RequestStop();
+        // The data thread may be pausing until the state changes: woken, it takes the stop at once.
+        if (m_dataModel != nullptr)
+            m_dataModel->WakeStateWaiters();
         if (m_dataRunner.isRunning())
             m_dataRunner.join();
     }

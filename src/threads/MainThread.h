@@ -2,12 +2,14 @@
 // starts the data thread, the device threads of the run mode and the GUI server, requests HwStandBy and
 // waits for the state Quit; then it stops everything in a fixed order: the GUI server, the device threads,
 // the data thread. Errors of start-up become a system state (Error or ErrorFatal) with a notification for
-// the GUI; the thread itself never lets an exception escape.
+// the GUI; the thread itself never lets an exception escape. Its wait for Quit ends as soon as the state
+// changes, at the latest after 150 ms.
 #pragma once
 
 #include "CoreSupervisor.h"
 #include "GuiServer.h"
 
+#include "core/ChangeSignal.h"
 #include "core/ObjectCollection.h"
 #include "core/Thread.h"
 
@@ -40,7 +42,9 @@ public:
     void SetRunMode(RunMode mode) override { m_runMode = mode; }
     void SetDataPath(const std::string& path) override { m_dataPath = path; }
     CDataModel* GetDataModel() override;
-    void StopSupervision() override { RequestStop(); }
+    void WaitForDataModel(CClock& clock, int64_t limitMs) override;
+    // The stop request, and a wake-up of the quit wait so that it is taken at once.
+    void StopSupervision() override;
     Poco::Runnable& GetRunnable() override { return *this; }
 
     virtual void Init();
@@ -77,6 +81,8 @@ private:
     CGuiServer m_guiServer;
     std::unique_ptr<CTVKDataModel> m_dataModel;
     std::atomic<CDataModel*> m_publishedModel{nullptr};
+    // Notified once the model is published.
+    CChangeSignal m_modelPublished;
     RunMode m_runMode = MEAS;
     std::string m_dataPath;
 };

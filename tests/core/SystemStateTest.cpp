@@ -144,6 +144,36 @@ TEST_F(SystemStateTest, RequestingTheRequestedStateAgainIsSilent)
     EXPECT_TRUE(TakeLines().empty());
 }
 
+// A thread waiting for the state is woken by every step that moves it, and by nothing that leaves it.
+TEST_F(SystemStateTest, ChangeSignalCountsEveryStepOfAChangeAndNothingElse)
+{
+    ASSERT_EQ(machine.Register("Data"), 0);
+    const CChangeSignal& signal = machine.GetChangeSignal();
+    uint64_t seen = signal.GetCount();
+    const auto moved = [&] {
+        const uint64_t now = signal.GetCount();
+        const bool result = now != seen;
+        seen = now;
+        return result;
+    };
+    EXPECT_FALSE(machine.Change(S::Measure));
+    EXPECT_FALSE(moved()) << "a refused request";
+    EXPECT_TRUE(machine.Change(S::HwStandBy));
+    EXPECT_TRUE(moved()) << "an accepted request";
+    EXPECT_TRUE(machine.Change(S::HwStandBy));
+    EXPECT_EQ(S::Init, machine.Changed());
+    EXPECT_FALSE(moved()) << "the same request again, and a poll before the acknowledgement";
+    EXPECT_TRUE(machine.SetObserverState(0, S::HwStandBy));
+    EXPECT_TRUE(moved()) << "the acknowledgement";
+    EXPECT_EQ(S::HwStandBy, machine.Changed());
+    EXPECT_TRUE(moved()) << "the completed change";
+    EXPECT_TRUE(machine.SetObserverState(0, S::HwStandBy));
+    EXPECT_EQ(S::HwStandBy, machine.Changed());
+    EXPECT_FALSE(moved()) << "an acknowledgement repeated";
+    machine.WakeWaiters();
+    EXPECT_TRUE(moved()) << "a wake-up without a change";
+}
+
 TEST_F(SystemStateTest, StopIsAcceptedWhileStartIsPending)
 {
     DriveTo(machine, S::Idle, MEAS);

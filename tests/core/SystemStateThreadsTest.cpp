@@ -113,4 +113,21 @@ TEST(SystemStateThreads, ConcurrentRequestsAndErrorReportsKeepTheMachineConsiste
     data.join();
 }
 
+// A waiter that took the count before a change is never left waiting for it: it returns at once when the
+// change came first, and is woken when it comes later.
+TEST(SystemStateThreads, AWaitOnTheChangeSignalMissesNoChange)
+{
+    CChangeSignal signal;
+    const uint64_t before = signal.GetCount();
+    signal.Notify();
+    EXPECT_TRUE(signal.WaitAfter(before, 60000)) << "the change came before the wait";
+    EXPECT_FALSE(signal.WaitAfter(signal.GetCount(), 0)) << "no change after the count taken";
+
+    const uint64_t seen = signal.GetCount();
+    std::thread changer([&] { signal.Notify(); });
+    // A lost notification would hold the waiter the whole minute and fail it.
+    EXPECT_TRUE(signal.WaitAfter(seen, 60000));
+    changer.join();
+}
+
 }  // namespace

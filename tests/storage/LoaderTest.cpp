@@ -175,6 +175,37 @@ TEST_F(LoaderTest, RecordCountIsTheLongestFile)
     EXPECT_EQ(5, Open(true, true, false).GetRecordCount());
 }
 
+// A file whose last record was written only in part: what it holds of a fourth record.
+struct PartlyWrittenRecord {
+    const char* file;
+    std::string part;
+};
+
+class PartlyWrittenRecordTest : public LoaderTest, public ::testing::WithParamInterface<PartlyWrittenRecord> {};
+
+TEST_P(PartlyWrittenRecordTest, EndsTheSequenceBeforeIt)
+{
+    Store(3);
+    const std::string file = Path(GetParam().file);
+    storagetest::WriteFile(file, storagetest::ReadFile(file) + GetParam().part);
+    CTVKLoader& reader = Open(true, true, false);
+    EXPECT_EQ(3, reader.GetRecordCount());
+    StepRecord record;
+    for (int k = 0; k < 3; ++k)
+        reader.LoadNext(&record);
+    EXPECT_EQ(2.5, record.Take<double>(0));
+    auto error = chaintest::ExceptionOf([&] { reader.LoadNext(&record); });
+    ASSERT_TRUE(error);
+    EXPECT_NE(nullptr, dynamic_cast<ZavLoaderNoDataWarning*>(error.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(LoaderTest, PartlyWrittenRecordTest,
+                         ::testing::Values(
+                             // half of the channel's one UINT16 element
+                             PartlyWrittenRecord{"Channel_SEG1_BRX01_ad_002.dat", std::string(1, '\x01')},
+                             // the first of the signal's two FLOAT32 elements, whole
+                             PartlyWrittenRecord{"Signal_Gauge.dat", std::string(4, '\x01')}));
+
 TEST_F(LoaderTest, FieldsFollowTheFlagsAndTheChannelViews)
 {
     Store(1);

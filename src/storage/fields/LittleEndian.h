@@ -6,6 +6,10 @@
 
 namespace LittleEndian {
 
+// Whether the host keeps numbers in the stored byte order: an element then has the same bytes in a file as
+// in a record, and a record whose stored type is the record's own moves as it is.
+constexpr bool kIsHostOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 inline uint64_t Decode(const uint8_t* bytes, int width)
 {
     uint64_t value = 0;

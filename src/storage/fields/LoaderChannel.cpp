@@ -14,6 +14,8 @@
 
 #include <Poco/Format.h>
 
+#include <cstring>
+
 CLoaderChannel::~CLoaderChannel()
 {
     CLoaderChannel::Close();
@@ -116,28 +118,39 @@ bool CLoaderChannel::LoadItem(CDataVector* record, int element)
         uint8_t bytes[8] = {};
         if (!ReadBytes(bytes, static_cast<size_t>(m_fileElementSize)))
             return false;
-        const uint64_t bits = LittleEndian::Decode(bytes, m_fileElementSize);
-        const auto write = [&](int32_t value) { DataTypeInfo::WriteChannelValue(*m_handler, *record, value, element); };
-        switch (m_fileTypeCode) {
-        case RAW_UINT8:
-        case RAW_UINT16:
-        case RAW_UINT32:
-            DataTypeInfo::WriteChannelValue(*m_handler, *record, static_cast<uint32_t>(bits), element);
-            break;
-        case RAW_INT8: write(static_cast<int32_t>(static_cast<int8_t>(bits))); break;
-        case RAW_INT16: write(static_cast<int32_t>(static_cast<int16_t>(bits))); break;
-        case RAW_INT32: write(static_cast<int32_t>(static_cast<uint32_t>(bits))); break;
-        case RAW_UINT64:
-        case RAW_INT64:
-            DataTypeInfo::WriteChannelValue(*m_handler, *record, static_cast<uint32_t>(bits),
-                                            static_cast<uint32_t>(bits >> 32), element);
-            break;
-        default: break;
-        }
+        StoreElement(*record, element, bytes);
         return true;
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("LoaderChannel - LoadItem", e);
     }
+}
+
+void CLoaderChannel::StoreElement(CDataVector& record, int element, const uint8_t* bytes)
+{
+    const uint64_t bits = LittleEndian::Decode(bytes, m_fileElementSize);
+    const auto write = [&](int32_t value) { DataTypeInfo::WriteChannelValue(*m_handler, record, value, element); };
+    switch (m_fileTypeCode) {
+    case RAW_UINT8:
+    case RAW_UINT16:
+    case RAW_UINT32:
+        DataTypeInfo::WriteChannelValue(*m_handler, record, static_cast<uint32_t>(bits), element);
+        break;
+    case RAW_INT8: write(static_cast<int32_t>(static_cast<int8_t>(bits))); break;
+    case RAW_INT16: write(static_cast<int32_t>(static_cast<int16_t>(bits))); break;
+    case RAW_INT32: write(static_cast<int32_t>(static_cast<uint32_t>(bits))); break;
+    case RAW_UINT64:
+    case RAW_INT64:
+        DataTypeInfo::WriteChannelValue(*m_handler, record, static_cast<uint32_t>(bits),
+                                        static_cast<uint32_t>(bits >> 32), element);
+        break;
+    default: break;
+    }
+}
+
+bool CLoaderChannel::IsStoredAsHeld() const
+{
+    // Each conversion of an element into its own raw type keeps the element's bytes.
+    return LittleEndian::kIsHostOrder && m_fileTypeCode == m_handler->GetRawType() && m_recordSize <= m_bytes;
 }
 
 bool CLoaderChannel::LoadBlock(CDataVector* record)
@@ -156,19 +169,32 @@ bool CLoaderChannel::LoadBlock(CDataVector* record)
 
 bool CLoaderChannel::LoadElements(CDataVector* record)
 {
-    if (PartOf(*record) == nullptr)
+    uint8_t* part = PartOf(*record);
+    if (part == nullptr)
         throw ZavLoaderException(Poco::format("raw values of %s lie outside the record", m_name));
-    for (int i = 0; i < m_count; ++i)
-        if (!LoadItem(record, i))
-            return false;
-    return true;
+    if (m_fileTypeCode == RAW_BLOCK) {
+        // Such a file holds no elements to read: each item answers for itself.
+        for (int i = 0; i < m_count; ++i)
+            if (!LoadItem(record, i))
+                return false;
+        return true;
+    }
+    // The whole record in one read; a record cut short by the file's end fills the elements it holds whole.
+    const int whole = ReadRecordElements();
+    if (whole == m_count && IsStoredAsHeld()) {
+        std::memcpy(part, m_recordBytes.data(), static_cast<size_t>(m_recordSize));
+        return true;
+    }
+    for (int i = 0; i < whole; ++i)
+        StoreElement(*record, i, m_recordBytes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_fileElementSize));
+    return whole == m_count;
 }
 
 bool CLoaderChannel::LoadNext(CDataVector* record)
 {
     if (m_archiveCode == 0 || m_fileTypeCode == 0)
         return true;
-    if (record == nullptr || m_endReached || !m_reader)
+    if (record == nullptr || m_endReached || !IsOpen())
         return false;
     try {
         if (m_handler->GetRawType() == RAW_BLOCK)
@@ -183,7 +209,7 @@ bool CLoaderChannel::Load(CDataVector* record, int fileRecordIndex)
 {
     if (m_archiveCode == 0 || m_fileTypeCode == 0)
         return true;
-    if (record == nullptr || m_endReached || !m_reader || fileRecordIndex < 0 || fileRecordIndex >= m_recordCount)
+    if (record == nullptr || m_endReached || !IsOpen() || fileRecordIndex < 0 || fileRecordIndex >= m_recordCount)
         return false;
     if (m_handler->GetRawType() == RAW_BLOCK)
         return false;

@@ -1,6 +1,7 @@
 // Reads a channel file "Channel_<segment>_<channel>.dat" back into the channel's raw values of step
 // records, converting the stored raw type into the channel's own raw type; block channels are read byte
-// for byte. A head whose type names no raw type but contains "JPEG" is read as a block.
+// for byte. A record is read with one read of the file's block, and moves as it is when the file stores the
+// channel's own type. A head whose type names no raw type but contains "JPEG" is read as a block.
 #pragma once
 
 #include "LoaderField.h"
@@ -33,7 +34,12 @@ public:
 
 private:
     std::string SegmentNameOrRaise() const;
+    // Reads the next record into the channel's raw values.
     bool LoadElements(CDataVector* record);
+    // Puts one stored element, as its file holds it, into element i of the channel's raw values.
+    void StoreElement(CDataVector& record, int element, const uint8_t* bytes);
+    // Whether the file stores the channel's own raw type, so that a record's bytes move as they are.
+    bool IsStoredAsHeld() const;
 
     CChannel* m_channel = nullptr;
 };

@@ -103,7 +103,7 @@ bool CLoaderEventBin::LoadNext(CDataVector* record)
         return false;
     if (m_factory == nullptr)
         throw ZavLoaderException("LoaderEventBin - Load - incorrect event factory");
-    if (m_endReached || !m_reader || m_recordBuffer.empty())
+    if (m_endReached || !IsOpen() || m_recordBuffer.empty())
         return false;
     try {
         std::fill(m_recordBuffer.begin(), m_recordBuffer.end(), '\0');

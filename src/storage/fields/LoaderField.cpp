@@ -1,5 +1,6 @@
 #include "LoaderField.h"
 
+#include "BlockFileReader.h"
 #include "storage/Loader.h"
 
 #include "core/DataVector.h"
@@ -9,9 +10,7 @@
 #include "model/Segment.h"
 #include "model/Signal.h"
 
-#include <Poco/BinaryReader.h>
 #include <Poco/File.h>
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 
@@ -52,7 +51,6 @@ void CLoaderField::Reset()
     m_owner = nullptr;
     m_signal = nullptr;
     m_handler = nullptr;
-    m_reader.reset();
 }
 
 bool CLoaderField::Load(CDataVector* record, int fileRecordIndex)
@@ -82,35 +80,28 @@ void CLoaderField::OpenDataFile(const std::string& path, bool isSignalFile)
     CloseFile();
     m_filePath = path;
     m_fileSize = Poco::File(path).getSize();
-    m_stream = std::make_unique<Poco::FileInputStream>(path, std::ios::in | std::ios::binary);
+    m_file = std::make_unique<CBlockFileReader>(path);
     if (m_fileSize < static_cast<uint64_t>(kHeadBytes))
         throw ZavLoaderException(
             Poco::format("Loader - truncated header in file : %s (%s bytes, the head alone has %d)", path,
                          std::to_string(m_fileSize), kHeadBytes));
     const std::string text = ReadHeaderText();
     ParseHeader(text, isSignalFile);
-    m_reader = std::make_unique<Poco::BinaryReader>(*m_stream, Poco::BinaryReader::LITTLE_ENDIAN_BYTE_ORDER);
     m_endReached = false;
     SeekRecord(0);
 }
 
 void CLoaderField::CloseFile()
 {
-    m_reader.reset();
-    if (m_stream) {
-        m_stream->close();
-        m_stream.reset();
-    }
+    m_file.reset();
 }
 
 std::string CLoaderField::ReadHeaderText()
 {
     std::vector<char> head(static_cast<size_t>(kHeadBytes), '\0');
-    if (m_stream) {
-        m_stream->seekg(0);
-        m_stream->read(head.data(), kHeadBytes);
-        m_stream->clear();
-    }
+    // A read of its own, apart from the block the records are read through: opening a file takes no records.
+    if (m_file)
+        m_file->ReadAt(0, head.data(), head.size());
     std::string text(head.data(), head.size());
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.pop_back();
@@ -140,21 +131,29 @@ void CLoaderField::ParseHeader(const std::string& text, bool isSignalFile)
 
 bool CLoaderField::ReadBytes(void* target, size_t count)
 {
-    if (m_endReached || !m_reader)
+    if (m_endReached || !m_file)
         return false;
-    m_stream->read(static_cast<char*>(target), static_cast<std::streamsize>(count));
-    if (static_cast<size_t>(m_stream->gcount()) != count) {
+    if (m_file->Read(target, count) != count) {
         m_endReached = true;
         return false;
     }
     return true;
 }
 
+int CLoaderField::ReadRecordElements()
+{
+    if (m_endReached || !m_file || m_fileElementSize <= 0)
+        return 0;
+    m_recordBytes.resize(static_cast<size_t>(m_recordSize));
+    const size_t read = m_file->Read(m_recordBytes.data(), m_recordBytes.size());
+    if (read != m_recordBytes.size())
+        m_endReached = true;
+    return static_cast<int>(read / static_cast<size_t>(m_fileElementSize));
+}
+
 void CLoaderField::SeekRecord(int k)
 {
-    m_stream->clear();
-    m_stream->seekg(static_cast<std::streamoff>(kHeadBytes) +
-                    static_cast<std::streamoff>(k) * static_cast<std::streamoff>(m_recordSize));
+    m_file->Seek(static_cast<uint64_t>(kHeadBytes) + static_cast<uint64_t>(k) * static_cast<uint64_t>(m_recordSize));
 }
 
 uint8_t* CLoaderField::PartOf(CDataVector& record) const

@@ -2,19 +2,20 @@
 // 8192-byte head (root "Signal" or "Channel" with a version, and a Format with Type, Bytes and Length that
 // CheckFormat accepts), and then fills step records from the fixed-size records behind the head, by index
 // or in sequence. Once a read has reached the end of the file, every further read answers false until the
-// file is opened again.
+// file is opened again. The records are read through a block of the file (CBlockFileReader), so that reading
+// them one by one, and each element by itself, costs no system call per read.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Poco {
-class BinaryReader;
-class FileInputStream;
 class Logger;
 }  // namespace Poco
 
+class CBlockFileReader;
 class CDataVector;
 class CLoader;
 class CSignal;
@@ -59,12 +60,17 @@ public:
     CSignal* GetSignal() const { return m_signal; }
 
 protected:
-    // Opens the file at the path for reading, keeps its size, reads and parses the head and creates the
-    // little-endian reader. A file shorter than its head is refused: it cannot hold a complete head.
+    // Opens the file at the path for reading, keeps its size, reads and parses the head and places the
+    // reader at the first record. A file shorter than its head is refused: it cannot hold a complete head.
     void OpenDataFile(const std::string& path, bool isSignalFile);
     void CloseFile();
+    bool IsOpen() const { return m_file != nullptr; }
     // Reads count bytes; false (and the end marked) when the file ends first.
     bool ReadBytes(void* target, size_t count);
+    // Reads the next record of the file, as stored, into m_recordBytes with one read; the number of its
+    // elements that were read whole, fewer than the record holds only where the file ends, which is then
+    // marked.
+    int ReadRecordElements();
     // Positions the reader at the start of the file's record k.
     void SeekRecord(int k);
     // Checks the head's Length and Bytes against the field and the element size of its stored type, and
@@ -92,6 +98,7 @@ protected:
     int32_t m_recordSize = 0;
     int32_t m_fileElementSize = 0;
     bool m_endReached = false;
-    std::unique_ptr<Poco::FileInputStream> m_stream;
-    std::unique_ptr<Poco::BinaryReader> m_reader;
+    std::unique_ptr<CBlockFileReader> m_file;
+    // The bytes of the record read last, as stored.
+    std::vector<uint8_t> m_recordBytes;
 };

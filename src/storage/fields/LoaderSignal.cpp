@@ -13,6 +13,8 @@
 
 #include <Poco/Format.h>
 
+#include <cstring>
+
 CLoaderSignal::~CLoaderSignal()
 {
     CLoaderSignal::Close();
@@ -95,38 +97,62 @@ bool CLoaderSignal::LoadItem(CDataVector* record, int element)
         uint8_t bytes[8] = {};
         if (!ReadBytes(bytes, static_cast<size_t>(m_fileElementSize)))
             return false;
-        const auto write = [&](auto value) { DataTypeInfo::WriteSignalValue(*m_handler, *record, value, element); };
-        switch (m_fileTypeCode) {
-        case VALUE_FLOAT32: write(LittleEndian::DecodeFloat(bytes)); break;
-        case VALUE_FLOAT64: write(LittleEndian::DecodeDouble(bytes)); break;
-        case VALUE_INT8: write(static_cast<int32_t>(static_cast<int8_t>(bytes[0]))); break;
-        case VALUE_INT16: write(static_cast<int32_t>(static_cast<int16_t>(LittleEndian::Decode(bytes, 2)))); break;
-        case VALUE_INT32: write(static_cast<int32_t>(LittleEndian::Decode(bytes, 4))); break;
-        case VALUE_INT64: write(static_cast<int64_t>(LittleEndian::Decode(bytes, 8))); break;
-        default: break;
-        }
+        StoreElement(*record, element, bytes);
         return true;
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("LoaderSignal - Load", e);
     }
 }
 
+void CLoaderSignal::StoreElement(CDataVector& record, int element, const uint8_t* bytes)
+{
+    const auto write = [&](auto value) { DataTypeInfo::WriteSignalValue(*m_handler, record, value, element); };
+    switch (m_fileTypeCode) {
+    case VALUE_FLOAT32: write(LittleEndian::DecodeFloat(bytes)); break;
+    case VALUE_FLOAT64: write(LittleEndian::DecodeDouble(bytes)); break;
+    case VALUE_INT8: write(static_cast<int32_t>(static_cast<int8_t>(bytes[0]))); break;
+    case VALUE_INT16: write(static_cast<int32_t>(static_cast<int16_t>(LittleEndian::Decode(bytes, 2)))); break;
+    case VALUE_INT32: write(static_cast<int32_t>(LittleEndian::Decode(bytes, 4))); break;
+    case VALUE_INT64: write(static_cast<int64_t>(LittleEndian::Decode(bytes, 8))); break;
+    default: break;
+    }
+}
+
+bool CLoaderSignal::IsStoredAsHeld() const
+{
+    // Each conversion of an element into its own value type keeps the element's bytes.
+    return LittleEndian::kIsHostOrder && m_fileTypeCode == m_handler->GetValueType() && m_recordSize <= m_bytes;
+}
+
 bool CLoaderSignal::LoadElements(CDataVector* record)
 {
     // The values must lie inside the record before anything is written into it.
-    if (PartOf(*record) == nullptr)
+    uint8_t* part = PartOf(*record);
+    if (part == nullptr)
         throw ZavLoaderException(Poco::format("values of %s lie outside the record", m_name));
-    for (int i = 0; i < m_count; ++i)
-        if (!LoadItem(record, i))
-            return false;
-    return true;
+    if (m_fileTypeCode == VALUE_BLOCK || m_fileTypeCode == VALUE_XML) {
+        // Such a file holds no elements to read: each item answers for itself.
+        for (int i = 0; i < m_count; ++i)
+            if (!LoadItem(record, i))
+                return false;
+        return true;
+    }
+    // The whole record in one read; a record cut short by the file's end fills the elements it holds whole.
+    const int whole = ReadRecordElements();
+    if (whole == m_count && IsStoredAsHeld()) {
+        std::memcpy(part, m_recordBytes.data(), static_cast<size_t>(m_recordSize));
+        return true;
+    }
+    for (int i = 0; i < whole; ++i)
+        StoreElement(*record, i, m_recordBytes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_fileElementSize));
+    return whole == m_count;
 }
 
 bool CLoaderSignal::LoadNext(CDataVector* record)
 {
     if (m_archiveCode == 0)
         return true;
-    if (record == nullptr || m_endReached || !m_reader)
+    if (record == nullptr || m_endReached || !IsOpen())
         return false;
     try {
         return LoadElements(record);
@@ -139,7 +165,7 @@ bool CLoaderSignal::Load(CDataVector* record, int fileRecordIndex)
 {
     if (m_archiveCode == 0)
         return true;
-    if (record == nullptr || m_endReached || !m_reader || fileRecordIndex < 0 || fileRecordIndex >= m_recordCount)
+    if (record == nullptr || m_endReached || !IsOpen() || fileRecordIndex < 0 || fileRecordIndex >= m_recordCount)
         return false;
     try {
         SeekRecord(fileRecordIndex);

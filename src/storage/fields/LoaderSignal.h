@@ -1,5 +1,6 @@
 // Reads a signal file "Signal_<symbol>.dat" back into the signal's values of step records, converting
-// the stored value type (from the head) into the signal's own value type.
+// the stored value type (from the head) into the signal's own value type. A record is read with one read of
+// the file's block, and moves as it is when the file stores the signal's own type.
 #pragma once
 
 #include "LoaderField.h"
@@ -28,5 +29,10 @@ public:
     virtual bool LoadItem(CDataVector* record, int element);
 
 protected:
+    // Reads the next record into the signal's values.
     bool LoadElements(CDataVector* record);
+    // Puts one stored element, as its file holds it, into element i of the signal's values.
+    void StoreElement(CDataVector& record, int element, const uint8_t* bytes);
+    // Whether the file stores the signal's own value type, so that a record's bytes move as they are.
+    bool IsStoredAsHeld() const;
 };

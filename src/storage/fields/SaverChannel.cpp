@@ -1,5 +1,6 @@
 #include "SaverChannel.h"
 
+#include "BufferedFileWriter.h"
 #include "StoredType.h"
 #include "storage/Saver.h"
 
@@ -12,7 +13,6 @@
 #include "model/Segment.h"
 #include "model/Signal.h"
 
-#include <Poco/BinaryWriter.h>
 #include <Poco/Format.h>
 
 #include <cstring>
@@ -97,7 +97,7 @@ void CSaverChannel::CreateFile()
 void CSaverChannel::Save(CDataVector* record, CDataVectorInfo* layout)
 {
     (void)layout;
-    if (m_archiveCode == 0 || record == nullptr || !m_writer)
+    if (m_archiveCode == 0 || record == nullptr || !m_file)
         return;
     try {
         const uint8_t* part = PartOf(*record);
@@ -105,7 +105,7 @@ void CSaverChannel::Save(CDataVector* record, CDataVectorInfo* layout)
             throw ZavSaverException(Poco::format("raw values of %s lie outside the record", m_name));
         const int32_t rawType = m_handler->GetRawType();
         if (rawType == RAW_BLOCK) {
-            m_writer->writeRaw(reinterpret_cast<const char*>(part), m_bytes);
+            m_file->Write(part, static_cast<size_t>(m_bytes));
             return;
         }
         uint8_t* buffer = m_recordBuffer.data();

@@ -1,5 +1,6 @@
 #include "SaverEvent.h"
 
+#include "BufferedFileWriter.h"
 #include "UnfinishedEventList.h"
 
 #include "storage/Saver.h"
@@ -71,7 +72,7 @@ void CSaverEvent::CreateFile()
         line("RailType", configuration != nullptr ? configuration->LineRail : "");
         text += "    </EventsInfo>\r\n";
         text += "    <EventList>\r\n";
-        m_stream = std::make_unique<Poco::FileOutputStream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
+        m_file = std::make_unique<CBufferedFileWriter>(path);
         m_failureRaised = false;
         m_wholeBytes = -1;
         m_closingOffset = 0;
@@ -84,7 +85,7 @@ void CSaverEvent::CreateFile()
 void CSaverEvent::Save(CDataVector* record, CDataVectorInfo* layout)
 {
     (void)layout;
-    if (m_archiveCode != kXmlArchiveCode || !m_stream)
+    if (m_archiveCode != kXmlArchiveCode || !m_file)
         return;
     const auto* event = dynamic_cast<const CDataEvent*>(record);
     if (event == nullptr)
@@ -98,14 +99,14 @@ void CSaverEvent::Save(CDataVector* record, CDataVectorInfo* layout)
 
 void CSaverEvent::Finish()
 {
-    if (!m_stream)
+    if (!m_file)
         return;
     try {
         // The closing lines are already in place; writing them again ends the file the same way.
-        m_stream->write(kClosingLines, static_cast<std::streamsize>(sizeof kClosingLines - 1));
+        m_file->Write(kClosingLines, sizeof kClosingLines - 1);
         CloseStream();
     } catch (const Poco::Exception& e) {
-        m_stream.reset();
+        m_file.reset();
         throw ZavSaverException("SaverEvent - Finish - ", e);
     }
 }
@@ -114,17 +115,16 @@ void CSaverEvent::WriteBeforeClosing(const std::string& text)
 {
     std::string bytes = text;
     bytes += kClosingLines;
-    m_stream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    m_file->Write(bytes);
     m_closingOffset += static_cast<int64_t>(text.size());
     // Moving the write position hands the bytes to the operating system.
-    m_stream->seekp(static_cast<std::streamoff>(m_closingOffset));
-    if (!m_stream->good())
+    if (!m_file->Seek(m_closingOffset))
         FailWrite("Save");
 }
 
 void CSaverEvent::MarkWhole()
 {
-    if (m_stream)
+    if (m_file)
         m_wholeBytes = m_closingOffset;
 }
 

@@ -1,12 +1,13 @@
 #include "SaverEventBin.h"
 
+#include "BufferedFileWriter.h"
+
 #include "core/ZavException.h"
 #include "model/SignalDataHandler.h"
 #include "model/Channel.h"
 #include "model/DataEvent.h"
 #include "model/Signal.h"
 
-#include <Poco/BinaryWriter.h>
 #include <Poco/Format.h>
 
 CSaverEventBin::~CSaverEventBin()
@@ -66,7 +67,7 @@ void CSaverEventBin::CreateFile()
 void CSaverEventBin::Save(CDataVector* record, CDataVectorInfo* layout)
 {
     (void)layout;
-    if (m_archiveCode != kBlockArchiveCode || !m_writer)
+    if (m_archiveCode != kBlockArchiveCode || !m_file)
         return;
     const auto* event = dynamic_cast<const CDataEvent*>(record);
     if (event == nullptr)
@@ -80,13 +81,8 @@ void CSaverEventBin::Save(CDataVector* record, CDataVectorInfo* layout)
         if (text.size() > static_cast<size_t>(recordBytes))
             throw ZavSaverException(Poco::format("Incorrect length of data type: max = %d B, curr = %d B", recordBytes,
                                                  static_cast<int>(text.size())));
-        m_writer->writeRaw(text);
-        static const char kZeros[256] = {};
-        for (size_t left = static_cast<size_t>(recordBytes) - text.size(); left > 0;) {
-            const size_t chunk = left < sizeof kZeros ? left : sizeof kZeros;
-            m_writer->writeRaw(kZeros, static_cast<std::streamsize>(chunk));
-            left -= chunk;
-        }
+        m_file->Write(text);
+        m_file->Write(std::string(static_cast<size_t>(recordBytes) - text.size(), '\0'));
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("SaverEventBin - Save", e);
     }

@@ -1,5 +1,6 @@
 #include "SaverField.h"
 
+#include "BufferedFileWriter.h"
 #include "StoragePath.h"
 #include "storage/Saver.h"
 
@@ -9,9 +10,7 @@
 #include "model/Segment.h"
 #include "model/Signal.h"
 
-#include <Poco/BinaryWriter.h>
 #include <Poco/File.h>
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 
@@ -22,8 +21,8 @@ CSaverField::CSaverField() = default;
 CSaverField::~CSaverField()
 {
     CSaverField::Reset();
-    if (m_stream)
-        m_stream->close();
+    if (m_file)
+        m_file->Close();
 }
 
 void CSaverField::Init(CSaver* saver, CSignal* signal)
@@ -52,7 +51,6 @@ void CSaverField::Reset()
     m_owner = nullptr;
     m_signal = nullptr;
     m_handler = nullptr;
-    m_writer.reset();
     m_recordBuffer.clear();
     m_recordSize = 0;
     m_failureRaised = false;
@@ -62,21 +60,16 @@ void CSaverField::Reset()
 void CSaverField::Finish()
 {
     m_recordBuffer.clear();
-    m_writer.reset();
     CloseStream();
 }
 
 void CSaverField::CloseStream()
 {
-    if (!m_stream)
+    if (!m_file)
         return;
-    // close() ignores a short final write, so the rest is flushed and examined first.
-    m_stream->flush();
-    const bool flushed = m_stream->good();
-    m_stream->close();
-    const bool closed = m_stream->good();
-    m_stream.reset();
-    if ((!flushed || !closed) && !m_failureRaised)
+    const bool closed = m_file->Close();
+    m_file.reset();
+    if (!closed && !m_failureRaised)
         FailWrite("Finish");
 }
 
@@ -116,20 +109,17 @@ void CSaverField::FinishEach(const std::vector<CSaverField*>& fields)
 
 void CSaverField::Flush()
 {
-    if (!m_stream)
+    if (!m_file)
         return;
-    m_stream->flush();
-    if (!m_stream->good())
+    if (!m_file->Flush())
         FailWrite("Flush");
 }
 
 void CSaverField::MarkWhole()
 {
-    if (!m_stream)
-        return;
-    const std::streamoff length = m_stream->tellp();
-    if (length >= 0)
-        m_wholeBytes = static_cast<int64_t>(length);
+    // Where the field writes next, which is known without asking the operating system.
+    if (m_file)
+        m_wholeBytes = m_file->GetPosition();
 }
 
 void CSaverField::CutToWhole()
@@ -179,27 +169,24 @@ void CSaverField::WriteDataFileHead(bool isSignalFile, bool withRecordBuffer)
     CSaverField::Finish();
     m_failureRaised = false;
     m_wholeBytes = -1;
-    m_stream = std::make_unique<Poco::FileOutputStream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    m_stream->write(head.data(), static_cast<std::streamsize>(head.size()));
-    const std::string padding(static_cast<size_t>(kHeadBytes) - head.size(), ' ');
-    m_stream->write(padding.data(), static_cast<std::streamsize>(padding.size()));
+    m_file = std::make_unique<CBufferedFileWriter>(path);
+    m_file->Write(head);
+    m_file->Write(std::string(static_cast<size_t>(kHeadBytes) - head.size(), ' '));
     // The head is complete in the file before the first record is produced.
-    m_stream->flush();
-    m_writer = std::make_unique<Poco::BinaryWriter>(*m_stream, Poco::BinaryWriter::LITTLE_ENDIAN_BYTE_ORDER);
+    const bool written = m_file->Flush();
     if (withRecordBuffer) {
         m_recordSize = GetTypeSize() * m_count;
         m_recordBuffer.assign(static_cast<size_t>(m_recordSize > 0 ? m_recordSize : 0), 0);
     }
-    if (!m_stream->good())
+    if (!written)
         throw Poco::WriteFileException(path);
 }
 
 void CSaverField::WriteRecordBuffer()
 {
-    if (!m_writer || m_recordBuffer.empty())
+    if (!m_file || m_recordBuffer.empty())
         return;
-    m_writer->writeRaw(reinterpret_cast<const char*>(m_recordBuffer.data()),
-                       static_cast<std::streamsize>(m_recordBuffer.size()));
+    m_file->Write(m_recordBuffer.data(), m_recordBuffer.size());
 }
 
 const uint8_t* CSaverField::PartOf(const CDataVector& record) const
@@ -211,6 +198,6 @@ const uint8_t* CSaverField::PartOf(const CDataVector& record) const
 
 void CSaverField::RequireWritten()
 {
-    if (m_stream && !m_stream->good())
+    if (m_file && m_file->HasFailed())
         FailWrite("Save");
 }

@@ -6,8 +6,9 @@
 // Data files begin with an 8192-byte head (the XML text of CSaver::WriteFileHeader filled up with spaces)
 // followed by the records; WriteDataFileHead writes that head for every derived data-file field and hands
 // it to the operating system at once, so that a file is never seen with half a head. The records a field
-// writes wait in its stream until the saver flushes its fields after each stored step (Flush): a core
-// that is killed then leaves every stored record in its files.
+// writes wait in memory (CBufferedFileWriter) until the saver flushes its fields after each stored step
+// (Flush), which hands a step's records of one file over in one write call: a core that is killed then
+// leaves every stored record in its files.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,10 @@
 #include <vector>
 
 namespace Poco {
-class BinaryWriter;
-class FileOutputStream;
 class Logger;
 }  // namespace Poco
 
+class CBufferedFileWriter;
 class CDataVector;
 class CDataVectorInfo;
 class CSaver;
@@ -41,7 +41,7 @@ public:
     virtual void Init(CSaver* saver, CSignal* signal);
     virtual void Reset();
     virtual void Save(CDataVector* record, CDataVectorInfo* layout) = 0;
-    // Deletes the record buffer and the writer and closes the file. Raises ZavSaverException "SaverField -
+    // Deletes the record buffer and closes the file. Raises ZavSaverException "SaverField -
     // Finish - cannot write %s" with the file's path when the last bytes did not reach the file (a full
     // disk): a closed stream does not tell a short final write by itself.
     virtual void Finish();
@@ -87,8 +87,8 @@ public:
 
 protected:
     // Opens the file at GetPath (created or cut to length 0), writes the saver's head text for this field,
-    // fills it with spaces to 8192 bytes and creates the little-endian writer and, when asked, the record
-    // buffer (GetTypeSize x count bytes). A head text longer than 8192 bytes is refused before the file is
+    // fills it with spaces to 8192 bytes, hands it to the operating system and creates, when asked, the
+    // record buffer (GetTypeSize x count bytes). A head text longer than 8192 bytes is refused before the file is
     // touched: its records would not start where every reader looks for them.
     void WriteDataFileHead(bool isSignalFile, bool withRecordBuffer);
     // Writes the record buffer as one record.
@@ -102,7 +102,7 @@ protected:
     // Finish for a destructor, which must not raise: a failure there was reported by the saver's Stop, or
     // the run had already failed.
     void FinishQuietly();
-    bool IsOpen() const { return m_stream != nullptr; }
+    bool IsOpen() const { return m_file != nullptr; }
     // The part [offset, offset + bytes) of the record, or null when it does not lie inside the payload.
     const uint8_t* PartOf(const CDataVector& record) const;
 
@@ -118,11 +118,10 @@ protected:
     int32_t m_count = 0;
     int32_t m_elementSize = 0;
     int32_t m_archiveCode = 0;
-    std::unique_ptr<Poco::FileOutputStream> m_stream;
+    std::unique_ptr<CBufferedFileWriter> m_file;
     bool m_failureRaised = false;
     // The file's length at the end of the last step that every file holds whole; -1 without a file.
     int64_t m_wholeBytes = -1;
-    std::unique_ptr<Poco::BinaryWriter> m_writer;
     int32_t m_recordSize = 0;
     std::vector<uint8_t> m_recordBuffer;
 };

@@ -1,5 +1,6 @@
 #include "SaverSignal.h"
 
+#include "BufferedFileWriter.h"
 #include "StoredType.h"
 #include "storage/Saver.h"
 
@@ -9,8 +10,6 @@
 #include "model/SignalDataHandler.h"
 #include "model/Signal.h"
 
-#include <Poco/BinaryWriter.h>
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 
 #include <cstring>
@@ -113,7 +112,7 @@ bool CSaverSignal::ConvertRecord(const CDataVector& record)
 
 void CSaverSignal::Save(CDataVector* record, CDataVectorInfo* layout)
 {
-    if (m_archiveCode == 0 || record == nullptr || layout == nullptr || !m_writer)
+    if (m_archiveCode == 0 || record == nullptr || layout == nullptr || !m_file)
         return;
     try {
         if (!ConvertRecord(*record))
@@ -126,23 +125,20 @@ void CSaverSignal::Save(CDataVector* record, CDataVectorInfo* layout)
 
 void CSaverSignal::SaveSingle(CDataVector* record, int recordIndex)
 {
-    if (m_archiveCode == 0 || record == nullptr || !m_writer || recordIndex < 0)
+    if (m_archiveCode == 0 || record == nullptr || !m_file || recordIndex < 0)
         return;
     try {
         if (!ConvertRecord(*record))
             throw ZavSaverException(Poco::format("values of %s lie outside the record", m_name));
-        m_writer->flush();
-        const std::streampos end = m_stream->tellp();
+        const int64_t end = m_file->GetPosition();
         // Only a record the file already holds is rewritten: a seek beyond the end would leave a gap.
-        if (m_recordSize <= 0 || static_cast<std::streamoff>(end) <
-                                     static_cast<std::streamoff>(kHeadBytes) +
-                                         static_cast<std::streamoff>(recordIndex + 1) * m_recordSize)
+        if (m_recordSize <= 0 ||
+            end < static_cast<int64_t>(kHeadBytes) + static_cast<int64_t>(recordIndex + 1) * m_recordSize)
             return;
-        m_stream->seekp(static_cast<std::streamoff>(kHeadBytes) +
-                        static_cast<std::streamoff>(recordIndex) * static_cast<std::streamoff>(m_recordSize));
+        // Each move of the write position hands the bytes before it to the operating system.
+        m_file->Seek(static_cast<int64_t>(kHeadBytes) + static_cast<int64_t>(recordIndex) * m_recordSize);
         WriteRecordBuffer();
-        m_writer->flush();
-        m_stream->seekp(end);
+        m_file->Seek(end);
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("SaverSignal - Save - ", e);
     }

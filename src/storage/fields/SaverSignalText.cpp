@@ -1,12 +1,13 @@
 #include "SaverSignalText.h"
 
+#include "BufferedFileWriter.h"
+
 #include "core/DataTypeInfo.h"
 #include "core/DataVector.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 #include "model/SignalDataHandler.h"
 
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 
 namespace {
@@ -52,7 +53,7 @@ std::string CSaverSignalText::FormatNumber(int32_t code, double value)
 
 void CSaverSignalText::Save(CDataVector* record, CDataVectorInfo* layout)
 {
-    if (m_archiveCode == 0 || record == nullptr || layout == nullptr || !m_stream)
+    if (m_archiveCode == 0 || record == nullptr || layout == nullptr || !m_file)
         return;
     try {
         const uint8_t* part = PartOf(*record);
@@ -66,7 +67,7 @@ void CSaverSignalText::Save(CDataVector* record, CDataVectorInfo* layout)
             m_line += '\t';
         }
         m_line += "\r\n";
-        m_stream->write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
+        m_file->Write(m_line);
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("SaverSignalText - Save", e);
     }

@@ -1,0 +1,91 @@
+#include "BlockFileReader.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CBlockFileReader::CBlockFileReader(const std::string& path, size_t blockBytes)
+    : m_path(path), m_blockBytes(std::max<size_t>(blockBytes, 1))
+{
+    do {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+        Poco::File::handleLastError(path);
+    // A file smaller than a block needs no more room than it has: a replay keeps a block for every file.
+    struct stat status {};
+    if (::fstat(m_fd, &status) == 0 && status.st_size >= 0)
+        m_blockBytes = std::max<size_t>(std::min(m_blockBytes, static_cast<size_t>(status.st_size)), 1);
+}
+
+CBlockFileReader::~CBlockFileReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+size_t CBlockFileReader::Read(void* target, size_t count)
+{
+    auto* bytes = static_cast<uint8_t*>(target);
+    size_t copied = 0;
+    while (copied < count) {
+        const bool inBlock = m_position >= m_blockStart && m_position < m_blockStart + m_blockLength;
+        if (!inBlock && !FillBlock())
+            break;
+        const size_t offset = static_cast<size_t>(m_position - m_blockStart);
+        const size_t piece = std::min(count - copied, m_blockLength - offset);
+        std::memcpy(bytes + copied, m_block.data() + offset, piece);
+        copied += piece;
+        m_position += piece;
+    }
+    return copied;
+}
+
+size_t CBlockFileReader::ReadAt(uint64_t position, void* target, size_t count)
+{
+    return ReadFromFile(position, target, count);
+}
+
+void CBlockFileReader::Seek(uint64_t position)
+{
+    m_position = position;
+}
+
+bool CBlockFileReader::FillBlock()
+{
+    if (m_block.empty())
+        m_block.resize(m_blockBytes);
+    m_blockStart = m_position;
+    m_blockLength = ReadFromFile(m_position, m_block.data(), m_block.size());
+    return m_blockLength > 0;
+}
+
+size_t CBlockFileReader::ReadFromFile(uint64_t position, void* target, size_t count)
+{
+    // Plain reads from where the last one ended: a file read in sequence costs no seek.
+    if (position != m_fileOffset) {
+        if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0)
+            throw Poco::ReadFileException(m_path, std::strerror(errno));
+        m_fileOffset = position;
+    }
+    auto* bytes = static_cast<uint8_t*>(target);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(m_fd, bytes + done, count - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw Poco::ReadFileException(m_path, std::strerror(errno));
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+        m_fileOffset += static_cast<uint64_t>(got);
+    }
+    return done;
+}

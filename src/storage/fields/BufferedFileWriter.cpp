@@ -1,0 +1,86 @@
+#include "BufferedFileWriter.h"
+
+#include <Poco/File.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+CBufferedFileWriter::CBufferedFileWriter(const std::string& path) : m_path(path)
+{
+    do {
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+        Poco::File::handleLastError(path);
+}
+
+CBufferedFileWriter::~CBufferedFileWriter()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void CBufferedFileWriter::Write(const void* bytes, size_t count)
+{
+    if (m_failed || m_fd < 0 || count == 0)
+        return;
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    m_gathered.insert(m_gathered.end(), first, first + count);
+    if (m_gathered.size() >= kGatherLimitBytes)
+        Flush();
+}
+
+bool CBufferedFileWriter::Seek(int64_t position)
+{
+    if (!Flush())
+        return false;
+    if (position == m_gatheredAt)
+        return true;
+    if (position < 0 || position > m_writtenLength || ::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0) {
+        m_failed = true;
+        return false;
+    }
+    m_gatheredAt = position;
+    return true;
+}
+
+bool CBufferedFileWriter::Flush()
+{
+    if (m_failed || m_fd < 0)
+        return false;
+    size_t written = 0;
+    while (written < m_gathered.size()) {
+        const ssize_t bytes = ::write(m_fd, m_gathered.data() + written, m_gathered.size() - written);
+        if (bytes < 0 && errno == EINTR)
+            continue;
+        if (bytes <= 0) {
+            // What reached the file stays: the saver cuts every file back to the steps all of them hold.
+            m_failed = true;
+            break;
+        }
+        written += static_cast<size_t>(bytes);
+    }
+    m_gatheredAt += static_cast<int64_t>(written);
+    m_writtenLength = std::max(m_writtenLength, m_gatheredAt);
+    m_gathered.clear();
+    return !m_failed;
+}
+
+bool CBufferedFileWriter::Close()
+{
+    if (m_fd < 0)
+        return !m_failed;
+    const bool flushed = Flush();
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!closed)
+        m_failed = true;
+    return flushed && closed;
+}
+
+int64_t CBufferedFileWriter::GetLength() const
+{
+    return std::max(m_writtenLength, GetPosition());
+}
