@@ -13,7 +13,6 @@ bool CDataObjectBuffer::Init(CRecordArray storage, bool writable)
     Guard guard(DataBufferMutex());
     const int count = storage.GetCount();
     if (count > 0) {
-        m_slots.clear();
         m_storage = std::move(storage);
         m_itemSize = m_storage.GetItemSize();
         m_storageSize = m_itemSize * count;
@@ -25,9 +24,6 @@ bool CDataObjectBuffer::Init(CRecordArray storage, bool writable)
         m_count = count;
         m_initialised = true;
         m_wrapped.store(false, std::memory_order_relaxed);
-        m_slots.reserve(static_cast<size_t>(count));
-        for (int k = 0; k < count; ++k)
-            m_slots.push_back(m_storage.At(k));
     }
     m_busy.store(false);
     return m_initialised;
@@ -41,8 +37,11 @@ void CDataObjectBuffer::Reset()
     m_last.store(-1, std::memory_order_release);
     m_reserved.store(-1, std::memory_order_release);
     m_busy.store(false);
-    for (CDataObject* record : m_slots)
-        record->Reset();
+    // A record not made yet is still as made, so only the made ones need a reset.
+    for (int k = 0; k < m_count; ++k) {
+        if (CDataObject* record = m_storage.IfMade(k))
+            record->Reset();
+    }
 }
 
 int CDataObjectBuffer::Append()
@@ -75,7 +74,7 @@ int CDataObjectBuffer::Reserve()
     // slot that the producer is about to fill.
     if (first < 0 || last - first >= m_count - 1)
         m_first.store(first + 1, std::memory_order_release);
-    m_slots[static_cast<size_t>(slot)]->SetAbsIndex(index);
+    m_storage.At(slot)->SetAbsIndex(index);
     m_ringPosition.store(slot, std::memory_order_release);
     m_reserved.store(index, std::memory_order_release);
     return index;
@@ -134,12 +133,13 @@ CDataObject* CDataObjectBuffer::FindByKey(double key) const
         return nullptr;
     int slot = position;
     for (int walked = 0; walked < m_count; ++walked) {
-        CDataObject* record = m_slots[static_cast<size_t>(slot)];
-        if (record->GetKey() == key)
-            return record;
+        // A record not made yet reads as a fresh one, whose key is 0.0; it is made only when it is the answer.
+        CDataObject* record = m_storage.IfMade(slot);
+        if (record != nullptr ? record->GetKey() == key : key == 0.0)
+            return m_storage.At(slot);
         slot = slot == 0 ? m_count - 1 : slot - 1;
     }
-    return m_slots[static_cast<size_t>(position)];
+    return m_storage.At(position);
 }
 
 CDataObject* CDataObjectBuffer::Get(int index) const
@@ -150,7 +150,7 @@ CDataObject* CDataObjectBuffer::Get(int index) const
     const int top = reserved >= 0 ? reserved : m_last.load(std::memory_order_acquire);
     if (index < 0 || index > top || index <= top - m_count)
         return nullptr;
-    return m_slots[static_cast<size_t>(SlotOf(index))];
+    return m_storage.At(SlotOf(index));
 }
 
 bool CDataObjectBuffer::Restart(int index)
@@ -163,7 +163,7 @@ bool CDataObjectBuffer::Restart(int index)
     m_first.store(index, std::memory_order_release);
     m_last.store(index, std::memory_order_release);
     const int slot = SlotOf(index);
-    m_slots[static_cast<size_t>(slot)]->SetAbsIndex(index);
+    m_storage.At(slot)->SetAbsIndex(index);
     m_ringPosition.store(slot, std::memory_order_release);
     return true;
 }

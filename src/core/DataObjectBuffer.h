@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <vector>
 
 class CDataObjectBuffer {
 public:
@@ -25,7 +24,8 @@ public:
     CDataObjectBuffer& operator=(const CDataObjectBuffer&) = delete;
 
     // Takes over the record array (also when it refuses it) and empties the ring. An empty array leaves
-    // the buffer as it was; returns whether the buffer is initialised.
+    // the buffer as it was; returns whether the buffer is initialised. The records of an array made on use
+    // are made as the ring first reaches them: a ring of many or large records takes memory as it fills.
     virtual bool Init(CRecordArray storage, bool writable);
     // The records made by new TRecord[count].
     template <typename TRecord>
@@ -34,7 +34,7 @@ public:
         return Init(CRecordArray::Adopt(records, count), writable);
     }
 
-    // Empties the ring and resets every record; indices start again at 0.
+    // Empties the ring and resets every record made so far; indices start again at 0.
     virtual void Reset();
     // Commits a pending reservation, then reserves and commits the next index; -1 when refused.
     virtual int Append();
@@ -81,9 +81,9 @@ private:
     void UpdateRingPosition();
 
     // Set by Init and only read afterwards; kept apart from the indices that the producer writes on every
-    // record, so that readers on other cores do not lose these lines each time.
+    // record, so that readers on other cores do not lose these lines each time. Slot k holds record k of the
+    // storage.
     CRecordArray m_storage;
-    std::vector<CDataObject*> m_slots;
     int m_count = 0;
     int m_itemSize = 0;
     int m_storageSize = 0;

@@ -8,7 +8,7 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 bool CDataVectorBuffer::Init(CRecordArray storage, bool writable)
 {
-    if (!storage.IsEmpty() && storage.GetCount() > 0 && dynamic_cast<CDataVector*>(storage.At(0)) == nullptr)
+    if (!storage.IsEmpty() && !storage.HoldsDataVectors())
         return IsInitialised();  // the refused array is freed as the storage goes out of scope
     return CDataObjectBuffer::Init(std::move(storage), writable);
 }

@@ -1,10 +1,20 @@
-// An array of records made with array-new and handed to a ring buffer, which owns it from then on. The
-// records are of one concrete class; this keeps what is needed to reach record k and to free the array
-// with the delete[] of that same class (freeing it through a base-class pointer would be undefined).
+// The records of a ring buffer: an array of one concrete record class, owned by the ring. It comes in two
+// kinds. An adopted array was made whole with array-new by its creator and is freed with the delete[] of
+// that same class (freeing it through a base-class pointer would be undefined). An array made on use holds
+// only untouched memory at first and default-constructs each record the first time it is reached, so that a
+// ring of many or of large records takes memory, and costs constructions and destructions, only for the
+// records it has used; the pages of records never reached are never touched.
+//
+// Reaching a record is safe from any thread: a record is made under a lock and published with release
+// ordering, so a thread that reaches it sees it complete, and no record is ever made twice.
 #pragma once
 
 #include "DataObject.h"
+#include "DataVector.h"
 
+#include <atomic>
+#include <cstddef>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -16,14 +26,19 @@ public:
     template <typename TRecord>
     static CRecordArray Adopt(TRecord* records, int count)
     {
-        static_assert(std::is_base_of<CDataObject, TRecord>::value, "ring buffers hold CDataObject records");
-        CRecordArray array;
-        array.m_records = records;
-        array.m_count = records != nullptr ? count : 0;
-        array.m_itemSize = static_cast<int>(sizeof(TRecord));
-        array.m_at = [](void* items, int k) -> CDataObject* { return static_cast<TRecord*>(items) + k; };
-        array.m_free = [](void* items) { delete[] static_cast<TRecord*>(items); };
+        CRecordArray array = Prepare<TRecord>(records, records != nullptr ? count : 0, &Adopted<TRecord>::kKind);
+        for (int k = 0; k < array.m_count; ++k)
+            array.m_table[k].store(records + k, std::memory_order_relaxed);
         return array;
+    }
+
+    // Room for count records, each made by new (place) TRecord when it is first reached.
+    template <typename TRecord>
+    static CRecordArray MadeOnUse(int count)
+    {
+        static_assert(alignof(TRecord) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "plain operator new aligns the records");
+        void* records = count > 0 ? ::operator new(static_cast<std::size_t>(count) * sizeof(TRecord)) : nullptr;
+        return Prepare<TRecord>(records, count > 0 ? count : 0, &OnUse<TRecord>::kKind);
     }
 
     ~CRecordArray() { Free(); }
@@ -43,30 +58,86 @@ public:
     bool IsEmpty() const { return m_records == nullptr; }
     int GetCount() const { return m_count; }
     int GetItemSize() const { return m_itemSize; }
-    // Record k, for 0 <= k < count.
-    CDataObject* At(int k) const { return m_at(m_records, k); }
+    // Whether the records are CDataVectors; known from the class, so asking makes no record.
+    bool HoldsDataVectors() const { return m_kind != nullptr && m_kind->dataVectors; }
 
-    void Free()
+    // Record k, for 0 <= k < count, made first when it has not been.
+    CDataObject* At(int k) const
     {
-        if (m_records != nullptr)
-            m_free(m_records);
-        m_records = nullptr;
-        m_count = 0;
+        CDataObject* record = m_table[k].load(std::memory_order_acquire);
+        return record != nullptr ? record : Make(k);
     }
+    // Record k when it has been made, else null; makes nothing.
+    CDataObject* IfMade(int k) const { return m_table[k].load(std::memory_order_acquire); }
+
+    // Destroys the records that were made and frees the array.
+    void Free();
 
 private:
-    void TakeFrom(CRecordArray& other)
+    // What differs between the record classes and between the two kinds of array.
+    struct Kind {
+        int itemSize;
+        bool dataVectors;
+        CDataObject* (*make)(void* records, int k);
+        void (*release)(void* records, const std::atomic<CDataObject*>* table, int count);
+    };
+
+    template <typename TRecord>
+    struct Adopted {
+        static void Release(void* records, const std::atomic<CDataObject*>*, int)
+        {
+            delete[] static_cast<TRecord*>(records);
+        }
+        static constexpr Kind kKind = {static_cast<int>(sizeof(TRecord)), std::is_base_of<CDataVector, TRecord>::value,
+                                       nullptr, &Release};
+    };
+
+    template <typename TRecord>
+    struct OnUse {
+        static CDataObject* Make(void* records, int k) { return new (static_cast<TRecord*>(records) + k) TRecord; }
+        static void Release(void* records, const std::atomic<CDataObject*>* table, int count)
+        {
+            for (int k = 0; k < count; ++k) {
+                if (table[k].load(std::memory_order_acquire) != nullptr)
+                    (static_cast<TRecord*>(records) + k)->~TRecord();
+            }
+            ::operator delete(records);
+        }
+        static constexpr Kind kKind = {static_cast<int>(sizeof(TRecord)), std::is_base_of<CDataVector, TRecord>::value,
+                                       &Make, &Release};
+    };
+
+    template <typename TRecord>
+    static CRecordArray Prepare(void* records, int count, const Kind* kind)
     {
-        m_records = std::exchange(other.m_records, nullptr);
-        m_count = std::exchange(other.m_count, 0);
-        m_itemSize = other.m_itemSize;
-        m_at = other.m_at;
-        m_free = other.m_free;
+        static_assert(std::is_base_of<CDataObject, TRecord>::value, "ring buffers hold CDataObject records");
+        CRecordArray array;
+        array.m_kind = kind;
+        array.m_itemSize = kind->itemSize;
+        if (records != nullptr && count > 0) {
+            try {
+                array.m_table = NewTable(count);
+            } catch (...) {
+                kind->release(records, nullptr, 0);
+                throw;
+            }
+            array.m_records = records;
+            array.m_count = count;
+        } else if (records != nullptr) {
+            kind->release(records, nullptr, 0);
+        }
+        return array;
     }
 
+    // A table of count null record pointers whose pages stay untouched until an entry is set.
+    static std::atomic<CDataObject*>* NewTable(int count);
+    CDataObject* Make(int k) const;
+    void TakeFrom(CRecordArray& other);
+
     void* m_records = nullptr;
+    // Record k once it is made, null before. Adopted records are all made.
+    std::atomic<CDataObject*>* m_table = nullptr;
     int m_count = 0;
     int m_itemSize = 0;
-    CDataObject* (*m_at)(void*, int) = nullptr;
-    void (*m_free)(void*) = nullptr;
+    const Kind* m_kind = nullptr;
 };

@@ -53,7 +53,7 @@ std::string NumberText(double value)
 }  // namespace
 
 CVarnexThread::CVarnexThread()
-    : m_profileMemory(new uint8_t[kBlockBytes]()), m_markMemory(new uint8_t[kBlockBytes]())
+    : m_profileMemory(NewZeroedArray<uint8_t>(kBlockBytes)), m_markMemory(NewZeroedArray<uint8_t>(kBlockBytes))
 {
     m_profiles.data = m_profileMemory.get();
     m_profiles.capacity = kBlockBytes;

@@ -12,6 +12,8 @@
 
 #include "devices/ProfileBlock.h"
 
+#include "core/ZeroedMemory.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,8 +82,9 @@ private:
     std::unique_ptr<VarnexWrap::VarnexWrap> m_wrapper;
     VarnexWrap::ProfileBlock m_profiles;
     VarnexWrap::ProfileBlock m_marks;
-    std::unique_ptr<uint8_t[]> m_profileMemory;
-    std::unique_ptr<uint8_t[]> m_markMemory;
+    // Zero at start without being cleared: a fetch writes only as much of them as the camera delivered.
+    ZeroedArray<uint8_t> m_profileMemory;
+    ZeroedArray<uint8_t> m_markMemory;
     // Damaged profiles of this measurement that could not be placed on the track, so were not stored.
     int64_t m_unplacedProfiles = 0;
 };

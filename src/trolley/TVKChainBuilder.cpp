@@ -96,7 +96,7 @@ void CTVKChainBuilder::PrepareCollections()
 CDataVectorBuffer* CTVKChainBuilder::NewEventBuffer(CDataVectorInfo& layout)
 {
     auto buffer = std::make_unique<CDataVectorBuffer>();
-    buffer->Init(new CDataEvent[kEventRecords], kEventRecords, true, &layout);
+    buffer->Init(CRecordArray::MadeOnUse<CDataEvent>(kEventRecords), true, &layout);
     return buffer.release();
 }
 
@@ -131,7 +131,7 @@ CSegment* CTVKChainBuilder::CreateSegment()
 CDataVectorBuffer* CTVKChainBuilder::CreateStepBuffer(CDataVectorInfo& layout, int records)
 {
     CDataVectorBuffer* buffer = Keep(new CDataVectorBuffer());
-    buffer->Init(new CTVKDataVector[records], records, true, &layout);
+    buffer->Init(CRecordArray::MadeOnUse<CTVKDataVector>(records), true, &layout);
     return buffer;
 }
 

@@ -2,7 +2,8 @@
 // step buffers, the segment "TVK", domains, data processors with their module lists, and the resampling
 // maps. Every object made here (except the event buffers, which the model itself owns and frees in Reset)
 // goes into the model's chain store and lives as long as the model; nothing is allocated once a
-// measurement runs.
+// measurement runs. The rings' memory is allocated here, but each record is made in it only when its ring
+// first reaches it, so a ring's pages are touched only for the records it has used.
 #pragma once
 
 #include "TVKChainStore.h"
@@ -100,7 +101,7 @@ CDataVectorBuffer* CTVKChainBuilder::CreateDeviceBuffer(const std::string& devic
 {
     CDevice* device = FindDevice(deviceName);
     auto buffer = std::make_unique<CDataVectorBuffer>();
-    buffer->Init(new TRecord[records], records, true, device->GetDataLayout());
+    buffer->Init(CRecordArray::MadeOnUse<TRecord>(records), true, device->GetDataLayout());
     CDataVectorBuffer* kept = Keep(buffer.release());
     device->AddBuffer(kept);
     return kept;

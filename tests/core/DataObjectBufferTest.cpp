@@ -12,12 +12,19 @@
 
 namespace {
 
-class RingTest : public ::testing::Test {
+// Every ring behaves alike whether its records were made whole by the creator or are made on use.
+enum class RecordsMade { Whole, OnUse };
+
+class RingTest : public ::testing::TestWithParam<RecordsMade> {
 protected:
-    void Make(int count, bool writable = true)
+    CRecordArray Records(int count) const
     {
-        ASSERT_TRUE(ring.Init(new CTestRecord[static_cast<size_t>(count)], count, writable));
+        if (GetParam() == RecordsMade::OnUse)
+            return CRecordArray::MadeOnUse<CTestRecord>(count);
+        return CRecordArray::Adopt(new CTestRecord[static_cast<size_t>(count)], count);
     }
+
+    void Make(int count, bool writable = true) { ASSERT_TRUE(ring.Init(Records(count), writable)); }
 
     // The record Get returns for the index carries that index, and lies in slot index mod count.
     void ExpectStamped(int index)
@@ -31,7 +38,7 @@ protected:
     CDataObjectBuffer ring;
 };
 
-TEST_F(RingTest, UninitialisedBufferRefusesEverything)
+TEST_P(RingTest, UninitialisedBufferRefusesEverything)
 {
     EXPECT_FALSE(ring.IsInitialised());
     EXPECT_EQ(ring.Reserve(), -1);
@@ -42,7 +49,7 @@ TEST_F(RingTest, UninitialisedBufferRefusesEverything)
     EXPECT_FALSE(ring.Init(new CTestRecord[1], 0, true));  // an empty ring is refused (and the array freed)
 }
 
-TEST_F(RingTest, FifthAppendOnFourSlotsDropsTheOldest)
+TEST_P(RingTest, FifthAppendOnFourSlotsDropsTheOldest)
 {
     Make(4);
     EXPECT_EQ(ring.GetCount(), 4);
@@ -65,7 +72,7 @@ TEST_F(RingTest, FifthAppendOnFourSlotsDropsTheOldest)
     EXPECT_EQ(ring.Get(-1), nullptr);
 }
 
-TEST_F(RingTest, PendingReservationIsReadableAndCommittedOnlyInOrder)
+TEST_P(RingTest, PendingReservationIsReadableAndCommittedOnlyInOrder)
 {
     Make(4);
     for (int i = 0; i < 4; ++i)
@@ -82,7 +89,7 @@ TEST_F(RingTest, PendingReservationIsReadableAndCommittedOnlyInOrder)
     EXPECT_EQ(ring.Commit(4), -1);  // nothing reserved any more
 }
 
-TEST_F(RingTest, CancelGivesTheIndexOutAgain)
+TEST_P(RingTest, CancelGivesTheIndexOutAgain)
 {
     Make(4);
     for (int i = 0; i < 4; ++i)
@@ -106,7 +113,7 @@ struct PositionRow {
     void (*disturb)(CDataObjectBuffer&);
 };
 
-TEST_F(RingTest, RecordStampedWithAnIndexIsTheOneGetReturnsAfterEveryDisturbance)
+TEST_P(RingTest, RecordStampedWithAnIndexIsTheOneGetReturnsAfterEveryDisturbance)
 {
     const PositionRow rows[] = {
         {"second Reserve before Commit", [](CDataObjectBuffer& r) { r.Reserve(); }},
@@ -131,7 +138,7 @@ TEST_F(RingTest, RecordStampedWithAnIndexIsTheOneGetReturnsAfterEveryDisturbance
     for (const PositionRow& row : rows) {
         SCOPED_TRACE(row.legend);
         CDataObjectBuffer buffer;
-        ASSERT_TRUE(buffer.Init(new CTestRecord[5], 5, true));
+        ASSERT_TRUE(buffer.Init(Records(5), true));
         for (int round = 0; round < 13; ++round) {
             row.disturb(buffer);
             const int index = buffer.Reserve();
@@ -152,7 +159,7 @@ TEST_F(RingTest, RecordStampedWithAnIndexIsTheOneGetReturnsAfterEveryDisturbance
     }
 }
 
-TEST_F(RingTest, DropLastShrinksFromTheNewestEnd)
+TEST_P(RingTest, DropLastShrinksFromTheNewestEnd)
 {
     Make(4);
     ring.Append();
@@ -173,7 +180,7 @@ TEST_F(RingTest, DropLastShrinksFromTheNewestEnd)
     ExpectStamped(2);
 }
 
-TEST_F(RingTest, RestartContinuesAtAGivenIndex)
+TEST_P(RingTest, RestartContinuesAtAGivenIndex)
 {
     Make(400);
     ring.Append();
@@ -188,7 +195,7 @@ TEST_F(RingTest, RestartContinuesAtAGivenIndex)
     EXPECT_FALSE(ring.Restart(-1));
 }
 
-TEST_F(RingTest, IndicesStopAtTheLargestInsteadOfOverflowing)
+TEST_P(RingTest, IndicesStopAtTheLargestInsteadOfOverflowing)
 {
     Make(4);
     ASSERT_TRUE(ring.Restart(std::numeric_limits<int>::max() - 1));
@@ -198,7 +205,7 @@ TEST_F(RingTest, IndicesStopAtTheLargestInsteadOfOverflowing)
     ExpectStamped(std::numeric_limits<int>::max());
 }
 
-TEST_F(RingTest, ReadOnlyBufferRefusesReservations)
+TEST_P(RingTest, ReadOnlyBufferRefusesReservations)
 {
     Make(4, false);
     EXPECT_EQ(ring.Reserve(), -1);
@@ -206,7 +213,7 @@ TEST_F(RingTest, ReadOnlyBufferRefusesReservations)
     EXPECT_FALSE(ring.Restart(0));
 }
 
-TEST_F(RingTest, ResetEmptiesTheRingAndTheRecordsButKeepsWrapped)
+TEST_P(RingTest, ResetEmptiesTheRingAndTheRecordsButKeepsWrapped)
 {
     Make(2);
     for (int i = 0; i < 3; ++i)
@@ -222,7 +229,7 @@ TEST_F(RingTest, ResetEmptiesTheRingAndTheRecordsButKeepsWrapped)
     EXPECT_EQ(ring.Get(0)->GetKey(), 0.0);
 }
 
-TEST_F(RingTest, FindByKeyWalksBackFromTheNewest)
+TEST_P(RingTest, FindByKeyWalksBackFromTheNewest)
 {
     Make(4);
     for (int i = 0; i < 6; ++i)
@@ -232,7 +239,7 @@ TEST_F(RingTest, FindByKeyWalksBackFromTheNewest)
     EXPECT_EQ(ring.FindByKey(9.0)->GetAbsIndex(), 5);  // none: the newest
 }
 
-TEST_F(RingTest, BusyFlagIsAdvisory)
+TEST_P(RingTest, BusyFlagIsAdvisory)
 {
     Make(2);
     EXPECT_TRUE(ring.TryLock());
@@ -241,6 +248,11 @@ TEST_F(RingTest, BusyFlagIsAdvisory)
     ring.Unlock();
     EXPECT_TRUE(ring.TryLock());
 }
+
+INSTANTIATE_TEST_SUITE_P(RecordsMadeWholeOrOnUse, RingTest, ::testing::Values(RecordsMade::Whole, RecordsMade::OnUse),
+                         [](const ::testing::TestParamInfo<RecordsMade>& made) {
+                             return made.param == RecordsMade::OnUse ? "OnUse" : "Whole";
+                         });
 
 TEST(DataVectorBufferTest, KeepsLayoutAndClearsValidityOnReset)
 {
@@ -262,6 +274,7 @@ TEST(DataVectorBufferTest, RefusesRecordsThatAreNotDataVectors)
     CDataVectorBuffer buffer;
     CDataObjectBuffer& base = buffer;
     EXPECT_FALSE(base.Init(new CDataObject[3], 3, true));
+    EXPECT_FALSE(base.Init(CRecordArray::MadeOnUse<CDataObject>(3), true));
     EXPECT_FALSE(buffer.IsInitialised());
 }
 

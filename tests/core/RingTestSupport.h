@@ -4,6 +4,7 @@
 #include "core/DataHandler.h"
 #include "core/DataVector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,6 +30,23 @@ private:
 };
 
 using CTestRecord = CPayloadRecord<16>;
+
+// A record that counts the records of its class made and destroyed.
+class CCountedRecord : public CPayloadRecord<256> {
+public:
+    static constexpr int kBytes = 256;
+    static inline std::atomic<int> made{0};
+    static inline std::atomic<int> destroyed{0};
+
+    static void Clear()
+    {
+        made = 0;
+        destroyed = 0;
+    }
+
+    CCountedRecord() { ++made; }
+    ~CCountedRecord() override { ++destroyed; }
+};
 
 // A handler known by its symbol and channel name only.
 class CNamedHandler : public CDataHandler {

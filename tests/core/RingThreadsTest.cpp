@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,10 +53,10 @@ void Read(const CDataVectorBuffer& ring, Reader& reader)
     }
 }
 
-TEST(RingThreads, ProducerAndTwoReadersSeeEveryRecordWhole)
+void ProduceForTwoReaders(CRecordArray records)
 {
     CDataVectorBuffer ring;
-    ASSERT_TRUE(ring.Init(new CRecord[kSlots], kSlots, true, nullptr));
+    ASSERT_TRUE(ring.Init(std::move(records), true, nullptr));
     Reader first;
     Reader second;
     std::thread readerA(Read, std::cref(ring), std::ref(first));
@@ -85,6 +87,75 @@ TEST(RingThreads, ProducerAndTwoReadersSeeEveryRecordWhole)
     EXPECT_EQ(second.faults, 0);
     EXPECT_EQ(ring.GetFirst(), kRecords - kSlots);
     EXPECT_EQ(ring.GetLast(), kRecords - 1);
+}
+
+TEST(RingThreads, ProducerAndTwoReadersSeeEveryRecordWhole)
+{
+    ProduceForTwoReaders(CRecordArray::Adopt(new CRecord[kSlots], kSlots));
+}
+
+// The producer makes each record as it first reserves it; the readers must see it made.
+TEST(RingThreads, ProducerAndTwoReadersSeeEveryRecordWholeWhenRecordsAreMadeOnUse)
+{
+    ProduceForTwoReaders(CRecordArray::MadeOnUse<CRecord>(kSlots));
+}
+
+// After a restart the ring holds indices whose records were never reached: readers and the producer may
+// reach one such record at the same moment, and it must be made once and seen whole by all of them.
+TEST(RingThreads, ARecordReachedByManyThreadsAtOnceIsMadeOnce)
+{
+    constexpr int kWindowSlots = 512;
+    constexpr int kReaders = 4;
+    constexpr int kAppends = 100;
+    CCountedRecord::Clear();
+    {
+        CDataVectorBuffer ring;
+        ASSERT_TRUE(ring.Init(CRecordArray::MadeOnUse<CCountedRecord>(kWindowSlots), true, nullptr));
+        const int top = 10 * kWindowSlots;
+        ASSERT_TRUE(ring.Restart(top));
+        std::vector<std::vector<const CDataVector*>> seen(kReaders + 1,
+                                                          std::vector<const CDataVector*>(kWindowSlots, nullptr));
+        std::vector<int> torn(kReaders, 0);
+        std::vector<std::thread> readers;
+        for (int reader = 0; reader < kReaders; ++reader) {
+            readers.emplace_back([&, reader] {
+                // Each reader walks the window from another slot, so that they meet on records being made.
+                for (int step = 0; step < kWindowSlots; ++step) {
+                    const int index = top - (step + reader * kWindowSlots / kReaders) % kWindowSlots;
+                    const CDataVector* record = ring.Get(index);
+                    if (record == nullptr)
+                        continue;  // given up by the producer meanwhile
+                    torn[static_cast<size_t>(reader)] += record->GetSize() == CCountedRecord::kBytes ? 0 : 1;
+                    seen[static_cast<size_t>(reader)][static_cast<size_t>(index % kWindowSlots)] = record;
+                }
+            });
+        }
+        for (int append = 0; append < kAppends; ++append) {
+            const int index = ring.Append();
+            seen[kReaders][static_cast<size_t>(index % kWindowSlots)] = ring.Get(index);
+        }
+        for (std::thread& reader : readers)
+            reader.join();
+
+        // One record per slot, whoever reached it: as many made as slots reached.
+        int reached = 0;
+        for (int slot = 0; slot < kWindowSlots; ++slot) {
+            const CDataVector* record = nullptr;
+            for (const auto& found : seen) {
+                const CDataVector* one = found[static_cast<size_t>(slot)];
+                if (one != nullptr && record != nullptr) {
+                    EXPECT_EQ(one, record) << "slot " << slot;
+                }
+                if (one != nullptr)
+                    record = one;
+            }
+            reached += record != nullptr ? 1 : 0;
+        }
+        EXPECT_EQ(CCountedRecord::made.load(), reached);
+        for (int reader = 0; reader < kReaders; ++reader)
+            EXPECT_EQ(torn[static_cast<size_t>(reader)], 0);
+    }
+    EXPECT_EQ(CCountedRecord::destroyed.load(), CCountedRecord::made.load());
 }
 
 // The data thread extends a ring's written ranges while GUI connections read them: a reader sees each range

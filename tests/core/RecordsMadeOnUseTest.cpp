@@ -1,0 +1,140 @@
+// A ring whose records are made on use: nothing is made at Init, a record is made the first time the ring
+// reaches it and reads as a fresh one, a reused record is the same record, and only made records are
+// destroyed.
+#include "RingTestSupport.h"
+
+#include "core/DataVectorBuffer.h"
+#include "core/RecordArray.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kSlots = 1000;
+
+int Made()
+{
+    return CCountedRecord::made.load();
+}
+
+int Destroyed()
+{
+    return CCountedRecord::destroyed.load();
+}
+
+void ExpectFresh(const CDataVector* record, int index)
+{
+    ASSERT_NE(record, nullptr) << index;
+    EXPECT_EQ(record->GetAbsIndex(), index);
+    EXPECT_EQ(record->GetKey(), 0.0);
+    EXPECT_EQ(record->GetTag(), 0);
+    ASSERT_EQ(record->GetSize(), CCountedRecord::kBytes);
+    int nonZero = 0;
+    for (int offset = 0; offset < record->GetSize(); ++offset)
+        nonZero += record->GetData()[offset] != 0 ? 1 : 0;
+    EXPECT_EQ(nonZero, 0) << index;
+}
+
+class RecordsMadeOnUse : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCountedRecord::Clear();
+        ASSERT_TRUE(ring.Init(CRecordArray::MadeOnUse<CCountedRecord>(kSlots), true, nullptr));
+    }
+
+    // Fills the record reserved for the next index with a mark of that index and commits it.
+    CDataVector* Produce()
+    {
+        const int index = ring.Reserve();
+        CDataVector* record = ring.Get(index);
+        record->GetData()[0] = static_cast<uint8_t>(index % 250 + 1);
+        record->SetKey(index);
+        record->SetTag(index);
+        ring.Commit(index);
+        return record;
+    }
+
+    CDataVectorBuffer ring;
+};
+
+TEST_F(RecordsMadeOnUse, ARecordIsMadeWhenFirstReachedAndReadsFresh)
+{
+    EXPECT_EQ(Made(), 0);
+    const int index = ring.Reserve();
+    EXPECT_EQ(Made(), 1);
+    CDataVector* record = ring.Get(index);
+    ExpectFresh(record, 0);
+    EXPECT_EQ(ring.Get(index), record);
+    ring.Commit(index);
+    for (int i = 1; i < 10; ++i)
+        Produce();
+    EXPECT_EQ(Made(), 10);
+
+    // A restart holds a whole window of indices whose records the ring never reached; Get makes them fresh.
+    ASSERT_TRUE(ring.Restart(5 * kSlots + 500));
+    EXPECT_EQ(Made(), 11);
+    ExpectFresh(ring.Get(5 * kSlots + 200), 0);
+    EXPECT_EQ(Made(), 12);
+    // A record reached before keeps what it holds, as the ring never clears a record it hands out again.
+    EXPECT_EQ(ring.Get(5 * kSlots + 3)->GetData()[0], 4);
+    EXPECT_EQ(Made(), 12);
+}
+
+TEST_F(RecordsMadeOnUse, AWrappedRingReusesItsRecordsAsTheyWere)
+{
+    std::vector<CDataVector*> first;
+    for (int i = 0; i < kSlots; ++i)
+        first.push_back(Produce());
+    const int index = ring.Reserve();
+    ASSERT_EQ(index, kSlots);
+    EXPECT_EQ(ring.Get(index), first[0]);
+    EXPECT_EQ(ring.Get(index)->GetData()[0], 1);  // the producer overwrites what it needs, as always
+    EXPECT_EQ(ring.Get(index)->GetAbsIndex(), kSlots);
+    EXPECT_EQ(Made(), kSlots);
+}
+
+TEST_F(RecordsMadeOnUse, ResetAndFindByKeyMakeNoRecordThatIsNotTheAnswer)
+{
+    Produce();
+    Produce();
+    ring.Reset();
+    EXPECT_EQ(Made(), 2);
+    ring.Append();
+    ExpectFresh(ring.Get(0), 0);
+    Produce();
+    // A key that no record holds: the walk passes every slot and makes none of those never reached.
+    EXPECT_EQ(ring.FindByKey(9.0), ring.Get(1));
+    EXPECT_EQ(Made(), 2);
+    // A record never reached reads as a fresh one, key 0.0: once the made records are passed it is the
+    // answer, made now.
+    ring.Get(0)->SetKey(5.0);
+    const CDataObject* fresh = ring.FindByKey(0.0);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->GetAbsIndex(), 0);
+    EXPECT_EQ(Made(), 3);
+    EXPECT_EQ(fresh, ring.FindByKey(0.0));
+}
+
+TEST(RecordArrayMadeOnUse, DestroysOnlyTheRecordsItMade)
+{
+    CCountedRecord::Clear();
+    {
+        CRecordArray records = CRecordArray::MadeOnUse<CCountedRecord>(100000);
+        EXPECT_EQ(records.IfMade(7), nullptr);
+        CDataObject* record = records.At(7);
+        EXPECT_EQ(records.At(7), record);
+        EXPECT_EQ(records.IfMade(7), record);
+        records.At(99999);
+        CRecordArray moved = std::move(records);
+        EXPECT_EQ(moved.IfMade(99999), moved.At(99999));
+        EXPECT_EQ(Destroyed(), 0);
+    }
+    EXPECT_EQ(Made(), 2);
+    EXPECT_EQ(Destroyed(), 2);
+}
+
+}  // namespace
