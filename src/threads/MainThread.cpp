@@ -187,6 +187,7 @@ void CMainThread::StartDataThread()
     m_dataThread->Attach(m_dataModel.get());
     m_dataRunner.setName("Data");
     m_dataRunner.start(*m_dataThread);
+    m_dataRunnerJoinable = true;
     // The data thread follows the state machine as soon as its loop runs: wait for that, not for the whole
     // settle time, so a core answers its GUI and a batch run starts without a fixed pause.
     m_dataThread->WaitUntilRunning(kDataThreadSettleMs);
@@ -258,7 +259,10 @@ void CMainThread::Stop()
         // The data thread may be pausing until the state changes: woken, it takes the stop at once.
         if (m_dataModel != nullptr)
             m_dataModel->WakeStateWaiters();
-        if (m_dataRunner.isRunning())
+        // Joined whenever it was started, also when its loop has already ended: only the join orders the
+        // thread's last steps before the data thread object is destroyed.
+        if (m_dataRunnerJoinable)
             m_dataRunner.join();
+        m_dataRunnerJoinable = false;
     }
 }

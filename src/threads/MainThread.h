@@ -76,6 +76,7 @@ private:
 
     std::unique_ptr<CDataThread> m_dataThread;
     Poco::Thread m_dataRunner;
+    bool m_dataRunnerJoinable = false;
     CObjectCollection<CThread> m_deviceThreads;
     std::vector<std::unique_ptr<CThread>> m_ownedDeviceThreads;
     CGuiServer m_guiServer;
