@@ -11,6 +11,7 @@
 
 #include "DataObject.h"
 #include "DataVector.h"
+#include "ZeroedMemory.h"
 
 #include <atomic>
 #include <cstddef>
@@ -32,12 +33,14 @@ public:
         return array;
     }
 
-    // Room for count records, each made by new (place) TRecord when it is first reached.
+    // Room for count records, each made in place when it is first reached. The room is fresh pages, which
+    // read as zero: a record class that can be made on zeroed memory (a constructor taking OnZeroedMemory)
+    // is made so, and its pages are touched only where it is written.
     template <typename TRecord>
     static CRecordArray MadeOnUse(int count)
     {
-        static_assert(alignof(TRecord) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "plain operator new aligns the records");
-        void* records = count > 0 ? ::operator new(static_cast<std::size_t>(count) * sizeof(TRecord)) : nullptr;
+        static_assert(alignof(TRecord) <= kZeroedPagesAlignment, "fresh pages align the records");
+        void* records = count > 0 ? AllocateZeroedPages(static_cast<std::size_t>(count) * sizeof(TRecord)) : nullptr;
         return Prepare<TRecord>(records, count > 0 ? count : 0, &OnUse<TRecord>::kKind);
     }
 
@@ -94,14 +97,22 @@ private:
 
     template <typename TRecord>
     struct OnUse {
-        static CDataObject* Make(void* records, int k) { return new (static_cast<TRecord*>(records) + k) TRecord; }
+        static CDataObject* Make(void* records, int k)
+        {
+            void* place = static_cast<TRecord*>(records) + k;
+            if constexpr (std::is_constructible<TRecord, OnZeroedMemory>::value)
+                return new (place) TRecord(OnZeroedMemory{});
+            else
+                return new (place) TRecord;
+        }
+        // Destroys the made records (none when there is no table yet) and gives the pages back.
         static void Release(void* records, const std::atomic<CDataObject*>* table, int count)
         {
-            for (int k = 0; k < count; ++k) {
+            for (int k = 0; table != nullptr && k < count; ++k) {
                 if (table[k].load(std::memory_order_acquire) != nullptr)
                     (static_cast<TRecord*>(records) + k)->~TRecord();
             }
-            ::operator delete(records);
+            FreeZeroedPages(records, static_cast<std::size_t>(count) * sizeof(TRecord));
         }
         static constexpr Kind kKind = {static_cast<int>(sizeof(TRecord)), std::is_base_of<CDataVector, TRecord>::value,
                                        &Make, &Release};
@@ -118,7 +129,7 @@ private:
             try {
                 array.m_table = NewTable(count);
             } catch (...) {
-                kind->release(records, nullptr, 0);
+                kind->release(records, nullptr, count);
                 throw;
             }
             array.m_records = records;

@@ -1,6 +1,8 @@
 // Zeroed memory that costs nothing until it is written. calloc takes a large block as fresh pages from the
 // system, which read as zero without being cleared, so a big buffer that is only partly used takes memory
 // only for the pages that are written; new T[n]() would clear (and so touch) every byte at once.
+// AllocateZeroedPages always takes fresh pages, however small the block, so that what is made there may
+// count on every byte being zero.
 #pragma once
 
 #include <cstddef>
@@ -26,3 +28,15 @@ ZeroedArray<T> NewZeroedArray(std::size_t count)
         throw std::bad_alloc();
     return ZeroedArray<T>(static_cast<T*>(block));
 }
+
+// Asks a constructor to count on the memory it is made in reading as zero (fresh pages), so that it clears
+// nothing and touches only what it writes.
+struct OnZeroedMemory {};
+
+// Pages are aligned far beyond any record's needs.
+constexpr std::size_t kZeroedPagesAlignment = 4096;
+
+// bytes of fresh pages, all zero and none touched; throws std::bad_alloc when there are none.
+void* AllocateZeroedPages(std::size_t bytes);
+// Gives back a block of AllocateZeroedPages, with the size it was asked for.
+void FreeZeroedPages(void* block, std::size_t bytes);

@@ -10,6 +10,11 @@ CTVKDataVector::CTVKDataVector()
     SetPayload(m_payload, kPayloadBytes);
 }
 
+CTVKDataVector::CTVKDataVector(OnZeroedMemory)
+{
+    SetPayload(m_payload, kPayloadBytes);
+}
+
 void CTVKDataVector::Reset()
 {
     std::memset(m_payload, 0, sizeof m_payload);

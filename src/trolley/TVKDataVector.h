@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/DataVector.h"
+#include "core/ZeroedMemory.h"
 
 #include <cstdint>
 
@@ -17,6 +18,9 @@ public:
     static constexpr int kIndexCountOffset = kIndexListOffset + kIndexCapacity * 4;
 
     CTVKDataVector();
+    // Made in memory that reads as zero (a ring's fresh pages): the payload is zero already, and leaving it
+    // untouched keeps its pages unused until the step is written.
+    explicit CTVKDataVector(OnZeroedMemory);
     ~CTVKDataVector() override = default;
 
     CTVKDataVector(const CTVKDataVector&) = delete;
