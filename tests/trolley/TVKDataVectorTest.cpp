@@ -108,4 +108,25 @@ TEST(TVKDataVectorTest, RingOfStepRecords)
     EXPECT_EQ(ring.Get(0)->GetIndexCount(), 0);
 }
 
+// The step ring makes its steps on fresh pages without clearing them: every step it hands out, the first
+// and one after a written neighbour, reads as a zero payload with an empty event list.
+TEST(TVKDataVectorTest, StepsMadeOnTheRingsFreshPagesReadAsZero)
+{
+    CDataVectorBuffer ring;
+    ASSERT_TRUE(ring.Init(CRecordArray::MadeOnUse<CTVKDataVector>(3), true, nullptr));
+    for (int step = 0; step < 3; ++step) {
+        const int index = ring.Reserve();
+        CDataVector* record = ring.Get(index);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->GetSize(), CTVKDataVector::kPayloadBytes);
+        int nonZero = 0;
+        for (int offset = 0; offset < record->GetSize(); ++offset)
+            nonZero += record->GetData()[offset] != 0 ? 1 : 0;
+        EXPECT_EQ(nonZero, 0) << "step " << step;
+        EXPECT_EQ(record->GetIndexCount(), 0) << "step " << step;
+        std::memset(record->GetData(), 0xA5, static_cast<size_t>(record->GetSize()));
+        ring.Commit(index);
+    }
+}
+
 }  // namespace
