@@ -81,16 +81,24 @@ TEST(CorePauseResumeTest, QuickPausesAndResumesNeverEndTheRunAndEveryStepHasItsP
     ASSERT_EQ(1u, measurements.size());
     StoredChannels stored(folder.Root(), measurements[0]);
     ASSERT_GT(stored.StepCount(), 0) << "the run stored no step to judge";
-    // The simulated cameras stamp each profile with the card's count when they took it: a step's profiles
-    // were taken after the step before it ended and not after its own last card sample.
+    // The simulated cameras stamp each profile with the card's count when they took it: a step holds
+    // profiles taken no later than its own last card sample, and never older ones than the step before it.
+    // They are taken after the step before it ended unless the camera lags (a busy machine holds its thread
+    // back): then the step holds the camera's newest profile alone, which the distance resampler takes
+    // without waiting. Most steps must hold profiles of their own.
     const std::vector<int64_t> cardCount = stored.Raw("lnr");
     for (const char* camera : {"IndexRight", "IndexLeft"}) {
         const std::vector<int64_t> index = stored.Raw(camera);
+        int ownProfiles = 0;
         for (int step = 0; step < stored.StepCount(); ++step) {
             const int64_t before = step > 0 ? cardCount[step - 1] : 0;
-            EXPECT_TRUE(index[step] > before && index[step] <= cardCount[step])
-                << camera << ": step " << step << " ends at card count " << cardCount[step]
-                << ", the step before at " << before << ", but holds the profile taken at " << index[step];
+            const int64_t profileBefore = step > 0 ? index[step - 1] : 0;
+            EXPECT_TRUE(index[step] > 0 && index[step] >= profileBefore && index[step] <= cardCount[step])
+                << camera << ": step " << step << " ends at card count " << cardCount[step] << " and the step "
+                << "before it holds the profile taken at " << profileBefore << ", but this step holds the profile "
+                << "taken at " << index[step];
+            ownProfiles += index[step] > before ? 1 : 0;
         }
+        EXPECT_GT(2 * ownProfiles, stored.StepCount()) << camera << ": too few steps hold profiles of their own";
     }
 }

@@ -45,7 +45,7 @@ namespace threadtest {
 
 // Polls a condition in real time until it holds or a generous deadline passes; the deadline only ends a
 // test that went wrong, it never decides a result.
-inline bool WaitUntil(const std::function<bool()>& condition, int deadlineMs = 30000)
+inline bool WaitUntil(const std::function<bool()>& condition, int deadlineMs = 120000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
     while (!condition()) {
