@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,21 @@ protected:
     // elements that were read whole, fewer than the record holds only where the file ends, which is then
     // marked.
     int ReadRecordElements();
+    // Reads the next record whole into part: copied as it is when storedAsHeld (its stored bytes are the
+    // held ones), else element by element through store(i, bytes of element i). A record cut short by the
+    // file's end fills the elements it holds whole; true when the record was whole.
+    template <typename Store>
+    bool LoadRecord(uint8_t* part, bool storedAsHeld, Store store)
+    {
+        const int whole = ReadRecordElements();
+        if (whole == m_count && storedAsHeld) {
+            std::memcpy(part, m_recordBytes.data(), static_cast<size_t>(m_recordSize));
+            return true;
+        }
+        for (int i = 0; i < whole; ++i)
+            store(i, m_recordBytes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_fileElementSize));
+        return whole == m_count;
+    }
     // Positions the reader at the start of the file's record k.
     void SeekRecord(int k);
     // Checks the head's Length and Bytes against the field and the element size of its stored type, and

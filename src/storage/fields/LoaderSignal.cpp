@@ -137,15 +137,8 @@ bool CLoaderSignal::LoadElements(CDataVector* record)
                 return false;
         return true;
     }
-    // The whole record in one read; a record cut short by the file's end fills the elements it holds whole.
-    const int whole = ReadRecordElements();
-    if (whole == m_count && IsStoredAsHeld()) {
-        std::memcpy(part, m_recordBytes.data(), static_cast<size_t>(m_recordSize));
-        return true;
-    }
-    for (int i = 0; i < whole; ++i)
-        StoreElement(*record, i, m_recordBytes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_fileElementSize));
-    return whole == m_count;
+    return LoadRecord(part, IsStoredAsHeld(),
+                      [&](int element, const uint8_t* bytes) { StoreElement(*record, element, bytes); });
 }
 
 bool CLoaderSignal::LoadNext(CDataVector* record)
