@@ -195,10 +195,9 @@ bool ReportBatchProcessing(const CoreBenchSettings& settings)
     ReportTimeRatio("batch processing per 1000 further steps", times.furtherSteps.Wall() * perFurtherStep,
                     "cat of the measurement's files per 1000 steps", times.cat.Wall() * perStep,
                     kPerThousandStepsTargetRatio);
-    // The batch processor's console loop looks for the end of the replay every 100 ms, so a replay's wall
-    // time lands on that grid; its processor time does not, and shows the work per step without that grain.
-    ReportNote("wall time exact to 100 ms a replay (" + SecondsText(0.1 * perFurtherStep) +
-               " per 1000 steps); in processor time: " + SecondsText(times.furtherSteps.Cpu() * perFurtherStep) +
+    // The wall time of the further steps is the difference of two replays and moves with the machine's load;
+    // their processor time shows the work per step apart from waiting for the processor.
+    ReportNote("in processor time: " + SecondsText(times.furtherSteps.Cpu() * perFurtherStep) +
                " = " + RatioText(times.furtherSteps.Cpu() * perFurtherStep, times.cat.Cpu() * perStep) +
                " cat's (" + SecondsText(times.cat.Cpu() * perStep) + ")");
     ReportNote("replays of " + std::to_string(shortSteps) + " and " + std::to_string(longSteps) +
