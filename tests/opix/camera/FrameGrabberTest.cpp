@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -114,6 +115,37 @@ public:
 private:
     uint32_t m_number = 1;
 };
+
+// Whether the UDP socket bound to the loopback port has read every datagram sent to it: its receive queue
+// in the kernel's table of sockets is empty. Loopback datagrams are queued while the sender sends, so once
+// the queue is empty after a send, the receiving thread has taken them.
+bool receiveQueueEmpty(uint16_t port)
+{
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the head
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+            return queues.size() > 9 && std::stoul(queues.substr(9), nullptr, 16) == 0;
+    }
+    return false;
+}
+
+// Waits, within a generous limit, until the grabber's receiver has read everything sent to it.
+bool waitUntilReceived(uint16_t port)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (receiveQueueEmpty(port))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 std::string scanBytes(OpixBuffer* buffer, int scan)
 {
@@ -294,7 +326,7 @@ TEST(FGEthernet, StopHandsOverThePartialBufferWithItsRestMarkedLost)
     ASSERT_EQ(0, subject.grabber.startGrab());
     for (uint32_t scan = 0; scan < 4; ++scan)
         subject.sendScan(camera, 50 + scan, 8, 8);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntilReceived(subject.port())) << "the receiver never read the scans";
     ASSERT_EQ(0, subject.grabber.stopGrab());
     OpixBuffer* buffer = subject.fetch();
     ASSERT_NE(nullptr, buffer);
