@@ -26,7 +26,11 @@ int CRingRangeCopy::OldestAfterCopy(const CDataVectorBuffer& ring)
     // The device thread gives up a ring's oldest index before it writes into that slot: an oldest index
     // that is still at or below the range's first, read after every copied byte, means no copied slot was
     // being written.
+#if !defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer does not model fences (and says so at compile time); it checks the copy's reads
+    // against the device thread's writes itself.
     std::atomic_thread_fence(std::memory_order_acquire);
+#endif
     return ring.GetFirst();
 }
 
