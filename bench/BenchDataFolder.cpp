@@ -1,8 +1,8 @@
 #include "BenchDataFolder.h"
 
 #include "support/FastTrolleyConfig.h"
+#include "support/MeasurementFolders.h"
 
-#include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
 
@@ -59,10 +59,5 @@ bool BenchDataFolder::MakeTrolleyFast() const
 
 std::vector<std::string> BenchDataFolder::Measurements() const
 {
-    std::vector<std::string> folders;
-    for (Poco::DirectoryIterator it(Path("data")), end; it != end; ++it)
-        if (it->isDirectory())
-            folders.push_back(it.path().toString());
-    std::sort(folders.begin(), folders.end());
-    return folders;
+    return MeasurementFolders(Path("data"));
 }

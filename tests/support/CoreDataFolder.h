@@ -9,6 +9,8 @@
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
 
+#include "MeasurementFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,15 +87,7 @@ public:
     }
 
     // The measurement folders in data/, sorted by name (a measurement's folder name starts with its date).
-    std::vector<std::string> Measurements() const
-    {
-        std::vector<std::string> folders;
-        for (Poco::DirectoryIterator it(Path("data")), end; it != end; ++it)
-            if (it->isDirectory())
-                folders.push_back(it.path().toString());
-        std::sort(folders.begin(), folders.end());
-        return folders;
-    }
+    std::vector<std::string> Measurements() const { return MeasurementFolders(Path("data")); }
 
     // The text of the measurement core's main log ("TVK-Core-MEAS.<yyyymmdd_hhmmss>.log" in log/, not a
     // device's log such as "TVK-Core-MEAS.BRX.<stamp>.log"); empty when there is none.
