@@ -24,7 +24,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -438,6 +440,26 @@ void PressPause(GuiOperator& gui, bool pause, int pair)
     EXPECT_TRUE(answer.wasactionsuccessful()) << (pause ? "Pause" : "Resume") << " of pair " << pair << " refused";
 }
 
+// The resampler's last lines of the core's log: when the run ended, they show where the card's and the
+// cameras' counts stood.
+std::string ResamplerLogTail(const CoreDataFolder& folder)
+{
+    const std::size_t kLines = 30;
+    std::istringstream log(folder.MainLogText());
+    std::deque<std::string> tail;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("TVKKmResampler") == std::string::npos && line.find("VNX0") == std::string::npos)
+            continue;
+        tail.push_back(line);
+        if (tail.size() > kLines)
+            tail.pop_front();
+    }
+    std::string text;
+    for (const std::string& line : tail)
+        text += line + "\n";
+    return text;
+}
+
 }  // namespace
 
 // A double press of Pause and Resume, or a GUI that resumes within a second, with a real card and a camera
@@ -488,6 +510,8 @@ TEST(CameraCoreTest, QuickPausesAndResumesKeepTheCameraInStepWithTheCard)
     }
     EXPECT_TRUE(gui.Notifications().empty()) << gui.NotificationText();
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    if (HasFailure())
+        ADD_FAILURE() << "the resampler's last log lines:\n" << ResamplerLogTail(folder);
 
     const std::vector<std::string> measurements = folder.Measurements();
     ASSERT_EQ(1u, measurements.size());
