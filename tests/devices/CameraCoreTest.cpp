@@ -224,8 +224,6 @@ void PointRightCameraAtTheFake(CoreDataFolder& folder)
                                   "<Protocol>TCP</Protocol><Address>" + CameraHost() + "</Address><Port>" +
                                       std::to_string(kControlRequestPort) + "</Port>"
                                   "<Sampling domain=\"TIME\" Units=\"Hz\">200</Sampling></ConnectionInfo>");
-    // Short steps, so that a few seconds of measuring store many profiles.
-    folder.ReplaceInConfig("Units=\"m\" Step=\"0.25\"", "Units=\"m\" Step=\"0.05\"");
 }
 
 // How many start requests the core has sent the camera (the control protocol's start, id 5).
@@ -248,6 +246,9 @@ void MeasureWithTheCamera(FakeCamera& camera, CoreDataFolder& folder, std::chron
                           const std::function<void(uint32_t)>& sendScan, int measurements = 1)
 {
     PointRightCameraAtTheFake(folder);
+    // Short steps, so that a few seconds of measuring store many profiles. The simulated card walks only as
+    // fast as its thread gets the processor, so a busy machine slows the steps down with the core.
+    folder.ReplaceInConfig("Units=\"m\" Step=\"0.25\"", "Units=\"m\" Step=\"0.05\"");
     CoreProcess core(folder, "/meas");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected()) << core.Output();
@@ -467,6 +468,9 @@ std::string ResamplerLogTail(const CoreDataFolder& folder)
 // reading holds up to a second, and a second's scans of the camera at its rate (200) are four times what its
 // grabber's ring holds (50). Twenty pairs at gaps of 0 to 1 s never end the run, and every step the distance
 // domain stored holds profiles the camera sent.
+// The steps keep the shipped length (0.25 m, four a second at the card's pace): the card samples on its own
+// clock however busy the machine, and at twenty steps a second a busy machine's sanitized core fell seconds
+// behind the camera, whose ring holds five, which is a pace and not what this test is about.
 TEST(CameraCoreTest, QuickPausesAndResumesKeepTheCameraInStepWithTheCard)
 {
 #if defined(__SANITIZE_THREAD__)
