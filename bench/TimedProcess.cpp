@@ -1,5 +1,7 @@
 #include "TimedProcess.h"
 
+#include "support/CoreLauncher.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -14,19 +16,11 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 std::vector<std::string> EnvironmentTexts(const std::map<std::string, std::string>& added)
 {
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        const std::size_t equals = text.find('=');
-        if (equals != std::string::npos)
-            variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
+    std::map<std::string, std::string> variables = realcore::CurrentEnvironment();
     for (const auto& variable : added)
         variables[variable.first] = variable.second;
     std::vector<std::string> texts;

@@ -29,6 +29,19 @@ extern char** environ;
 
 namespace realcore {
 
+// This process's environment, by name: what a started program inherits before its own variables are added.
+inline std::map<std::string, std::string> CurrentEnvironment()
+{
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    return variables;
+}
+
 class CoreLauncher {
 public:
     static constexpr int kNotEnded = -1000;
@@ -104,17 +117,6 @@ private:
         if (modeSwitch.rfind("/calib", 0) == 0 || modeSwitch.rfind("/c", 0) == 0)
             return 12347;
         return 12345;
-    }
-    static std::map<std::string, std::string> CurrentEnvironment()
-    {
-        std::map<std::string, std::string> variables;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            const std::size_t equals = text.find('=');
-            if (equals != std::string::npos)
-                variables[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-        return variables;
     }
 
     void Launch(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables,
