@@ -311,8 +311,8 @@ bool CConfiguration::CheckVersion(const std::string& versionText)
     Poco::RegularExpression pattern("([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)");
     std::vector<std::string> parts;
     if (pattern.split(versionText, parts) == 0) {
-        if (CurrentDataModel != nullptr)
-            CurrentDataModel->AddNotification("Old measurement version detected!", kNotificationWarning, "", "");
+        if (m_owner != nullptr)
+            m_owner->AddNotification("Old measurement version detected!", kNotificationWarning, "", "");
         OldVersion = true;
         return true;
     }
@@ -326,6 +326,6 @@ bool CConfiguration::CheckVersion(const std::string& versionText)
 
 bool CConfiguration::IsSystemIdentification(const std::string& text) const
 {
-    const std::string identification = CurrentDataModel != nullptr ? CurrentDataModel->GetSystemIdentification() : "";
+    const std::string identification = m_owner != nullptr ? m_owner->GetSystemIdentification() : "";
     return text == identification;
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+class CDataModel;
+
 class CConfiguration {
 public:
     static const int kListCapacity = 10;
@@ -33,6 +35,9 @@ public:
     virtual void WriteDescription(std::string& text) const;
     virtual bool CheckVersion(const std::string& version);
     virtual bool IsSystemIdentification(const std::string& text) const;
+    // The model this record belongs to: its identity is the one a file must name, and it takes the
+    // record's notifications (a model built only to check a file must not speak to the operator).
+    void SetOwner(CDataModel* owner) { m_owner = owner; }
 
     // The file's identity.
     std::string version, Application, Comment;
@@ -65,4 +70,6 @@ private:
     void ReadDescription(const pugi::xml_node& description, bool isCfgZav);
     void ClearBoards();
     void ClearEvalSW();
+
+    CDataModel* m_owner = nullptr;
 };

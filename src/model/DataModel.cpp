@@ -37,6 +37,7 @@ const int kWaitForStatePollMs = 10;
 CDataModel::CDataModel() : Distance(new CDistance())
 {
     CurrentDataModel = this;
+    Configuration.SetOwner(this);
     SystemStateMachine.Init(kObserverCapacity);
     ResetMembers();
 }

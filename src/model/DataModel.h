@@ -109,6 +109,15 @@ public:
     virtual bool LoadCfgZav();
     virtual bool LoadHeaderXml(const std::string& path);
     virtual bool LoadCfg(const std::string& path, const std::string& rootName, const std::string& fileName);
+    // Loads the cfg_zav.xml at candidatePath in a fresh model of this model's kind, once for every run mode
+    // whose core reads the file that the candidate is to become (targetPath), so that a file the core wrote
+    // is known to load before it replaces the old one. A refusal raises ZavCfgException with the loader's
+    // reason and the mode that would refuse it.
+    void CheckCfgZavLoads(const std::string& candidatePath, const std::string& targetPath);
+    // An empty model of this model's kind, not yet initialised; null for a kind that cannot be built anew,
+    // whose check then reads the file as XML only.
+    virtual std::unique_ptr<CDataModel> CreateBlank() const;
+    static void CheckCfgZavDocument(const std::string& candidatePath);
     virtual std::string CreateHeaderXml();
     virtual void Reset();
 

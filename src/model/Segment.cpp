@@ -16,6 +16,7 @@
 #include <Poco/Logger.h>
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -192,7 +193,7 @@ void CSegment::ReadCalibrationEntry(const pugi::xml_node& entry, const std::stri
 {
     m_deviceSN = XmlCfg::GetChildText(entry, "", "DeviceSN", "", context, true, true);
     m_date = XmlCfg::GetChildText(entry, "", "Date", "", context, true, true);
-    m_note = XmlCfg::GetChildText(entry, "", "Note", "", context, true, true);
+    m_note = ReadCalibrationNote(entry, context);
     m_ircPosition = XmlCfg::GetChildInt(entry, "IrcPosition", 0, "", context, true, true);
     m_ircOrientation = XmlCfg::GetChildInt(entry, "IrcOrientation", 0, "", context, true, true);
     m_dornVersion = XmlCfg::GetChildInt(entry, "DornVersion", 0, "", context, true, true);
@@ -203,6 +204,32 @@ void CSegment::ReadCalibrationEntry(const pugi::xml_node& entry, const std::stri
     };
     checkSign("IrcPosition", m_ircPosition);
     checkSign("IrcOrientation", m_ircOrientation);
+}
+
+std::string CSegment::ReadCalibrationNote(const pugi::xml_node& entry, const std::string& context)
+{
+    return XmlCfg::GetChildText(entry, "", "Note", "", context, true, true);
+}
+
+std::string CSegment::CalibrationNoteFault(const std::string& note)
+{
+    // Written as the save writes a note and read back as a load reads it: the parser drops a text of
+    // blanks alone, which leaves the required note empty.
+    if (!TextFormat::IsXmlStorable(note))
+        return "the note holds control characters or is not valid UTF-8";
+    pugi::xml_document written;
+    written.append_child("Calibration").append_child("Note").append_child(pugi::node_pcdata).set_value(note.c_str());
+    std::ostringstream text;
+    written.save(text);
+    pugi::xml_document read;
+    if (!read.load_string(text.str().c_str()))
+        return "the note cannot be read back from XML";
+    try {
+        ReadCalibrationNote(read.child("Calibration"), XmlCfg::AppendAttribute("Source", "cfg_zav.xml", ""));
+    } catch (const Poco::Exception& e) {
+        return e.message();
+    }
+    return "";
 }
 
 void CSegment::ReadResamplingSignals(const pugi::xml_node& setting, const std::string& context)

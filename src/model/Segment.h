@@ -68,7 +68,12 @@ public:
     const CObjectCollection<CDomainBase>& GetDomains() const { return m_domains; }
     CDataModelAccess* GetDataModel() const { return m_dataModel; }
 
+    // Why the loader of cfg_zav.xml would refuse a calibration entry whose Note holds this text once the
+    // core has written it; empty when it loads.
+    static std::string CalibrationNoteFault(const std::string& note);
+
 private:
+    static std::string ReadCalibrationNote(const pugi::xml_node& entry, const std::string& context);
     template <typename Call>
     void ForEachDomain(Call call) const;
     pugi::xml_node SelectCalibration(const pugi::xml_node& node, const pugi::xml_node& setting,

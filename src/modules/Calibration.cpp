@@ -10,6 +10,7 @@
 #include "model/Signal.h"
 
 #include "core/DataTypeInfo.h"
+#include "core/DurableFile.h"
 #include "core/TextFormat.h"
 #include "core/XmlCfg.h"
 
@@ -26,7 +27,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -88,6 +91,12 @@ bool IsChannelOf(const pugi::xml_node& channel, const CCalibrationChannelDesc& d
     return number && descriptor.GetDeviceName() == number.attribute("Device").value() &&
            descriptor.GetChanSource() == number.attribute("ChanSource").value() &&
            XmlCfg::GetChildInt(channel, "ChanNum", 0, "", context, true, true) == descriptor.GetChanNum();
+}
+
+void RemovePart(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 }  // namespace
@@ -278,16 +287,56 @@ void CCalibration::RequireInsideDataFolder(const std::string& path) const
             Poco::format("CCalibration::SaveCfgZav - '%s' lies outside the data folder '%s'!", path, root));
 }
 
+std::string CCalibration::QFault(double q)
+{
+    // The save truncates q toward zero to a 32-bit number: beyond that range the file would hold another
+    // value than the channel uses, and the next start would calibrate with it.
+    const double lowest = static_cast<double>(std::numeric_limits<int32_t>::min()) - 1.0;
+    const double highest = static_cast<double>(std::numeric_limits<int32_t>::max()) + 1.0;
+    if (std::isnan(q) || (q > lowest && q < highest))
+        return "";
+    return Poco::format("q='%s' - cfg_zav.xml keeps q as a whole number from %s to %s!", TextFormat::FormatDouble(q),
+                        std::to_string(std::numeric_limits<int32_t>::min()),
+                        std::to_string(std::numeric_limits<int32_t>::max()));
+}
+
 void CCalibration::RequireFiniteCoefficients() const
 {
     // An infinite k or q would be written as a text that the loader of cfg_zav.xml refuses, and would turn
     // every record of the channel into an infinite value.
-    for (const CCalibrationChannelDesc* descriptor : m_channels)
+    for (const CCalibrationChannelDesc* descriptor : m_channels) {
         if (!std::isfinite(descriptor->GetK()) || !std::isfinite(descriptor->GetQ()))
             throw ZavRuntimeException(
                 Poco::format("CCalibration::SaveCfgZav - Signal='%s', k='%s', q='%s' - k and q must be finite numbers!",
                              descriptor->GetSymbol(), TextFormat::FormatDouble(descriptor->GetK()),
                              TextFormat::FormatDouble(descriptor->GetQ())));
+        const std::string fault = QFault(descriptor->GetQ());
+        if (!fault.empty())
+            throw ZavRuntimeException(
+                Poco::format("CCalibration::SaveCfgZav - Signal='%s', %s", descriptor->GetSymbol(), fault));
+    }
+}
+
+void CCalibration::PutInPlace(const pugi::xml_document& document, const std::string& targetPath)
+{
+    // Written beside the target and renamed over it: the data thread may load cfg_zav.xml at any moment
+    // (every return to HW up does), and must find the old file or the new one, never half of one. Before it
+    // replaces the old file, the new one is loaded as every core that reads it would: a file that its own
+    // loader refuses would keep each later core of this data folder from starting. The old file then stays.
+    std::ostringstream text;
+    document.save(text);
+    const std::string partPath = targetPath + ".part";
+    try {
+        DurableFile::WriteSynced(partPath, text.str());
+        m_dataModel->CheckCfgZavLoads(partPath, targetPath);
+        DurableFile::MoveSyncedOver(partPath, targetPath);
+    } catch (const ZavCfgException&) {
+        RemovePart(partPath);
+        throw;
+    } catch (const Poco::Exception& e) {
+        RemovePart(partPath);
+        throw ZavRuntimeException(Poco::format("Cannot save '%s'!", targetPath), e);
+    }
 }
 
 void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string& targetPath)
@@ -346,17 +395,6 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
     ReplaceText(XmlCfg::GetChild(calibration, "Date", "", context, true), NowStamp());
     ReplaceText(XmlCfg::GetChild(calibration, "Note", "", context, true), GetNote());
 
-    // Written beside the target and renamed over it: the data thread may load cfg_zav.xml at any moment
-    // (every return to HW up does), and must find the old file or the new one, never half of one.
-    const std::string partPath = targetPath + ".part";
-    const bool saved = document.save_file(partPath.c_str());
-    std::error_code renameError;
-    if (saved)
-        std::filesystem::rename(partPath, targetPath, renameError);
-    if (!saved || renameError) {
-        std::error_code ignored;
-        std::filesystem::remove(partPath, ignored);
-        throw ZavRuntimeException(Poco::format("Cannot save '%s'!", targetPath));
-    }
+    PutInPlace(document, targetPath);
     GetLogger().information(Poco::format("CalibrationCommand::SaveCfgZav - '%s'.", targetPath));
 }

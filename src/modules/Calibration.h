@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace pugi {
+class xml_document;
+}
+
 namespace Poco {
 class Logger;
 }
@@ -76,14 +80,22 @@ public:
     CSegment* GetSegment() const { return m_segment; }
     int GetCommandCount() const;
 
+    // Why cfg_zav.xml cannot carry this q, which the save writes as a whole 32-bit number; empty when it
+    // can (NaN, "not given", passes: the channel keeps its q).
+    static std::string QFault(double q);
+
 private:
     void CreateChannelList();
     void DeleteChannels();
     // The steps of SaveCfgZav, raising what the wrapper nests.
     void WriteCfgZav(const std::string& sourcePath, const std::string& targetPath);
+    // Writes the document durably beside the target, has it loaded as the cores load it, then renames it
+    // over the target; the old file stays when any step fails.
+    void PutInPlace(const pugi::xml_document& document, const std::string& targetPath);
     // Raises ZavRuntimeException when the path does not lie inside the data model's data folder.
     void RequireInsideDataFolder(const std::string& path) const;
-    // Raises ZavRuntimeException naming the first channel whose k or q is not a finite number.
+    // Raises ZavRuntimeException naming the first channel whose k or q is not a finite number, or whose q
+    // the file cannot carry.
     void RequireFiniteCoefficients() const;
 
     CDataModel* m_dataModel = nullptr;

@@ -12,6 +12,7 @@
 #include "model/DomainBase.h"
 #include "model/MeasHWBoard.h"
 #include "model/SWVersion.h"
+#include "model/Segment.h"
 #include "model/Signal.h"
 #include "modules/Calibration.h"
 
@@ -23,13 +24,6 @@
 namespace {
 
 const Poco::LocalDateTime kEpochLocal(1970, 1, 1, 0, 0, 0);
-
-// A calibration note goes into cfg_zav.xml, whose reader requires a note and refuses control characters, and
-// which declares UTF-8: a note the file cannot carry would leave a configuration that no later start could load.
-bool IsStorableCalibrationNote(const std::string& note)
-{
-    return !note.empty() && TextFormat::IsXmlStorable(note);
-}
 
 }  // namespace
 
@@ -246,10 +240,14 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
             return "Cannot save MeasurementNotes!";
     } else if (commandId == "SetCalibrationNotes") {
         const std::shared_ptr<CCalibration> calibration = m_dataModel->ShareCalibration();
-        if (calibration != nullptr && !IsStorableCalibrationNote(note))
-            return "Cannot set CalibrationNotes - the note is empty, holds control characters or is not valid UTF-8!";
-        if (calibration != nullptr)
-            calibration->SetNote(note);
+        if (calibration == nullptr)
+            return "";
+        // The note goes into cfg_zav.xml, which every later start loads: a note its loader would refuse is
+        // refused now, so the operator learns it before the save.
+        const std::string fault = CSegment::CalibrationNoteFault(note);
+        if (!fault.empty())
+            return "Cannot set CalibrationNotes - " + fault;
+        calibration->SetNote(note);
     }
     return "";
 }

@@ -85,6 +85,10 @@ std::string CUIThread::SetKQ(const zav::protobuf::SetKQCommand& command)
     if (std::isinf(k) || std::isinf(q))
         return Poco::format("UIThread::SetKQ - Signal='%s', k='%s', q='%s' - k and q must be finite numbers!",
                             command.symbol(), TextFormat::FormatDouble(k), TextFormat::FormatDouble(q));
+    // A q that cfg_zav.xml cannot carry is refused now, not at the save.
+    const std::string qFault = CCalibration::QFault(q);
+    if (!qFault.empty())
+        return Poco::format("UIThread::SetKQ - Signal='%s', %s", command.symbol(), qFault);
     return calibration->AddCommand(CalibrationCommand::SetKQCommand, command.symbol(), k, q, "");
 }
 

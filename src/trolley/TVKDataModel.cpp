@@ -107,6 +107,11 @@ void CTVKDataModel::Init()
     }
 }
 
+std::unique_ptr<CDataModel> CTVKDataModel::CreateBlank() const
+{
+    return std::make_unique<CTVKDataModel>();
+}
+
 void CTVKDataModel::InitSoftwareVersion()
 {
     SetSoftwareVersion(&Configuration.MeasSW);

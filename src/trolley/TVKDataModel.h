@@ -46,6 +46,7 @@ public:
 
     // Base step, PrepareInit, InitMeasure, then the chain of the run mode.
     void Init() override;
+    std::unique_ptr<CDataModel> CreateBlank() const override;
     void Start() override;
     void Stop() override;
     void SetIdle() override;

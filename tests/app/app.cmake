@@ -135,6 +135,11 @@ tvk_add_core_test(app_core_calibration_save_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationSaveTest.cpp
   LIBS tvk_threads)
 
+tvk_add_core_test(app_core_cfg_zav_round_trip_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreCfgZavRoundTripTest.cpp
+  LIBS tvk_threads tvk_trolley)
+
 tvk_add_core_test(app_camera_dump_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CameraDumpTest.cpp

@@ -92,6 +92,22 @@ public:
         command.set_value(value);
         return m_operator.Command(pb::mc_ComputeKCommand, command);
     }
+    pb::SuccessResponse ComputeQ(const std::string& symbol, double value)
+    {
+        pb::ComputeQCommand command;
+        command.set_symbol(symbol);
+        command.set_value(value);
+        return m_operator.Command(pb::mc_ComputeQCommand, command);
+    }
+    pb::SuccessResponse SetNotes(const std::string& note)
+    {
+        pb::CustomCommand command;
+        command.set_commandid("SetCalibrationNotes");
+        pb::KeyValue* parameter = command.add_parameters();
+        parameter->set_key("notes");
+        parameter->set_value(note);
+        return m_operator.Command(pb::mc_CustomCommand, command);
+    }
     pb::SuccessResponse Save() { return m_operator.Command(pb::mc_CommandSaveCfgZav, pb::CommandSaveCfgZav()); }
 
     // The first channel that the idle core offers for calibration in the segment.

@@ -1,0 +1,122 @@
+// Reading back a cfg_zav.xml that the core is about to put in place. The file is the one every later start
+// of a core on this data folder loads: a file its own loader refuses would stop the calibration core and
+// every measurement core until someone edits the XML by hand. So the candidate is loaded, before it
+// replaces the old file, by the loader the cores use, in a fresh model built as each core that reads the
+// file builds its own (the run mode decides the chain, and so which settings the loader looks at).
+
+#include "DataModel.h"
+
+#include "core/DataFolders.h"
+#include "core/ZavException.h"
+
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/Path.h>
+
+#include <pugixml.hpp>
+
+#include <vector>
+
+namespace {
+
+const RunMode kRunModes[] = {MEAS, EVAL, PROC, CALIB};
+const char* const kLevelledLoggers[] = {"ZavLogger", "BrxLogger", "TqsLogger"};
+
+std::string FolderOf(const std::string& path)
+{
+    return Poco::Path(path).absolute().makeParent().toString(Poco::Path::PATH_UNIX);
+}
+
+// The modes whose core loads the cfg_zav.xml of the target's folder; a file elsewhere (an automatic
+// calibration's result, which the operator may later accept as the configuration) is read as the running
+// core reads its own.
+std::vector<RunMode> ModesReading(const std::string& root, const std::string& targetPath, RunMode running)
+{
+    std::vector<RunMode> modes;
+    const std::string targetFolder = FolderOf(targetPath);
+    for (RunMode mode : kRunModes)
+        if (FolderOf(GetCfgZavPath(root, mode)) == targetFolder)
+            modes.push_back(mode);
+    if (modes.empty())
+        modes.push_back(running);
+    return modes;
+}
+
+std::string MessageChain(const Poco::Exception& exception)
+{
+    std::string text = exception.message();
+    for (const Poco::Exception* inner = exception.nested(); inner != nullptr; inner = inner->nested())
+        text += " - " + inner->message();
+    return text;
+}
+
+// A load applies the file's log levels to the process's loggers; a check must leave the running core's.
+class LogLevelsKept {
+public:
+    LogLevelsKept()
+    {
+        for (const char* name : kLevelledLoggers)
+            m_levels.push_back(Poco::Logger::get(name).getLevel());
+    }
+    ~LogLevelsKept()
+    {
+        for (std::size_t i = 0; i < m_levels.size(); ++i)
+            Poco::Logger::get(kLevelledLoggers[i]).setLevel(m_levels[i]);
+    }
+    LogLevelsKept(const LogLevelsKept&) = delete;
+    LogLevelsKept& operator=(const LogLevelsKept&) = delete;
+
+private:
+    std::vector<int> m_levels;
+};
+
+// A model made and dropped for a check must leave the process's model the current one.
+class CurrentModelKept {
+public:
+    CurrentModelKept() : m_model(CurrentDataModel) {}
+    ~CurrentModelKept() { CurrentDataModel = m_model; }
+    CurrentModelKept(const CurrentModelKept&) = delete;
+    CurrentModelKept& operator=(const CurrentModelKept&) = delete;
+
+private:
+    CDataModel* m_model;
+};
+
+}  // namespace
+
+std::unique_ptr<CDataModel> CDataModel::CreateBlank() const
+{
+    // The base model has no devices, signals or segments of its own, so it could not read any real file.
+    return nullptr;
+}
+
+void CDataModel::CheckCfgZavDocument(const std::string& candidatePath)
+{
+    pugi::xml_document document;
+    const pugi::xml_parse_result result = document.load_file(candidatePath.c_str());
+    if (!result || !document.child("CFGZAVvNET"))
+        throw ZavCfgException(result ? "no CFGZAVvNET element" : result.description());
+}
+
+void CDataModel::CheckCfgZavLoads(const std::string& candidatePath, const std::string& targetPath)
+{
+    const LogLevelsKept levels;
+    const CurrentModelKept current;
+    for (RunMode mode : ModesReading(GetRootDir(), targetPath, GetRunMode())) {
+        try {
+            std::unique_ptr<CDataModel> fresh = CreateBlank();
+            if (fresh == nullptr) {
+                CheckCfgZavDocument(candidatePath);
+                continue;
+            }
+            fresh->SetLogger(&GetLogger());
+            fresh->SetRunMode(mode);
+            fresh->SetRootDir(GetRootDir());
+            fresh->Init();
+            fresh->LoadCfg(candidatePath, "CFGZAVvNET", "cfg_zav.xml");
+        } catch (const Poco::Exception& e) {
+            throw ZavCfgException(Poco::format("cfg_zav.xml as saved would not load in the %s core: %s",
+                                               RunModeToText(mode), MessageChain(e)));
+        }
+    }
+}
