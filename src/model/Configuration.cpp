@@ -9,6 +9,8 @@
 #include <Poco/RegularExpression.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -118,7 +120,7 @@ void CConfiguration::ReadRoot(const pugi::xml_node& root, const std::string& roo
     if (!IsSystemIdentification(Application))
         XmlCfg::RaiseError(root, root.name(), "Application", XmlCfg::Value, "Application name", kNoContext);
     if (!CheckVersion(version))
-        XmlCfg::RaiseError(root, root.name(), "version", XmlCfg::Value, "CFGZAV version", kNoContext);
+        XmlCfg::RaiseError(root, root.name(), "version", XmlCfg::Value, "CFGZAV version '" + version + "'", kNoContext);
 }
 
 void CConfiguration::ReadCfg(const pugi::xml_node& cfg)
@@ -316,12 +318,12 @@ bool CConfiguration::CheckVersion(const std::string& versionText)
         OldVersion = true;
         return true;
     }
-    // std::stoi raises std::out_of_range for a number beyond 32 bits; it passes through the reader.
-    const int major = std::stoi(parts[1]);
-    const int minor = std::stoi(parts[2]);
-    std::stoi(parts[3]);
-    std::stoi(parts[4]);
-    return major == 4 && minor == 1;
+    // A part beyond 32 bits names no version this reader knows: the file is refused as of another version.
+    int64_t numbers[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        if (!XmlCfg::TryParseInt64(parts[i + 1], numbers[i]) || numbers[i] > std::numeric_limits<int32_t>::max())
+            return false;
+    return numbers[0] == 4 && numbers[1] == 1;
 }
 
 bool CConfiguration::IsSystemIdentification(const std::string& text) const

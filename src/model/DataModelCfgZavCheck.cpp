@@ -7,6 +7,7 @@
 #include "DataModel.h"
 
 #include "core/DataFolders.h"
+#include "core/ExceptionChain.h"
 #include "core/ZavException.h"
 
 #include <Poco/Format.h>
@@ -40,14 +41,6 @@ std::vector<RunMode> ModesReading(const std::string& root, const std::string& ta
     if (modes.empty())
         modes.push_back(running);
     return modes;
-}
-
-std::string MessageChain(const Poco::Exception& exception)
-{
-    std::string text = exception.message();
-    for (const Poco::Exception* inner = exception.nested(); inner != nullptr; inner = inner->nested())
-        text += " - " + inner->message();
-    return text;
 }
 
 // A load applies the file's log levels to the process's loggers; a check must leave the running core's.
@@ -116,7 +109,7 @@ void CDataModel::CheckCfgZavLoads(const std::string& candidatePath, const std::s
             fresh->LoadCfg(candidatePath, "CFGZAVvNET", "cfg_zav.xml");
         } catch (const Poco::Exception& e) {
             throw ZavCfgException(Poco::format("cfg_zav.xml as saved would not load in the %s core: %s",
-                                               RunModeToText(mode), MessageChain(e)));
+                                               RunModeToText(mode), ExceptionMessageChain(e)));
         }
     }
 }

@@ -241,6 +241,10 @@ void CSegment::ReadResamplingSignals(const pugi::xml_node& setting, const std::s
         const std::string method = XmlCfg::GetAttribute(element, "", "Type", "", groupContext, true, true);
         const std::string units = XmlCfg::GetAttribute(element, "", "Units", "", groupContext, false, false);
         const std::string step = XmlCfg::GetAttribute(element, "", "Step", "", groupContext, true, true);
+        double stepLength = 0.0;
+        if (!XmlCfg::TryParseDouble(step, stepLength))
+            XmlCfg::RaiseError(element, "ResamplingSignal", "Step", XmlCfg::Value, "'" + step + "' is not a number",
+                               groupContext);
         const std::string signal = XmlCfg::GetText(element, "", "", groupContext, true);
         // Settings for a domain that this segment does not have are ignored.
         if (CDomainBase* domain = FindDomain(group))

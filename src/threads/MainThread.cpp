@@ -1,5 +1,6 @@
 #include "MainThread.h"
 
+#include "core/ExceptionChain.h"
 #include "core/ZavException.h"
 #include "devices/GpsThread.h"
 #include "devices/TVKBrxThread.h"
@@ -155,6 +156,11 @@ void CMainThread::RunGuardedSteps(const char* logText, bool startDevices)
         m_dataModel->AddExceptionNotification(kCfgErrorText, kNotifyErrorWithException, "", exception);
         m_dataModel->ChangeState(SystemState::ErrorFatal);
         LogException(kCfgErrorText, exception);
+        // A core that cannot read its configuration does nothing until someone mends the file: the one who
+        // started it learns at once which file, element and value, without a GUI or the log.
+        // (Batch processing says it in its own failure report.)
+        if (m_dataModel->GetRunMode() != PROC)
+            std::cerr << kCfgErrorText << ": " << ExceptionMessageChain(exception) << std::endl;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <Poco/File.h>
 #include <Poco/Net/ServerSocket.h>
 
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 using namespace realcore;
@@ -130,4 +132,34 @@ TEST(CoreStartWordsTest, AMeasurementStillLogsItsArchivePackagingOnce)
     const std::string output = MeasureAMoment(folder).coreOutput;
     EXPECT_EQ(1, CountOf(output, "Archive: Create archive packaging ...")) << output;
     EXPECT_EQ(1, CountOf(output, "TVKKmResampler : Domains : ")) << output;
+}
+
+// A configuration value that is no number keeps the core from working until someone mends the file: the
+// measurement core and a batch run say on standard error which file, element, attribute and value.
+TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError)
+{
+    CoreDataFolder folder;
+    for (const char* modeFolder : {"measurement", "postprocess"}) {
+        std::string config = folder.ReadConfig(modeFolder);
+        const std::size_t step = config.find("Step=\"0.25\"");
+        ASSERT_NE(std::string::npos, step) << modeFolder;
+        folder.WriteConfig(config.replace(step, 11, "Step=\"abc\""), modeFolder);
+    }
+    const auto expectNamed = [](const std::string& errors) {
+        for (const char* part : {"cfg_zav.xml", "<ResamplingSignal Step=", "'abc' is not a number"})
+            EXPECT_TRUE(Holds(errors, part)) << part << " in:\n" << errors;
+    };
+    {
+        CoreProcess core(folder, "/meas", {}, {}, CoreProcess::kNoFileSizeLimit, true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitTimeoutMs);
+        while (!Holds(core.ErrorOutput(), "is not a number") && core.IsRunning() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        expectNamed(core.ErrorOutput());
+        core.Kill();
+    }
+    Poco::File(folder.Path("data/stored")).createDirectories();
+    CoreProcess batch(folder, "/proc", {}, {"/input:data/stored"}, CoreProcess::kNoFileSizeLimit, true);
+    EXPECT_EQ(kDataErrorExit, batch.WaitForExit(kExitTimeoutMs));
+    expectNamed(batch.ErrorOutput());
 }
