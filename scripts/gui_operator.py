@@ -9,7 +9,10 @@ With --open it drives an evaluation core (/eval, port 12346) instead: it opens t
 folder name, a path from the data folder or an absolute path), prints every record of one signal of the
 main domain TVK (--signal, the track position ln unless told) as "<record> <value>" lines, and quits the core.
 
-It gives up when no core listens within --connect-timeout seconds. Given --core-pid, it drives that core
+It gives up when no core listens within --connect-timeout seconds. It quits the core it drove in every case,
+and waits (up to --timeout) until the core has taken the quit; it says so when it gives up. It needs the
+Python protobuf package: where the python3 that runs it lacks it, it runs on with /usr/bin/python3, else
+it says what to install. Given --core-pid, it drives that core
 and no other: it connects only once that process listens on the address (another program listening there
 is never driven), waits for it while it starts (up to --timeout), and gives up as soon as it has ended.
 
@@ -21,6 +24,7 @@ Usage: gui_operator.py [--address $TVK_GUI_ADDRESS or 127.0.0.1] [--port 12345] 
 import argparse
 import glob
 import os
+import signal
 import socket
 import struct
 import subprocess
@@ -51,6 +55,43 @@ CODES = {
     "RequestOfflineState": 2002,
     "ResponseOfflineState": 2003,
 }
+
+
+# The interpreter that Debian's python3-protobuf serves; a pyenv or virtual environment python3 first on
+# PATH often lacks the package.
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+def has_protobuf(python):
+    probe = [python, "-c", "import google.protobuf"]
+    return subprocess.run(probe, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def require_protobuf(core_pid):
+    """Runs on with an interpreter that has the protobuf package: this one, else the system's python3.
+
+    Without one anywhere the script cannot speak to the core: it says what is missing and how to run it, and
+    quits the core it was to drive (as its stop signal does), so that no core is left holding its lock."""
+    try:
+        import google.protobuf  # noqa: F401
+        return
+    except ImportError:
+        pass
+    # Run again once at most: the variable marks the second run.
+    if os.environ.get("TVK_OPERATOR_RERUN") != "1" and os.path.exists(SYSTEM_PYTHON) and has_protobuf(SYSTEM_PYTHON):
+        print("operator: %s lacks the protobuf package; running with %s" % (sys.executable, SYSTEM_PYTHON),
+              file=sys.stderr)
+        sys.stdout.flush()
+        os.environ["TVK_OPERATOR_RERUN"] = "1"
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, os.path.abspath(__file__)] + sys.argv[1:])
+    print("operator: the Python package protobuf is missing for %s: install Debian's python3-protobuf "
+          "(sudo apt-get install python3-protobuf) and run the script as '%s %s', or install protobuf "
+          "into this python" % (sys.executable, SYSTEM_PYTHON, " ".join(["scripts/gui_operator.py"] + sys.argv[1:])),
+          file=sys.stderr)
+    if core_pid is not None and process_alive(core_pid):
+        os.kill(core_pid, signal.SIGTERM)
+        print("operator: asked the core (process %d) to quit" % core_pid, file=sys.stderr)
+    sys.exit(3)
 
 
 def compile_schemas():
@@ -184,6 +225,7 @@ def main():
     if args.port is None:
         args.port = 12346 if args.open else 12345
 
+    require_protobuf(args.core_pid)
     common, measurement, offline = compile_schemas()
     # A core of our own that still runs is starting: it is worth waiting for as long as for a state.
     patience = args.connect_timeout if args.core_pid is None else max(args.connect_timeout, args.timeout)
@@ -232,9 +274,41 @@ def main():
             time.sleep(0.2)
         raise SystemExit("operator: the core did not reach %s" % " or ".join(wanted))
 
+    def quit_core():
+        """Quits the core and makes sure it took the quit: a core that is still settling a refused request
+        refuses it for a while, and one left running would keep its lock. True once the core took it (and,
+        with --core-pid, has ended)."""
+        deadline = time.time() + args.timeout
+        while not command("CommandQuit", common.CommandQuit()):
+            if time.time() > deadline:
+                print("operator: the core refused to quit for %g s; it still runs%s" % (
+                    args.timeout, "" if args.core_pid is None else " (process %d)" % args.core_pid))
+                return False
+            time.sleep(0.5)
+        while args.core_pid is not None and process_alive(args.core_pid):
+            if time.time() > deadline:
+                print("operator: the core took the quit but did not end within %g s (process %d)" % (
+                    args.timeout, args.core_pid))
+                return False
+            time.sleep(0.2)
+        return True
+
+    try:
+        return play(args, measurement, offline, common, command, ask, wait_for, quit_core)
+    except SystemExit:
+        # Given up on the way (a state not reached): the core is still asked to quit.
+        try:
+            quit_core()
+        except SystemExit:
+            pass
+        raise
+
+
+def play(args, measurement, offline, common, command, ask, wait_for, quit_core):
     wait_for({"HWStandby"})
     if args.open:
-        return evaluate(args, common, offline, command, ask)
+        code = evaluate(args, common, offline, command, ask)
+        return code if quit_core() else 1
     command("CommandHWUp", measurement.CommandHWUp())
     wait_for({"HWUp"})
 
@@ -250,16 +324,15 @@ def main():
     time.sleep(args.seconds)
     command("CommandStopMeasurement", measurement.CommandStopMeasurement())
     wait_for({"HWUp"})
-    command("CommandQuit", common.CommandQuit())
-    return 0
+    return 0 if quit_core() else 1
 
 
 def evaluate(args, common, offline, command, ask):
-    """Opens the stored measurement on an evaluation core, prints the records of one signal, quits."""
+    """Opens the stored measurement on an evaluation core and prints the records of one signal; the
+    caller quits the core."""
     opening = offline.CommandOpenMeasurement()
     opening.measurementPath = args.open
     if not command("CommandOpenMeasurement", opening):
-        command("CommandQuit", common.CommandQuit())
         return 1
     # The core loads the measurement after it accepted the command: its records are served once it is open.
     deadline = time.time() + args.timeout
@@ -277,7 +350,6 @@ def evaluate(args, common, offline, command, ask):
              if signal.signalKey.domain == "TVK" and signal.signalKey.signalID == args.signal]
     if not found:
         print("operator: the measurement holds no signal %s of the domain TVK" % args.signal)
-        command("CommandQuit", common.CommandQuit())
         return 1
     records = found[0].numberOfSamples
     print("operator: %s holds %d records" % (args.signal, records))
@@ -293,7 +365,6 @@ def evaluate(args, common, offline, command, ask):
         for piece in data.signalData:
             for offset, value in enumerate(piece.yValues):
                 print(piece.index + offset, value)
-    command("CommandQuit", common.CommandQuit())
     return 0
 
 

@@ -201,3 +201,87 @@ TEST(ReadmeExampleTest, TheOperatorScriptOpensAMeasurementOnAnEvaluationCoreAndP
         EXPECT_EQ(0.25 * static_cast<double>(k), std::stod(ValueOf(records[k]))) << records[k];
     }
 }
+
+namespace {
+
+// The lines of the README's evaluation example, as a shell runs them.
+std::string ReadmeEvaluationExample()
+{
+    const std::string readme = CoreDataFolder::ReadText(SourceFolder() + "/README.md");
+    const std::string first = "  build/release/src/app/TVK-Core /eval";
+    const std::size_t begin = readme.find(first);
+    const std::size_t end = readme.find("  ```", begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return "";
+    std::string lines;
+    std::istringstream block(readme.substr(begin, end - begin));
+    for (std::string line; std::getline(block, line);)
+        lines += Poco::trim(line) + "\n";
+    return lines;
+}
+
+// A Python environment whose python3 lacks the protobuf package, as a developer's virtual environment does;
+// its bin folder, or empty where no such environment can be made.
+std::string PythonWithoutProtobuf(const CoreDataFolder& folder)
+{
+    const std::string environment = folder.Path("venv");
+    const CommandOutput made = RunCommand(std::string(kPython) + " -m venv --without-pip " + ShellQuoted(environment));
+    if (made.exitCode != 0)
+        return "";
+    const CommandOutput probe = RunCommand(ShellQuoted(environment + "/bin/python3") + " -c 'import google.protobuf'");
+    return probe.exitCode != 0 ? environment + "/bin" : "";
+}
+
+}  // namespace
+
+// The README's evaluation example, run as written by a shell whose first python3 lacks protobuf: the script
+// runs on with the system's python3, prints the signal, and leaves no core behind (the next evaluation core
+// takes the lock).
+TEST(ReadmeExampleTest, TheEvaluationExampleRunsAsWrittenWhereTheFirstPython3LacksProtobuf)
+{
+    CoreDataFolder folder;
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    const MeasurementSummary summary = MeasurementSummary::Read(folder.Root(), measurement);
+    ASSERT_GT(summary.steps, 0) << summary.Text();
+    std::string example = ReadmeEvaluationExample();
+    ASSERT_NE(std::string::npos, example.find("--core-pid $!")) << example;
+    Poco::replaceInPlace(example, std::string("build/release/src/app/TVK-Core"), CoreProcess::BinaryPath());
+    Poco::replaceInPlace(example, std::string("build/run-data"), folder.Root());
+    const std::string bin = PythonWithoutProtobuf(folder);
+    if (bin.empty())
+        GTEST_SKIP() << "no Python environment without protobuf can be made here";
+
+    const std::string script = folder.Path("example.sh");
+    CoreDataFolder::WriteText(script, "cd " + ShellQuoted(SourceFolder()) + "\nexport PATH=" + ShellQuoted(bin) +
+                                          ":\"$PATH\" TVK_LOCK_DIR=" + ShellQuoted(folder.LockFolder()) +
+                                          " TVK_GUI_ADDRESS=" + OwnLoopbackHost() + "\n" + example);
+    const CommandOutput run = RunCommand("bash " + ShellQuoted(script));
+    EXPECT_EQ(0, run.exitCode) << run.text;
+    EXPECT_NE(std::string::npos, run.text.find("lacks the protobuf package; running with /usr/bin/python3")) << run.text;
+    EXPECT_NE(std::string::npos, run.text.find("operator: ln holds " + std::to_string(summary.steps) + " records"))
+        << run.text;
+    EXPECT_NE(std::string::npos, run.text.find("\n" + std::to_string(summary.steps - 1) + " ")) << run.text;
+
+    CoreProcess next(folder, "/eval");
+    GuiOperator gui(next);
+    ASSERT_TRUE(gui.IsConnected()) << next.Output();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << next.Output();
+}
+
+// A refused open: the script quits the core it drives and waits until it has ended, whatever the core
+// still settles.
+TEST(ReadmeExampleTest, TheOperatorScriptLeavesNoCoreBehindAfterARefusedOpen)
+{
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/eval");
+    const CommandOutput run = RunCommand(std::string(kPython) + " " +
+                                         ShellQuoted(SourceFolder() + "/scripts/gui_operator.py") +
+                                         " --open no-such-measurement --address " +
+                                         core.GuiAddress().host().toString() + " --core-pid " + std::to_string(core.Pid()));
+    EXPECT_EQ(1, run.exitCode) << run.text;
+    EXPECT_NE(std::string::npos, run.text.find("CommandOpenMeasurement refused")) << run.text;
+    EXPECT_NE(std::string::npos, run.text.find("CommandQuit accepted")) << run.text;
+    EXPECT_FALSE(core.IsRunning()) << "the script returned while the core still ran:\n" << run.text;
+    EXPECT_EQ(0, core.WaitForExit(60000)) << core.Output();
+}
