@@ -187,6 +187,7 @@ public:
     virtual void ClearBufferedRanges();
     virtual void ReleaseSignalRecords(std::vector<S_SignalRecord>& records, int count);
 
+    // True once the folder's measurement is open (Preview); a failure is answered with why it failed.
     virtual bool OpenMeasurement(const std::string& folder, std::string& error);
     virtual bool CloseMeasurement(std::string& error);
 

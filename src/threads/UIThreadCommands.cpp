@@ -7,6 +7,7 @@
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
 #include "model/DataModel.h"
+#include "model/NotificationsSince.h"
 #include "model/UserResponse.h"
 
 #include <Poco/Format.h>
@@ -16,6 +17,16 @@ namespace {
 
 const int kOpenMeasurementTimeoutMs = 20000;
 const int kCloseMeasurementTimeoutMs = 20000;
+const char* const kOpenFailureText = "Cannot open the measurement";
+
+// The answer to an open that failed: why, as the operator was told in the failure's notification.
+std::string OpenFailureReason(CNotificationsSince& told)
+{
+    const Poco::AutoPtr<CZAVNotification> failure = told.NewestError();
+    if (failure.isNull() || failure->GetTechnicalDetail().empty())
+        return kOpenFailureText;
+    return std::string(kOpenFailureText) + ": " + failure->GetTechnicalDetail();
+}
 
 }  // namespace
 
@@ -157,12 +168,13 @@ bool CUIThread::CloseMeasurement(std::string& error)
 
 bool CUIThread::OpenMeasurement(const std::string& folder, std::string& error)
 {
+    CNotificationsSince told(*m_dataModel);
     if (!ChangeSystemStateCarrying(SystemState::Prepare, error, [&] { m_dataModel->SetMeasurementDir(folder); }))
         return false;
-    const bool opened = m_dataModel->WaitForState(SystemState::Preview, kOpenMeasurementTimeoutMs);
-    if (!opened)
-        error = "Cannot open the measurement";
-    return opened;
+    if (m_dataModel->WaitForState(SystemState::Preview, kOpenMeasurementTimeoutMs))
+        return true;
+    error = OpenFailureReason(told);
+    return false;
 }
 
 void CUIThread::ProcessCommandOpenMeasurement()
