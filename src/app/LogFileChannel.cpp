@@ -1,5 +1,7 @@
 #include "LogFileChannel.h"
 
+#include "core/ErrorBox.h"
+
 #include <Poco/Message.h>
 
 #include <cerrno>
@@ -42,8 +44,13 @@ void CLogFileChannel::log(const Poco::Message& message)
     m_gathered += message.getText();
     m_gathered += '\n';
     ++m_gatheredLines;
-    if (message.getPriority() <= Poco::Message::PRIO_WARNING || m_gathered.size() >= kGatheredLimitBytes)
+    if (IsUrgent(message) || m_gathered.size() >= kGatheredLimitBytes)
         WriteGathered();
+}
+
+bool CLogFileChannel::IsUrgent(const Poco::Message& message)
+{
+    return message.getPriority() <= Poco::Message::PRIO_WARNING || IsErrorBox(message.getText());
 }
 
 void CLogFileChannel::close()

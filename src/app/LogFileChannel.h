@@ -1,7 +1,8 @@
 // The log file of a logger. The lines that explain a failure must survive the process that wrote them (a
-// core killed or ended by a fault): every warning, error and fatal line reaches the file before its log
-// call returns, and the other lines, gathered in memory so that a talkative run costs few writes, reach it
-// within a second (a flusher thread writes them out at least that often, and a large gathering at once).
+// core killed or ended by a fault): every warning, error and fatal line, and every error box (logged at
+// notice priority, core/ErrorBox.h), reaches the file before its log call returns, and the other lines,
+// gathered in memory so that a talkative run costs few writes, reach it within a second (a flusher thread
+// writes them out at least that often, and a large gathering at once).
 //
 // Every thread logs, also from its error handlers: a write that fails (a full disk, a file-size limit) must
 // never throw into the thread that logged. The gathered lines are dropped, the file is closed so that the
@@ -38,6 +39,8 @@ public:
     long GetDroppedCount() const { return m_dropped.load(); }
 
 private:
+    // The lines that explain a failure: written out before their log call returns.
+    static bool IsUrgent(const Poco::Message& message);
     void FlushPeriodically();
     // The callers hold m_mutex.
     void WriteGathered();

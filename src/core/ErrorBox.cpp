@@ -7,6 +7,12 @@ namespace {
 const std::string kShortRule = std::string(67, '-') + "\n";
 const std::string kLongRule = std::string(68, '-') + "\n";
 
+bool IsFramedBy(const std::string& text, const std::string& rule)
+{
+    return text.size() >= 2 * rule.size() && text.compare(0, rule.size(), rule) == 0 &&
+           text.compare(text.size() - rule.size(), rule.size(), rule) == 0;
+}
+
 }  // namespace
 
 std::string FormatErrorBox(const std::string& text)
@@ -25,4 +31,9 @@ std::string FormatPocoExceptionBox(const Poco::Exception& exception, const std::
     for (const Poco::Exception* inner = exception.nested(); inner != nullptr; inner = inner->nested())
         box += "InnerException message: " + inner->message() + "\n";
     return box + kLongRule;
+}
+
+bool IsErrorBox(const std::string& text)
+{
+    return IsFramedBy(text, kShortRule) || IsFramedBy(text, kLongRule);
 }

@@ -216,13 +216,15 @@ void CDataThread::ProcessData()
 template <typename Step>
 void CDataThread::RunStage(const char* place, const char* notification, Step step)
 {
-    // The operator reads why the stage failed in the notification's technical detail.
+    // The operator reads why the stage failed in the notification's technical detail. It is queued before
+    // the error is requested: whoever waits on this stage (a GUI's open) learns of the failure by the
+    // request, and finds the reason already there.
     try {
         step();
     } catch (const Poco::Exception& e) {
         LogException(place, e);
-        m_dataModel->ChangeState(SystemState::Error);
         m_dataModel->AddExceptionNotification(notification, kNotificationError, "", e);
+        m_dataModel->ChangeState(SystemState::Error);
     } catch (const std::exception& e) {
         LogException(place, std::string(e.what()));
         ReportStageFailure(notification, e.what());
@@ -294,8 +296,8 @@ void CDataThread::Sleep(int64_t ms)
 
 void CDataThread::ReportStageFailure(const char* notification, const std::string& technicalDetail)
 {
-    m_dataModel->ChangeState(SystemState::Error);
     m_dataModel->AddNotification(notification, kNotificationError, "", technicalDetail);
+    m_dataModel->ChangeState(SystemState::Error);
 }
 
 void CDataThread::ReportPassFailure(std::exception_ptr failure)

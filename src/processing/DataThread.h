@@ -82,8 +82,8 @@ private:
     // pass saw (the count of changes seen before it read the states), and at the latest after 10 ms; the
     // last pass does not pause.
     void IdleUntilStateChange(uint64_t seen);
-    // Runs a processing step, the start or the stop; a failure is logged, requests Error and is
-    // notified with the given text.
+    // Runs a processing step, the start or the stop; a failure is logged, notified with the given text and
+    // then requests Error.
     template <typename Step>
     void RunStage(const char* place, const char* notification, Step step);
     void ReportStageFailure(const char* notification, const std::string& technicalDetail);

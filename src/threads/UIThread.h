@@ -187,6 +187,8 @@ public:
     virtual void ClearBufferedRanges();
     virtual void ReleaseSignalRecords(std::vector<S_SignalRecord>& records, int count);
 
+    // True once the folder's measurement is open (Preview). A failure is answered with why it failed, once
+    // the core is back where the open was asked from.
     virtual bool OpenMeasurement(const std::string& folder, std::string& error);
     virtual bool CloseMeasurement(std::string& error);
 
@@ -303,6 +305,10 @@ private:
     bool IsServerStopping() const { return m_serverStopFlag != nullptr && m_serverStopFlag->load(); }
     // The core reached Quit or the server stops: the connection ends without handling anything more.
     bool IsEndOfService();
+    // Waits, with a bound, while the core returns from an error to the state it returns to (HW standby, or
+    // HW up in a measurement core); an error that stays, ErrorFatal or Quit end the wait at once.
+    void WaitUntilBackFromError();
+    bool IsOnTheWayBackFromError();
 
     std::shared_ptr<const std::atomic<bool>> m_serverStopFlag;
     static std::atomic<int> s_connectionCounter;

@@ -7,15 +7,33 @@
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
 #include "model/DataModel.h"
+#include "model/NotificationsSince.h"
 #include "model/UserResponse.h"
 
 #include <Poco/Format.h>
 #include <Poco/Message.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const int kOpenMeasurementTimeoutMs = 20000;
 const int kCloseMeasurementTimeoutMs = 20000;
+// An open that failed passes through Error back to where it was asked from; the data thread closes the
+// measurement and reloads the configuration on the way, which takes seconds on a busy machine.
+const int kBackFromErrorTimeoutMs = 20000;
+const int kStatePollMs = 10;
+const char* const kOpenFailureText = "Cannot open the measurement";
+
+// The answer to an open that failed: why, as the operator was told in the failure's notification.
+std::string OpenFailureReason(CNotificationsSince& told)
+{
+    const Poco::AutoPtr<CZAVNotification> failure = told.NewestError();
+    if (failure.isNull() || failure->GetTechnicalDetail().empty())
+        return kOpenFailureText;
+    return std::string(kOpenFailureText) + ": " + failure->GetTechnicalDetail();
+}
 
 }  // namespace
 
@@ -157,12 +175,34 @@ bool CUIThread::CloseMeasurement(std::string& error)
 
 bool CUIThread::OpenMeasurement(const std::string& folder, std::string& error)
 {
+    CNotificationsSince told(*m_dataModel);
+    const uint64_t errorsBefore = m_dataModel->GetErrorRequestCount();
     if (!ChangeSystemStateCarrying(SystemState::Prepare, error, [&] { m_dataModel->SetMeasurementDir(folder); }))
         return false;
-    const bool opened = m_dataModel->WaitForState(SystemState::Preview, kOpenMeasurementTimeoutMs);
-    if (!opened)
-        error = "Cannot open the measurement";
-    return opened;
+    if (m_dataModel->WaitForState(SystemState::Preview, kOpenMeasurementTimeoutMs))
+        return true;
+    error = OpenFailureReason(told);
+    // A GUI sends its next open or its quit as soon as it has the answer: the core takes them only once it
+    // is back from the error that ended this open.
+    if (m_dataModel->GetErrorRequestCount() != errorsBefore)
+        WaitUntilBackFromError();
+    return false;
+}
+
+void CUIThread::WaitUntilBackFromError()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBackFromErrorTimeoutMs);
+    while (IsOnTheWayBackFromError() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStatePollMs));
+}
+
+bool CUIThread::IsOnTheWayBackFromError()
+{
+    // The current state first: its read completes a change that every thread took, and the read of the
+    // requested state then asks for the way back from an Error that became current.
+    const SystemState current = m_dataModel->GetState();
+    const SystemState requested = m_dataModel->GetRequestedState();
+    return current != requested && (requested == SystemState::Error || requested == m_dataModel->GetReturnState());
 }
 
 void CUIThread::ProcessCommandOpenMeasurement()

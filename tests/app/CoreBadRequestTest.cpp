@@ -1,20 +1,24 @@
 // The real program refuses a bad request of the GUI with a reason and stays usable: a measurement folder
-// whose name holds control characters or names a file, a failed auto-calibration start followed by a
-// re-evaluation that cannot run, and start values, texts, notes, track events and paths that a stored
+// whose name holds control characters or names a file, a measurement whose signal file lost part of its head
+// (the reason names the file, and the next request is taken), a failed auto-calibration start followed by
+// a re-evaluation that cannot run, and start values, texts, notes, track events and paths that a stored
 // measurement could not carry. Afterwards the operator still measures or opens, the core quits cleanly, and
 // every measurement it made opens and replays.
 #include "support/GuiRequests.h"
 #include "support/RealCore.h"
 #include "support/ReopenedMeasurements.h"
+#include "support/ReplayedMeasurement.h"
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
 #include <thread>
 
 using namespace realcore;
@@ -97,6 +101,85 @@ TEST(CoreBadRequestTest, AnEvaluationCoreRefusesFoldersItCannotOpenAndStaysUsabl
     EXPECT_TRUE(gui.WasTold("Error during opening of measurement!")) << gui.NotificationText();
     EXPECT_FALSE(gui.WasTold("Fatal error")) << gui.NotificationText();
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+namespace {
+
+// A busy machine, on which the evaluation core's way back from an error takes a while: it reloads its
+// configuration on the way, and every read in the configuration's folder is slow.
+std::map<std::string, std::string> SlowConfigurationReads(const CoreDataFolder& folder)
+{
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    return {{"LD_PRELOAD", TVK_SLOW_FILE_ACCESS},
+            {"TVK_TEST_SLOW_UNDER", folder.Path("postprocess/")},
+            {"TVK_TEST_SLOW_MS", "100"},
+            // The address sanitizer wants its runtime first among the libraries; the preloaded one uses none.
+            {"ASAN_OPTIONS",
+             std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":verify_asan_link_order=0"}};
+}
+
+// A copy of the measurement in data/ under the name, with one of its data files cut to the size given.
+std::string CopyWithAFileCut(const CoreDataFolder& folder, const std::string& measurement, const std::string& name,
+                             const std::string& file, std::size_t size)
+{
+    const std::string copy = folder.Path("data/" + name);
+    Poco::File(measurement).copyTo(copy);
+    std::string bytes = CoreDataFolder::ReadText(copy + "/" + file);
+    bytes.resize(std::min(size, bytes.size()));
+    CoreDataFolder::WriteText(copy + "/" + file, bytes);
+    return copy + "/" + file;
+}
+
+}  // namespace
+
+// An evaluation core refuses a measurement whose signal file has lost part of its 8192-byte head, and says
+// which file and what is wrong with it, in the answer and to the operator. It answers only once it takes the
+// next request: a GUI that opens another measurement or quits right after the refusal is not refused, also
+// when the core's way back from the failed open is slow. Batch processing rebuilds the signal files from the
+// stored channels without reading them: it replays such a folder, and the evaluation core opens it afterwards.
+TEST(CoreBadRequestTest, ASignalFileWithItsHeadCutShortIsNamedInTheRefusalAndTheNextRequestIsTaken)
+{
+    CoreDataFolder folder;
+    const std::string measurement = RecordMeasurement(folder);
+    ASSERT_FALSE(measurement.empty());
+    const struct {
+        const char* name;
+        std::string cutFile;
+    } copies[] = {
+        {"TVK_cut_short", CopyWithAFileCut(folder, measurement, "TVK_cut_short", "Signal_ln.dat", 100)},
+        {"TVK_cut_at_its_end", CopyWithAFileCut(folder, measurement, "TVK_cut_at_its_end", "Signal_km.dat", 8191)},
+    };
+    {
+        CoreProcess core(folder, "/eval", SlowConfigurationReads(folder));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        for (const auto& copy : copies) {
+            SCOPED_TRACE(copy.name);
+            const pb::SuccessResponse refused = Open(gui, copy.name);
+            EXPECT_FALSE(refused.wasactionsuccessful());
+            const std::string why = "Loader - truncated header in file : " + copy.cutFile;
+            EXPECT_NE(std::string::npos, Reason(refused).find("Cannot open the measurement: " + why)) << Reason(refused);
+            gui.Status();
+            EXPECT_TRUE(gui.WasTold("Error during opening of measurement! " + why)) << gui.NotificationText();
+        }
+        // The GUI's next request follows the refusal at once: an open, then a quit.
+        const std::string failedOpen = "Cannot open the measurement: ";
+        EXPECT_NE(std::string::npos, Reason(Open(gui, copies[0].name)).find(failedOpen));
+        const pb::SuccessResponse next = Open(gui, Poco::Path(measurement).getFileName());
+        EXPECT_TRUE(next.wasactionsuccessful()) << "an open right after a refused open: " << Reason(next);
+        EXPECT_NE(std::string::npos, Reason(Open(gui, copies[1].name)).find(failedOpen));
+        const pb::SuccessResponse quit = gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
+        EXPECT_TRUE(quit.wasactionsuccessful()) << "a quit right after a refused open: " << Reason(quit);
+        EXPECT_EQ(0, core.WaitForExit(GuiOperator::kExitTimeoutMs)) << core.Output();
+    }
+    ASSERT_EQ(0, ReplayInBatch(folder, folder.Path(std::string("data/") + copies[0].name)));
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    gui.OpenMeasurement(copies[0].name);
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
 }
 
 TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveTheCoreMeasuring)

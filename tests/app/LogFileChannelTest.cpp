@@ -1,10 +1,13 @@
 // A log file that cannot be written (a full disk: /dev/full answers every write with ENOSPC) drops its
 // lines without raising into the thread that logged, and writes again once the file takes lines. Warning,
-// error and fatal lines are in the file when their log call returns; other lines reach it without a
-// further line or a close.
+// error and fatal lines, and error boxes at any priority, are in the file when their log call returns; other
+// lines reach it without a further line or a close.
 #include "app/LogFileChannel.h"
 
+#include "core/ErrorBox.h"
+
 #include <Poco/AutoPtr.h>
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
@@ -75,6 +78,26 @@ TEST(LogFileChannel, AWarningErrorOrFatalLineIsInTheFileWhenItsLogCallReturns)
         channel->log(Poco::Message("test", "before", Poco::Message::PRIO_NOTICE));
         channel->log(Poco::Message("test", c.legend, c.priority));
         EXPECT_EQ(std::string("before\n") + c.legend + "\n", TextOf(path.path())) << "the lines before come along";
+    }
+}
+
+TEST(LogFileChannel, AnErrorBoxIsInTheFileWhenItsLogCallReturns)
+{
+    const struct {
+        const char* legend;
+        std::string box;
+    } cases[] = {
+        {"error box", FormatErrorBox("DeviceThread::run - the thread was started without Init!")},
+        {"exception box", FormatExceptionBox("DataThread::Process - System Error ", "bad_alloc")},
+        {"POCO exception box", FormatPocoExceptionBox(Poco::Exception("outer", Poco::Exception("inner")), "Start")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        Poco::TemporaryFile path;
+        Poco::AutoPtr<CLogFileChannel> channel(new CLogFileChannel(path.path()));
+        channel->log(Poco::Message("test", "before", Poco::Message::PRIO_INFORMATION));
+        channel->log(Poco::Message("test", c.box, Poco::Message::PRIO_NOTICE));
+        EXPECT_EQ("before\n" + c.box + "\n", TextOf(path.path())) << "the lines before come along";
     }
 }
 

@@ -6,7 +6,9 @@
 // request the core is let come to rest; after each refusal the files of the data folder (every byte, the
 // log folder and the running measurement's own folder left out), the state and what the GUI is told of
 // the measurement, the opened measurement and the calibration must be as they were, seen from the other
-// connection. Bounded in requests and time per mode; TVK_FUZZ_SEED repeats a run.
+// connection. Bounded in requests and time per mode; a run that the time bound would end before it checked
+// the least number of refusals goes on (within the bound in requests), and a mode that checked fewer fails:
+// a slow machine never passes having checked nothing. TVK_FUZZ_SEED repeats a run.
 #include "support/CalibrationGui.h"
 #include "support/CoreView.h"
 #include "support/GuiRequests.h"
@@ -29,6 +31,8 @@ namespace {
 
 const int kRequestsPerMode = 40;
 const int kTimeBudgetPerModeMs = 60000;
+// Each mode checks some fifteen to twenty-five with the default seed; the least leaves room for other seeds.
+const int kLeastRefusalsPerMode = 5;
 const int kRestTimeoutMs = 60000;
 const int kRestProbeMs = 150;
 const double kInfinity = std::numeric_limits<double>::infinity();
@@ -66,6 +70,11 @@ struct Figures {
         std::cout << "fuzz (refused requests, " << mode << "): " << requests << " requests, " << refused
                   << " refused and checked, " << failedLater << " failed after acceptance, " << reconnects
                   << " reconnects" << std::endl;
+    }
+    void ExpectTheLeastRefusalsChecked(const std::string& mode) const
+    {
+        EXPECT_GE(refused, kLeastRefusalsPerMode)
+            << mode << ": " << refused << " refusals checked in " << requests << " requests";
     }
 };
 
@@ -188,10 +197,12 @@ bool HasSanitizerReport(const std::string& output)
     return output.find("AddressSanitizer") != std::string::npos || output.find("runtime error:") != std::string::npos;
 }
 
-bool WithinBudget(int requests, std::chrono::steady_clock::time_point deadline)
+// The time bound ends a run only once it checked the least number of refusals.
+bool WithinBudget(int requests, const Figures& figures, std::chrono::steady_clock::time_point deadline)
 {
-    return requests < kRequestsPerMode && std::chrono::steady_clock::now() < deadline &&
-           !::testing::Test::HasFatalFailure();
+    if (requests >= kRequestsPerMode || ::testing::Test::HasFatalFailure())
+        return false;
+    return std::chrono::steady_clock::now() < deadline || figures.refused < kLeastRefusalsPerMode;
 }
 
 std::vector<std::string> StoredNames(const CoreDataFolder& folder)
@@ -211,7 +222,7 @@ void RunMeasurementMode(const CoreDataFolder& folder)
     run.Gui(0).MeasureFor(std::chrono::milliseconds(300));  // an older measurement to aim at
     const std::string older = StoredNames(folder).front();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeBudgetPerModeMs);
-    for (int i = 0; WithinBudget(i, deadline); ++i) {
+    for (int i = 0; WithinBudget(i, run.Counts(), deadline); ++i) {
         switch (run.Pick(9)) {
         case 0:
         case 1:
@@ -255,6 +266,7 @@ void RunMeasurementMode(const CoreDataFolder& folder)
         }
     }
     run.Counts().Print("measurement mode");
+    run.Counts().ExpectTheLeastRefusalsChecked("measurement mode");
     if (run.Gui(0).State() == "Measuring")
         run.Gui(0).StopMeasurement();
     EXPECT_EQ(0, run.Gui(0).QuitWhenAccepted()) << core.Output();
@@ -270,7 +282,7 @@ void RunEvaluationMode(const CoreDataFolder& folder)
     ASSERT_TRUE(run.IsConnected());
     ASSERT_TRUE(run.Gui(0).WaitForState("HWStandby"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeBudgetPerModeMs);
-    for (int i = 0; WithinBudget(i, deadline); ++i) {
+    for (int i = 0; WithinBudget(i, run.Counts(), deadline); ++i) {
         const std::string& name = names[run.Pick(names.size())];
         switch (run.Pick(6)) {
         case 0:
@@ -293,6 +305,7 @@ void RunEvaluationMode(const CoreDataFolder& folder)
         }
     }
     run.Counts().Print("evaluation mode");
+    run.Counts().ExpectTheLeastRefusalsChecked("evaluation mode");
     EXPECT_EQ(0, run.Gui(0).QuitWhenAccepted()) << core.Output();
     EXPECT_FALSE(HasSanitizerReport(core.Output())) << core.Output();
 }
@@ -335,7 +348,7 @@ void RunCalibrationMode(const CoreDataFolder& folder)
     ASSERT_FALSE(channel.empty());
     const double kCoefficients[] = {0.004, 0.005, kInfinity, -kInfinity, kNotANumber};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeBudgetPerModeMs);
-    for (int i = 0; WithinBudget(i, deadline); ++i) {
+    for (int i = 0; WithinBudget(i, run.Counts(), deadline); ++i) {
         switch (run.Pick(8)) {
         case 0:
         case 1:
@@ -384,6 +397,7 @@ void RunCalibrationMode(const CoreDataFolder& folder)
         }
     }
     run.Counts().Print("calibration mode");
+    run.Counts().ExpectTheLeastRefusalsChecked("calibration mode");
     GuiOperator& closing = run.Gui(0);
     if (!WaitForCalibration(closing, "Idle", 0))
         closing.CommandUntilAccepted(pb::mc_CommandStopCalibration, pb::CommandStopCalibration());

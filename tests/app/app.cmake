@@ -91,6 +91,11 @@ if(TARGET app_core_batch_replace_tests)
             TVK_SLOW_FILE_ACCESS="$<TARGET_FILE:tvk_slow_file_access>")
 endif()
 
+if(TARGET app_core_bad_request_tests)
+  add_dependencies(app_core_bad_request_tests tvk_slow_file_access)
+  target_compile_definitions(app_core_bad_request_tests PRIVATE TVK_SLOW_FILE_ACCESS="$<TARGET_FILE:tvk_slow_file_access>")
+endif()
+
 tvk_add_core_test(app_core_events_file_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreEventsFileTest.cpp
