@@ -2,9 +2,16 @@
 import re, struct, sys
 
 data = open(sys.argv[1], "rb").read()
-head = data[:8192].decode("utf-8")  # an XML head filled up with spaces to 8192 bytes
-size, count = (int(re.search(f"<{tag}>(\\d+)</{tag}>", head)[1]) for tag in ("Bytes", "Length"))
-kind = re.search("<Type>(\\w+)</Type>", head)[1]
+if not re.match(rb"<\?xml[^>]*\?>\s*<(Signal|Channel)[ >]", data):  # header.xml, Notes.txt, events.xml
+    sys.exit(f"read_signal.py: {sys.argv[1]} is no Signal or Channel file")
+if len(data) < 8192:
+    sys.exit(f"read_signal.py: {sys.argv[1]} is cut short: {len(data)} bytes, its head alone has 8192")
+head = data[:8192].decode("utf-8", "replace")  # an XML head filled up with spaces to 8192 bytes
+found = [re.search(f"<{tag}>({pattern})</{tag}>", head) for tag, pattern in
+         (("Bytes", "[1-9][0-9]*"), ("Length", "[0-9]+"), ("Type", "\\w+"))]
+if None in found:
+    sys.exit(f"read_signal.py: the head of {sys.argv[1]} names no record size, value count or type")
+size, count, kind = int(found[0][1]), int(found[1][1]), found[2][1]
 code = {"FLOAT64": "d", "FLOAT32": "f", "INT8": "b", "INT16": "h", "INT32": "i", "INT64": "q",
         "UINT8": "B", "UINT16": "H", "UINT32": "I", "UINT64": "Q"}
 if kind not in code:  # BLOCK: the GUI's events, each record an XML text filled up with zero bytes

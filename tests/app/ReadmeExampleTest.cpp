@@ -285,3 +285,30 @@ TEST(ReadmeExampleTest, TheOperatorScriptLeavesNoCoreBehindAfterARefusedOpen)
     EXPECT_FALSE(core.IsRunning()) << "the script returned while the core still ran:\n" << run.text;
     EXPECT_EQ(0, core.WaitForExit(60000)) << core.Output();
 }
+
+// Files the reader cannot read: it says what the file is, or that it is cut, and ends with 1.
+TEST(ReadmeExampleTest, ThePythonReaderSaysWhatAFileItCannotReadIs)
+{
+    CoreDataFolder folder;
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    const std::string signal = CoreDataFolder::ReadText(measurement + "/Signal_ln.dat");
+    ASSERT_GT(signal.size(), 8192u);
+    CoreDataFolder::WriteText(folder.Path("notes.txt"), "Notes of the operator\n");
+    CoreDataFolder::WriteText(folder.Path("cut-100.dat"), signal.substr(0, 100));
+    CoreDataFolder::WriteText(folder.Path("cut-8191.dat"), signal.substr(0, 8191));
+    struct Case {
+        std::string path;
+        std::string said;
+    };
+    const Case kCases[] = {{measurement + "/header.xml", "is no Signal or Channel file"},
+                           {folder.Path("notes.txt"), "is no Signal or Channel file"},
+                           {folder.Path("cut-100.dat"), "is cut short: 100 bytes, its head alone has 8192"},
+                           {folder.Path("cut-8191.dat"), "is cut short: 8191 bytes, its head alone has 8192"}};
+    for (const Case& file : kCases) {
+        const CommandOutput run =
+            RunCommand(std::string(kPython) + " " + ShellQuoted(ReaderScript()) + " " + ShellQuoted(file.path));
+        EXPECT_EQ(1, run.exitCode) << file.path << ": " << run.text;
+        EXPECT_EQ("read_signal.py: " + file.path + " " + file.said + "\n", run.text) << file.path;
+    }
+}
