@@ -1,6 +1,6 @@
 #include "ConsoleLoop.h"
 
-#include "BatchInput.h"
+#include "core/MeasurementPath.h"
 #include "LogFileChannel.h"
 
 #include "core/ChangeSignal.h"
@@ -301,10 +301,11 @@ bool CConsoleLoop::RunProcConsole()
     }
     try {
         // The measurement to re-process must lie in the data folder like any other.
-        model->SetMeasurementDir(BatchInput::Resolve(m_settings.inputPath, model->GetRootDir(), model->GetDataDir()));
+        model->SetMeasurementDir(MeasurementPath::Resolve(m_settings.inputPath, model->GetRootDir(), model->GetDataDir()));
     } catch (const Poco::Exception& exception) {
-        errors.error(Poco::format("Batch processing - /input:%s is refused: %s\n\t%s", m_settings.inputPath,
-                                  exception.displayText(), std::string(BatchInput::kExpectedForms)));
+        errors.error(Poco::format("Batch processing - /input:%s is refused: %s\n\t/input takes %s",
+                                  m_settings.inputPath, exception.displayText(),
+                                  std::string(MeasurementPath::kExpectedForms)));
         model->ChangeState(SystemState::Quit);
         return false;
     }

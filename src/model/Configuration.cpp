@@ -120,7 +120,7 @@ void CConfiguration::ReadRoot(const pugi::xml_node& root, const std::string& roo
     if (!IsSystemIdentification(Application))
         XmlCfg::RaiseError(root, root.name(), "Application", XmlCfg::Value, "Application name", kNoContext);
     if (!CheckVersion(version))
-        XmlCfg::RaiseError(root, root.name(), "version", XmlCfg::Value, "CFGZAV version '" + version + "'", kNoContext);
+        XmlCfg::RaiseError(root, root.name(), "version", XmlCfg::Value, "CFGZAV version", kNoContext);
 }
 
 void CConfiguration::ReadCfg(const pugi::xml_node& cfg)

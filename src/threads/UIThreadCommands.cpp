@@ -3,6 +3,7 @@
 // and closing a stored measurement wait for their state. Each handler sends exactly one reply.
 #include "UIThread.h"
 
+#include "core/MeasurementPath.h"
 #include "core/Utf8Text.h"
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
@@ -112,8 +113,9 @@ void CUIThread::ProcessCommandReEvaluate()
         // running measurement its own folder. The model refuses a folder outside the data folder; the GUI is
         // told why.
         try {
+            const std::string path = ResolveMeasurementFolder(folder);
             ChangeSystemStateCarrying(SystemState::RecalculateStart, error,
-                                      [&] { m_dataModel->SetMeasurementDir(folder); });
+                                      [&] { m_dataModel->SetMeasurementDir(path); });
         } catch (const Poco::Exception& exception) {
             error = exception.message();
         }
@@ -205,6 +207,15 @@ bool CUIThread::IsOnTheWayBackFromError()
     return current != requested && (requested == SystemState::Error || requested == m_dataModel->GetReturnState());
 }
 
+std::string CUIThread::ResolveMeasurementFolder(const std::string& name)
+{
+    // A name outside the data folder is refused as such before anything is looked up; then the name takes
+    // the one form every request and /input share: the measurement's full folder path, so that the
+    // measurement is named after its folder whichever form the GUI sent.
+    m_dataModel->CheckMeasurementDir(name);
+    return MeasurementPath::Resolve(name, m_dataModel->GetRootDir(), m_dataModel->GetDataDir());
+}
+
 void CUIThread::ProcessCommandOpenMeasurement()
 {
     LogWithId("---", Poco::Message::PRIO_NOTICE);
@@ -215,12 +226,12 @@ void CUIThread::ProcessCommandOpenMeasurement()
         // A folder outside the data folder is refused by the model, with the reason for the GUI, before the
         // measurement that is open now is closed for it.
         try {
-            m_dataModel->CheckMeasurementDir(folder);
+            const std::string path = ResolveMeasurementFolder(folder);
             if (m_dataModel->IsPreviewing())
                 ok = CloseMeasurement(error);
             LogWithId("ooo", Poco::Message::PRIO_NOTICE);
             if (ok)
-                OpenMeasurement(folder, error);
+                OpenMeasurement(path, error);
         } catch (const Poco::Exception& exception) {
             error = exception.message();
         }

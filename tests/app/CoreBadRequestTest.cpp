@@ -200,9 +200,19 @@ TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveT
     EXPECT_TRUE(gui.WaitUntilTold("unknown channel", kStateBoundMs)) << gui.NotificationText();
     ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
 
-    // A file, and a folder of the operator's that holds no measurement: the re-evaluation starts, then fails,
-    // and the failed start takes away nothing it did not make.
-    for (const char* target : {"not-a-measurement.txt", "TVK_000000000000"}) {
+    // A file names no measurement folder: refused at the request, naming where the core looked.
+    {
+        pb::CommandReEvaluate reEvaluate;
+        reEvaluate.set_reevaluatefilename("not-a-measurement.txt");
+        *reEvaluate.mutable_userinfo() = GuiOperator::ContinuousStart().userinfo();
+        const pb::SuccessResponse reEvaluation = gui.Command(pb::mc_CommandReEvaluate, reEvaluate);
+        EXPECT_FALSE(reEvaluation.wasactionsuccessful());
+        EXPECT_NE(std::string::npos, Reason(reEvaluation).find("no measurement folder 'not-a-measurement.txt'"))
+            << Reason(reEvaluation);
+    }
+    // A folder of the operator's that holds no measurement: the re-evaluation starts, then fails, and the
+    // failed start takes away nothing it did not make.
+    for (const char* target : {"TVK_000000000000"}) {
         pb::CommandReEvaluate reEvaluate;
         reEvaluate.set_reevaluatefilename(target);
         *reEvaluate.mutable_userinfo() = GuiOperator::ContinuousStart().userinfo();

@@ -140,6 +140,11 @@ tvk_add_core_test(app_core_calibration_save_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationSaveTest.cpp
   LIBS tvk_threads)
 
+tvk_add_core_test(app_core_measurement_path_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreMeasurementPathTest.cpp
+  LIBS tvk_threads)
+
 tvk_add_core_test(app_core_cfg_zav_round_trip_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreCfgZavRoundTripTest.cpp

@@ -130,7 +130,9 @@ TEST(Configuration, OldVersionTextIsAcceptedWithAWarning)
     }
     TrolleyModel model;
     EXPECT_TRUE(model.Configuration.CheckVersion("4.1.0.3"));
-    EXPECT_THROW(model.Configuration.CheckVersion("4.99999999999.0.0"), std::out_of_range);
+    // A part beyond 32 bits names no version this reader knows: refused as another version, never an
+    // exception that names no file.
+    EXPECT_FALSE(model.Configuration.CheckVersion("4.99999999999.0.0"));
 }
 
 TEST(Configuration, HeaderDescriptionRoundTrip)

@@ -1,0 +1,61 @@
+#include "MeasurementPath.h"
+
+#include "NormalPath.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Format.h>
+#include <Poco/Path.h>
+
+#include <vector>
+
+namespace MeasurementPath {
+
+const char* const kExpectedForms =
+    "a measurement name (a folder in the data folder's data/), a path relative to the data folder inside its "
+    "data/ (data/<name>), or an absolute path inside data/";
+
+namespace {
+
+bool IsFolder(const std::string& path)
+{
+    try {
+        const Poco::File file(path);
+        return file.exists() && file.isDirectory();
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+std::string Under(const std::string& base, const std::string& relative)
+{
+    Poco::Path path(base, Poco::Path::PATH_UNIX);
+    path.makeDirectory();
+    path.resolve(Poco::Path(relative, Poco::Path::PATH_UNIX));
+    return path.toString(Poco::Path::PATH_UNIX);
+}
+
+}  // namespace
+
+std::string Resolve(const std::string& name, const std::string& rootDir, const std::string& dataDir)
+{
+    // The data model names the measurement after the last part of a folder path of more than one level, so
+    // the folder is handed over whole: absolute, folded and without a separator at its end.
+    std::vector<std::string> candidates;
+    if (!name.empty() && name[0] == '/') {
+        candidates.push_back(name);
+    } else {
+        // A measurement's name first: data/ may hold a measurement folder whatever it is called.
+        for (const std::string& base : {dataDir, rootDir})
+            candidates.push_back(Under(base, name));
+    }
+    for (const std::string& candidate : candidates)
+        if (IsFolder(candidate))
+            return NormalPath::Absolute(candidate);
+    std::string lookedFor;
+    for (const std::string& candidate : candidates)
+        lookedFor += (lookedFor.empty() ? "" : " and ") + NormalPath::Absolute(candidate);
+    throw Poco::FileNotFoundException(Poco::format("no measurement folder '%s' in %s: looked for %s", name, dataDir, lookedFor));
+}
+
+}  // namespace MeasurementPath

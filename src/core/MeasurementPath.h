@@ -1,0 +1,20 @@
+// The one rule by which a stored measurement is named, whoever names it (the GUI's open and re-evaluation,
+// batch processing's /input): its folder name (a folder in the data folder's data/), a path relative to
+// the data folder that lies inside its data/ (data/TVK_x), or an absolute path inside data/. The data model
+// refuses whatever lies outside data/; a folder that does not exist is refused here, naming the folders
+// that were looked for.
+#pragma once
+
+#include <string>
+
+namespace MeasurementPath {
+
+// The measurement's full folder path to hand to the data model: absolute, with "." and ".." folded away and
+// no separator at its end, whichever form the name took. rootDir: the data folder; dataDir: its data/
+// folder. A folder that is not there raises Poco::FileNotFoundException naming where it was looked for.
+std::string Resolve(const std::string& name, const std::string& rootDir, const std::string& dataDir);
+
+// How a measurement is named, for the reason of a refused name.
+extern const char* const kExpectedForms;
+
+}  // namespace MeasurementPath

@@ -1,0 +1,124 @@
+// One rule for naming a stored measurement, whoever names it: the evaluation core's open, the measurement
+// core's re-evaluation and batch processing's /input take its folder name, a path from the data folder and
+// an absolute path alike, name the measurement after its folder in every form, and refuse a name that
+// names no measurement folder with the folders they looked for.
+#include "support/GuiRequests.h"
+#include "support/MeasuredMoment.h"
+#include "support/RealCore.h"
+
+#include <Poco/Path.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace realcore;
+
+namespace {
+
+const int kStateBoundMs = 60000;
+
+std::string Reason(const pb::SuccessResponse& answer)
+{
+    return answer.has_failurereason() ? answer.failurereason().msgid() : "";
+}
+
+struct NameForm {
+    const char* legend;
+    std::string text;
+};
+
+std::vector<NameForm> FormsOf(const CoreDataFolder& folder, const std::string& name)
+{
+    return {{"the folder name", name},
+            {"a path from the data folder", "data/" + name},
+            {"a path from the data folder with a separator at its end", "data/" + name + "/"},
+            {"an absolute path", folder.Path("data/" + name)},
+            {"an absolute path with a dot", folder.Path("data/./" + name)}};
+}
+
+// The measurement the evaluation core has open, once it is open.
+std::string OpenedName(GuiOperator& gui)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateBoundMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pb::ResponseOfflineState state = gui.OfflineState();
+        if (state.has_openedmeasurement() && !state.has_busymessage())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return gui.Client()
+        .Ask<pb::ResponseMeasurementInfo>(pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(),
+                                          pb::mc_ResponseMeasurementInfo)
+        .filename();
+}
+
+}  // namespace
+
+TEST(CoreMeasurementPathTest, TheOpenTakesEveryFormOfANameAndNamesTheMeasurementAfterItsFolder)
+{
+    CoreDataFolder folder;
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    const std::string name = Poco::Path(measurement).getFileName();
+
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    for (const NameForm& form : FormsOf(folder, name)) {
+        SCOPED_TRACE(form.legend);
+        const pb::SuccessResponse opened = gui.CommandUntilAccepted(pb::mc_CommandOpenMeasurement,
+                                                                    [&] {
+                                                                        pb::CommandOpenMeasurement command;
+                                                                        command.set_measurementpath(form.text);
+                                                                        return command;
+                                                                    }(),
+                                                                    kStateBoundMs);
+        ASSERT_TRUE(opened.wasactionsuccessful()) << form.text << ": " << Reason(opened);
+        EXPECT_EQ(name, OpenedName(gui)) << form.text;
+    }
+
+    // A name of no measurement folder: refused with the folders looked for; the open measurement stays.
+    const pb::SuccessResponse missing = Open(gui, "data/TVK_000000000000");
+    EXPECT_FALSE(missing.wasactionsuccessful());
+    EXPECT_NE(std::string::npos, Reason(missing).find("no measurement folder 'data/TVK_000000000000'")) << Reason(missing);
+    EXPECT_NE(std::string::npos, Reason(missing).find(folder.Path("data/TVK_000000000000"))) << Reason(missing);
+    EXPECT_EQ(std::string::npos, Reason(missing).find("cfg_zav.xml")) << Reason(missing);
+    EXPECT_EQ(name, OpenedName(gui));
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+TEST(CoreMeasurementPathTest, TheReEvaluationTakesEveryFormOfANameAndRefusesANameOfNoFolder)
+{
+    CoreDataFolder folder;
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    const std::string name = Poco::Path(measurement).getFileName();
+
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    for (const NameForm& form : FormsOf(folder, name)) {
+        SCOPED_TRACE(form.legend);
+        const std::size_t toldBefore = gui.Notifications().size();
+        pb::CommandReEvaluate reEvaluate;
+        reEvaluate.set_reevaluatefilename(form.text);
+        *reEvaluate.mutable_userinfo() = GuiOperator::ContinuousStart().userinfo();
+        const pb::SuccessResponse answer = gui.CommandUntilAccepted(pb::mc_CommandReEvaluate, reEvaluate, kStateBoundMs);
+        ASSERT_TRUE(answer.wasactionsuccessful()) << form.text << ": " << Reason(answer);
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
+        EXPECT_FALSE(gui.WasTold("Error", toldBefore)) << form.text << "\n" << gui.NotificationText();
+        // The rewritten header names the measurement after its folder.
+        EXPECT_NE(std::string::npos, CoreDataFolder::ReadText(measurement + "/header.xml")
+                                         .find("<Identification>" + name + "</Identification>"))
+            << form.text;
+    }
+    const std::string nothing = folder.Path("data/not-a-measurement.txt");
+    CoreDataFolder::WriteText(nothing, "text");
+    const pb::SuccessResponse refused = ReEvaluate(gui, "not-a-measurement.txt");
+    EXPECT_FALSE(refused.wasactionsuccessful());
+    EXPECT_NE(std::string::npos, Reason(refused).find("looked for " + nothing)) << Reason(refused);
+    EXPECT_EQ("text", CoreDataFolder::ReadText(nothing));
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
