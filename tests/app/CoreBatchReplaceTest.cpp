@@ -5,6 +5,7 @@
 // forms, with a data folder given relative or absolute, rewrites the measurement under its own name. The
 // operator's stop key changes nothing and ends with an exit code of its own, and a damaged events.xml that
 // the replay writes anew is kept beside it.
+#include "support/BatchRun.h"
 #include "support/CommandOutput.h"
 #include "support/PseudoTerminal.h"
 #include "support/RealCore.h"
@@ -32,20 +33,6 @@ const int kMostKillPoints = 80;
 
 using FileSet = std::map<std::string, std::string>;
 
-struct BatchRun {
-    int exitCode;
-    std::string errors;
-    std::string output;
-};
-
-BatchRun RunBatch(const CoreDataFolder& folder, const std::vector<std::string>& arguments,
-                  const std::map<std::string, std::string>& environment = {}, const std::string& input = "/dev/null")
-{
-    CoreProcess batch(folder, "/proc", environment, arguments, CoreProcess::kNoFileSizeLimit, true, input);
-    const int exitCode = batch.WaitForExit(kBatchTimeoutMs);
-    return {exitCode, batch.ErrorOutput(), batch.Output()};
-}
-
 FileSet Snapshot(const std::string& folder)
 {
     FileSet files;
@@ -70,25 +57,6 @@ FileSet Rewritten(const FileSet& files, const std::vector<std::string>& names)
         rewritten[file.first] = bytes;
     }
     return rewritten;
-}
-
-std::string CopyOf(const CoreDataFolder& folder, const std::string& measurement, const std::string& suffix)
-{
-    const std::string name = measurement + suffix;
-    Poco::File(folder.Path("data/" + measurement)).copyTo(folder.Path("data/" + name));
-    return name;
-}
-
-// A batch processor killed in place of its n-th rename or unlink in the measurement's folder.
-std::map<std::string, std::string> KilledAtCall(const CoreDataFolder& folder, const std::string& measurement, int call)
-{
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    return {{"LD_PRELOAD", TVK_KILL_AT_FILE_CALL},
-            {"TVK_TEST_KILL_UNDER", folder.Path("data/" + measurement + "/")},
-            {"TVK_TEST_KILL_AT_CALL", std::to_string(call)},
-            // The address sanitizer wants its runtime first among the libraries; the preloaded one uses none.
-            {"ASAN_OPTIONS",
-             std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":verify_asan_link_order=0"}};
 }
 
 // A batch processor whose reads and writes in the measurement's folder take a while each: a replay of a
