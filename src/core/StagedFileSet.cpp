@@ -133,6 +133,34 @@ void RemoveMark(const std::string& folder)
     SyncFolder(folder);
 }
 
+// A name that a staging makes: "<name>.tmp" of a file the folder stores, or the mark's own staged file.
+bool IsStagingName(const std::string& entryName, const CStagedFileSet::NameRule& isStoredFileName)
+{
+    const std::string suffix = CStagedFileSet::kStagingSuffix;
+    if (!EndsWith(entryName, suffix))
+        return false;
+    const std::string stored = entryName.substr(0, entryName.size() - suffix.size());
+    return stored == CStagedFileSet::kCommitMarkName || isStoredFileName(stored);
+}
+
+// Removes the staged files of runs that did not complete; an entry that cannot be removed stays, logged.
+void RemoveStaleStagedFiles(const std::string& folder, const CStagedFileSet::NameRule& isStoredFileName,
+                            Poco::Logger& logger)
+{
+    for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
+        if (!IsStagingName(it.name(), isStoredFileName))
+            continue;
+        const std::string path = it.path().toString();
+        if (::unlink(path.c_str()) == 0)
+            logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete: removed",
+                                        path));
+        else
+            logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete and "
+                                        "cannot be removed: %s",
+                                        path, std::string(std::strerror(errno))));
+    }
+}
+
 }  // namespace
 
 CStagedFileSet::~CStagedFileSet()
@@ -208,7 +236,7 @@ void CStagedFileSet::Release()
     m_lockDescriptor = -1;
 }
 
-void CStagedFileSet::Settle(const std::string& folder, Poco::Logger& logger)
+void CStagedFileSet::Settle(const std::string& folder, const NameRule& isStoredFileName, Poco::Logger& logger)
 {
     const int lock = TryLockFolder(folder);
     if (lock < 0) {
@@ -226,13 +254,7 @@ void CStagedFileSet::Settle(const std::string& folder, Poco::Logger& logger)
                                         "that was stopped during it is completed",
                                         folder));
         }
-        for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
-            if (!EndsWith(it.name(), kStagingSuffix))
-                continue;
-            logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete: removed",
-                                        it.path().toString()));
-            ::unlink(it.path().toString().c_str());
-        }
+        RemoveStaleStagedFiles(folder, isStoredFileName, logger);
     } catch (const Poco::Exception& e) {
         ::close(lock);
         throw Poco::WriteFileException(Poco::format("CStagedFileSet - Settle - %s", folder), e);

@@ -8,11 +8,15 @@
 // folder is locked (flock), so that a core settling the folder never takes the files of a rewrite that
 // another process is running on it for stale ones.
 //
+// Settling touches only the names a staging makes: "<name>.tmp" of the files a folder stores, and the mark's
+// own "replace.pending.tmp"; a user's other files stay.
+//
 // Only the data thread stages and commits; Settle runs in the thread that opens a measurement.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -24,6 +28,8 @@ class CStagedFileSet {
 public:
     static const char* const kStagingSuffix;
     static const char* const kCommitMarkName;
+    // Tells the names of the files that a measurement folder stores.
+    using NameRule = std::function<bool(const std::string&)>;
 
     CStagedFileSet() = default;
     ~CStagedFileSet();
@@ -46,7 +52,7 @@ public:
 
     // Completes the set of a commit mark left by a killed rewrite, else removes its stale staged files; a
     // folder that another process rewrites now is left alone. Each thing done is logged as a warning.
-    static void Settle(const std::string& folder, Poco::Logger& logger);
+    static void Settle(const std::string& folder, const NameRule& isStoredFileName, Poco::Logger& logger);
 
 private:
     void Release();

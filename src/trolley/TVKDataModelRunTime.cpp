@@ -15,6 +15,7 @@
 #include "processing/Domain.h"
 #include "processing/DomainSavers.h"
 #include "storage/Saver.h"
+#include "storage/StoredFileNames.h"
 
 #include "core/DataVectorBuffer.h"
 #include "core/StagedFileSet.h"
@@ -144,7 +145,7 @@ void CTVKDataModel::LoadStoredHeader()
     try {
         // A run killed while it replaced the stored files left a set that is completed (or staged files that
         // are removed) before anything of the folder is read.
-        CStagedFileSet::Settle(GetMeasurementPath(), GetLogger());
+        CStagedFileSet::Settle(GetMeasurementPath(), StoredFileNames::IsStoredFileName, GetLogger());
         LoadHeaderXml(GetHeaderPath());
     } catch (const Poco::Exception& e) {
         throw ZavRuntimeException("TVKDataModel - ChangeMode - Cannot load header.xml", e);

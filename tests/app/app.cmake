@@ -91,6 +91,11 @@ if(TARGET app_core_batch_replace_tests)
             TVK_SLOW_FILE_ACCESS="$<TARGET_FILE:tvk_slow_file_access>")
 endif()
 
+tvk_add_core_test(app_core_unsettled_folder_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreUnsettledFolderTest.cpp
+  LIBS tvk_threads)
+
 tvk_add_core_test(app_core_events_file_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreEventsFileTest.cpp
