@@ -120,9 +120,12 @@ void CTVKKmMeasureLoader::CheckStoredEvents(const std::string& path)
     std::string text = read.extent == EventsFileReader::Extent::UpToCut
                            ? "CTVKKmMeasureLoader - Start - events.xml is cut short: it is written anew by the replay"
                            : "CTVKKmMeasureLoader - Start - events.xml cannot be read: it is written anew by the replay";
-    // What the damaged file still holds is kept beside it before the replay replaces it.
+    // What the damaged file still holds is kept beside it, in the replay's set, so that the copy appears
+    // only with the files that replace it.
     if (Poco::File(events).exists())
-        text += "; the damaged file is kept as " + DamagedFileCopy::Keep(path, "events.xml");
+        text += "; the damaged file is kept as " +
+                DamagedFileCopy::Keep(path, "events.xml", GetDataModel()->GetStagedFiles()) +
+                " when the replay completes";
     LogAt(Poco::Message::PRIO_WARNING, [&] { return text + "\n\t" + read.reason; });
     GetDataModel()->AddNotification(text, kNotificationWarning, "", read.reason);
 }
