@@ -74,15 +74,16 @@ bool CPendingReplacement::ReadNames(const std::string& mark, const NameRule& isS
         return false;
     }
     if (content.empty() || content.back() != '\n') {
-        *this = Damaged(Poco::format("%s is cut short: %s", mark,
-                                     std::string(content.empty() ? "it names no file" : "its last name has no line end")));
+        const std::string cut = content.empty() ? "it names no file" : "its last name has no line end";
+        *this = Damaged(Poco::format("%s is cut short: %s", mark, cut));
         return false;
     }
     for (std::string::size_type begin = 0; begin < content.size();) {
         const std::string::size_type end = content.find('\n', begin);
         const std::string name = content.substr(begin, end - begin);
         if (!IsPlainFileName(name) || !isStoredFileName(name)) {
-            *this = Damaged(Poco::format("%s names '%s', which is no file of the folder that a rewrite stages", mark, name));
+            *this = Damaged(
+                Poco::format("%s names '%s', which is no file of the folder that a rewrite stages", mark, name));
             return false;
         }
         m_names.push_back(name);

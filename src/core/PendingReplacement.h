@@ -19,8 +19,6 @@ public:
     static CPendingReplacement Read(const std::string& folder, const NameRule& isStoredFileName);
 
     State GetState() const { return m_state; }
-    // The names of the mark (Whole).
-    const std::vector<std::string>& GetNames() const { return m_names; }
     // The names whose staged file is still there, not yet renamed over the stored one (Whole).
     const std::set<std::string>& GetNamesStillStaged() const { return m_stillStaged; }
     // What is damaged, naming the entry (Damaged).

@@ -27,7 +27,6 @@ public:
     // Why the folder could not be settled; empty when it was.
     const std::string& GetUnsettledReason() const { return m_reason; }
     Set GetSet() const { return m_set; }
-    const std::string& GetFolder() const { return m_folder; }
 
 private:
     std::string m_folder;

@@ -38,7 +38,8 @@ public:
           m_outputPath(folder.Path("core-" + std::to_string(m_number) + ".out")),
           m_errorPath(errorsApart ? folder.Path("core-" + std::to_string(m_number) + ".err") : ""),
           m_launcher(BinaryPath(), modeSwitch, ArgumentsFor(folder, extraArguments),
-                     EnvironmentFor(folder, environment), m_outputPath, fileSizeLimitBytes, m_errorPath, inputPath, user)
+                     EnvironmentFor(folder, environment), m_outputPath, fileSizeLimitBytes, m_errorPath, inputPath,
+                     user)
     {
     }
     CoreProcess(const CoreProcess&) = delete;

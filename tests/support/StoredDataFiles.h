@@ -62,9 +62,10 @@ inline void CutStepsFromDataFiles(const std::string& measurement, const std::str
             continue;
         const int records = RecordsIn(file);
         ASSERT_GT(records, steps) << file;
-        const uint64_t recordBytes = (Poco::File(file).getSize() - kDataFileHeadBytes) / static_cast<uint64_t>(records);
-        ASSERT_EQ(0, ::truncate(file.c_str(), static_cast<off_t>(kDataFileHeadBytes +
-                                                                  recordBytes * static_cast<uint64_t>(records - steps))));
+        const uint64_t recordBytes =
+            (Poco::File(file).getSize() - kDataFileHeadBytes) / static_cast<uint64_t>(records);
+        const uint64_t kept = kDataFileHeadBytes + recordBytes * static_cast<uint64_t>(records - steps);
+        ASSERT_EQ(0, ::truncate(file.c_str(), static_cast<off_t>(kept)));
     }
 }
 
