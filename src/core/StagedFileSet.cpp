@@ -1,5 +1,8 @@
 #include "StagedFileSet.h"
 
+#include "PendingReplacement.h"
+#include "PlainFileWrite.h"
+
 #include <Poco/DirectoryIterator.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -10,36 +13,17 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/file.h>
 #include <unistd.h>
-#include <vector>
 
 const char* const CStagedFileSet::kStagingSuffix = ".tmp";
 const char* const CStagedFileSet::kCommitMarkName = "replace.pending";
 
 namespace {
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-std::string StagedPath(const std::string& folder, const std::string& name)
-{
-    return Join(folder, name + CStagedFileSet::kStagingSuffix);
-}
-
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// A name of the mark must name a file directly in the folder: the mark is read from disk.
-bool IsPlainFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
 }
 
 std::string SystemError(const char* call, const std::string& path)
@@ -86,51 +70,84 @@ int TryLockFolder(const std::string& folder)
 
 void WriteMark(const std::string& folder, const std::set<std::string>& names)
 {
-    const std::string mark = Join(folder, CStagedFileSet::kCommitMarkName);
-    const std::string staged = StagedPath(folder, CStagedFileSet::kCommitMarkName);
-    {
-        std::ofstream file(staged, std::ios::out | std::ios::trunc | std::ios::binary);
-        for (const std::string& name : names)
-            file << name << '\n';
-        file.close();
-        if (!file)
-            throw Poco::WriteFileException(SystemError("write", staged));
-    }
-    SyncPath(staged, O_RDONLY);
+    const std::string mark = CStagedFileSet::StoredPath(folder, CStagedFileSet::kCommitMarkName);
+    const std::string staged = CStagedFileSet::StagedPath(folder, CStagedFileSet::kCommitMarkName);
+    std::string text;
+    for (const std::string& name : names)
+        text += name + '\n';
+    PlainFileWrite::WriteWhole(staged, text);
+    SyncPath(staged, O_RDONLY | O_NOFOLLOW);
     RenameOver(staged, mark);
     SyncFolder(folder);
 }
 
-std::vector<std::string> ReadMark(const std::string& mark, Poco::Logger& logger)
-{
-    std::vector<std::string> names;
-    std::ifstream file(mark, std::ios::in | std::ios::binary);
-    std::string name;
-    while (std::getline(file, name)) {
-        if (IsPlainFileName(name))
-            names.push_back(name);
-        else
-            logger.warning(Poco::format("CStagedFileSet - Settle - %s names no file of its folder: '%s' is skipped",
-                                        mark, name));
-    }
-    return names;
-}
-
-// Renames each staged file of the names that is still there over its stored file.
-void RenameStagedFiles(const std::string& folder, const std::vector<std::string>& names)
+// Renames each staged file of the names over its stored file.
+void RenameStagedFiles(const std::string& folder, const std::set<std::string>& names)
 {
     for (const std::string& name : names)
-        if (Poco::File(StagedPath(folder, name)).exists())
-            RenameOver(StagedPath(folder, name), Join(folder, name));
+        RenameOver(CStagedFileSet::StagedPath(folder, name), CStagedFileSet::StoredPath(folder, name));
 }
 
 void RemoveMark(const std::string& folder)
 {
     SyncFolder(folder);
-    const std::string mark = Join(folder, CStagedFileSet::kCommitMarkName);
+    const std::string mark = CStagedFileSet::StoredPath(folder, CStagedFileSet::kCommitMarkName);
     if (::unlink(mark.c_str()) != 0)
         throw Poco::WriteFileException(SystemError("unlink", mark));
     SyncFolder(folder);
+}
+
+// The folder's lock, held while the folder is settled.
+class FolderLockHold {
+public:
+    explicit FolderLockHold(int descriptor) : m_descriptor(descriptor) {}
+    ~FolderLockHold() { ::close(m_descriptor); }
+    FolderLockHold(const FolderLockHold&) = delete;
+    FolderLockHold& operator=(const FolderLockHold&) = delete;
+
+private:
+    int m_descriptor;
+};
+
+// A name that a staging makes: "<name>.tmp" of a file the folder stores, or the mark's own staged file.
+bool IsStagingName(const std::string& entryName, const CStagedFileSet::NameRule& isStoredFileName)
+{
+    const std::string suffix = CStagedFileSet::kStagingSuffix;
+    if (!EndsWith(entryName, suffix))
+        return false;
+    const std::string stored = entryName.substr(0, entryName.size() - suffix.size());
+    return stored == CStagedFileSet::kCommitMarkName || isStoredFileName(stored);
+}
+
+// Removes the staged files of runs that did not complete; an entry that cannot be removed stays, logged.
+void RemoveStaleStagedFiles(const std::string& folder, const CStagedFileSet::NameRule& isStoredFileName,
+                            Poco::Logger& logger)
+{
+    for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
+        if (!IsStagingName(it.name(), isStoredFileName))
+            continue;
+        const std::string path = it.path().toString();
+        if (::unlink(path.c_str()) == 0)
+            logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete: removed",
+                                        path));
+        else
+            logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete and "
+                                        "cannot be removed: %s",
+                                        path, std::string(std::strerror(errno))));
+    }
+}
+
+// The view of a folder whose replacement cannot be completed now, which is left as it is.
+CStoredFolderView LeftUnsettled(const std::string& folder, const CPendingReplacement& pending,
+                                const std::string& reason, Poco::Logger& logger)
+{
+    const bool whole = pending.GetState() == CPendingReplacement::State::Whole;
+    logger.warning(Poco::format("CStagedFileSet - Settle - %s cannot be settled and is left as it is; its %s set of "
+                                "files is read: %s",
+                                folder, std::string(whole ? "new" : "old"), reason));
+    if (whole)
+        return CStoredFolderView::Unsettled(folder, CStoredFolderView::Set::New, pending.GetNamesStillStaged(), reason);
+    return CStoredFolderView::Unsettled(folder, CStoredFolderView::Set::Old, {}, reason);
 }
 
 }  // namespace
@@ -138,6 +155,16 @@ void RemoveMark(const std::string& folder)
 CStagedFileSet::~CStagedFileSet()
 {
     Release();
+}
+
+std::string CStagedFileSet::StoredPath(const std::string& folder, const std::string& name)
+{
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string CStagedFileSet::StagedPath(const std::string& folder, const std::string& name)
+{
+    return StoredPath(folder, name + kStagingSuffix);
 }
 
 std::string CStagedFileSet::Stage(const std::string& folder, const std::string& fileName)
@@ -163,7 +190,7 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
     }
     try {
         for (const std::string& name : m_fileNames)
-            SyncPath(StagedPath(m_folder, name), O_RDONLY);
+            SyncPath(StagedPath(m_folder, name), O_RDONLY | O_NOFOLLOW);
         WriteMark(m_folder, m_fileNames);
     } catch (const Poco::Exception& e) {
         Abandon(logger);
@@ -172,7 +199,7 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
             Poco::format("CStagedFileSet - Commit - the stored files of %s stay as they were", m_folder), e);
     }
     try {
-        RenameStagedFiles(m_folder, std::vector<std::string>(m_fileNames.begin(), m_fileNames.end()));
+        RenameStagedFiles(m_folder, m_fileNames);
         RemoveMark(m_folder);
     } catch (const Poco::Exception& e) {
         const std::string folder = m_folder;
@@ -208,34 +235,40 @@ void CStagedFileSet::Release()
     m_lockDescriptor = -1;
 }
 
-void CStagedFileSet::Settle(const std::string& folder, Poco::Logger& logger)
+CStoredFolderView CStagedFileSet::Settle(const std::string& folder, const NameRule& isStoredFileName,
+                                         Poco::Logger& logger)
 {
     const int lock = TryLockFolder(folder);
     if (lock < 0) {
         if (Poco::File(folder).exists())
             logger.notice(Poco::format("CStagedFileSet - Settle - %s is being rewritten by another run", folder));
-        return;
+        return CStoredFolderView();
     }
-    try {
-        const std::string mark = Join(folder, kCommitMarkName);
-        if (Poco::File(mark).exists()) {
-            const std::vector<std::string> names = ReadMark(mark, logger);
-            RenameStagedFiles(folder, names);
+    const FolderLockHold hold(lock);
+    const CPendingReplacement pending = CPendingReplacement::Read(folder, isStoredFileName);
+    if (pending.GetState() == CPendingReplacement::State::Damaged)
+        return LeftUnsettled(folder, pending, pending.GetDamage(), logger);
+    if (pending.GetState() == CPendingReplacement::State::Whole) {
+        try {
+            RenameStagedFiles(folder, pending.GetNamesStillStaged());
             RemoveMark(folder);
             logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement of its stored files by a run "
                                         "that was stopped during it is completed",
                                         folder));
+        } catch (const Poco::Exception& e) {
+            // Read-only storage refuses the first rename: nothing has changed. A later failure leaves fewer
+            // staged files, and the mark tells the same set from what is left.
+            const CPendingReplacement left = CPendingReplacement::Read(folder, isStoredFileName);
+            if (left.GetState() != CPendingReplacement::State::None)
+                return LeftUnsettled(folder, left, e.message(), logger);
+            logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement is completed, but: %s", folder,
+                                        e.message()));
         }
-        for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
-            if (!EndsWith(it.name(), kStagingSuffix))
-                continue;
-            logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete: removed",
-                                        it.path().toString()));
-            ::unlink(it.path().toString().c_str());
-        }
+    }
+    try {
+        RemoveStaleStagedFiles(folder, isStoredFileName, logger);
     } catch (const Poco::Exception& e) {
-        ::close(lock);
         throw Poco::WriteFileException(Poco::format("CStagedFileSet - Settle - %s", folder), e);
     }
-    ::close(lock);
+    return CStoredFolderView();
 }

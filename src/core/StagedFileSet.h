@@ -8,11 +8,20 @@
 // folder is locked (flock), so that a core settling the folder never takes the files of a rewrite that
 // another process is running on it for stale ones.
 //
+// Settling touches only the names a staging makes: "<name>.tmp" of the files a folder stores, and the mark's
+// own "replace.pending.tmp"; a user's other files stay. A folder that cannot be settled (read-only storage, a
+// damaged staged set) is left as it is, and Settle tells which set of files it holds whole. Renames and
+// removals act on the folder's entries themselves, never on what a symbolic link points at, and a staged file
+// that is a link is never put in place.
+//
 // Only the data thread stages and commits; Settle runs in the thread that opens a measurement.
 #pragma once
 
+#include "StoredFolderView.h"
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -24,6 +33,12 @@ class CStagedFileSet {
 public:
     static const char* const kStagingSuffix;
     static const char* const kCommitMarkName;
+    // Tells the names of the files that a measurement folder stores.
+    using NameRule = std::function<bool(const std::string&)>;
+
+    // The path of the stored file of this name in the folder, and of its staged file.
+    static std::string StoredPath(const std::string& folder, const std::string& name);
+    static std::string StagedPath(const std::string& folder, const std::string& name);
 
     CStagedFileSet() = default;
     ~CStagedFileSet();
@@ -45,8 +60,10 @@ public:
     uint64_t GetCommitCount() const { return m_commitCount.load(); }
 
     // Completes the set of a commit mark left by a killed rewrite, else removes its stale staged files; a
-    // folder that another process rewrites now is left alone. Each thing done is logged as a warning.
-    static void Settle(const std::string& folder, Poco::Logger& logger);
+    // folder that another process rewrites now is left alone. Each thing done is logged as a warning. A
+    // folder whose set cannot be completed is left unchanged: the view tells why, and which of its files
+    // hold the set that is whole. A folder that cannot be listed raises Poco::WriteFileException.
+    static CStoredFolderView Settle(const std::string& folder, const NameRule& isStoredFileName, Poco::Logger& logger);
 
 private:
     void Release();

@@ -16,6 +16,7 @@
 
 #include "core/ObjectCollection.h"
 #include "core/StagedFileSet.h"
+#include "core/StoredFolderView.h"
 #include "core/RunMode.h"
 #include "core/SystemState.h"
 #include "core/SystemStateCode.h"
@@ -278,6 +279,10 @@ public:
     // The files a replay writes beside the stored ones of the measurement; every saver of the run stages
     // into this one set, which replaces the stored files as a whole when the run stops.
     CStagedFileSet& GetStagedFiles() { return m_stagedFiles; }
+    // Where the files of the stored measurement opened last are read from, as settling its folder found it
+    // (the savers' PathToWrite has its counterpart in what the loaders read through this view).
+    void SetStoredFolderView(const CStoredFolderView& view);
+    CStoredFolderView GetStoredFolderView() const;
 
     // Archives of a finished measurement.
     virtual CArchiveManager* CreateArchiveManager();
@@ -353,6 +358,8 @@ private:
 
     std::string MeasurementDir;
     CStagedFileSet m_stagedFiles;
+    mutable std::mutex m_storedFolderViewMutex;
+    CStoredFolderView m_storedFolderView;
     Poco::Logger* Logger = nullptr;
     CSystemState SystemStateMachine;
     std::string RootDir;

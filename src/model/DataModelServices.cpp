@@ -340,6 +340,18 @@ void CDataModel::ListArchiveFiles(CArchiveManager* manager)
     }
 }
 
+void CDataModel::SetStoredFolderView(const CStoredFolderView& view)
+{
+    std::lock_guard<std::mutex> lock(m_storedFolderViewMutex);
+    m_storedFolderView = view;
+}
+
+CStoredFolderView CDataModel::GetStoredFolderView() const
+{
+    std::lock_guard<std::mutex> lock(m_storedFolderViewMutex);
+    return m_storedFolderView;
+}
+
 void CDataModel::StopProcess()
 {
     ForEachSegment([](CSegment& segment) { segment.Stop(); });

@@ -5,6 +5,7 @@
 #include "fields/LoaderSignal.h"
 #include "fields/LoaderSignalEvent.h"
 #include "fields/LoaderSignalVirtual.h"
+#include "fields/StoragePath.h"
 
 #include "core/DataVector.h"
 #include "core/DataVectorBuffer.h"
@@ -86,6 +87,12 @@ void CLoader::SetFlags(bool loadChannels, bool loadSignals, bool loadEvents)
     m_loadChannels = loadChannels;
     m_loadSignals = loadSignals;
     m_loadEvents = loadEvents;
+}
+
+std::string CLoader::PathToRead(const std::string& fileName) const
+{
+    const std::string stored = StoragePath::Join(m_dataDir, fileName);
+    return m_dataModel != nullptr ? m_dataModel->GetStoredFolderView().PathToRead(m_dataDir, fileName) : stored;
 }
 
 std::string CLoader::GetName() const

@@ -54,6 +54,10 @@ public:
     virtual void LoadNextInto(CDataVector* record) { LoadNext(record); }
     virtual void LoadNextAt(int bufferIndex);
     virtual std::string GetDataDir() const { return m_dataDir; }
+    // The path to read the stored file of this name in the data directory from: where the data model's view
+    // of a folder that could not be settled says so, the file's staged "<name>.tmp" (the counterpart of the
+    // saver's PathToWrite). A name that leaves the data directory raises Poco::PathSyntaxException.
+    virtual std::string PathToRead(const std::string& fileName) const;
     virtual CDataModel* GetDataModel() const { return m_dataModel; }
     virtual void SetDomain(CDomain* domain) { m_domain = domain; }
     virtual CDomain* GetDomain() const { return m_domain; }

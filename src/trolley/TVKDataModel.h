@@ -143,6 +143,7 @@ private:
     void InitEventSignals(CDataVectorInfo& info, int row);
     void BackToLiveWork();
     void LoadStoredHeader();
+    void TakeUnsettledFolder(const CStoredFolderView& view, const std::string& folder);
     void GiveMainDomainResampler(CResampler* resampler, bool saveChannels);
     std::string MeasurementNotesPath();
 

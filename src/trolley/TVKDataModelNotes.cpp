@@ -6,6 +6,8 @@
 
 #include "model/SWVersion.h"
 
+#include "core/PlainFileWrite.h"
+
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
@@ -49,10 +51,11 @@ bool CTVKDataModel::SaveMeasurementNotes(const std::string& text)
         path = MeasurementNotesPath();
         // The variable takes the notes first, so the GUI sees them even when the file cannot be written.
         SetVariableValue("MeasurementNotes", text);
-        SaveFile(path, text);
+        // A Notes.txt that is a link is refused, never written through out of the measurement folder.
+        PlainFileWrite::WriteWhole(path, text);
         return true;
-    } catch (const Poco::Exception&) {
-        GetLogger().notice(Poco::format("Cannot save MeasurementNotes '%s'!", path));
+    } catch (const Poco::Exception& e) {
+        GetLogger().notice(Poco::format("Cannot save MeasurementNotes '%s'! %s", path, e.message()));
         return false;
     }
 }

@@ -15,9 +15,11 @@
 #include "processing/Domain.h"
 #include "processing/DomainSavers.h"
 #include "storage/Saver.h"
+#include "storage/StoredFileNames.h"
 
 #include "core/DataVectorBuffer.h"
 #include "core/StagedFileSet.h"
+#include "core/StoredFolderView.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 
@@ -141,14 +143,35 @@ void CTVKDataModel::BackToLiveWork()
 
 void CTVKDataModel::LoadStoredHeader()
 {
+    const std::string folder = GetMeasurementPath();
     try {
         // A run killed while it replaced the stored files left a set that is completed (or staged files that
-        // are removed) before anything of the folder is read.
-        CStagedFileSet::Settle(GetMeasurementPath(), GetLogger());
-        LoadHeaderXml(GetHeaderPath());
+        // are removed) before anything of the folder is read; the loaders read the folder through the view.
+        const CStoredFolderView view = CStagedFileSet::Settle(folder, StoredFileNames::IsStoredFileName, GetLogger());
+        SetStoredFolderView(view);
+        if (!view.IsSettled())
+            TakeUnsettledFolder(view, folder);
+        LoadHeaderXml(view.PathToRead(folder, "header.xml"));
     } catch (const Poco::Exception& e) {
         throw ZavRuntimeException("TVKDataModel - ChangeMode - Cannot load header.xml", e);
     }
+}
+
+void CTVKDataModel::TakeUnsettledFolder(const CStoredFolderView& view, const std::string& folder)
+{
+    // A rewrite stages its own set beside the stored one: the earlier replacement must be complete first.
+    if (IsRecalculating())
+        throw ZavRuntimeException(Poco::format("TVKDataModel - %s is not rewritten: an earlier replacement of its "
+                                               "files was interrupted and cannot be completed: %s",
+                                               folder, view.GetUnsettledReason()));
+    // Opening only reads: the measurement opens with the set of files that is whole, and the folder stays as
+    // it is until it can be settled.
+    const bool newSet = view.GetSet() == CStoredFolderView::Set::New;
+    AddNotification(Poco::format("The replacement of this measurement's files was interrupted and cannot be "
+                                 "completed now: the measurement opens with its %s files, and nothing in its "
+                                 "folder is changed.",
+                                 std::string(newSet ? "new" : "earlier")),
+                    kNotificationWarning, "", view.GetUnsettledReason());
 }
 
 CSegment* CTVKDataModel::FindMainSegment()

@@ -20,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <thread>
+#include <unistd.h>
 
 using namespace realcore;
 
@@ -544,5 +545,30 @@ TEST(CoreBadRequestTest, NotesThatAreNoCleanUtf8TextAreRefusedAndNotesTxtKeepsIt
     }
     EXPECT_EQ(kept, DescriptionEntry(MeasurementInfo(gui), "MeasurementNotes"));
     gui.StopMeasurement();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+// Notes.txt of an opened measurement that is a symbolic link out of the folder is never written through: the
+// notes are refused and the file it points at keeps its bytes.
+TEST(CoreBadRequestTest, NotesAreNeverWrittenThroughALinkOutOfTheMeasurementFolder)
+{
+    CoreDataFolder folder;
+    const std::string measurement = RecordMeasurement(folder);
+    ASSERT_FALSE(measurement.empty());
+    const std::string outside = folder.Path("outside-notes.txt");
+    CoreDataFolder::WriteText(outside, "a file outside the measurement");
+    Poco::File(measurement + "/Notes.txt").remove();
+    ASSERT_EQ(0, ::symlink(outside.c_str(), (measurement + "/Notes.txt").c_str()));
+
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    const pb::SuccessResponse opened = Open(gui, Poco::Path(measurement).getFileName());
+    ASSERT_TRUE(opened.wasactionsuccessful()) << Reason(opened) << "\n" << gui.NotificationText();
+    const pb::SuccessResponse answer = SetNotes(gui, "notes of the operator");
+    EXPECT_FALSE(answer.wasactionsuccessful());
+    EXPECT_EQ("Cannot save MeasurementNotes!", Reason(answer));
+    EXPECT_EQ("a file outside the measurement", CoreDataFolder::ReadText(outside));
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }

@@ -4,11 +4,15 @@
 // holding the old files or the new ones, never a mixture and never a staged file. /input in each of its
 // forms, with a data folder given relative or absolute, rewrites the measurement under its own name. The
 // operator's stop key changes nothing and ends with an exit code of its own, and a damaged events.xml that
-// the replay writes anew is kept beside it.
+// the replay writes anew is kept beside it: a copy that appears only with the run's other files, and never
+// one written through a symbolic link.
+#include "support/BatchRun.h"
 #include "support/CommandOutput.h"
+#include "support/FolderListing.h"
 #include "support/PseudoTerminal.h"
 #include "support/RealCore.h"
 #include "support/ReopenedMeasurements.h"
+#include "support/StoredDataFiles.h"
 
 #include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
@@ -16,6 +20,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -31,20 +36,6 @@ const int kOperatorStopExit = 75;
 const int kMostKillPoints = 80;
 
 using FileSet = std::map<std::string, std::string>;
-
-struct BatchRun {
-    int exitCode;
-    std::string errors;
-    std::string output;
-};
-
-BatchRun RunBatch(const CoreDataFolder& folder, const std::vector<std::string>& arguments,
-                  const std::map<std::string, std::string>& environment = {}, const std::string& input = "/dev/null")
-{
-    CoreProcess batch(folder, "/proc", environment, arguments, CoreProcess::kNoFileSizeLimit, true, input);
-    const int exitCode = batch.WaitForExit(kBatchTimeoutMs);
-    return {exitCode, batch.ErrorOutput(), batch.Output()};
-}
 
 FileSet Snapshot(const std::string& folder)
 {
@@ -70,25 +61,6 @@ FileSet Rewritten(const FileSet& files, const std::vector<std::string>& names)
         rewritten[file.first] = bytes;
     }
     return rewritten;
-}
-
-std::string CopyOf(const CoreDataFolder& folder, const std::string& measurement, const std::string& suffix)
-{
-    const std::string name = measurement + suffix;
-    Poco::File(folder.Path("data/" + measurement)).copyTo(folder.Path("data/" + name));
-    return name;
-}
-
-// A batch processor killed in place of its n-th rename or unlink in the measurement's folder.
-std::map<std::string, std::string> KilledAtCall(const CoreDataFolder& folder, const std::string& measurement, int call)
-{
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    return {{"LD_PRELOAD", TVK_KILL_AT_FILE_CALL},
-            {"TVK_TEST_KILL_UNDER", folder.Path("data/" + measurement + "/")},
-            {"TVK_TEST_KILL_AT_CALL", std::to_string(call)},
-            // The address sanitizer wants its runtime first among the libraries; the preloaded one uses none.
-            {"ASAN_OPTIONS",
-             std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":verify_asan_link_order=0"}};
 }
 
 // A batch processor whose reads and writes in the measurement's folder take a while each: a replay of a
@@ -307,4 +279,45 @@ TEST(CoreBatchReplaceTest, ADamagedEventsFileIsKeptUnderTheNameTheWarningStatesA
     }
     EXPECT_EQ(damages[0].damaged, CoreDataFolder::ReadText(folder.Path("data/" + measurement + "/events.xml.damaged")));
     EXPECT_FALSE(Poco::File(folder.Path("data/" + measurement + "/events.xml.damaged.3")).exists());
+}
+
+TEST(CoreBatchReplaceTest, TheCopyOfADamagedEventsFileAppearsOnlyWithACompleteRunAndNeverThroughALink)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Poco::Path(RecordMeasurement(folder, std::chrono::seconds(2))).getFileName();
+    ASSERT_FALSE(measurement.empty());
+    const std::string outside = folder.Path("made-through-a-link");
+    // A failed run made and removed its staged files: the folder's own time moved, its files stay.
+    const auto storedFiles = [](const std::string& copy) {
+        FolderListing listing = ListFolder(copy);
+        listing.erase(".");
+        return listing;
+    };
+    const struct {
+        const char* legend;
+        std::function<void(const std::string& copy)> prepare;
+        const char* stated;  // what standard error says
+    } runs[] = {
+        {"the channels end before the signals: the run fails after the copy",
+         [](const std::string& copy) { CutStepsFromDataFiles(copy, "Channel_", 1); },
+         "no stored file is changed"},
+        {"the copy's name is a link out of the folder to a file that does not exist",
+         [&](const std::string& copy) {
+             ASSERT_EQ(0, ::symlink(outside.c_str(), (copy + "/events.xml.damaged").c_str()));
+         },
+         "/events.xml.damaged is a symbolic link"},
+    };
+    int suffix = 0;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.legend);
+        const std::string copy = folder.Path("data/" + CopyOf(folder, measurement, "_e" + std::to_string(++suffix)));
+        CoreDataFolder::WriteText(copy + "/events.xml", "not xml at all");
+        run.prepare(copy);
+        const FolderListing before = storedFiles(copy);
+        const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(copy).getFileName()});
+        EXPECT_NE(0, batch.exitCode);
+        EXPECT_NE(std::string::npos, batch.errors.find(run.stated)) << batch.errors;
+        EXPECT_EQ("", ListingChanges(before, storedFiles(copy)));
+    }
+    EXPECT_FALSE(Poco::File(outside).exists()) << "the damaged events file was written through the link";
 }

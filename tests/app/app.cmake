@@ -96,6 +96,16 @@ if(TARGET app_core_bad_request_tests)
   target_compile_definitions(app_core_bad_request_tests PRIVATE TVK_SLOW_FILE_ACCESS="$<TARGET_FILE:tvk_slow_file_access>")
 endif()
 
+tvk_add_core_test(app_core_unsettled_folder_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreUnsettledFolderTest.cpp
+  LIBS tvk_threads)
+if(TARGET app_core_unsettled_folder_tests)
+  add_dependencies(app_core_unsettled_folder_tests tvk_kill_at_file_call)
+  target_compile_definitions(app_core_unsettled_folder_tests
+    PRIVATE TVK_KILL_AT_FILE_CALL="$<TARGET_FILE:tvk_kill_at_file_call>")
+endif()
+
 tvk_add_core_test(app_core_events_file_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreEventsFileTest.cpp

@@ -18,6 +18,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -42,22 +43,38 @@ inline std::map<std::string, std::string> CurrentEnvironment()
     return variables;
 }
 
+// The user a core runs as: the starting process's own, or another one that a process started by root
+// becomes before the core starts (a core that must not be able to write what the test's user can).
+struct CoreUser {
+    bool own = true;
+    uid_t uid = 0;
+    gid_t gid = 0;
+
+    static CoreUser Own() { return CoreUser(); }
+    static CoreUser Other(uid_t userId, gid_t groupId) { return CoreUser{false, userId, groupId}; }
+};
+
 class CoreLauncher {
 public:
     static constexpr int kNotEnded = -1000;
     static constexpr long long kNoFileSizeLimit = -1;
+    static constexpr int kCannotBecomeUser = 126;
 
     // arguments follow the mode switch ("/meas", "/eval", "/proc" or "/calib"); environment is added to this
     // process's own. fileSizeLimitBytes: no file the core writes grows beyond it (RLIMIT_FSIZE; the core
     // ignores SIGXFSZ, so a write past it fails as on a full disk); the output file is bound by it too.
     // errorPath: where standard error goes, when it is to be told apart from standard output; empty: the
     // output file takes both. inputPath: standard input, for example a pseudo-terminal's slave on which the
-    // test types the console's keys.
+    // test types the console's keys. user: who the core runs as; a core that cannot become that user ends
+    // with exit code 126 before it starts.
     CoreLauncher(const std::string& binary, const std::string& modeSwitch, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment, const std::string& outputPath,
                  long long fileSizeLimitBytes = kNoFileSizeLimit, const std::string& errorPath = "",
-                 const std::string& inputPath = "/dev/null")
-        : m_guiHost(OwnLoopbackHost()), m_guiPort(PortOfMode(modeSwitch)), m_fileSizeLimitBytes(fileSizeLimitBytes)
+                 const std::string& inputPath = "/dev/null", const CoreUser& user = CoreUser::Own())
+        : m_guiHost(OwnLoopbackHost()),
+          m_guiPort(PortOfMode(modeSwitch)),
+          m_fileSizeLimitBytes(fileSizeLimitBytes),
+          m_user(user)
     {
         std::vector<std::string> argv{binary, modeSwitch};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -160,6 +177,9 @@ private:
                                              static_cast<rlim_t>(m_fileSizeLimitBytes)};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
+            if (!m_user.own && (::setgroups(0, nullptr) != 0 || ::setresgid(m_user.gid, m_user.gid, m_user.gid) != 0 ||
+                                ::setresuid(m_user.uid, m_user.uid, m_user.uid) != 0))
+                ::_exit(kCannotBecomeUser);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
@@ -190,6 +210,7 @@ private:
     std::string m_guiHost;
     int m_guiPort;
     long long m_fileSizeLimitBytes;
+    CoreUser m_user;
     pid_t m_pid = -1;
     int m_exitCode = kNotEnded;
 };

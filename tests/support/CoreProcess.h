@@ -28,15 +28,18 @@ public:
     // a write past it fails as on a full disk); the core's output file is bound by it too.
     // errorsApart: standard error goes to a file of its own (Errors), Output holds standard output only.
     // inputPath: the core's standard input (a pseudo-terminal's slave to type keys on).
+    // user: who the core runs as (see CoreLauncher).
     CoreProcess(const CoreDataFolder& folder, const std::string& modeSwitch = "/meas",
                 const std::map<std::string, std::string>& environment = {},
                 const std::vector<std::string>& extraArguments = {}, long long fileSizeLimitBytes = kNoFileSizeLimit,
-                bool errorsApart = false, const std::string& inputPath = "/dev/null")
+                bool errorsApart = false, const std::string& inputPath = "/dev/null",
+                const CoreUser& user = CoreUser::Own())
         : m_number(NextNumber()),
           m_outputPath(folder.Path("core-" + std::to_string(m_number) + ".out")),
           m_errorPath(errorsApart ? folder.Path("core-" + std::to_string(m_number) + ".err") : ""),
           m_launcher(BinaryPath(), modeSwitch, ArgumentsFor(folder, extraArguments),
-                     EnvironmentFor(folder, environment), m_outputPath, fileSizeLimitBytes, m_errorPath, inputPath)
+                     EnvironmentFor(folder, environment), m_outputPath, fileSizeLimitBytes, m_errorPath, inputPath,
+                     user)
     {
     }
     CoreProcess(const CoreProcess&) = delete;

@@ -6,10 +6,14 @@
 #include "CoreDataFolder.h"
 
 #include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
 #include <Poco/NumberParser.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace realcore {
@@ -47,6 +51,22 @@ inline std::vector<std::string> DataFiles(const std::string& measurement)
 inline bool HoldsARecordPerStep(const std::string& dataFile)
 {
     return dataFile.find("GUI01_event") == std::string::npos;
+}
+
+// Cuts the last steps from every data file whose name begins with the prefix ("Signal_", "Channel_") and
+// holds a record per step, as a measurement whose files end at different steps has them.
+inline void CutStepsFromDataFiles(const std::string& measurement, const std::string& prefix, int steps)
+{
+    for (const std::string& file : DataFiles(measurement)) {
+        if (file.find("/" + prefix) == std::string::npos || !HoldsARecordPerStep(file))
+            continue;
+        const int records = RecordsIn(file);
+        ASSERT_GT(records, steps) << file;
+        const uint64_t recordBytes =
+            (Poco::File(file).getSize() - kDataFileHeadBytes) / static_cast<uint64_t>(records);
+        const uint64_t kept = kDataFileHeadBytes + recordBytes * static_cast<uint64_t>(records - steps);
+        ASSERT_EQ(0, ::truncate(file.c_str(), static_cast<off_t>(kept)));
+    }
 }
 
 }  // namespace realcore

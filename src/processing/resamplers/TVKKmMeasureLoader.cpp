@@ -14,7 +14,6 @@
 #include "storage/fields/DamagedFileCopy.h"
 #include "storage/fields/EventsFileReader.h"
 #include "storage/fields/LoaderField.h"
-#include "storage/fields/StoragePath.h"
 
 #include <Poco/File.h>
 #include <Poco/Format.h>
@@ -114,15 +113,19 @@ void CTVKKmMeasureLoader::CheckStoredEvents(const std::string& path)
     // The replay writes events.xml anew from the stored channels and the GUI's event file; a stored one that
     // cannot be read loses nothing, but the operator learns that it was damaged.
     pugi::xml_document document;
-    const EventsFileReader::Result read = EventsFileReader::Read(StoragePath::Join(path, "events.xml"), document);
+    const std::string events = m_loader->PathToRead("events.xml");
+    const EventsFileReader::Result read = EventsFileReader::Read(events, document);
     if (read.extent == EventsFileReader::Extent::Whole)
         return;
     std::string text = read.extent == EventsFileReader::Extent::UpToCut
                            ? "CTVKKmMeasureLoader - Start - events.xml is cut short: it is written anew by the replay"
                            : "CTVKKmMeasureLoader - Start - events.xml cannot be read: it is written anew by the replay";
-    // What the damaged file still holds is kept beside it before the replay replaces it.
-    if (Poco::File(StoragePath::Join(path, "events.xml")).exists())
-        text += "; the damaged file is kept as " + DamagedFileCopy::Keep(path, "events.xml");
+    // What the damaged file still holds is kept beside it, in the replay's set, so that the copy appears
+    // only with the files that replace it.
+    if (Poco::File(events).exists())
+        text += "; the damaged file is kept as " +
+                DamagedFileCopy::Keep(path, "events.xml", GetDataModel()->GetStagedFiles()) +
+                " when the replay completes";
     LogAt(Poco::Message::PRIO_WARNING, [&] { return text + "\n\t" + read.reason; });
     GetDataModel()->AddNotification(text, kNotificationWarning, "", read.reason);
 }

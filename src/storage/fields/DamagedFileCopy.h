@@ -2,13 +2,20 @@
 // what it held can still be recovered by hand: "<name>.damaged", or "<name>.damaged.2", ".3", ... when an
 // earlier copy of other bytes holds that name (an earlier copy is never overwritten; one of the same bytes
 // is taken as it is, so a replay repeated after a failure adds no copy).
+//
+// The copy belongs to the replay's staged set: it appears with the replay's other files when the run
+// completes, and a run that does not complete leaves no copy. A copy name held by anything but a regular
+// file (a symbolic link, a directory) is refused with its name: nothing is written through it.
 #pragma once
 
 #include <string>
 
+class CStagedFileSet;
+
 namespace DamagedFileCopy {
 
-// Copies the file in its folder and returns the copy's file name. A failed copy raises Poco::FileException.
-std::string Keep(const std::string& folder, const std::string& fileName);
+// Stages the copy of the file in its folder and returns the name the copy has once the set is in place. A
+// failed copy raises Poco::FileException.
+std::string Keep(const std::string& folder, const std::string& fileName, CStagedFileSet& stagedFiles);
 
 }  // namespace DamagedFileCopy

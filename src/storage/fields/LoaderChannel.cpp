@@ -1,7 +1,6 @@
 #include "LoaderChannel.h"
 
 #include "LittleEndian.h"
-#include "StoragePath.h"
 #include "StoredType.h"
 #include "storage/Loader.h"
 
@@ -86,8 +85,7 @@ void CLoaderChannel::Open()
     }
     try {
         // The name the saver writes: a dot inside a segment or channel name stays part of the name.
-        const std::string path = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "",
-                                                   Poco::format("Channel_%s_%s.dat", SegmentNameOrRaise(), m_name));
+        const std::string path = PathToRead(Poco::format("Channel_%s_%s.dat", SegmentNameOrRaise(), m_name));
         OpenDataFile(path, false);
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("Loader - start - incorrect inicialization!", e);

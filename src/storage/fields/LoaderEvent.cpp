@@ -1,6 +1,5 @@
 #include "LoaderEvent.h"
 
-#include "StoragePath.h"
 #include "storage/Loader.h"
 
 #include "core/ZavException.h"
@@ -76,7 +75,7 @@ void CLoaderEvent::Open()
 {
     if (m_archiveCode != kXmlArchiveCode)
         return;
-    m_filePath = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "", "events.xml");
+    m_filePath = PathToRead("events.xml");
     m_document = std::make_unique<pugi::xml_document>();
     const EventsFileReader::Result read = EventsFileReader::Read(m_filePath, *m_document);
     m_eventList = read.eventList;

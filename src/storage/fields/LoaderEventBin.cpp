@@ -1,6 +1,5 @@
 #include "LoaderEventBin.h"
 
-#include "StoragePath.h"
 #include "storage/Loader.h"
 
 #include "core/ZavException.h"
@@ -88,8 +87,7 @@ void CLoaderEventBin::Open()
     if (m_archiveCode != kBlockArchiveCode)
         return;
     try {
-        const std::string path = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "",
-                                                   Poco::format("Channel_%s_%s.dat", m_groupName, m_name));
+        const std::string path = PathToRead(Poco::format("Channel_%s_%s.dat", m_groupName, m_name));
         OpenDataFile(path, false);
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("Loader - start - incorrect inicialization!", e);

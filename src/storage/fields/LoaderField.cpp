@@ -1,6 +1,7 @@
 #include "LoaderField.h"
 
 #include "BlockFileReader.h"
+#include "StoragePath.h"
 #include "storage/Loader.h"
 
 #include "core/DataVector.h"
@@ -73,6 +74,11 @@ Poco::Logger& CLoaderField::GetLogger()
     if (m_logger == nullptr)
         m_logger = &Poco::Logger::get("ZavLogger");
     return *m_logger;
+}
+
+std::string CLoaderField::PathToRead(const std::string& fileName) const
+{
+    return m_owner != nullptr ? m_owner->PathToRead(fileName) : StoragePath::Join("", fileName);
 }
 
 void CLoaderField::OpenDataFile(const std::string& path, bool isSignalFile)

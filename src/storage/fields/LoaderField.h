@@ -87,6 +87,8 @@ protected:
             store(i, m_recordBytes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_fileElementSize));
         return whole == m_count;
     }
+    // The path to read the stored file of this name from (the owner's PathToRead).
+    std::string PathToRead(const std::string& fileName) const;
     // Positions the reader at the start of the file's record k.
     void SeekRecord(int k);
     // Checks the head's Length and Bytes against the field and the element size of its stored type, and

@@ -1,7 +1,6 @@
 #include "LoaderSignal.h"
 
 #include "LittleEndian.h"
-#include "StoragePath.h"
 #include "StoredType.h"
 #include "storage/Loader.h"
 
@@ -67,8 +66,7 @@ void CLoaderSignal::Open()
         return;
     try {
         // The name the saver writes: a dot inside the symbol stays part of the name.
-        const std::string path = StoragePath::Join(m_owner != nullptr ? m_owner->GetDataDir() : "",
-                                                   Poco::format("Signal_%s.dat", m_name));
+        const std::string path = PathToRead(Poco::format("Signal_%s.dat", m_name));
         OpenDataFile(path, true);
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("Loader - start - incorrect inicialization!", e);

@@ -1,0 +1,111 @@
+#include "PendingReplacement.h"
+
+#include "FolderEntry.h"
+#include "StagedFileSet.h"
+
+#include <Poco/Format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// The whole content of the file, read without following a link; false with the reason.
+bool ReadWhole(const std::string& path, std::string& content, std::string& failure)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        failure = std::strerror(errno);
+        return false;
+    }
+    char block[4096];
+    for (;;) {
+        const ssize_t read = ::read(descriptor, block, sizeof block);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            failure = std::strerror(errno);
+        if (read <= 0)
+            break;
+        content.append(block, static_cast<size_t>(read));
+    }
+    ::close(descriptor);
+    return failure.empty();
+}
+
+}  // namespace
+
+CPendingReplacement CPendingReplacement::Read(const std::string& folder, const NameRule& isStoredFileName)
+{
+    const std::string mark = CStagedFileSet::StoredPath(folder, CStagedFileSet::kCommitMarkName);
+    const FolderEntry::Kind kind = FolderEntry::KindOf(mark);
+    if (kind == FolderEntry::Kind::Absent)
+        return CPendingReplacement();
+    if (kind != FolderEntry::Kind::RegularFile)
+        return Damaged(Poco::format("%s is %s, not the list of a replacement", mark, FolderEntry::Describe(kind)));
+    CPendingReplacement pending;
+    if (pending.ReadNames(mark, isStoredFileName) && pending.FindStillStaged(folder))
+        pending.m_state = State::Whole;
+    return pending;
+}
+
+CPendingReplacement CPendingReplacement::Damaged(const std::string& damage)
+{
+    CPendingReplacement pending;
+    pending.m_state = State::Damaged;
+    pending.m_damage = damage;
+    return pending;
+}
+
+bool CPendingReplacement::ReadNames(const std::string& mark, const NameRule& isStoredFileName)
+{
+    std::string content;
+    std::string failure;
+    if (!ReadWhole(mark, content, failure)) {
+        *this = Damaged(Poco::format("%s cannot be read: %s", mark, failure));
+        return false;
+    }
+    if (content.empty() || content.back() != '\n') {
+        const std::string cut = content.empty() ? "it names no file" : "its last name has no line end";
+        *this = Damaged(Poco::format("%s is cut short: %s", mark, cut));
+        return false;
+    }
+    for (std::string::size_type begin = 0; begin < content.size();) {
+        const std::string::size_type end = content.find('\n', begin);
+        const std::string name = content.substr(begin, end - begin);
+        if (!IsPlainFileName(name) || !isStoredFileName(name)) {
+            *this = Damaged(
+                Poco::format("%s names '%s', which is no file of the folder that a rewrite stages", mark, name));
+            return false;
+        }
+        m_names.push_back(name);
+        begin = end + 1;
+    }
+    return true;
+}
+
+bool CPendingReplacement::FindStillStaged(const std::string& folder)
+{
+    for (const std::string& name : m_names) {
+        const std::string staged = CStagedFileSet::StagedPath(folder, name);
+        const FolderEntry::Kind kind = FolderEntry::KindOf(staged);
+        if (kind == FolderEntry::Kind::RegularFile) {
+            m_stillStaged.insert(name);
+        } else if (kind != FolderEntry::Kind::Absent) {
+            // An absent one was renamed over its stored file before the run ended; anything but a regular
+            // file was never staged by a run.
+            *this = Damaged(Poco::format("%s, named by %s, is %s", staged,
+                                         std::string(CStagedFileSet::kCommitMarkName), FolderEntry::Describe(kind)));
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,254 @@
+// A measurement folder whose replacement of its files was interrupted (a batch run killed inside it) and that
+// cannot be settled now, because it lies on read-only storage or its staged set is damaged, opens in the
+// evaluation core with the set of files it holds whole: the operator learns why, and nothing in the folder
+// changes, at this open or any later one. The batch processor, which must write, refuses such a folder naming
+// the cause and the file. Settling touches only the names a staging makes, and never puts a link in place.
+#include "support/BatchRun.h"
+#include "support/FolderListing.h"
+#include "support/ReadOnlyFolders.h"
+#include "support/RealCore.h"
+#include "support/StoredDataFiles.h"
+
+#include <Poco/File.h>
+#include <Poco/Path.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace realcore;
+
+namespace {
+
+// The recorded measurement's signal files are cut by this many steps: its old set then holds fewer steps than
+// the new set that a replay writes from the channel files, and an open tells the sets apart by its steps.
+const int kStepsCutFromSignals = 2;
+const std::chrono::seconds kMeasuredTime(3);
+// What the operator is told when a folder cannot be settled.
+const char* const kUnsettledNotice = "cannot be completed now";
+const int kToldWithinMs = 10000;
+const int kKilledAfterTheMark = 2;
+const int kKilledAfterTheFirstRename = 3;
+
+// The steps the evaluation core reports for the opened measurement.
+int OpenedSteps(GuiOperator& gui)
+{
+    const auto info = gui.Client().Ask<pb::ResponseMeasurementInfo>(
+        pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(), pb::mc_ResponseMeasurementInfo);
+    for (const pb::SignalInfo& signal : info.signalinfo())
+        if (signal.signalkey().signalid() == "ln")
+            return static_cast<int>(signal.numberofsamples());
+    return -1;
+}
+
+struct Opening {
+    std::string name;
+    int expectedSteps;
+    // A text the operator must be told at the open (the cause or the entry it names); empty: nothing.
+    std::string told;
+};
+
+// Opens each measurement in one evaluation core, twice (a later open takes the folder as the first did),
+// and checks the steps it reports and what the operator was told.
+void ExpectEachOpens(const CoreDataFolder& folder, const std::vector<Opening>& openings,
+                     const CoreUser& user = CoreUser::Own())
+{
+    CoreProcess core(folder, "/eval", {}, {}, CoreProcess::kNoFileSizeLimit, false, "/dev/null", user);
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    for (const Opening& opening : openings) {
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE(opening.name + ", open " + std::to_string(time));
+            const std::size_t toldBefore = gui.Notifications().size();
+            pb::CommandOpenMeasurement open;
+            open.set_measurementpath(opening.name);
+            const pb::SuccessResponse answer = gui.Command(pb::mc_CommandOpenMeasurement, open);
+            if (!answer.wasactionsuccessful()) {
+                ADD_FAILURE() << "refused: " << (answer.has_failurereason() ? answer.failurereason().msgid() : "")
+                              << "\n" << gui.NotificationText();
+                // After a failed open the core returns to HW standby before it takes the next one.
+                ASSERT_TRUE(gui.WaitForState("HWStandby"));
+                break;
+            }
+            EXPECT_EQ(opening.expectedSteps, OpenedSteps(gui));
+            if (opening.told.empty()) {
+                gui.Status();
+                EXPECT_FALSE(gui.WasTold(kUnsettledNotice, toldBefore)) << gui.NotificationText();
+            } else {
+                EXPECT_TRUE(gui.WaitUntilTold(kUnsettledNotice, kToldWithinMs, toldBefore)) << gui.NotificationText();
+                EXPECT_TRUE(gui.WasTold(opening.told, toldBefore)) << gui.NotificationText();
+            }
+        }
+    }
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+class CoreUnsettledFolderTest : public ::testing::Test {
+protected:
+    // One measurement for every test: recorded, its signal files cut (the old set), and a batch run on a
+    // copy of it killed after the commit mark was written, before its first rename (the new set staged).
+    static void SetUpTestSuite()
+    {
+        s_folder = new CoreDataFolder();
+        const std::string recorded = RecordMeasurement(*s_folder, kMeasuredTime);
+        ASSERT_FALSE(recorded.empty());
+        s_measurement = Poco::Path(recorded).getFileName();
+        s_newSteps = RecordsIn(recorded + "/Signal_ln.dat");
+        CutStepsFromDataFiles(recorded, "Signal_", kStepsCutFromSignals);
+        s_oldSteps = RecordsIn(recorded + "/Signal_ln.dat");
+        s_marked = KilledCopy("_mk", kKilledAfterTheMark);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    void SetUp() override
+    {
+        if (s_marked.empty())
+            GTEST_SKIP() << "the measurement of every test could not be prepared";
+    }
+
+    // A copy of the measurement whose batch run was killed at the call; empty when it was not killed.
+    static std::string KilledCopy(const std::string& suffix, int call)
+    {
+        const std::string copy = CopyOf(*s_folder, s_measurement, suffix);
+        const BatchRun run = RunBatch(*s_folder, {"/input:" + copy}, KilledAtCall(*s_folder, copy, call));
+        EXPECT_EQ(-SIGKILL, run.exitCode) << run.errors << run.output;
+        EXPECT_TRUE(Poco::File(MeasurementPath(copy) + "/replace.pending").exists()) << "the run left no commit mark";
+        return run.exitCode == -SIGKILL ? copy : "";
+    }
+    static std::string MeasurementPath(const std::string& name) { return s_folder->Path("data/" + name); }
+
+    static CoreDataFolder* s_folder;
+    static std::string s_measurement;
+    static std::string s_marked;
+    static int s_newSteps;
+    static int s_oldSteps;
+};
+
+CoreDataFolder* CoreUnsettledFolderTest::s_folder = nullptr;
+std::string CoreUnsettledFolderTest::s_measurement;
+std::string CoreUnsettledFolderTest::s_marked;
+int CoreUnsettledFolderTest::s_newSteps = 0;
+int CoreUnsettledFolderTest::s_oldSteps = 0;
+
+}  // namespace
+
+TEST_F(CoreUnsettledFolderTest, EveryFolderLeftByACoreOpensWholeFromReadOnlyStorageAndStaysUnchanged)
+{
+    ASSERT_NE(s_oldSteps, s_newSteps);
+    const std::string replayed = CopyOf(*s_folder, s_measurement, "_rp");
+    const BatchRun replay = RunBatch(*s_folder, {"/input:" + replayed});
+    ASSERT_EQ(0, replay.exitCode) << replay.errors << replay.output;
+    const std::string killedInRenames = KilledCopy("_kr", kKilledAfterTheFirstRename);
+    const std::vector<Opening> openings = {
+        {CopyOf(*s_folder, s_measurement, "_ms"), s_oldSteps, ""},
+        {replayed, s_newSteps, ""},
+        {CopyOf(*s_folder, s_marked, "_ro"), s_newSteps, ".tmp"},
+        {killedInRenames, s_newSteps, ".tmp"},
+    };
+    std::vector<std::string> paths;
+    for (const Opening& opening : openings)
+        paths.push_back(MeasurementPath(opening.name));
+    std::vector<FolderListing> before;
+    for (const std::string& path : paths)
+        before.push_back(ListFolder(path));
+
+    const ReadOnlyFolders readOnly(*s_folder, paths);
+    if (readOnly.Way().empty())
+        GTEST_SKIP() << "no way to make a folder read-only works here: " << readOnly.Failures();
+    SCOPED_TRACE("read-only by " + readOnly.Way());
+    RecordProperty("ReadOnlyBy", readOnly.Way());
+    ExpectEachOpens(*s_folder, openings, readOnly.User());
+    // The batch processor must write: it refuses, naming the cause and the file.
+    const BatchRun refused = RunBatch(*s_folder, {"/input:" + openings[2].name}, {}, "/dev/null", readOnly.User());
+    EXPECT_NE(0, refused.exitCode);
+    EXPECT_NE(std::string::npos, refused.errors.find("cannot be completed")) << refused.errors;
+    EXPECT_NE(std::string::npos, refused.errors.find(paths[2] + "/")) << refused.errors;
+
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ("", ListingChanges(before[i], ListFolder(paths[i]))) << paths[i] << " changed";
+}
+
+TEST_F(CoreUnsettledFolderTest, ADamagedStagedSetOpensWithTheOldSetAndIsLeftAsItIs)
+{
+    const std::string outside = s_folder->Path("outside.dat");
+    CoreDataFolder::WriteText(outside, "a file outside the measurement");
+    const std::string mark = "replace.pending";
+    const struct {
+        const char* legend;
+        std::string entry;  // what the operator is told about
+        std::function<void(const std::string& folder)> damage;
+    } damages[] = {
+        {"the mark is a directory", mark,
+         [&](const std::string& folder) {
+             Poco::File(folder + "/" + mark).remove();
+             Poco::File(folder + "/" + mark).createDirectory();
+         }},
+        {"the mark is cut short", mark,
+         [&](const std::string& folder) {
+             const std::string text = CoreDataFolder::ReadText(folder + "/" + mark);
+             CoreDataFolder::WriteText(folder + "/" + mark, text.substr(0, text.size() - 3));
+         }},
+        {"a staged file is a directory", "Signal_ln.dat.tmp",
+         [](const std::string& folder) {
+             Poco::File(folder + "/Signal_ln.dat.tmp").remove();
+             Poco::File(folder + "/Signal_ln.dat.tmp").createDirectory();
+         }},
+        {"a staged file is a symbolic link out of the folder", "Signal_ln.dat.tmp",
+         [&](const std::string& folder) {
+             Poco::File(folder + "/Signal_ln.dat.tmp").remove();
+             ASSERT_EQ(0, ::symlink(outside.c_str(), (folder + "/Signal_ln.dat.tmp").c_str()));
+         }},
+    };
+    std::vector<Opening> openings;
+    std::vector<std::string> paths;
+    std::vector<FolderListing> before;
+    int suffix = 0;
+    for (const auto& damaged : damages) {
+        SCOPED_TRACE(damaged.legend);
+        const std::string copy = CopyOf(*s_folder, s_marked, "_d" + std::to_string(++suffix));
+        damaged.damage(MeasurementPath(copy));
+        openings.push_back({copy, s_oldSteps, damaged.entry});
+        paths.push_back(MeasurementPath(copy));
+        before.push_back(ListFolder(paths.back()));
+    }
+
+    ExpectEachOpens(*s_folder, openings);
+    const BatchRun refused = RunBatch(*s_folder, {"/input:" + openings[0].name});
+    EXPECT_NE(0, refused.exitCode);
+    EXPECT_NE(std::string::npos, refused.errors.find(paths[0] + "/" + mark + " is a directory")) << refused.errors;
+
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ("", ListingChanges(before[i], ListFolder(paths[i]))) << damages[i].legend;
+    EXPECT_EQ("a file outside the measurement", CoreDataFolder::ReadText(outside));
+}
+
+TEST_F(CoreUnsettledFolderTest, SettlingRemovesOnlyTheStaleFilesOfAStagingAndKeepsAUsersOwn)
+{
+    const std::string copy = CopyOf(*s_folder, s_measurement, "_st");
+    const std::string path = MeasurementPath(copy);
+    const std::vector<std::string> usersOwn = {"notes.tmp", "header.tmp", "events.xml.bak.tmp"};
+    const std::vector<std::string> stale = {"header.xml.tmp", "Signal_ln.dat.tmp", "replace.pending.tmp",
+                                            "events.xml.damaged.tmp"};
+    for (const std::string& name : usersOwn)
+        CoreDataFolder::WriteText(path + "/" + name, "the user's " + name);
+    for (const std::string& name : stale)
+        CoreDataFolder::WriteText(path + "/" + name, "left by a run that did not complete");
+
+    ExpectEachOpens(*s_folder, {{copy, s_oldSteps, ""}});
+    for (const std::string& name : stale)
+        EXPECT_FALSE(Poco::File(path + "/" + name).exists()) << name << " is left";
+    for (const std::string& name : stale)
+        CoreDataFolder::WriteText(path + "/" + name, "left by a run that did not complete");
+    const BatchRun replay = RunBatch(*s_folder, {"/input:" + copy});
+    EXPECT_EQ(0, replay.exitCode) << replay.errors << replay.output;
+    for (const std::string& name : stale)
+        EXPECT_FALSE(Poco::File(path + "/" + name).exists()) << name << " is left";
+    for (const std::string& name : usersOwn)
+        EXPECT_EQ("the user's " + name, CoreDataFolder::ReadText(path + "/" + name)) << name;
+}

@@ -1,0 +1,74 @@
+// The commit mark of an interrupted replacement is trusted only as a commit writes it: at least one name of a
+// file the folder stores, each ended by a line end. Anything else is a damaged set, whose names are not used.
+#include "core/PendingReplacement.h"
+
+#include <Poco/File.h>
+#include <Poco/TemporaryFile.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+bool IsStoredFileName(const std::string& name)
+{
+    return name == "header.xml" || name == "Signal_ln.dat";
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+}  // namespace
+
+TEST(PendingReplacementTest, OnlyAMarkAsACommitWritesItIsWhole)
+{
+    using State = CPendingReplacement::State;
+    const struct {
+        const char* legend;
+        std::string mark;
+        State state;
+    } cases[] = {
+        {"two names", "header.xml\nSignal_ln.dat\n", State::Whole},
+        {"empty", "", State::Damaged},
+        {"cut inside its last name", "header.xml\nSignal_ln.d", State::Damaged},
+        {"cut before its last line end", "header.xml\nSignal_ln.dat", State::Damaged},
+        {"an empty line", "header.xml\n\nSignal_ln.dat\n", State::Damaged},
+        {"a file no rewrite stages", "header.xml\nnotes.txt\n", State::Damaged},
+        {"a path out of the folder", "../header.xml\n", State::Damaged},
+        {"a line end of another system", "header.xml\r\n", State::Damaged},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        Poco::TemporaryFile folder;
+        folder.createDirectories();
+        WriteFile(folder.path() + "/replace.pending", test.mark);
+        const CPendingReplacement pending = CPendingReplacement::Read(folder.path(), IsStoredFileName);
+        EXPECT_EQ(test.state, pending.GetState()) << pending.GetDamage();
+        if (test.state == State::Damaged) {
+            EXPECT_NE(std::string::npos, pending.GetDamage().find(folder.path() + "/replace.pending"))
+                << pending.GetDamage();
+        }
+    }
+}
+
+TEST(PendingReplacementTest, ANameWhoseStagedFileIsGoneWasRenamedAndAnyOtherEntryThanAFileIsDamage)
+{
+    Poco::TemporaryFile folder;
+    folder.createDirectories();
+    WriteFile(folder.path() + "/replace.pending", "header.xml\nSignal_ln.dat\n");
+    WriteFile(folder.path() + "/header.xml.tmp", "the new header");
+
+    const CPendingReplacement whole = CPendingReplacement::Read(folder.path(), IsStoredFileName);
+    ASSERT_EQ(CPendingReplacement::State::Whole, whole.GetState()) << whole.GetDamage();
+    EXPECT_EQ(std::set<std::string>{"header.xml"}, whole.GetNamesStillStaged());
+
+    Poco::File(folder.path() + "/Signal_ln.dat.tmp").createDirectory();
+    const CPendingReplacement damaged = CPendingReplacement::Read(folder.path(), IsStoredFileName);
+    EXPECT_EQ(CPendingReplacement::State::Damaged, damaged.GetState());
+    EXPECT_NE(std::string::npos, damaged.GetDamage().find("Signal_ln.dat.tmp")) << damaged.GetDamage();
+}
