@@ -210,8 +210,15 @@ int TVKApp::RunChecked(const std::vector<std::string>& arguments)
         const std::string openFailure = m_instanceLock->GetOpenFailure();
         if (!openFailure.empty())
             return StartFailure(openFailure);
+        // The operator learns which lock stands in the way and the two ways past it.
         std::cerr << Poco::format("Application '%s' in '%s' mode already running, no multiple instances allowed!",
                                   m_commandName, RunModeToText(m_runMode))
+                  << "\n\t" << Poco::format("Another core holds the lock file %s: quit that core first, or start this "
+                                           "one with %s naming a lock folder of its own (the locks lie in %s, else "
+                                           "in %s; /calib shares the lock of /meas).",
+                                           m_instanceLock->GetPath(), std::string(CSingleInstanceLock::kFolderVariable),
+                                           std::string(CSingleInstanceLock::kFolderVariable),
+                                           std::string(CSingleInstanceLock::kDefaultFolder))
                   << std::endl;
         return EXIT_USAGE;
     }

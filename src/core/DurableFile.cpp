@@ -18,42 +18,12 @@ namespace {
     throw Poco::WriteFileException(Poco::format("%s %s: %s", std::string(call), path, std::string(std::strerror(errno))));
 }
 
-void WriteAll(int descriptor, const std::string& bytes, const std::string& path)
-{
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t result = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result < 0)
-            Fail("write", path);
-        written += static_cast<std::size_t>(result);
-    }
-}
-
 std::string FolderOf(const std::string& path)
 {
     return Poco::Path(path).makeParent().toString(Poco::Path::PATH_UNIX);
 }
 
 }  // namespace
-
-void WriteSynced(const std::string& path, const std::string& bytes)
-{
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        Fail("open", path);
-    try {
-        WriteAll(descriptor, bytes, path);
-        if (::fsync(descriptor) != 0)
-            Fail("fsync", path);
-    } catch (...) {
-        ::close(descriptor);
-        throw;
-    }
-    if (::close(descriptor) != 0)
-        Fail("close", path);
-}
 
 void MoveSyncedOver(const std::string& writtenPath, const std::string& targetPath)
 {

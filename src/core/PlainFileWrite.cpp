@@ -20,7 +20,7 @@ namespace {
 
 }  // namespace
 
-void WriteWhole(const std::string& path, const std::string& bytes)
+void WriteWhole(const std::string& path, const std::string& bytes, bool synced)
 {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0)
@@ -36,6 +36,11 @@ void WriteWhole(const std::string& path, const std::string& bytes)
             RaiseFailure("write", path, error);
         }
         written += static_cast<std::string::size_type>(result);
+    }
+    if (synced && ::fsync(descriptor) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        RaiseFailure("fsync", path, error);
     }
     if (::close(descriptor) != 0)
         RaiseFailure("close", path, errno);

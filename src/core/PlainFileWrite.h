@@ -6,7 +6,8 @@
 
 namespace PlainFileWrite {
 
-// Raises Poco::WriteFileException naming the call, the path and the system's reason.
-void WriteWhole(const std::string& path, const std::string& bytes);
+// Raises Poco::WriteFileException naming the call, the path and the system's reason. With synced, the bytes
+// have reached the disk when it returns.
+void WriteWhole(const std::string& path, const std::string& bytes, bool synced = false);
 
 }  // namespace PlainFileWrite

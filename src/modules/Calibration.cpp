@@ -11,6 +11,7 @@
 
 #include "core/DataTypeInfo.h"
 #include "core/DurableFile.h"
+#include "core/PlainFileWrite.h"
 #include "core/TextFormat.h"
 #include "core/XmlCfg.h"
 
@@ -327,7 +328,7 @@ void CCalibration::PutInPlace(const pugi::xml_document& document, const std::str
     document.save(text);
     const std::string partPath = targetPath + ".part";
     try {
-        DurableFile::WriteSynced(partPath, text.str());
+        PlainFileWrite::WriteWhole(partPath, text.str(), true);
         m_dataModel->CheckCfgZavLoads(partPath, targetPath);
         DurableFile::MoveSyncedOver(partPath, targetPath);
     } catch (const ZavCfgException&) {

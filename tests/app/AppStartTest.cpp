@@ -167,5 +167,10 @@ TEST_F(AppStartTest, OneCorePerModeAndCalibrationExcludesMeasurement)
               calib.errors.find(
                   "Application 'TVK-Core.exe' in 'CALIB' mode already running, no multiple instances allowed!"))
         << calib.errors;
+    // What to do about it: the lock file that stands in the way and the variable that gives a core its own.
+    EXPECT_NE(std::string::npos, calib.errors.find("Another core holds the lock file " + measuring.GetPath()))
+        << calib.errors;
+    EXPECT_NE(std::string::npos, calib.errors.find("start this one with TVK_LOCK_DIR naming a lock folder of its own"))
+        << calib.errors;
     EXPECT_EQ(0, Start({"/eval", DataOption()}).exitCode);
 }

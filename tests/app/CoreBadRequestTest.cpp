@@ -76,6 +76,7 @@ TEST(CoreBadRequestTest, AnEvaluationCoreRefusesFoldersItCannotOpenAndStaysUsabl
 {
     CoreDataFolder folder;
     CoreDataFolder::WriteText(folder.Path("data/not-a-measurement.txt"), "text");
+    Poco::File(folder.Path("data/empty-folder")).createDirectories();
     CoreProcess core(folder, "/eval");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
@@ -89,9 +90,10 @@ TEST(CoreBadRequestTest, AnEvaluationCoreRefusesFoldersItCannotOpenAndStaysUsabl
         {"NUL first", std::string("\0abc", 4), "control character"},
         {"NUL inside", std::string("TVK_1\0/x", 8), "control character"},
         {"line break", "TVK\n1", "control character"},
-        {"a file, not a folder", "not-a-measurement.txt", "Cannot open the measurement"},
-        {"no such folder", "TVK_000000000000", "Cannot open the measurement"},
-        {"bytes that are no UTF-8", "\xff\xfe\xfd", "Cannot open the measurement"},
+        {"a file, not a folder", "not-a-measurement.txt", "no measurement folder 'not-a-measurement.txt'"},
+        {"no such folder", "TVK_000000000000", "no measurement folder 'TVK_000000000000'"},
+        {"bytes that are no UTF-8", "\xff\xfe\xfd", "no measurement folder"},
+        {"a folder that holds no measurement", "empty-folder", "Cannot open the measurement"},
     };
     for (const auto& request : refused) {
         const pb::SuccessResponse answer = Open(gui, request.path);

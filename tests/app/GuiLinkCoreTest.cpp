@@ -347,15 +347,25 @@ TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
     EXPECT_TRUE(notes.wasactionsuccessful()) << Reason(notes);
     EXPECT_EQ("checked", CoreDataFolder::ReadText(measurements[0] + "/Notes.txt"));
 
-    // A measurement that cannot be opened leaves nothing open, and no folder is made up for it.
+    // A name of no measurement folder is refused before anything changes: the open measurement stays open,
+    // and no folder is made up for it.
     pb::CommandOpenMeasurement missing;
     missing.set_measurementpath("TVK_000000000000");
     EXPECT_FALSE(gui.Command(pb::mc_CommandOpenMeasurement, missing).wasactionsuccessful());
+    EXPECT_EQ(Poco::Path(measurements[0]).toString(), Poco::Path(gui.OfflineState().openedmeasurement()).toString());
+    EXPECT_FALSE(Poco::File(folder.Path("data/TVK_000000000000")).exists());
+
+    // A folder that holds no measurement cannot be opened: nothing is left open.
+    Poco::File(folder.Path("data/empty-folder")).createDirectories();
+    pb::CommandOpenMeasurement empty;
+    empty.set_measurementpath("empty-folder");
+    EXPECT_FALSE(gui.Command(pb::mc_CommandOpenMeasurement, empty).wasactionsuccessful());
     ASSERT_TRUE(gui.WaitForState("HWStandby", 30000));
     EXPECT_FALSE(gui.OfflineState().has_openedmeasurement());
     EXPECT_FALSE(SetNotes(gui, "after a failed open").wasactionsuccessful());
     EXPECT_FALSE(Poco::File(folder.Path("data/Notes.txt")).exists());
-    EXPECT_EQ(1u, folder.Measurements().size());
+    EXPECT_EQ(2u, folder.Measurements().size()) << "the measurement and the empty folder; nothing made up";
+    EXPECT_FALSE(Poco::File(folder.Path("data/empty-folder/Notes.txt")).exists());
     EXPECT_EQ(0, gui.Quit());
 }
 

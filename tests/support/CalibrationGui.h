@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GuiOperator.h"
+#include "GuiRequests.h"
 
 #include "messages/CalibrationApp.pb.h"
 
@@ -99,15 +100,7 @@ public:
         command.set_value(value);
         return m_operator.Command(pb::mc_ComputeQCommand, command);
     }
-    pb::SuccessResponse SetNotes(const std::string& note)
-    {
-        pb::CustomCommand command;
-        command.set_commandid("SetCalibrationNotes");
-        pb::KeyValue* parameter = command.add_parameters();
-        parameter->set_key("notes");
-        parameter->set_value(note);
-        return m_operator.Command(pb::mc_CustomCommand, command);
-    }
+    pb::SuccessResponse SetNotes(const std::string& note) { return SendNotes(m_operator, "SetCalibrationNotes", note); }
     pb::SuccessResponse Save() { return m_operator.Command(pb::mc_CommandSaveCfgZav, pb::CommandSaveCfgZav()); }
 
     // The first channel that the idle core offers for calibration in the segment.

@@ -24,14 +24,20 @@ inline pb::SuccessResponse Open(GuiOperator& gui, const std::string& folder)
     return gui.Command(pb::mc_CommandOpenMeasurement, command);
 }
 
-inline pb::SuccessResponse SetNotes(GuiOperator& gui, const std::string& notes)
+// A notes command ("SetMeasurementNotes", "SetCalibrationNotes"): the GUI's custom command with one parameter.
+inline pb::SuccessResponse SendNotes(GuiOperator& gui, const std::string& commandId, const std::string& notes)
 {
     pb::CustomCommand command;
-    command.set_commandid("SetMeasurementNotes");
+    command.set_commandid(commandId);
     pb::KeyValue* parameter = command.add_parameters();
     parameter->set_key("notes");
     parameter->set_value(notes);
     return gui.Command(pb::mc_CustomCommand, command);
+}
+
+inline pb::SuccessResponse SetNotes(GuiOperator& gui, const std::string& notes)
+{
+    return SendNotes(gui, "SetMeasurementNotes", notes);
 }
 
 }  // namespace realcore
