@@ -294,7 +294,11 @@ def main():
         return True
 
     try:
-        return play(args, measurement, offline, common, command, ask, wait_for, quit_core)
+        wait_for({"HWStandby"})
+        if args.open:
+            code = evaluate(args, common, offline, command, ask)
+        else:
+            code = measure(args, measurement, command, wait_for)
     except SystemExit:
         # Given up on the way (a state not reached): the core is still asked to quit.
         try:
@@ -302,13 +306,11 @@ def main():
         except SystemExit:
             pass
         raise
+    return code if quit_core() else 1
 
 
-def play(args, measurement, offline, common, command, ask, wait_for, quit_core):
-    wait_for({"HWStandby"})
-    if args.open:
-        code = evaluate(args, common, offline, command, ask)
-        return code if quit_core() else 1
+def measure(args, measurement, command, wait_for):
+    """Brings the hardware up, measures for the given seconds and stops; the caller quits the core."""
     command("CommandHWUp", measurement.CommandHWUp())
     wait_for({"HWUp"})
 
@@ -324,7 +326,7 @@ def play(args, measurement, offline, common, command, ask, wait_for, quit_core):
     time.sleep(args.seconds)
     command("CommandStopMeasurement", measurement.CommandStopMeasurement())
     wait_for({"HWUp"})
-    return 0 if quit_core() else 1
+    return 0
 
 
 def evaluate(args, common, offline, command, ask):

@@ -1,10 +1,10 @@
 #include "ConsoleLoop.h"
 
-#include "core/MeasurementPath.h"
 #include "LogFileChannel.h"
 
 #include "core/ChangeSignal.h"
 #include "core/Clock.h"
+#include "core/MeasurementPath.h"
 #include "core/SystemStateCode.h"
 #include "model/DataModel.h"
 #include "model/ZAVNotification.h"

@@ -55,7 +55,8 @@ std::string Resolve(const std::string& name, const std::string& rootDir, const s
     std::string lookedFor;
     for (const std::string& candidate : candidates)
         lookedFor += (lookedFor.empty() ? "" : " and ") + NormalPath::Absolute(candidate);
-    throw Poco::FileNotFoundException(Poco::format("no measurement folder '%s' in %s: looked for %s", name, dataDir, lookedFor));
+    throw Poco::FileNotFoundException(
+        Poco::format("no measurement folder '%s' in %s: looked for %s", name, dataDir, lookedFor));
 }
 
 }  // namespace MeasurementPath

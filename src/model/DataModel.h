@@ -118,7 +118,6 @@ public:
     // An empty model of this model's kind, not yet initialised; null for a kind that cannot be built anew,
     // whose check then reads the file as XML only.
     virtual std::unique_ptr<CDataModel> CreateBlank() const;
-    static void CheckCfgZavDocument(const std::string& candidatePath);
     virtual std::string CreateHeaderXml();
     virtual void Reset();
 
@@ -336,6 +335,8 @@ protected:
     std::string SystemIdentification;
 
 private:
+    // The check of a model kind that cannot be built anew: the file is XML with the root of cfg_zav.xml.
+    static void CheckCfgZavDocument(const std::string& candidatePath);
     void ResetMembers();
     void PublishUserSettings(int32_t kind, bool create);
     void PublishDomainVariables();

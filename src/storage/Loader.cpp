@@ -91,6 +91,7 @@ void CLoader::SetFlags(bool loadChannels, bool loadSignals, bool loadEvents)
 
 std::string CLoader::PathToRead(const std::string& fileName) const
 {
+    // Joined first in any case: a name that leaves the data directory is refused whatever the view says.
     const std::string stored = StoragePath::Join(m_dataDir, fileName);
     return m_dataModel != nullptr ? m_dataModel->GetStoredFolderView().PathToRead(m_dataDir, fileName) : stored;
 }

@@ -187,11 +187,11 @@ public:
     virtual void ClearBufferedRanges();
     virtual void ReleaseSignalRecords(std::vector<S_SignalRecord>& records, int count);
 
-    // True once the folder's measurement is open (Preview). A failure is answered with why it failed, once
-    // the core is back where the open was asked from.
     // The full folder path of the measurement a GUI names; raises a Poco::Exception with the reason for a
     // name outside the data folder or one that names no measurement folder.
     std::string ResolveMeasurementFolder(const std::string& name);
+    // True once the folder's measurement is open (Preview). A failure is answered with why it failed, once
+    // the core is back where the open was asked from.
     virtual bool OpenMeasurement(const std::string& folder, std::string& error);
     virtual bool CloseMeasurement(std::string& error);
 
