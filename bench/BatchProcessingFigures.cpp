@@ -6,21 +6,14 @@
 //     reading the long measurement's files, per 1000 of its steps: the cost of merely reading the bytes.
 #include "BenchDataFolder.h"
 #include "CoreFigures.h"
-#include "CoreOperator.h"
 #include "FigureReport.h"
-#include "GuiLink.h"
 #include "MeasurementFiles.h"
+#include "MeasurementRecording.h"
 #include "Median.h"
 #include "TimedProcess.h"
-#include "support/CoreLauncher.h"
-
-#include "messages/CommonApp.pb.h"
-#include "messages/MessageCodes.pb.h"
 
 #include <Poco/Path.h>
 
-#include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,71 +23,7 @@ namespace {
 constexpr double kShortTargetRatio = 5.0;
 constexpr double kPerThousandStepsTargetRatio = 6.0;
 constexpr double kWaitSeconds = 60.0;
-constexpr double kRecordingLimitSeconds = 600.0;
 constexpr double kReplayLimitSeconds = 600.0;
-// The fast trolley makes a step each 25 ms: polls this often stop a measurement close to its step count.
-constexpr double kStepPollSeconds = 0.005;
-
-struct Recorded {
-    std::string shortMeasurement;
-    std::string longMeasurement;
-};
-
-// The folder that the measurement just made added to data/; empty when it added none.
-std::string AddedFolder(const std::vector<std::string>& before, const std::vector<std::string>& after)
-{
-    for (const std::string& folder : after)
-        if (std::find(before.begin(), before.end(), folder) == before.end())
-            return folder;
-    return "";
-}
-
-std::string RecordSteps(CoreOperator& gui, const BenchDataFolder& folder, int64_t steps)
-{
-    const std::vector<std::string> before = folder.Measurements();
-    if (!gui.StartMeasurement(kWaitSeconds))
-        return "";
-    const bool made = gui.WaitForSteps(steps, kRecordingLimitSeconds, kStepPollSeconds);
-    if (!gui.StopMeasurement(kWaitSeconds) || !made)
-        return "";
-    return AddedFolder(before, folder.Measurements());
-}
-
-bool PlayRecording(CoreOperator& gui, const BenchDataFolder& folder, const CoreBenchSettings& settings,
-                   Recorded& recorded)
-{
-    if (!gui.HwUp(kWaitSeconds))
-        return false;
-    recorded.shortMeasurement = RecordSteps(gui, folder, settings.shortSteps);
-    if (recorded.shortMeasurement.empty())
-        return false;
-    recorded.longMeasurement = RecordSteps(gui, folder, settings.longSteps);
-    return !recorded.longMeasurement.empty();
-}
-
-// Both measurements, one after the other, by one measurement core on the fast trolley.
-bool Record(const CoreBenchSettings& settings, const BenchDataFolder& folder, Recorded& recorded)
-{
-    if (!folder.MakeTrolleyFast())
-        return false;
-    const std::string log = folder.Path("record.log");
-    realcore::CoreLauncher core(settings.core, "/meas", {"/appdata_path:" + folder.Root()}, folder.CoreEnvironment(),
-                                log);
-    GuiLink link;
-    CoreOperator gui(link);
-    const bool played = link.Connect(core.GuiAddress(), kWaitSeconds) && PlayRecording(gui, folder, settings, recorded);
-    // A core that did not play its part is asked to end as a service manager would: it stops a running
-    // measurement first.
-    if (played)
-        gui.Command(zav::protobuf::mc_CommandQuit, zav::protobuf::CommandQuit());
-    else
-        core.Kill(SIGTERM);
-    const int exitCode = core.WaitForExit(static_cast<int>(kWaitSeconds * 1000));
-    if (!played || exitCode != 0)
-        std::fprintf(stderr, "core bench: recording the measurements failed, the core ended with %d (log %s)\n",
-                     exitCode, log.c_str());
-    return played && exitCode == 0;
-}
 
 // One replay of the measurement by the batch processor; false, saying so, when it did not end with 0.
 bool Replay(const CoreBenchSettings& settings, const BenchDataFolder& folder, const std::string& measurement,
@@ -108,18 +37,6 @@ bool Replay(const CoreBenchSettings& settings, const BenchDataFolder& folder, co
         return true;
     std::fprintf(stderr, "core bench: the batch processor ended with %d on %s (output %s)\n", replay.exitCode,
                  measurement.c_str(), log.c_str());
-    return false;
-}
-
-// cat reading the files to /dev/null; false, saying so, when cat failed.
-bool Cat(const std::vector<std::string>& files, ProcessRun& cat)
-{
-    std::vector<std::string> arguments{"/bin/cat"};
-    arguments.insert(arguments.end(), files.begin(), files.end());
-    cat = RunTimed(arguments, {}, "/dev/null", kWaitSeconds);
-    if (cat.exitCode == 0)
-        return true;
-    std::fprintf(stderr, "core bench: cat of the measurement's files ended with %d\n", cat.exitCode);
     return false;
 }
 
@@ -148,14 +65,14 @@ struct BatchTimes {
 
 // Each round runs /help, both replays and cat in turn, so that a machine whose load changes meets every
 // figure and its reference alike. The first round only warms up.
-bool TimeRounds(const CoreBenchSettings& settings, const BenchDataFolder& folder, const Recorded& recorded,
+bool TimeRounds(const CoreBenchSettings& settings, const BenchDataFolder& folder, const RecordedMeasurements& recorded,
                 const std::vector<std::string>& longFiles, BatchTimes& times)
 {
     for (int run = 0; run <= settings.runs; ++run) {
         const double help = HelpSeconds(settings);
         ProcessRun shortReplay, longReplay, cat;
         if (help < 0.0 || !Replay(settings, folder, recorded.shortMeasurement, shortReplay) ||
-            !Replay(settings, folder, recorded.longMeasurement, longReplay) || !Cat(longFiles, cat))
+            !Replay(settings, folder, recorded.longMeasurement, longReplay) || !CatFiles(longFiles, cat))
             return false;
         if (run == 0)
             continue;
@@ -174,8 +91,8 @@ bool TimeRounds(const CoreBenchSettings& settings, const BenchDataFolder& folder
 bool ReportBatchProcessing(const CoreBenchSettings& settings)
 {
     BenchDataFolder folder(settings.shippedFolder);
-    Recorded recorded;
-    if (!Record(settings, folder, recorded))
+    RecordedMeasurements recorded;
+    if (!RecordMeasurements(settings, folder, recorded))
         return false;
     const int64_t shortSteps = StoredSteps(recorded.shortMeasurement);
     const int64_t longSteps = StoredSteps(recorded.longMeasurement);

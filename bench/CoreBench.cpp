@@ -5,7 +5,9 @@
 //   - resident memory at start, after HW up and after 1 (and 5) minutes of measuring, in MB, beside the
 //     peak of TVK-Core /help;
 //   - batch processing of a 27-step measurement against TVK-Core /help, and of each further 1000 steps
-//     against cat of the measurement's files.
+//     against cat of the measurement's files;
+//   - the evaluation core's open of the long measurement against TVK-Core /help, and its one-value signals
+//     over the whole measurement against cat of the measurement's files.
 // A figure above its target is marked, never an error: the exit code says only whether the core played
 // its part. A run takes some three minutes (eight with --five-minutes); see the README.
 #include "CoreFigures.h"
@@ -21,14 +23,14 @@ namespace {
 
 struct Options {
     CoreBenchSettings settings;
-    std::string figures = "start,memory,batch";
+    std::string figures = "start,memory,batch,evaluation";
     bool valid = true;
 };
 
 void PrintUsage()
 {
     std::fprintf(stderr,
-                 "usage: tvk_bench_core [--core <TVK-Core binary>] [--runs <n>] [--figures start,memory,batch]\n"
+                 "usage: tvk_bench_core [--core <TVK-Core binary>] [--runs <n>] [--figures start,memory,batch,evaluation]\n"
                  "                      [--five-minutes] [--short-steps <n>] [--long-steps <n>]\n");
 }
 
@@ -94,5 +96,7 @@ int main(int argc, char** argv)
         played = ReportResidentMemory(settings, reference) && played;
     if (Wanted(options, "batch"))
         played = ReportBatchProcessing(settings) && played;
+    if (Wanted(options, "evaluation"))
+        played = ReportEvaluation(settings) && played;
     return played ? 0 : 1;
 }

@@ -32,3 +32,4 @@ bool MeasureHelpReference(const CoreBenchSettings& settings, HelpReference& refe
 bool ReportStartToFirstAnswer(const CoreBenchSettings& settings);
 bool ReportResidentMemory(const CoreBenchSettings& settings, const HelpReference& reference);
 bool ReportBatchProcessing(const CoreBenchSettings& settings);
+bool ReportEvaluation(const CoreBenchSettings& settings);

@@ -80,6 +80,15 @@ bool CoreOperator::WaitFor(const std::string& wanted, double seconds)
     return false;
 }
 
+bool CoreOperator::Ask(int code, const google::protobuf::MessageLite& request, int answerCode,
+                       google::protobuf::MessageLite& answer)
+{
+    uint16_t code16 = 0;
+    std::string bytes;
+    return m_link.Exchange(static_cast<uint16_t>(code), request, code16, bytes) && code16 == answerCode &&
+           answer.ParsePartialFromString(bytes);
+}
+
 bool CoreOperator::Command(int code, const google::protobuf::MessageLite& message)
 {
     uint16_t answerCode = 0;

@@ -19,6 +19,9 @@ public:
     std::string State();
     // Polls the state until it is the wanted one; false, saying so on standard error, after the time.
     bool WaitFor(const std::string& wanted, double seconds);
+    // Sends a request and parses the answer, which must carry the answer code; false when it did not come.
+    bool Ask(int code, const google::protobuf::MessageLite& request, int answerCode,
+             google::protobuf::MessageLite& answer);
     // Sends a command; true when the core answered that it accepted it.
     bool Command(int code, const google::protobuf::MessageLite& message);
     // The steps that the running measurement's main domain has made (0 before the first).

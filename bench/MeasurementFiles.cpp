@@ -4,12 +4,14 @@
 #include <Poco/File.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 namespace {
 
 constexpr std::size_t kHeadBytes = 8192;
+constexpr double kCatLimitSeconds = 60.0;
 
 // The record size that a data file's head names; 0 without one.
 uint64_t RecordBytes(const std::string& head)
@@ -52,4 +54,15 @@ int64_t StoredSteps(const std::string& measurement)
     if (recordBytes == 0)
         return -1;
     return static_cast<int64_t>((Poco::File(track).getSize() - kHeadBytes) / recordBytes);
+}
+
+bool CatFiles(const std::vector<std::string>& files, ProcessRun& cat)
+{
+    std::vector<std::string> arguments{"/bin/cat"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    cat = RunTimed(arguments, {}, "/dev/null", kCatLimitSeconds);
+    if (cat.exitCode == 0)
+        return true;
+    std::fprintf(stderr, "core bench: cat of the measurement's files ended with %d\n", cat.exitCode);
+    return false;
 }

@@ -3,6 +3,7 @@
 #include "fields/LoaderChannel.h"
 #include "fields/LoaderField.h"
 #include "fields/LoaderSignal.h"
+#include "fields/LoaderSignalCalibrated.h"
 #include "fields/LoaderSignalEvent.h"
 #include "fields/LoaderSignalVirtual.h"
 #include "fields/StoragePath.h"
@@ -21,6 +22,8 @@
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/NumberFormatter.h>
+
+#include <algorithm>
 
 CLoader::CLoader() = default;
 
@@ -113,20 +116,44 @@ void CLoader::AddField(CLoaderField* field)
     }
 }
 
-bool CLoader::HasFieldNamed(const std::string& name) const
-{
-    for (int i = 0; i < m_fields.count; ++i)
-        if (m_fields.items[i] != nullptr && m_fields.items[i]->GetName() == name)
-            return true;
-    return false;
-}
-
 void CLoader::ClearFields()
 {
     for (int i = 0; i < m_fields.count; ++i)
         delete m_fields.items[i];
     m_fields.Clear();
     m_eventField.reset();
+}
+
+CLoaderChannel* CLoader::FindChannelField(const std::string& channelName) const
+{
+    for (int i = 0; i < m_fields.count; ++i) {
+        auto* field = dynamic_cast<CLoaderChannel*>(m_fields.items[i]);
+        if (field != nullptr && field->GetName() == channelName)
+            return field;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CLoaderSignal> CLoader::NewSignalField(CSignal& signal, CLoaderChannel* channelField, int index)
+{
+    std::unique_ptr<CLoaderSignal> field;
+    if (channelField != nullptr && signal.IsValueInRawPlace())
+        field = std::make_unique<CLoaderSignalVirtual>();
+    else if (channelField != nullptr && signal.GetCalibrateFlag() && !StoresOwnValues(signal))
+        // Kept only as raw values: the values are made again as the core made them after each step.
+        field = std::make_unique<CLoaderSignalCalibrated>();
+    else
+        field = std::make_unique<CLoaderSignal>();
+    field->Init(this, &signal);
+    field->SetIndex(index);
+    if (auto* view = dynamic_cast<CLoaderSignalVirtual*>(field.get()))
+        view->SetChannelField(channelField);
+    return field;
+}
+
+bool CLoader::StoresOwnValues(const CSignal& signal)
+{
+    return CLoaderSignal::ArchiveCodeOf(signal.GetSaveMask()) != 0;
 }
 
 void CLoader::CreateFields()
@@ -141,28 +168,20 @@ void CLoader::CreateFields()
             continue;
         CSignal* signal = handler->GetSignal();
         const int index = m_state != nullptr ? m_state->IndexOf(signal->GetSymbol()) : -1;
+        // Signals on one channel share its raw values, which one channel field reads for all of them.
         CLoaderChannel* channelField = nullptr;
-        if (m_loadChannels && signal->GetChannel() != nullptr && !HasFieldNamed(signal->GetChannel()->GetName())) {
-            auto field = std::make_unique<CLoaderChannel>();
-            field->Init(this, signal);
-            field->SetIndex(index);
-            channelField = field.get();
-            AddField(field.release());
-        }
-        if (m_loadSignals) {
-            if (signal->IsValueInRawPlace() && channelField != nullptr) {
-                auto field = std::make_unique<CLoaderSignalVirtual>();
-                field->Init(this, signal);
-                field->SetChannelField(channelField);
-                field->SetIndex(index);
-                AddField(field.release());
-            } else {
-                auto field = std::make_unique<CLoaderSignal>();
+        if (m_loadChannels && signal->GetChannel() != nullptr) {
+            channelField = FindChannelField(signal->GetChannel()->GetName());
+            if (channelField == nullptr) {
+                auto field = std::make_unique<CLoaderChannel>();
                 field->Init(this, signal);
                 field->SetIndex(index);
+                channelField = field.get();
                 AddField(field.release());
             }
         }
+        if (m_loadSignals)
+            AddField(NewSignalField(*signal, channelField, index).release());
     }
     if (m_loadEvents && m_eventBuffer != nullptr) {
         CSignal* signal = m_dataModel->FindSignal("events");
@@ -208,6 +227,18 @@ void CLoader::Stop()
 void CLoader::LoadStoredEvents()
 {
     LoadEvents(m_eventBuffer, m_eventField.get());
+    MarkEventsHeld(m_eventBuffer);
+}
+
+void CLoader::MarkEventsHeld(CDataVectorBuffer* eventBuffer)
+{
+    // The stored events are placed already: like the events that the event processor places while the core
+    // measures, they are held for whoever asks which events the buffer holds.
+    CDataVectorBufferState* state = eventBuffer != nullptr ? eventBuffer->GetState() : nullptr;
+    if (state == nullptr || eventBuffer->GetLast() < 0)
+        return;
+    for (int handler = 0; handler < state->GetCount(); ++handler)
+        state->SetRange(handler, eventBuffer->GetFirst(), eventBuffer->GetLast());
 }
 
 void CLoader::LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eventField)
@@ -244,14 +275,21 @@ void CLoader::LoadItem(CDataVector* record, int fileRecordIndex)
 {
     if (record == nullptr)
         return;
+    // Which signals the record lacks is decided before any field reads: the fields of one signal (its
+    // channel's raw values, then its values) load together.
+    m_fieldsToLoad.assign(static_cast<std::size_t>(m_fields.count), false);
     for (int i = 0; i < m_fields.count; ++i) {
+        const CLoaderField* field = m_fields.items[i];
+        m_fieldsToLoad[i] = field != nullptr && !(m_state != nullptr && m_state->Contains(field->GetIndex(), fileRecordIndex));
+    }
+    for (int i = 0; i < m_fields.count; ++i) {
+        if (!m_fieldsToLoad[i])
+            continue;
         CLoaderField* field = m_fields.items[i];
-        if (field == nullptr)
-            continue;
-        if (m_state != nullptr && m_state->Contains(field->GetIndex(), fileRecordIndex))
-            continue;
-        field->Load(record, fileRecordIndex);
-        if (m_state != nullptr)
+        // Only values read from the measurement's files become valid: a signal that was not stored, or a
+        // file that ends before the record, leaves the signal without a value there.
+        const bool loaded = field->Load(record, fileRecordIndex);
+        if (loaded && field->GivesSignalValues() && m_state != nullptr)
             m_state->Extend(field->GetIndex(), fileRecordIndex);
     }
 }
@@ -278,11 +316,17 @@ void CLoader::LoadNextAt(int bufferIndex)
 
 int CLoader::GetRecordCount() const
 {
+    // The steps are those the signal files hold; channel files may hold a step more (they are written first),
+    // which is no step of the measurement. A measurement that kept only channels has their steps.
     int count = 0;
+    int signalFileCount = -1;
     for (int i = 0; i < m_fields.count; ++i) {
         const CLoaderField* field = m_fields.items[i];
-        if (field != nullptr && field->GetRecordCount() > count)
-            count = field->GetRecordCount();
+        if (field == nullptr)
+            continue;
+        count = std::max(count, static_cast<int>(field->GetRecordCount()));
+        if (field->ReadsSignalFile())
+            signalFileCount = std::max(signalFileCount, static_cast<int>(field->GetRecordCount()));
     }
-    return count;
+    return signalFileCount >= 0 ? signalFileCount : count;
 }

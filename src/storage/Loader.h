@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Poco {
 class Logger;
@@ -24,7 +25,10 @@ class CDataVectorBufferState;
 class CDataVectorInfo;
 class CDomain;
 class CEventFactory;
+class CLoaderChannel;
 class CLoaderField;
+class CLoaderSignal;
+class CSignal;
 class CLoaderSignalEvent;
 
 class CLoader : public CLoaderBase {
@@ -63,7 +67,8 @@ public:
     virtual CDomain* GetDomain() const { return m_domain; }
     // The domain's name; empty without domain.
     virtual std::string GetName() const;
-    // The largest record count of the fields (counts below 0 ignored); 0 when there is none.
+    // The largest record count of the signal files; without signal files the largest of every field (counts
+    // below 0 ignored); 0 when there is none.
     virtual int GetRecordCount() const;
     virtual void CreateFields();
     // Deletes every field and the event field; the collection is left empty with capacity 0.
@@ -73,6 +78,8 @@ public:
     // Reads the stored events of the field into the event buffer, in stored order from index 0.
     virtual void LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eventField);
     virtual void LoadStoredEvents();
+    // Marks every event the buffer holds as valid, so that its held range covers them.
+    static void MarkEventsHeld(CDataVectorBuffer* eventBuffer);
 
     virtual void SetLogger(Poco::Logger* logger) { m_logger = logger; }
     virtual Poco::Logger& GetLogger();
@@ -84,7 +91,13 @@ public:
 
 protected:
     void AddField(CLoaderField* field);
-    bool HasFieldNamed(const std::string& name) const;
+    // The channel field of that channel; null when there is none yet.
+    CLoaderChannel* FindChannelField(const std::string& channelName) const;
+    // The field of a signal's values: bound to the field of its channel's raw values where the signal's values
+    // come from them (the same place, or made by calibration when the signal's own values were not stored).
+    std::unique_ptr<CLoaderSignal> NewSignalField(CSignal& signal, CLoaderChannel* channelField, int index);
+    // Whether the save mask gives the signal a signal file of its own.
+    static bool StoresOwnValues(const CSignal& signal);
 
     Poco::Logger* m_logger = nullptr;
     CDomain* m_domain = nullptr;
@@ -99,6 +112,8 @@ protected:
     CObjectCollection<CLoaderField> m_fields;
     std::unique_ptr<CLoaderSignalEvent> m_eventField;
     std::string m_dataDir;
+    // Per field, whether the record being loaded lacks its values (kept to spare an allocation per record).
+    std::vector<bool> m_fieldsToLoad;
     bool m_loadChannels = true;
     bool m_loadEvents = true;
     bool m_loadSignals = true;

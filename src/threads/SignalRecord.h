@@ -32,6 +32,12 @@ struct S_SignalRecord {
     int32_t cursor = -1;
     // 0 or less: no limit.
     int32_t maximum = 0;
+    // While a range of its records is encoded: whether the buffer state limits which records hold values of
+    // the signal, and the range of absolute indices that do. A record outside it is sent as no value (NaN):
+    // its slot holds whatever it held before (nothing stored, an older step), never a measured value.
+    bool limitedToHeld = false;
+    int32_t heldFrom = -1;
+    int32_t heldTo = -1;
 };
 
 // The records of one table; count of them are bound, from index 0.

@@ -3,6 +3,7 @@
 #include "TVKUIThread.h"
 #include "UserInfoRefusal.h"
 
+#include "core/DataVectorBuffer.h"
 #include "core/ErrorBox.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
@@ -162,20 +163,8 @@ int64_t CTVKUIThread::BuildDateMs(const CSWVersion& version)
     }
 }
 
-void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& response)
+void CTVKUIThread::AddSignalInfos(zav::protobuf::ResponseMeasurementInfo& response)
 {
-    response.set_filename(m_dataModel->GetMeasurementName());
-    for (int i = 0; i < m_dataModel->Domains.count; ++i) {
-        CDomainBase* domain = m_dataModel->Domains.items[i];
-        if (domain == nullptr || !domain->IsListed())
-            continue;
-        zav::protobuf::DomainDistanceStep* step = response.add_domaindistancesteps();
-        step->set_domain(domain->GetName());
-        step->set_step(domain->GetSamplingStep());
-    }
-
-    ClearBufferedRanges();
-    m_bufferedRanges.records.resize(static_cast<std::size_t>(std::max(0, m_dataModel->Signals.count)));
     for (int i = 0; i < m_dataModel->Signals.count; ++i) {
         CSignal* signal = m_dataModel->Signals.items[i];
         if (signal == nullptr)
@@ -197,6 +186,46 @@ void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& r
         if (BindRequestedSignal(*key, sampleCount, m_bufferedRanges, m_bufferedRanges.count, false))
             ++m_bufferedRanges.count;
     }
+
+}
+
+void CTVKUIThread::AddEventsInfo(zav::protobuf::ResponseMeasurementInfo& response)
+{
+    const int domainIndex = FindDomainIndex(kMainDomainName);
+    const CDomainBase* domain = domainIndex >= 0 ? m_dataModel->Domains.items[domainIndex] : nullptr;
+    const CDataVectorBuffer* events = m_dataModel->GetEventBuffer();
+    if (domain == nullptr || !domain->IsListed() || events == nullptr)
+        return;
+    // Events are numbered from 0 in the buffer, the stored ones as the open loaded them.
+    const int indexCount = events->GetLast() + 1;
+    zav::protobuf::SignalInfo* info = response.add_signalinfo();
+    zav::protobuf::SignalKey* key = info->mutable_signalkey();
+    key->set_domain(kMainDomainName);
+    key->set_signalid(kEventsSignal);
+    key->set_israwdata(false);
+    info->set_signaldatatype(zav::protobuf::stringData);
+    info->set_numberofsamples(static_cast<uint64_t>(indexCount));
+    if (BindRequestedSignal(*key, indexCount, m_bufferedRanges, m_bufferedRanges.count, false))
+        ++m_bufferedRanges.count;
+}
+
+void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& response)
+{
+    response.set_filename(m_dataModel->GetMeasurementName());
+    for (int i = 0; i < m_dataModel->Domains.count; ++i) {
+        CDomainBase* domain = m_dataModel->Domains.items[i];
+        if (domain == nullptr || !domain->IsListed())
+            continue;
+        zav::protobuf::DomainDistanceStep* step = response.add_domaindistancesteps();
+        step->set_domain(domain->GetName());
+        step->set_step(domain->GetSamplingStep());
+    }
+
+    ClearBufferedRanges();
+    // One record per signal and one for the events.
+    m_bufferedRanges.records.resize(static_cast<std::size_t>(std::max(0, m_dataModel->Signals.count)) + 1);
+    AddSignalInfos(response);
+    AddEventsInfo(response);
 
     const CConfiguration& configuration = m_dataModel->Configuration;
     zav::protobuf::Description* description = response.mutable_description();

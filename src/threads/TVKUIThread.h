@@ -12,6 +12,9 @@ class CTVKUIThread : public CUIThread {
 public:
     // A new-data poll that takes this long or longer is logged.
     static constexpr int kSlowPollMs = 200;
+    // The GUI's names of the main domain and of its events.
+    static constexpr const char* kMainDomainName = "TVK";
+    static constexpr const char* kEventsSignal = "Events";
 
     CTVKUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel);
 
@@ -72,7 +75,8 @@ public:
     // Per group of consecutive profile points, the point with the smallest compare value.
     virtual void ResamplePrfTube(zav::protobuf::SignalData& data, int groupCount, const double* xyValues,
                                  int xyCount, const double* compareValues, int compareCount);
-    // Loads records first to last of the opened measurement into the domain's buffer.
+    // Loads records first to last of the opened measurement into the domain's buffer; nothing for another
+    // buffer (the events, which the open loaded whole).
     virtual void PrepareOfflineData(const std::string& domain, CDataVectorBuffer* buffer, int first, int last);
     virtual int GetDomainSampleCount(const std::string& domain);
 
@@ -81,5 +85,10 @@ protected:
     // The trolley data model behind the hub; null when the model is not the trolley's.
     CTVKDataModel* GetTrolleyModel() const;
     void LogBinding(int index, const zav::protobuf::SignalKey& key, bool bound, const S_SignalRecord* record);
+    // The signal infos of the listed domains' signals, each bound into the buffered-range table.
+    void AddSignalInfos(zav::protobuf::ResponseMeasurementInfo& response);
+    // The events of the main domain, as a GUI names them ("TVK"/"Events"), with the number of the event buffer's
+    // indices, bound into the buffered-range table like the signals.
+    void AddEventsInfo(zav::protobuf::ResponseMeasurementInfo& response);
     int64_t BuildDateMs(const class CSWVersion& version);
 };

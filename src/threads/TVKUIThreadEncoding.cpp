@@ -35,7 +35,9 @@ void CTVKUIThread::GetDataCustom(zav::protobuf::SignalData& data, S_SignalRecord
     }
     const int sample = lastSample - 1;
     if (sample <= 0) {
-        data.add_yvalues(m_dataModel->Configuration.StartKm);
+        // Before the first step is complete the trolley stands at the start: track position 0, kilometre
+        // position the start kilometre.
+        data.add_yvalues(record.signal == "km" ? m_dataModel->Configuration.StartKm : 0.0);
         return;
     }
     if (record.buffer == nullptr)

@@ -116,13 +116,13 @@ bool CTVKUIThread::BindRequestedSignal(const zav::protobuf::SignalKey& key, int3
                 record.type = signal != nullptr ? signal->GetSignalDataType() : zav::protobuf::yValues;
                 record.handlerIndex = record.state != nullptr ? record.state->IndexOf(key.signalid()) : -1;
                 bound = true;
-            } else if (key.domain() == "TVK" && key.signalid() == "Events") {
+            } else if (key.domain() == kMainDomainName && key.signalid() == kEventsSignal) {
                 bound = BindEventBuffer(record, m_dataModel->GetEventBuffer());
             } else if (key.domain() == "PointMeasurement" && key.signalid() == "pmEvents") {
                 CTVKDataModel* trolley = GetTrolleyModel();
                 bound = trolley != nullptr && BindEventBuffer(record, trolley->GetPointMeasurementEventBuffer());
             }
-            if (!bound && key.signalid() == "Events") {
+            if (!bound && key.signalid() == kEventsSignal) {
                 // Events of a domain without an event buffer: bound, but always empty.
                 ResetRecord(record, key, maximum, custom);
                 record.type = zav::protobuf::stringData;
@@ -279,9 +279,12 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
               Poco::Message::PRIO_NOTICE);
 }
 
-void CTVKUIThread::PrepareOfflineData(const std::string& domain, CDataVectorBuffer*, int first, int last)
+void CTVKUIThread::PrepareOfflineData(const std::string& domain, CDataVectorBuffer* buffer, int first, int last)
 {
     const int domainIndex = FindDomainIndex(domain);
+    // The events of a domain were loaded whole with the measurement: their indices are no step records.
+    if (domainIndex < 0 || m_dataModel->Domains.items[domainIndex]->GetDataBuffer() != buffer)
+        return;
     // A range is cut at the stored records, so that a GUI asking for a huge range cannot keep the
     // connection loading nothing for hours. Its first index may be negative too (an unsigned index from
     // 2^31 on): nothing lies before -1, the index that asks for no record.

@@ -246,7 +246,8 @@ protected:
     void AppendNotifications(google::protobuf::RepeatedPtrField<zav::protobuf::MessageFromCore>& messages);
     void OpenNotificationReader();
     void CloseNotificationReader();
-    // The n values of a record's signal, each converted from the handler's value type to a double.
+    // The n values of a record's signal, each converted from the handler's value type to a double; n NaN where
+    // the record holds no value of the signal.
     static void ReadValues(const S_SignalRecord& record, const CDataVector& vector, std::vector<double>& values);
     // The aggregate of a group: kind 0 minimum, 1 maximum, 2 mean, any other the first value.
     static double Aggregate(const double* values, int count, int kind);

@@ -7,6 +7,7 @@
 #include "core/DataTypeInfo.h"
 #include "core/DataVector.h"
 #include "core/DataVectorBuffer.h"
+#include "core/DataVectorBufferState.h"
 #include "core/ZavException.h"
 
 #include <Poco/Format.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -57,6 +59,12 @@ void RequireHandler(const S_SignalRecord& record)
         throw ZavLogicException("SignalData::Init - invalid handler!");
 }
 
+// Whether the record holds a value of the signal, as far as the range taken for this encoding tells.
+bool HoldsValue(const S_SignalRecord& record, const CDataVector& vector)
+{
+    return !record.limitedToHeld || (record.heldFrom <= vector.GetAbsIndex() && vector.GetAbsIndex() <= record.heldTo);
+}
+
 void SetKeyAndType(zav::protobuf::SignalData& data, const S_SignalRecord& record)
 {
     zav::protobuf::SignalKey* key = data.mutable_signalkey();
@@ -76,6 +84,10 @@ void CUIThread::ReadValues(const S_SignalRecord& record, const CDataVector& vect
     const int32_t elementBytes = DataTypeInfo::ValueElementSize(valueType);
     const uint32_t count = record.handler->GetValueCount();
     const uint8_t* first = vector.GetDataAt(record.handler->GetValueOffset());
+    if (!HoldsValue(record, vector)) {
+        values.assign(count, std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
     values.resize(count);
     // Each value by its own type: the raw camera profiles are 16-bit integers, the rest 64-bit floats.
     for (uint32_t i = 0; i < count; ++i)
@@ -94,8 +106,17 @@ void CUIThread::GetDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord& r
     const int to = std::min(last, record.buffer->GetLast());
     if (from < 0)
         return;
+    // One look at the valid range for the whole range: the data thread may extend it meanwhile, which only
+    // makes values valid that this answer then sends as none.
+    record.limitedToHeld = record.state != nullptr && record.handlerIndex >= 0;
+    if (record.limitedToHeld) {
+        const S_ValidRange held = record.state->GetRange(record.handlerIndex);
+        record.heldFrom = held.from;
+        record.heldTo = held.to;
+    }
     for (int index = from; index <= to; ++index)
         GetData(data, record, record.buffer->Get(index));
+    record.limitedToHeld = false;
 }
 
 void CUIThread::GetDataCustom(zav::protobuf::SignalData&, S_SignalRecord&)
@@ -155,6 +176,10 @@ void CUIThread::GetData(zav::protobuf::SignalData& data, S_SignalRecord& record,
 void CUIThread::GetDataYValues(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector)
 {
     RequireHandler(record);
+    if (!HoldsValue(record, *vector)) {
+        data.add_yvalues(std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
     data.add_yvalues(DataTypeInfo::ToFloat64(record.handler->GetValueType(),
                                              vector->GetDataAt(record.handler->GetValueOffset())));
 }

@@ -181,7 +181,9 @@ void CTVKDataModel::BuildEvalChain(CTVKChainBuilder& builder)
 
     auto* loader = m_chain->Keep(new CLoader());
     loader->Init(this, main);
-    loader->SetFlags(false, true, true);
+    // The channel files too: a measurement keeps the card's, the cameras' and the receiver's signals only as
+    // their channels' raw values, and the evaluator is to see them as the measurement showed them.
+    loader->SetFlags(true, true, true);
     loader->SetEventBuffer(GetEventBuffer());
     loader->SetEventFactory(m_eventFactory);
 

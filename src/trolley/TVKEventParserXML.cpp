@@ -10,6 +10,7 @@
 #include <Poco/Format.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,7 @@ struct EventFields {
     std::string symbol, subType, description;
     int32_t origin = 0, level = 0, visibility = 0, usingFlag = 0, sampleIndex = 0;
     double distance = 0.0, location = 0.0;
-    std::string distanceUnit, distanceSymbol, locationUnit, locationSymbol, sampleIndexGroup;
+    std::string distanceUnit, distanceSymbol, locationUnit, locationSymbol, locationGroup, sampleIndexGroup;
 };
 
 // An optional decimal number, 0 when missing or empty; the core writes NaN as "nan". The event reader reports
@@ -53,6 +54,7 @@ EventFields ReadEventFields(const pugi::xml_node& node)
     fields.location = ReadNumber(node, "Location", context);
     fields.locationUnit = XmlCfg::GetChildAttribute(node, "", "Location", "Unit", "", context, false, false);
     fields.locationSymbol = XmlCfg::GetChildAttribute(node, "", "Location", "Symbol", "", context, false, false);
+    fields.locationGroup = XmlCfg::GetChildAttribute(node, "", "Location", "Group", "", context, false, false);
     fields.sampleIndex = XmlCfg::GetChildInt(node, "SampleIndex", 0, "", context, false, false);
     fields.sampleIndexGroup = XmlCfg::GetChildAttribute(node, "", "SampleIndex", "Group", "", context, false, false);
     fields.level = XmlCfg::GetChildInt(node, "Level", 0, "", context, true, true);
@@ -80,6 +82,7 @@ void StoreEventFields(const EventFields& fields, CDataEvent& event)
     content.locationSymbol = fields.locationSymbol;
     content.locationValue = UnitConverter::ToBase(fields.locationUnit, fields.location);
     content.locationUnit = UnitConverter::GetBaseUnit(fields.locationUnit);
+    content.locationGroup = fields.locationGroup;
     content.sampleIndex = fields.sampleIndex;
     content.sampleIndexGroup = fields.sampleIndexGroup;
     content.visibility = Low16(fields.visibility);
@@ -97,7 +100,15 @@ std::unique_ptr<CDataEventParam> ReadParameter(const pugi::xml_node& node)
     const std::string type = XmlCfg::GetAttribute(node, "", "Type", "", context, false, false);
     const std::string format = XmlCfg::GetAttribute(node, "", "Format", "", context, false, false);
     const std::string choices = XmlCfg::GetAttribute(node, "", "Choices", "", context, false, false);
-    return std::make_unique<CDataEventParam>(id, value, unit, type, format, choices);
+    auto parameter = std::make_unique<CDataEventParam>(id, value, unit, type, format, choices);
+    // Every other attribute stays with the value as well: a point measurement's results carry the signal
+    // each was taken from ("Signal"), which is all that tells them apart.
+    for (const pugi::xml_attribute attribute : node.attributes()) {
+        const std::string name = attribute.name();
+        if (name != "ID" && name != "Unit" && name != "Type" && name != "Format" && name != "Choices")
+            parameter->SetAttribute(name, attribute.value());
+    }
+    return parameter;
 }
 
 int CountChildren(const pugi::xml_node& node, const char* name)
@@ -108,13 +119,22 @@ int CountChildren(const pugi::xml_node& node, const char* name)
     return count;
 }
 
+// A whole number, as the writer of event XML gives it ("1.0" for version 1); 0 for any other text ("4.1").
+int32_t ReadDataVersion(const std::string& text)
+{
+    int64_t version = 0;
+    if (XmlCfg::TryParseInt64(text, version))
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(version)));
+    double written = 0.0;
+    const bool whole = XmlCfg::TryParseDouble(text, written) && std::trunc(written) == written &&
+                       std::fabs(written) <= static_cast<double>(std::numeric_limits<int32_t>::max());
+    return whole ? static_cast<int32_t>(written) : 0;
+}
+
 void ReadData(const pugi::xml_node& data, CDataEvent& event)
 {
     const std::string versionText = XmlCfg::GetAttribute(data, "", "DataVersion", "", "", true, true);
-    int64_t version = 0;
-    if (!XmlCfg::TryParseInt64(versionText, version))
-        version = 0;
-    event.Content().dataVersion = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(version)));
+    event.Content().dataVersion = ReadDataVersion(versionText);
 
     event.SetParamCapacity(CountChildren(data, "Parameter"));
     for (pugi::xml_node parameter : data.children("Parameter")) {

@@ -203,3 +203,9 @@ tvk_add_core_test(app_signal_ranges_poll_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreSignalRangesPollTest.cpp
   LIBS tvk_threads
   LABELS concurrency)
+
+# What the operator sees of a measurement, live and in evaluation, against what the folder stores.
+tvk_add_core_test(app_core_served_values_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreServedValuesTest.cpp
+  LIBS tvk_threads)

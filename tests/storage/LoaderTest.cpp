@@ -139,6 +139,30 @@ TEST_F(LoaderTest, LoadingAnIndexTwiceReadsEachFieldOnce)
     EXPECT_TRUE(loadRing->buffer.GetState()->Contains(0, 1));
 }
 
+// A signal that the measurement did not store has no value in a loaded record: its range does not take the
+// record, whatever the record's slot still holds, while the stored signals' ranges do.
+TEST_F(LoaderTest, SignalThatWasNotStoredHasNoValueInALoadedRecord)
+{
+    Store(2);
+    CSignal* unstored = model.AddStored("Unstored", VALUE_FLOAT64, 32, 1, 0);
+    StepRing ring(4, {gauge, raw, count, unstored});
+    CLoader reader;
+    reader.Init(&model, &ring.buffer);
+    reader.SetDomain(domain);
+    reader.SetFlags(true, true, false);
+    reader.SetDataDir(model.GetMeasurementPath());
+    reader.Start();
+    ring.buffer.Restart(1);
+    ring.At(1)->Put<double>(32, 7.0);  // what an earlier step left in the slot
+    reader.LoadIndex(1, 1);
+    const CDataVectorBufferState& state = *ring.buffer.GetState();
+    EXPECT_TRUE(state.Contains("Gauge", 1));
+    EXPECT_TRUE(state.Contains("Raw", 1));
+    EXPECT_TRUE(state.Contains("Count", 1));
+    EXPECT_FALSE(state.Contains("Unstored", 1));
+    EXPECT_EQ(1.5, ring.At(1)->Take<double>(0));
+}
+
 TEST_F(LoaderTest, LoadNextReadsInSequenceUntilAFileRunsOut)
 {
     Store(3);
@@ -165,14 +189,15 @@ TEST_F(LoaderTest, LoadNextOfALoaderWithoutFieldsIsTheEndOfTheStoredData)
     EXPECT_NE(nullptr, dynamic_cast<ZavLoaderNoDataWarning*>(error.get()));
 }
 
-TEST_F(LoaderTest, RecordCountIsTheLongestFile)
+TEST_F(LoaderTest, RecordCountIsTheSignalFilesStepsElseTheLongestFile)
 {
     Store(3);
     // Two more complete records and half a record in the channel file.
     std::string channel = storagetest::ReadFile(Path("Channel_SEG1_BRX01_ad_002.dat"));
     channel += std::string(5, '\x01');
     storagetest::WriteFile(Path("Channel_SEG1_BRX01_ad_002.dat"), channel);
-    EXPECT_EQ(5, Open(true, true, false).GetRecordCount());
+    EXPECT_EQ(3, Open(true, true, false).GetRecordCount()) << "a channel ahead of the signal files adds no step";
+    EXPECT_EQ(5, Open(true, false, false).GetRecordCount()) << "the channels alone: the longest";
 }
 
 // A file whose last record was written only in part: what it holds of a fourth record.

@@ -246,13 +246,16 @@ TEST_F(SignalDataServiceTest, LiveDistanceValues)
 {
     StepsUpTo(0);
     Model().Configuration.StartKm = 1234.5;
-    Register({{Key("online", "km"), 0}, {Key("TVK", "ln"), 0}, {Key("online", "other"), 0}});
+    Register({{Key("online", "km"), 0}, {Key("TVK", "ln"), 0}, {Key("online", "other"), 0}, {Key("TVK", "km"), 0}});
     const auto poll = Poll();
     ASSERT_EQ(1, poll.signaldata(0).yvalues_size());
     EXPECT_DOUBLE_EQ(Model().GetKilometrage(), poll.signaldata(0).yvalues(0));
+    // Before the first step is complete: the track position is the start, the kilometre the start kilometre.
     ASSERT_EQ(1, poll.signaldata(1).yvalues_size());
-    EXPECT_DOUBLE_EQ(1234.5, poll.signaldata(1).yvalues(0));
+    EXPECT_DOUBLE_EQ(0.0, poll.signaldata(1).yvalues(0));
     EXPECT_EQ(0, poll.signaldata(2).yvalues_size());
+    ASSERT_EQ(1, poll.signaldata(3).yvalues_size());
+    EXPECT_DOUBLE_EQ(1234.5, poll.signaldata(3).yvalues(0));
 }
 
 // The ring holds a step before the modules wrote its distance (its slot still holds an older step's): such a

@@ -252,8 +252,9 @@ TEST_F(TrolleyModelTest, CatalogueSamples)
         EXPECT_EQ(row.valueCount, handler->GetValueCount());
     }
     EXPECT_EQ(1, model.FindSignal("lnl")->GetZero());
-    EXPECT_EQ("mm", model.FindSignal("ln")->GetUnit());
-    EXPECT_EQ("km", model.FindSignal("pmkm")->GetUnit());
+    // Track and kilometre positions are kept in metres, and so are their point-measurement twins.
+    EXPECT_EQ("m", model.FindSignal("ln")->GetUnit());
+    EXPECT_EQ("m", model.FindSignal("pmkm")->GetUnit());
     EXPECT_TRUE(model.FindSignal("pCantZY")->GetCalibrateFlag());
     EXPECT_FALSE(model.FindSignal("GPSIndex")->GetCalibrateFlag());
     EXPECT_EQ(4, model.FindSignal("PowerWearingMaxPointRight")->GetSignalDataType());

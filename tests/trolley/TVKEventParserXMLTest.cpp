@@ -90,7 +90,7 @@ TEST_F(EventParserTest, FieldsUnitsAndIntegers)
 {
     ASSERT_TRUE(Parse(EventWith("<SubType>t</SubType><Description>d &amp; e</Description>"
                                 "<Distance Symbol=\"km\" Unit=\"km\">1.5</Distance>"
-                                "<Location Symbol=\"ln\" Unit=\"mm\" Group=\"ignored\">250</Location>"
+                                "<Location Symbol=\"ln\" Unit=\"mm\" Group=\"TVK\">250</Location>"
                                 "<SampleIndex Group=\"g\">123</SampleIndex><SubName>not read</SubName>")));
     EXPECT_EQ("t", event.Content().subType);
     EXPECT_EQ("d & e", event.Content().description);
@@ -100,7 +100,8 @@ TEST_F(EventParserTest, FieldsUnitsAndIntegers)
     EXPECT_DOUBLE_EQ(0.25, event.Content().locationValue);
     EXPECT_EQ("m", event.Content().locationUnit);
     EXPECT_EQ("ln", event.Content().locationSymbol);
-    EXPECT_EQ("", event.Content().locationGroup);
+    // The group as the event's XML is written, so that an event reads back as it was stored.
+    EXPECT_EQ("TVK", event.Content().locationGroup);
     EXPECT_EQ("", event.Content().subName);
     EXPECT_EQ(123, event.Content().sampleIndex);
     EXPECT_EQ("g", event.Content().sampleIndexGroup);
@@ -150,6 +151,22 @@ TEST_F(EventParserTest, DataWithParametersAndResults)
     CDataEvent fractional;
     ASSERT_TRUE(parser.Parse(&fractional, EventWith("<Data DataVersion=\"4.1\"/>")));
     EXPECT_EQ(0, fractional.Content().dataVersion);
+}
+
+// What the core writes of an event reads back as the same event: its data version (written "1.0"), the
+// location's group and every attribute of its results (a point measurement's results name their signal).
+TEST_F(EventParserTest, WrittenEventReadsBackAsWritten)
+{
+    ASSERT_TRUE(Parse(EventWith("<Location Symbol=\"km\" Unit=\"\" Group=\"TVK\">1235.5</Location>"
+                                "<Data DataVersion=\"1\"><Result ID=\"Value\" Signal=\"pmln\" Type=\"Float\" "
+                                "Unit=\"m\">1.152</Result></Data>")));
+    const std::string written = event.WriteXml();
+    CDataEvent again;
+    ASSERT_TRUE(parser.Parse(&again, written));
+    EXPECT_EQ(1, again.Content().dataVersion);
+    EXPECT_EQ(written, again.WriteXml());
+    EXPECT_NE(std::string::npos, written.find("Signal=\"pmln\"")) << written;
+    EXPECT_NE(std::string::npos, written.find("Group=\"TVK\"")) << written;
 }
 
 TEST_F(EventParserTest, BadEventsNameTheCause)

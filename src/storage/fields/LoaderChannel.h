@@ -29,6 +29,8 @@ public:
     virtual bool LoadItem(CDataVector* record, int element);
     // Reads the raw bytes of one record as they are.
     virtual bool LoadBlock(CDataVector* record);
+    bool ReadsStoredFile() const override { return m_archiveCode != 0 && m_fileTypeCode != 0 && IsOpen(); }
+    bool GivesSignalValues() const override { return false; }
 
     CChannel* GetChannel() const { return m_channel; }
 

@@ -55,6 +55,21 @@ public:
     virtual bool CheckFormat(const std::string& typeText, int32_t bytes, int32_t length, int32_t& typeCode,
                              int32_t& recordSize, int32_t& elementSize, int32_t& recordCount, std::string& error) = 0;
 
+    // Whether the field reads a file of the measurement: a field of a stream that was not stored (no archive
+    // code, no file) leaves the record as it was.
+    virtual bool ReadsStoredFile() const { return false; }
+    // Whether what the field reads is the signal's values. A channel's raw values are that only for the signals
+    // whose values are made from them, which have fields of their own bound to the channel's field.
+    virtual bool GivesSignalValues() const { return ReadsStoredFile(); }
+    // Whether the field reads a signal file of its own (Signal_<symbol>.dat), which holds the measurement's
+    // steps as the signals were made.
+    virtual bool ReadsSignalFile() const { return false; }
+    // Whether the field's file holds the file record of that index.
+    bool HoldsRecord(int fileRecordIndex) const
+    {
+        return ReadsStoredFile() && fileRecordIndex >= 0 && fileRecordIndex < m_recordCount;
+    }
+
     int32_t GetRecordCount() const { return m_recordCount; }
     int32_t GetArchiveCode() const { return m_archiveCode; }
     int32_t GetFileTypeCode() const { return m_fileTypeCode; }

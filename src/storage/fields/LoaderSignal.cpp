@@ -37,7 +37,7 @@ void CLoaderSignal::Init(CLoader* loader, CSignal* signal)
 
 void CLoaderSignal::SetSaveMask(int32_t word)
 {
-    m_archiveCode = (static_cast<uint32_t>(word) >> 8) & 0xFF;
+    m_archiveCode = ArchiveCodeOf(word);
 }
 
 void CLoaderSignal::MakeFileName()

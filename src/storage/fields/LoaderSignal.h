@@ -20,6 +20,8 @@ public:
     void Open() override;
     // Archive code := bits 8-15.
     void SetSaveMask(int32_t word) override;
+    // The archive code of a signal file that a save mask gives: 0 for none.
+    static int32_t ArchiveCodeOf(int32_t saveMask) { return (static_cast<uint32_t>(saveMask) >> 8) & 0xFF; }
     void MakeFileName() override;
     bool CheckFormat(const std::string& typeText, int32_t bytes, int32_t length, int32_t& typeCode, int32_t& recordSize,
                      int32_t& elementSize, int32_t& recordCount, std::string& error) override;
@@ -27,6 +29,8 @@ public:
     virtual int32_t GetTypeSize() const;
     // Reads one stored element into element i of the signal's values.
     virtual bool LoadItem(CDataVector* record, int element);
+    bool ReadsStoredFile() const override { return m_archiveCode != 0 && IsOpen(); }
+    bool ReadsSignalFile() const override { return ReadsStoredFile(); }
 
 protected:
     // Reads the next record into the signal's values.

@@ -11,8 +11,7 @@ void CLoaderSignalVirtual::Reset()
 bool CLoaderSignalVirtual::Load(CDataVector* record, int fileRecordIndex)
 {
     (void)record;
-    (void)fileRecordIndex;
-    return true;
+    return m_channelField != nullptr && m_channelField->HoldsRecord(fileRecordIndex);
 }
 
 bool CLoaderSignalVirtual::LoadNext(CDataVector* record)
@@ -32,4 +31,9 @@ bool CLoaderSignalVirtual::LoadItem(CDataVector* record, int element)
     (void)record;
     (void)element;
     return true;
+}
+
+bool CLoaderSignalVirtual::ReadsStoredFile() const
+{
+    return m_channelField != nullptr && m_channelField->ReadsStoredFile();
 }

@@ -1,0 +1,155 @@
+// The evaluation core (/eval) on the long measurement that the batch figures replay, recorded in the same
+// run, as an evaluator's GUI meets it:
+//   - the open of the measurement, from the command until the answer, against TVK-Core /help;
+//   - every one-value signal of the measurement info over its whole length, one request a signal, against
+//     cat reading the measurement's files: each signal's range loads the stored records again, since the
+//     step ring holds only 400 of them.
+#include "BenchDataFolder.h"
+#include "CoreFigures.h"
+#include "CoreOperator.h"
+#include "FigureReport.h"
+#include "GuiLink.h"
+#include "MeasurementFiles.h"
+#include "MeasurementRecording.h"
+#include "Median.h"
+#include "support/CoreLauncher.h"
+
+#include "messages/CommonApp.pb.h"
+#include "messages/MessageCodes.pb.h"
+#include "messages/OfflineApp.pb.h"
+
+#include <Poco/Path.h>
+#include <Poco/Timestamp.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pb = zav::protobuf;
+
+namespace {
+
+constexpr double kOpenTargetRatio = 3.0;
+constexpr double kServeTargetRatio = 40.0;
+constexpr double kWaitSeconds = 60.0;
+
+double SecondsSince(const Poco::Timestamp& start)
+{
+    return static_cast<double>(start.elapsed()) / 1e6;
+}
+
+struct EvaluationTimes {
+    std::vector<double> help;
+    std::vector<double> open;
+    std::vector<double> serve;
+    std::vector<double> cat;
+    int servedSignals = 0;
+};
+
+bool Open(CoreOperator& gui, const std::string& measurement, double& seconds)
+{
+    pb::CommandOpenMeasurement open;
+    open.set_measurementpath(Poco::Path(measurement).getFileName());
+    const Poco::Timestamp start;
+    const bool opened = gui.Command(pb::mc_CommandOpenMeasurement, open);
+    seconds = SecondsSince(start);
+    return opened;
+}
+
+// Every one-value signal of the info over its whole length; false, saying so, when an answer did not come.
+bool ServeSignals(CoreOperator& gui, double& seconds, int& servedSignals)
+{
+    pb::ResponseMeasurementInfo info;
+    if (!gui.Ask(pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(), pb::mc_ResponseMeasurementInfo, info)) {
+        std::fprintf(stderr, "core bench: the evaluation core gave no measurement info\n");
+        return false;
+    }
+    const Poco::Timestamp start;
+    servedSignals = 0;
+    for (const pb::SignalInfo& signal : info.signalinfo()) {
+        if (signal.signaldatatype() != pb::yValues || signal.numberofsamples() == 0)
+            continue;
+        pb::RequestSignalData request;
+        pb::SignalDataRange* range = request.add_signaldataranges();
+        *range->mutable_signalkey() = signal.signalkey();
+        range->set_startindex(0);
+        range->set_stopindex(signal.numberofsamples() - 1);
+        pb::ResponseSignalData answer;
+        if (!gui.Ask(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData, answer)) {
+            std::fprintf(stderr, "core bench: the evaluation core did not serve %s\n",
+                         signal.signalkey().signalid().c_str());
+            return false;
+        }
+        ++servedSignals;
+    }
+    seconds = SecondsSince(start);
+    return true;
+}
+
+// Each round runs /help, the open, the signals and cat in turn, so that a machine whose load changes meets
+// every figure and its reference alike. The first round only warms up.
+bool TimeRounds(const CoreBenchSettings& settings, CoreOperator& gui, const std::string& measurement,
+                EvaluationTimes& times)
+{
+    const std::vector<std::string> files = MeasurementFiles(measurement);
+    for (int run = 0; run <= settings.runs; ++run) {
+        const double help = HelpSeconds(settings);
+        double open = 0.0;
+        double serve = 0.0;
+        ProcessRun cat;
+        if (help < 0.0 || !Open(gui, measurement, open) || !ServeSignals(gui, serve, times.servedSignals) ||
+            !CatFiles(files, cat))
+            return false;
+        if (run == 0)
+            continue;
+        times.help.push_back(help);
+        times.open.push_back(open);
+        times.serve.push_back(serve);
+        times.cat.push_back(cat.seconds);
+    }
+    return true;
+}
+
+bool PlayEvaluation(const CoreBenchSettings& settings, const BenchDataFolder& folder, const std::string& measurement,
+                    EvaluationTimes& times)
+{
+    const std::string log = folder.Path("evaluation.log");
+    realcore::CoreLauncher core(settings.core, "/eval", {"/appdata_path:" + folder.Root()}, folder.CoreEnvironment(),
+                                log);
+    GuiLink link;
+    CoreOperator gui(link);
+    const bool played = link.Connect(core.GuiAddress(), kWaitSeconds) && gui.WaitFor("HWStandby", kWaitSeconds) &&
+                        TimeRounds(settings, gui, measurement, times);
+    if (played)
+        gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
+    else
+        core.Kill(SIGTERM);
+    const int exitCode = core.WaitForExit(static_cast<int>(kWaitSeconds * 1000));
+    if (!played || exitCode != 0)
+        std::fprintf(stderr, "core bench: the evaluation failed, the core ended with %d (log %s)\n", exitCode,
+                     log.c_str());
+    return played && exitCode == 0;
+}
+
+}  // namespace
+
+bool ReportEvaluation(const CoreBenchSettings& settings)
+{
+    BenchDataFolder folder(settings.shippedFolder);
+    RecordedMeasurements recorded;
+    if (!RecordMeasurements(settings, folder, recorded))
+        return false;
+    const int64_t steps = StoredSteps(recorded.longMeasurement);
+    EvaluationTimes times;
+    if (!PlayEvaluation(settings, folder, recorded.longMeasurement, times))
+        return false;
+    ReportTimeRatio("evaluation: open of a " + std::to_string(steps) + "-step measurement", Median(times.open),
+                    "TVK-Core /help", Median(times.help), kOpenTargetRatio);
+    ReportTimeRatio("evaluation: " + std::to_string(times.servedSignals) + " one-value signals over all " +
+                        std::to_string(steps) + " steps",
+                    Median(times.serve), "cat of the measurement's files", Median(times.cat), kServeTargetRatio);
+    ReportNote("one request a signal; medians of " + std::to_string(settings.runs) +
+               " rounds of /help, open, signals and cat, after a warm-up round");
+    return true;
+}
