@@ -9,7 +9,7 @@
 //   - the evaluation core's open of the long measurement against TVK-Core /help, and its one-value signals
 //     over the whole measurement against cat of the measurement's files.
 // A figure above its target is marked, never an error: the exit code says only whether the core played
-// its part. A run takes some three minutes (eight with --five-minutes); see the README.
+// its part. A run takes some four minutes (nine with --five-minutes); see the README.
 #include "CoreFigures.h"
 
 #include <algorithm>

@@ -30,8 +30,8 @@ namespace pb = zav::protobuf;
 
 namespace {
 
-constexpr double kOpenTargetRatio = 3.0;
-constexpr double kServeTargetRatio = 40.0;
+constexpr double kOpenTargetRatio = 1.5;
+constexpr double kServeTargetRatio = 8.0;
 constexpr double kWaitSeconds = 60.0;
 
 double SecondsSince(const Poco::Timestamp& start)

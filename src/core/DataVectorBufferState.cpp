@@ -113,6 +113,13 @@ void CDataVectorBufferState::Extend(int handler, int value)
     ExtendLocked(handler, value);
 }
 
+void CDataVectorBufferState::ExtendEach(const std::vector<int>& handlers, int value)
+{
+    const Lock lock(m_mutex);
+    for (int handler : handlers)
+        ExtendLocked(handler, value);
+}
+
 void CDataVectorBufferState::ExtendAll(int value)
 {
     const Lock lock(m_mutex);
@@ -129,6 +136,14 @@ bool CDataVectorBufferState::Contains(int handler, int value) const
 {
     const Lock lock(m_mutex);
     return ContainsLocked(handler, value);
+}
+
+void CDataVectorBufferState::ContainsEach(const std::vector<int>& handlers, int value, std::vector<bool>& held) const
+{
+    held.assign(handlers.size(), false);
+    const Lock lock(m_mutex);
+    for (std::size_t i = 0; i < handlers.size(); ++i)
+        held[i] = ContainsLocked(handlers[i], value);
 }
 
 bool CDataVectorBufferState::AnyContains(int value) const

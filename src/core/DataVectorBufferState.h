@@ -47,9 +47,13 @@ public:
     virtual void Extend(const std::string& symbol, int value);
     virtual void Extend(int handler, int value);
     virtual void ExtendAll(int value);
+    // Extend for each handler of the list, under one lock: a loader marks a whole record's signals at once.
+    virtual void ExtendEach(const std::vector<int>& handlers, int value);
     virtual bool Contains(const std::string& symbol, int value) const;
     virtual bool Contains(int handler, int value) const;
     virtual bool AnyContains(int value) const;
+    // Contains for each handler of the list, under one lock; held[i] answers for handlers[i].
+    virtual void ContainsEach(const std::vector<int>& handlers, int value, std::vector<bool>& held) const;
     virtual void ClearRange(const std::string& symbol);
     virtual void ClearRange(int handler);
     // The end is one past the last valid index.

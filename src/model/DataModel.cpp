@@ -296,6 +296,12 @@ void CDataModel::DeleteUserResponse()
 void CDataModel::LoadDomain(int domainIndex, int recordIndex) { LoadDomainImpl(domainIndex, recordIndex); }
 int CDataModel::GetDomainRecordCount(int domainIndex) { return GetDomainRecordCountImpl(domainIndex); }
 
+void CDataModel::LoadDomainSignal(int domainIndex, int recordIndex, int handlerIndex)
+{
+    if (CDomainBase* domain = Domains.GetAt(domainIndex))
+        domain->LoadSignal(recordIndex, handlerIndex);
+}
+
 void CDataModel::LoadDomainImpl(int domainIndex, int recordIndex)
 {
     if (CDomainBase* domain = Domains.GetAt(domainIndex))

@@ -104,6 +104,8 @@ public:
 
     // Stored measurements.
     virtual void LoadDomain(int domainIndex, int recordIndex);
+    // LoadDomain of the values of one signal, named by its handler index in the domain buffer's state.
+    virtual void LoadDomainSignal(int domainIndex, int recordIndex, int handlerIndex);
     virtual int GetDomainRecordCount(int domainIndex);
 
     // cfg_zav.xml and header.xml.

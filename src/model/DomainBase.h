@@ -58,5 +58,12 @@ public:
     virtual CDataVectorBuffer* GetDataBuffer() const { return nullptr; }
     virtual double GetSamplingStep() const { return 0.0; }
     virtual void Load(int recordIndex) { (void)recordIndex; }
+    // Load for the signal of that handler index in the buffer's state alone; a domain that cannot load one
+    // signal apart loads the whole record.
+    virtual void LoadSignal(int recordIndex, int handlerIndex)
+    {
+        (void)handlerIndex;
+        Load(recordIndex);
+    }
     virtual int GetRecordCount() const { return -1; }
 };

@@ -234,6 +234,19 @@ void CDomain::Load(int recordIndex)
     });
 }
 
+void CDomain::LoadSignal(int recordIndex, int handlerIndex)
+{
+    if (handlerIndex < 0) {
+        Load(recordIndex);
+        return;
+    }
+    RunStages("Domain '%s' - Process error during load", [this, recordIndex, handlerIndex] {
+        SeekDataBuffer(recordIndex);
+        if (m_loader != nullptr)
+            m_loader->LoadSignalIndex(recordIndex, recordIndex, handlerIndex);
+    });
+}
+
 int CDomain::GetRecordCount() const
 {
     return m_loader != nullptr ? m_loader->GetRecordCount() : -1;

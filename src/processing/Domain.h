@@ -83,6 +83,8 @@ public:
     void Close() override;
     // Makes the buffer hold the record index and lets the loader fill that record.
     void Load(int recordIndex) override;
+    // Load of one signal's values (the whole record for a handler index below 0).
+    void LoadSignal(int recordIndex, int handlerIndex) override;
     // The loader's record count; -1 without loader.
     int GetRecordCount() const override;
     // Total, resampler, processor and saver time of the last Process, in microseconds.

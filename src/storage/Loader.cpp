@@ -106,7 +106,7 @@ std::string CLoader::GetName() const
 
 // Fields ----------------------------------------------------------------------------------------------------
 
-void CLoader::AddField(CLoaderField* field)
+void CLoader::AddField(CLoaderField* field, int boundChannelPosition)
 {
     try {
         m_fields.Add(field);
@@ -114,6 +114,15 @@ void CLoader::AddField(CLoaderField* field)
         delete field;
         throw;
     }
+    m_boundChannelPositions.push_back(boundChannelPosition);
+}
+
+int CLoader::PositionOf(const CLoaderField* field) const
+{
+    for (int i = 0; i < m_fields.count; ++i)
+        if (m_fields.items[i] == field)
+            return i;
+    return -1;
 }
 
 void CLoader::ClearFields()
@@ -121,6 +130,7 @@ void CLoader::ClearFields()
     for (int i = 0; i < m_fields.count; ++i)
         delete m_fields.items[i];
     m_fields.Clear();
+    m_boundChannelPositions.clear();
     m_eventField.reset();
 }
 
@@ -180,8 +190,11 @@ void CLoader::CreateFields()
                 AddField(field.release());
             }
         }
-        if (m_loadSignals)
-            AddField(NewSignalField(*signal, channelField, index).release());
+        if (m_loadSignals) {
+            std::unique_ptr<CLoaderSignal> field = NewSignalField(*signal, channelField, index);
+            const bool bound = dynamic_cast<CLoaderSignalVirtual*>(field.get()) != nullptr;
+            AddField(field.release(), bound ? PositionOf(channelField) : -1);
+        }
     }
     if (m_loadEvents && m_eventBuffer != nullptr) {
         CSignal* signal = m_dataModel->FindSignal("events");
@@ -271,27 +284,58 @@ void CLoader::LoadIndex(int bufferIndex, int fileRecordIndex)
     LoadItem(record, fileRecordIndex);
 }
 
+void CLoader::LoadSignalIndex(int bufferIndex, int fileRecordIndex, int handlerIndex)
+{
+    CDataVector* record = m_buffer != nullptr ? m_buffer->Get(bufferIndex) : nullptr;
+    LoadFields(record, fileRecordIndex, handlerIndex);
+}
+
 void CLoader::LoadItem(CDataVector* record, int fileRecordIndex)
+{
+    LoadFields(record, fileRecordIndex, kWholeRecord);
+}
+
+void CLoader::SelectFields(int handlerIndex)
+{
+    m_fieldIndices.resize(static_cast<std::size_t>(m_fields.count));
+    m_fieldsSelected.assign(static_cast<std::size_t>(m_fields.count), false);
+    for (int i = 0; i < m_fields.count; ++i) {
+        const CLoaderField* field = m_fields.items[i];
+        m_fieldIndices[i] = field != nullptr ? field->GetIndex() : -1;
+        if (field == nullptr || (handlerIndex != kWholeRecord && field->GetIndex() != handlerIndex))
+            continue;
+        m_fieldsSelected[i] = true;
+        // A signal made from its channel's raw values needs them, whichever signal's field reads them.
+        const int channel = m_boundChannelPositions[static_cast<std::size_t>(i)];
+        if (channel >= 0)
+            m_fieldsSelected[static_cast<std::size_t>(channel)] = true;
+    }
+}
+
+void CLoader::LoadFields(CDataVector* record, int fileRecordIndex, int handlerIndex)
 {
     if (record == nullptr)
         return;
+    SelectFields(handlerIndex);
     // Which signals the record lacks is decided before any field reads: the fields of one signal (its
-    // channel's raw values, then its values) load together.
-    m_fieldsToLoad.assign(static_cast<std::size_t>(m_fields.count), false);
+    // channel's raw values, then its values) load together. The ranges are asked and extended once a record,
+    // not once a field: a GUI's range loads thousands of records.
+    if (m_state != nullptr)
+        m_state->ContainsEach(m_fieldIndices, fileRecordIndex, m_fieldsHeld);
+    else
+        m_fieldsHeld.assign(m_fieldIndices.size(), false);
+    m_valuesLoaded.clear();
     for (int i = 0; i < m_fields.count; ++i) {
-        const CLoaderField* field = m_fields.items[i];
-        m_fieldsToLoad[i] = field != nullptr && !(m_state != nullptr && m_state->Contains(field->GetIndex(), fileRecordIndex));
-    }
-    for (int i = 0; i < m_fields.count; ++i) {
-        if (!m_fieldsToLoad[i])
+        if (!m_fieldsSelected[i] || m_fieldsHeld[i])
             continue;
         CLoaderField* field = m_fields.items[i];
         // Only values read from the measurement's files become valid: a signal that was not stored, or a
         // file that ends before the record, leaves the signal without a value there.
-        const bool loaded = field->Load(record, fileRecordIndex);
-        if (loaded && field->GivesSignalValues() && m_state != nullptr)
-            m_state->Extend(field->GetIndex(), fileRecordIndex);
+        if (field->Load(record, fileRecordIndex) && field->GivesSignalValues())
+            m_valuesLoaded.push_back(field->GetIndex());
     }
+    if (m_state != nullptr && !m_valuesLoaded.empty())
+        m_state->ExtendEach(m_valuesLoaded, fileRecordIndex);
 }
 
 void CLoader::LoadNext(CDataVector* record)

@@ -55,6 +55,10 @@ public:
     // Fills the record from the file record of that index with every field whose range does not hold it.
     virtual void LoadItem(CDataVector* record, int fileRecordIndex);
     virtual void LoadIndex(int bufferIndex, int fileRecordIndex);
+    // LoadIndex for one signal alone: the fields of the handler of that index in the buffer state, and the
+    // channel fields their values are made from. A GUI that draws one signal then reads that signal's files
+    // only; the other signals of the record load when they are asked for, as their ranges do not hold it.
+    virtual void LoadSignalIndex(int bufferIndex, int fileRecordIndex, int handlerIndex);
     virtual void LoadNextInto(CDataVector* record) { LoadNext(record); }
     virtual void LoadNextAt(int bufferIndex);
     virtual std::string GetDataDir() const { return m_dataDir; }
@@ -90,7 +94,16 @@ public:
     CEventFactory* GetEventFactory() const { return m_eventFactory; }
 
 protected:
-    void AddField(CLoaderField* field);
+    // Every field of the record, for LoadFields.
+    static constexpr int kWholeRecord = -2;
+
+    // Appends a field; boundChannelPosition: the position of the channel field its values are made from.
+    void AddField(CLoaderField* field, int boundChannelPosition = -1);
+    int PositionOf(const CLoaderField* field) const;
+    // Marks the fields of the handler (kWholeRecord: every field) and their channel fields in m_fieldsSelected.
+    void SelectFields(int handlerIndex);
+    // Fills the record from the file record with the selected fields whose range does not hold it.
+    void LoadFields(CDataVector* record, int fileRecordIndex, int handlerIndex);
     // The channel field of that channel; null when there is none yet.
     CLoaderChannel* FindChannelField(const std::string& channelName) const;
     // The field of a signal's values: bound to the field of its channel's raw values where the signal's values
@@ -112,8 +125,15 @@ protected:
     CObjectCollection<CLoaderField> m_fields;
     std::unique_ptr<CLoaderSignalEvent> m_eventField;
     std::string m_dataDir;
-    // Per field, whether the record being loaded lacks its values (kept to spare an allocation per record).
-    std::vector<bool> m_fieldsToLoad;
+    // Per field, the position of the channel field its values are made from; -1 for none.
+    std::vector<int> m_boundChannelPositions;
+    // For the record being loaded (kept to spare allocations per record): each field's handler index, whether
+    // it is to load, whether the record holds its values already, and the handler indices whose values were
+    // loaded.
+    std::vector<int> m_fieldIndices;
+    std::vector<bool> m_fieldsSelected;
+    std::vector<bool> m_fieldsHeld;
+    std::vector<int> m_valuesLoaded;
     bool m_loadChannels = true;
     bool m_loadEvents = true;
     bool m_loadSignals = true;

@@ -75,9 +75,11 @@ public:
     // Per group of consecutive profile points, the point with the smallest compare value.
     virtual void ResamplePrfTube(zav::protobuf::SignalData& data, int groupCount, const double* xyValues,
                                  int xyCount, const double* compareValues, int compareCount);
-    // Loads records first to last of the opened measurement into the domain's buffer; nothing for another
-    // buffer (the events, which the open loaded whole).
-    virtual void PrepareOfflineData(const std::string& domain, CDataVectorBuffer* buffer, int first, int last);
+    // Loads records first to last of the opened measurement into the domain's buffer, the values of the signal
+    // of that handler index alone (the whole records for an index below 0); nothing for another buffer (the
+    // events, which the open loaded whole).
+    virtual void PrepareOfflineData(const std::string& domain, CDataVectorBuffer* buffer, int first, int last,
+                                    int handlerIndex = -1);
     virtual int GetDomainSampleCount(const std::string& domain);
 
 protected:

@@ -180,7 +180,7 @@ void CTVKUIThread::GetSignalData(zav::protobuf::SignalData& data, S_SignalTable&
         last = record.maximum - 1;
     if (IsOfflineState(state)) {
         try {
-            PrepareOfflineData(record.domain, record.buffer, first, last);
+            PrepareOfflineData(record.domain, record.buffer, first, last, record.handlerIndex);
         } catch (const Poco::Exception& exception) {
             throw ZavRuntimeException("ResponseSignalData::PrepareOfflineData", exception);
         }
@@ -279,7 +279,8 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
               Poco::Message::PRIO_NOTICE);
 }
 
-void CTVKUIThread::PrepareOfflineData(const std::string& domain, CDataVectorBuffer* buffer, int first, int last)
+void CTVKUIThread::PrepareOfflineData(const std::string& domain, CDataVectorBuffer* buffer, int first, int last,
+                                      int handlerIndex)
 {
     const int domainIndex = FindDomainIndex(domain);
     // The events of a domain were loaded whole with the measurement: their indices are no step records.
@@ -290,7 +291,7 @@ void CTVKUIThread::PrepareOfflineData(const std::string& domain, CDataVectorBuff
     // 2^31 on): nothing lies before -1, the index that asks for no record.
     last = std::min(last, GetDomainSampleCount(domain) - 1);
     for (int index = std::max(first, kNoRecordIndex); index <= last; ++index)
-        m_dataModel->LoadDomain(domainIndex, index);
+        m_dataModel->LoadDomainSignal(domainIndex, index, handlerIndex);
 }
 
 int CTVKUIThread::GetDomainSampleCount(const std::string& domain)

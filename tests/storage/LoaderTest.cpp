@@ -163,6 +163,27 @@ TEST_F(LoaderTest, SignalThatWasNotStoredHasNoValueInALoadedRecord)
     EXPECT_EQ(1.5, ring.At(1)->Take<double>(0));
 }
 
+// A GUI that draws one signal loads that signal's values alone, and its channel's raw values where they are
+// its values; another signal of the same record loads when it is asked for.
+TEST_F(LoaderTest, OneSignalLoadsAloneWithTheChannelItIsMadeFrom)
+{
+    Store(3);
+    CTVKLoader& reader = Open(true, true, false);
+    CDataVectorBufferState& state = *loadRing->buffer.GetState();
+    loadRing->buffer.Restart(2);
+    reader.LoadSignalIndex(2, 2, state.IndexOf("Raw"));
+    StepRecord* record = loadRing->At(2);
+    EXPECT_EQ(102, record->Take<uint16_t>(16));
+    EXPECT_TRUE(state.Contains("Raw", 2));
+    EXPECT_FALSE(state.Contains("Gauge", 2));
+    EXPECT_EQ(0.0, record->Take<double>(0)) << "another signal's file was read";
+
+    reader.LoadSignalIndex(2, 2, state.IndexOf("Gauge"));
+    EXPECT_EQ(2.5, record->Take<double>(0));
+    EXPECT_EQ(102, record->Take<uint16_t>(16));
+    EXPECT_TRUE(state.Contains("Gauge", 2));
+}
+
 TEST_F(LoaderTest, LoadNextReadsInSequenceUntilAFileRunsOut)
 {
     Store(3);
