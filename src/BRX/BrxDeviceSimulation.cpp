@@ -2,6 +2,8 @@
 
 #include "BRX/BrxExceptions.h"
 
+#include "datafiles/DataFile.h"
+
 namespace BRX {
 
 namespace {
@@ -23,6 +25,8 @@ void BrxDeviceSimulation::SetDataConf(int32_t length, const std::string& fileNam
     recordLength = length;
     ircHeader = withHeader;
     replayFile.reset();
+    // A replay file that is no regular file (a FIFO) is refused before it could hold the card thread.
+    DataFile::RefuseIfNotRegular(fileName);
     replayFile.reset(new std::ifstream(fileName, std::ios::in | std::ios::binary));
     endOfReplay = false;
 }

@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/MeasurementPath.h"
 #include "core/SystemStateCode.h"
+#include "core/Utf8Text.h"
 #include "model/DataModel.h"
 #include "model/ZAVNotification.h"
 #include "platform/ConsoleKeys.h"
@@ -300,11 +301,14 @@ bool CConsoleLoop::RunProcConsole()
         return false;
     }
     try {
+        // The rule of the GUI's re-evaluation: the measurement's name goes into header.xml, which declares UTF-8.
+        if (!Utf8Text::IsValid(m_settings.inputPath))
+            throw Poco::InvalidArgumentException("the measurement path is not valid UTF-8!");
         // The measurement to re-process must lie in the data folder like any other.
         model->SetMeasurementDir(MeasurementPath::Resolve(m_settings.inputPath, model->GetRootDir(), model->GetDataDir()));
     } catch (const Poco::Exception& exception) {
         errors.error(Poco::format("Batch processing - /input:%s is refused: %s\n\t/input takes %s",
-                                  m_settings.inputPath, exception.displayText(),
+                                  Utf8Text::Readable(m_settings.inputPath), exception.displayText(),
                                   std::string(MeasurementPath::kExpectedForms)));
         model->ChangeState(SystemState::Quit);
         return false;

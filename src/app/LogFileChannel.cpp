@@ -1,7 +1,9 @@
 #include "LogFileChannel.h"
 
 #include "core/ErrorBox.h"
+#include "datafiles/DataFile.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Message.h>
 
 #include <cerrno>
@@ -73,11 +75,14 @@ void CLogFileChannel::WriteGathered()
 {
     if (m_gathered.empty())
         return;
-    if (m_fd < 0)
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (m_fd < 0) {
-        Drop(std::strerror(errno));
-        return;
+        // The log folder is the data folder's: its file is added to only where it is the core's own.
+        try {
+            m_fd = DataFile::OpenToAppend(m_path).Release();
+        } catch (const Poco::Exception& e) {
+            Drop(e.displayText());
+            return;
+        }
     }
     std::size_t written = 0;
     while (written < m_gathered.size()) {

@@ -2,6 +2,8 @@
 
 #include "ZavException.h"
 
+#include "datafiles/DataFile.h"
+
 #include <Poco/Format.h>
 #include <Poco/String.h>
 #include <Poco/StringTokenizer.h>
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -341,14 +342,14 @@ std::string ReadLineBeforeOffset(const std::string& fileName, int64_t offset)
         return "";
     const int64_t start = offset - (kWindowBytes - 1);
     const int64_t length = start < 0 ? offset : kWindowBytes;
-    std::string text;
-    std::ifstream file(fileName, std::ios::in | std::ios::binary);
-    if (!file)
-        return text;
-    file.seekg(start < 0 ? 0 : start);
-    std::vector<char> buffer(static_cast<size_t>(length));
-    file.read(buffer.data(), length);
-    text.assign(buffer.data(), static_cast<size_t>(file.gcount()));
+    std::string whole;
+    try {
+        whole = DataFile::ReadWhole(fileName);
+    } catch (const Poco::Exception&) {
+        return "";
+    }
+    const auto from = static_cast<size_t>(start < 0 ? 0 : start);
+    std::string text = from < whole.size() ? whole.substr(from, static_cast<size_t>(length)) : std::string();
     text = text.substr(0, text.find('\0'));
     const std::string::size_type lastLineFeed = text.rfind('\n');
     return lastLineFeed == std::string::npos ? text : text.substr(lastLineFeed);

@@ -2,7 +2,11 @@
 
 #include "devices/VarnexExceptions.h"
 
+#include "datafiles/DataFile.h"
+
 #include <opix/ValueType.h>
+
+#include <Poco/Exception.h>
 
 #include <algorithm>
 #include <cstring>
@@ -152,6 +156,12 @@ void SimulatedVarnexWrap::OpenSimulationFile(std::string file, int32_t kind, int
     simFile.reset();
     if (file.empty())
         return;
+    // A simulation file that is no regular file (a FIFO) is refused before it could hold the camera thread.
+    try {
+        DataFile::RefuseIfNotRegular(file);
+    } catch (const Poco::Exception& e) {
+        throw VARNEXException("Varnex - error while opening simulation file! " + e.displayText());
+    }
     std::unique_ptr<std::ifstream> stream(new std::ifstream(file, std::ios::in | std::ios::binary));
     if (!stream->is_open())
         throw VARNEXException("Varnex - error while opening simulation file!");

@@ -9,6 +9,7 @@
 #include "core/DataVectorInfo.h"
 #include "core/ObjectCollection.h"
 #include "core/ZavException.h"
+#include "datafiles/DataFile.h"
 #include "model/ConnectionTypeFile.h"
 #include "model/ConnectionTypeFunc.h"
 #include "model/ConnectionTypeTCP.h"
@@ -16,7 +17,6 @@
 #include "model/Device.h"
 #include "storage/SaverDump.h"
 
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/NumberParser.h>
@@ -451,11 +451,8 @@ void CVarnexThread::DumpProfile(int index, uint8_t markByte, const uint16_t* val
     }
     line += '\n';
     try {
-        Poco::FileOutputStream file(fileName, std::ios::out | std::ios::app | std::ios::binary);
-        file.write(line.data(), static_cast<std::streamsize>(line.size()));
-        file.close();
-        if (!file.good())
-            throw Poco::WriteFileException(fileName);
+        const CFileDescriptor file = DataFile::OpenToAppend(fileName);
+        DataFile::WriteAll(file, line.data(), line.size(), fileName);
     } catch (const Poco::Exception&) {
         throw ZavLogicException(Poco::format("Cannot save into file '%s'!", fileName), 1);
     }

@@ -2,6 +2,8 @@
 
 #include "devices/VarnexExceptions.h"
 
+#include "datafiles/FileDescriptorStream.h"
+
 #include <opix/Component.h>
 #include <opix/EthernetCamera.h>
 #include <opix/FGEthernetParameters.h>
@@ -9,7 +11,6 @@
 #include <opix/OpixBuffer.h>
 #include <opix/SubComponent.h>
 
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/NumberFormatter.h>
@@ -451,7 +452,7 @@ void VarnexWrap::PrintProfileInfo(std::string fileName, const ProfileBlock* bloc
 {
     if (block == nullptr)
         return;
-    Poco::FileOutputStream file(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
+    CDataFileOutputStream file(fileName);
     if (withHeader) {
         file << "NumOfProfiles:" << block->profileCount << '\n';
         file << "NumOfValues:" << block->valuesPerProfile << '\n';
@@ -459,20 +460,20 @@ void VarnexWrap::PrintProfileInfo(std::string fileName, const ProfileBlock* bloc
     }
     const int32_t bytes = std::max(0, std::min(block->bytesUsed, block->capacity));
     file.write(reinterpret_cast<const char*>(block->data), bytes);
-    file.close();
+    file.Close();
 }
 
 void VarnexWrap::PrintImageInfo(std::string fileName, const ProfileBlock* block, bool withHeader)
 {
     if (block == nullptr)
         return;
-    Poco::FileOutputStream file(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
+    CDataFileOutputStream file(fileName);
     if (withHeader)
         file << "Width x Height:" << block->profileCount << "x" << block->valuesPerProfile << '\n';
     const int64_t pixels = static_cast<int64_t>(block->profileCount) * block->valuesPerProfile;
     const int64_t bytes = std::max<int64_t>(0, std::min<int64_t>(pixels, block->capacity));
     file.write(reinterpret_cast<const char*>(block->data), bytes);
-    file.close();
+    file.Close();
 }
 
 }  // namespace VarnexWrap

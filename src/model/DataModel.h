@@ -15,11 +15,11 @@
 #include "ZAVNotificationQueue.h"
 
 #include "core/ObjectCollection.h"
-#include "core/StagedFileSet.h"
-#include "core/StoredFolderView.h"
 #include "core/RunMode.h"
 #include "core/SystemState.h"
 #include "core/SystemStateCode.h"
+#include "datafiles/StagedFileSet.h"
+#include "datafiles/StoredFolderView.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DateTime.h>
@@ -117,6 +117,12 @@ public:
     // is known to load before it replaces the old one. A refusal raises ZavCfgException with the loader's
     // reason and the mode that would refuse it.
     void CheckCfgZavLoads(const std::string& candidatePath, const std::string& targetPath);
+    // Puts the text in place as the cfg_zav.xml at targetPath: written new beside the file it names (a link
+    // inside the data folder is kept, one leading out of it refused), on disk, loaded back by CheckCfgZavLoads,
+    // and only then renamed over it, keeping its mode and owner; saves of one file are served one after the
+    // other. A refusal by the loader raises ZavCfgException; any other failure ZavRuntimeException
+    // "Cannot save '<target>'!" with the cause. Either leaves the old file as it was and no staged file.
+    void ReplaceCfgZav(const std::string& targetPath, const std::string& text);
     // An empty model of this model's kind, not yet initialised; null for a kind that cannot be built anew,
     // whose check then reads the file as XML only.
     virtual std::unique_ptr<CDataModel> CreateBlank() const;

@@ -9,6 +9,8 @@
 #include "core/DataFolders.h"
 #include "core/ExceptionChain.h"
 #include "core/ZavException.h"
+#include "datafiles/DataFile.h"
+#include "datafiles/FileReplacement.h"
 
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
@@ -16,6 +18,7 @@
 
 #include <pugixml.hpp>
 
+#include <exception>
 #include <vector>
 
 namespace {
@@ -85,10 +88,30 @@ std::unique_ptr<CDataModel> CDataModel::CreateBlank() const
 
 void CDataModel::CheckCfgZavDocument(const std::string& candidatePath)
 {
+    const std::string bytes = DataFile::ReadWhole(candidatePath);
     pugi::xml_document document;
-    const pugi::xml_parse_result result = document.load_file(candidatePath.c_str());
+    const pugi::xml_parse_result result = document.load_buffer(bytes.data(), bytes.size());
     if (!result || !document.child("CFGZAVvNET"))
         throw ZavCfgException(result ? "no CFGZAVvNET element" : result.description());
+}
+
+void CDataModel::ReplaceCfgZav(const std::string& targetPath, const std::string& text)
+{
+    FileReplacement::S_Options options;
+    options.root = GetRootDir();
+    options.durable = true;
+    options.checkStaged = [this, &targetPath](const std::string& staged) { CheckCfgZavLoads(staged, targetPath); };
+    try {
+        FileReplacement::ReplaceWhole(targetPath, text, options);
+    } catch (const ZavCfgException&) {
+        throw;
+    } catch (const Poco::Exception& e) {
+        throw ZavRuntimeException(Poco::format("Cannot save '%s'!", targetPath), e);
+    } catch (const std::exception& e) {
+        // The loader's number parsing may raise the standard library's exceptions: a save is answered
+        // whatever stopped it.
+        throw ZavRuntimeException(Poco::format("Cannot save '%s'! %s", targetPath, std::string(e.what())));
+    }
 }
 
 void CDataModel::CheckCfgZavLoads(const std::string& candidatePath, const std::string& targetPath)

@@ -14,13 +14,12 @@
 
 #include "core/XmlCfg.h"
 #include "core/ZavException.h"
+#include "datafiles/DataFile.h"
 
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Timestamp.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace {
@@ -33,6 +32,16 @@ std::string ParseStatusText(const pugi::xml_parse_result& result)
     if (result.status > pugi::status_no_document_element)
         return "Unknown error";
     return result.description();
+}
+
+// A configuration file that cannot be read at all, reported as one that does not parse from its start.
+[[noreturn]] void RaiseUnreadable(const std::string& reason)
+{
+    XmlCfg::RaiseError(pugi::xml_node(), "", "", XmlCfg::Error,
+                       Poco::format("CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!\n\tOffset: 0, "
+                                    "Message: %s, Position: ",
+                                    reason),
+                       "");
 }
 
 template <typename T>
@@ -70,11 +79,17 @@ bool CDataModel::LoadCfg(const std::string& path, const std::string& rootName, c
         ResetSignalFlags();
 
     pugi::xml_document document;
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        bytes = DataFile::ReadWhole(path);
+    } catch (const Poco::FileNotFoundException&) {
+        RaiseUnreadable("File was not found");
+    } catch (const Poco::Exception& e) {
+        // A FIFO, a directory or an unreadable file under the name: refused without waiting for a writer.
+        RaiseUnreadable(e.displayText());
+    }
     const pugi::xml_parse_result result =
-        file ? document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8)
-             : document.load_file(path.c_str());  // gives the parser's own file-not-found status
+        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         const int64_t offset = static_cast<int64_t>(result.offset);
         XmlCfg::RaiseError(pugi::xml_node(), "", "", XmlCfg::Error,

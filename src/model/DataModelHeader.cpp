@@ -8,6 +8,8 @@
 #include "Segment.h"
 
 #include "core/DataVectorBuffer.h"
+#include "core/TextFormat.h"
+#include "core/Utf8Text.h"
 
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Format.h>
@@ -27,7 +29,9 @@ std::string CDataModel::CreateHeaderXml()
                                     kHeaderVersion[1], kHeaderVersion[2], kHeaderVersion[3], SystemIdentification);
     Configuration.WriteDescription(text);
     // Only the description carries the placeholders; texts appended below stay as they are.
-    Poco::replaceInPlace(text, std::string("{IDENT_NAME}"), GetMeasurementName());
+    // The folder's name as header.xml can carry it: escaped, and valid UTF-8 whatever bytes the name holds.
+    Poco::replaceInPlace(text, std::string("{IDENT_NAME}"),
+                         TextFormat::XmlEscape(Utf8Text::Readable(GetMeasurementName())));
     Poco::replaceInPlace(text, std::string("{MEAS_TIMESTAMP}"),
                          Poco::DateTimeFormatter::format(GetStartTime(), "%y%m%d%H%M%S"));
 

@@ -11,16 +11,18 @@
 #include "core/NormalPath.h"
 #include "core/DataVectorInfo.h"
 #include "core/ZavException.h"
+#include "datafiles/DataFile.h"
+#include "datafiles/FileReplacement.h"
+#include "datafiles/FolderEntry.h"
+#include "datafiles/FolderRemoval.h"
 #include "storage/ArchiveManager.h"
 
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
-#include <Poco/StreamCopier.h>
 
 #include <vector>
 
@@ -163,7 +165,7 @@ void CDataModel::RemoveFolderOfFailedStart()
     try {
         // Only a folder inside the data folder is ever removed whole.
         RequireInsideDataFolder(folder);
-        Poco::File(folder).remove(true);
+        FolderRemoval::RemoveWhole(folder);
         GetLogger().notice(Poco::format("DataModel::RemoveFolderOfFailedStart - removed '%s'", folder));
     } catch (const Poco::Exception& exception) {
         GetLogger().warning(Poco::format("DataModel::RemoveFolderOfFailedStart - cannot remove '%s': %s", folder,
@@ -202,38 +204,36 @@ std::string CDataModel::GetHeaderPath()
 
 std::string CDataModel::LoadFile(const std::string& path)
 {
-    if (path.empty())
+    if (path.empty() || FolderEntry::KindOf(path) == FolderEntry::Kind::Absent)
         return "";
     try {
-        if (!Poco::File(path).exists())
-            return "";
-        Poco::FileInputStream stream(path, std::ios::in | std::ios::binary);
-        std::string text;
-        Poco::StreamCopier::copyToString(stream, text);
-        return text;
-    } catch (const Poco::Exception&) {
-        throw ZavLogicException(Poco::format("Cannot load file '%s'!", path));
+        return DataFile::ReadWhole(path);
+    } catch (const Poco::Exception& e) {
+        throw ZavLogicException(Poco::format("Cannot load file '%s'!", path), e);
     }
 }
 
 void CDataModel::SaveFile(const std::string& path, const std::string& text)
 {
     try {
-        Poco::FileOutputStream stream(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        stream << text;
-        stream.close();
-    } catch (const Poco::Exception&) {
-        throw ZavLogicException(Poco::format("Cannot save into file '%s'!", path));
+        FileReplacement::S_Options options;
+        options.root = GetRootDir();
+        FileReplacement::ReplaceWhole(path, text, options);
+    } catch (const Poco::Exception& e) {
+        throw ZavLogicException(Poco::format("Cannot save into file '%s'!", path), e);
     }
 }
 
 void CDataModel::BackupFile(const std::string& source, const std::string& destination)
 {
-    Poco::File file(source);
-    if (!file.exists())
+    if (FolderEntry::KindOf(source) == FolderEntry::Kind::Absent)
         return;
-    file.copyTo(destination);
-    GetLogger().information(Poco::format("Backup File '%s' -> '%s'", source, destination));
+    // A folder as the destination takes the copy under the source's name.
+    std::string target = destination;
+    if (FolderEntry::KindOf(destination) == FolderEntry::Kind::Directory)
+        target = Poco::Path(destination).makeDirectory().setFileName(Poco::Path(source).getFileName()).toString();
+    DataFile::WriteNew(target, DataFile::ReadWhole(source));
+    GetLogger().information(Poco::format("Backup File '%s' -> '%s'", source, target));
 }
 
 // Lookups -----------------------------------------------------------------------------------------------
@@ -334,8 +334,9 @@ void CDataModel::ListArchiveFiles(CArchiveManager* manager)
         Poco::File folder(GetMeasurementPath());
         if (!folder.exists())
             return;
+        // The folder's own files: a link or a FIFO in it is no file of the measurement.
         for (Poco::DirectoryIterator entry(folder), end; entry != end; ++entry)
-            if (entry->isFile())
+            if (FolderEntry::KindOf(entry.path().toString()) == FolderEntry::Kind::RegularFile)
                 manager->AddFile(SystemName, entry.name());
     }
 }

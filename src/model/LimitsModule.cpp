@@ -5,12 +5,12 @@
 
 #include "core/DataVectorBuffer.h"
 #include "core/ZavException.h"
+#include "datafiles/DataFile.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -106,9 +106,9 @@ void CLimitsModule::WriteDump(int recordIndex, const std::string& text)
     char fileName[64];
     std::snprintf(fileName, sizeof(fileName), "LimitsModule_%0*ld.dump", 4, static_cast<long>(recordIndex));
     const std::string path = JoinPath(m_dataModel->GetTempDir(), fileName);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file)
-        file << text;
-    if (!file || !file.flush())
+    try {
+        DataFile::WriteNew(path, text);
+    } catch (const Poco::Exception&) {
         throw ZavLogicException(Poco::format("Cannot save into file '%s'!", path), 1);
+    }
 }

@@ -1,6 +1,7 @@
 #include "Calibration.h"
 
 #include "core/ZavException.h"
+#include "datafiles/DataFile.h"
 #include "model/CalibrationChannelDesc.h"
 #include "model/CalibrationTypeKQ.h"
 #include "model/Channel.h"
@@ -10,8 +11,6 @@
 #include "model/Signal.h"
 
 #include "core/DataTypeInfo.h"
-#include "core/DurableFile.h"
-#include "core/PlainFileWrite.h"
 #include "core/TextFormat.h"
 #include "core/XmlCfg.h"
 
@@ -94,11 +93,6 @@ bool IsChannelOf(const pugi::xml_node& channel, const CCalibrationChannelDesc& d
            XmlCfg::GetChildInt(channel, "ChanNum", 0, "", context, true, true) == descriptor.GetChanNum();
 }
 
-void RemovePart(const std::string& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
 
 }  // namespace
 
@@ -326,18 +320,7 @@ void CCalibration::PutInPlace(const pugi::xml_document& document, const std::str
     // loader refuses would keep each later core of this data folder from starting. The old file then stays.
     std::ostringstream text;
     document.save(text);
-    const std::string partPath = targetPath + ".part";
-    try {
-        PlainFileWrite::WriteWhole(partPath, text.str(), true);
-        m_dataModel->CheckCfgZavLoads(partPath, targetPath);
-        DurableFile::MoveSyncedOver(partPath, targetPath);
-    } catch (const ZavCfgException&) {
-        RemovePart(partPath);
-        throw;
-    } catch (const Poco::Exception& e) {
-        RemovePart(partPath);
-        throw ZavRuntimeException(Poco::format("Cannot save '%s'!", targetPath), e);
-    }
+    m_dataModel->ReplaceCfgZav(targetPath, text.str());
 }
 
 void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string& targetPath)
@@ -349,11 +332,17 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
     const std::string context = XmlCfg::AppendAttribute("Source", "cfg_zav.xml", "");
 
     pugi::xml_document document;
-    std::ifstream file(sourcePath, std::ios::in | std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        bytes = DataFile::ReadWhole(sourcePath);
+    } catch (const Poco::Exception& e) {
+        XmlCfg::RaiseError(pugi::xml_node(), "", "", XmlCfg::Error,
+                           Poco::format("CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!\n\t%s",
+                                        e.displayText()),
+                           context);
+    }
     const pugi::xml_parse_result result =
-        file ? document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8)
-             : document.load_file(sourcePath.c_str());  // gives the parser's own file-not-found status
+        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         const int64_t offset = static_cast<int64_t>(result.offset);
         XmlCfg::RaiseError(pugi::xml_node(), "", "", XmlCfg::Error,

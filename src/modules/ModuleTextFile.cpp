@@ -3,6 +3,7 @@
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/Path.h>
 
@@ -12,15 +13,17 @@ CModuleTextFile::CModuleTextFile(const std::string& folder, const std::string& f
     path.makeDirectory();
     path.setFileName(fileName);
     m_path = path.toString();
-    m_file.open(m_path, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!m_file)
+    try {
+        m_file = std::make_unique<CDataFileOutputStream>(m_path);
+    } catch (const Poco::Exception&) {
         Fail();
+    }
 }
 
 CModuleTextFile& CModuleTextFile::operator<<(const std::string& text)
 {
-    m_file << text;
-    if (!m_file)
+    *m_file << text;
+    if (!*m_file)
         Fail();
     return *this;
 }
@@ -42,12 +45,11 @@ CModuleTextFile& CModuleTextFile::operator<<(int64_t value)
 
 void CModuleTextFile::Close()
 {
-    m_file.flush();
-    if (!m_file)
+    try {
+        m_file->Close();
+    } catch (const Poco::Exception&) {
         Fail();
-    m_file.close();
-    if (m_file.fail())
-        Fail();
+    }
 }
 
 void CModuleTextFile::Fail() const

@@ -1,10 +1,13 @@
 // A module's dump file whose layout the module writes itself (tables of profile points, HTML reports), as
-// against the "name:value" sections of CModuleDump. The file is created anew in the temp folder; every
+// against the "name:value" sections of CModuleDump. The file is created new in the temp folder (whatever held its name
+// there is removed as an entry, never written through); every
 // failure to create or write it raises ZavLogicException "Cannot save into file '%s'!" with the path.
 #pragma once
 
+#include "datafiles/FileDescriptorStream.h"
+
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <string>
 
 class CModuleTextFile {
@@ -26,5 +29,5 @@ private:
     [[noreturn]] void Fail() const;
 
     std::string m_path;
-    std::ofstream m_file;
+    std::unique_ptr<CDataFileOutputStream> m_file;
 };

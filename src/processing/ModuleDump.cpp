@@ -3,6 +3,7 @@
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/Path.h>
@@ -26,9 +27,11 @@ CModuleDump::CModuleDump(const std::string& folder, const std::string& fileName)
     path.makeDirectory();
     path.setFileName(fileName);
     m_path = path.toString();
-    m_file.open(m_path, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!m_file)
+    try {
+        m_file = std::make_unique<CDataFileOutputStream>(m_path);
+    } catch (const Poco::Exception&) {
         Fail();
+    }
 }
 
 void CModuleDump::Section(const std::string& name)
@@ -53,18 +56,17 @@ void CModuleDump::Line(const std::string& name, const std::string& text)
 
 void CModuleDump::Close()
 {
-    m_file.flush();
-    if (!m_file)
+    try {
+        m_file->Close();
+    } catch (const Poco::Exception&) {
         Fail();
-    m_file.close();
-    if (m_file.fail())
-        Fail();
+    }
 }
 
 void CModuleDump::Write(const std::string& text)
 {
-    m_file << text;
-    if (!m_file)
+    *m_file << text;
+    if (!*m_file)
         Fail();
 }
 

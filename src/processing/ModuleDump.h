@@ -4,8 +4,10 @@
 // up to 16 significant digits ("nan", "inf" and "-inf" for the values that are no numbers).
 #pragma once
 
+#include "datafiles/FileDescriptorStream.h"
+
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <string>
 
 class CModuleDump {
@@ -36,5 +38,5 @@ private:
     [[noreturn]] void Fail() const;
 
     std::string m_path;
-    std::ofstream m_file;
+    std::unique_ptr<CDataFileOutputStream> m_file;
 };

@@ -1,11 +1,13 @@
 #include "ArchiveManager.h"
 
 #include "core/ZavException.h"
+#include "datafiles/FileDescriptorStream.h"
+#include "datafiles/FolderEntry.h"
+#include "datafiles/FolderRemoval.h"
 #include "model/DataModel.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/File.h>
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -199,7 +202,7 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
     std::string entryName;
     std::string filePath;
     try {
-        Poco::FileOutputStream out(archivePath, std::ios::out | std::ios::trunc | std::ios::binary);
+        CDataFileOutputStream out(archivePath);
         Poco::Zip::Compress compress(out, true);
         compress.EDone += Poco::Delegate<CArchiveManager, const Poco::Zip::ZipLocalFileHeader>(
             this, &CArchiveManager::OnProgress);
@@ -207,10 +210,13 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
             for (const std::string& file : archive->GetFiles()) {
                 entryName = MakeEntryName(measurementName, file);
                 filePath = MakeFilePath(measurementPath, file);
-                Poco::File source(filePath);
-                if (source.exists() && source.isFile())
-                    compress.addFile(Poco::Path(filePath), Poco::Path(entryName, Poco::Path::PATH_UNIX),
-                                     Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
+                // Only the folder's own files go in: a link or a FIFO under a listed name is no file of it.
+                if (FolderEntry::KindOf(filePath) == FolderEntry::Kind::RegularFile) {
+                    CDataFileInputStream source(filePath);
+                    compress.addFile(source, Poco::File(filePath).getLastModified(),
+                                     Poco::Path(entryName, Poco::Path::PATH_UNIX), Poco::Zip::ZipCommon::CM_DEFLATE,
+                                     Poco::Zip::ZipCommon::CL_MAXIMUM);
+                }
             }
             compress.close();
         } catch (...) {
@@ -220,13 +226,11 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
         }
         compress.EDone -= Poco::Delegate<CArchiveManager, const Poco::Zip::ZipLocalFileHeader>(
             this, &CArchiveManager::OnProgress);
-        out.close();
+        out.Close();
     } catch (const Poco::Exception& e) {
-        // A half-written archive must not pass for a complete one.
-        try {
-            Poco::File(archivePath).remove();
-        } catch (const Poco::Exception&) {
-        }
+        // A half-written archive must not pass for a complete one; a name the core did not make stays.
+        if (FolderEntry::KindOf(archivePath) == FolderEntry::Kind::RegularFile)
+            ::unlink(archivePath.c_str());
         throw ZavArchiveException(
             Poco::format("CArchiveManager::CreateArchive - (%s) - error during packaging (%s) -> (%s) ...", archiveName,
                          entryName, filePath),
@@ -265,7 +269,7 @@ void CArchiveManager::DeleteMeasrure()
     LogNotice(GetLogger(), Poco::format("Archive: Measure delete '%s'", measurementPath));
     CheckDeletable(measurementPath);
     try {
-        Poco::File(WithoutTrailingSeparator(measurementPath)).remove(true);
+        FolderRemoval::RemoveWhole(WithoutTrailingSeparator(measurementPath));
     } catch (const Poco::Exception& e) {
         throw ZavArchiveException(Poco::format("CArchiveManager::DeleteMeasrure - (%s) - error", measurementPath), e);
     }

@@ -12,6 +12,8 @@
 #include "core/DataVectorInfo.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
+#include "datafiles/DataFile.h"
+#include "datafiles/FolderEntry.h"
 #include "model/Channel.h"
 #include "model/Configuration.h"
 #include "model/DataModel.h"
@@ -21,7 +23,6 @@
 #include "processing/Domain.h"
 
 #include <Poco/File.h>
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
@@ -429,16 +430,12 @@ void CSaver::CreateHeaderFile()
         const std::string text =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + m_dataModel->CreateHeaderXml();
         const std::string path = PathToWrite(kHeaderFileName);
-        Poco::FileOutputStream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
-        if (!file.good())
-            throw Poco::WriteFileException(path);
+        DataFile::WriteNew(path, text);
         // A staged header becomes the stored one only at the end of the run, and so does its first copy.
         if (!m_staging)
             KeepOriginal(path);
-        else if (!Poco::File(StoragePath::Join(m_dataDir, kFirstHeaderFileName)).exists())
-            Poco::File(path).copyTo(PathToWrite(kFirstHeaderFileName));
+        else if (FolderEntry::KindOf(StoragePath::Join(m_dataDir, kFirstHeaderFileName)) == FolderEntry::Kind::Absent)
+            DataFile::WriteNew(PathToWrite(kFirstHeaderFileName), text);
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("CSaver::CreateHeaderFile - cannot create Header.xml file!", e);
     }
@@ -454,8 +451,9 @@ void CSaver::KeepOriginal(const std::string& filePath)
 {
     Poco::Path copyPath(filePath);
     copyPath.setExtension("ori");
-    if (!Poco::File(copyPath).exists())
-        Poco::File(filePath).copyTo(copyPath.toString());
+    // The first copy stays whatever holds its name now; a new one is made only where there is none.
+    if (FolderEntry::KindOf(copyPath.toString()) == FolderEntry::Kind::Absent)
+        DataFile::WriteNew(copyPath.toString(), DataFile::ReadWhole(filePath));
 }
 
 std::string CSaver::WriteFileHeader(CSaverField* field, bool isSignalFile)

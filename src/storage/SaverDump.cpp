@@ -1,10 +1,10 @@
 #include "SaverDump.h"
 
 #include "core/ZavException.h"
+#include "datafiles/FileDescriptorStream.h"
 #include "model/DataModel.h"
 
 #include <Poco/BinaryWriter.h>
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
@@ -40,8 +40,12 @@ void CSaverDump::Reset()
 void CSaverDump::CloseStream()
 {
     m_writer.reset();
-    if (m_stream)
-        m_stream->close();
+    try {
+        if (m_stream)
+            m_stream->Close();
+    } catch (const Poco::Exception&) {
+        // Dropping a dump reports nothing; Finish is the place to see close failures.
+    }
     m_stream.reset();
 }
 
@@ -63,9 +67,8 @@ void CSaverDump::CreateFile()
         path.makeDirectory();
         path.setFileName(Poco::format("Channels_%s_dump", m_deviceName));
         path.setExtension("dat");
-        // Poco's FileOutputStream truncates an existing file and raises when it cannot create it.
-        auto stream = std::make_unique<Poco::FileOutputStream>(path.toString(), std::ios::out | std::ios::trunc |
-                                                                                    std::ios::binary);
+        // Made new: whatever held the name is removed as an entry, never written through.
+        auto stream = std::make_unique<CDataFileOutputStream>(path.toString());
         m_filePath = path.toString();
         m_stream = std::move(stream);
         m_writer = std::make_unique<Poco::BinaryWriter>(*m_stream, Poco::BinaryWriter::LITTLE_ENDIAN_BYTE_ORDER);
@@ -101,7 +104,7 @@ void CSaverDump::Finish()
         if (!m_stream)
             return;
         m_writer.reset();
-        m_stream->close();
+        m_stream->Close();
         m_stream.reset();
     } catch (const Poco::Exception& e) {
         m_stream.reset();

@@ -11,10 +11,10 @@
 
 namespace Poco {
 class BinaryWriter;
-class FileOutputStream;
 class Logger;
 }  // namespace Poco
 
+class CDataFileOutputStream;
 class CDataModel;
 
 class CSaverDump {
@@ -62,6 +62,6 @@ private:
     std::string m_filePath;
     Poco::Logger* m_logger = nullptr;
     CDataModel* m_dataModel = nullptr;
-    std::unique_ptr<Poco::FileOutputStream> m_stream;
+    std::unique_ptr<CDataFileOutputStream> m_stream;
     std::unique_ptr<Poco::BinaryWriter> m_writer;
 };

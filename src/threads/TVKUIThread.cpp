@@ -265,8 +265,9 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
         const std::string fault = UserTextFault(note);
         if (!fault.empty())
             return "Cannot save MeasurementNotes - " + fault;
-        if (!trolley->SaveMeasurementNotes(note))
-            return "Cannot save MeasurementNotes!";
+        std::string reason;
+        if (!trolley->SaveMeasurementNotes(note, &reason))
+            return "Cannot save MeasurementNotes! " + reason;
     } else if (commandId == "SetCalibrationNotes") {
         const std::shared_ptr<CCalibration> calibration = m_dataModel->ShareCalibration();
         if (calibration == nullptr)

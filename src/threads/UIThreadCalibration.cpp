@@ -131,6 +131,10 @@ std::string CUIThread::ProcessCalibSaveCfgZav(const zav::protobuf::CommandSaveCf
         LogException("UIThread::ProcessCalibSaveCfgZav - error", exception);
         const Poco::Exception* cause = exception.nested();
         return exception.message() + (cause != nullptr ? " - " + cause->message() : std::string());
+    } catch (const std::exception& exception) {
+        const std::string reason = std::string("UIThread::ProcessCalibSaveCfgZav - error - ") + exception.what();
+        LogWithId(reason, Poco::Message::PRIO_ERROR);
+        return reason;
     }
     return "";
 }

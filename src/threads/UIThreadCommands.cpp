@@ -128,9 +128,13 @@ void CUIThread::ProcessCommandRespond()
     std::string error;
     CUserResponse* request = m_dataModel->GetUserResponse();
     if (request != nullptr) {
-        request->Respond(m_commandRespond.response());
+        // What the answer did is told: an accepted calibration that could not be put in place is refused.
+        error = request->Respond(m_commandRespond.response());
         m_dataModel->DeleteUserResponse();
-        ChangeSystemState(SystemState::Idle, error);
+        std::string refusedState;
+        ChangeSystemState(SystemState::Idle, refusedState);
+        if (error.empty())
+            error = refusedState;
     }
     SendSuccessResponse(error.empty(), error);
 }

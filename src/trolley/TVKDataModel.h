@@ -94,7 +94,8 @@ public:
     virtual void LoadMeasurementNotes();
     // False, and nothing written, while no measurement is named (the folder would be the data folder
     // itself) or when the file cannot be written.
-    virtual bool SaveMeasurementNotes(const std::string& text);
+    // false, with the reason when one is asked for, where Notes.txt cannot be written.
+    virtual bool SaveMeasurementNotes(const std::string& text, std::string* reason = nullptr);
     // Whether a measurement is named: opened, re-evaluated or started; else the measurement folder is the
     // data folder itself.
     bool HasMeasurementFolder();

@@ -6,10 +6,11 @@
 
 #include "model/SWVersion.h"
 
-#include "core/PlainFileWrite.h"
+#include "datafiles/DataFile.h"
+#include "datafiles/FileReplacement.h"
+#include "datafiles/FolderEntry.h"
 
 #include <Poco/Exception.h>
-#include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
@@ -40,10 +41,12 @@ bool CTVKDataModel::HasMeasurementFolder()
            data.makeDirectory().toString(Poco::Path::PATH_UNIX);
 }
 
-bool CTVKDataModel::SaveMeasurementNotes(const std::string& text)
+bool CTVKDataModel::SaveMeasurementNotes(const std::string& text, std::string* reason)
 {
     if (!HasMeasurementFolder()) {
         GetLogger().notice("Cannot save MeasurementNotes - no measurement is open!");
+        if (reason != nullptr)
+            *reason = "no measurement is open!";
         return false;
     }
     std::string path;
@@ -51,11 +54,16 @@ bool CTVKDataModel::SaveMeasurementNotes(const std::string& text)
         path = MeasurementNotesPath();
         // The variable takes the notes first, so the GUI sees them even when the file cannot be written.
         SetVariableValue("MeasurementNotes", text);
-        // A Notes.txt that is a link is refused, never written through out of the measurement folder.
-        PlainFileWrite::WriteWhole(path, text);
+        // Made new beside Notes.txt and renamed over it: a Notes.txt that is a hard link to a file elsewhere
+        // is replaced, not written through; a link leading out of the data folder, or a FIFO, is refused.
+        FileReplacement::S_Options options;
+        options.root = GetRootDir();
+        FileReplacement::ReplaceWhole(path, text, options);
         return true;
     } catch (const Poco::Exception& e) {
-        GetLogger().notice(Poco::format("Cannot save MeasurementNotes '%s'! %s", path, e.message()));
+        GetLogger().warning(Poco::format("Cannot save MeasurementNotes '%s'! %s", path, e.displayText()));
+        if (reason != nullptr)
+            *reason = e.displayText();
         return false;
     }
 }
@@ -65,13 +73,17 @@ void CTVKDataModel::LoadMeasurementNotes()
     std::string path;
     try {
         path = MeasurementNotesPath();
-        // The model's file reader answers a missing file with an empty text; a measurement without notes
-        // must keep the notes shown, so a missing file counts as a failed read.
-        if (!Poco::File(path).exists())
-            throw Poco::FileNotFoundException(path);
-        SetVariableValue("MeasurementNotes", LoadFile(path));
-    } catch (const Poco::Exception&) {
-        GetLogger().notice(Poco::format("Cannot load MeasurementNotes '%s'", path));
+        // A measurement without notes keeps the notes shown: a missing file changes nothing.
+        if (FolderEntry::KindOf(path) == FolderEntry::Kind::Absent) {
+            GetLogger().notice(Poco::format("Cannot load MeasurementNotes '%s': there is no such file", path));
+            return;
+        }
+        SetVariableValue("MeasurementNotes", DataFile::ReadWhole(path));
+    } catch (const Poco::Exception& e) {
+        // A Notes.txt that is no regular file (a FIFO, a directory) is not read: the operator learns why the
+        // measurement opens without its notes.
+        GetLogger().warning(Poco::format("Cannot load MeasurementNotes '%s': %s", path, e.displayText()));
+        AddNotification("The measurement's notes cannot be read.", kNotificationWarning, "", e.displayText());
     }
 }
 

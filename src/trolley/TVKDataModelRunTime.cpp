@@ -7,6 +7,8 @@
 
 #include "TVKEventParserXML.h"
 
+#include "datafiles/StagedFileSet.h"
+#include "datafiles/StoredFolderView.h"
 #include "model/DataEvent.h"
 #include "model/EventFactory.h"
 #include "model/Segment.h"
@@ -18,8 +20,6 @@
 #include "storage/StoredFileNames.h"
 
 #include "core/DataVectorBuffer.h"
-#include "core/StagedFileSet.h"
-#include "core/StoredFolderView.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 

@@ -11,6 +11,7 @@
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
+#include <Poco/TemporaryFile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -550,17 +552,23 @@ TEST(CoreBadRequestTest, NotesThatAreNoCleanUtf8TextAreRefusedAndNotesTxtKeepsIt
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
 
-// Notes.txt of an opened measurement that is a symbolic link out of the folder is never written through: the
-// notes are refused and the file it points at keeps its bytes.
-TEST(CoreBadRequestTest, NotesAreNeverWrittenThroughALinkOutOfTheMeasurementFolder)
+// Notes.txt of an opened measurement that is a symbolic link out of the data folder is never written through:
+// the notes are refused, naming why, and the file it points at keeps its bytes. A link to a file inside the
+// data folder stays a link, and that file gets the notes.
+TEST(CoreBadRequestTest, NotesAreNeverWrittenThroughALinkOutOfTheDataFolder)
 {
     CoreDataFolder folder;
     const std::string measurement = RecordMeasurement(folder);
     ASSERT_FALSE(measurement.empty());
-    const std::string outside = folder.Path("outside-notes.txt");
-    CoreDataFolder::WriteText(outside, "a file outside the measurement");
-    Poco::File(measurement + "/Notes.txt").remove();
-    ASSERT_EQ(0, ::symlink(outside.c_str(), (measurement + "/Notes.txt").c_str()));
+    const std::string outsideFolder = Poco::TemporaryFile::tempName();
+    Poco::File(outsideFolder).createDirectories();
+    const std::string outside = outsideFolder + "/notes.txt";
+    CoreDataFolder::WriteText(outside, "a file outside the data folder");
+    const std::string inside = folder.Path("shared-notes.txt");
+    CoreDataFolder::WriteText(inside, "a file of the data folder");
+    const std::string notes = measurement + "/Notes.txt";
+    Poco::File(notes).remove();
+    ASSERT_EQ(0, ::symlink(outside.c_str(), notes.c_str()));
 
     CoreProcess core(folder, "/eval");
     GuiOperator gui(core);
@@ -570,7 +578,18 @@ TEST(CoreBadRequestTest, NotesAreNeverWrittenThroughALinkOutOfTheMeasurementFold
     ASSERT_TRUE(opened.wasactionsuccessful()) << Reason(opened) << "\n" << gui.NotificationText();
     const pb::SuccessResponse answer = SetNotes(gui, "notes of the operator");
     EXPECT_FALSE(answer.wasactionsuccessful());
-    EXPECT_EQ("Cannot save MeasurementNotes!", Reason(answer));
-    EXPECT_EQ("a file outside the measurement", CoreDataFolder::ReadText(outside));
+    EXPECT_EQ(0u, Reason(answer).find("Cannot save MeasurementNotes! ")) << Reason(answer);
+    EXPECT_NE(std::string::npos, Reason(answer).find("outside the data folder")) << Reason(answer);
+    EXPECT_EQ("a file outside the data folder", CoreDataFolder::ReadText(outside));
+
+    Poco::File(notes).remove();
+    ASSERT_EQ(0, ::symlink(inside.c_str(), notes.c_str()));
+    const pb::SuccessResponse shared = SetNotes(gui, "notes of the operator");
+    EXPECT_TRUE(shared.wasactionsuccessful()) << Reason(shared);
+    EXPECT_EQ("notes of the operator", CoreDataFolder::ReadText(inside));
+    struct stat entry {};
+    ASSERT_EQ(0, ::lstat(notes.c_str(), &entry));
+    EXPECT_TRUE(S_ISLNK(entry.st_mode)) << "the link became a file";
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    Poco::File(outsideFolder).remove(true);
 }

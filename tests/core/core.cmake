@@ -8,5 +8,4 @@ tvk_add_test(core_tests
     ${CMAKE_CURRENT_LIST_DIR}/DataTypeInfoTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TextFormatTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Utf8TextTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PendingReplacementTest.cpp
   LIBS tvk_core)

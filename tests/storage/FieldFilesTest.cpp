@@ -4,15 +4,17 @@
 // write keeps what reached the file and writes nothing more.
 #include "StorageFixture.h"
 
-#include "storage/fields/BlockFileReader.h"
-#include "storage/fields/BufferedFileWriter.h"
+#include "datafiles/BlockFileReader.h"
+#include "datafiles/BufferedFileWriter.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -83,13 +85,25 @@ TEST_F(FieldFilesTest, WriterWritesOverItsOwnEndWhereItIsMovedBack)
 
 TEST_F(FieldFilesTest, WriterThatFailedKeepsWhatReachedTheFileAndWritesNothingMore)
 {
-    // /dev/full takes no byte; a file-size limit would keep the bytes before it.
-    CBufferedFileWriter full("/dev/full");
-    full.Write(std::string("AAAA"));
-    EXPECT_FALSE(full.Flush());
-    EXPECT_TRUE(full.HasFailed());
-    full.Write(std::string("BBBB"));
-    EXPECT_EQ(0, full.GetLength()) << "nothing is gathered after the failure";
-    EXPECT_FALSE(full.Flush()) << "and every later flush says so";
-    EXPECT_FALSE(full.Close());
+    // A file-size limit of two bytes: the write stops behind them, as on a full disk.
+    const std::string path = Path("limited.dat");
+    struct rlimit previous {};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &previous));
+    void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 2;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
+    {
+        CBufferedFileWriter full(path);
+        full.Write(std::string("AAAA"));
+        EXPECT_FALSE(full.Flush());
+        EXPECT_TRUE(full.HasFailed());
+        full.Write(std::string("BBBB"));
+        EXPECT_EQ(2, full.GetLength()) << "nothing is gathered after the failure";
+        EXPECT_FALSE(full.Flush()) << "and every later flush says so";
+        EXPECT_FALSE(full.Close());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ("AA", storagetest::ReadFile(path)) << "what reached the file stays";
 }

@@ -2,11 +2,12 @@
 
 #include "UnfinishedEventList.h"
 
+#include "datafiles/DataFile.h"
+#include "datafiles/FolderEntry.h"
+
 #include <Poco/Exception.h>
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
-#include <Poco/StreamCopier.h>
 
 namespace EventsFileReader {
 
@@ -27,24 +28,25 @@ pugi::xml_node FindEventList(const pugi::xml_document& document, std::string& re
     return root.child("EventList");
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::string text;
-    try {
-        Poco::FileInputStream file(path, std::ios::in | std::ios::binary);
-        Poco::StreamCopier::copyToString(file, text);
-    } catch (const Poco::Exception&) {
-        text.clear();
-    }
-    return text;
-}
-
 }  // namespace
 
 Result Read(const std::string& path, pugi::xml_document& document)
 {
     Result result;
-    const pugi::xml_parse_result parsed = document.load_file(path.c_str());
+    std::string text;
+    try {
+        text = DataFile::ReadWhole(path);
+    } catch (const Poco::FileNotFoundException&) {
+        // As the parser says it of a missing file: such a measurement has no events.
+    } catch (const Poco::Exception& e) {
+        // A FIFO or a directory under the name is not read, nor waited for.
+        result.reason = Poco::format("Events.xml - Cannot open file events.xml: %s", e.displayText());
+        return result;
+    }
+    const pugi::xml_parse_result parsed =
+        text.empty() && FolderEntry::KindOf(path) == FolderEntry::Kind::Absent
+            ? document.load_file(path.c_str())  // the parser's own file-not-found status
+            : document.load_buffer(text.data(), text.size());
     if (parsed) {
         result.eventList = FindEventList(document, result.reason);
         result.extent = result.eventList ? Extent::Whole : Extent::Nothing;
@@ -54,7 +56,7 @@ Result Read(const std::string& path, pugi::xml_document& document)
                                  Poco::NumberFormatter::format(static_cast<Poco::Int64>(parsed.offset)),
                                  std::string(parsed.description()));
     // A file cut after some of its events still holds those: they are read up to the cut.
-    const std::string completed = UnfinishedEventList::Close(ReadText(path));
+    const std::string completed = UnfinishedEventList::Close(text);
     std::string structureReason;
     if (!completed.empty() && document.load_buffer(completed.data(), completed.size()))
         result.eventList = FindEventList(document, structureReason);

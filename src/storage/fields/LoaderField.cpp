@@ -1,17 +1,16 @@
 #include "LoaderField.h"
 
-#include "BlockFileReader.h"
 #include "StoragePath.h"
 #include "storage/Loader.h"
 
 #include "core/DataVector.h"
 #include "core/XmlCfg.h"
 #include "core/ZavException.h"
+#include "datafiles/BlockFileReader.h"
 #include "model/DataModel.h"
 #include "model/Segment.h"
 #include "model/Signal.h"
 
-#include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 
@@ -85,8 +84,8 @@ void CLoaderField::OpenDataFile(const std::string& path, bool isSignalFile)
 {
     CloseFile();
     m_filePath = path;
-    m_fileSize = Poco::File(path).getSize();
     m_file = std::make_unique<CBlockFileReader>(path);
+    m_fileSize = m_file->GetSizeAtOpen();
     if (m_fileSize < static_cast<uint64_t>(kHeadBytes))
         throw ZavLoaderException(
             Poco::format("Loader - truncated header in file : %s (%s bytes, the head alone has %d)", path,

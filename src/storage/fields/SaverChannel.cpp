@@ -1,17 +1,17 @@
 #include "SaverChannel.h"
 
-#include "BufferedFileWriter.h"
 #include "StoredType.h"
 #include "storage/Saver.h"
 
 #include "core/DataTypeInfo.h"
 #include "core/DataVector.h"
 #include "core/ZavException.h"
-#include "model/SignalDataHandler.h"
+#include "datafiles/BufferedFileWriter.h"
 #include "model/Channel.h"
 #include "model/DataModel.h"
 #include "model/Segment.h"
 #include "model/Signal.h"
+#include "model/SignalDataHandler.h"
 
 #include <Poco/Format.h>
 

@@ -1,18 +1,19 @@
 #include "SaverEvent.h"
 
-#include "BufferedFileWriter.h"
 #include "UnfinishedEventList.h"
 
 #include "storage/Saver.h"
 
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
+#include "datafiles/BufferedFileWriter.h"
+#include "datafiles/DataFile.h"
 #include "model/Configuration.h"
 #include "model/DataEvent.h"
 #include "model/Signal.h"
 
-#include <Poco/FileStream.h>
 #include <Poco/Format.h>
+#include <fcntl.h>
 
 using UnfinishedEventList::kClosingLines;
 
@@ -134,9 +135,11 @@ void CSaverEvent::CutToWhole()
         return;
     CSaverField::CutToWhole();
     const std::string path = GetPath();
-    Poco::FileOutputStream file(path, std::ios::out | std::ios::app | std::ios::binary);
-    file.write(kClosingLines, static_cast<std::streamsize>(sizeof kClosingLines - 1));
-    file.close();
-    if (!file.good())
-        throw ZavSaverException(Poco::format("SaverField - Stop - cannot close the event list of %s", path));
+    try {
+        const CFileDescriptor file = DataFile::OpenOwnToChange(path, O_APPEND);
+        DataFile::WriteAll(file, kClosingLines, sizeof kClosingLines - 1, path);
+    } catch (const Poco::Exception& e) {
+        throw ZavSaverException(
+            Poco::format("SaverField - Stop - cannot close the event list of %s: %s", path, e.displayText()));
+    }
 }

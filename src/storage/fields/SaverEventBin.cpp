@@ -1,12 +1,11 @@
 #include "SaverEventBin.h"
 
-#include "BufferedFileWriter.h"
-
 #include "core/ZavException.h"
-#include "model/SignalDataHandler.h"
+#include "datafiles/BufferedFileWriter.h"
 #include "model/Channel.h"
 #include "model/DataEvent.h"
 #include "model/Signal.h"
+#include "model/SignalDataHandler.h"
 
 #include <Poco/Format.h>
 

@@ -1,11 +1,12 @@
 #include "SaverField.h"
 
-#include "BufferedFileWriter.h"
 #include "StoragePath.h"
 #include "storage/Saver.h"
 
 #include "core/DataVector.h"
 #include "core/ZavException.h"
+#include "datafiles/BufferedFileWriter.h"
+#include "datafiles/DataFile.h"
 #include "model/DataModel.h"
 #include "model/Segment.h"
 #include "model/Signal.h"
@@ -15,6 +16,9 @@
 #include <Poco/Logger.h>
 
 #include <exception>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 CSaverField::CSaverField() = default;
 
@@ -128,7 +132,10 @@ void CSaverField::CutToWhole()
         return;
     const std::string path = GetPath();
     try {
-        Poco::File(path).setSize(static_cast<Poco::File::FileSize>(m_wholeBytes));
+        // The file this run made, opened again never through a link: a name that leads elsewhere now is not cut.
+        const CFileDescriptor file = DataFile::OpenOwnToChange(path);
+        if (::ftruncate(file.Get(), static_cast<off_t>(m_wholeBytes)) != 0)
+            throw Poco::WriteFileException(Poco::format("ftruncate %s: %s", path, std::string(std::strerror(errno))));
     } catch (const Poco::Exception& e) {
         throw ZavSaverException(Poco::format("SaverField - Stop - cannot cut %s: %s", path, e.displayText()));
     }

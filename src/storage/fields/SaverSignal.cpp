@@ -1,14 +1,14 @@
 #include "SaverSignal.h"
 
-#include "BufferedFileWriter.h"
 #include "StoredType.h"
 #include "storage/Saver.h"
 
 #include "core/DataTypeInfo.h"
 #include "core/DataVector.h"
 #include "core/ZavException.h"
-#include "model/SignalDataHandler.h"
+#include "datafiles/BufferedFileWriter.h"
 #include "model/Signal.h"
+#include "model/SignalDataHandler.h"
 
 #include <Poco/Format.h>
 

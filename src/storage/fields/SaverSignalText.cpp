@@ -1,11 +1,10 @@
 #include "SaverSignalText.h"
 
-#include "BufferedFileWriter.h"
-
 #include "core/DataTypeInfo.h"
 #include "core/DataVector.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
+#include "datafiles/BufferedFileWriter.h"
 #include "model/SignalDataHandler.h"
 
 #include <Poco/Format.h>

@@ -1,6 +1,6 @@
 #include "BufferedFileWriter.h"
 
-#include <Poco/File.h>
+#include "DataFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,11 +9,7 @@
 
 CBufferedFileWriter::CBufferedFileWriter(const std::string& path) : m_path(path)
 {
-    do {
-        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (m_fd < 0 && errno == EINTR);
-    if (m_fd < 0)
-        Poco::File::handleLastError(path);
+    m_fd = DataFile::CreateNew(path).Release();
 }
 
 CBufferedFileWriter::~CBufferedFileWriter()

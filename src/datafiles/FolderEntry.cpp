@@ -9,13 +9,24 @@ Kind KindOf(const std::string& path)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? Kind::Absent : Kind::Unexaminable;
-    if (S_ISREG(info.st_mode))
+        return errno == ENOENT || errno == ENOTDIR ? Kind::Absent : Kind::Unexaminable;
+    return KindOfMode(info.st_mode);
+}
+
+Kind KindOfMode(mode_t mode)
+{
+    if (S_ISREG(mode))
         return Kind::RegularFile;
-    if (S_ISDIR(info.st_mode))
+    if (S_ISDIR(mode))
         return Kind::Directory;
-    if (S_ISLNK(info.st_mode))
+    if (S_ISLNK(mode))
         return Kind::SymbolicLink;
+    if (S_ISFIFO(mode))
+        return Kind::Fifo;
+    if (S_ISSOCK(mode))
+        return Kind::Socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return Kind::Device;
     return Kind::Other;
 }
 
@@ -26,6 +37,9 @@ std::string Describe(Kind kind)
     case Kind::RegularFile: return "a file";
     case Kind::Directory: return "a directory";
     case Kind::SymbolicLink: return "a symbolic link";
+    case Kind::Fifo: return "a FIFO";
+    case Kind::Socket: return "a socket";
+    case Kind::Device: return "a device";
     case Kind::Unexaminable: return "an entry that cannot be examined";
     case Kind::Other: break;
     }

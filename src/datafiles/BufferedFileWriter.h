@@ -21,8 +21,9 @@ public:
     // flushes rarely holds no more memory than that.
     static constexpr size_t kGatherLimitBytes = 1024 * 1024;
 
-    // Creates the file, or cuts an existing one to length 0, for writing; a file that cannot be opened
-    // raises the Poco file exception of the cause, naming the path.
+    // Creates the file new (DataFile::CreateNew: whatever was under the name is removed as an entry, never
+    // written through); a file that cannot be created raises the Poco file exception of the cause, naming the
+    // path.
     explicit CBufferedFileWriter(const std::string& path);
     // Closes the file without handing over what is still gathered: Close first to keep it.
     ~CBufferedFileWriter();

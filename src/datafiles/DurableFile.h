@@ -1,7 +1,6 @@
-// Replacing a file so that it survives a power cut or a kill at any moment: the bytes go to a file beside
-// the target and reach the disk (PlainFileWrite::WriteWhole, synced), and only then take the target's
-// name, after which the folder's entry reaches the disk too. A reader finds the old file or the new one
-// whole, never a part of one.
+// Replacing a file so that it survives a power cut or a kill at any moment: the bytes go to a new file beside
+// the target and reach the disk (DataFile::WriteNew, synced), and only then take the target's name, after which
+// the folder's entry reaches the disk too. A reader finds the old file or the new one whole, never a part of one.
 #pragma once
 
 #include <string>

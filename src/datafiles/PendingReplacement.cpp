@@ -1,14 +1,11 @@
 #include "PendingReplacement.h"
 
+#include "DataFile.h"
 #include "FolderEntry.h"
 #include "StagedFileSet.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Format.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -18,27 +15,17 @@ bool IsPlainFileName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-// The whole content of the file, read without following a link; false with the reason.
+// The whole content of the file, read without blocking on it; false with the reason. (The caller looked at the
+// entry first: a link there is no mark.)
 bool ReadWhole(const std::string& path, std::string& content, std::string& failure)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        failure = std::strerror(errno);
+    try {
+        content = DataFile::ReadWhole(path);
+        return true;
+    } catch (const Poco::Exception& e) {
+        failure = e.displayText();
         return false;
     }
-    char block[4096];
-    for (;;) {
-        const ssize_t read = ::read(descriptor, block, sizeof block);
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
-            failure = std::strerror(errno);
-        if (read <= 0)
-            break;
-        content.append(block, static_cast<size_t>(read));
-    }
-    ::close(descriptor);
-    return failure.empty();
 }
 
 }  // namespace

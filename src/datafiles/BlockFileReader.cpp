@@ -1,5 +1,7 @@
 #include "BlockFileReader.h"
 
+#include "DataFile.h"
+
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 
@@ -13,15 +15,12 @@
 CBlockFileReader::CBlockFileReader(const std::string& path, size_t blockBytes)
     : m_path(path), m_blockBytes(std::max<size_t>(blockBytes, 1))
 {
-    do {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (m_fd < 0 && errno == EINTR);
-    if (m_fd < 0)
-        Poco::File::handleLastError(path);
+    m_fd = DataFile::OpenToRead(path).Release();
     // A file smaller than a block needs no more room than it has: a replay keeps a block for every file.
     struct stat status {};
     if (::fstat(m_fd, &status) == 0 && status.st_size >= 0)
-        m_blockBytes = std::max<size_t>(std::min(m_blockBytes, static_cast<size_t>(status.st_size)), 1);
+        m_sizeAtOpen = static_cast<uint64_t>(status.st_size);
+    m_blockBytes = std::max<size_t>(std::min<uint64_t>(m_blockBytes, m_sizeAtOpen), 1);
 }
 
 CBlockFileReader::~CBlockFileReader()

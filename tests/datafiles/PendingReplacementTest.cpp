@@ -1,6 +1,6 @@
 // The commit mark of an interrupted replacement is trusted only as a commit writes it: at least one name of a
 // file the folder stores, each ended by a line end. Anything else is a damaged set, whose names are not used.
-#include "core/PendingReplacement.h"
+#include "datafiles/PendingReplacement.h"
 
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>

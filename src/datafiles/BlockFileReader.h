@@ -18,8 +18,9 @@ class CBlockFileReader {
 public:
     static constexpr size_t kBlockBytes = 64 * 1024;
 
-    // Opens the file for reading, with blocks of the size given or of the file's size if that is smaller; a
-    // file that cannot be opened raises the Poco file exception of the cause, naming the path.
+    // Opens the file for reading (DataFile::OpenToRead: it must be a regular file, which is checked without
+    // blocking), with blocks of the size given or of the file's size if that is smaller; a file that cannot be
+    // opened raises the Poco file exception of the cause, naming the path.
     explicit CBlockFileReader(const std::string& path, size_t blockBytes = kBlockBytes);
     ~CBlockFileReader();
     CBlockFileReader(const CBlockFileReader&) = delete;
@@ -35,6 +36,8 @@ public:
     // Moves the read position to the byte of the file given.
     void Seek(uint64_t position);
     uint64_t GetPosition() const { return m_position; }
+    // The file's size when it was opened.
+    uint64_t GetSizeAtOpen() const { return m_sizeAtOpen; }
 
 private:
     // Reads the block that begins at the read position; false at the end of the file.
@@ -52,6 +55,7 @@ private:
     uint64_t m_blockStart = 0;
     size_t m_blockLength = 0;
     uint64_t m_position = 0;
+    uint64_t m_sizeAtOpen = 0;
     // Where the descriptor's own offset stands.
     uint64_t m_fileOffset = 0;
 };

@@ -1,7 +1,7 @@
 #include "StagedFileSet.h"
 
+#include "DataFile.h"
 #include "PendingReplacement.h"
-#include "PlainFileWrite.h"
 
 #include <Poco/DirectoryIterator.h>
 #include <Poco/Exception.h>
@@ -31,24 +31,6 @@ std::string SystemError(const char* call, const std::string& path)
     return Poco::format("%s %s: %s", std::string(call), path, std::string(std::strerror(errno)));
 }
 
-// Hands what the file (or folder) holds to the disk before anything relies on it.
-void SyncPath(const std::string& path, int flags)
-{
-    const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (descriptor < 0)
-        throw Poco::WriteFileException(SystemError("open", path));
-    const int result = ::fsync(descriptor);
-    const std::string failure = result != 0 ? SystemError("fsync", path) : "";
-    ::close(descriptor);
-    if (result != 0)
-        throw Poco::WriteFileException(failure);
-}
-
-void SyncFolder(const std::string& folder)
-{
-    SyncPath(folder, O_RDONLY | O_DIRECTORY);
-}
-
 void RenameOver(const std::string& from, const std::string& to)
 {
     if (::rename(from.c_str(), to.c_str()) != 0)
@@ -75,10 +57,9 @@ void WriteMark(const std::string& folder, const std::set<std::string>& names)
     std::string text;
     for (const std::string& name : names)
         text += name + '\n';
-    PlainFileWrite::WriteWhole(staged, text);
-    SyncPath(staged, O_RDONLY | O_NOFOLLOW);
+    DataFile::WriteNew(staged, text, true);
     RenameOver(staged, mark);
-    SyncFolder(folder);
+    DataFile::SyncFolder(folder);
 }
 
 // Renames each staged file of the names over its stored file.
@@ -90,11 +71,11 @@ void RenameStagedFiles(const std::string& folder, const std::set<std::string>& n
 
 void RemoveMark(const std::string& folder)
 {
-    SyncFolder(folder);
+    DataFile::SyncFolder(folder);
     const std::string mark = CStagedFileSet::StoredPath(folder, CStagedFileSet::kCommitMarkName);
     if (::unlink(mark.c_str()) != 0)
         throw Poco::WriteFileException(SystemError("unlink", mark));
-    SyncFolder(folder);
+    DataFile::SyncFolder(folder);
 }
 
 // The folder's lock, held while the folder is settled.
@@ -190,7 +171,7 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
     }
     try {
         for (const std::string& name : m_fileNames)
-            SyncPath(StagedPath(m_folder, name), O_RDONLY | O_NOFOLLOW);
+            DataFile::SyncFile(StagedPath(m_folder, name));
         WriteMark(m_folder, m_fileNames);
     } catch (const Poco::Exception& e) {
         Abandon(logger);

@@ -1,0 +1,215 @@
+#include "DataFile.h"
+
+#include "FolderEntry.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DataFile {
+
+namespace {
+
+// Another process that plants entries under a name as fast as they are removed gets this many tries.
+constexpr int kCreateAttempts = 3;
+constexpr std::size_t kReadChunkBytes = 64 * 1024;
+
+std::string SystemReason(int error)
+{
+    return std::strerror(error);
+}
+
+[[noreturn]] void RaiseWriteFailure(const char* call, const std::string& path, int error)
+{
+    throw Poco::WriteFileException(Poco::format("%s %s: %s", std::string(call), path, SystemReason(error)));
+}
+
+std::string NotRegular(const std::string& path, FolderEntry::Kind kind)
+{
+    return Poco::format("%s is %s, not a regular file", path, FolderEntry::Describe(kind));
+}
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode = 0)
+{
+    int descriptor = -1;
+    do {
+        descriptor = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// The open file is a regular file; else it is closed and refused, naming the path and what it is.
+void RequireRegular(CFileDescriptor& file, const std::string& path)
+{
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        Poco::File::handleLastError(path);
+    const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
+    if (kind != FolderEntry::Kind::RegularFile) {
+        file.Close();
+        throw Poco::OpenFileException(NotRegular(path, kind));
+    }
+}
+
+// The new file, now adding to its end at every write.
+CFileDescriptor OpenedToAppend(CFileDescriptor file, const std::string& path)
+{
+    const int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags | O_APPEND) != 0)
+        RaiseWriteFailure("fcntl", path, errno);
+    return file;
+}
+
+}  // namespace
+
+CFileDescriptor OpenToRead(const std::string& path)
+{
+    // A look before the open keeps a device from being opened at all; the look at the open file settles it.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        Poco::File::handleLastError(path);
+    const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
+    if (kind != FolderEntry::Kind::RegularFile)
+        throw Poco::OpenFileException(NotRegular(path, kind));
+    CFileDescriptor file(OpenRetrying(path, O_RDONLY | O_NONBLOCK));
+    if (!file.IsOpen())
+        Poco::File::handleLastError(path);
+    RequireRegular(file, path);
+    return file;
+}
+
+void RefuseIfNotRegular(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return;
+    const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
+    if (kind != FolderEntry::Kind::RegularFile)
+        throw Poco::OpenFileException(NotRegular(path, kind));
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    const CFileDescriptor file = OpenToRead(path);
+    std::string bytes;
+    char chunk[kReadChunkBytes];
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw Poco::ReadFileException(Poco::format("read %s: %s", path, SystemReason(errno)));
+        if (got == 0)
+            return bytes;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+void ClearName(const std::string& path)
+{
+    const FolderEntry::Kind kind = FolderEntry::KindOf(path);
+    if (kind == FolderEntry::Kind::Absent)
+        return;
+    if (kind != FolderEntry::Kind::RegularFile && kind != FolderEntry::Kind::SymbolicLink)
+        throw Poco::CreateFileException(
+            Poco::format("%s is %s, which the core neither writes nor replaces", path, FolderEntry::Describe(kind)));
+    // The entry goes, not what a link points at nor the other names of a hard link.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw Poco::CreateFileException(
+            Poco::format("unlink %s: %s (%s in its place)", path, SystemReason(errno), FolderEntry::Describe(kind)));
+}
+
+CFileDescriptor CreateNew(const std::string& path, mode_t mode)
+{
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        ClearName(path);
+        CFileDescriptor file(OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
+        if (file.IsOpen())
+            return file;
+        if (errno != EEXIST)
+            Poco::File::handleLastError(path);
+    }
+    throw Poco::CreateFileException(
+        Poco::format("%s: another entry takes the name each time it is freed; nothing is written", path));
+}
+
+void WriteNew(const std::string& path, const std::string& bytes, bool synced)
+{
+    CFileDescriptor file = CreateNew(path);
+    WriteAll(file, bytes.data(), bytes.size(), path);
+    if (synced)
+        Sync(file, path);
+    if (file.Close() != 0)
+        RaiseWriteFailure("close", path, errno);
+}
+
+CFileDescriptor OpenToAppend(const std::string& path)
+{
+    if (FolderEntry::KindOf(path) == FolderEntry::Kind::RegularFile) {
+        CFileDescriptor file(OpenRetrying(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK));
+        struct stat info {};
+        // A file that has another name too (a hard link to a file elsewhere) is not written through.
+        if (file.IsOpen() && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1)
+            return file;
+    }
+    CFileDescriptor file = CreateNew(path);
+    return OpenedToAppend(std::move(file), path);
+}
+
+CFileDescriptor OpenOwnToChange(const std::string& path, int extraFlags)
+{
+    CFileDescriptor file(OpenRetrying(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | extraFlags));
+    if (!file.IsOpen()) {
+        if (errno == ELOOP)
+            throw Poco::OpenFileException(NotRegular(path, FolderEntry::Kind::SymbolicLink));
+        Poco::File::handleLastError(path);
+    }
+    RequireRegular(file, path);
+    return file;
+}
+
+void WriteAll(const CFileDescriptor& file, const void* bytes, std::size_t count, const std::string& path)
+{
+    const auto* next = static_cast<const char*>(bytes);
+    std::size_t written = 0;
+    while (written < count) {
+        const ssize_t result = ::write(file.Get(), next + written, count - written);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            RaiseWriteFailure("write", path, result < 0 ? errno : EIO);
+        written += static_cast<std::size_t>(result);
+    }
+}
+
+void Sync(const CFileDescriptor& file, const std::string& path)
+{
+    if (::fsync(file.Get()) != 0)
+        RaiseWriteFailure("fsync", path, errno);
+}
+
+void SyncFile(const std::string& path)
+{
+    CFileDescriptor file(OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!file.IsOpen())
+        RaiseWriteFailure("open", path, errno);
+    RequireRegular(file, path);
+    Sync(file, path);
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const CFileDescriptor descriptor(OpenRetrying(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY));
+    if (!descriptor.IsOpen())
+        RaiseWriteFailure("open", folder, errno);
+    if (::fsync(descriptor.Get()) != 0)
+        RaiseWriteFailure("fsync", folder, errno);
+}
+
+}  // namespace DataFile

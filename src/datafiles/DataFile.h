@@ -1,0 +1,54 @@
+// The ways the core reads and writes a file of its data folder. A name there is used only as the file the
+// core expects:
+//   - what the core reads must be a regular file, checked without blocking on it: a FIFO, socket, device or
+//     directory under the name is refused, naming the entry and what it is (a symbolic link is followed to
+//     the file it names, which must be regular too);
+//   - what the core writes is made new: an entry under the name (a file, a hard link to a file elsewhere, a
+//     symbolic link) is removed as an entry, and the file is then created exclusively, never through a link,
+//     so that nothing outside the folder is ever written through a name inside it; nothing is truncated in
+//     place. A file that replaces another is made new beside it and renamed over it (FileReplacement).
+// Failures raise Poco's file exceptions, naming the path and the system's reason.
+#pragma once
+
+#include "FileDescriptor.h"
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace DataFile {
+
+// Opens the file the path names for reading.
+CFileDescriptor OpenToRead(const std::string& path);
+// Refuses, as OpenToRead does, a name that leads to no regular file; an absent name is left to the caller.
+void RefuseIfNotRegular(const std::string& path);
+// The whole content of the file the path names.
+std::string ReadWhole(const std::string& path);
+
+// Frees the name for a new file: a regular file or a symbolic link under it is removed as an entry; an absent
+// name is free already; a directory, FIFO, socket or device is refused (Poco::CreateFileException).
+void ClearName(const std::string& path);
+// A new, empty file under the name, for writing: the name cleared, the file created exclusively without
+// following a link. Another process that keeps putting entries under the name makes it fail, never write
+// through them.
+CFileDescriptor CreateNew(const std::string& path, mode_t mode = 0666);
+// A new file under the name holding the bytes; with synced, on disk when it returns.
+void WriteNew(const std::string& path, const std::string& bytes, bool synced = false);
+// A file under the name that the core goes on adding to (a log, a dump): a regular file there with no other
+// name is opened to add to its end, never through a link and without blocking; anything else under the name
+// is removed as an entry, and the file made new (CreateNew).
+CFileDescriptor OpenToAppend(const std::string& path);
+// Opens a file the core made itself, to change it again (cut it back, add to its end): never through a link
+// and without blocking; it must still be a regular file. extraFlags: O_APPEND, for instance.
+CFileDescriptor OpenOwnToChange(const std::string& path, int extraFlags = 0);
+
+// Writes every byte to the open file; raises Poco::WriteFileException naming the path.
+void WriteAll(const CFileDescriptor& file, const void* bytes, std::size_t count, const std::string& path);
+// Hands the open file to the disk; raises Poco::WriteFileException naming the path.
+void Sync(const CFileDescriptor& file, const std::string& path);
+// Hands a regular file the core wrote to the disk, opened without following a link or blocking.
+void SyncFile(const std::string& path);
+// Hands a folder's entries to the disk.
+void SyncFolder(const std::string& folder);
+
+}  // namespace DataFile

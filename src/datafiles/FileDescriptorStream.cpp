@@ -1,0 +1,114 @@
+#include "FileDescriptorStream.h"
+
+#include "DataFile.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+
+#include <cerrno>
+#include <unistd.h>
+
+CFileDescriptorStreamBuf::CFileDescriptorStreamBuf(CFileDescriptor file, std::string path)
+    : m_file(std::move(file)), m_path(std::move(path))
+{
+    m_writeBlock.resize(kBlockBytes);
+    setp(m_writeBlock.data(), m_writeBlock.data() + m_writeBlock.size());
+}
+
+CFileDescriptorStreamBuf::~CFileDescriptorStreamBuf()
+{
+    Close();
+}
+
+bool CFileDescriptorStreamBuf::Close()
+{
+    if (!m_file.IsOpen())
+        return !m_failed;
+    const bool written = WriteGathered();
+    return m_file.Close() == 0 && written;
+}
+
+CFileDescriptorStreamBuf::int_type CFileDescriptorStreamBuf::underflow()
+{
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    if (!m_file.IsOpen())
+        return traits_type::eof();
+    m_readBlock.resize(kBlockBytes);
+    ssize_t got = 0;
+    do {
+        got = ::read(m_file.Get(), m_readBlock.data(), m_readBlock.size());
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return traits_type::eof();
+    setg(m_readBlock.data(), m_readBlock.data(), m_readBlock.data() + got);
+    return traits_type::to_int_type(*gptr());
+}
+
+CFileDescriptorStreamBuf::int_type CFileDescriptorStreamBuf::overflow(int_type character)
+{
+    if (!WriteGathered())
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(character, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(character);
+        pbump(1);
+    }
+    return traits_type::not_eof(character);
+}
+
+int CFileDescriptorStreamBuf::sync()
+{
+    return WriteGathered() ? 0 : -1;
+}
+
+CFileDescriptorStreamBuf::pos_type CFileDescriptorStreamBuf::seekoff(off_type offset, std::ios_base::seekdir direction,
+                                                                     std::ios_base::openmode which)
+{
+    const pos_type failed(off_type(-1));
+    // Only a writing stream moves: what it gathered goes to the file first.
+    if ((which & std::ios_base::out) == 0 || !m_file.IsOpen() || !WriteGathered())
+        return failed;
+    const int whence = direction == std::ios_base::beg ? SEEK_SET : direction == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+    const off_t position = ::lseek(m_file.Get(), static_cast<off_t>(offset), whence);
+    return position < 0 ? failed : pos_type(off_type(position));
+}
+
+CFileDescriptorStreamBuf::pos_type CFileDescriptorStreamBuf::seekpos(pos_type position, std::ios_base::openmode which)
+{
+    return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+bool CFileDescriptorStreamBuf::WriteGathered()
+{
+    const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
+    if (count > 0 && !m_failed && m_file.IsOpen()) {
+        try {
+            DataFile::WriteAll(m_file, pbase(), count, m_path);
+        } catch (const Poco::Exception& e) {
+            m_failed = true;
+            m_failure = e.displayText();
+        }
+    }
+    setp(m_writeBlock.data(), m_writeBlock.data() + m_writeBlock.size());
+    return !m_failed;
+}
+
+CDataFileInputStream::CDataFileInputStream(const std::string& path)
+    : std::istream(nullptr), m_buffer(DataFile::OpenToRead(path), path)
+{
+    rdbuf(&m_buffer);
+}
+
+CDataFileOutputStream::CDataFileOutputStream(const std::string& path)
+    : std::ostream(nullptr), m_path(path), m_buffer(DataFile::CreateNew(path), path)
+{
+    rdbuf(&m_buffer);
+}
+
+void CDataFileOutputStream::Close()
+{
+    flush();
+    if (!m_buffer.Close() || bad())
+        throw Poco::WriteFileException(
+            m_buffer.GetFailure().empty() ? Poco::format("close %s", m_path) : m_buffer.GetFailure());
+}

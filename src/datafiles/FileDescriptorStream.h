@@ -1,0 +1,68 @@
+// Streams over an open file of the data folder, for the libraries that read and write through std::istream
+// and std::ostream (the zip archive): the file is opened by the data folder's rules (DataFile), and the stream
+// only moves its bytes, a block at a time.
+#pragma once
+
+#include "FileDescriptor.h"
+
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+class CFileDescriptorStreamBuf : public std::streambuf {
+public:
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+
+    // Takes the open file; path names it in errors.
+    CFileDescriptorStreamBuf(CFileDescriptor file, std::string path);
+    ~CFileDescriptorStreamBuf() override;
+    CFileDescriptorStreamBuf(const CFileDescriptorStreamBuf&) = delete;
+    CFileDescriptorStreamBuf& operator=(const CFileDescriptorStreamBuf&) = delete;
+
+    // Writes what is gathered and closes the file; false when a byte did not reach it or the close failed.
+    bool Close();
+    // Why a write failed; empty while none did.
+    const std::string& GetFailure() const { return m_failure; }
+
+protected:
+    int_type underflow() override;
+    int_type overflow(int_type character) override;
+    int sync() override;
+    // Writing moves in the file (the zip archive writes each entry's head again once the entry is written).
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+private:
+    bool WriteGathered();
+
+    CFileDescriptor m_file;
+    std::string m_path;
+    std::vector<char> m_readBlock;
+    std::vector<char> m_writeBlock;
+    bool m_failed = false;
+    std::string m_failure;
+};
+
+// A stream that reads a file of the data folder (DataFile::OpenToRead).
+class CDataFileInputStream : public std::istream {
+public:
+    explicit CDataFileInputStream(const std::string& path);
+
+private:
+    CFileDescriptorStreamBuf m_buffer;
+};
+
+// A stream that writes a new file of the data folder (DataFile::CreateNew).
+class CDataFileOutputStream : public std::ostream {
+public:
+    explicit CDataFileOutputStream(const std::string& path);
+    // Writes everything and closes the file; raises Poco::WriteFileException naming the path when a byte did
+    // not reach it.
+    void Close();
+
+private:
+    std::string m_path;
+    CFileDescriptorStreamBuf m_buffer;
+};

@@ -1,0 +1,21 @@
+// What an entry of a data folder is, taken from the entry itself and never from what a symbolic link points
+// at (lstat), or from an open file (fstat): whatever the core writes, renames or removes in such a folder must
+// not follow a link out of it, and whatever it reads or writes must be a regular file.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace FolderEntry {
+
+enum class Kind { Absent, RegularFile, Directory, SymbolicLink, Fifo, Socket, Device, Other, Unexaminable };
+
+// The kind of the entry at the path (lstat).
+Kind KindOf(const std::string& path);
+// The kind of a file by its mode (the st_mode of stat or fstat).
+Kind KindOfMode(mode_t mode);
+
+// The kind in words, for an error that names the entry: "a directory", "a FIFO", "a symbolic link", ...
+std::string Describe(Kind kind);
+
+}  // namespace FolderEntry

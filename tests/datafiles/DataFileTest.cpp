@@ -1,0 +1,228 @@
+// A name in a data folder is used only as the file the core expects. Each way the core reads, writes,
+// replaces or removes a file is met with what a user or another process may put under the name instead: a
+// symbolic link and a hard link to a file outside, a FIFO, a directory. Reads are refused without blocking,
+// writes never reach a file outside, replacements keep a link inside the data folder and the old file's mode.
+#include "datafiles/DataFile.h"
+#include "datafiles/FileReplacement.h"
+#include "datafiles/FolderRemoval.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/TemporaryFile.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A data folder and, beside it, a decoy folder whose file must never change.
+class DataFileTest : public ::testing::Test {
+protected:
+    DataFileTest() : m_base(Poco::TemporaryFile::tempName())
+    {
+        Poco::File(Root()).createDirectories();
+        Poco::File(m_base + "/decoy").createDirectories();
+        Write(Decoy(), "decoy");
+    }
+    ~DataFileTest() override { Poco::File(m_base).remove(true); }
+
+    std::string Root() const { return m_base + "/data"; }
+    std::string Decoy() const { return m_base + "/decoy/victim"; }
+    std::string In(const std::string& name) const { return Root() + "/" + name; }
+
+    static void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    // What the test puts under a name before the core uses it.
+    enum class Planted { Nothing, RegularFile, SymbolicLinkOut, HardLinkOut, Fifo, Directory };
+    void Plant(const std::string& path, Planted what) const
+    {
+        switch (what) {
+        case Planted::Nothing: break;
+        case Planted::RegularFile: Write(path, "old"); break;
+        case Planted::SymbolicLinkOut: ASSERT_EQ(0, ::symlink(Decoy().c_str(), path.c_str())); break;
+        case Planted::HardLinkOut: ASSERT_EQ(0, ::link(Decoy().c_str(), path.c_str())); break;
+        case Planted::Fifo: ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); break;
+        case Planted::Directory: Poco::File(path).createDirectories(); break;
+        }
+    }
+
+    static std::string MessageOf(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const Poco::Exception& e) {
+            return e.displayText();
+        }
+        return "";
+    }
+
+private:
+    std::string m_base;
+};
+
+const struct {
+    const char* legend;
+    int planted;  // DataFileTest::Planted
+    const char* refusal;  // empty: served
+} kPlantedUnderAName[] = {
+    {"nothing", 0, ""},
+    {"a file", 1, ""},
+    {"a symbolic link to a file outside", 2, ""},
+    {"a hard link to a file outside", 3, ""},
+    {"a FIFO", 4, "is a FIFO"},
+    {"a directory", 5, "is a directory"},
+};
+
+}  // namespace
+
+TEST_F(DataFileTest, ReadingServesFilesAndRefusesTheRestWithoutBlocking)
+{
+    for (const auto& row : kPlantedUnderAName) {
+        SCOPED_TRACE(row.legend);
+        const std::string path = In(std::string("read") + std::to_string(row.planted));
+        Plant(path, static_cast<Planted>(row.planted));
+        const std::string refusal = MessageOf([&] { DataFile::ReadWhole(path); });
+        if (row.planted == 0) {
+            EXPECT_NE(std::string::npos, refusal.find("not found")) << refusal;
+        } else if (*row.refusal == '\0') {
+            EXPECT_EQ("", refusal);
+        } else {
+            EXPECT_NE(std::string::npos, refusal.find(path + " " + row.refusal)) << refusal;
+        }
+    }
+}
+
+TEST_F(DataFileTest, AWrittenFileIsMadeNewAndNeverWrittenThroughAName)
+{
+    for (const auto& row : kPlantedUnderAName) {
+        SCOPED_TRACE(row.legend);
+        const std::string path = In(std::string("write") + std::to_string(row.planted));
+        Plant(path, static_cast<Planted>(row.planted));
+        const std::string refusal = MessageOf([&] { DataFile::WriteNew(path, "new"); });
+        EXPECT_EQ("decoy", Read(Decoy()));
+        if (*row.refusal == '\0') {
+            EXPECT_EQ("", refusal);
+            struct stat info {};
+            ASSERT_EQ(0, ::lstat(path.c_str(), &info));
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(1u, info.st_nlink);
+            EXPECT_EQ("new", Read(path));
+        } else {
+            EXPECT_NE(std::string::npos, refusal.find(path + " " + row.refusal)) << refusal;
+        }
+    }
+}
+
+TEST_F(DataFileTest, AFileAddedToIsTheCoresOwnOnly)
+{
+    const std::string own = In("own.log");
+    Write(own, "a");
+    DataFile::WriteAll(DataFile::OpenToAppend(own), "b", 1, own);
+    EXPECT_EQ("ab", Read(own));
+
+    const std::string linked = In("linked.log");
+    Plant(linked, Planted::HardLinkOut);
+    DataFile::WriteAll(DataFile::OpenToAppend(linked), "b", 1, linked);
+    EXPECT_EQ("b", Read(linked));
+    EXPECT_EQ("decoy", Read(Decoy()));
+}
+
+TEST_F(DataFileTest, AReplacementKeepsALinkInsideTheDataFolderAndTheOldMode)
+{
+    FileReplacement::S_Options options;
+    options.root = Root();
+
+    // One configuration shared by two folders: the link stays, the file it names gets the text.
+    Poco::File(In("shared")).createDirectories();
+    Write(In("shared/cfg.xml"), "old");
+    ASSERT_EQ(0, ::chmod(In("shared/cfg.xml").c_str(), 0600));
+    ASSERT_EQ(0, ::symlink("shared/cfg.xml", In("cfg.xml").c_str()));
+    FileReplacement::ReplaceWhole(In("cfg.xml"), "new", options);
+    struct stat info {};
+    ASSERT_EQ(0, ::lstat(In("cfg.xml").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ("new", Read(In("shared/cfg.xml")));
+    ASSERT_EQ(0, ::stat(In("shared/cfg.xml").c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 07777);
+
+    // A link out of the data folder is refused, and a hard link to a file outside is replaced, not written.
+    Plant(In("out.xml"), Planted::SymbolicLinkOut);
+    EXPECT_NE(std::string::npos,
+              MessageOf([&] { FileReplacement::ReplaceWhole(In("out.xml"), "new", options); }).find("outside the data folder"));
+    Plant(In("hard.xml"), Planted::HardLinkOut);
+    FileReplacement::ReplaceWhole(In("hard.xml"), "new", options);
+    EXPECT_EQ("new", Read(In("hard.xml")));
+    EXPECT_EQ("decoy", Read(Decoy()));
+}
+
+TEST_F(DataFileTest, AReplacementThatFailsLeavesTheOldFileAndNoStagedOne)
+{
+    const std::string path = In("notes.txt");
+    Write(path, "old");
+    FileReplacement::S_Options options;
+    options.checkStaged = [](const std::string&) { throw std::invalid_argument("stod"); };
+    EXPECT_THROW(FileReplacement::ReplaceWhole(path, "new", options), std::invalid_argument);
+    EXPECT_EQ("old", Read(path));
+    EXPECT_FALSE(Poco::File(FileReplacement::StagedPathOf(path)).exists());
+
+    // A FIFO under the staged name is refused, naming it, without waiting for a reader.
+    options.checkStaged = nullptr;
+    Plant(FileReplacement::StagedPathOf(path), Planted::Fifo);
+    const std::string refusal = MessageOf([&] { FileReplacement::ReplaceWhole(path, "new", options); });
+    EXPECT_NE(std::string::npos, refusal.find(FileReplacement::StagedPathOf(path) + " is a FIFO")) << refusal;
+    EXPECT_EQ("old", Read(path));
+}
+
+TEST_F(DataFileTest, ReplacementsOfOneFileAtOnceAreServedOneAfterTheOther)
+{
+    const std::string path = In("cfg.xml");
+    Write(path, "old");
+    std::set<std::string> texts;
+    std::vector<std::thread> savers;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < 8; ++i) {
+        const std::string text = std::string(4096, static_cast<char>('a' + i));
+        texts.insert(text);
+        savers.emplace_back([&, text] {
+            FileReplacement::S_Options options;
+            options.checkStaged = [&](const std::string& staged) {
+                if (Read(staged) != text)
+                    ++failed;
+            };
+            try {
+                FileReplacement::ReplaceWhole(path, text, options);
+            } catch (const Poco::Exception&) {
+                ++failed;
+            }
+        });
+    }
+    for (std::thread& saver : savers)
+        saver.join();
+    EXPECT_EQ(0, failed.load());
+    EXPECT_EQ(1u, texts.count(Read(path)));
+}
+
+TEST_F(DataFileTest, RemovingAFolderRemovesItsLinksNotWhatTheyLeadTo)
+{
+    Poco::File(In("measurement/sub")).createDirectories();
+    Write(In("measurement/sub/file"), "x");
+    ASSERT_EQ(0, ::symlink((Decoy() + "/..").c_str(), In("measurement/decoys").c_str()));
+    Plant(In("measurement/victim"), Planted::HardLinkOut);
+    FolderRemoval::RemoveWhole(In("measurement"));
+    EXPECT_FALSE(Poco::File(In("measurement")).exists());
+    EXPECT_EQ("decoy", Read(Decoy()));
+}
