@@ -7,7 +7,8 @@
 //   - batch processing of a 27-step measurement against TVK-Core /help, and of each further 1000 steps
 //     against cat of the measurement's files;
 //   - the evaluation core's open of the long measurement against TVK-Core /help, and its one-value signals
-//     over the whole measurement against cat of the measurement's files.
+//     over the whole measurement against cat of the measurement's files;
+//   - a calibration save of cfg_zav.xml against TVK-Core /help.
 // A figure above its target is marked, never an error: the exit code says only whether the core played
 // its part. A run takes some four minutes (nine with --five-minutes); see the README.
 #include "CoreFigures.h"
@@ -23,14 +24,14 @@ namespace {
 
 struct Options {
     CoreBenchSettings settings;
-    std::string figures = "start,memory,batch,evaluation";
+    std::string figures = "start,memory,batch,evaluation,calibration";
     bool valid = true;
 };
 
 void PrintUsage()
 {
     std::fprintf(stderr,
-                 "usage: tvk_bench_core [--core <TVK-Core binary>] [--runs <n>] [--figures start,memory,batch,evaluation]\n"
+                 "usage: tvk_bench_core [--core <TVK-Core binary>] [--runs <n>] [--figures start,memory,batch,evaluation,calibration]\n"
                  "                      [--five-minutes] [--short-steps <n>] [--long-steps <n>]\n");
 }
 
@@ -98,5 +99,7 @@ int main(int argc, char** argv)
         played = ReportBatchProcessing(settings) && played;
     if (Wanted(options, "evaluation"))
         played = ReportEvaluation(settings) && played;
+    if (Wanted(options, "calibration"))
+        played = ReportCalibrationSave(settings) && played;
     return played ? 0 : 1;
 }

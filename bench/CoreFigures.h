@@ -33,3 +33,4 @@ bool ReportStartToFirstAnswer(const CoreBenchSettings& settings);
 bool ReportResidentMemory(const CoreBenchSettings& settings, const HelpReference& reference);
 bool ReportBatchProcessing(const CoreBenchSettings& settings);
 bool ReportEvaluation(const CoreBenchSettings& settings);
+bool ReportCalibrationSave(const CoreBenchSettings& settings);

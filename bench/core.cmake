@@ -1,7 +1,7 @@
 # The measurement core as a whole, started as its own process on fresh copies of the shipped data folder:
 # start to the first GUI answer, resident memory from start to minutes of measuring, batch processing of a
-# short and a long recorded measurement, and the evaluation core's open and signals of the long one, each as a
-# ratio against a reference measured in the same run
+# short and a long recorded measurement, the evaluation core's open and signals of the long one, and a
+# calibration save, each as a ratio against a reference measured in the same run
 # (TVK-Core /help, cat of the measurement's files). Runs for minutes: run by hand, never registered with CTest.
 # The core is started the way the real-core tests start it (tests/support/CoreLauncher.h).
 find_package(Poco REQUIRED COMPONENTS Foundation Net)
@@ -12,6 +12,7 @@ add_executable(tvk_bench_core
                ${CMAKE_CURRENT_LIST_DIR}/ResidentMemoryFigures.cpp
                ${CMAKE_CURRENT_LIST_DIR}/BatchProcessingFigures.cpp
                ${CMAKE_CURRENT_LIST_DIR}/EvaluationFigures.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/CalibrationSaveFigures.cpp
                ${CMAKE_CURRENT_LIST_DIR}/MeasurementRecording.cpp
                ${CMAKE_CURRENT_LIST_DIR}/BenchDataFolder.cpp
                ${CMAKE_CURRENT_LIST_DIR}/CoreOperator.cpp

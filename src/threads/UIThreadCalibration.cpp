@@ -2,6 +2,7 @@
 // and the descriptions and live channel values that the calibration status carries.
 #include "UIThread.h"
 
+#include "core/ExceptionChain.h"
 #include "core/DataTypeInfo.h"
 #include "core/DataVector.h"
 #include "core/DataVectorBuffer.h"
@@ -129,8 +130,8 @@ std::string CUIThread::ProcessCalibSaveCfgZav(const zav::protobuf::CommandSaveCf
         calibration->SaveCfgZav(path, path);
     } catch (const Poco::Exception& exception) {
         LogException("UIThread::ProcessCalibSaveCfgZav - error", exception);
-        const Poco::Exception* cause = exception.nested();
-        return exception.message() + (cause != nullptr ? " - " + cause->message() : std::string());
+        // Every cause down to the system's reason: "no space", "read-only", the entry that is no file.
+        return ExceptionMessageChain(exception);
     } catch (const std::exception& exception) {
         const std::string reason = std::string("UIThread::ProcessCalibSaveCfgZav - error - ") + exception.what();
         LogWithId(reason, Poco::Message::PRIO_ERROR);

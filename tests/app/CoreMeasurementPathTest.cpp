@@ -2,9 +2,11 @@
 // core's re-evaluation and batch processing's /input take its folder name, a path from the data folder and
 // an absolute path alike, name the measurement after its folder in every form, and refuse a name that
 // names no measurement folder with the folders they looked for.
+#include "support/BatchRun.h"
 #include "support/GuiRequests.h"
 #include "support/MeasuredMoment.h"
 #include "support/RealCore.h"
+#include "support/ReopenedMeasurements.h"
 
 #include <Poco/Path.h>
 
@@ -121,4 +123,30 @@ TEST(CoreMeasurementPathTest, TheReEvaluationTakesEveryFormOfANameAndRefusesANam
     EXPECT_NE(std::string::npos, Reason(refused).find("looked for " + nothing)) << Reason(refused);
     EXPECT_EQ("text", CoreDataFolder::ReadText(nothing));
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+// One rule for a measurement whose folder is rewritten, whoever asks: batch processing refuses a name that is
+// not valid UTF-8 as the re-evaluation does (header.xml declares UTF-8), quoting it readably, and changes
+// nothing; a name with the characters XML reserves is stored escaped, so that the folder opens again.
+TEST(CoreMeasurementPathTest, ANameHeaderXmlCannotCarryIsRefusedAndReservedCharactersAreEscaped)
+{
+    CoreDataFolder folder;
+    const std::string recorded = RecordMeasurement(folder);
+    ASSERT_FALSE(recorded.empty());
+    const std::string measurement = Poco::Path(recorded).getFileName();
+
+    const std::string bytes = CopyOf(folder, measurement, "_\xff\xfe");
+    const std::string header = CoreDataFolder::ReadText(folder.Path("data/" + bytes + "/header.xml"));
+    const BatchRun refused = RunBatch(folder, {"/input:" + bytes});
+    EXPECT_EQ(65, refused.exitCode) << refused.errors;
+    EXPECT_NE(std::string::npos, refused.errors.find("not valid UTF-8")) << refused.errors;
+    EXPECT_EQ(std::string::npos, refused.errors.find("\xff")) << "the refusal quotes bytes that are no UTF-8";
+    EXPECT_EQ(header, CoreDataFolder::ReadText(folder.Path("data/" + bytes + "/header.xml")));
+
+    const std::string reserved = CopyOf(folder, measurement, "_a&b<c>");
+    const BatchRun replayed = RunBatch(folder, {"/input:" + reserved});
+    EXPECT_EQ(0, replayed.exitCode) << replayed.errors;
+    EXPECT_NE(std::string::npos,
+              CoreDataFolder::ReadText(folder.Path("data/" + reserved + "/header.xml")).find("_a&amp;b&lt;c&gt;<"));
+    ReopenedMeasurements::ExpectEachOpens(folder, {reserved});
 }

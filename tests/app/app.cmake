@@ -209,3 +209,18 @@ tvk_add_core_test(app_core_served_values_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreServedValuesTest.cpp
   LIBS tvk_threads)
+
+# Links, FIFOs and directories under the names the core reads and writes in a data folder, one part per kind of
+# entry, so that they run side by side.
+tvk_add_core_test(app_core_data_folder_names_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreDataFolderNamesTest.cpp
+  LIBS tvk_threads
+  PARTS SymbolicLink=*/SymbolicLink HardLink=*/HardLink Fifo=*/Fifo Directory=*/Directory
+        StagingRace=CoreDataFolderStagingRaceTest.*)
+
+# cfg_zav.xml replaced by saves and by the acceptance of an automatic calibration.
+tvk_add_core_test(app_core_cfg_zav_replacement_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreCfgZavReplacementTest.cpp
+  LIBS tvk_threads)

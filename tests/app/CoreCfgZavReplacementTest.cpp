@@ -1,0 +1,203 @@
+// The real program replaces cfg_zav.xml, by a calibration save or by the acceptance of an automatic
+// calibration, the one way: written beside the file, loaded back by the cores' loader, renamed over it. A
+// cfg_zav.xml that is a link to a file inside the data folder stays a link, the file keeps its mode, saves
+// from two GUIs at once are each answered and leave a whole file, and a result the loader refuses leaves the
+// old file as it was.
+#include "support/CalibrationGui.h"
+#include "support/RealCore.h"
+
+#include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace realcore;
+
+namespace {
+
+constexpr int kSavesPerGui = 15;
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The names of measurement/ that no save may leave behind.
+std::vector<std::string> StagedLeftIn(const CoreDataFolder& folder)
+{
+    std::vector<std::string> left;
+    for (Poco::DirectoryIterator it(folder.Path("measurement")), end; it != end; ++it)
+        if (it.name().size() > 5 && it.name().compare(it.name().size() - 5, 5, ".part") == 0)
+            left.push_back(it.name());
+    return left;
+}
+
+// A calibration core on the folder: its calibration started, ready to save.
+void StartCalibration(CalibrationGui& gui)
+{
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.Operator().WaitForState("HWStandby"));
+    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Running"));
+}
+
+void StopAndQuit(CalibrationGui& gui, CoreProcess& core)
+{
+    gui.StopWhenAccepted();
+    EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
+}
+
+}  // namespace
+
+// One configuration shared through a link: the save writes the file the link names and the link stays; the
+// file (it holds Cfg/Password) keeps its mode 0600.
+TEST(CoreCfgZavReplacementTest, ALinkInsideTheDataFolderStaysAndTheModeIsKept)
+{
+    CoreDataFolder folder;
+    Poco::File(folder.Path("shared")).createDirectories();
+    const std::string shared = folder.Path("shared/cfg_zav.xml");
+    Poco::File(folder.ConfigPath()).renameTo(shared);
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 0600));
+    ASSERT_EQ(0, ::symlink("../shared/cfg_zav.xml", folder.ConfigPath().c_str()));
+
+    CoreProcess core(folder, "/calib");
+    CalibrationGui gui(core);
+    StartCalibration(gui);
+    const std::string channel = gui.FirstChannel();
+    ASSERT_TRUE(gui.SetKQ(channel.empty() ? "lnr" : channel, 2.5, 7).wasactionsuccessful());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const pb::SuccessResponse saved = gui.Save();
+    EXPECT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
+    StopAndQuit(gui, core);
+
+    EXPECT_TRUE(IsLink(folder.ConfigPath())) << "the link became a plain file";
+    EXPECT_NE(std::string::npos, CoreDataFolder::ReadText(shared).find("<k>2.500000E+00</k>"))
+        << "the shared file keeps its old contents";
+    EXPECT_EQ(0600u, ModeOf(shared));
+    EXPECT_TRUE(StagedLeftIn(folder).empty());
+}
+
+// Two GUIs save again and again at the same time: every save is answered, nothing staged is left, and the
+// file on disk is whole: a new calibration core starts on it.
+TEST(CoreCfgZavReplacementTest, SavesFromTwoGuisAtOnceAreEachAnsweredAndLeaveAWholeFile)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/calib");
+        CalibrationGui first(core);
+        CalibrationGui second(core);
+        StartCalibration(first);
+        std::atomic<int> refused{0};
+        std::string lastRefusal;
+        std::vector<std::thread> savers;
+        for (CalibrationGui* gui : {&first, &second})
+            savers.emplace_back([&, gui] {
+                for (int i = 0; i < kSavesPerGui; ++i) {
+                    const pb::SuccessResponse saved = gui->Save();
+                    if (!saved.wasactionsuccessful()) {
+                        ++refused;
+                        lastRefusal = ReasonOf(saved);
+                    }
+                }
+            });
+        for (std::thread& saver : savers)
+            saver.join();
+        EXPECT_EQ(0, refused.load()) << lastRefusal;
+        StopAndQuit(first, core);
+    }
+    EXPECT_TRUE(StagedLeftIn(folder).empty());
+    CoreProcess again(folder, "/calib");
+    GuiOperator gui(again);
+    ASSERT_TRUE(gui.IsConnected());
+    EXPECT_TRUE(gui.WaitForState("HWStandby")) << again.Output();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << again.Output();
+}
+
+namespace {
+
+// The shipped configuration with calibration entries for the four channels the automatic calibration of this
+// trolley zeroes: its run then ends with a result for the operator to accept.
+void AllowAutomaticCalibration(const CoreDataFolder& folder)
+{
+    std::string entries;
+    for (int channel : {0, 1, 10, 11})
+        entries += "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">" + std::to_string(channel) +
+                   "</ChanNum><k>1</k><q>0</q><Delay>0</Delay></Channel>\n                ";
+    folder.ReplaceInConfig("<IrcPosition>", entries + "<IrcPosition>");
+}
+
+// An automatic calibration run to its end: the core waits for the operator's answer; the result's path.
+std::string RunAutomaticCalibration(GuiOperator& gui, const CoreDataFolder& folder)
+{
+    pb::CommandStartMeasurement start = GuiOperator::ContinuousStart();
+    start.set_measurementmode(pb::autoCalibration);
+    const pb::SuccessResponse started = gui.CommandUntilAccepted(pb::mc_CommandStartMeasurement, start);
+    EXPECT_TRUE(started.wasactionsuccessful()) << ReasonOf(started);
+    EXPECT_TRUE(gui.WaitForState("Measuring"));
+    EXPECT_TRUE(gui.WaitForStepRecords(3));
+    gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
+    EXPECT_TRUE(gui.WaitForState("RequestUserResponse")) << gui.NotificationText();
+    for (Poco::DirectoryIterator it(folder.Path("measurement")), end; it != end; ++it)
+        if (it.name().rfind("autocalib_", 0) == 0 && it.name().find(".xml") == it.name().size() - 4)
+            return it.path().toString();
+    return "";
+}
+
+pb::SuccessResponse Respond(GuiOperator& gui, const std::string& answer)
+{
+    pb::CommandRespond respond;
+    respond.set_response(answer);
+    return gui.Command(pb::mc_CommandRespond, respond);
+}
+
+}  // namespace
+
+// Accepting a result is a save like any other: a result that the loader refuses is refused, with the reason,
+// and cfg_zav.xml stays byte for byte; a good one replaces it whole and keeps its mode.
+TEST(CoreCfgZavReplacementTest, AnAcceptedAutomaticCalibrationIsReadBackAndPutInPlaceWhole)
+{
+    CoreDataFolder folder;
+    AllowAutomaticCalibration(folder);
+    ASSERT_EQ(0, ::chmod(folder.ConfigPath().c_str(), 0600));
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+
+    const std::string damagedResult = RunAutomaticCalibration(gui, folder);
+    ASSERT_FALSE(damagedResult.empty()) << gui.NotificationText();
+    const std::string before = folder.ReadConfig();
+    const std::string result = CoreDataFolder::ReadText(damagedResult);
+    CoreDataFolder::WriteText(damagedResult, result.substr(0, result.size() / 2));
+    const pb::SuccessResponse refused = Respond(gui, "acceptAutoCalibrationResult");
+    EXPECT_FALSE(refused.wasactionsuccessful()) << "a cut result was accepted";
+    EXPECT_NE(std::string::npos, ReasonOf(refused).find("cfg_zav.xml")) << ReasonOf(refused);
+    EXPECT_EQ(before, folder.ReadConfig()) << "the refused result changed cfg_zav.xml";
+    EXPECT_TRUE(StagedLeftIn(folder).empty());
+    ASSERT_TRUE(gui.WaitForState("HWUp"));
+    Poco::File(damagedResult).remove();
+
+    const std::string goodResult = RunAutomaticCalibration(gui, folder);
+    ASSERT_FALSE(goodResult.empty()) << gui.NotificationText();
+    const pb::SuccessResponse accepted = Respond(gui, "acceptAutoCalibrationResult");
+    EXPECT_TRUE(accepted.wasactionsuccessful()) << ReasonOf(accepted);
+    EXPECT_EQ(CoreDataFolder::ReadText(goodResult), folder.ReadConfig());
+    EXPECT_EQ(0600u, ModeOf(folder.ConfigPath()));
+    EXPECT_TRUE(StagedLeftIn(folder).empty());
+    ASSERT_TRUE(gui.WaitForState("HWUp"));
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
