@@ -8,13 +8,16 @@ schemas, compiled for Python with protoc at start-up into a temporary folder.
 With --open it drives an evaluation core (/eval, port 12346) instead: it opens the stored measurement (its
 folder name, a path from the data folder or an absolute path), prints every record of one signal of the
 main domain TVK (--signal, the track position ln unless told) as "<record> <value>" lines, and quits the core.
+An empty --open names no measurement: the script refuses it itself, and still quits the core.
 
 It gives up when no core listens within --connect-timeout seconds. It quits the core it drove in every case,
 and waits (up to --timeout) until the core has taken the quit; it says so when it gives up. It needs the
 Python protobuf package: where the python3 that runs it lacks it, it runs on with /usr/bin/python3, else
 it says what to install. Given --core-pid, it drives that core
 and no other: it connects only once that process listens on the address (another program listening there
-is never driven), waits for it while it starts (up to --timeout), and gives up as soon as it has ended.
+is never driven), waits for it while it starts (up to --timeout), and gives up as soon as it has ended. A
+process that does not run the TVK-Core program, or does not listen on the address, is neither driven nor
+signalled: a reused or mistyped number must not end another program.
 
 Usage: gui_operator.py [--address $TVK_GUI_ADDRESS or 127.0.0.1] [--port 12345] [--seconds 5] [--timeout 60]
                        [--connect-timeout 5] [--core-pid PID]
@@ -24,6 +27,7 @@ Usage: gui_operator.py [--address $TVK_GUI_ADDRESS or 127.0.0.1] [--port 12345] 
 import argparse
 import glob
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -67,11 +71,12 @@ def has_protobuf(python):
     return subprocess.run(probe, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
 
-def require_protobuf(core_pid):
+def require_protobuf(args, patience):
     """Runs on with an interpreter that has the protobuf package: this one, else the system's python3.
 
     Without one anywhere the script cannot speak to the core: it says what is missing and how to run it, and
-    quits the core it was to drive (as its stop signal does), so that no core is left holding its lock."""
+    quits the core it was to drive (as its stop signal does), so that no core is left holding its lock; a
+    process that is not that core is left alone."""
     try:
         import google.protobuf  # noqa: F401
         return
@@ -88,14 +93,18 @@ def require_protobuf(core_pid):
           "(sudo apt-get install python3-protobuf) and run the script as '%s %s', or install protobuf "
           "into this python" % (sys.executable, SYSTEM_PYTHON, " ".join(["scripts/gui_operator.py"] + sys.argv[1:])),
           file=sys.stderr)
-    if core_pid is not None and process_alive(core_pid):
-        os.kill(core_pid, signal.SIGTERM)
-        print("operator: asked the core (process %d) to quit" % core_pid, file=sys.stderr)
+    if args.core_pid is not None:
+        problem = core_problem(args.core_pid, args.address, args.port, patience)
+        if problem is None:
+            os.kill(args.core_pid, signal.SIGTERM)
+            print("operator: asked the core (process %d) to quit" % args.core_pid, file=sys.stderr)
+        else:
+            print("operator: %s; nothing is signalled" % problem, file=sys.stderr)
     sys.exit(3)
 
 
-def compile_schemas():
-    out = tempfile.mkdtemp(prefix="tvk-operator-")
+def compile_schemas(out):
+    """Compiles the core's schemas into the folder out and imports them."""
     protos = sorted(glob.glob(os.path.join(MESSAGES, "*.proto")))
     subprocess.run(["protoc", "-I", MESSAGES, "--python_out", out] + protos, check=True)
     sys.path.insert(0, out)
@@ -122,6 +131,46 @@ def process_alive(pid):
             return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
     except OSError:
         return False
+
+
+# The program a core runs; a process started in the background by a shell runs the shell until its exec.
+CORE_PROGRAM = "TVK-Core"
+EXEC_GRACE_S = 2.0
+
+
+def program_of(pid):
+    """The file name of the program the process runs: its /proc exe, else its first argument; empty when
+    neither can be read (an ended process)."""
+    try:
+        path = os.readlink("/proc/%d/exe" % pid)
+    except OSError:
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+                path = cmdline.read().split(b"\0")[0].decode("utf-8", "replace")
+        except OSError:
+            return ""
+    # A program rebuilt while it runs shows as "<path> (deleted)".
+    if path.endswith(" (deleted)"):
+        path = path[:-len(" (deleted)")]
+    return os.path.basename(path)
+
+
+def core_problem(pid, address, port, patience):
+    """Why the process is not the core to drive, or None once it runs the TVK-Core program and listens on the
+    address and port. A core that is still starting is waited for, up to patience seconds."""
+    where = "%s:%d" % (address, port)
+    started = time.time()
+    while True:
+        if not process_alive(pid):
+            return "the core (process %d) ended before it listened on %s" % (pid, where)
+        program = program_of(pid)
+        if program == CORE_PROGRAM and listens(pid, address, port):
+            return None
+        if program != CORE_PROGRAM and time.time() > started + EXEC_GRACE_S:
+            return "process %d is no %s: it runs %s" % (pid, CORE_PROGRAM, program or "a program that cannot be told")
+        if time.time() > started + patience:
+            return "no core listens on %s: process %d does not (gave up after %g s)" % (where, pid, patience)
+        time.sleep(0.2)
 
 
 def listening_socket_inodes(address, port):
@@ -163,14 +212,17 @@ class CoreLink:
         self.core_pid = core_pid
         where = "%s:%d" % (address, port)
         deadline = time.time() + patience
+        if core_pid is not None:
+            problem = core_problem(core_pid, address, port, patience)
+            if problem is not None:
+                raise SystemExit("operator: %s" % problem)
         while True:
             self.check_core_alive("before it listened on %s" % where)
-            if core_pid is None or listens(core_pid, address, port):
-                try:
-                    self.sock = socket.create_connection((address, port), timeout=REPLY_TIMEOUT_S)
-                    return
-                except OSError:
-                    pass
+            try:
+                self.sock = socket.create_connection((address, port), timeout=REPLY_TIMEOUT_S)
+                return
+            except OSError:
+                pass
             if time.time() > deadline:
                 raise SystemExit("operator: no core listens on %s (gave up after %g s)" % (where, patience))
             time.sleep(0.2)
@@ -203,6 +255,13 @@ class CoreLink:
         return code, self._read_exactly(length)
 
 
+def report(messages):
+    """Prints the notifications the core queued: each is handed over once, by whichever answer carries it."""
+    for note in messages:
+        detail = note.maybeTechnicalDetails.msgID if note.HasField("maybeTechnicalDetails") else ""
+        print("operator: core says: %s %s" % (note.localizableMessage.msgID, detail))
+
+
 def state_of(status):
     for field, _ in status.ListFields():
         if field.name.startswith("coreState"):
@@ -215,20 +274,36 @@ def main():
     parser.add_argument("--address", default=os.environ.get("TVK_GUI_ADDRESS") or "127.0.0.1",
                         help="the core's GUI address: TVK_GUI_ADDRESS as the core reads it, else 127.0.0.1")
     parser.add_argument("--port", type=int, help="the core's GUI port: 12345, or 12346 with --open")
-    parser.add_argument("--open", metavar="MEASUREMENT", help="evaluate this stored measurement instead")
+    parser.add_argument("--open", metavar="MEASUREMENT",
+                        help="evaluate this stored measurement instead: its folder name, a path from the data "
+                             "folder or an absolute path")
     parser.add_argument("--signal", default="ln", help="the signal of the main domain that --open prints")
     parser.add_argument("--seconds", type=float, default=5.0)
     parser.add_argument("--timeout", type=float, default=60.0, help="longest wait for a state, in seconds")
     parser.add_argument("--connect-timeout", type=float, default=5.0, help="longest wait for the core to listen")
     parser.add_argument("--core-pid", type=int, help="the process of the core to drive")
     args = parser.parse_args()
+    # An --open given empty is still an --open: it drives the evaluation core, which is then quit.
+    evaluating = args.open is not None
     if args.port is None:
-        args.port = 12346 if args.open else 12345
-
-    require_protobuf(args.core_pid)
-    common, measurement, offline = compile_schemas()
+        args.port = 12346 if evaluating else 12345
     # A core of our own that still runs is starting: it is worth waiting for as long as for a state.
     patience = args.connect_timeout if args.core_pid is None else max(args.connect_timeout, args.timeout)
+
+    require_protobuf(args, patience)
+    # A stop signal ends the script through its cleanup (the core quit, the schemas' folder removed), as an
+    # error does.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda received, frame: sys.exit(128 + received))
+    schemas = tempfile.mkdtemp(prefix="tvk-operator-")
+    try:
+        return play(args, evaluating, patience, *compile_schemas(schemas))
+    finally:
+        shutil.rmtree(schemas, ignore_errors=True)
+
+
+def play(args, evaluating, patience, common, measurement, offline):
+    """Drives the core (a measurement, or the open with evaluating) and quits it; the exit code."""
     link = CoreLink(args.address, args.port, patience, args.core_pid)
 
     def status():
@@ -237,9 +312,7 @@ def main():
             raise SystemExit("operator: unexpected answer %d to RequestStatus" % code)
         reply = measurement.ResponseStatus()
         reply.ParseFromString(payload)
-        for note in reply.messages:
-            detail = note.maybeTechnicalDetails.msgID if note.HasField("maybeTechnicalDetails") else ""
-            print("operator: core says: %s %s" % (note.localizableMessage.msgID, detail))
+        report(reply.messages)
         return state_of(reply)
 
     def command(name, message):
@@ -295,7 +368,7 @@ def main():
 
     try:
         wait_for({"HWStandby"})
-        if args.open:
+        if evaluating:
             code = evaluate(args, common, offline, command, ask)
         else:
             code = measure(args, measurement, command, wait_for)
@@ -332,6 +405,10 @@ def measure(args, measurement, command, wait_for):
 def evaluate(args, common, offline, command, ask):
     """Opens the stored measurement on an evaluation core and prints the records of one signal; the
     caller quits the core."""
+    if not args.open.strip():
+        print("operator: --open names no measurement: it takes the measurement's folder name, a path from the "
+              "data folder or an absolute path")
+        return 2
     opening = offline.CommandOpenMeasurement()
     opening.measurementPath = args.open
     if not command("CommandOpenMeasurement", opening):
@@ -341,6 +418,8 @@ def evaluate(args, common, offline, command, ask):
     while True:
         state = ask("RequestOfflineState", offline.RequestOfflineState(), "ResponseOfflineState",
                     offline.ResponseOfflineState())
+        # Why a folder opens as it does (an interrupted replacement of its files) is told here, once.
+        report(state.messages)
         if state.HasField("openedMeasurement") and not state.HasField("busyMessage"):
             break
         if time.time() > deadline:

@@ -1,7 +1,13 @@
 # Prints each record of one stored Signal_*.dat or Channel_*.dat file: its number and its values.
 import re, struct, sys
 
-data = open(sys.argv[1], "rb").read()
+if len(sys.argv) != 2:
+    print("usage: read_signal.py <Signal_*.dat or Channel_*.dat>", file=sys.stderr)
+    sys.exit(2)
+try:
+    data = open(sys.argv[1], "rb").read()
+except OSError as error:  # missing, unreadable, a folder
+    sys.exit(f"read_signal.py: {sys.argv[1]} cannot be read: {error.strerror}")
 if not re.match(rb"<\?xml[^>]*\?>\s*<(Signal|Channel)[ >]", data):  # header.xml, Notes.txt, events.xml
     sys.exit(f"read_signal.py: {sys.argv[1]} is no Signal or Channel file")
 if len(data) < 8192:

@@ -4,7 +4,9 @@
 # of a few seconds, stop, quit. Then lists what the measurement left on disk and prints a summary of it read
 # back through the core's loaders (track length, steps, records and NaN values per stored signal, events).
 #
-# Exits nonzero when the core could not start, stopped before the operator was done, or did not quit cleanly.
+# Exits nonzero when the core could not start, stopped before the operator was done, or did not quit cleanly;
+# also when the core reported an error during the measurement (its stop included: the core then still quits
+# with 0) or the measurement holds no step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
@@ -27,9 +29,13 @@ export TVK_LOCK_DIR="$(pwd)/build/run-locks"
 mkdir -p "$TVK_LOCK_DIR"
 
 core=build/release/src/app/TVK-Core
+play_log=build/run-play.log
 echo "run: starting $core /meas on $data"
 status=0
-bash scripts/play_core.sh "$core" "$(pwd)/$data" build/run-core.log "$SECONDS_TO_MEASURE" || status=$?
+# The operator's lines are kept to be read after the play: it prints every notification of the core there.
+# Unbuffered, they still come in their order with the play's and the core's words.
+PYTHONUNBUFFERED=1 bash scripts/play_core.sh "$core" "$(pwd)/$data" build/run-core.log "$SECONDS_TO_MEASURE" |
+  tee "$play_log" || status=$?
 
 echo "run: core log in build/run-core.log (last lines), its errors in build/run-core.log.err:"
 tail -n 15 build/run-core.log | sed 's/^/  /'
@@ -38,6 +44,24 @@ find "$data/data" -mindepth 2 -maxdepth 2 -type f -printf '  %10s bytes  %p\n' |
 measurement=$(find "$data/data" -mindepth 1 -maxdepth 1 -type d | sort | tail -n 1)
 if [ -n "$measurement" ]; then
   echo "run: what the measurement holds ($measurement):"
-  build/release/src/app/tvk-measurement-summary "$(pwd)/$data" "$(pwd)/$measurement" | sed 's/^/  /' || status=1
+  summary=$(build/release/src/app/tvk-measurement-summary "$(pwd)/$data" "$(pwd)/$measurement") || status=1
+  sed 's/^/  /' <<< "$summary"
+  # The summary's first line: "track <m> m (...), <n> steps, <k> events".
+  if grep -q '^track .*, 0 steps, ' <<< "$summary"; then
+    echo "run: the measurement holds no step" >&2
+    [ "$status" -ne 0 ] || status=1
+  fi
+fi
+# A failed write at the stop (a full disk) ends the measurement early, which the core tells the operator
+# alone: it quits with 0 all the same.
+errors=$(grep -i '^operator: core says: .*error during' "$play_log" || true)
+if [ -n "$errors" ]; then
+  echo "run: the core reported an error during the measurement (in full in $play_log):" >&2
+  sed 's/^/  /' <<< "$errors" | cut -c 1-400 >&2
+  [ "$status" -ne 0 ] || status=1
+fi
+if [ -z "$measurement" ] && [ "$status" -eq 0 ]; then
+  echo "run: the core made no measurement" >&2
+  status=1
 fi
 exit "$status"

@@ -288,16 +288,23 @@ CDataModel* CConsoleLoop::WaitForCoreReady()
     }
 }
 
+void CConsoleLoop::SayBatchFailure(const std::string& text)
+{
+    // Standard error for whoever started the run, the log for whoever reads it later: every nonzero exit's
+    // reason is in both.
+    Poco::Logger::get("ZavError").error(text);
+    m_logger.error(text);
+}
+
 bool CConsoleLoop::RunProcConsole()
 {
-    Poco::Logger& errors = Poco::Logger::get("ZavError");
     if (m_settings.inputPath.empty()) {
-        errors.error("Missing /i parameter - input measure");
+        SayBatchFailure("Missing /i parameter - input measure");
         return false;
     }
     CDataModel* model = WaitForCoreReady();
     if (model == nullptr) {
-        errors.error("Batch processing - the core failed before it was ready to replay");
+        SayBatchFailure("Batch processing - the core failed before it was ready to replay");
         return false;
     }
     try {
@@ -305,18 +312,22 @@ bool CConsoleLoop::RunProcConsole()
         if (!Utf8Text::IsValid(m_settings.inputPath))
             throw Poco::InvalidArgumentException("the measurement path is not valid UTF-8!");
         // The measurement to re-process must lie in the data folder like any other.
-        model->SetMeasurementDir(MeasurementPath::Resolve(m_settings.inputPath, model->GetRootDir(), model->GetDataDir()));
+        const std::string folder =
+            MeasurementPath::Resolve(m_settings.inputPath, model->GetRootDir(), model->GetDataDir());
+        model->CheckMeasurementDir(folder);
+        MeasurementPath::RequireMeasurement(folder, m_settings.inputPath);
+        model->SetMeasurementDir(folder);
     } catch (const Poco::Exception& exception) {
-        errors.error(Poco::format("Batch processing - /input:%s is refused: %s\n\t/input takes %s",
+        SayBatchFailure(Poco::format("Batch processing - /input:%s is refused: %s\n\t/input takes %s",
                                   Utf8Text::Readable(m_settings.inputPath), exception.displayText(),
                                   std::string(MeasurementPath::kExpectedForms)));
         model->ChangeState(SystemState::Quit);
         return false;
     }
-    return ReplayToItsEnd(*model, errors);
+    return ReplayToItsEnd(*model);
 }
 
-bool CConsoleLoop::ReplayToItsEnd(CDataModel& model, Poco::Logger& errors)
+bool CConsoleLoop::ReplayToItsEnd(CDataModel& model)
 {
     // Error passes back to HwStandBy between two polls: the count of error requests tells a replay that
     // stopped on an error from one that ended. The count of replaced file sets tells a replay that the
@@ -332,22 +343,22 @@ bool CConsoleLoop::ReplayToItsEnd(CDataModel& model, Poco::Logger& errors)
         if (current == SystemState::HwStandBy && requested == SystemState::HwStandBy) {
             model.ChangeState(SystemState::Quit);
             if (model.GetErrorRequestCount() != errorsBefore) {
-                errors.error(kReplayErrorText);
+                SayBatchFailure(kReplayErrorText);
                 return false;
             }
             m_stoppedByOperator = m_stopKeyPressed && model.GetStagedFiles().GetCommitCount() == replacedBefore;
             if (m_stoppedByOperator)
-                errors.error("Batch processing - the operator stopped the replay before its end: no stored file is "
+                SayBatchFailure("Batch processing - the operator stopped the replay before its end: no stored file is "
                              "changed");
             return !m_stoppedByOperator;
         }
         if (current == SystemState::Error || current == SystemState::ErrorFatal) {
-            errors.error(kReplayErrorText);
+            SayBatchFailure(kReplayErrorText);
             model.ChangeState(SystemState::Quit);
             return false;
         }
         if (!m_supervisorRunning()) {
-            errors.error("Batch processing - the core ended before the replay did");
+            SayBatchFailure("Batch processing - the core ended before the replay did");
             return false;
         }
         const int key = NextKey();

@@ -84,7 +84,9 @@ private:
     CDataModel* WaitForCoreReady();
     // PROC: starts the replay of the model's measurement and waits for its end, taking the stop key; true
     // when it ran to its end, else the reason is on the error logger.
-    bool ReplayToItsEnd(CDataModel& model, Poco::Logger& errors);
+    bool ReplayToItsEnd(CDataModel& model);
+    // A reason the batch processor ends nonzero: on standard error and in the log.
+    void SayBatchFailure(const std::string& text);
     void Print(const std::string& text);
     // The count of state changes to pause after, taken before a look at the state; 0 without a model.
     static uint64_t ChangesSeen(const CDataModel* model);

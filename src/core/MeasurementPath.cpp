@@ -2,6 +2,9 @@
 
 #include "NormalPath.h"
 
+#include "datafiles/FolderEntry.h"
+#include "datafiles/StagedFileSet.h"
+
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
@@ -57,6 +60,17 @@ std::string Resolve(const std::string& name, const std::string& rootDir, const s
         lookedFor += (lookedFor.empty() ? "" : " and ") + NormalPath::Absolute(candidate);
     throw Poco::FileNotFoundException(
         Poco::format("no measurement folder '%s' in %s: looked for %s", name, dataDir, lookedFor));
+}
+
+// A folder holds a measurement when it holds its header (or the mark of a replacement of its files that an
+// open completes first): a request names what is missing before it changes anything.
+void RequireMeasurement(const std::string& folder, const std::string& name)
+{
+    const std::string header = folder + "/header.xml";
+    if (FolderEntry::KindOf(header) == FolderEntry::Kind::Absent &&
+        FolderEntry::KindOf(folder + "/" + CStagedFileSet::kCommitMarkName) == FolderEntry::Kind::Absent)
+        throw Poco::FileNotFoundException(
+            Poco::format("Cannot open file cfg_zav.xml: %s holds no measurement: there is no %s", name, header));
 }
 
 }  // namespace MeasurementPath

@@ -1,10 +1,12 @@
 #include "XmlCfg.h"
 
+#include "TextFormat.h"
 #include "ZavException.h"
 
 #include "datafiles/DataFile.h"
 
 #include <Poco/Format.h>
+#include <Poco/Logger.h>
 #include <Poco/String.h>
 #include <Poco/StringTokenizer.h>
 
@@ -61,6 +63,31 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+thread_local std::string t_fileInReading;
+
+// Where a decimal number would begin in the text (behind blanks), or null when none begins there: a digit or
+// a point before a digit, after an optional sign, and never a hexadecimal "0x".
+const char* DecimalStart(const std::string& text)
+{
+    std::string::size_type at = 0;
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    const char* begin = text.c_str() + at;
+    const char* digits = (*begin == '+' || *begin == '-') ? begin + 1 : begin;
+    const bool startsNumber = std::isdigit(static_cast<unsigned char>(digits[0])) ||
+                              (digits[0] == '.' && std::isdigit(static_cast<unsigned char>(digits[1])));
+    if (!startsNumber || (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')))
+        return nullptr;
+    return begin;
+}
+
+// The comment of a value that cannot be read: the caller's, then the value itself.
+std::string NotANumber(const std::string& comment, const std::string& text)
+{
+    const std::string said = "'" + text + "' is not a number";
+    return comment.empty() ? said : comment + " - " + said;
+}
+
 bool TryParseDecimal(const std::string& text, int64_t& value)
 {
     std::string::size_type start = 0;
@@ -95,6 +122,64 @@ bool XmlCfg::TryParseDouble(const std::string& text, double& value)
         return false;
     value = parsed;
     return true;
+}
+
+bool XmlCfg::ParseLeadingDouble(const std::string& text, double& value, bool& trailing)
+{
+    const char* begin = DecimalStart(text);
+    if (begin == nullptr)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const double parsed = std::strtod(begin, &end);
+    if (errno == ERANGE || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    trailing = *end != '\0';
+    return true;
+}
+
+bool XmlCfg::ParseLeadingInt64(const std::string& text, int64_t& value, bool& trailing)
+{
+    const char* begin = DecimalStart(text);
+    const char* digits = begin != nullptr && (*begin == '+' || *begin == '-') ? begin + 1 : begin;
+    if (begin == nullptr || !std::isdigit(static_cast<unsigned char>(*digits)))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(begin, &end, 10);
+    if (errno == ERANGE)
+        return false;
+    value = parsed;
+    trailing = *end != '\0';
+    return true;
+}
+
+void XmlCfg::WarnTextAfterNumber(const pugi::xml_node& node, const std::string& elementName,
+                                 const std::string& attributeName, const std::string& text, const std::string& number,
+                                 const std::string& context)
+{
+    const std::string file = t_fileInReading.empty() ? FormatSource(context) : t_fileInReading;
+    Poco::Logger::get("ZavLogger")
+        .warning(Poco::format("%s: the value '%s' of XML Element: %s is read as %s; the text after the number is "
+                              "ignored, XML position:%s",
+                              file, text, ElementPart(elementName, attributeName), number,
+                              FormatPosition(FormatPath(node, elementName), context)));
+}
+
+XmlCfg::FileInReading::FileInReading(const std::string& path) : m_previous(t_fileInReading)
+{
+    t_fileInReading = path;
+}
+
+XmlCfg::FileInReading::~FileInReading()
+{
+    t_fileInReading = m_previous;
+}
+
+std::string XmlCfg::GetFileInReading()
+{
+    return t_fileInReading;
 }
 
 bool XmlCfg::TryParseInt64(const std::string& text, int64_t& value)
@@ -171,7 +256,9 @@ void XmlCfg::RaiseError(const pugi::xml_node& node, const std::string& elementNa
                         ReportKind kind, const std::string& comment, const std::string& context,
                         const Poco::Exception* nested)
 {
-    const std::string report = FormatError(node, elementName, kind, comment, context, attributeName);
+    std::string report = FormatError(node, elementName, kind, comment, context, attributeName);
+    if (!t_fileInReading.empty())
+        report += " (file " + t_fileInReading + ")";
     if (nested != nullptr)
         throw ZavCfgException(report, *nested, 1);
     throw ZavCfgException(report, 1);
@@ -291,7 +378,25 @@ double XmlCfg::GetChildDouble(const pugi::xml_node& node, const std::string& chi
         return value;
     if (text == "nan")  // the core writes NaN this way
         return std::nan("");
-    RaiseError(node, childName, "", Error, comment, context);
+    bool trailing = false;
+    if (!ParseLeadingDouble(text, value, trailing))
+        RaiseError(node, childName, "", Error, NotANumber(comment, text), context);
+    WarnTextAfterNumber(node, childName, "", text, TextFormat::FormatDouble(value), context);
+    return value;
+}
+
+int64_t XmlCfg::ReadInt64(const pugi::xml_node& node, const std::string& childName, const std::string& attributeName,
+                          const std::string& text, ReportKind kind, const std::string& comment,
+                          const std::string& context)
+{
+    int64_t value = 0;
+    if (TryParseInt64(text, value))
+        return value;
+    bool trailing = false;
+    if (!ParseLeadingInt64(text, value, trailing))
+        RaiseError(node, childName, attributeName, kind, NotANumber(comment, text), context);
+    WarnTextAfterNumber(node, childName, attributeName, text, std::to_string(value), context);
+    return value;
 }
 
 int32_t XmlCfg::GetChildInt(const pugi::xml_node& node, const std::string& childName, int32_t defaultValue,
@@ -301,9 +406,7 @@ int32_t XmlCfg::GetChildInt(const pugi::xml_node& node, const std::string& child
     const std::string text = GetChildText(node, "", childName, comment, context, required, requiredNotEmpty);
     if (text.empty())
         return defaultValue;
-    int64_t value = 0;
-    if (!TryParseInt64(text, value))
-        RaiseError(node, childName, "", Value, comment, context);
+    const int64_t value = ReadInt64(node, childName, "", text, Value, comment, context);
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));  // the low 32 bits
 }
 
@@ -313,10 +416,7 @@ int64_t XmlCfg::GetChildInt64(const pugi::xml_node& node, const std::string& chi
     const std::string text = GetChildText(node, "", childName, comment, context, false, false);
     if (text.empty())
         return 0;
-    int64_t value = 0;
-    if (!TryParseInt64(text, value))
-        RaiseError(node, childName, "", Error, comment, context);
-    return value;
+    return ReadInt64(node, childName, "", text, Error, comment, context);
 }
 
 int32_t XmlCfg::GetChildAttributeInt(const pugi::xml_node& node, const std::string& childName,
@@ -329,9 +429,13 @@ int32_t XmlCfg::GetChildAttributeInt(const pugi::xml_node& node, const std::stri
     if (text.empty())
         return defaultValue;
     int64_t value = 0;
-    const bool parsed = radix == 16 ? TryParseHex64(text, value) : TryParseInt64(text, value);
-    if (!parsed)
-        RaiseError(node, childName, attributeName, Error, comment, context);
+    if (radix == 16) {
+        // A mask is a bit pattern written whole: it is read whole or refused.
+        if (!TryParseHex64(text, value))
+            RaiseError(node, childName, attributeName, Error, NotANumber(comment, text), context);
+    } else {
+        value = ReadInt64(node, childName, attributeName, text, Error, comment, context);
+    }
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));  // the low 32 bits
 }
 

@@ -51,6 +51,12 @@ public:
                                         const std::string& comment, const std::string& context, bool required,
                                         bool requiredNotEmpty);
 
+    // An integer value of a child or attribute whose text is given: the whole text, else the number at its
+    // start (with a warning), else the error of that kind naming the value.
+    static int64_t ReadInt64(const pugi::xml_node& node, const std::string& childName, const std::string& attributeName,
+                             const std::string& text, ReportKind kind, const std::string& comment,
+                             const std::string& context);
+
     // Appends key="value" to the context list, after a ';' when the list is not empty.
     static std::string AppendAttribute(const std::string& key, const std::string& value, const std::string& context);
 
@@ -65,6 +71,31 @@ public:
     static std::string FormatPosition(const std::string& path, const std::string& context);
     // \Root\Child... of the node, with the element name appended when it is not the node's own.
     static std::string FormatPath(const pugi::xml_node& node, const std::string& elementName);
+
+    // The number at the start of the text, as the core reads the numbers of its files: leading blanks
+    // skipped, a decimal number (no hexadecimal, no "inf"), and whatever follows it left aside, trailing telling
+    // whether anything did. False when no number starts the text or it lies beyond the type's range.
+    static bool ParseLeadingDouble(const std::string& text, double& value, bool& trailing);
+    static bool ParseLeadingInt64(const std::string& text, int64_t& value, bool& trailing);
+    // Logs, as a warning, that a value was read as the number at its start and the text after it is ignored,
+    // naming the file being read, the element and attribute, the value and what it was read as.
+    static void WarnTextAfterNumber(const pugi::xml_node& node, const std::string& elementName,
+                                    const std::string& attributeName, const std::string& text,
+                                    const std::string& number, const std::string& context);
+
+    // The file whose document this thread reads, while an object of this class lives: warnings and errors of
+    // the lookups then name its path (a data folder holds two cfg_zav.xml).
+    class FileInReading {
+    public:
+        explicit FileInReading(const std::string& path);
+        ~FileInReading();
+        FileInReading(const FileInReading&) = delete;
+        FileInReading& operator=(const FileInReading&) = delete;
+
+    private:
+        std::string m_previous;
+    };
+    static std::string GetFileInReading();
 
     // Number parsing in the classic locale with the whole text consumed (leading blanks allowed);
     // false when the text is no number of that kind.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,8 +35,12 @@ bool CBufferedFileWriter::Seek(int64_t position)
         return false;
     if (position == m_gatheredAt)
         return true;
-    if (position < 0 || position > m_writtenLength || ::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0) {
-        m_failed = true;
+    if (position < 0 || position > m_writtenLength) {
+        Fail(EINVAL);
+        return false;
+    }
+    if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0) {
+        Fail(errno);
         return false;
     }
     m_gatheredAt = position;
@@ -53,7 +58,7 @@ bool CBufferedFileWriter::Flush()
             continue;
         if (bytes <= 0) {
             // What reached the file stays: the saver cuts every file back to the steps all of them hold.
-            m_failed = true;
+            Fail(bytes < 0 ? errno : 0);
             break;
         }
         written += static_cast<size_t>(bytes);
@@ -70,10 +75,18 @@ bool CBufferedFileWriter::Close()
         return !m_failed;
     const bool flushed = Flush();
     const bool closed = ::close(m_fd) == 0;
+    const int closeError = errno;
     m_fd = -1;
-    if (!closed)
-        m_failed = true;
+    if (!closed && !m_failed)
+        Fail(closeError);
     return flushed && closed;
+}
+
+void CBufferedFileWriter::Fail(int error)
+{
+    m_failed = true;
+    // A write that took no byte without an error is what a full file system does on some kernels.
+    m_failureReason = error != 0 ? std::strerror(error) : std::strerror(ENOSPC);
 }
 
 int64_t CBufferedFileWriter::GetLength() const

@@ -43,6 +43,9 @@ public:
     bool Close();
 
     bool HasFailed() const { return m_failed; }
+    // Why the file failed, in the operating system's words ("No space left on device"); empty while it has
+    // not failed.
+    const std::string& GetFailureReason() const { return m_failureReason; }
     // Where the next byte written goes.
     int64_t GetPosition() const { return m_gatheredAt + static_cast<int64_t>(m_gathered.size()); }
     // The length the file has once everything gathered is handed over.
@@ -53,9 +56,13 @@ private:
     std::string m_path;
     int m_fd = -1;
     bool m_failed = false;
+    std::string m_failureReason;
     std::vector<uint8_t> m_gathered;
     // The place in the file of the first gathered byte, which is where the descriptor stands.
     int64_t m_gatheredAt = 0;
     // The end of what was handed over.
     int64_t m_writtenLength = 0;
+
+    // Marks the file failed for the given errno (0: a write that took no byte and named no cause).
+    void Fail(int error);
 };

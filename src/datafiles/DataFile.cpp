@@ -3,7 +3,6 @@
 #include "FolderEntry.h"
 
 #include <Poco/Exception.h>
-#include <Poco/File.h>
 #include <Poco/Format.h>
 
 #include <cerrno>
@@ -35,6 +34,18 @@ std::string NotRegular(const std::string& path, FolderEntry::Kind kind)
     return Poco::format("%s is %s, not a regular file", path, FolderEntry::Describe(kind));
 }
 
+// A file that cannot be opened or created: a missing one as Poco says it (callers tell it apart), any other
+// with the system's own reason ("Read-only file system", "No space left on device"), naming the path.
+[[noreturn]] void RaiseOpenFailure(const std::string& path, int error, bool creating)
+{
+    if (error == ENOENT && !creating)
+        throw Poco::FileNotFoundException(path);
+    const std::string text = Poco::format("open %s: %s", path, SystemReason(error));
+    if (creating)
+        throw Poco::CreateFileException(text);
+    throw Poco::OpenFileException(text);
+}
+
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0)
 {
     int descriptor = -1;
@@ -49,7 +60,7 @@ void RequireRegular(CFileDescriptor& file, const std::string& path)
 {
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0)
-        Poco::File::handleLastError(path);
+        RaiseOpenFailure(path, errno, false);
     const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
     if (kind != FolderEntry::Kind::RegularFile) {
         file.Close();
@@ -73,13 +84,13 @@ CFileDescriptor OpenToRead(const std::string& path)
     // A look before the open keeps a device from being opened at all; the look at the open file settles it.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        Poco::File::handleLastError(path);
+        RaiseOpenFailure(path, errno, false);
     const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
     if (kind != FolderEntry::Kind::RegularFile)
         throw Poco::OpenFileException(NotRegular(path, kind));
     CFileDescriptor file(OpenRetrying(path, O_RDONLY | O_NONBLOCK));
     if (!file.IsOpen())
-        Poco::File::handleLastError(path);
+        RaiseOpenFailure(path, errno, false);
     RequireRegular(file, path);
     return file;
 }
@@ -133,7 +144,7 @@ CFileDescriptor CreateNew(const std::string& path, mode_t mode)
         if (file.IsOpen())
             return file;
         if (errno != EEXIST)
-            Poco::File::handleLastError(path);
+            RaiseOpenFailure(path, errno, true);
     }
     throw Poco::CreateFileException(
         Poco::format("%s: another entry takes the name each time it is freed; nothing is written", path));
@@ -168,7 +179,7 @@ CFileDescriptor OpenOwnToChange(const std::string& path, int extraFlags)
     if (!file.IsOpen()) {
         if (errno == ELOOP)
             throw Poco::OpenFileException(NotRegular(path, FolderEntry::Kind::SymbolicLink));
-        Poco::File::handleLastError(path);
+        RaiseOpenFailure(path, errno, false);
     }
     RequireRegular(file, path);
     return file;

@@ -78,6 +78,8 @@ bool CDataModel::LoadCfg(const std::string& path, const std::string& rootName, c
     if (readConstants)
         ResetSignalFlags();
 
+    // The lookups' warnings and errors name the file: a data folder holds two cfg_zav.xml.
+    const XmlCfg::FileInReading reading(path);
     pugi::xml_document document;
     std::string bytes;
     try {

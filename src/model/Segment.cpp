@@ -227,7 +227,10 @@ std::string CSegment::CalibrationNoteFault(const std::string& note)
     try {
         ReadCalibrationNote(read.child("Calibration"), XmlCfg::AppendAttribute("Source", "cfg_zav.xml", ""));
     } catch (const Poco::Exception& e) {
-        return e.message();
+        // The loader's words say where; the operator also learns what is wrong with the note.
+        const bool blank = note.find_first_not_of(" \t\r\n") == std::string::npos;
+        const std::string what = note.empty() ? "the note is empty" : blank ? "the note holds blanks alone" : "";
+        return what.empty() ? e.message() : what + " (cfg_zav.xml needs a note: " + e.message() + ")";
     }
     return "";
 }
@@ -241,14 +244,19 @@ void CSegment::ReadResamplingSignals(const pugi::xml_node& setting, const std::s
         const std::string method = XmlCfg::GetAttribute(element, "", "Type", "", groupContext, true, true);
         const std::string units = XmlCfg::GetAttribute(element, "", "Units", "", groupContext, false, false);
         const std::string step = XmlCfg::GetAttribute(element, "", "Step", "", groupContext, true, true);
+        // The number at the start of the text, as files written before were read ("0.25 ", "0.25m").
         double stepLength = 0.0;
-        if (!XmlCfg::TryParseDouble(step, stepLength))
+        bool trailing = false;
+        if (!XmlCfg::ParseLeadingDouble(step, stepLength, trailing))
             XmlCfg::RaiseError(element, "ResamplingSignal", "Step", XmlCfg::Value, "'" + step + "' is not a number",
                                groupContext);
+        const std::string stepText = TextFormat::FormatDouble(stepLength);
+        if (trailing)
+            XmlCfg::WarnTextAfterNumber(element, "ResamplingSignal", "Step", step, stepText, groupContext);
         const std::string signal = XmlCfg::GetText(element, "", "", groupContext, true);
         // Settings for a domain that this segment does not have are ignored.
         if (CDomainBase* domain = FindDomain(group))
-            domain->SetResamplingParams(signal, method, units, step);
+            domain->SetResamplingParams(signal, method, units, stepText);
     }
 }
 

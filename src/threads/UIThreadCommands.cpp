@@ -217,7 +217,10 @@ std::string CUIThread::ResolveMeasurementFolder(const std::string& name)
     // the one form every request and /input share: the measurement's full folder path, so that the
     // measurement is named after its folder whichever form the GUI sent.
     m_dataModel->CheckMeasurementDir(name);
-    return MeasurementPath::Resolve(name, m_dataModel->GetRootDir(), m_dataModel->GetDataDir());
+    const std::string folder = MeasurementPath::Resolve(name, m_dataModel->GetRootDir(), m_dataModel->GetDataDir());
+    m_dataModel->CheckMeasurementDir(folder);
+    MeasurementPath::RequireMeasurement(folder, name);
+    return folder;
 }
 
 void CUIThread::ProcessCommandOpenMeasurement()
@@ -225,7 +228,10 @@ void CUIThread::ProcessCommandOpenMeasurement()
     LogWithId("---", Poco::Message::PRIO_NOTICE);
     std::string error;
     bool ok = true;
-    if (m_commandOpenMeasurement.has_measurementpath()) {
+    if (m_commandOpenMeasurement.has_measurementpath() && m_commandOpenMeasurement.measurementpath().empty()) {
+        // An empty name would resolve to the data folder itself; the re-evaluation's words say what is missing.
+        error = "MeasurementPath is not specified!";
+    } else if (m_commandOpenMeasurement.has_measurementpath()) {
         const std::string& folder = m_commandOpenMeasurement.measurementpath();
         // A folder outside the data folder is refused by the model, with the reason for the GUI, before the
         // measurement that is open now is closed for it.

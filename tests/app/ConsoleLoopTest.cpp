@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -147,6 +148,8 @@ TEST_F(ConsoleLoopTest, ProcReprocessesAndQuitsWhenTheCoreIsBackInStandBy)
 {
     settings.inputPath = folder.Root() + "/data/TVK_1";
     Poco::File(settings.inputPath).createDirectories();
+    // A measurement folder holds its header; this core does not read it.
+    std::ofstream(settings.inputPath + "/header.xml") << "<Measurement/>";
     StartCore(PROC);
     // The test's core ends the re-processing at once and is back in HwStandBy.
     EXPECT_TRUE(Run(""));

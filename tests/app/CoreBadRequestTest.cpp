@@ -31,11 +31,6 @@ namespace {
 // A refused request returns within this bound; a core that dead-ends fails the test this soon.
 const int kStateBoundMs = 15000;
 
-std::string Reason(const pb::SuccessResponse& answer)
-{
-    return answer.has_failurereason() ? answer.failurereason().msgid() : "";
-}
-
 std::size_t Occurrences(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
@@ -95,7 +90,8 @@ TEST(CoreBadRequestTest, AnEvaluationCoreRefusesFoldersItCannotOpenAndStaysUsabl
         {"a file, not a folder", "not-a-measurement.txt", "no measurement folder 'not-a-measurement.txt'"},
         {"no such folder", "TVK_000000000000", "no measurement folder 'TVK_000000000000'"},
         {"bytes that are no UTF-8", "\xff\xfe\xfd", "no measurement folder"},
-        {"a folder that holds no measurement", "empty-folder", "Cannot open the measurement"},
+        {"a folder that holds no measurement", "empty-folder", "Cannot open file cfg_zav.xml: empty-folder holds no "
+                                                              "measurement: there is no "},
     };
     for (const auto& request : refused) {
         const pb::SuccessResponse answer = Open(gui, request.path);
@@ -103,7 +99,8 @@ TEST(CoreBadRequestTest, AnEvaluationCoreRefusesFoldersItCannotOpenAndStaysUsabl
         EXPECT_NE(std::string::npos, Reason(answer).find(request.reason)) << request.legend << ": " << Reason(answer);
         ASSERT_TRUE(gui.WaitForState("HWStandby", kStateBoundMs)) << request.legend;
     }
-    EXPECT_TRUE(gui.WasTold("Error during opening of measurement!")) << gui.NotificationText();
+    // Each is refused at the request: no open was tried.
+    EXPECT_FALSE(gui.WasTold("Error during opening of measurement!")) << gui.NotificationText();
     EXPECT_FALSE(gui.WasTold("Fatal error")) << gui.NotificationText();
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
@@ -215,19 +212,18 @@ TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveT
         EXPECT_NE(std::string::npos, Reason(reEvaluation).find("no measurement folder 'not-a-measurement.txt'"))
             << Reason(reEvaluation);
     }
-    // A folder of the operator's that holds no measurement: the re-evaluation starts, then fails, and the
-    // failed start takes away nothing it did not make.
-    for (const char* target : {"TVK_000000000000"}) {
+    // A folder of the operator's that holds no measurement: refused at the request, naming the header it lacks,
+    // and nothing of the folder is touched.
+    {
         pb::CommandReEvaluate reEvaluate;
-        reEvaluate.set_reevaluatefilename(target);
+        reEvaluate.set_reevaluatefilename("TVK_000000000000");
         *reEvaluate.mutable_userinfo() = GuiOperator::ContinuousStart().userinfo();
-        const std::size_t toldBefore = gui.Notifications().size();
-        const pb::SuccessResponse reEvaluation =
-            gui.CommandUntilAccepted(pb::mc_CommandReEvaluate, reEvaluate, kStateBoundMs);
-        EXPECT_TRUE(reEvaluation.wasactionsuccessful()) << target << ": " << Reason(reEvaluation);
-        EXPECT_TRUE(gui.WaitUntilTold("Error during start of measurement!", kStateBoundMs, toldBefore))
-            << target << "\n" << gui.NotificationText();
-        ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs)) << target;
+        const pb::SuccessResponse reEvaluation = gui.Command(pb::mc_CommandReEvaluate, reEvaluate);
+        EXPECT_FALSE(reEvaluation.wasactionsuccessful());
+        EXPECT_NE(std::string::npos, Reason(reEvaluation).find("holds no measurement: there is no " +
+                                                               folder.Path("data/TVK_000000000000/header.xml")))
+            << Reason(reEvaluation);
+        EXPECT_EQ("HWUp", gui.State());
     }
     EXPECT_FALSE(gui.WasTold("Fatal error")) << gui.NotificationText();
     EXPECT_EQ("text", CoreDataFolder::ReadText(folder.Path("data/not-a-measurement.txt")));

@@ -128,7 +128,7 @@ int64_t MillisecondsSince(std::chrono::steady_clock::time_point start)
 // What a refused request said: its reason and what the operator was told since.
 std::string Said(const pb::SuccessResponse& answer, const GuiOperator& gui, std::size_t toldBefore)
 {
-    std::string said = answer.has_failurereason() ? answer.failurereason().msgid() : "";
+    std::string said = Reason(answer);
     for (std::size_t i = toldBefore; i < gui.Notifications().size(); ++i)
         said += "\n" + gui.Notifications()[i];
     return said;
@@ -235,8 +235,16 @@ TEST_P(CoreDataFolderNamesTest, ReEvaluation)
         const std::string copy = PlantedCopy("reevaluation", i);
         const std::size_t toldBefore = gui.Notifications().size();
         const auto asked = std::chrono::steady_clock::now();
-        const pb::SuccessResponse answer = ReEvaluate(gui, copy);
+        pb::SuccessResponse answer = ReEvaluate(gui, copy);
         EXPECT_LT(MillisecondsSince(asked), kAnswerBoundMs) << "the re-evaluation";
+        // The status may still show HW up before the threads took the last replay up: its end is awaited
+        // by asking again while the core says it is still on its way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBackToStandbyMs);
+        while (!answer.wasactionsuccessful() && Reason(answer).find("System cannot change state") == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            answer = ReEvaluate(gui, copy);
+        }
         if (!answer.wasactionsuccessful()) {
             EXPECT_NE(std::string::npos, Said(answer, gui, toldBefore).find(name)) << Said(answer, gui, toldBefore);
             continue;

@@ -97,3 +97,46 @@ TEST(CoreEventsFileTest, AnEventsFileThatCannotBeReadIsReportedInEvaluationAndIn
         EXPECT_NE(std::string::npos, batch.ErrorOutput().find("events.xml")) << batch.ErrorOutput();
     }
 }
+
+namespace {
+
+// The Event element of events.xml whose symbol is given, or "" when there is none.
+std::string StoredEvent(const std::string& measurement, const std::string& symbol)
+{
+    const std::string text = CoreDataFolder::ReadText(measurement + "/events.xml");
+    const std::size_t named = text.find(">" + symbol + "</Symbol>");
+    if (named == std::string::npos)
+        return "";
+    const std::size_t begin = text.rfind("<Event>", named);
+    return text.substr(begin, text.find("</Event>", named) + 8 - begin);
+}
+
+}  // namespace
+
+// An event the core accepted right before the stop (no step follows it) is stored all the same, at the last
+// step, and a replay of the folder places it there too: the run's events.xml and its replay agree.
+TEST(CoreEventsFileTest, AnEventAcceptedRightBeforeTheStopIsStoredWhereAReplayPlacesIt)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        ASSERT_TRUE(gui.WaitForStepRecords(3));
+        pb::CommandInsertTrackEvents events;
+        events.add_trackeventsxml("<Event><Symbol>Bridge</Symbol><Origin>2</Origin><Description>right before the stop"
+                                  "</Description><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>");
+        gui.Accepted(pb::mc_CommandInsertTrackEvents, events, "CommandInsertTrackEvents");
+        gui.StopMeasurement();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::string measurement = folder.Measurements()[0];
+    const std::string stored = StoredEvent(measurement, "Bridge");
+    ASSERT_FALSE(stored.empty()) << "the accepted event is missing from events.xml";
+    CoreProcess batch(folder, "/proc", {}, {"/input:" + Poco::Path(measurement).getFileName()});
+    ASSERT_EQ(0, batch.WaitForExit(120000)) << batch.Output();
+    EXPECT_EQ(stored, StoredEvent(measurement, "Bridge")) << "the replay places the event elsewhere";
+}

@@ -19,11 +19,6 @@ namespace {
 
 const int kStateBoundMs = 60000;
 
-std::string Reason(const pb::SuccessResponse& answer)
-{
-    return answer.has_failurereason() ? answer.failurereason().msgid() : "";
-}
-
 struct NameForm {
     const char* legend;
     std::string text;

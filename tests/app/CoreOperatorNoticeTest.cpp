@@ -236,11 +236,12 @@ TEST(CoreOperatorNoticeTest, ADiskThatFillsAtTheLastFlushOfAStopIsAnErrorNamingE
             EXPECT_TRUE(gui.WasTold("Error during stop of measurement! Saver - Stop - every file of " +
                                     folder.Measurements().back()))
                 << gui.NotificationText();
-            // Every data file of the steps had a record to write, and none could: each is named.
+            // Every data file of the steps had a record to write, and none could: each is named, with the
+            // system's reason (the size limit stands for the full disk here).
             ASSERT_EQ(1u, folder.Measurements().size());
             for (const std::string& file : DataFiles(folder.Measurements().back())) {
                 if (HoldsARecordPerStep(file)) {
-                    EXPECT_TRUE(gui.WasTold("cannot write " + file)) << gui.NotificationText();
+                    EXPECT_TRUE(gui.WasTold("cannot write " + file + ": File too large")) << gui.NotificationText();
                 }
             }
             stepsTold = StepsToldKept(gui);

@@ -160,11 +160,6 @@ void ExpectOnlyTheDistanceDomain(const pb::ResponseMeasurementInfo& info, const 
     EXPECT_EQ(0u, symbols.count("events")) << mode;
 }
 
-std::string Reason(const pb::SuccessResponse& answer)
-{
-    return answer.has_failurereason() ? answer.failurereason().msgid() : "";
-}
-
 // The core's log files and its console output, as one text.
 std::string AllLogText(const CoreDataFolder& folder, CoreProcess& core)
 {
@@ -355,18 +350,33 @@ TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
     EXPECT_EQ(Poco::Path(measurements[0]).toString(), Poco::Path(gui.OfflineState().openedmeasurement()).toString());
     EXPECT_FALSE(Poco::File(folder.Path("data/TVK_000000000000")).exists());
 
-    // A folder that holds no measurement cannot be opened: nothing is left open.
+    // A name that names no measurement (none at all, the data folder itself or its other folders, a folder
+    // of the operator's) is refused at the request, saying why: the open measurement stays open.
     Poco::File(folder.Path("data/empty-folder")).createDirectories();
-    pb::CommandOpenMeasurement empty;
-    empty.set_measurementpath("empty-folder");
-    EXPECT_FALSE(gui.Command(pb::mc_CommandOpenMeasurement, empty).wasactionsuccessful());
-    ASSERT_TRUE(gui.WaitForState("HWStandby", 30000));
-    EXPECT_FALSE(gui.OfflineState().has_openedmeasurement());
-    EXPECT_FALSE(SetNotes(gui, "after a failed open").wasactionsuccessful());
+    const struct {
+        const char* name;
+        const char* reason;
+    } refusals[] = {
+        {"", "MeasurementPath is not specified!"},
+        {"log", "outside the data folder"},
+        {"data", "outside the data folder"},
+        {"measurement", "outside the data folder"},
+        {"empty-folder", "holds no measurement: there is no " },
+    };
+    for (const auto& refusal : refusals) {
+        pb::CommandOpenMeasurement empty;
+        empty.set_measurementpath(refusal.name);
+        const pb::SuccessResponse answer = gui.Command(pb::mc_CommandOpenMeasurement, empty);
+        EXPECT_FALSE(answer.wasactionsuccessful()) << "'" << refusal.name << "'";
+        EXPECT_NE(std::string::npos, Reason(answer).find(refusal.reason)) << "'" << refusal.name << "': " << Reason(answer);
+        EXPECT_EQ(Poco::Path(measurements[0]).toString(), Poco::Path(gui.OfflineState().openedmeasurement()).toString())
+            << "'" << refusal.name << "' closed the open measurement";
+    }
+    EXPECT_NE(std::string::npos, Reason(Open(gui, "empty-folder")).find(folder.Path("data/empty-folder/header.xml")));
     EXPECT_FALSE(Poco::File(folder.Path("data/Notes.txt")).exists());
     EXPECT_EQ(2u, folder.Measurements().size()) << "the measurement and the empty folder; nothing made up";
     EXPECT_FALSE(Poco::File(folder.Path("data/empty-folder/Notes.txt")).exists());
-    EXPECT_EQ(0, gui.Quit());
+    EXPECT_EQ(0, gui.QuitWhenAccepted());
 }
 
 // The link's record indexes are unsigned, the core's are 32-bit: a range from 2^31 on reaches the core as

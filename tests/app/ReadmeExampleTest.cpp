@@ -1,7 +1,8 @@
 // The README's examples run as written: its Python reader of a Signal file (scripts/read_signal.py, quoted
 // in the README word for word) reads every record of a measurement the real core made on the shipped data
 // folder, agreeing with the core's own loaders, and the run command's summary program says how many values
-// of each signal are NaN.
+// of each signal are NaN. The operator script of the evaluation example opens a measurement, tells what the
+// core says, quits the core it was given and nothing else, and leaves no temporary folder behind.
 #include "support/CommandOutput.h"
 #include "support/MeasuredMoment.h"
 #include "support/RealCore.h"
@@ -9,6 +10,7 @@
 #include "app/MeasurementSummary.h"
 
 #include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
@@ -31,6 +33,43 @@ std::string SourceFolder()
 std::string ReaderScript()
 {
     return SourceFolder() + "/scripts/read_signal.py";
+}
+
+// A folder for the operator script's temporary folders (its TMPDIR), empty at first.
+std::string OperatorTemporaryFolder(const CoreDataFolder& folder)
+{
+    const std::string temporary = folder.Path("operator-tmp");
+    Poco::File(temporary).createDirectories();
+    return temporary;
+}
+
+// The operator script compiles the core's schemas into a temporary folder of its own: however its run
+// ended, the folder is gone.
+void ExpectNoOperatorFolderLeft(const std::string& temporary, const std::string& runText)
+{
+    std::vector<std::string> left;
+    for (Poco::DirectoryIterator it(temporary), end; it != end; ++it)
+        left.push_back(it.name());
+    EXPECT_EQ(std::vector<std::string>{}, left) << "left in " << temporary << " by the run:\n" << runText;
+}
+
+// Runs the operator script with the arguments (shell words) under the python given, the variables (shell
+// words, "NAME=value ") added to its environment, and checks that it left no temporary folder.
+CommandOutput RunOperator(const CoreDataFolder& folder, const std::string& arguments,
+                          const std::string& python = kPython, const std::string& variables = "")
+{
+    const std::string temporary = OperatorTemporaryFolder(folder);
+    const CommandOutput run = RunCommand("TMPDIR=" + ShellQuoted(temporary) + " " + variables + ShellQuoted(python) +
+                                         " " + ShellQuoted(SourceFolder() + "/scripts/gui_operator.py") + " " +
+                                         arguments);
+    ExpectNoOperatorFolderLeft(temporary, run.text);
+    return run;
+}
+
+// The arguments that name the core the script drives.
+std::string CoreArguments(CoreProcess& core)
+{
+    return " --address " + core.GuiAddress().host().toString() + " --core-pid " + std::to_string(core.Pid());
 }
 
 // The lines the README's reader prints for one stored file: "<record number> <value>".
@@ -184,10 +223,8 @@ TEST(ReadmeExampleTest, TheOperatorScriptOpensAMeasurementOnAnEvaluationCoreAndP
     ASSERT_GT(summary.steps, 0) << summary.Text();
 
     CoreProcess core(folder, "/eval");
-    const CommandOutput run = RunCommand(
-        std::string(kPython) + " " + ShellQuoted(SourceFolder() + "/scripts/gui_operator.py") + " --open " +
-        ShellQuoted(Poco::Path(measurement).getFileName()) + " --signal ln --address " +
-        core.GuiAddress().host().toString() + " --core-pid " + std::to_string(core.Pid()));
+    const CommandOutput run = RunOperator(
+        folder, "--open " + ShellQuoted(Poco::Path(measurement).getFileName()) + " --signal ln" + CoreArguments(core));
     EXPECT_EQ(0, run.exitCode) << run.text;
     EXPECT_EQ(0, core.WaitForExit(60000)) << core.Output();
     std::istringstream text(run.text);
@@ -253,11 +290,14 @@ TEST(ReadmeExampleTest, TheEvaluationExampleRunsAsWrittenWhereTheFirstPython3Lac
         GTEST_SKIP() << "no Python environment without protobuf can be made here";
 
     const std::string script = folder.Path("example.sh");
+    const std::string temporary = OperatorTemporaryFolder(folder);
     CoreDataFolder::WriteText(script, "cd " + ShellQuoted(SourceFolder()) + "\nexport PATH=" + ShellQuoted(bin) +
                                           ":\"$PATH\" TVK_LOCK_DIR=" + ShellQuoted(folder.LockFolder()) +
-                                          " TVK_GUI_ADDRESS=" + OwnLoopbackHost() + "\n" + example);
+                                          " TVK_GUI_ADDRESS=" + OwnLoopbackHost() + " TMPDIR=" +
+                                          ShellQuoted(temporary) + "\n" + example);
     const CommandOutput run = RunCommand("bash " + ShellQuoted(script));
     EXPECT_EQ(0, run.exitCode) << run.text;
+    ExpectNoOperatorFolderLeft(temporary, run.text);
     EXPECT_NE(std::string::npos, run.text.find("lacks the protobuf package; running with /usr/bin/python3")) << run.text;
     EXPECT_NE(std::string::npos, run.text.find("operator: ln holds " + std::to_string(summary.steps) + " records"))
         << run.text;
@@ -269,21 +309,89 @@ TEST(ReadmeExampleTest, TheEvaluationExampleRunsAsWrittenWhereTheFirstPython3Lac
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << next.Output();
 }
 
-// A refused open: the script quits the core it drives and waits until it has ended, whatever the core
-// still settles.
+// A refused open, by the core (no such measurement) or by the script itself (an empty name names no
+// measurement; taken for no --open, it once drove the measurement port and left the core running): the script
+// quits the core it drives and waits until it has ended, whatever the core still settles.
 TEST(ReadmeExampleTest, TheOperatorScriptLeavesNoCoreBehindAfterARefusedOpen)
 {
     CoreDataFolder folder;
+    const struct {
+        const char* name;
+        int exitCode;
+        const char* said;
+    } refusals[] = {
+        {"no-such-measurement", 1, "operator: CommandOpenMeasurement refused"},
+        {"", 2, "operator: --open names no measurement: it takes the measurement's folder name, a path from the "
+                "data folder or an absolute path"},
+    };
+    for (const auto& refused : refusals) {
+        SCOPED_TRACE(std::string("--open '") + refused.name + "'");
+        CoreProcess core(folder, "/eval");
+        const CommandOutput run = RunOperator(folder, "--open " + ShellQuoted(refused.name) + CoreArguments(core));
+        EXPECT_EQ(refused.exitCode, run.exitCode) << run.text;
+        EXPECT_NE(std::string::npos, run.text.find(refused.said)) << run.text;
+        EXPECT_EQ(std::string::npos, run.text.find("CommandOpenMeasurement accepted")) << run.text;
+        EXPECT_NE(std::string::npos, run.text.find("CommandQuit accepted")) << run.text;
+        EXPECT_FALSE(core.IsRunning()) << "the script returned while the core still ran:\n" << run.text;
+        EXPECT_EQ(0, core.WaitForExit(60000)) << core.Output();
+    }
+}
+
+// Why a folder opens as it does is the core's to say at the open, and the script prints it: a replacement
+// of the folder's files that was interrupted and cannot be completed now (its mark is a directory) opens the
+// earlier files.
+TEST(ReadmeExampleTest, TheOperatorScriptPrintsWhatTheCoreSaysAtTheOpen)
+{
+    CoreDataFolder folder;
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    Poco::File(measurement + "/replace.pending").createDirectory();
+
     CoreProcess core(folder, "/eval");
-    const CommandOutput run = RunCommand(std::string(kPython) + " " +
-                                         ShellQuoted(SourceFolder() + "/scripts/gui_operator.py") +
-                                         " --open no-such-measurement --address " +
-                                         core.GuiAddress().host().toString() + " --core-pid " + std::to_string(core.Pid()));
-    EXPECT_EQ(1, run.exitCode) << run.text;
-    EXPECT_NE(std::string::npos, run.text.find("CommandOpenMeasurement refused")) << run.text;
-    EXPECT_NE(std::string::npos, run.text.find("CommandQuit accepted")) << run.text;
-    EXPECT_FALSE(core.IsRunning()) << "the script returned while the core still ran:\n" << run.text;
+    const CommandOutput run = RunOperator(
+        folder, "--open " + ShellQuoted(Poco::Path(measurement).getFileName()) + " --signal ln" + CoreArguments(core));
+    EXPECT_EQ(0, run.exitCode) << run.text;
+    EXPECT_NE(std::string::npos,
+              run.text.find("operator: core says: The replacement of this measurement's files was interrupted and "
+                            "cannot be completed now: the measurement opens with its earlier files"))
+        << run.text;
+    EXPECT_NE(std::string::npos, run.text.find(measurement + "/replace.pending is a directory")) << run.text;
+    EXPECT_NE(std::string::npos, run.text.find("operator: ln holds ")) << run.text;
     EXPECT_EQ(0, core.WaitForExit(60000)) << core.Output();
+}
+
+// The one signal the script sends, the quit it gives a core it cannot drive (no python with protobuf), goes
+// to the core it was given alone: a number that names another program (reused or mistyped) is left alone.
+TEST(ReadmeExampleTest, TheOperatorScriptSignalsNoProcessButTheCoreItDrives)
+{
+    CoreDataFolder folder;
+    const std::string bin = PythonWithoutProtobuf(folder);
+    if (bin.empty())
+        GTEST_SKIP() << "no Python environment without protobuf can be made here";
+    // The mark of the script's second run: it does not look for another python and gives up at once.
+    const std::string noOtherPython = "TVK_OPERATOR_RERUN=1 ";
+    {
+        SCOPED_TRACE("another program holds the number");
+        CoreLauncher otherProgram("/bin/sleep", "60", {}, {}, folder.Path("sleep.out"));
+        const std::string pid = std::to_string(otherProgram.Pid());
+        const CommandOutput run =
+            RunOperator(folder, "--open x --core-pid " + pid, bin + "/python3", noOtherPython);
+        EXPECT_EQ(3, run.exitCode) << run.text;
+        EXPECT_NE(std::string::npos, run.text.find("operator: process " + pid + " is no TVK-Core: it runs sleep; "
+                                                   "nothing is signalled"))
+            << run.text;
+        EXPECT_TRUE(otherProgram.IsRunning()) << run.text;
+    }
+    {
+        SCOPED_TRACE("the core holds the number");
+        CoreProcess core(folder, "/eval");
+        const CommandOutput run = RunOperator(folder, "--open x" + CoreArguments(core), bin + "/python3", noOtherPython);
+        EXPECT_EQ(3, run.exitCode) << run.text;
+        EXPECT_NE(std::string::npos,
+                  run.text.find("operator: asked the core (process " + std::to_string(core.Pid()) + ") to quit"))
+            << run.text;
+        EXPECT_EQ(0, core.WaitForExit(60000)) << core.Output();
+    }
 }
 
 // Files the reader cannot read: it says what the file is, or that it is cut, and ends with 1.
@@ -310,5 +418,31 @@ TEST(ReadmeExampleTest, ThePythonReaderSaysWhatAFileItCannotReadIs)
             RunCommand(std::string(kPython) + " " + ShellQuoted(ReaderScript()) + " " + ShellQuoted(file.path));
         EXPECT_EQ(1, run.exitCode) << file.path << ": " << run.text;
         EXPECT_EQ("read_signal.py: " + file.path + " " + file.said + "\n", run.text) << file.path;
+    }
+}
+
+// Called without its one file, the reader says how to call it (2); a file it cannot open is named with the
+// reason (1).
+TEST(ReadmeExampleTest, ThePythonReaderSaysHowToCallItAndWhyItCannotReadAFile)
+{
+    CoreDataFolder folder;
+    const std::string usage = "usage: read_signal.py <Signal_*.dat or Channel_*.dat>\n";
+    const std::string missing = folder.Path("Signal_missing.dat");
+    const std::string aFolder = folder.Path("data");
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string said;
+    } calls[] = {
+        {"", 2, usage},
+        {ShellQuoted(missing) + " " + ShellQuoted(missing), 2, usage},
+        {ShellQuoted(missing), 1, "read_signal.py: " + missing + " cannot be read: No such file or directory\n"},
+        {ShellQuoted(aFolder), 1, "read_signal.py: " + aFolder + " cannot be read: Is a directory\n"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE("read_signal.py " + call.arguments);
+        const CommandOutput run = RunCommand(std::string(kPython) + " " + ShellQuoted(ReaderScript()) + " " + call.arguments);
+        EXPECT_EQ(call.exitCode, run.exitCode) << run.text;
+        EXPECT_EQ(call.said, run.text);
     }
 }

@@ -2,11 +2,20 @@
 // starts its own core and lets scripts/gui_operator.py play the GUI against that core and no other. With an
 // address and a lock folder of its own it measures into its own folder; when its core cannot start (the
 // lock is held, the GUI address is taken) it ends nonzero with the core's reason, and the other core goes on
-// measuring, never driven. The operator gives up within seconds when no core listens.
+// measuring, never driven. The operator gives up within seconds when no core listens. run.sh itself ends
+// nonzero, saying why, when the measurement's stop failed (a full disk) and the measurement holds no step,
+// although its core quit with 0.
 #include "support/RealCore.h"
+
+#include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace realcore;
 
@@ -113,6 +122,124 @@ TEST_F(OtherCore, APlayedCoreThatCannotStartEndsThePlayWithItsReason)
         EXPECT_NE(std::string::npos, output.find(c.reason)) << output;
         EXPECT_TRUE(m_ownFolder.Measurements().empty());
         ExpectUntouched();
+    }
+}
+
+namespace {
+
+// run.sh in a copy of the repository's layout whose building is stubbed out: its set-up and cmake do
+// nothing, and build/release holds the core and the summary program of this build. The play, the operator,
+// the summary and the run's own checks are the real ones.
+class RunTree {
+public:
+    explicit RunTree(const CoreDataFolder& folder) : m_root(folder.Path("repository"))
+    {
+        for (const char* folderName : {"scripts", "src", "data", "build/release/src/app", "stubs"})
+            Poco::File(m_root + "/" + folderName).createDirectories();
+        for (const char* script : {"run.sh", "jobs.sh", "play_core.sh", "gui_operator.py"})
+            Link(RepoDir() + "/scripts/" + script, std::string("scripts/") + script);
+        Link(RepoDir() + "/src/messages", "src/messages");
+        // A copy, not a link: the run's cp -r copies a link as a link, and its core would then measure into
+        // the repository's own data folder.
+        Poco::File(CoreDataFolder::ShippedFolder()).copyTo(m_root + "/data/default");
+        Link(CoreProcess::BinaryPath(), "build/release/src/app/TVK-Core");
+        Link(TVK_SUMMARY_BINARY, "build/release/src/app/tvk-measurement-summary");
+        for (const char* stub : {"scripts/setup.sh", "stubs/cmake"}) {
+            CoreDataFolder::WriteText(m_root + "/" + stub, "#!/bin/sh\nexit 0\n");
+            Poco::File(m_root + "/" + stub).setExecutable(true);
+        }
+    }
+    std::string Script() const { return m_root + "/scripts/run.sh"; }
+    // PATH with the stubbed cmake first.
+    std::string SearchPath() const
+    {
+        const char* path = std::getenv("PATH");
+        return m_root + "/stubs:" + (path != nullptr ? path : "/usr/bin:/bin");
+    }
+
+private:
+    void Link(const std::string& target, const std::string& name)
+    {
+        EXPECT_EQ(0, ::symlink(target.c_str(), (m_root + "/" + name).c_str())) << name;
+    }
+
+    std::string m_root;
+};
+
+// The entries of a folder, by name.
+std::vector<std::string> EntriesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (Poco::DirectoryIterator it(folder), end; it != end; ++it)
+        names.push_back(it.name());
+    return names;
+}
+
+// Waits until the run's output holds the text; false when the run ended or the time passed first.
+bool WaitForOutput(ScriptRun& run, const std::string& text, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (run.Output().find(text) == std::string::npos) {
+        if (run.WaitForExit(0) != CoreLauncher::kNotEnded || std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The process of the core the play started, as it names it; 0 when it named none.
+pid_t PlayedCore(const std::string& output)
+{
+    std::smatch match;
+    if (!std::regex_search(output, match, std::regex("play: core .* \\(process ([0-9]+)\\)")))
+        return 0;
+    return static_cast<pid_t>(std::stol(match[1]));
+}
+
+// A data file's head alone fits under this size: no record can follow it.
+constexpr rlim_t kDataFileHeadBytes = 8192;
+
+}  // namespace
+
+// The disk fills while the run measures (a file-size limit on its core): the stop cannot write the steps, which
+// the core tells the operator alone, quitting with 0 all the same. The run ends nonzero and says why; a run on
+// a disk with room ends with 0 and says neither.
+TEST(RunScriptTest, TheRunEndsNonzeroWhenItsStopReportedAnErrorAndNoStepWasKept)
+{
+    const char* const stopFailed = "operator: core says: Error during stop of measurement!";
+    const char* const errorSaid = "run: the core reported an error during the measurement";
+    const char* const noStepSaid = "run: the measurement holds no step";
+    const struct {
+        const char* legend;
+        bool diskFills;
+        int exitCode;
+    } runs[] = {{"a disk with room", false, 0}, {"a disk that fills while the run measures", true, 1}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.legend);
+        CoreDataFolder folder;
+        const RunTree tree(folder);
+        const std::string temporary = folder.Path("run-tmp");
+        Poco::File(temporary).createDirectories();
+        // Unbuffered, the operator's lines show when the run measures.
+        ScriptRun script(folder, "/bin/bash", {tree.Script()},
+                         {{"PATH", tree.SearchPath()}, {"SECONDS_TO_MEASURE", "3"}, {"PYTHONUNBUFFERED", "1"},
+                          {"TMPDIR", temporary}});
+        if (run.diskFills) {
+            ASSERT_TRUE(WaitForOutput(script, "operator: state Measuring", kPlayTimeoutMs)) << script.Output();
+            const pid_t core = PlayedCore(script.Output());
+            ASSERT_NE(0, core) << script.Output();
+            // The measurement's files have their heads: every record the stop writes fails.
+            const struct rlimit limit = {kDataFileHeadBytes, RLIM_INFINITY};
+            ASSERT_EQ(0, ::prlimit(core, RLIMIT_FSIZE, &limit, nullptr)) << script.Output();
+        }
+        EXPECT_EQ(run.exitCode, script.WaitForExit(kPlayTimeoutMs)) << script.Output();
+        const std::string output = script.Output();
+        EXPECT_EQ(run.diskFills, output.find(stopFailed) != std::string::npos) << output;
+        EXPECT_EQ(run.diskFills, output.find(errorSaid) != std::string::npos) << output;
+        EXPECT_EQ(run.diskFills, output.find(noStepSaid) != std::string::npos) << output;
+        EXPECT_NE(std::string::npos, output.find("run: what the measurement holds")) << output;
+        // The operator compiled the core's schemas into a temporary folder, which it removed.
+        EXPECT_EQ(std::vector<std::string>{}, EntriesOf(temporary)) << output;
     }
 }
 

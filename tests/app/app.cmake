@@ -179,6 +179,12 @@ tvk_add_core_test(app_run_script_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/RunScriptTest.cpp
   LIBS tvk_threads)
+if(TARGET app_run_script_tests)
+  # run.sh prints what the measurement holds through the summary program.
+  add_dependencies(app_run_script_tests tvk-measurement-summary)
+  target_compile_definitions(app_run_script_tests PRIVATE
+    TVK_SUMMARY_BINARY="$<TARGET_FILE:tvk-measurement-summary>")
+endif()
 
 tvk_add_core_test(app_core_calibration_run_tests
   SOURCES

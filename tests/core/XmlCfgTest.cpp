@@ -1,6 +1,8 @@
 #include "core/XmlCfg.h"
 #include "core/ZavException.h"
 
+#include "LogCapture.h"
+
 #include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
@@ -106,7 +108,10 @@ TEST_F(XmlCfgTest, TextAndAttributeLookups)
     }
 }
 
-TEST_F(XmlCfgTest, NumbersParseWholeTextsInTheClassicLocale)
+// A number is read as the core's files have always been read: the number at the start of the text. Text
+// after it (a blank, a unit, a decimal comma's fraction) is warned about, naming the file and the value; only a
+// text with no number at its start is refused, naming the value.
+TEST_F(XmlCfgTest, NumbersAreTheNumberAtTheStartOfTheText)
 {
     auto withChild = [](const std::string& text) {
         auto doc = std::make_shared<pugi::xml_document>();
@@ -114,23 +119,45 @@ TEST_F(XmlCfgTest, NumbersParseWholeTextsInTheClassicLocale)
         return doc;
     };
     const std::string ctx;
+    const XmlCfg::FileInReading reading("/data/measurement/cfg_zav.xml");
+    CLogCapture log("ZavLogger");
     struct IntRow {
         const char* text;
         bool raises;
+        bool warned;
         int32_t value;
     };
-    for (const IntRow& row : std::vector<IntRow>{{" 12", false, 12}, {"12 ", true, 0}, {"1.5", true, 0},
-                                                 {"-7", false, -7}, {"4294967297", false, 1}, {"1,000", true, 0}}) {
+    for (const IntRow& row : std::vector<IntRow>{{" 12", false, false, 12},
+                                                 {"12 ", false, true, 12},
+                                                 {"1.5", false, true, 1},
+                                                 {"-7", false, false, -7},
+                                                 {"4294967297", false, false, 1},
+                                                 {"1,000", false, true, 1},
+                                                 {"abc", true, false, 0},
+                                                 {"0x10", true, false, 0},
+                                                 {"99999999999999999999", true, false, 0}}) {
         SCOPED_TRACE(row.text);
+        log.Clear();
         auto doc = withChild(row.text);
         std::string report = Report([&] { EXPECT_EQ(row.value, XmlCfg::GetChildInt(*doc, "N", 0, "", ctx, true, true)); });
-        EXPECT_EQ(row.raises, report.find(":  Value - XML Element: <N>") == 0) << report;
+        EXPECT_EQ(row.raises, report.find(":  Value - XML Element: <N> - '" + std::string(row.text) + "' is not a number") == 0)
+            << report;
+        if (row.raises) {
+            EXPECT_NE(std::string::npos, report.find("(file /data/measurement/cfg_zav.xml)")) << report;
+        }
+        ASSERT_EQ(row.warned ? 1u : 0u, log.Lines().size());
+        if (row.warned) {
+            EXPECT_EQ("/data/measurement/cfg_zav.xml: the value '" + std::string(row.text) + "' of XML Element: <N> is read as " +
+                          std::to_string(row.value) + "; the text after the number is ignored, XML position:\\N",
+                      log.Lines()[0]);
+        }
     }
     EXPECT_EQ(0, Report([&] { XmlCfg::GetChildInt64(*withChild("abc"), "N", "", ctx); }).find(":  Error - "));
     EXPECT_EQ(0, XmlCfg::GetChildInt64(*withChild(""), "N", "", ctx));
     EXPECT_EQ(9000000000LL, XmlCfg::GetChildInt64(*withChild("9000000000"), "N", "", ctx));
 
-    EXPECT_EQ(0, Report([&] { XmlCfg::GetChildDouble(*withChild("1,5"), "N", "", ctx, true, true, 0); }).find(":  Error - "));
+    EXPECT_EQ(0.25, XmlCfg::GetChildDouble(*withChild("0.25m"), "N", "", ctx, true, true, 0));
+    EXPECT_EQ(0, Report([&] { XmlCfg::GetChildDouble(*withChild("m0.25"), "N", "", ctx, true, true, 0); }).find(":  Error - "));
     EXPECT_TRUE(std::isnan(XmlCfg::GetChildDouble(*withChild("nan"), "N", "", ctx, true, true, 0)));
     EXPECT_EQ(2.5e-3, XmlCfg::GetChildDouble(*withChild("2.5e-3"), "N", "", ctx, true, true, 0));
     EXPECT_EQ(9.0, XmlCfg::GetChildDouble(*withChild(""), "N", "", ctx, true, false, 9.0));
@@ -141,7 +168,8 @@ TEST_F(XmlCfgTest, NumbersParseWholeTextsInTheClassicLocale)
     EXPECT_EQ(255, XmlCfg::GetChildAttributeInt(attr.child("R"), "C", "Mask", 0, 16, "", ctx, true, true));
     EXPECT_EQ(12, XmlCfg::GetChildAttributeInt(attr.child("R"), "C", "Dec", 0, 10, "", ctx, true, true));
     EXPECT_EQ(5, XmlCfg::GetChildAttributeInt(attr.child("R"), "C", "Nope", 5, 10, "", ctx, false, false));
-    EXPECT_EQ(":  Error - XML Element: <C Bad=???>, XML position:\\R\\C",
+    EXPECT_EQ(":  Error - XML Element: <C Bad=???> - 'G1' is not a number, XML position:\\R\\C (file "
+              "/data/measurement/cfg_zav.xml)",
               Report([&] { XmlCfg::GetChildAttributeInt(attr.child("R"), "C", "Bad", 0, 16, "", ctx, true, true); }));
 }
 

@@ -5,6 +5,7 @@
 // the product's loader, hold the log's positions with their qualities, and quality 0 without a position
 // where the fix was lost.
 #include "GgaText.h"
+#include "NmeaLogCases.h"
 #include "NmeaLogFiles.h"
 
 #include "support/GpsFeeder.h"
@@ -287,6 +288,7 @@ std::string WithNulInLatitude(const std::string& epoch)
 
 TEST_P(GpsCoreTest, MultiSystemFixesAndALostFixReachTheStoredGpsChannels)
 {
+    TVK_NEED_NMEA_LOGS();
     const std::vector<std::string> fixEpochs = MultiSystemFixEpochs();
     const std::vector<std::string> noFixEpochs = NoFixEpochs();
     ASSERT_EQ(fixEpochs.size(), kFixEpochs);
@@ -309,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(GpsLinks, GpsCoreTest, ::testing::Values(GpsLink::Seria
 // sign it cannot know (the log's positions are all north and west: a stored south latitude is one of them).
 TEST(GpsCoreReceiverHabitsTest, CrCrLfLineEndsAreReadAndPositionsWithoutHemisphereAreNeverStored)
 {
+    TVK_NEED_NMEA_LOGS();
     const std::vector<std::string> fixEpochs = MultiSystemFixEpochs();
     ASSERT_EQ(fixEpochs.size(), kFixEpochs);
     std::vector<std::string> round = fixEpochs;
@@ -335,6 +338,7 @@ TEST(GpsCoreReceiverHabitsTest, CrCrLfLineEndsAreReadAndPositionsWithoutHemisphe
 // undamaged fixes and never a position cut short at the NUL.
 TEST(GpsCoreReceiverHabitsTest, SentencesWithANulAreNeverStored)
 {
+    TVK_NEED_NMEA_LOGS();
     const std::vector<std::string> fixEpochs = MultiSystemFixEpochs();
     ASSERT_EQ(fixEpochs.size(), kFixEpochs);
     std::vector<std::string> round;

@@ -2,6 +2,7 @@
 // serial receiver and a UDP socket on a loopback address playing the network one, both fed with real receiver logs.
 // The pumped clock lets the fake receiver send its next piece whenever the reader waits, so a whole log
 // runs in one thread, in a fixed order, and the 3 s time-outs pass at once.
+#include "NmeaLogCases.h"
 #include "NmeaLogFiles.h"
 
 #include "core/ZavException.h"
@@ -209,6 +210,7 @@ private:
 
 TEST(GpsReaderUdp, EveryRealLogGivesTheFixesOfItsLines)
 {
+    TVK_NEED_NMEA_LOGS();
     for (const auto& log : NmeaLogFiles::AllLogs()) {
         SCOPED_TRACE(log.filename().string());
         const std::string data = NmeaLogFiles::ReadLogData(log);
@@ -228,6 +230,7 @@ TEST(GpsReaderUdp, EveryRealLogGivesTheFixesOfItsLines)
 
 TEST(GpsReaderSerial, EveryRealLogGivesTheFixesOfItsLines)
 {
+    TVK_NEED_NMEA_LOGS();
     CPseudoTerminal receiver;
     receiver.ExportAs(kSerialPortNumber);
     for (const auto& log : NmeaLogFiles::AllLogs()) {

@@ -5,6 +5,7 @@
 
 #include "GgaText.h"
 
+#include "NmeaLogCases.h"
 #include "NmeaLogFiles.h"
 
 #include "devices/DeviceThreadMutex.h"
@@ -154,6 +155,7 @@ protected:
 
 TEST_F(GpsThreadSerialTest, ARealReceiverLogFillsTheRingWithItsFixes)
 {
+    TVK_NEED_NMEA_LOGS();
     bytes = NmeaLogFiles::ReadLogData(NmeaLogFiles::LogFolder() / "nmea-rtk.log") + "\n";
     repeat = true;  // the receiver keeps sending its log, so the measurement never runs dry
     {

@@ -1,6 +1,8 @@
 // Stand-in driver for the NMEA parser fuzz target where clang's libFuzzer is missing: runs every seed file
 // given (files or folders) and a fixed number of seeded random mutations of them through the same entry
-// point, under the sanitizers of the build. Usage: nmea_parser_fuzz_replay <runs> <seed paths...>
+// point, under the sanitizers of the build. It takes libFuzzer's command form and calls the target's
+// initialisation as libFuzzer does, which puts the target's own seeds into the first folder and adds the
+// receiver logs where they are. Usage: nmea_parser_fuzz_replay -runs=<n> <corpus folder> [seed paths...]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
@@ -52,27 +55,34 @@ std::string Mutate(const std::string& seed, std::mt19937& random)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <runs> <seed files or folders...>\n", argv[0]);
-        return 2;
-    }
-    const long runs = std::strtol(argv[1], nullptr, 10);
+    LLVMFuzzerInitialize(&argc, &argv);
+    long runs = 0;
     std::vector<std::string> seeds;
-    for (int i = 2; i < argc; ++i) {
-        const std::filesystem::path path(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument(argv[i]);
+        if (argument.rfind("-runs=", 0) == 0) {
+            runs = std::strtol(argument.c_str() + 6, nullptr, 10);
+            continue;
+        }
+        if (argument.rfind("-", 0) == 0)
+            continue;  // libFuzzer's other flags mean nothing to this driver
+        const std::filesystem::path path(argument);
         if (std::filesystem::is_directory(path)) {
             for (const auto& entry : std::filesystem::directory_iterator(path))
                 AddSeed(entry.path(), seeds);
         } else if (std::filesystem::exists(path)) {
             AddSeed(path, seeds);
         } else {
-            // A missing seed folder would leave only the built-in sentence: the run would prove little.
+            // A seed path that is not there is a mistake of the command line, not a smaller run.
             std::fprintf(stderr, "nmea_parser_fuzz_replay - seed path %s does not exist\n", argv[i]);
             return 2;
         }
     }
-    if (seeds.empty())
-        seeds.emplace_back("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+    if (seeds.empty()) {
+        // Without a corpus folder the target's initialisation had nowhere to put its own seeds.
+        std::fprintf(stderr, "usage: %s -runs=<n> <corpus folder> [seed files or folders...]\n", argv[0]);
+        return 2;
+    }
 
     for (const std::string& seed : seeds)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seed.data()), seed.size());

@@ -1,6 +1,6 @@
-// The real receiver logs of the peers folder (nmea/): where they are, and their data without the '#'
-// comment lines of their header. Shared by the NMEA parser and GPS reader tests, the fuzz target's seeds
-// and the benchmark.
+// The real receiver logs of the peers folder (nmea/): where they are, whether they are there, and their data
+// without the '#' comment lines of their header. Shared by the NMEA parser and GPS reader tests, the fuzz
+// target's seeds and the benchmark; NmeaLogCases.h turns missing logs into skipped cases.
 #pragma once
 
 #include <algorithm>
@@ -43,6 +43,25 @@ inline std::vector<std::filesystem::path> AllLogs()
                                  "the folder that holds it");
     std::sort(logs.begin(), logs.end());
     return logs;
+}
+
+// Why the logs cannot be read (AllLogs' complaint, naming the folder looked in), or "" when there are some.
+inline std::string MissingLogs()
+{
+    try {
+        AllLogs();
+        return std::string();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+}
+
+// TVK_REQUIRE_PEER_LOGS set (to anything but "" or "0"): a run without the logs is a failure, not a skip.
+// CI sets it, so that it never passes on the tests over the logs without having read them.
+inline bool LogsRequired()
+{
+    const char* required = std::getenv("TVK_REQUIRE_PEER_LOGS");
+    return required != nullptr && *required != '\0' && std::string(required) != "0";
 }
 
 // The whole file; one that cannot be opened throws std::runtime_error.

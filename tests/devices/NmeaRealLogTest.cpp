@@ -1,6 +1,7 @@
 // The NMEA parser on real receiver logs: every log gives the same sentences whether it arrives whole, byte
 // by byte or split at random places, and the positions and times it reads agree with an independent
 // decoder's output for the same logs (the .chk files).
+#include "NmeaLogCases.h"
 #include "NmeaLogFiles.h"
 
 #include "devices/NmeaParser.h"
@@ -72,6 +73,7 @@ std::map<int, int> CountByType(const std::vector<FoldedSentence>& sentences)
 
 TEST(NmeaRealLogs, EveryLogGivesTheSameSentencesHoweverItIsSplit)
 {
+    TVK_NEED_NMEA_LOGS();
     const auto logs = NmeaLogFiles::AllLogs();
     ASSERT_GE(logs.size(), 15u) << "peers folder not found at " << NmeaLogFiles::LogFolder();
     for (const auto& log : logs) {
@@ -94,6 +96,7 @@ TEST(NmeaRealLogs, EveryLogGivesTheSameSentencesHoweverItIsSplit)
 // What each log must yield: clean logs every sentence of the five kinds, faulty ones all but the faulty.
 TEST(NmeaRealLogs, CleanSentencesAreAllAcceptedAndFaultyOnesDropped)
 {
+    TVK_NEED_NMEA_LOGS();
     struct Case {
         const char* log;
         std::map<int, int> accepted;
@@ -123,6 +126,7 @@ TEST(NmeaRealLogs, CleanSentencesAreAllAcceptedAndFaultyOnesDropped)
 // those that say "no fix" (quality 0), the void RMCs, and the first position read (from the log's text).
 TEST(NmeaRealLogs, MultiSystemTalkersAndLostFixes)
 {
+    TVK_NEED_NMEA_LOGS();
     struct Case {
         const char* log;
         int ggaWithFix;
@@ -264,6 +268,7 @@ void RejectSentence(const char*, int)
 
 TEST(NmeaRealLogs, PositionsAndTimesAgreeWithAnIndependentDecoder)
 {
+    TVK_NEED_NMEA_LOGS();
     int positionsCompared = 0;
     int timesCompared = 0;
     for (const char* log : {"bn-9015.log", "holux-gm-210.log", "triton400.log"}) {

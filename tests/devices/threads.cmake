@@ -10,6 +10,9 @@ if(TARGET tvk_devices)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/GpsThreadTest.cpp
     LIBS tvk_devices
     LABELS concurrency)
+  if(TEST gps_thread_tests)  # its case over a receiver log is skipped without the logs (NmeaLogCases.h)
+    set_tests_properties(gps_thread_tests PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
 endif()
 
 if(TARGET tvk_devices AND TARGET tvk_fake_card)

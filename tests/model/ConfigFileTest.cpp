@@ -33,10 +33,21 @@ protected:
         target.Build();
     }
 
+    // The refusal's own words; that it names the file that was read is checked and cut off.
     std::string Load(const std::string& cfg)
     {
         folder.Write("measurement/cfg_zav.xml", cfg);
-        return MessageOf([&] { model.LoadCfgZav(); });
+        return WithoutFile(MessageOf([&] { model.LoadCfgZav(); }));
+    }
+    static std::string WithoutFile(const std::string& message)
+    {
+        const std::string named = "/measurement/cfg_zav.xml)";
+        const std::string::size_type at = message.rfind(" (file ");
+        if (message.empty() || message.find("Cannot open file") != std::string::npos)
+            return message;
+        EXPECT_TRUE(at != std::string::npos && message.compare(message.size() - named.size(), named.size(), named) == 0)
+            << "the refusal names no file: " << message;
+        return at == std::string::npos ? message : message.substr(0, at);
     }
 
     static std::string Replace(std::string text, const std::string& from, const std::string& to)
@@ -90,7 +101,7 @@ TEST_F(ConfigFileTest, UsedCalibrationCreatesItsChannelsOnce)
     ASSERT_NE(nullptr, error);
     EXPECT_EQ(":  Error - XML Element: <ChanNum> - unknown Channel, XML position:\\CFGZAVvNET\\Segment=\"TVK\"\\"
               "CalibrationList\\Calibration\\Channel=\"XXX01_ad_001\"\\ChanNum",
-              error->message().substr(error->message().find(":  ")));
+              WithoutFile(error->message().substr(error->message().find(":  "))));
     ASSERT_NE(nullptr, error->nested());
     EXPECT_EQ("Channel(XXX01, ad, 1) - init - use unknown device!", error->nested()->message());
     EXPECT_EQ(count, model.Channels.count);
@@ -138,8 +149,9 @@ TEST_F(ConfigFileTest, NamesThatMatchNothingAreRefused)
 
 TEST_F(ConfigFileTest, UnreadableFilesNameTheParseFailure)
 {
+    // The file's own words, then the path of the file that was read.
     EXPECT_EQ(":  Error - XML Element:  - CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!\n\tOffset: 0, "
-              "Message: File was not found, Position: , XML position:",
+              "Message: File was not found, Position: , XML position: (file " + folder.Root() + "/missing.xml)",
               MessageOf([&] { model.LoadCfg(folder.Root() + "/missing.xml", "CFGZAVvNET", "cfg_zav.xml"); }));
 
     const std::string cfg = DefaultCfgZav();

@@ -279,7 +279,8 @@ TEST_F(SegmentTest, ReadErrors)
          "cfg_zav.xml:  Error - XML Element: <IrcOrientation> - illegal value!" + calibrationPosition +
              "\\IrcOrientation=\"2\""},
         {"IrcPosition not a number", withEntry("<IrcPosition>x</IrcPosition><IrcOrientation>1</IrcOrientation>"),
-         "cfg_zav.xml:  Value - XML Element: <IrcPosition>" + calibrationPosition + "\\IrcPosition"},
+         "cfg_zav.xml:  Value - XML Element: <IrcPosition> - 'x' is not a number" + calibrationPosition +
+             "\\IrcPosition"},
         {"empty Note", withEntries("<Calibration><Name>Cal2</Name><DeviceSN>s</DeviceSN><Date>d</Date><Note/>"
                                    "</Calibration>"),
          "cfg_zav.xml:  Value - XML Element: <Note>" + calibrationPosition + "\\Note"},

@@ -162,7 +162,7 @@ TEST_F(SignalTest, ReadErrors)
               MessageOf([&] { Read(signal, kLink + " Zero=\"3\""); }));
     EXPECT_NE("", MessageOf([&] { Read(signal, kLink + " Zero=\"-1\""); }));
     EXPECT_EQ(0, signal.GetZero());
-    EXPECT_EQ("cfg_zav.xml:  Error - XML Element: <Symbol SaveMask=???>, XML position:\\Signal=\"rs\"\\Symbol",
+    EXPECT_EQ("cfg_zav.xml:  Error - XML Element: <Symbol SaveMask=???> - '0xZZ' is not a number, XML position:\\Signal=\"rs\"\\Symbol",
               MessageOf([&] { Read(signal, kLink + " SaveMask=\"0xZZ\""); }));
     EXPECT_EQ("cfg_zav.xml:  Error - XML Element: <Symbol Channel=???> - undefined Channel!, XML "
               "position:\\Signal=\"rs\"\\Symbol",

@@ -8,6 +8,12 @@
 
 namespace realcore {
 
+// The reason a refused request gave ("" when it was accepted).
+inline std::string Reason(const pb::SuccessResponse& answer)
+{
+    return answer.has_failurereason() ? answer.failurereason().msgid() : "";
+}
+
 // Re-evaluates the measurement in folder (a name or a path) with the operator's usual start values.
 inline pb::SuccessResponse ReEvaluate(GuiOperator& gui, const std::string& folder)
 {

@@ -349,6 +349,8 @@ TEST_F(GuiEvalCommandsTest, OpenedMeasurementIsReportedAndQuitEndsTheConnection)
 {
     const std::string measurement = Model().GetRootDir() + "/data/TVK_160519103122";
     Poco::File(measurement).createDirectories();
+    // A measurement folder holds its header; this core does not read it.
+    std::ofstream(measurement + "/header.xml") << "<Measurement/>";
     auto client = Connect();
     pb::CommandOpenMeasurement open;
     open.set_measurementpath(measurement);

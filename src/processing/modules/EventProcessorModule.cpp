@@ -111,7 +111,22 @@ void CEventProcessorModule::Start()
 
 void CEventProcessorModule::Stop()
 {
-    RunWrapped("EventProcessorModule - Stop - ", [&] { Process(); });
+    RunWrapped("EventProcessorModule - Stop - ", [&] {
+        Process();
+        // An event accepted after the last step (the operator's stop right after it) is placed at that step: the
+        // trolley goes no further, and a replay of the folder then finds it there, where it was stored.
+        const int last = m_buffer != nullptr ? m_buffer->GetLast() : -1;
+        if (last < 0)
+            return;
+        m_placingAtStop = true;
+        try {
+            ProcessData(last);
+        } catch (...) {
+            m_placingAtStop = false;
+            throw;
+        }
+        m_placingAtStop = false;
+    });
 }
 
 void CEventProcessorModule::Process()
@@ -172,7 +187,7 @@ void CEventProcessorModule::ProcessInputBuffer(CDataVectorBuffer* buffer, double
     for (;;) {
         int index = -1;
         CDataEvent* event = GetNextEvent(buffer, index);
-        if (event == nullptr || !CheckEvent(event, distance, km))
+        if (event == nullptr || (!m_placingAtStop && !CheckEvent(event, distance, km)))
             return;
         CopyToOutput(event);
         InsertEventAt(buffer, event, index, 0.0, distance, km, recordIndex, false);

@@ -65,6 +65,8 @@ private:
     CDataVectorBuffer* m_firstInput = nullptr;
     CDataVectorBuffer* m_thirdInput = nullptr;
     int32_t m_nextOutputEvent = 0;
+    // While the stop places the events still waiting: each is placed whatever its location says.
+    bool m_placingAtStop = false;
     std::string m_locationName;
     CSignalDataAccessor<double> m_location;
     std::string m_locationGroup;

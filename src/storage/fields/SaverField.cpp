@@ -72,15 +72,23 @@ void CSaverField::CloseStream()
     if (!m_file)
         return;
     const bool closed = m_file->Close();
+    const std::string reason = m_file->GetFailureReason();
     m_file.reset();
     if (!closed && !m_failureRaised)
-        FailWrite("Finish");
+        FailWrite("Finish", reason);
 }
 
 void CSaverField::FailWrite(const char* operation)
 {
+    FailWrite(operation, m_file ? m_file->GetFailureReason() : std::string());
+}
+
+void CSaverField::FailWrite(const char* operation, const std::string& reason)
+{
     m_failureRaised = true;
-    throw ZavSaverException(Poco::format("SaverField - %s - cannot write %s", std::string(operation), GetPath()));
+    // The operating system's cause tells a full disk from a size limit or a lost device.
+    throw ZavSaverException(Poco::format("SaverField - %s - cannot write %s%s", std::string(operation), GetPath(),
+                                         reason.empty() ? std::string() : ": " + reason));
 }
 
 void CSaverField::FinishQuietly()

@@ -96,9 +96,11 @@ protected:
     // Hands the rest of the stream to the file, closes it and drops the stream; raises "SaverField - Finish -
     // cannot write %s" when a byte did not reach the file, unless the file's failure was raised before.
     void CloseStream();
-    // Raises ZavSaverException "SaverField - <operation> - cannot write <path>"; the file is then known to
-    // have failed, so that its close does not name it a second time.
+    // Raises ZavSaverException "SaverField - <operation> - cannot write <path>: <reason>", the reason being
+    // the operating system's word for why the file failed; the file is then known to have failed, so that its
+    // close does not name it a second time.
     [[noreturn]] void FailWrite(const char* operation);
+    [[noreturn]] void FailWrite(const char* operation, const std::string& reason);
     // Finish for a destructor, which must not raise: a failure there was reported by the saver's Stop, or
     // the run had already failed.
     void FinishQuietly();
