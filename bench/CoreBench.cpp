@@ -4,8 +4,8 @@
 //   - start to the first GUI answer, against TVK-Core /help;
 //   - resident memory at start, after HW up and after 1 (and 5) minutes of measuring, in MB, beside the
 //     peak of TVK-Core /help;
-//   - batch processing of a 27-step measurement against TVK-Core /help, and of each further 1000 steps
-//     against cat of the measurement's files;
+//   - batch processing of a 27-step measurement against TVK-Core /help, and of each further 1000 steps in
+//     processor time against gzip -1 of the measurement's files;
 //   - the evaluation core's open of the long measurement against TVK-Core /help, and its one-value signals
 //     over the whole measurement against cat of the measurement's files;
 //   - a calibration save of cfg_zav.xml against TVK-Core /help.

@@ -11,7 +11,10 @@
 namespace {
 
 constexpr std::size_t kHeadBytes = 8192;
-constexpr double kCatLimitSeconds = 60.0;
+constexpr double kToolLimitSeconds = 120.0;
+// Some tenths of a second of each tool on an ordinary machine.
+constexpr uint64_t kCatReferenceBytes = 256ull * 1024 * 1024;
+constexpr uint64_t kCompressReferenceBytes = 64ull * 1024 * 1024;
 
 // The record size that a data file's head names; 0 without one.
 uint64_t RecordBytes(const std::string& head)
@@ -56,13 +59,31 @@ int64_t StoredSteps(const std::string& measurement)
     return static_cast<int64_t>((Poco::File(track).getSize() - kHeadBytes) / recordBytes);
 }
 
-bool CatFiles(const std::vector<std::string>& files, ProcessRun& cat)
+bool RunOverFiles(const std::vector<std::string>& tool, const std::vector<std::string>& files,
+                  uint64_t referenceBytes, ProcessRun& pass)
 {
-    std::vector<std::string> arguments{"/bin/cat"};
-    arguments.insert(arguments.end(), files.begin(), files.end());
-    cat = RunTimed(arguments, {}, "/dev/null", kCatLimitSeconds);
-    if (cat.exitCode == 0)
-        return true;
-    std::fprintf(stderr, "core bench: cat of the measurement's files ended with %d\n", cat.exitCode);
-    return false;
+    const uint64_t bytes = std::max<uint64_t>(1, TotalBytes(files));
+    const uint64_t passes = std::max<uint64_t>(1, (referenceBytes + bytes - 1) / bytes);
+    std::vector<std::string> arguments = tool;
+    for (uint64_t i = 0; i < passes; ++i)
+        arguments.insert(arguments.end(), files.begin(), files.end());
+    pass = RunTimed(arguments, {}, "/dev/null", kToolLimitSeconds);
+    if (pass.exitCode != 0) {
+        std::fprintf(stderr, "core bench: %s over the measurement's files ended with %d\n", tool[0].c_str(),
+                     pass.exitCode);
+        return false;
+    }
+    pass.seconds /= static_cast<double>(passes);
+    pass.cpuSeconds /= static_cast<double>(passes);
+    return true;
+}
+
+bool CatFiles(const std::vector<std::string>& files, ProcessRun& pass)
+{
+    return RunOverFiles({"/bin/cat"}, files, kCatReferenceBytes, pass);
+}
+
+bool CompressFiles(const std::vector<std::string>& files, ProcessRun& pass)
+{
+    return RunOverFiles({"/bin/gzip", "-1", "-c"}, files, kCompressReferenceBytes, pass);
 }

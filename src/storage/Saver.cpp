@@ -222,9 +222,9 @@ void CSaver::Start()
         CreateDataDir();
         std::string text;
         if (!CheckDiskSpace("Init", text))
-            throw ZavSaverException(Poco::format("Not enough disk space before MeasurementStart;%s (cfg_zav.xml "
-                                                 "Cfg/InitSpace asks for the requested space)",
-                                                 text));
+            throw ZavSaverException(Poco::format("Not enough disk space before MeasurementStart;%s (<InitSpace> "
+                                                 "of %s asks for the requested space)",
+                                                 text, m_dataModel->GetCfgZavPath()));
         CreateFields();
         CreateHeaderFile();
         for (int i = 0; i < m_fields.count; ++i)

@@ -2,7 +2,10 @@
 // ended or stopped on an error: 0 after a whole replay, nonzero otherwise, always with the reason on
 // standard error. A replay that ends before the steps the measurement's signal files hold (a channel
 // file cut short) would shorten the measurement: it fails and leaves every stored file byte for byte as it
-// was, in batch processing and in the measurement core's re-evaluation alike. /input takes a measurement name, a path relative to the data folder, or an absolute path.
+// was, in batch processing and in the measurement core's re-evaluation alike. /input takes a measurement
+// name, a path relative to the data folder, or an absolute path.
+#include "support/BatchRun.h"
+#include "support/ReadOnlyFolders.h"
 #include "support/RealCore.h"
 
 #include <Poco/DirectoryIterator.h>
@@ -36,20 +39,6 @@ int Replay(CoreDataFolder& folder, const std::string& measurement, std::string& 
     return exitCode;
 }
 
-// A batch run with its standard error apart.
-struct BatchRun {
-    int exitCode;
-    std::string errors;
-    std::string output;
-};
-
-BatchRun RunBatch(const CoreDataFolder& folder, const std::vector<std::string>& arguments)
-{
-    CoreProcess batch(folder, "/proc", {}, arguments, CoreProcess::kNoFileSizeLimit, true);
-    const int exitCode = batch.WaitForExit(kBatchTimeoutMs);
-    return {exitCode, batch.ErrorOutput(), batch.Output()};
-}
-
 // Every file of a measurement folder with its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& folder)
 {
@@ -68,14 +57,6 @@ void ExpectUnchanged(const std::map<std::string, std::string>& before, const std
         ASSERT_NE(after.end(), found) << file.first;
         EXPECT_TRUE(file.second == found->second) << file.first << " was changed by a failed replay";
     }
-}
-
-// A copy of the measurement in data/ under a new name.
-std::string CopyOf(const CoreDataFolder& folder, const std::string& measurement, const std::string& suffix)
-{
-    const std::string name = measurement + suffix;
-    Poco::File(folder.Path("data/" + measurement)).copyTo(folder.Path("data/" + name));
-    return name;
 }
 
 }  // namespace
@@ -158,7 +139,7 @@ TEST(CoreBatchExitTest, AReplayThatEndsBeforeTheStoredStepsFailsAndLeavesEverySt
         EXPECT_EQ(std::string::npos, file.first.find(".tmp")) << file.first << " was left behind";
 }
 
-TEST(CoreBatchExitTest, EveryFailedRunNamesItsCauseOnStandardError)
+TEST(CoreBatchExitTest, EveryFailedRunNamesItsCauseOnStandardErrorAndInTheLog)
 {
     CoreDataFolder folder;
     const std::string measurement = Measure(folder);
@@ -182,13 +163,46 @@ TEST(CoreBatchExitTest, EveryFailedRunNamesItsCauseOnStandardError)
         {"a non-numeric sampling rate in the configuration", brokenConfiguration, {"/input:" + measurement},
          "<Sampling>"},
     };
+    // The log says it too: it is what the operator looks at when the run was not watched.
+    const auto loggedCauses = [](const CoreDataFolder& folder, const std::string& cause) {
+        const std::string log = folder.MainLogText("PROC");
+        int count = 0;
+        for (std::size_t at = log.find(cause); at != std::string::npos; at = log.find(cause, at + 1))
+            ++count;
+        return count;
+    };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.legend);
+        const int loggedBefore = loggedCauses(test.folder, test.cause);
         const BatchRun run = RunBatch(test.folder, test.arguments);
         EXPECT_NE(0, run.exitCode) << run.output;
         EXPECT_NE(CoreProcess::kNotEnded, run.exitCode) << "the batch processor hangs";
         EXPECT_NE(std::string::npos, run.errors.find(test.cause)) << "standard error:\n" << run.errors;
+        EXPECT_GT(loggedCauses(test.folder, test.cause), loggedBefore) << "log:\n" << test.folder.MainLogText("PROC");
     }
+}
+
+// A measurement archived to read-only storage cannot be replayed in place: the refusal names the file and the
+// system's reason, and the folder stays as it was.
+TEST(CoreBatchExitTest, AMeasurementOnReadOnlyStorageIsRefusedWithTheSystemsReason)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Measure(folder);
+    ASSERT_FALSE(measurement.empty());
+    const std::string path = folder.Path("data/" + measurement);
+    const std::map<std::string, std::string> before = Snapshot(path);
+    const ReadOnlyFolders readOnly(folder, {path});
+    if (readOnly.Way().empty())
+        GTEST_SKIP() << "no way to make a folder read-only works here: " << readOnly.Failures();
+    SCOPED_TRACE("read-only by " + readOnly.Way());
+
+    const BatchRun run = RunBatch(folder, {"/input:" + measurement}, {}, "/dev/null", readOnly.User());
+    EXPECT_NE(0, run.exitCode) << run.output;
+    for (const std::string& words : {path + "/header.xml.tmp", readOnly.SystemReason()}) {
+        EXPECT_NE(std::string::npos, run.errors.find(words)) << "standard error:\n" << run.errors;
+        EXPECT_NE(std::string::npos, folder.MainLogText("PROC").find(words)) << folder.MainLogText("PROC");
+    }
+    ExpectUnchanged(before, Snapshot(path));
 }
 
 TEST(CoreBatchExitTest, InputTakesAMeasurementNameAPathFromTheDataFolderOrAnAbsolutePath)

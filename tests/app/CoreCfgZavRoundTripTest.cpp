@@ -75,7 +75,12 @@ void ExpectFreshCoresStart(const CoreDataFolder& folder)
 // A calibration core on the folder with the calibration of segment TVK running.
 class RunningCalibration {
 public:
-    explicit RunningCalibration(const CoreDataFolder& folder) : m_core(folder, "/calib"), m_gui(m_core) {}
+    // fileSizeLimitBytes: the core's file-size limit, which a test may move while it runs.
+    explicit RunningCalibration(const CoreDataFolder& folder,
+                                long long fileSizeLimitBytes = CoreProcess::kNoFileSizeLimit)
+        : m_core(folder, "/calib", {}, {}, fileSizeLimitBytes), m_gui(m_core)
+    {
+    }
 
     CalibrationGui& Gui() { return m_gui; }
     CoreProcess& Core() { return m_core; }
@@ -188,23 +193,26 @@ TEST(CoreCfgZavRoundTripTest, AValueTheFileCannotCarryIsRefusedAtTheRequestAndTh
     EXPECT_NE(std::string::npos, ReasonOf(tooLarge).find("whole number")) << ReasonOf(tooLarge);
     EXPECT_TRUE(gui.SetKQ(channel, 0.01, -2147483648.5).wasactionsuccessful());
 
+    // A refused note says what is wrong with it.
     struct Case {
         const char* legend;
         std::string note;
         bool accepted;
+        const char* reason;
     };
-    const Case kCases[] = {{"a blank", " ", false},
-                           {"blanks, tabs and line ends", " \t\r\n ", false},
-                           {"an empty note", "", false},
-                           {"a control character", "a\x01" "b", false},
-                           {"a note with blanks around it", "  checked  ", true},
-                           {"a note of two lines", "first\r\nsecond", true}};
+    const Case kCases[] = {{"a blank", " ", false, "the note holds blanks alone"},
+                           {"blanks, tabs and line ends", " \t\r\n ", false, "the note holds blanks alone"},
+                           {"an empty note", "", false, "the note is empty"},
+                           {"a control character", "a\x01" "b", false, "the note holds control characters"},
+                           {"a note with blanks around it", "  checked  ", true, ""},
+                           {"a note of two lines", "first\r\nsecond", true, ""}};
     for (const Case& noteCase : kCases) {
         const pb::SuccessResponse answer = gui.SetNotes(noteCase.note);
         EXPECT_EQ(noteCase.accepted, answer.wasactionsuccessful()) << noteCase.legend << ": " << ReasonOf(answer);
         if (!noteCase.accepted) {
-            EXPECT_NE(std::string::npos, ReasonOf(answer).find("Cannot set CalibrationNotes - "))
-                << noteCase.legend << ": " << ReasonOf(answer);
+            for (const char* words : {"Cannot set CalibrationNotes - ", noteCase.reason})
+                EXPECT_NE(std::string::npos, ReasonOf(answer).find(words))
+                    << noteCase.legend << ": " << ReasonOf(answer);
         }
         const pb::SuccessResponse saved = gui.Save();
         EXPECT_TRUE(saved.wasactionsuccessful()) << noteCase.legend << ": " << ReasonOf(saved);
@@ -237,6 +245,30 @@ TEST(CoreCfgZavRoundTripTest, ASaveTheLoaderWouldRefuseKeepsTheOldFileAndSaysThe
     const pb::SuccessResponse savedAgain = calibration.Gui().Save();
     EXPECT_TRUE(savedAgain.wasactionsuccessful()) << ReasonOf(savedAgain);
     ExpectLoadsInEveryCoreOfTheFolder(folder, "after the save of the mended file");
+    calibration.StopAndQuit();
+}
+
+// A disk that cannot take the file (the size limit stands for a full disk): the save is refused with the
+// system's reason, and the file stays as it was until the disk has room again.
+TEST(CoreCfgZavRoundTripTest, ASaveTheDiskCannotTakeKeepsTheOldFileAndSaysTheSystemsReason)
+{
+    const long long roomyDiskBytes = 1LL << 30;
+    CoreDataFolder folder;
+    RunningCalibration calibration(folder, roomyDiskBytes);
+    ASSERT_FALSE(calibration.Start().empty()) << calibration.Core().Output();
+    const std::string original = folder.ReadConfig();
+    ASSERT_TRUE(calibration.Core().ChangeFileSizeLimit(static_cast<long long>(original.size()) / 2));
+
+    const pb::SuccessResponse saved = calibration.Gui().Save();
+    EXPECT_FALSE(saved.wasactionsuccessful());
+    for (const std::string& words : {"Cannot save '" + folder.ConfigPath() + "'!", std::string("File too large")})
+        EXPECT_NE(std::string::npos, ReasonOf(saved).find(words)) << ReasonOf(saved);
+    EXPECT_EQ(original, folder.ReadConfig()) << "the refused save leaves the file as it was";
+
+    ASSERT_TRUE(calibration.Core().ChangeFileSizeLimit(roomyDiskBytes));
+    const pb::SuccessResponse savedAgain = calibration.Gui().Save();
+    EXPECT_TRUE(savedAgain.wasactionsuccessful()) << ReasonOf(savedAgain);
+    ExpectLoadsInEveryCoreOfTheFolder(folder, "after the save with room on the disk");
     calibration.StopAndQuit();
 }
 

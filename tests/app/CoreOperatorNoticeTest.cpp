@@ -121,6 +121,9 @@ TEST(CoreOperatorNoticeTest, AStartRefusedForDiskSpaceReachesEveryConnectedGui)
     for (GuiOperator* told : {&gui, &quietGui}) {
         EXPECT_TRUE(told->WasTold("Error during start of measurement! Not enough disk space before MeasurementStart"))
             << told->NotificationText();
+        // The operator learns which setting asks for the space.
+        EXPECT_TRUE(told->WasTold("(<InitSpace> of " + folder.ConfigPath() + " asks for the requested space)"))
+            << told->NotificationText();
     }
     // The status shows HW up while the core still takes the error; once it quits, the failed start is undone.
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();

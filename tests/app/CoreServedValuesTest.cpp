@@ -291,7 +291,8 @@ TEST_F(CoreServedValuesTest, EverySignalIsServedLiveStoredAndEvaluatedAlike)
             continue;  // compared with events.xml below
         if (const DifferingSignal* differing = FindDiffering(signal)) {
             for (int k = 0; k < steps; ++k) {
-                EXPECT_TRUE(run.live.at(signal).count(k) && SameRecord(run.live.at(signal).at(k), {{differing->liveValue}}))
+                const ServedRecord live{{differing->liveValue}, ""};
+                EXPECT_TRUE(run.live.at(signal).count(k) && SameRecord(run.live.at(signal).at(k), live))
                     << "step " << k;
                 EXPECT_TRUE(run.evaluated.count(signal) && run.evaluated.at(signal).count(k) &&
                             run.evaluated.at(signal).at(k).NoValue() != differing->evaluatedValue)

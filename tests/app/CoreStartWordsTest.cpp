@@ -1,12 +1,16 @@
 // What the real program says when it cannot start: a Unix-style option points to /help, a data folder that
 // is not valid names where it came from and which of its folders is missing, a missing lock folder is said
 // as such (not as a running instance), and a start that failed before the core was ready logs no run it
-// never made (no archive packaging, no resampler time, no endless request to return to Init).
+// never made (no archive packaging, no resampler time, no endless request to return to Init). A configuration
+// value that cannot be read names its file, element and value; one with text after its number is read as
+// the number, with a warning.
 #include "support/MeasuredMoment.h"
 #include "support/RealCore.h"
+#include "support/ReplayedMeasurement.h"
 
 #include <Poco/File.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/Path.h>
 
 #include <chrono>
 #include <thread>
@@ -135,31 +139,74 @@ TEST(CoreStartWordsTest, AMeasurementStillLogsItsArchivePackagingOnce)
 }
 
 // A configuration value that is no number keeps the core from working until someone mends the file: the
-// measurement core and a batch run say on standard error which file, element, attribute and value.
-TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError)
+// measurement core and a batch run say on standard error and in the log which file, element, attribute
+// and value.
+TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardErrorAndInTheLog)
+{
+    const struct {
+        const char* setting;
+        const char* unreadable;
+        const char* element;
+        const char* value;
+    } cases[] = {
+        {"Step=\"0.25\">ln<", "Step=\"abc\">ln<", "<ResamplingSignal Step=???>", "abc"},
+        {"Step=\"0.25\">ln<", "Step=\"1e999\">ln<", "<ResamplingSignal Step=???>", "1e999"},
+        {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">plenty<", "<InitSpace>", "plenty"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.unreadable);
+        CoreDataFolder folder;
+        for (const char* modeFolder : {"measurement", "postprocess"})
+            folder.ReplaceInConfig(test.setting, test.unreadable, modeFolder);
+        const std::string said = "'" + std::string(test.value) + "' is not a number";
+        const auto expectNamed = [&](const std::string& text, const std::string& modeFolder) {
+            for (const std::string& part : {folder.ConfigPath(modeFolder), std::string(test.element), said})
+                EXPECT_TRUE(Holds(text, part)) << part << " in:\n" << text;
+        };
+        {
+            CoreProcess core(folder, "/meas", {}, {}, CoreProcess::kNoFileSizeLimit, true);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitTimeoutMs);
+            while (!Holds(core.ErrorOutput(), "is not a number") && core.IsRunning() &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            core.Kill();
+            core.WaitForExit(kExitTimeoutMs);
+            expectNamed(core.ErrorOutput(), "measurement");
+            expectNamed(folder.MainLogText("MEAS"), "measurement");
+        }
+        CoreProcess batch(folder, "/proc", {}, {"/input:stored"}, CoreProcess::kNoFileSizeLimit, true);
+        EXPECT_EQ(kDataErrorExit, batch.WaitForExit(kExitTimeoutMs));
+        expectNamed(batch.ErrorOutput(), "postprocess");
+        expectNamed(folder.MainLogText("PROC"), "postprocess");
+    }
+}
+
+// A number with text after it (a unit, a blank) is read as the number at its start, as it always was, with a
+// warning that names the file and the value: a core on such a cfg_zav.xml measures, and a stored header
+// with such a value opens and replays.
+TEST(CoreStartWordsTest, AStepWithTextAfterItsNumberIsReadAsTheNumberWithAWarning)
 {
     CoreDataFolder folder;
-    for (const char* modeFolder : {"measurement", "postprocess"}) {
-        std::string config = folder.ReadConfig(modeFolder);
-        const std::size_t step = config.find("Step=\"0.25\"");
-        ASSERT_NE(std::string::npos, step) << modeFolder;
-        folder.WriteConfig(config.replace(step, 11, "Step=\"abc\""), modeFolder);
-    }
-    const auto expectNamed = [](const std::string& errors) {
-        for (const char* part : {"cfg_zav.xml", "<ResamplingSignal Step=", "'abc' is not a number"})
-            EXPECT_TRUE(Holds(errors, part)) << part << " in:\n" << errors;
-    };
+    folder.ReplaceInConfig("Step=\"0.25\">ln<", "Step=\"0.25m\">ln<");
+    const MeasuredMoment moment = MeasureAMoment(folder);
+    ASSERT_FALSE(moment.measurementFolder.empty()) << moment.coreOutput;
+    EXPECT_TRUE(Holds(folder.MainLogText(), folder.ConfigPath() + ": the value '0.25m' of XML Element: "
+                                                                  "<ResamplingSignal Step=???> is read as 0.25"))
+        << folder.MainLogText();
+
+    const std::string header = moment.measurementFolder + "/header.xml";
+    std::string text = CoreDataFolder::ReadText(header);
+    const std::size_t step = text.find("Step=\"0.25\"");
+    ASSERT_NE(std::string::npos, step) << text;
+    CoreDataFolder::WriteText(header, text.replace(step, 11, "Step=\"0.25 \""));
+    const std::string name = Poco::Path(moment.measurementFolder).getFileName();
     {
-        CoreProcess core(folder, "/meas", {}, {}, CoreProcess::kNoFileSizeLimit, true);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitTimeoutMs);
-        while (!Holds(core.ErrorOutput(), "is not a number") && core.IsRunning() &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        expectNamed(core.ErrorOutput());
-        core.Kill();
+        CoreProcess core(folder, "/eval");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.OpenMeasurement(name);
+        EXPECT_TRUE(gui.OfflineState().has_openedmeasurement());
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
-    Poco::File(folder.Path("data/stored")).createDirectories();
-    CoreProcess batch(folder, "/proc", {}, {"/input:data/stored"}, CoreProcess::kNoFileSizeLimit, true);
-    EXPECT_EQ(kDataErrorExit, batch.WaitForExit(kExitTimeoutMs));
-    expectNamed(batch.ErrorOutput());
+    ExpectReplayedAtTheSameStep(folder, moment.measurementFolder);
 }

@@ -140,7 +140,8 @@ TEST_F(SaverRunTest, StartCheckPassesWithExactlyInitSpaceAndFailsOneByteBelow)
     EXPECT_EQ("CSaver::Start", error->message());
     ASSERT_NE(nullptr, error->nested());
     EXPECT_EQ("Not enough disk space before MeasurementStart;Check=Init;Path=" + model.GetMeasurementPath() +
-                  ";AvailableSpace=4999;RequestedSpace=5000 (cfg_zav.xml Cfg/InitSpace asks for the requested space)",
+                  ";AvailableSpace=4999;RequestedSpace=5000 (<InitSpace> of " + model.GetCfgZavPath() +
+                  " asks for the requested space)",
               error->nested()->message());
 }
 

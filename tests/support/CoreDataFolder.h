@@ -89,15 +89,20 @@ public:
     // The measurement folders in data/, sorted by name (a measurement's folder name starts with its date).
     std::vector<std::string> Measurements() const { return MeasurementFolders(Path("data")); }
 
-    // The text of the measurement core's main log ("TVK-Core-MEAS.<yyyymmdd_hhmmss>.log" in log/, not a
-    // device's log such as "TVK-Core-MEAS.BRX.<stamp>.log"); empty when there is none.
-    std::string MainLogText() const
+    // The text of a core's main logs ("TVK-Core-<mode>.<yyyymmdd_hhmmss>.log" in log/, not a device's log
+    // such as "TVK-Core-MEAS.BRX.<stamp>.log"), oldest first; empty when there is none.
+    std::string MainLogText(const std::string& mode = "MEAS") const
     {
-        const std::regex mainLog("TVK-Core-MEAS\\.[0-9]{8}_[0-9]{6}\\.log");
+        const std::regex mainLog("TVK-Core-" + mode + "\\.[0-9]{8}_[0-9]{6}\\.log");
+        std::vector<std::string> logs;
         for (Poco::DirectoryIterator it(Path("log")), end; it != end; ++it)
             if (std::regex_match(it.name(), mainLog))
-                return ReadText(it.path().toString());
-        return "";
+                logs.push_back(it.path().toString());
+        std::sort(logs.begin(), logs.end());
+        std::string text;
+        for (const std::string& log : logs)
+            text += ReadText(log);
+        return text;
     }
 
     static std::string ReadText(const std::string& path)

@@ -46,6 +46,8 @@ public:
     ReadOnlyFolders& operator=(const ReadOnlyFolders&) = delete;
 
     const std::string& Way() const { return m_way; }
+    // What the operating system says to a core that writes into the folders.
+    std::string SystemReason() const { return std::strerror(m_mounted.empty() ? EACCES : EROFS); }
     const std::string& Failures() const { return m_failures; }
     // Who the cores that find the folders read-only run as.
     CoreUser User() const
