@@ -223,7 +223,8 @@ TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveT
         EXPECT_NE(std::string::npos, Reason(reEvaluation).find("holds no measurement: there is no " +
                                                                folder.Path("data/TVK_000000000000/header.xml")))
             << Reason(reEvaluation);
-        EXPECT_EQ("HWUp", gui.State());
+        // The failed calibration start may still be on its way back to HW up, where the core stays.
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
     }
     EXPECT_FALSE(gui.WasTold("Fatal error")) << gui.NotificationText();
     EXPECT_EQ("text", CoreDataFolder::ReadText(folder.Path("data/not-a-measurement.txt")));
