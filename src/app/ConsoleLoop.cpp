@@ -312,11 +312,7 @@ bool CConsoleLoop::RunProcConsole()
         if (!Utf8Text::IsValid(m_settings.inputPath))
             throw Poco::InvalidArgumentException("the measurement path is not valid UTF-8!");
         // The measurement to re-process must lie in the data folder like any other.
-        const std::string folder =
-            MeasurementPath::Resolve(m_settings.inputPath, model->GetRootDir(), model->GetDataDir());
-        model->CheckMeasurementDir(folder);
-        MeasurementPath::RequireMeasurement(folder, m_settings.inputPath);
-        model->SetMeasurementDir(folder);
+        model->SetMeasurementDir(model->FindStoredMeasurement(m_settings.inputPath));
     } catch (const Poco::Exception& exception) {
         SayBatchFailure(Poco::format("Batch processing - /input:%s is refused: %s\n\t/input takes %s",
                                   Utf8Text::Readable(m_settings.inputPath), exception.displayText(),

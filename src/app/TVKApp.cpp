@@ -8,7 +8,6 @@
 #include "core/NormalPath.h"
 #include "core/XmlCfg.h"
 #include "datafiles/DataFile.h"
-#include "datafiles/FolderEntry.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/StopSignals.h"
@@ -304,16 +303,16 @@ std::string TVKApp::LoadLogLevels()
     const std::string path = GetCfgZavPath(m_dataPath, m_runMode);
     pugi::xml_document document;
     std::string bytes;
+    bool missing = false;
     try {
         bytes = DataFile::ReadWhole(path);
     } catch (const Poco::FileNotFoundException&) {
-        // The parser's own words follow for a missing file.
+        missing = true;  // the parser's own words follow for a missing file
     } catch (const Poco::Exception& e) {
         return Poco::format("Cannot open file '%s': %s", path, e.displayText());
     }
-    const pugi::xml_parse_result result = bytes.empty() && FolderEntry::KindOf(path) == FolderEntry::Kind::Absent
-                                              ? document.load_file(path.c_str())
-                                              : document.load_buffer(bytes.data(), bytes.size());
+    const pugi::xml_parse_result result =
+        missing ? document.load_file(path.c_str()) : document.load_buffer(bytes.data(), bytes.size());
     if (!result) {
         const char* description = result.description();
         return Poco::format("Cannot open file '%s' or file corrupted!\n\tOffset: %s, Message: %s, Position: %s", path,

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -378,10 +379,19 @@ double XmlCfg::GetChildDouble(const pugi::xml_node& node, const std::string& chi
         return value;
     if (text == "nan")  // the core writes NaN this way
         return std::nan("");
+    return ReadDouble(node, childName, "", text, Error, comment, context);
+}
+
+double XmlCfg::ReadDouble(const pugi::xml_node& node, const std::string& childName, const std::string& attributeName,
+                          const std::string& text, ReportKind kind, const std::string& comment,
+                          const std::string& context)
+{
+    double value = 0.0;
     bool trailing = false;
     if (!ParseLeadingDouble(text, value, trailing))
-        RaiseError(node, childName, "", Error, NotANumber(comment, text), context);
-    WarnTextAfterNumber(node, childName, "", text, TextFormat::FormatDouble(value), context);
+        RaiseError(node, childName, attributeName, kind, NotANumber(comment, text), context);
+    if (trailing)
+        WarnTextAfterNumber(node, childName, attributeName, text, TextFormat::FormatDouble(value), context);
     return value;
 }
 
@@ -395,7 +405,8 @@ int64_t XmlCfg::ReadInt64(const pugi::xml_node& node, const std::string& childNa
     bool trailing = false;
     if (!ParseLeadingInt64(text, value, trailing))
         RaiseError(node, childName, attributeName, kind, NotANumber(comment, text), context);
-    WarnTextAfterNumber(node, childName, attributeName, text, std::to_string(value), context);
+    if (trailing)
+        WarnTextAfterNumber(node, childName, attributeName, text, std::to_string(value), context);
     return value;
 }
 
@@ -446,14 +457,14 @@ std::string ReadLineBeforeOffset(const std::string& fileName, int64_t offset)
         return "";
     const int64_t start = offset - (kWindowBytes - 1);
     const int64_t length = start < 0 ? offset : kWindowBytes;
-    std::string whole;
+    std::string text(static_cast<size_t>(length), '\0');
     try {
-        whole = DataFile::ReadWhole(fileName);
+        const CFileDescriptor file = DataFile::OpenToRead(fileName);
+        const ssize_t got = ::pread(file.Get(), &text[0], text.size(), static_cast<off_t>(start < 0 ? 0 : start));
+        text.resize(got > 0 ? static_cast<size_t>(got) : 0);
     } catch (const Poco::Exception&) {
         return "";
     }
-    const auto from = static_cast<size_t>(start < 0 ? 0 : start);
-    std::string text = from < whole.size() ? whole.substr(from, static_cast<size_t>(length)) : std::string();
     text = text.substr(0, text.find('\0'));
     const std::string::size_type lastLineFeed = text.rfind('\n');
     return lastLineFeed == std::string::npos ? text : text.substr(lastLineFeed);

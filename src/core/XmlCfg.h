@@ -56,6 +56,11 @@ public:
     static int64_t ReadInt64(const pugi::xml_node& node, const std::string& childName, const std::string& attributeName,
                              const std::string& text, ReportKind kind, const std::string& comment,
                              const std::string& context);
+    // A finite decimal value of a child or attribute whose text is given: the number at its start (with a
+    // warning where text follows it), else the error of that kind naming the value.
+    static double ReadDouble(const pugi::xml_node& node, const std::string& childName, const std::string& attributeName,
+                             const std::string& text, ReportKind kind, const std::string& comment,
+                             const std::string& context);
 
     // Appends key="value" to the context list, after a ';' when the list is not empty.
     static std::string AppendAttribute(const std::string& key, const std::string& value, const std::string& context);

@@ -13,21 +13,16 @@
 #include <unistd.h>
 
 CBlockFileReader::CBlockFileReader(const std::string& path, size_t blockBytes)
-    : m_path(path), m_blockBytes(std::max<size_t>(blockBytes, 1))
+    : m_path(path), m_file(DataFile::OpenToRead(path)), m_blockBytes(std::max<size_t>(blockBytes, 1))
 {
-    m_fd = DataFile::OpenToRead(path).Release();
     // A file smaller than a block needs no more room than it has: a replay keeps a block for every file.
     struct stat status {};
-    if (::fstat(m_fd, &status) == 0 && status.st_size >= 0)
+    if (::fstat(m_file.Get(), &status) == 0 && status.st_size >= 0)
         m_sizeAtOpen = static_cast<uint64_t>(status.st_size);
     m_blockBytes = std::max<size_t>(std::min<uint64_t>(m_blockBytes, m_sizeAtOpen), 1);
 }
 
-CBlockFileReader::~CBlockFileReader()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+CBlockFileReader::~CBlockFileReader() = default;
 
 size_t CBlockFileReader::Read(void* target, size_t count)
 {
@@ -69,14 +64,14 @@ size_t CBlockFileReader::ReadFromFile(uint64_t position, void* target, size_t co
 {
     // Plain reads from where the last one ended: a file read in sequence costs no seek.
     if (position != m_fileOffset) {
-        if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0)
+        if (::lseek(m_file.Get(), static_cast<off_t>(position), SEEK_SET) < 0)
             throw Poco::ReadFileException(m_path, std::strerror(errno));
         m_fileOffset = position;
     }
     auto* bytes = static_cast<uint8_t*>(target);
     size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::read(m_fd, bytes + done, count - done);
+        const ssize_t got = ::read(m_file.Get(), bytes + done, count - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -9,6 +9,8 @@
 // one ended; only a read elsewhere moves the descriptor first.
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,7 +49,7 @@ private:
     size_t ReadFromFile(uint64_t position, void* target, size_t count);
 
     std::string m_path;
-    int m_fd = -1;
+    CFileDescriptor m_file;
     // The size of the block, no larger than the file was at its opening; the block is made at the first read.
     size_t m_blockBytes;
     std::vector<uint8_t> m_block;

@@ -8,20 +8,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-CBufferedFileWriter::CBufferedFileWriter(const std::string& path) : m_path(path)
-{
-    m_fd = DataFile::CreateNew(path).Release();
-}
+CBufferedFileWriter::CBufferedFileWriter(const std::string& path) : m_path(path), m_file(DataFile::CreateNew(path)) {}
 
-CBufferedFileWriter::~CBufferedFileWriter()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+CBufferedFileWriter::~CBufferedFileWriter() = default;
 
 void CBufferedFileWriter::Write(const void* bytes, size_t count)
 {
-    if (m_failed || m_fd < 0 || count == 0)
+    if (m_failed || !m_file.IsOpen() || count == 0)
         return;
     const auto* first = static_cast<const uint8_t*>(bytes);
     m_gathered.insert(m_gathered.end(), first, first + count);
@@ -39,7 +32,7 @@ bool CBufferedFileWriter::Seek(int64_t position)
         Fail(EINVAL);
         return false;
     }
-    if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0) {
+    if (::lseek(m_file.Get(), static_cast<off_t>(position), SEEK_SET) < 0) {
         Fail(errno);
         return false;
     }
@@ -49,11 +42,11 @@ bool CBufferedFileWriter::Seek(int64_t position)
 
 bool CBufferedFileWriter::Flush()
 {
-    if (m_failed || m_fd < 0)
+    if (m_failed || !m_file.IsOpen())
         return false;
     size_t written = 0;
     while (written < m_gathered.size()) {
-        const ssize_t bytes = ::write(m_fd, m_gathered.data() + written, m_gathered.size() - written);
+        const ssize_t bytes = ::write(m_file.Get(), m_gathered.data() + written, m_gathered.size() - written);
         if (bytes < 0 && errno == EINTR)
             continue;
         if (bytes <= 0) {
@@ -71,12 +64,11 @@ bool CBufferedFileWriter::Flush()
 
 bool CBufferedFileWriter::Close()
 {
-    if (m_fd < 0)
+    if (!m_file.IsOpen())
         return !m_failed;
     const bool flushed = Flush();
-    const bool closed = ::close(m_fd) == 0;
+    const bool closed = m_file.Close() == 0;
     const int closeError = errno;
-    m_fd = -1;
     if (!closed && !m_failed)
         Fail(closeError);
     return flushed && closed;

@@ -10,6 +10,8 @@
 // stays, nothing further is written or gathered, and every flush and close answers false.
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,7 +56,7 @@ public:
 
 private:
     std::string m_path;
-    int m_fd = -1;
+    CFileDescriptor m_file;
     bool m_failed = false;
     std::string m_failureReason;
     std::vector<uint8_t> m_gathered;

@@ -26,7 +26,7 @@ std::string SystemReason(int error)
 
 [[noreturn]] void RaiseWriteFailure(const char* call, const std::string& path, int error)
 {
-    throw Poco::WriteFileException(Poco::format("%s %s: %s", std::string(call), path, SystemReason(error)));
+    throw Poco::WriteFileException(CallFailure(call, path, error));
 }
 
 std::string NotRegular(const std::string& path, FolderEntry::Kind kind)
@@ -40,7 +40,7 @@ std::string NotRegular(const std::string& path, FolderEntry::Kind kind)
 {
     if (error == ENOENT && !creating)
         throw Poco::FileNotFoundException(path);
-    const std::string text = Poco::format("open %s: %s", path, SystemReason(error));
+    const std::string text = CallFailure("open", path, error);
     if (creating)
         throw Poco::CreateFileException(text);
     throw Poco::OpenFileException(text);
@@ -115,7 +115,7 @@ std::string ReadWhole(const std::string& path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw Poco::ReadFileException(Poco::format("read %s: %s", path, SystemReason(errno)));
+            throw Poco::ReadFileException(CallFailure("read", path, errno));
         if (got == 0)
             return bytes;
         bytes.append(chunk, static_cast<std::size_t>(got));
@@ -133,7 +133,7 @@ void ClearName(const std::string& path)
     // The entry goes, not what a link points at nor the other names of a hard link.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         throw Poco::CreateFileException(
-            Poco::format("unlink %s: %s (%s in its place)", path, SystemReason(errno), FolderEntry::Describe(kind)));
+            Poco::format("%s (%s in its place)", CallFailure("unlink", path, errno), FolderEntry::Describe(kind)));
 }
 
 CFileDescriptor CreateNew(const std::string& path, mode_t mode)
@@ -153,11 +153,27 @@ CFileDescriptor CreateNew(const std::string& path, mode_t mode)
 void WriteNew(const std::string& path, const std::string& bytes, bool synced)
 {
     CFileDescriptor file = CreateNew(path);
+    WriteAndClose(file, bytes, synced, path);
+}
+
+void WriteAndClose(CFileDescriptor& file, const std::string& bytes, bool synced, const std::string& path)
+{
     WriteAll(file, bytes.data(), bytes.size(), path);
     if (synced)
         Sync(file, path);
     if (file.Close() != 0)
         RaiseWriteFailure("close", path, errno);
+}
+
+void RenameOver(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        RaiseWriteFailure("rename", from, errno);
+}
+
+std::string CallFailure(const char* call, const std::string& path, int error)
+{
+    return Poco::format("%s %s: %s", std::string(call), path, SystemReason(error));
 }
 
 CFileDescriptor OpenToAppend(const std::string& path)

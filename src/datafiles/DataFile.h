@@ -42,6 +42,14 @@ CFileDescriptor OpenToAppend(const std::string& path);
 // and without blocking; it must still be a regular file. extraFlags: O_APPEND, for instance.
 CFileDescriptor OpenOwnToChange(const std::string& path, int extraFlags = 0);
 
+// Writes the bytes to a file just made (CreateNew), hands them to the disk with synced, and closes it.
+void WriteAndClose(CFileDescriptor& file, const std::string& bytes, bool synced, const std::string& path);
+// Renames a file of the data folder over another of the same folder; raises Poco::WriteFileException.
+void RenameOver(const std::string& from, const std::string& to);
+
+// The words of a failed system call on a file: "<call> <path>: <the system's reason>".
+std::string CallFailure(const char* call, const std::string& path, int error);
+
 // Writes every byte to the open file; raises Poco::WriteFileException naming the path.
 void WriteAll(const CFileDescriptor& file, const void* bytes, std::size_t count, const std::string& path);
 // Hands the open file to the disk; raises Poco::WriteFileException naming the path.

@@ -9,9 +9,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,7 +72,7 @@ void GiveKept(const CFileDescriptor& file, const S_Keep& keep, const std::string
     if (!keep.present)
         return;
     if (::fchmod(file.Get(), keep.mode) != 0)
-        throw Poco::WriteFileException(Poco::format("chmod %s: %s", path, std::string(std::strerror(errno))));
+        throw Poco::WriteFileException(DataFile::CallFailure("chmod", path, errno));
     // Only a privileged process may give a file away; others keep the file as theirs.
     struct stat info {};
     if (::fstat(file.Get(), &info) == 0 && (info.st_uid != keep.owner || info.st_gid != keep.group))
@@ -85,21 +83,15 @@ void WriteStaged(const std::string& staged, const std::string& bytes, const S_Ke
 {
     CFileDescriptor file = DataFile::CreateNew(staged);
     GiveKept(file, keep, staged);
-    DataFile::WriteAll(file, bytes.data(), bytes.size(), staged);
-    if (durable)
-        DataFile::Sync(file, staged);
-    if (file.Close() != 0)
-        throw Poco::WriteFileException(Poco::format("close %s: %s", staged, std::string(std::strerror(errno))));
+    DataFile::WriteAndClose(file, bytes, durable, staged);
 }
 
 void PutInPlace(const std::string& staged, const std::string& file, bool durable)
 {
-    if (durable) {
+    if (durable)
         DurableFile::MoveSyncedOver(staged, file);
-        return;
-    }
-    if (::rename(staged.c_str(), file.c_str()) != 0)
-        throw Poco::WriteFileException(Poco::format("rename %s: %s", staged, std::string(std::strerror(errno))));
+    else
+        DataFile::RenameOver(staged, file);
 }
 
 }  // namespace

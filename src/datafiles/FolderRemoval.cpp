@@ -1,12 +1,12 @@
 #include "FolderRemoval.h"
 
+#include "DataFile.h"
 #include "FolderEntry.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <string>
@@ -19,7 +19,7 @@ namespace {
 
 [[noreturn]] void Fail(const char* call, const std::string& path)
 {
-    throw Poco::FileException(Poco::format("%s %s: %s", std::string(call), path, std::string(std::strerror(errno))));
+    throw Poco::FileException(DataFile::CallFailure(call, path, errno));
 }
 
 std::vector<std::string> EntriesOf(const std::string& folder)

@@ -26,17 +26,6 @@ bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string SystemError(const char* call, const std::string& path)
-{
-    return Poco::format("%s %s: %s", std::string(call), path, std::string(std::strerror(errno)));
-}
-
-void RenameOver(const std::string& from, const std::string& to)
-{
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        throw Poco::WriteFileException(SystemError("rename", from));
-}
-
 // The folder's lock, taken without waiting; -1 when another process holds it or the folder cannot be opened.
 int TryLockFolder(const std::string& folder)
 {
@@ -58,7 +47,7 @@ void WriteMark(const std::string& folder, const std::set<std::string>& names)
     for (const std::string& name : names)
         text += name + '\n';
     DataFile::WriteNew(staged, text, true);
-    RenameOver(staged, mark);
+    DataFile::RenameOver(staged, mark);
     DataFile::SyncFolder(folder);
 }
 
@@ -66,7 +55,7 @@ void WriteMark(const std::string& folder, const std::set<std::string>& names)
 void RenameStagedFiles(const std::string& folder, const std::set<std::string>& names)
 {
     for (const std::string& name : names)
-        RenameOver(CStagedFileSet::StagedPath(folder, name), CStagedFileSet::StoredPath(folder, name));
+        DataFile::RenameOver(CStagedFileSet::StagedPath(folder, name), CStagedFileSet::StoredPath(folder, name));
 }
 
 void RemoveMark(const std::string& folder)
@@ -74,7 +63,7 @@ void RemoveMark(const std::string& folder)
     DataFile::SyncFolder(folder);
     const std::string mark = CStagedFileSet::StoredPath(folder, CStagedFileSet::kCommitMarkName);
     if (::unlink(mark.c_str()) != 0)
-        throw Poco::WriteFileException(SystemError("unlink", mark));
+        throw Poco::WriteFileException(DataFile::CallFailure("unlink", mark, errno));
     DataFile::SyncFolder(folder);
 }
 

@@ -193,6 +193,10 @@ public:
     virtual void SetMeasurementDir(const std::string& dir);
     // Throws, as SetMeasurementDir does, for a folder that SetMeasurementDir would refuse; changes nothing.
     void CheckMeasurementDir(const std::string& dir) const;
+    // The folder of the stored measurement that a request names (MeasurementPath::Resolve's forms), known to
+    // lie inside the data folder and to hold a measurement; raises, naming what is missing, before anything
+    // changes.
+    std::string FindStoredMeasurement(const std::string& name) const;
     virtual std::string GetMeasurementName();
     virtual std::string GetMeasurementPath();
     // Creates the folder of the measurement that is being started and returns its path (GetMeasurementPath).

@@ -8,6 +8,7 @@
 #include "Signal.h"
 
 #include "core/DataFolders.h"
+#include "core/MeasurementPath.h"
 #include "core/NormalPath.h"
 #include "core/DataVectorInfo.h"
 #include "core/ZavException.h"
@@ -85,6 +86,14 @@ void CDataModel::CheckMeasurementDir(const std::string& dir) const
 {
     if (!dir.empty())
         RequireInsideDataFolder(dir);
+}
+
+std::string CDataModel::FindStoredMeasurement(const std::string& name) const
+{
+    const std::string folder = MeasurementPath::Resolve(name, GetRootDir(), GetDataDir());
+    CheckMeasurementDir(folder);
+    MeasurementPath::RequireMeasurement(folder, name);
+    return folder;
 }
 
 void CDataModel::SetMeasurementDir(const std::string& dir)

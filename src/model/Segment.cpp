@@ -245,14 +245,8 @@ void CSegment::ReadResamplingSignals(const pugi::xml_node& setting, const std::s
         const std::string units = XmlCfg::GetAttribute(element, "", "Units", "", groupContext, false, false);
         const std::string step = XmlCfg::GetAttribute(element, "", "Step", "", groupContext, true, true);
         // The number at the start of the text, as files written before were read ("0.25 ", "0.25m").
-        double stepLength = 0.0;
-        bool trailing = false;
-        if (!XmlCfg::ParseLeadingDouble(step, stepLength, trailing))
-            XmlCfg::RaiseError(element, "ResamplingSignal", "Step", XmlCfg::Value, "'" + step + "' is not a number",
-                               groupContext);
-        const std::string stepText = TextFormat::FormatDouble(stepLength);
-        if (trailing)
-            XmlCfg::WarnTextAfterNumber(element, "ResamplingSignal", "Step", step, stepText, groupContext);
+        const std::string stepText = TextFormat::FormatDouble(
+            XmlCfg::ReadDouble(element, "ResamplingSignal", "Step", step, XmlCfg::Value, "", groupContext));
         const std::string signal = XmlCfg::GetText(element, "", "", groupContext, true);
         // Settings for a domain that this segment does not have are ignored.
         if (CDomainBase* domain = FindDomain(group))

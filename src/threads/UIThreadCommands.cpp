@@ -3,7 +3,6 @@
 // and closing a stored measurement wait for their state. Each handler sends exactly one reply.
 #include "UIThread.h"
 
-#include "core/MeasurementPath.h"
 #include "core/Utf8Text.h"
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
@@ -217,10 +216,7 @@ std::string CUIThread::ResolveMeasurementFolder(const std::string& name)
     // the one form every request and /input share: the measurement's full folder path, so that the
     // measurement is named after its folder whichever form the GUI sent.
     m_dataModel->CheckMeasurementDir(name);
-    const std::string folder = MeasurementPath::Resolve(name, m_dataModel->GetRootDir(), m_dataModel->GetDataDir());
-    m_dataModel->CheckMeasurementDir(folder);
-    MeasurementPath::RequireMeasurement(folder, name);
-    return folder;
+    return m_dataModel->FindStoredMeasurement(name);
 }
 
 void CUIThread::ProcessCommandOpenMeasurement()

@@ -146,9 +146,9 @@ void Measure(RecordedRun& run)
     gui.HwUp();
     pb::CommandSetRequestedSignals position;
     for (const char* signal : {"ln", "km"}) {
-        pb::SignalSpec* spec = position.add_signals();
-        *spec->mutable_signalkey() = Key(signal);
-        spec->set_maximumsamples(1);
+        pb::SignalSpec* wanted = position.add_signals();
+        *wanted->mutable_signalkey() = Key(signal);
+        wanted->set_maximumsamples(1);
     }
     gui.Client().Ask<pb::ResponseSetRequestedSignals>(pb::mc_CommandSetRequestedSignals, position,
                                                       pb::mc_ResponseSetRequestedSignals);

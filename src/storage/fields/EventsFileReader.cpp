@@ -3,7 +3,6 @@
 #include "UnfinishedEventList.h"
 
 #include "datafiles/DataFile.h"
-#include "datafiles/FolderEntry.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
@@ -34,19 +33,18 @@ Result Read(const std::string& path, pugi::xml_document& document)
 {
     Result result;
     std::string text;
+    bool missing = false;
     try {
         text = DataFile::ReadWhole(path);
     } catch (const Poco::FileNotFoundException&) {
-        // As the parser says it of a missing file: such a measurement has no events.
+        missing = true;  // as the parser says it of a missing file: such a measurement has no events
     } catch (const Poco::Exception& e) {
         // A FIFO or a directory under the name is not read, nor waited for.
         result.reason = Poco::format("Events.xml - Cannot open file events.xml: %s", e.displayText());
         return result;
     }
-    const pugi::xml_parse_result parsed =
-        text.empty() && FolderEntry::KindOf(path) == FolderEntry::Kind::Absent
-            ? document.load_file(path.c_str())  // the parser's own file-not-found status
-            : document.load_buffer(text.data(), text.size());
+    const pugi::xml_parse_result parsed = missing ? document.load_file(path.c_str())  // the parser's own status
+                                                  : document.load_buffer(text.data(), text.size());
     if (parsed) {
         result.eventList = FindEventList(document, result.reason);
         result.extent = result.eventList ? Extent::Whole : Extent::Nothing;

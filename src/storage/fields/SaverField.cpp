@@ -17,7 +17,6 @@
 
 #include <exception>
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 CSaverField::CSaverField() = default;
@@ -143,7 +142,7 @@ void CSaverField::CutToWhole()
         // The file this run made, opened again never through a link: a name that leads elsewhere now is not cut.
         const CFileDescriptor file = DataFile::OpenOwnToChange(path);
         if (::ftruncate(file.Get(), static_cast<off_t>(m_wholeBytes)) != 0)
-            throw Poco::WriteFileException(Poco::format("ftruncate %s: %s", path, std::string(std::strerror(errno))));
+            throw Poco::WriteFileException(DataFile::CallFailure("ftruncate", path, errno));
     } catch (const Poco::Exception& e) {
         throw ZavSaverException(Poco::format("SaverField - Stop - cannot cut %s: %s", path, e.displayText()));
     }
