@@ -263,10 +263,12 @@ def report(messages):
 
 
 def state_of(status):
+    """The core state the status names; None where it names none (the core is between two states, such as
+    an error it is leaving for HW up)."""
     for field, _ in status.ListFields():
         if field.name.startswith("coreState"):
             return field.name[len("coreState"):]
-    return "Unknown"
+    return None
 
 
 def main():
@@ -336,11 +338,12 @@ def play(args, evaluating, patience, common, measurement, offline):
 
     def wait_for(wanted):
         deadline = time.time() + args.timeout
-        last = None
+        last = ""  # no state seen yet; a status that names none is None
         while time.time() < deadline:
             current = status()
             if current != last:
-                print("operator: state %s" % current)
+                print("operator: state %s" % current if current else
+                      "operator: the status names no state: the core is between two states")
                 last = current
             if current in wanted:
                 return current

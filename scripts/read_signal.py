@@ -1,6 +1,7 @@
 # Prints each record of one stored Signal_*.dat or Channel_*.dat file: its number and its values.
-import re, struct, sys
+import re, signal, struct, sys
 
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a reader that stops early (| head) ends it quietly
 if len(sys.argv) != 2:
     print("usage: read_signal.py <Signal_*.dat or Channel_*.dat>", file=sys.stderr)
     sys.exit(2)

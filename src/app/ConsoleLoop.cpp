@@ -197,13 +197,28 @@ bool CConsoleLoop::RunUntilQuit(const std::function<void(CDataModel&, int)>& act
             if (m_stopSignal != 0)
                 QuitAfterStop(*model);
             if (model->GetState() == SystemState::Quit)
-                return true;
+                return !EndedFromFatalError(*model);
         }
         // After an error the supervision thread has stopped the threads that would acknowledge Quit.
         if (!m_supervisorRunning())
-            return model != nullptr && model->GetState() == SystemState::Quit;
+            return model != nullptr && model->GetState() == SystemState::Quit && !EndedFromFatalError(*model);
         Pause(model, seen, key >= 0);
     }
+}
+
+bool CConsoleLoop::EndedFromFatalError(CDataModel& model)
+{
+    // ErrorFatal leads nowhere but to Quit: a core that was in it quits without having done its work, and a
+    // service manager that restarts a failed core must learn so from the exit status.
+    if (model.GetReturnState() != SystemState::ErrorFatal)
+        return false;
+    const std::string text =
+        Poco::format("CONSOLE: The core in '%s' mode ends after a fatal error (named in the log above) with a "
+                     "failure exit status",
+                     RunModeToText(m_settings.runMode));
+    m_logger.error(text);
+    std::cerr << text << std::endl;
+    return true;
 }
 
 bool CConsoleLoop::RunMeasConsole()

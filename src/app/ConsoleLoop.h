@@ -70,6 +70,8 @@ private:
     // The loop of MEAS, EVAL and CALIB around the key action of the mode.
     bool RunUntilQuit(const std::function<void(CDataModel&, int)>& act, bool logKeys);
     int NextKey();
+    // True, and the reason said on standard error and in the log, when the core reached Quit from ErrorFatal.
+    bool EndedFromFatalError(CDataModel& model);
     // Takes the signals that arrived; the first one starts the quit, later ones change nothing.
     void TakeStopSignals();
     // One step towards Quit: a running measurement is stopped first, so that every step it holds in memory

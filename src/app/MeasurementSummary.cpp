@@ -8,6 +8,7 @@
 
 #include "core/DataTypeInfo.h"
 #include "core/DataVectorBuffer.h"
+#include "core/NormalPath.h"
 #include "core/ZavException.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
@@ -104,19 +105,42 @@ std::map<std::string, int> CountNotANumbers(CDomain& domain, int steps)
     return counts;
 }
 
+// Every form /input takes (a measurement's name, data/<name>, an absolute path), then a relative path from
+// the working directory, which the summary has always taken; a name of neither is refused in /input's words.
+std::string FindMeasurement(CDataModel& model, const std::string& name)
+{
+    try {
+        return model.FindStoredMeasurement(name);
+    } catch (const Poco::FileNotFoundException&) {
+        if (!name.empty() && name[0] != '/') {
+            try {
+                return model.FindStoredMeasurement(Poco::Path(name).absolute().toString());
+            } catch (const Poco::FileNotFoundException&) {
+            }
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const std::string& measurementFolder)
 {
     CTVKDataModel model;
     model.SetRunMode(EVAL);
-    model.SetRootDir(dataFolder);
+    // As the core takes its /appdata_path: a relative one from the working directory.
+    model.SetRootDir(NormalPath::Absolute(dataFolder));
     model.Init();
     model.LoadCfgZav();
-    model.SetMeasurementDir(Poco::Path(measurementFolder).absolute().toString());
+    const std::string folder = FindMeasurement(model, measurementFolder);
+    model.SetMeasurementDir(folder);
     CDomain* domain = MainDomain(model);
-    if (!domain->Open())
-        throw ZavLoaderException("MeasurementSummary - the measurement could not be opened");
+    try {
+        if (!domain->Open())
+            throw ZavLoaderException("the evaluation chain did not open it");
+    } catch (const Poco::Exception& e) {
+        throw ZavLoaderException(Poco::format("MeasurementSummary - cannot open %s: %s", folder, e.displayText()));
+    }
 
     MeasurementSummary summary;
     CLoader* loader = domain->GetLoader();

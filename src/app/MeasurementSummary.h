@@ -19,8 +19,10 @@ struct MeasurementSummary {
     std::map<std::string, int> notANumbers;
     int events = 0;
 
-    // Opens the measurement folder with the data folder's configuration; raises a Poco exception with the
-    // loaders' own text when the folder cannot be opened.
+    // Opens the measurement with the data folder's configuration. It is named as /input names it (its name,
+    // data/<name> or an absolute path) or by a path from the working directory; a name of no measurement
+    // folder raises /input's refusal, naming the folders looked for, and a folder that cannot be opened a Poco
+    // exception naming the folder, with the loaders' own text.
     static MeasurementSummary Read(const std::string& dataFolder, const std::string& measurementFolder);
     // A few lines of text.
     std::string Text() const;

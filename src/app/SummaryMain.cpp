@@ -1,5 +1,5 @@
-// tvk-measurement-summary <data folder> <measurement folder>: prints what a stored measurement holds, read
-// through the core's loaders (see MeasurementSummary).
+// tvk-measurement-summary <data folder> <measurement>: prints what a stored measurement holds, read through
+// the core's loaders (see MeasurementSummary).
 #include "MeasurementSummary.h"
 
 #include <Poco/Exception.h>
@@ -9,7 +9,8 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::cerr << "usage: tvk-measurement-summary <data folder> <measurement folder>\n";
+        std::cerr << "usage: tvk-measurement-summary <data folder> <measurement: its name, data/<name> or a folder "
+                     "path>\n";
         return 2;
     }
     try {

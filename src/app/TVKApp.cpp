@@ -2,6 +2,8 @@
 
 #include "ConsoleLoop.h"
 #include "LogFileChannel.h"
+#include "StartLogStamp.h"
+#include "WarningChannel.h"
 
 #include "core/Clock.h"
 #include "core/DataFolders.h"
@@ -79,9 +81,18 @@ std::string TVKApp::InstanceLockName(RunMode mode)
 
 std::string TVKApp::GetLogFilePath(const std::string& suffix) const
 {
+    return LogFilePath(suffix, m_logStamp.empty() ? StartTimeStamp() : m_logStamp);
+}
+
+std::string TVKApp::StartTimeStamp() const
+{
+    return Poco::DateTimeFormatter::format(m_startTime, "%Y%m%d_%H%M%S");
+}
+
+std::string TVKApp::LogFilePath(const std::string& suffix, const std::string& stamp) const
+{
     return GetLogDir(m_dataPath) +
-           Poco::format("%s-%s%s.%s.log", std::string(kProgramName), RunModeToText(m_runMode), suffix,
-                        Poco::DateTimeFormatter::format(m_startTime, "%Y%m%d_%H%M%S"));
+           Poco::format("%s-%s%s.%s.log", std::string(kProgramName), RunModeToText(m_runMode), suffix, stamp);
 }
 
 void TVKApp::initialize(Poco::Util::Application& self)
@@ -335,10 +346,15 @@ std::string TVKApp::LoadLogLevels()
 void TVKApp::OpenMainLog()
 {
     Poco::File(GetLogDir(m_dataPath)).createDirectories();
+    m_logStamp = StartLogStamp::CreateMainLog(StartTimeStamp(),
+                                              [this](const std::string& stamp) { return LogFilePath("", stamp); });
     Poco::AutoPtr<Poco::Channel> file(new CLogFileChannel(GetLogFilePath("")));
     Poco::AutoPtr<Poco::SplitterChannel> splitter(new Poco::SplitterChannel);
     splitter->addChannel(file);
     splitter->addChannel(Poco::AutoPtr<Poco::Channel>(new Poco::ConsoleChannel(std::cout)));
+    if (m_runMode == PROC)
+        splitter->addChannel(Poco::AutoPtr<Poco::Channel>(
+            new CWarningChannel(Poco::AutoPtr<Poco::Channel>(new Poco::ConsoleChannel(std::cerr)))));
     Poco::Logger& logger = Poco::Logger::get("ZavLogger");
     logger.setChannel(splitter);
     logger.setLevel(m_debugMeas);

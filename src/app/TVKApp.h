@@ -44,7 +44,8 @@ public:
     RunMode GetRunMode() const { return m_runMode; }
     const Poco::LocalDateTime& GetStartTime() const { return m_startTime; }
     // "%s-%s%s.%s.log" of the program name, the mode text, the suffix (".BRX", ".TQS" or none) and the
-    // start time, in the log folder of the data folder.
+    // stamp of this start's logs, in the log folder of the data folder: the start time, with "_2", "_3", ...
+    // once the main log was made when the start time's own was taken (StartLogStamp).
     std::string GetLogFilePath(const std::string& suffix) const;
 
     // The lock name of a mode: "TVK03_" and the mode text, CALIB sharing the name of MEAS.
@@ -69,7 +70,10 @@ private:
     std::string ResolveDataPath();
     // The error text of reading the log levels, empty when they were read.
     std::string LoadLogLevels();
+    // Makes the main log of this start, a file of its own, and opens the main logger on it.
     void OpenMainLog();
+    std::string StartTimeStamp() const;
+    std::string LogFilePath(const std::string& suffix, const std::string& stamp) const;
     void WriteBanner();
     std::string CommandLine() const;
     int StartFailure(const std::string& errorText) const;
@@ -83,6 +87,8 @@ private:
     RunMode m_runMode = MEAS;
     bool m_modeGiven = false;
     Poco::LocalDateTime m_startTime;
+    // Set once the main log is made; until then the start time's own stamp.
+    std::string m_logStamp;
     std::string m_commandName = kCommandName;
     // Taken once and held, locked, until the process ends.
     std::unique_ptr<CSingleInstanceLock> m_instanceLock;

@@ -45,6 +45,18 @@ std::string ToForwardSlashes(std::string path)
     return path;
 }
 
+// Whether the folded path lies in the folder (orSame: or is the folder itself); a path that still climbs
+// ("..") above its start lies nowhere.
+bool LiesIn(const std::vector<std::string>& path, const std::vector<std::string>& folder, bool orSame)
+{
+    if (path.size() < folder.size() || (path.size() == folder.size() && !orSame))
+        return false;
+    for (size_t i = 0; i < path.size(); ++i)
+        if ((i < folder.size() && path[i] != folder[i]) || path[i] == "..")
+            return false;
+    return true;
+}
+
 }  // namespace
 
 // Folders -----------------------------------------------------------------------------------------------
@@ -72,14 +84,18 @@ void CDataModel::RequireInsideDataFolder(const std::string& dir) const
     const std::vector<std::string> base = NormalPath::Parts(dataDir);
     const std::vector<std::string> resolved = NormalPath::Parts(absolute ? candidate : dataDir + "/" + candidate);
 
-    bool inside = (!absolute || baseIsAbsolute) && resolved.size() > base.size();
-    for (size_t i = 0; inside && i < base.size(); ++i)
-        inside = resolved[i] == base[i];
-    for (size_t i = 0; inside && i < resolved.size(); ++i)
-        inside = resolved[i] != "..";
-    if (!inside)
-        throw ZavModelException(
-            Poco::format("DataModel::SetMeasurementDir - Path='%s' - outside the data folder!", dir), 1);
+    const bool comparable = !absolute || baseIsAbsolute;
+    if (comparable && LiesIn(resolved, base, false))
+        return;
+    // The data folder's own folders (log, measurement, data/ itself, the data folder itself) are no way out
+    // of it: they are refused for what they are, and only a name that leads elsewhere is called outside.
+    const std::vector<std::string> root(base.begin(), base.end() - (base.empty() ? 0 : 1));
+    if (comparable && !root.empty() && LiesIn(resolved, root, true))
+        throw ZavModelException(Poco::format("DataModel::SetMeasurementDir - Path='%s' - not a measurement folder of "
+                                             "this data folder: measurements are the folders in %s",
+                                             dir, dataDir),
+                                1);
+    throw ZavModelException(Poco::format("DataModel::SetMeasurementDir - Path='%s' - outside the data folder!", dir), 1);
 }
 
 void CDataModel::CheckMeasurementDir(const std::string& dir) const

@@ -19,6 +19,11 @@ const int kMicrosecondsPerSecond = 1000000;
 const int kMillisecondsPerSecond = 1000;
 const int kNotificationTypeErrorWithException = 4;
 
+bool IsErrorState(SystemState state)
+{
+    return state == SystemState::Error || state == SystemState::ErrorFatal || state == SystemState::ErrorWithQuit;
+}
+
 }  // namespace
 
 int64_t CUIThread::DateTimeToMs(const Poco::DateTime& time)
@@ -35,6 +40,10 @@ bool CUIThread::FillResponseStatus(zav::protobuf::ResponseStatus& response)
 {
     const SystemState current = m_dataModel->GetState();
     const SystemState requested = m_dataModel->GetRequestedState();
+    // An error ends the run (a stop that could not write its files, a device that failed) while threads
+    // that have not yet taken it are still in Measure: the run is being stopped, and a GUI must never see
+    // it measuring again.
+    const bool runEndsInError = IsErrorState(requested) && (IsMeasureState(current) || IsPauseState(current));
     if (IsHwStartState(requested)) {
         zav::protobuf::CoreStateHWStarting state;
         FillCoreStateHWStarting(state);
@@ -47,7 +56,7 @@ bool CUIThread::FillResponseStatus(zav::protobuf::ResponseStatus& response)
         zav::protobuf::CoreStateMeasurementStarting state;
         FillCoreStateMeasurementStarting(state);
         response.mutable_corestatemeasurementstarting()->CopyFrom(state);
-    } else if (IsStopState(requested)) {
+    } else if (IsStopState(requested) || runEndsInError) {
         zav::protobuf::CoreStateMeasurementStopping state;
         FillCoreStateMeasurementStopping(state);
         response.mutable_corestatemeasurementstopping()->CopyFrom(state);

@@ -157,8 +157,11 @@ TEST(CoreBatchExitTest, EveryFailedRunNamesItsCauseOnStandardErrorAndInTheLog)
     } cases[] = {
         {"no /input", folder, {}, "Missing /i parameter - input measure"},
         {"a measurement that is not there", folder, {"/input:TVK_000000000000"}, "no measurement folder 'TVK_000000000000'"},
-        {"a folder outside the data folder's data/", folder, {"/input:measurement"}, "outside the data folder"},
-        {"an absolute path outside the data folder", folder, {"/input:/etc"}, "outside the data folder"},
+        {"a folder of the data folder beside its data/", folder, {"/input:measurement"},
+         "not a measurement folder of this data folder"},
+        {"the data folder's log folder by its absolute path", folder, {"/input:" + folder.Path("log")},
+         "not a measurement folder of this data folder"},
+        {"an absolute path outside the data folder", folder, {"/input:/etc"}, "outside the data folder!"},
         {"a channel file whose head is cut", folder, {"/input:" + headCut}, "truncated header in file"},
         {"a non-numeric sampling rate in the configuration", brokenConfiguration, {"/input:" + measurement},
          "<Sampling>"},

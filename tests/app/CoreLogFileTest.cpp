@@ -1,12 +1,22 @@
 // The real program's log file keeps the lines that explain a failure also when the core dies right after
 // logging them: a warning, and an error box (logged at notice priority), is in the file as soon as the core
 // has acted on it, so a core killed with SIGKILL at that moment leaves it there, together with every line
-// logged before it.
+// logged before it. Each start writes a log file of its own, made new: cores started within one second on
+// one data folder, or a file left under the name, never mix their lines.
 #include "support/RealCore.h"
 
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/LocalDateTime.h>
+#include <Poco/Timespan.h>
+
+#include <chrono>
 #include <csignal>
+#include <map>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace realcore;
 
@@ -35,6 +45,25 @@ std::string LogOfACoreKilledWhenTold(CoreDataFolder& folder, GuiOperator& gui, C
     core.Kill(SIGKILL);
     EXPECT_EQ(-SIGKILL, core.WaitForExit(10000));
     return folder.MainLogText();
+}
+
+// How often a text stands in another.
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Every main log of the mode holds the banner of one start, naming that very file.
+void ExpectOneStartPerLog(const CoreDataFolder& folder, const std::string& mode)
+{
+    for (const std::string& log : folder.MainLogs(mode)) {
+        const std::string text = CoreDataFolder::ReadText(log);
+        EXPECT_EQ(1, CountOf(text, "Start timestamp: ")) << log << ":\n" << text;
+        EXPECT_NE(std::string::npos, text.find("Log file       : " + log + "\n")) << log << ":\n" << text;
+    }
 }
 
 }  // namespace
@@ -71,4 +100,61 @@ TEST(CoreLogFileTest, AnErrorBoxIsInTheLogFileOfACoreKilledRightAfterIt)
     const std::regex box("-{68}\nDataThread::Start\nException message: [^\n]*\n(InnerException message: [^\n]*\n)*"
                          "-{68}\n");
     EXPECT_TRUE(std::regex_search(log, box)) << "the log holds:\n" << log;
+}
+
+// Three evaluation cores (each with its own lock folder and GUI) started together on one data folder, at the
+// start of a second so that they share it: three log files, one start in each.
+TEST(CoreLogFileTest, CoresStartedInOneSecondOnOneDataFolderWriteLogFilesOfTheirOwn)
+{
+    CoreDataFolder folder;
+    const int kCores = 3;
+    const auto now = std::chrono::system_clock::now();
+    std::this_thread::sleep_until(std::chrono::time_point_cast<std::chrono::seconds>(now) + std::chrono::seconds(1) +
+                                  std::chrono::milliseconds(20));
+    std::vector<std::unique_ptr<CoreProcess>> cores;
+    for (int i = 0; i < kCores; ++i) {
+        const std::string locks = folder.Path("locks-" + std::to_string(i));
+        Poco::File(locks).createDirectories();
+        cores.push_back(std::make_unique<CoreProcess>(folder, "/eval", std::map<std::string, std::string>{
+                                                                           {"TVK_LOCK_DIR", locks}}));
+    }
+    for (auto& core : cores) {
+        GuiOperator gui(*core);
+        ASSERT_TRUE(gui.IsConnected()) << core->Output();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core->Output();
+    }
+    EXPECT_EQ(static_cast<std::size_t>(kCores), folder.MainLogs("EVAL").size());
+    ExpectOneStartPerLog(folder, "EVAL");
+}
+
+// Files already under the names a start would take (a log left there, or made by another program) are never
+// added to: the start takes the next free name, which its banner names, and the files keep their bytes.
+TEST(CoreLogFileTest, AStartNeverAddsToAFileItFindsUnderItsName)
+{
+    CoreDataFolder folder;
+    const int kSecondsCovered = 30;
+    std::map<std::string, std::string> leftThere;
+    Poco::LocalDateTime second;
+    for (int i = 0; i < kSecondsCovered; ++i, second += Poco::Timespan(1, 0)) {
+        const std::string path =
+            folder.Path("log/TVK-Core-EVAL." + Poco::DateTimeFormatter::format(second, "%Y%m%d_%H%M%S") + ".log");
+        leftThere[path] = "a line left there by an earlier start\n";
+        CoreDataFolder::WriteText(path, leftThere[path]);
+    }
+    {
+        CoreProcess core(folder, "/eval");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    for (const auto& file : leftThere)
+        EXPECT_EQ(file.second, CoreDataFolder::ReadText(file.first)) << file.first;
+    std::vector<std::string> made;
+    for (const std::string& log : folder.MainLogs("EVAL"))
+        if (leftThere.count(log) == 0)
+            made.push_back(log);
+    ASSERT_EQ(1u, made.size());
+    EXPECT_TRUE(std::regex_search(made[0], std::regex("_2\\.log$"))) << made[0];
+    const std::string text = CoreDataFolder::ReadText(made[0]);
+    EXPECT_NE(std::string::npos, text.find("Log file       : " + made[0] + "\n")) << text;
 }

@@ -127,7 +127,7 @@ TEST(CoreRefusedRequestTest, AnOpenOutsideTheDataFolderLeavesTheOpenedMeasuremen
     const CoreView before = CoreView::Take(gui, folder, false);
     ASSERT_FALSE(before.openedMeasurement.empty());
 
-    const pb::SuccessResponse answer = Open(gui, "../measurement");
+    const pb::SuccessResponse answer = Open(gui, "../../measurement");
     EXPECT_FALSE(answer.wasactionsuccessful());
     EXPECT_NE(std::string::npos, ReasonOf(answer).find("outside the data folder")) << ReasonOf(answer);
     before.ExpectSame(CoreView::Take(gui, folder, false), "open outside the data folder");

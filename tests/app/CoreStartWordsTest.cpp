@@ -3,7 +3,8 @@
 // as such (not as a running instance), and a start that failed before the core was ready logs no run it
 // never made (no archive packaging, no resampler time, no endless request to return to Init). A configuration
 // value that cannot be read names its file, element and value; one with text after its number is read as
-// the number, with a warning.
+// the number, with a warning (batch processing's also on standard error). A core that ends from its fatal
+// error ends with a failure exit status.
 #include "support/MeasuredMoment.h"
 #include "support/RealCore.h"
 #include "support/ReplayedMeasurement.h"
@@ -37,6 +38,14 @@ int CountOf(const std::string& text, const std::string& part)
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
+}
+
+// Waits until the core (started with its errors apart) has said the text on standard error, or has ended.
+void WaitUntilSaid(CoreProcess& core, const std::string& text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitTimeoutMs);
+    while (!Holds(core.ErrorOutput(), text) && core.IsRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 }  // namespace
@@ -165,10 +174,7 @@ TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError
         };
         {
             CoreProcess core(folder, "/meas", {}, {}, CoreProcess::kNoFileSizeLimit, true);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitTimeoutMs);
-            while (!Holds(core.ErrorOutput(), "is not a number") && core.IsRunning() &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            WaitUntilSaid(core, "is not a number");
             core.Kill();
             core.WaitForExit(kExitTimeoutMs);
             expectNamed(core.ErrorOutput(), "measurement");
@@ -178,6 +184,25 @@ TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError
         EXPECT_EQ(kDataErrorExit, batch.WaitForExit(kExitTimeoutMs));
         expectNamed(batch.ErrorOutput(), "postprocess");
         expectNamed(folder.MainLogText("PROC"), "postprocess");
+    }
+}
+
+// A core whose configuration cannot be read waits in its fatal error; quit then (here by SIGTERM, as a service
+// manager stops it), it ends with a failure exit status of its own and says so, in every mode, so that a
+// service manager that restarts a failed core learns of the failure.
+TEST(CoreStartWordsTest, ACoreThatEndsFromItsFatalErrorEndsWithAFailureExitStatusInEveryMode)
+{
+    CoreDataFolder folder;
+    for (const char* modeFolder : {"measurement", "postprocess"})
+        folder.ReplaceInConfig("Step=\"0.25\">ln<", "Step=\"abc\">ln<", modeFolder);
+    for (const char* mode : {"/meas", "/eval", "/calib"}) {
+        SCOPED_TRACE(mode);
+        CoreProcess core(folder, mode, {}, {}, CoreProcess::kNoFileSizeLimit, true);
+        WaitUntilSaid(core, "is not a number");
+        ASSERT_TRUE(core.IsRunning()) << core.ErrorOutput();
+        core.Kill(SIGTERM);
+        EXPECT_EQ(kDataErrorExit, core.WaitForExit(kExitTimeoutMs)) << core.ErrorOutput();
+        EXPECT_TRUE(Holds(core.ErrorOutput(), "ends after a fatal error")) << core.ErrorOutput();
     }
 }
 
@@ -208,5 +233,13 @@ TEST(CoreStartWordsTest, AStepWithTextAfterItsNumberIsReadAsTheNumberWithAWarnin
         EXPECT_TRUE(gui.OfflineState().has_openedmeasurement());
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
+    // Batch processing says the warning on standard error too, as every warning of its run, and in its log.
+    folder.ReplaceInConfig("Step=\"0.25\">ln<", "Step=\"0.25m\">ln<", "postprocess");
+    const std::string warning = folder.ConfigPath("postprocess") + ": the value '0.25m' of XML Element: "
+                                                                   "<ResamplingSignal Step=???> is read as 0.25";
+    CoreProcess batch(folder, "/proc", {}, {"/input:" + name}, CoreProcess::kNoFileSizeLimit, true);
+    EXPECT_EQ(0, batch.WaitForExit(kExitTimeoutMs)) << batch.ErrorOutput();
+    EXPECT_TRUE(Holds(batch.ErrorOutput(), warning)) << batch.ErrorOutput();
+    EXPECT_TRUE(Holds(folder.MainLogText("PROC"), warning)) << folder.MainLogText("PROC");
     ExpectReplayedAtTheSameStep(folder, moment.measurementFolder);
 }

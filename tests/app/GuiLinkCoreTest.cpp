@@ -350,17 +350,23 @@ TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
     EXPECT_EQ(Poco::Path(measurements[0]).toString(), Poco::Path(gui.OfflineState().openedmeasurement()).toString());
     EXPECT_FALSE(Poco::File(folder.Path("data/TVK_000000000000")).exists());
 
-    // A name that names no measurement (none at all, the data folder itself or its other folders, a folder
-    // of the operator's) is refused at the request, saying why: the open measurement stays open.
+    // A name that names no measurement (none at all, the data folder's data/ itself or its other folders, a
+    // folder of the operator's) is refused at the request, saying why: the open measurement stays open. The
+    // data folder's own folders are said to be what they are; only a name that leads elsewhere is outside.
     Poco::File(folder.Path("data/empty-folder")).createDirectories();
+    const std::string notAMeasurementFolder = "not a measurement folder of this data folder: measurements are the "
+                                              "folders in " + folder.Path("data/");
     const struct {
-        const char* name;
-        const char* reason;
+        std::string name;
+        std::string reason;
     } refusals[] = {
         {"", "MeasurementPath is not specified!"},
-        {"log", "outside the data folder"},
-        {"data", "outside the data folder"},
-        {"measurement", "outside the data folder"},
+        {"log", notAMeasurementFolder},
+        {"data", notAMeasurementFolder},
+        {"measurement", notAMeasurementFolder},
+        {folder.Path("measurement"), notAMeasurementFolder},
+        {"../measurement", notAMeasurementFolder},
+        {"/etc", "outside the data folder!"},
         {"empty-folder", "holds no measurement: there is no " },
     };
     for (const auto& refusal : refusals) {

@@ -166,6 +166,42 @@ TEST(ReadmeExampleTest, ThePythonReaderAndTheSummaryAgreeWithTheLoadersOnAMeasur
     EXPECT_NE(std::string::npos,
               printed.text.find(Poco::format("  %7d  %6s  %s\n", summary.steps, std::string("0"), std::string("Signal_ln.dat"))))
         << printed.text;
+
+    // The summary takes a measurement as /input does, and a name of no measurement folder is refused naming it.
+    const std::string name = Poco::Path(measurement).getFileName();
+    for (const std::string& form : {name, "data/" + name, name + "/"}) {
+        const CommandOutput named =
+            RunCommand(ShellQuoted(TVK_SUMMARY_BINARY) + " " + ShellQuoted(folder.Root()) + " " + ShellQuoted(form));
+        EXPECT_EQ(0, named.exitCode) << form << ": " << named.text;
+        EXPECT_EQ(printed.text, named.text) << form;
+    }
+    const CommandOutput missing = RunCommand(ShellQuoted(TVK_SUMMARY_BINARY) + " " + ShellQuoted(folder.Root()) +
+                                             " TVK_000000000000");
+    EXPECT_EQ(1, missing.exitCode) << missing.text;
+    EXPECT_NE(std::string::npos, missing.text.find("no measurement folder 'TVK_000000000000' in " + folder.Path("data/") +
+                                                   ": looked for " + folder.Path("data/TVK_000000000000")))
+        << missing.text;
+}
+
+// A reader that stops early (| head) takes what it wants; the README's reader then ends quietly, without a
+// broken-pipe traceback.
+TEST(ReadmeExampleTest, ThePythonReaderEndsQuietlyWhenItsReaderStopsEarly)
+{
+    CoreDataFolder folder;
+    std::string head = "<?xml version=\"1.0\"?>\n<Signal><Format><Bytes>8</Bytes><Type>FLOAT64</Type><Length>1</Length>"
+                       "</Format></Signal>";
+    head.resize(8192, ' ');
+    std::string records;
+    for (int k = 0; k < 100000; ++k) {
+        const double value = 0.25 * k;
+        records.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    const std::string file = folder.Path("Signal_long.dat");
+    CoreDataFolder::WriteText(file, head + records);
+    const CommandOutput run =
+        RunCommand("(" + std::string(kPython) + " " + ShellQuoted(ReaderScript()) + " " + ShellQuoted(file) + " | head -n 3)");
+    EXPECT_EQ(0, run.exitCode) << run.text;
+    EXPECT_EQ("0 0.0\n1 0.25\n2 0.5\n", run.text);
 }
 
 // Every data file of a measurement, Signal and Channel files of every stored type: the reader prints one line

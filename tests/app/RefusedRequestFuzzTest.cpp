@@ -52,7 +52,8 @@ pb::SuccessResponse StartCalibration(GuiOperator& gui, const std::string& segmen
 // that cannot load its folder passes through the error state, which is no refusal).
 bool IsRefusal(const std::string& reason)
 {
-    const char* const kRefusals[] = {"System cannot change state", "outside the data folder", "finite", "UserInfo::"};
+    const char* const kRefusals[] = {"System cannot change state", "outside the data folder",
+                                     "not a measurement folder of this data folder", "finite", "UserInfo::"};
     for (const char* refusal : kRefusals)
         if (reason.find(refusal) != std::string::npos)
             return true;

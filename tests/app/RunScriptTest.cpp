@@ -203,7 +203,8 @@ constexpr rlim_t kDataFileHeadBytes = 8192;
 
 // The disk fills while the run measures (a file-size limit on its core): the stop cannot write the steps, which
 // the core tells the operator alone, quitting with 0 all the same. The run ends nonzero and says why; a run on
-// a disk with room ends with 0 and says neither.
+// a disk with room ends with 0 and says neither. The operator sees the run stopping, then HW up: a stop that
+// failed never shows the run measuring again.
 TEST(RunScriptTest, TheRunEndsNonzeroWhenItsStopReportedAnErrorAndNoStepWasKept)
 {
     const char* const stopFailed = "operator: core says: Error during stop of measurement!";
@@ -238,6 +239,12 @@ TEST(RunScriptTest, TheRunEndsNonzeroWhenItsStopReportedAnErrorAndNoStepWasKept)
         EXPECT_EQ(run.diskFills, output.find(errorSaid) != std::string::npos) << output;
         EXPECT_EQ(run.diskFills, output.find(noStepSaid) != std::string::npos) << output;
         EXPECT_NE(std::string::npos, output.find("run: what the measurement holds")) << output;
+        // Once the stop is accepted the run is never shown measuring again, and every state line names what
+        // the status says.
+        const std::size_t stopped = output.find("operator: CommandStopMeasurement accepted");
+        ASSERT_NE(std::string::npos, stopped) << output;
+        EXPECT_EQ(std::string::npos, output.find("operator: state Measuring", stopped)) << output;
+        EXPECT_EQ(std::string::npos, output.find("state Unknown")) << output;
         // The operator compiled the core's schemas into a temporary folder, which it removed.
         EXPECT_EQ(std::vector<std::string>{}, EntriesOf(temporary)) << output;
     }

@@ -154,11 +154,19 @@ TEST(DataModelHub, MeasurementFoldersFromOutsideStayInTheDataFolder)
     DataFolder folder;
     TestTrolleyModel model;
     model.SetRootDir(folder.Root());
-    for (const std::string& escape : {std::string("../measurement"), std::string("a/../../log"), std::string("/etc"),
-                                      folder.Root() + "/temp/x", folder.Root() + "/data", std::string("..")}) {
+    for (const std::string& escape : {std::string("/etc"), std::string("../../elsewhere"), folder.Root() + "/../x"}) {
         SCOPED_TRACE(escape);
         EXPECT_EQ("DataModel::SetMeasurementDir - Path='" + escape + "' - outside the data folder!",
                   MessageOf([&] { model.SetMeasurementDir(escape); }));
+    }
+    // The data folder's own folders, and the data folder itself, are no measurement folders, but no way out.
+    for (const std::string& own : {std::string("../measurement"), std::string("a/../../log"), folder.Root() + "/temp/x",
+                                   folder.Root() + "/data", std::string("..")}) {
+        SCOPED_TRACE(own);
+        EXPECT_EQ("DataModel::SetMeasurementDir - Path='" + own +
+                      "' - not a measurement folder of this data folder: measurements are the folders in " +
+                      folder.Root() + "/data/",
+                  MessageOf([&] { model.SetMeasurementDir(own); }));
     }
     for (const std::string& fine : {std::string("TVK_1"), std::string("sub/TVK_2"), std::string("a/../TVK_3"),
                                     folder.Root() + "/data/TVK_4"}) {

@@ -89,18 +89,24 @@ public:
     // The measurement folders in data/, sorted by name (a measurement's folder name starts with its date).
     std::vector<std::string> Measurements() const { return MeasurementFolders(Path("data")); }
 
-    // The text of a core's main logs ("TVK-Core-<mode>.<yyyymmdd_hhmmss>.log" in log/, not a device's log
-    // such as "TVK-Core-MEAS.BRX.<stamp>.log"), oldest first; empty when there is none.
-    std::string MainLogText(const std::string& mode = "MEAS") const
+    // The paths of the cores' main logs ("TVK-Core-<mode>.<yyyymmdd_hhmmss>.log" in log/, or with "_2", "_3",
+    // ... after the time for a later start within the same second; not a device's log such as
+    // "TVK-Core-MEAS.BRX.<stamp>.log"), oldest first.
+    std::vector<std::string> MainLogs(const std::string& mode = "MEAS") const
     {
-        const std::regex mainLog("TVK-Core-" + mode + "\\.[0-9]{8}_[0-9]{6}\\.log");
+        const std::regex mainLog("TVK-Core-" + mode + "\\.[0-9]{8}_[0-9]{6}(_[0-9]+)?\\.log");
         std::vector<std::string> logs;
         for (Poco::DirectoryIterator it(Path("log")), end; it != end; ++it)
             if (std::regex_match(it.name(), mainLog))
                 logs.push_back(it.path().toString());
         std::sort(logs.begin(), logs.end());
+        return logs;
+    }
+    // The text of the cores' main logs, oldest first; empty when there is none.
+    std::string MainLogText(const std::string& mode = "MEAS") const
+    {
         std::string text;
-        for (const std::string& log : logs)
+        for (const std::string& log : MainLogs(mode))
             text += ReadText(log);
         return text;
     }
