@@ -1,7 +1,6 @@
 # Prints each record of one stored Signal_*.dat or Channel_*.dat file: its number and its values.
-import re, signal, struct, sys
+import os, re, struct, sys
 
-signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a reader that stops early (| head) ends it quietly
 if len(sys.argv) != 2:
     print("usage: read_signal.py <Signal_*.dat or Channel_*.dat>", file=sys.stderr)
     sys.exit(2)
@@ -24,5 +23,9 @@ code = {"FLOAT64": "d", "FLOAT32": "f", "INT8": "b", "INT16": "h", "INT32": "i",
 if kind not in code:  # BLOCK: the GUI's events, each record an XML text filled up with zero bytes
     sys.exit(f"read_signal.py: {sys.argv[1]} holds {kind} records; this example reads numbers only")
 layout = "<%d%s" % (count, code[kind])  # little-endian
-for k in range((len(data) - 8192) // size):  # a partly written last record is not counted
-    print(k, *struct.unpack_from(layout, data, 8192 + k * size))
+try:
+    for k in range((len(data) - 8192) // size):  # a partly written last record is not counted
+        print(k, *struct.unpack_from(layout, data, 8192 + k * size))
+    sys.stdout.flush()
+except BrokenPipeError:  # a reader that stopped early (| head) took what it wanted
+    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())  # nothing left to flush at the exit

@@ -183,6 +183,35 @@ TEST(ReadmeExampleTest, ThePythonReaderAndTheSummaryAgreeWithTheLoadersOnAMeasur
         << missing.text;
 }
 
+// A step whose GPS record holds no fix (here a receiver that never gets one: GPS01 switched off) stores
+// GPSQuality 0 and 0.0, never NaN, as its latitude, longitude and altitude, and the README's signal table says
+// so and how a reader tells such a step.
+TEST(ReadmeExampleTest, TheReadmeSaysWhatTheGpsSignalsHoldAtAStepWithoutAFix)
+{
+    const std::string readme = CoreDataFolder::ReadText(SourceFolder() + "/README.md");
+    for (const char* said : {"| `Latitude`, `Longitude` | the GPS position of the receiver's newest record at the step; "
+                             "0.0 where that record holds no fix (before the receiver's first fix, and where it lost "
+                             "the fix): a step whose `GPSQuality` is 0 (`Channel_TVK_GPS01_gps_000.dat`",
+                             "| `Altitude` | the GPS altitude of the receiver's newest record at the step; 0.0 without a "
+                             "fix"})
+        EXPECT_NE(std::string::npos, readme.find(said)) << said;
+
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<ConnectionInfo Enabled=\"1\" DeviceType=\"GPS\"", "<ConnectionInfo Enabled=\"0\" DeviceType=\"GPS\"");
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    const std::vector<std::string> quality = ReadWithPython(measurement + "/Channel_TVK_GPS01_gps_000.dat");
+    ASSERT_FALSE(quality.empty());
+    for (const std::string& line : quality)
+        EXPECT_EQ("0", ValueOf(line)) << line;
+    for (const char* signal : {"Latitude", "Longitude", "Altitude"}) {
+        const std::vector<std::string> values = ReadWithPython(measurement + "/Signal_" + signal + ".dat");
+        EXPECT_EQ(quality.size(), values.size()) << signal;
+        for (const std::string& line : values)
+            EXPECT_EQ("0.0", ValueOf(line)) << signal << ": " << line;
+    }
+}
+
 // A reader that stops early (| head) takes what it wants; the README's reader then ends quietly, without a
 // broken-pipe traceback.
 TEST(ReadmeExampleTest, ThePythonReaderEndsQuietlyWhenItsReaderStopsEarly)
