@@ -263,8 +263,9 @@ def report(messages):
 
 
 def state_of(status):
-    """The core state the status names; None where it names none (the core is between two states, such as
-    an error it is leaving for HW up)."""
+    """The core state the status names; None where it names none: the core is changing state (a stop that
+    failed passes through an error on its way back to HW up) or stays in an error (a configuration it cannot
+    read)."""
     for field, _ in status.ListFields():
         if field.name.startswith("coreState"):
             return field.name[len("coreState"):]
@@ -343,7 +344,8 @@ def play(args, evaluating, patience, common, measurement, offline):
             current = status()
             if current != last:
                 print("operator: state %s" % current if current else
-                      "operator: the status names no state: the core is between two states")
+                      "operator: state not named: the core's status names none (it is changing state, or in an "
+                      "error)")
                 last = current
             if current in wanted:
                 return current

@@ -4,7 +4,8 @@
 // lock is held, the GUI address is taken) it ends nonzero with the core's reason, and the other core goes on
 // measuring, never driven. The operator gives up within seconds when no core listens. run.sh itself ends
 // nonzero, saying why, when the measurement's stop failed (a full disk) and the measurement holds no step,
-// although its core quit with 0.
+// although its core quit with 0, and the operator never shows a run measuring again once its stop is accepted.
+// The operator names what a status says also where it names no state.
 #include "support/RealCore.h"
 
 #include <Poco/DirectoryIterator.h>
@@ -248,6 +249,27 @@ TEST(RunScriptTest, TheRunEndsNonzeroWhenItsStopReportedAnErrorAndNoStepWasKept)
         // The operator compiled the core's schemas into a temporary folder, which it removed.
         EXPECT_EQ(std::vector<std::string>{}, EntriesOf(temporary)) << output;
     }
+}
+
+// A core that cannot read its configuration stays in its fatal error, whose status names no state: the
+// operator says so in those words, gives up waiting, and quits the core, which ends with its failure status.
+TEST(GuiOperatorScriptTest, SaysThatTheStatusNamesNoStateAndQuitsACoreInItsFatalError)
+{
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("Step=\"0.25\">ln<", "Step=\"abc\">ln<");
+    CoreProcess core(folder, "/meas");
+    ScriptRun operatorRun(folder, "/usr/bin/python3",
+                          {RepoDir() + "/scripts/gui_operator.py", "--timeout", "3", "--core-pid",
+                           std::to_string(core.Pid()), "--address", core.GuiAddress().host().toString()},
+                          {});
+    EXPECT_NE(0, operatorRun.WaitForExit(kGiveUpTimeoutMs));
+    const std::string output = operatorRun.Output();
+    EXPECT_NE(std::string::npos,
+              output.find("operator: state not named: the core's status names none (it is changing state, or in "
+                          "an error)\n"))
+        << output;
+    EXPECT_EQ(std::string::npos, output.find("Unknown")) << output;
+    EXPECT_EQ(65, core.WaitForExit(kGiveUpTimeoutMs)) << core.Output();
 }
 
 TEST(GuiOperatorScriptTest, GivesUpWithinSecondsWhenNoCoreListens)
