@@ -29,6 +29,8 @@ const long long kFullDiskAtStartBytes = 4000;
 const long long kFullDiskDuringRunBytes = 19000;
 // A failed run tells its reason and returns to HW up within this bound.
 const int kReportBoundMs = 15000;
+// The exit status of a core that ends from its fatal error.
+const int kFatalErrorExit = 65;
 // The serial port the tests point the receiver GPS01 at; the core finds its device through TVK_COM5.
 const int kGpsComNumber = 5;
 
@@ -328,7 +330,8 @@ TEST(CoreOperatorNoticeTest, ADeviceFaultTellsTheOperatorWhichDeviceFailedAndWhy
         EXPECT_TRUE(gui.WaitUntilTold("Error during device process data!", kReportBoundMs)) << core.Output();
         EXPECT_TRUE(gui.WasTold("Error during device process data! Device (GPS01) - RS232 CreateFile failed"))
             << gui.NotificationText();
-        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+        // The failure left the core in its fatal error: quit, it ends with its failure status.
+        EXPECT_EQ(kFatalErrorExit, gui.QuitWhenAccepted()) << core.Output();
     }
     {
         SCOPED_TRACE("the receiver falls silent");
