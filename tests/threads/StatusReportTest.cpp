@@ -69,6 +69,20 @@ TEST_F(StatusReportTest, MeasuringReportsPausedOrRunning)
     EXPECT_TRUE(connection.IsIdleAfterRunState(SystemState::Idle));
 }
 
+// An error that ends the run (a stop that could not write, a failed device) while a thread still measures:
+// the run is reported stopping, never measuring again.
+TEST_F(StatusReportTest, ARunThatAnErrorEndsIsReportedStoppingNeverMeasuring)
+{
+    Reach({SystemState::HwStart, SystemState::Start});
+    ASSERT_EQ(SystemState::Measure, Model().GetState());
+    Model().RegisterStateObserver("Data");
+    ASSERT_TRUE(Model().ChangeState(SystemState::Error));
+    ASSERT_EQ(SystemState::Measure, Model().GetState());
+    const auto status = Status();
+    EXPECT_TRUE(status.has_corestatemeasurementstopping());
+    EXPECT_FALSE(status.has_corestatemeasuring());
+}
+
 TEST_F(StatusReportTest, BootingCoreHasNoLocalControl)
 {
     DataFolder folder;
