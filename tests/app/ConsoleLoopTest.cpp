@@ -1,5 +1,6 @@
 // The console loops against a supervision thread of the tests' own: keys requesting states, the level
-// keys, the end at Quit, the batch processor's ways out, and a core that ends in an error.
+// keys, the end at Quit (in failure after the fatal error), the batch processor's ways out, and a core that
+// ends in an error.
 #include "AppTestSupport.h"
 
 #include "app/ConsoleLoop.h"
@@ -162,6 +163,18 @@ TEST_F(ConsoleLoopTest, ProcRefusesAnInputOutsideTheDataFolderAndQuits)
     StartCore(PROC);
     EXPECT_FALSE(Run(""));
     EXPECT_EQ(SystemState::Quit, Model().GetRequestedState());
+}
+
+// A core that waited in its fatal error and is then quit has not done its work: the loop ends in failure, in
+// every mode with a quit key.
+TEST_F(ConsoleLoopTest, QuitFromTheFatalErrorEndsTheLoopInFailure)
+{
+    for (RunMode mode : {MEAS, EVAL, CALIB}) {
+        SCOPED_TRACE(RunModeToText(mode));
+        StartCore(mode, SystemState::ErrorFatal);
+        EXPECT_FALSE(Run("q"));
+        EXPECT_EQ(SystemState::Quit, Model().GetState());
+    }
 }
 
 TEST_F(ConsoleLoopTest, CoreThatEndedWithoutQuitEndsTheLoop)
