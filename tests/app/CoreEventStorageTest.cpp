@@ -189,12 +189,51 @@ TEST(CoreEventStorageTest, ANoteTooLongForItsRecordIsRefusedWithItsReasonAndEver
         SCOPED_TRACE("run " + std::to_string(run));
         EXPECT_GE(StoredSteps(measurements[run]), 3);
         const std::vector<ReadEvent> notes = Having(StoredEvents(measurements[run]), "Note");
-        ASSERT_EQ(1u, notes.size());
-        EXPECT_EQ(run == 0 ? longButFitting : "run " + std::to_string(run), notes[0].description);
+        EXPECT_EQ(1u, notes.size());
+        if (notes.size() == 1u)
+            EXPECT_EQ(run == 0 ? longButFitting : "run " + std::to_string(run), notes[0].description);
     }
     const std::string eventFile = CoreDataFolder::ReadText(measurements[0] + "/Channel_TVK_GUI01_event_000.dat");
     EXPECT_EQ(kDataFileHeadBytes + 8192u, eventFile.size());
     EXPECT_NE(std::string::npos, eventFile.find(longButFitting + "</Description>"));
+}
+
+// A run whose stop cannot write its files (the disk is full at the last flush) is over all the same: the
+// next run of the core stores its own events only, none of the failed one's.
+TEST(CoreEventStorageTest, ARunWhoseStopFailedLeavesNoneOfItsEventsToTheNextRun)
+{
+    const long long roomyDiskBytes = 1LL << 30;
+    CoreDataFolder folder;
+    // Without the camera profiles' records every record of a short run waits for the stop's flush.
+    for (const char* profile : {"pPowerProfileRight", "pPowerProfileLeft"})
+        folder.ReplaceInConfig(std::string("SaveMask=\"0x0002\">") + profile,
+                               std::string("SaveMask=\"0x0000\">") + profile);
+    {
+        CoreProcess core(folder, "/meas", {}, {}, roomyDiskBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        ASSERT_TRUE(gui.WaitForAStepRecord());
+        EXPECT_TRUE(InsertEvents(gui, {TrackEvent("Note", "failed run")}).wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitForStepRecords(4));
+        ASSERT_TRUE(core.ChangeFileSizeLimit(static_cast<long long>(kDataFileHeadBytes)));
+        gui.StopMeasurement();
+        EXPECT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kStopWithinMs)) << gui.NotificationText();
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs));
+        ASSERT_TRUE(core.ChangeFileSizeLimit(roomyDiskBytes));
+        MeasureSteps(gui, 3, [&] {
+            EXPECT_TRUE(InsertEvents(gui, {TrackEvent("Note", "next run")}).wasactionsuccessful());
+            ASSERT_TRUE(gui.WaitForStepRecords(6));
+        });
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(2u, measurements.size());
+    const std::vector<ReadEvent> notes = Having(StoredEvents(measurements[1]), "Note");
+    ASSERT_EQ(1u, notes.size());
+    EXPECT_EQ("next run", notes[0].description);
+    EXPECT_EQ(1, RecordsIn(measurements[1] + "/Channel_TVK_GUI01_event_000.dat"));
 }
 
 // 200 Notes within a second, a hundred of them in one command: each is in events.xml, served by an
