@@ -335,7 +335,8 @@ std::string CTVKDataModel::EventRecordFault(const CDataEvent& event)
         return "";
     const int recordBytes = static_cast<int>(handler->GetRawSize());
     const int limit = recordBytes - kPlacementBytes;
-    const int stored = static_cast<int>(std::max<size_t>(event.WriteXml().size(), static_cast<size_t>(event.GetCodeSize())));
+    const int written = static_cast<int>(event.WriteXml().size());
+    const int stored = std::max(written, event.GetCodeSize());
     if (stored <= limit)
         return "";
     return Poco::format("TVKDataModel::InsertEventXML - the event is too long to be stored: it takes %d bytes as "

@@ -176,7 +176,8 @@ TEST(CoreEventStorageTest, ANoteTooLongForItsRecordIsRefusedWithItsReasonAndEver
         });
         for (int run = 1; run <= 3; ++run)
             MeasureSteps(gui, 3, [&] {
-                const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", "run " + std::to_string(run))});
+                const std::string note = TrackEvent("Note", "run " + std::to_string(run));
+                const pb::SuccessResponse accepted = InsertEvents(gui, {note});
                 EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
                 ASSERT_TRUE(gui.WaitForStepRecords(6));
             });
@@ -190,8 +191,9 @@ TEST(CoreEventStorageTest, ANoteTooLongForItsRecordIsRefusedWithItsReasonAndEver
         EXPECT_GE(StoredSteps(measurements[run]), 3);
         const std::vector<ReadEvent> notes = Having(StoredEvents(measurements[run]), "Note");
         EXPECT_EQ(1u, notes.size());
-        if (notes.size() == 1u)
+        if (notes.size() == 1u) {
             EXPECT_EQ(run == 0 ? longButFitting : "run " + std::to_string(run), notes[0].description);
+        }
     }
     const std::string eventFile = CoreDataFolder::ReadText(measurements[0] + "/Channel_TVK_GUI01_event_000.dat");
     EXPECT_EQ(kDataFileHeadBytes + 8192u, eventFile.size());
@@ -352,7 +354,8 @@ TEST(CoreEventStorageTest, ANoteAcceptedBetweenRunsIsStoredAtTheNextRunsFirstSte
 // batch run.
 TEST(CoreEventStorageTest, EveryCharacterOfANoteReadsBackAsItWasSent)
 {
-    const std::string sent = "one&#13;two&#13;&#10;three&#10;\tfour &lt;&amp;&gt; &quot;&apos; \xc3\xa4\xe2\x82\xac&#13;";
+    const std::string sent =
+        "one&#13;two&#13;&#10;three&#10;\tfour &lt;&amp;&gt; &quot;&apos; \xc3\xa4\xe2\x82\xac&#13;";
     const std::string expected = "one\rtwo\r\nthree\n\tfour <&> \"' \xc3\xa4\xe2\x82\xac\r";
     CoreDataFolder folder;
     {
