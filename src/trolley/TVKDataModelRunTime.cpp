@@ -316,6 +316,7 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     const std::string tooLong = EventRecordFault(*event);
     if (!tooLong.empty()) {
         buffer->Cancel(index);
+        GetLogger().warning(tooLong);
         throw ZavRuntimeException(tooLong);
     }
     bool isPointMeasurement = false;
