@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace realcore;
 
 namespace {
@@ -125,6 +127,13 @@ int StoredSteps(const std::string& measurement)
             steps = steps < 0 ? records : std::min(steps, records);
         }
     return steps;
+}
+
+// The file's inode: a file renamed over the name has another one.
+ino_t FileNumber(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
 // Starts a measurement on a core in HW up, lets it take the steps, then stops it and waits for HW up again.
@@ -284,11 +293,22 @@ TEST(CoreEventStorageTest, TwoHundredNotesInASecondAreAllStoredEvaluatedAndRepla
     expectEveryNote(StoredEvents(measurement));
 }
 
-// Two point measurements, each stored with the values of its signals as Results: a batch run of the folder
-// writes events.xml anew and keeps both, as they were stored.
-TEST(CoreEventStorageTest, ABatchRunKeepsThePointMeasurementsWithTheirResults)
+// Two point measurements, each stored with the values of its signals as Results: a re-evaluation and batch
+// runs of the folder write events.xml anew and keep both, as they were stored.
+TEST(CoreEventStorageTest, ReplaysKeepThePointMeasurementsWithTheirResults)
 {
     CoreDataFolder folder;
+    std::vector<ReadEvent> recorded;
+    const auto expectKept = [&](const std::string& measurement) {
+        const std::vector<ReadEvent> kept = Having(StoredEvents(measurement), "PointMeasurement");
+        ASSERT_EQ(recorded.size(), kept.size());
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(recorded[i].description, kept[i].description);
+            EXPECT_EQ(recorded[i].distance, kept[i].distance);
+            EXPECT_EQ(recorded[i].sampleIndex, kept[i].sampleIndex);
+            EXPECT_EQ(recorded[i].results, kept[i].results);
+        }
+    };
     {
         CoreProcess core(folder, "/meas");
         GuiOperator gui(core);
@@ -300,26 +320,37 @@ TEST(CoreEventStorageTest, ABatchRunKeepsThePointMeasurementsWithTheirResults)
             EXPECT_TRUE(InsertEvents(gui, {TrackEvent("PointMeasurement", "pole 18")}).wasactionsuccessful());
             ASSERT_TRUE(gui.WaitForStepRecords(20));
         });
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
-    ASSERT_EQ(1u, folder.Measurements().size());
-    const std::string measurement = folder.Measurements()[0];
-    const std::vector<ReadEvent> recorded = Having(StoredEvents(measurement), "PointMeasurement");
-    ASSERT_EQ(2u, recorded.size());
-    EXPECT_GT(recorded[0].results, 0);
+        ASSERT_EQ(1u, folder.Measurements().size());
+        recorded = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
+        ASSERT_EQ(2u, recorded.size());
+        EXPECT_GT(recorded[0].results, 0);
 
+        SCOPED_TRACE("re-evaluation");
+        const std::string name = Poco::Path(folder.Measurements()[0]).getFileName();
+        const std::string events = folder.Measurements()[0] + "/events.xml";
+        const ino_t recordedFile = FileNumber(events);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
+        pb::SuccessResponse answer = ReEvaluate(gui, name);
+        // The threads may still be on their way back to HW up after the stop: the request is asked again.
+        while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            answer = ReEvaluate(gui, name);
+        }
+        ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+        // The replay puts its events.xml in place of the stored one when it is complete.
+        while (FileNumber(events) == recordedFile && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_NE(recordedFile, FileNumber(events)) << "the re-evaluation put no events.xml in place";
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        expectKept(folder.Measurements()[0]);
+    }
+    const std::string measurement = folder.Measurements()[0];
     for (int replay = 1; replay <= 2; ++replay) {
         SCOPED_TRACE("batch run " + std::to_string(replay));
         const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
         ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
-        const std::vector<ReadEvent> kept = Having(StoredEvents(measurement), "PointMeasurement");
-        ASSERT_EQ(recorded.size(), kept.size());
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            EXPECT_EQ(recorded[i].description, kept[i].description);
-            EXPECT_EQ(recorded[i].distance, kept[i].distance);
-            EXPECT_EQ(recorded[i].sampleIndex, kept[i].sampleIndex);
-            EXPECT_EQ(recorded[i].results, kept[i].results);
-        }
+        expectKept(measurement);
     }
 }
 
