@@ -48,7 +48,9 @@ std::string FormatExponent3(double value, int digitsAfterPoint)
     return result.substr(0, e + 2) + digits;
 }
 
-std::string XmlEscape(const std::string& text)
+namespace {
+
+std::string Escape(const std::string& text, bool attribute)
 {
     std::string escaped;
     escaped.reserve(text.size());
@@ -59,10 +61,27 @@ std::string XmlEscape(const std::string& text)
         case '>': escaped += "&gt;"; break;
         case '"': escaped += "&quot;"; break;
         case '\'': escaped += "&apos;"; break;
+        // A reader turns a written CR (alone or before LF) into LF: only the reference reads back as CR.
+        case '\r': escaped += "&#13;"; break;
+        // In an attribute value a reader turns a written TAB or LF into a space.
+        case '\t': escaped += attribute ? "&#9;" : "\t"; break;
+        case '\n': escaped += attribute ? "&#10;" : "\n"; break;
         default: escaped += c;
         }
     }
     return escaped;
+}
+
+}  // namespace
+
+std::string XmlEscape(const std::string& text)
+{
+    return Escape(text, false);
+}
+
+std::string XmlEscapeAttribute(const std::string& text)
+{
+    return Escape(text, true);
 }
 
 bool HasControlCharacter(const std::string& text)

@@ -15,8 +15,11 @@ std::string FormatDouble(double value);
 // least three digits with its sign, as the stored files show: 123.45 with 3 digits gives "1.235E+002".
 std::string FormatExponent3(double value, int digitsAfterPoint);
 
-// Escapes & < > " ' for XML texts and attribute values written by hand.
+// Escapes & < > " ' and CR for XML texts and attribute values written by hand, so that a reader gets the
+// very text back.
 std::string XmlEscape(const std::string& text);
+// XmlEscape, and TAB and LF as references too: a reader keeps them in an attribute value only as such.
+std::string XmlEscapeAttribute(const std::string& text);
 
 // Whether the text holds a control character that XML 1.0 does not allow (all but TAB, LF and CR, not even
 // as a character reference) or DEL, which the core's readers refuse as well.

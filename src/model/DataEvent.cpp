@@ -16,7 +16,7 @@ const char* const kParamIndent = "                ";
 
 std::string Attribute(const std::string& name, const std::string& value)
 {
-    return " " + name + "=\"" + TextFormat::XmlEscape(value) + "\"";
+    return " " + name + "=\"" + TextFormat::XmlEscapeAttribute(value) + "\"";
 }
 
 // One element line: indentation, <name attrs>content</name>, CR LF. The content is already escaped.

@@ -82,9 +82,9 @@ std::string CDataEventParam::GetUnit() const
 
 std::string CDataEventParam::ToXml(const std::string& element) const
 {
-    std::string xml = "<" + element + " ID=\"" + TextFormat::XmlEscape(m_id) + "\"";
+    std::string xml = "<" + element + " ID=\"" + TextFormat::XmlEscapeAttribute(m_id) + "\"";
     for (const auto& attribute : m_attributes)
-        xml += " " + attribute.first + "=\"" + TextFormat::XmlEscape(attribute.second) + "\"";
+        xml += " " + attribute.first + "=\"" + TextFormat::XmlEscapeAttribute(attribute.second) + "\"";
     return xml + ">" + TextFormat::XmlEscape(m_value) + "</" + element + ">";
 }
 

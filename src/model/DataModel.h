@@ -313,6 +313,7 @@ public:
     virtual void PauseSegments();
     virtual void ResumeSegments();
     virtual void RewriteSegments();
+    // The segments stop and the measurement is archived; the run data is reset whether or not that failed.
     virtual void StopProcess();
     virtual void OpenSegments();
     virtual void CloseSegments();
@@ -350,6 +351,8 @@ private:
     // The check of a model kind that cannot be built anew: the file is XML with the root of cfg_zav.xml.
     static void CheckCfgZavDocument(const std::string& candidatePath);
     void ResetMembers();
+    // The segments stop, the staged files are committed and the measurement is archived.
+    void StopAndArchive();
     void PublishUserSettings(int32_t kind, bool create);
     void PublishDomainVariables();
     void ReadConnections(const pugi::xml_node& root, const std::string& context);

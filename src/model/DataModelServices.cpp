@@ -380,6 +380,19 @@ CStoredFolderView CDataModel::GetStoredFolderView() const
 
 void CDataModel::StopProcess()
 {
+    try {
+        StopAndArchive();
+    } catch (...) {
+        // A run whose stop failed is over all the same: what it left waiting in the event buffers must not
+        // reach, and fail, the next run.
+        ResetRunData();
+        throw;
+    }
+    ResetRunData();
+}
+
+void CDataModel::StopAndArchive()
+{
     ForEachSegment([](CSegment& segment) { segment.Stop(); });
     // The savers of a replay have closed their staged files: the set replaces the stored one before the
     // archive packs the folder.
@@ -395,5 +408,4 @@ void CDataModel::StopProcess()
         throw;
     }
     delete manager;
-    ResetRunData();
 }

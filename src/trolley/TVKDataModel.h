@@ -82,6 +82,8 @@ public:
     // commit (or cancel, for a point-measurement request, which is never stored).
     virtual int InsertEventXML(const std::string& xml, CDataVectorBuffer* buffer);
     virtual int InsertGuiEventXML(const std::string& xml);
+    // Why the event channel's record cannot carry the event once it is placed; empty when it can.
+    std::string EventRecordFault(const CDataEvent& event);
     // A "PointMeasurement" event sets the trigger and request variables and the flag.
     virtual void CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement);
     virtual void ResetGuiEventBuffer();
@@ -131,6 +133,8 @@ protected:
     CSegment* FindMainSegment();
 
 private:
+    // A measurement starts at distance 0, and so do the events accepted while no run was going.
+    void StartRunDistance();
     void ReleaseInitObjects();
     void ReleaseChain();
     void RunChainBuilder(const char* builderName, void (CTVKDataModel::*build)(CTVKChainBuilder&));

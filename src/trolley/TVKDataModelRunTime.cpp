@@ -13,6 +13,7 @@
 #include "model/EventFactory.h"
 #include "model/Segment.h"
 #include "model/Signal.h"
+#include "model/SignalDataHandler.h"
 #include "model/Variable.h"
 #include "processing/Domain.h"
 #include "processing/DomainSavers.h"
@@ -25,6 +26,8 @@
 
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,6 +67,10 @@ void RequireStorableEvent(const CDataEvent& event, CEventFactory& factory)
     throw ZavRuntimeException("TVKDataModel::InsertEventXML - the event would not read back from events.xml");
 }
 
+// What the event processor may add to an event's stored form when it places the event: its location (up
+// to 24 characters), the location's symbol and group, and a sample index (up to 10 digits) with its group.
+const int kPlacementBytes = 128;
+
 }  // namespace
 
 // Life cycle --------------------------------------------------------------------------------------------
@@ -73,10 +80,27 @@ void CTVKDataModel::Start()
     RunLifeCycleStep("Start", [this] {
         if (!IsMeasuring() && IsRecalculating())
             ChangeMode(SystemState::Recalculate);
+        if (IsMeasuring())
+            StartRunDistance();
         CDataModel::Start();
         if (IsMeasuring())
             SaveMeasurementNotes("");  // a new measurement starts with empty notes
     });
+}
+
+void CTVKDataModel::StartRunDistance()
+{
+    // Taken with the insertion lock: an event is accepted either before, and stands at the run's start
+    // now, or after, and reads the run's own distance.
+    std::lock_guard<std::mutex> lock(m_insertMutex);
+    // Until its first step the run stands at its start: the distance of the run before is not its own.
+    SetDistance(0.0);
+    // An event accepted while no run was going waited for this one: it stands at the start of it.
+    if (m_guiEventBuffer == nullptr)
+        return;
+    for (int i = m_guiEventBuffer->GetFirst(); i >= 0 && i <= m_guiEventBuffer->GetLast(); ++i)
+        if (auto* event = dynamic_cast<CDataEvent*>(m_guiEventBuffer->Get(i)))
+            event->Content().distanceValue = 0.0;
 }
 
 void CTVKDataModel::Stop()
@@ -289,11 +313,37 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
         LogException(message, e);
         throw Poco::Exception(message, e);
     }
+    const std::string tooLong = EventRecordFault(*event);
+    if (!tooLong.empty()) {
+        buffer->Cancel(index);
+        GetLogger().warning(tooLong);
+        throw ZavRuntimeException(tooLong);
+    }
     bool isPointMeasurement = false;
     CheckPointMeasurement(xml, event, &isPointMeasurement);
     if (isPointMeasurement)
         return buffer->Cancel(index);
     return buffer->Commit(index);
+}
+
+std::string CTVKDataModel::EventRecordFault(const CDataEvent& event)
+{
+    // The event channel keeps each event in one record of a fixed size; an event its record cannot carry
+    // would fail the saver, and with it the files of the run, only at the stop.
+    CSignal* channel = FindSignal("GUIEvent");
+    const CSignalDataHandler* handler = channel != nullptr ? channel->GetDataHandler() : nullptr;
+    if (handler == nullptr || handler->GetRawSize() == 0)
+        return "";
+    const int recordBytes = static_cast<int>(handler->GetRawSize());
+    const int limit = recordBytes - kPlacementBytes;
+    const int written = static_cast<int>(event.WriteXml().size());
+    const int stored = std::max(written, event.GetCodeSize());
+    if (stored <= limit)
+        return "";
+    return Poco::format("TVKDataModel::InsertEventXML - the event is too long to be stored: it takes %d bytes as "
+                        "events.xml writes it, at most %d fit (a record of the event channel holds %d bytes, %d "
+                        "of them kept for the event's place on the track)",
+                        stored, limit, recordBytes, kPlacementBytes);
 }
 
 int CTVKDataModel::InsertGuiEventXML(const std::string& xml)

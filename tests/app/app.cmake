@@ -111,6 +111,13 @@ tvk_add_core_test(app_core_events_file_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreEventsFileTest.cpp
   LIBS tvk_threads)
 
+tvk_add_core_test(app_core_event_storage_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreEventStorageTest.cpp
+  LIBS tvk_threads
+  PARTS refused=*TooLong* failedstop=*StopFailed* crowded=*TwoHundred* points=*PointMeasurements*
+        between=*BetweenRuns* characters=*EveryCharacter*)
+
 tvk_add_test(app_log_file_channel_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LogFileChannelTest.cpp

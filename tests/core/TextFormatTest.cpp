@@ -49,6 +49,14 @@ TEST(TextFormat, XmlEscapeAllFiveMarkupCharacters)
     EXPECT_EQ("plain", TextFormat::XmlEscape("plain"));
 }
 
+// A reader turns a written CR into LF, and a written TAB or LF of an attribute value into a space: only
+// their references read back as they were.
+TEST(TextFormat, XmlEscapeWritesWhatAReaderWouldChangeAsReferences)
+{
+    EXPECT_EQ("a&#13;b&#13;\nc\td", TextFormat::XmlEscape("a\rb\r\nc\td"));
+    EXPECT_EQ("a&#13;b&#13;&#10;c&#9;d&lt;", TextFormat::XmlEscapeAttribute("a\rb\r\nc\td<"));
+}
+
 TEST(TextFormat, XmlStorableTextsKeepTabAndLineBreaksOnly)
 {
     EXPECT_TRUE(TextFormat::IsXmlStorable("Name\twith\r\nbreaks & \xc3\xa4 <markup>"));

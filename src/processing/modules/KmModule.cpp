@@ -9,6 +9,7 @@
 #include "model/DataModel.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
+#include "model/StepEvents.h"
 #include "model/Variable.h"
 
 #include <Poco/Format.h>
@@ -207,10 +208,10 @@ void CKmModule::ProcessEvent(int recordIndex)
     const CDataVector* previous = m_buffer->Get(recordIndex - 1);
     if (previous == nullptr || m_eventBuffer == nullptr)
         return;
-    for (int position = 0; position < previous->GetIndexCount(); ++position) {
-        const auto* event = dynamic_cast<const CDataEvent*>(m_eventBuffer->Get(previous->GetIndex(position)));
+    StepEvents::ForEach(*previous, *m_eventBuffer, [&](int index) {
+        const auto* event = dynamic_cast<const CDataEvent*>(m_eventBuffer->Get(index));
         if (event == nullptr)
-            continue;
+            return;
         double metres = 0.0;
         if (event->Content().symbol == "CHKM") {
             if (ReadLength(event->FindParam("ToKm"), metres))
@@ -221,7 +222,7 @@ void CKmModule::ProcessEvent(int recordIndex)
         } else if (event->Content().symbol == "TurnVehicle") {
             TurnVehicle(recordIndex, -m_direction);
         }
-    }
+    });
 }
 
 void CKmModule::ChangeKm(double currentKm, double newKm)

@@ -82,7 +82,7 @@ void CTVKKmMeasureLoader::OpenLoader()
     // The GUI's status asks for the progress during the whole replay, also before its first record.
     GetDataModel()->SetVariable("ReEvalProgress", 0.0, "", kRuntimeVariable);
     m_storedSteps = CountStoredSteps(path);
-    CheckStoredEvents(path);
+    ReadStoredEvents(path);
 }
 
 int32_t CTVKKmMeasureLoader::CountStoredSteps(const std::string& path)
@@ -108,13 +108,22 @@ int32_t CTVKKmMeasureLoader::CountStoredSteps(const std::string& path)
     return steps;
 }
 
-void CTVKKmMeasureLoader::CheckStoredEvents(const std::string& path)
+void CTVKKmMeasureLoader::ReadStoredEvents(const std::string& path)
 {
-    // The replay writes events.xml anew from the stored channels and the GUI's event file; a stored one that
-    // cannot be read loses nothing, but the operator learns that it was damaged.
+    // The replay writes events.xml anew from the stored channels, the GUI's event file and the point
+    // measurements of the stored one; a stored one that cannot be read whole loses what it does not hold,
+    // and the operator learns that it was damaged.
+    m_pointMeasurements.Clear();
     pugi::xml_document document;
     const std::string events = m_loader->PathToRead("events.xml");
     const EventsFileReader::Result read = EventsFileReader::Read(events, document);
+    if (read.eventList && m_eventFactory != nullptr)
+        for (const std::string& unread : m_pointMeasurements.Read(read.eventList, *m_eventFactory)) {
+            const std::string text = "CTVKKmMeasureLoader - Start - a point measurement of events.xml cannot be "
+                                     "read: the replay does not keep it";
+            LogAt(Poco::Message::PRIO_WARNING, [&] { return text + "\n\t" + unread; });
+            GetDataModel()->AddNotification(text, kNotificationWarning, "", unread);
+        }
     if (read.extent == EventsFileReader::Extent::Whole)
         return;
     std::string text = read.extent == EventsFileReader::Extent::UpToCut
@@ -213,6 +222,9 @@ void CTVKKmMeasureLoader::TransferChannels(CDataVectorBuffer* source, int first,
     try {
         m_loader->LoadNextInto(&record);
     } catch (const ZavLoaderNoDataWarning&) {
+        // The stop places what still waits at the last step.
+        if (CDataVectorBuffer* events = GetDataModel()->GetEventBuffer())
+            m_pointMeasurements.InsertAll(*events);
         EndReplay();
         // The record under construction never becomes visible: its reservation is withdrawn, so the commit
         // that follows fails. Every stored record stays in the buffer for the chain and the saver.
@@ -222,6 +234,8 @@ void CTVKKmMeasureLoader::TransferChannels(CDataVectorBuffer* source, int first,
         return;
     }
     ++m_replayedSteps;
+    if (CDataVectorBuffer* events = GetDataModel()->GetEventBuffer())
+        m_pointMeasurements.InsertUpTo(record.GetAbsIndex(), *events);
     double start = 0.0;
     int64_t index = -1;
     GetDomainIndex(GetDomainStart(), start, index);

@@ -12,6 +12,7 @@
 // then does the saver put its files in place of the stored ones.
 #pragma once
 
+#include "StoredPointMeasurements.h"
 #include "TVKKmResampler.h"
 
 #include <cstdint>
@@ -62,13 +63,14 @@ private:
     void PublishProgress(int recordIndex);
     // The most records that a readable signal file of the measurement holds: the steps it has stored.
     int32_t CountStoredSteps(const std::string& path);
-    // Warns when the stored events.xml cannot be read whole.
-    void CheckStoredEvents(const std::string& path);
+    // Keeps the stored point measurements; warns when the stored events.xml cannot be read whole.
+    void ReadStoredEvents(const std::string& path);
     // At the end of the channel files: RecalculateStop after a complete replay, else Error with the reason.
     void EndReplay();
     // " (<file> holds <n>)" for the channel file with the fewest records; empty without one.
     std::string ShortestChannelText() const;
 
+    CStoredPointMeasurements m_pointMeasurements;
     CTVKLoader* m_loader = nullptr;
     CDataVectorBuffer* m_guiEventBuffer = nullptr;
     CEventFactory* m_eventFactory = nullptr;

@@ -7,6 +7,7 @@
 #include "core/DataVectorBuffer.h"
 #include "core/ZavException.h"
 #include "model/Signal.h"
+#include "model/StepEvents.h"
 
 #include <exception>
 
@@ -76,8 +77,7 @@ void CSaverSignalEvent::Save(CDataVector* record, CDataVectorInfo* layout)
     if (m_perRecordMode) {
         if (record == nullptr)
             return;
-        for (int k = 0; k < record->GetIndexCount(); ++k)
-            SaveEvent(record->GetIndex(k));
+        StepEvents::ForEach(*record, *m_eventBuffer, [this](int index) { SaveEvent(index); });
         return;
     }
     const int last = m_eventBuffer->GetLast();

@@ -1,0 +1,423 @@
+// Every track event the core accepts is stored whole, at its place, in the run's events.xml, in what an
+// evaluation core serves of it and in every batch replay of it; what the core cannot store so is refused at
+// the request, with its reason. The real program on the shipped data folder, as an operator and an evaluator
+// use it.
+#include "support/BatchRun.h"
+#include "support/GuiRequests.h"
+#include "support/RealCore.h"
+#include "support/ServedRecords.h"
+#include "support/StoredDataFiles.h"
+
+#include <Poco/Path.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace realcore;
+
+namespace {
+
+const int kStopWithinMs = 60000;
+
+std::string TrackEvent(const std::string& symbol, const std::string& description)
+{
+    return "<Event><Symbol>" + symbol + "</Symbol><Origin>2</Origin><Description>" + description +
+           "</Description><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
+}
+
+pb::SuccessResponse InsertEvents(GuiOperator& gui, const std::vector<std::string>& xmls)
+{
+    pb::CommandInsertTrackEvents command;
+    for (const std::string& xml : xmls)
+        command.add_trackeventsxml(xml);
+    return gui.Command(pb::mc_CommandInsertTrackEvents, command);
+}
+
+// One stored or served event, as a reader of events.xml gets it.
+struct ReadEvent {
+    std::string symbol;
+    std::string description;
+    std::string distance;
+    std::string sampleIndex;
+    int results = 0;
+};
+
+ReadEvent Read(const pugi::xml_node& event)
+{
+    ReadEvent read;
+    read.symbol = event.child_value("Symbol");
+    read.description = event.child_value("Description");
+    read.distance = event.child_value("Distance");
+    read.sampleIndex = event.child_value("SampleIndex");
+    for (pugi::xml_node result = event.child("Data").child("Result"); result; result = result.next_sibling("Result"))
+        ++read.results;
+    return read;
+}
+
+// The events of a measurement's events.xml, read back by a plain XML reader.
+std::vector<ReadEvent> StoredEvents(const std::string& measurement)
+{
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_file((measurement + "/events.xml").c_str())) << measurement;
+    std::vector<ReadEvent> events;
+    for (pugi::xml_node event : document.child("Events").child("EventList").children("Event"))
+        events.push_back(Read(event));
+    return events;
+}
+
+// The events an evaluation core serves of the measurement, read back as a GUI reads them.
+std::vector<ReadEvent> EvaluatedEvents(const CoreDataFolder& folder, const std::string& measurement)
+{
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    EXPECT_TRUE(gui.WaitForState("HWStandby"));
+    gui.OpenMeasurement(Poco::Path(measurement).getFileName());
+    pb::SignalKey key;
+    key.set_domain("TVK");
+    key.set_signalid("Events");
+    key.set_israwdata(false);
+    pb::RequestBufferedSignalRanges held;
+    *held.add_signalkeys() = key;
+    const auto ranges = gui.Client().Ask<pb::ResponseBufferedSignalDataRanges>(
+        pb::mc_RequestBufferedSignalRanges, held, pb::mc_ResponseBufferedSignalDataRanges);
+    ServedRecords served;
+    for (const pb::SignalDataRange& range : ranges.signaldataranges()) {
+        pb::RequestSignalData request;
+        *request.add_signaldataranges() = range;
+        const auto answer =
+            gui.Client().Ask<pb::ResponseSignalData>(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData);
+        for (const pb::SignalData& data : answer.signaldata())
+            AddServedRecords(data, served);
+    }
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    std::vector<ReadEvent> events;
+    // Each event is served as an Events document of its own.
+    for (const auto& record : served) {
+        pugi::xml_document document;
+        EXPECT_TRUE(document.load_string(record.second.text.c_str())) << record.second.text;
+        events.push_back(Read(document.child("Events").child("EventList").child("Event")));
+    }
+    return events;
+}
+
+std::vector<ReadEvent> Having(const std::vector<ReadEvent>& events, const std::string& symbol)
+{
+    std::vector<ReadEvent> having;
+    for (const ReadEvent& event : events)
+        if (event.symbol == symbol)
+            having.push_back(event);
+    return having;
+}
+
+// The steps every signal file of the measurement holds (the fewest of them).
+int StoredSteps(const std::string& measurement)
+{
+    int steps = -1;
+    for (const std::string& file : DataFiles(measurement))
+        if (file.find("/Signal_") != std::string::npos) {
+            const int records = RecordsIn(file);
+            steps = steps < 0 ? records : std::min(steps, records);
+        }
+    return steps;
+}
+
+// The file's inode: a file renamed over the name has another one.
+ino_t FileNumber(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Starts a measurement on a core in HW up, lets it take the steps, then stops it and waits for HW up again.
+template <typename During>
+void MeasureSteps(GuiOperator& gui, int64_t steps, During during)
+{
+    gui.StartMeasurement();
+    ASSERT_TRUE(gui.WaitForStepRecords(steps)) << gui.NotificationText();
+    during();
+    gui.StopMeasurement();
+    ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+}
+
+}  // namespace
+
+// A Note whose stored form the event channel's record cannot carry (its escapes make it 18,000 bytes) is
+// refused with the limit and its length, and nothing of it is kept: the run and the three after it on the
+// same core store every step and every accepted Note. A Note a few bytes short of the limit is stored whole,
+// in events.xml and in the GUI's event file.
+TEST(CoreEventStorageTest, ANoteTooLongForItsRecordIsRefusedWithItsReasonAndEveryLaterRunKeepsItsSteps)
+{
+    std::string marks;
+    for (int i = 0; i < 2000; ++i)
+        marks += "&lt;&amp;";
+    std::string longButFitting;
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 3, [&] {
+            const pb::SuccessResponse refused = InsertEvents(gui, {TrackEvent("Note", marks)});
+            EXPECT_FALSE(refused.wasactionsuccessful());
+            EXPECT_NE(std::string::npos, Reason(refused).find("too long")) << Reason(refused);
+            EXPECT_NE(std::string::npos, Reason(refused).find("takes 18")) << "the length: " << Reason(refused);
+            EXPECT_NE(std::string::npos, Reason(refused).find("8192")) << "the limit: " << Reason(refused);
+            // The refusal of a plain text tells what the rest of the event takes: a Note a few bytes short of
+            // the limit (the distance's digits may differ) is accepted and stored whole.
+            const std::string probe(9000, 'x');
+            const std::string reason = Reason(InsertEvents(gui, {TrackEvent("Note", probe)}));
+            std::smatch numbers;
+            ASSERT_TRUE(std::regex_search(reason, numbers, std::regex("takes ([0-9]+) bytes.* at most ([0-9]+) fit")))
+                << reason;
+            const int rest = std::stoi(numbers[1]) - static_cast<int>(probe.size());
+            longButFitting.assign(static_cast<std::size_t>(std::stoi(numbers[2]) - rest - 8), 'x');
+            const pb::SuccessResponse fitting = InsertEvents(gui, {TrackEvent("Note", longButFitting)});
+            EXPECT_TRUE(fitting.wasactionsuccessful()) << Reason(fitting);
+        });
+        for (int run = 1; run <= 3; ++run)
+            MeasureSteps(gui, 3, [&] {
+                const std::string note = TrackEvent("Note", "run " + std::to_string(run));
+                const pb::SuccessResponse accepted = InsertEvents(gui, {note});
+                EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+                ASSERT_TRUE(gui.WaitForStepRecords(6));
+            });
+        EXPECT_FALSE(gui.WasTold("Error")) << gui.NotificationText();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(4u, measurements.size());
+    for (std::size_t run = 0; run < measurements.size(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        EXPECT_GE(StoredSteps(measurements[run]), 3);
+        const std::vector<ReadEvent> notes = Having(StoredEvents(measurements[run]), "Note");
+        EXPECT_EQ(1u, notes.size());
+        if (notes.size() == 1u) {
+            EXPECT_EQ(run == 0 ? longButFitting : "run " + std::to_string(run), notes[0].description);
+        }
+    }
+    const std::string eventFile = CoreDataFolder::ReadText(measurements[0] + "/Channel_TVK_GUI01_event_000.dat");
+    EXPECT_EQ(kDataFileHeadBytes + 8192u, eventFile.size());
+    EXPECT_NE(std::string::npos, eventFile.find(longButFitting + "</Description>"));
+}
+
+// A run whose stop cannot write its files (the disk is full at the last flush) is over all the same: the
+// next run of the core stores its own events only, none of the failed one's.
+TEST(CoreEventStorageTest, ARunWhoseStopFailedLeavesNoneOfItsEventsToTheNextRun)
+{
+    const long long roomyDiskBytes = 1LL << 30;
+    CoreDataFolder folder;
+    // Without the camera profiles' records every record of a short run waits for the stop's flush.
+    for (const char* profile : {"pPowerProfileRight", "pPowerProfileLeft"})
+        folder.ReplaceInConfig(std::string("SaveMask=\"0x0002\">") + profile,
+                               std::string("SaveMask=\"0x0000\">") + profile);
+    {
+        CoreProcess core(folder, "/meas", {}, {}, roomyDiskBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        ASSERT_TRUE(gui.WaitForAStepRecord());
+        EXPECT_TRUE(InsertEvents(gui, {TrackEvent("Note", "failed run")}).wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitForStepRecords(4));
+        ASSERT_TRUE(core.ChangeFileSizeLimit(static_cast<long long>(kDataFileHeadBytes)));
+        gui.StopMeasurement();
+        EXPECT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kStopWithinMs)) << gui.NotificationText();
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs));
+        ASSERT_TRUE(core.ChangeFileSizeLimit(roomyDiskBytes));
+        MeasureSteps(gui, 3, [&] {
+            EXPECT_TRUE(InsertEvents(gui, {TrackEvent("Note", "next run")}).wasactionsuccessful());
+            ASSERT_TRUE(gui.WaitForStepRecords(6));
+        });
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(2u, measurements.size());
+    const std::vector<ReadEvent> notes = Having(StoredEvents(measurements[1]), "Note");
+    ASSERT_EQ(1u, notes.size());
+    EXPECT_EQ("next run", notes[0].description);
+    EXPECT_EQ(1, RecordsIn(measurements[1] + "/Channel_TVK_GUI01_event_000.dat"));
+}
+
+// 200 Notes within a second, a hundred of them in one command: each is in events.xml, served by an
+// evaluation core and kept by a batch run of the folder, however many share a step.
+TEST(CoreEventStorageTest, TwoHundredNotesInASecondAreAllStoredEvaluatedAndReplayed)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 3, [&] {
+            std::vector<std::string> hundred;
+            for (int i = 0; i < 100; ++i)
+                hundred.push_back(TrackEvent("Note", "note " + std::to_string(i)));
+            const pb::SuccessResponse together = InsertEvents(gui, hundred);
+            EXPECT_TRUE(together.wasactionsuccessful()) << Reason(together);
+            for (int i = 100; i < 200; ++i) {
+                const pb::SuccessResponse alone = InsertEvents(gui, {TrackEvent("Note", "note " + std::to_string(i))});
+                EXPECT_TRUE(alone.wasactionsuccessful()) << Reason(alone);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::string measurement = folder.Measurements()[0];
+    const auto expectEveryNote = [](const std::vector<ReadEvent>& events) {
+        const std::vector<ReadEvent> notes = Having(events, "Note");
+        ASSERT_EQ(200u, notes.size());
+        for (int i = 0; i < 200; ++i)
+            EXPECT_EQ("note " + std::to_string(i), notes[static_cast<std::size_t>(i)].description);
+    };
+    {
+        SCOPED_TRACE("events.xml");
+        expectEveryNote(StoredEvents(measurement));
+    }
+    {
+        SCOPED_TRACE("evaluation core");
+        expectEveryNote(EvaluatedEvents(folder, measurement));
+    }
+    const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
+    ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+    SCOPED_TRACE("after a batch run");
+    expectEveryNote(StoredEvents(measurement));
+}
+
+// Two point measurements, each stored with the values of its signals as Results: a re-evaluation and batch
+// runs of the folder write events.xml anew and keep both, as they were stored.
+TEST(CoreEventStorageTest, ReplaysKeepThePointMeasurementsWithTheirResults)
+{
+    CoreDataFolder folder;
+    std::vector<ReadEvent> recorded;
+    const auto expectKept = [&](const std::string& measurement) {
+        const std::vector<ReadEvent> kept = Having(StoredEvents(measurement), "PointMeasurement");
+        ASSERT_EQ(recorded.size(), kept.size());
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(recorded[i].description, kept[i].description);
+            EXPECT_EQ(recorded[i].distance, kept[i].distance);
+            EXPECT_EQ(recorded[i].sampleIndex, kept[i].sampleIndex);
+            EXPECT_EQ(recorded[i].results, kept[i].results);
+        }
+    };
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 3, [&] {
+            EXPECT_TRUE(InsertEvents(gui, {TrackEvent("PointMeasurement", "pole 17")}).wasactionsuccessful());
+            ASSERT_TRUE(gui.WaitForStepRecords(10));
+            EXPECT_TRUE(InsertEvents(gui, {TrackEvent("PointMeasurement", "pole 18")}).wasactionsuccessful());
+            ASSERT_TRUE(gui.WaitForStepRecords(20));
+        });
+        ASSERT_EQ(1u, folder.Measurements().size());
+        recorded = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
+        ASSERT_EQ(2u, recorded.size());
+        EXPECT_GT(recorded[0].results, 0);
+
+        SCOPED_TRACE("re-evaluation");
+        const std::string name = Poco::Path(folder.Measurements()[0]).getFileName();
+        const std::string events = folder.Measurements()[0] + "/events.xml";
+        const ino_t recordedFile = FileNumber(events);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
+        pb::SuccessResponse answer = ReEvaluate(gui, name);
+        // The threads may still be on their way back to HW up after the stop: the request is asked again.
+        while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            answer = ReEvaluate(gui, name);
+        }
+        ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+        // The replay puts its events.xml in place of the stored one when it is complete.
+        while (FileNumber(events) == recordedFile && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_NE(recordedFile, FileNumber(events)) << "the re-evaluation put no events.xml in place";
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        expectKept(folder.Measurements()[0]);
+    }
+    const std::string measurement = folder.Measurements()[0];
+    for (int replay = 1; replay <= 2; ++replay) {
+        SCOPED_TRACE("batch run " + std::to_string(replay));
+        const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
+        ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+        expectKept(measurement);
+    }
+}
+
+// A Note accepted while the hardware is up between two runs belongs to the next run: it is stored at its
+// first step with its distance, 0, and not with the distance where the run before ended.
+TEST(CoreEventStorageTest, ANoteAcceptedBetweenRunsIsStoredAtTheNextRunsFirstStepAtDistanceZero)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 12, [] {});
+        const pb::SuccessResponse between = InsertEvents(gui, {TrackEvent("Note", "between runs")});
+        EXPECT_TRUE(between.wasactionsuccessful()) << Reason(between);
+        MeasureSteps(gui, 3, [] {});
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(2u, measurements.size());
+    EXPECT_TRUE(Having(StoredEvents(measurements[0]), "Note").empty());
+    const std::vector<ReadEvent> notes = Having(StoredEvents(measurements[1]), "Note");
+    ASSERT_EQ(1u, notes.size());
+    EXPECT_EQ("between runs", notes[0].description);
+    EXPECT_EQ("0", notes[0].distance);
+    EXPECT_EQ("0", notes[0].sampleIndex);
+}
+
+// Every character of a Note reads back as it was sent: carriage returns (alone and before a line feed), tabs,
+// markup characters, quotes and letters beyond ASCII, from events.xml, from an evaluation core and after a
+// batch run.
+TEST(CoreEventStorageTest, EveryCharacterOfANoteReadsBackAsItWasSent)
+{
+    const std::string sent =
+        "one&#13;two&#13;&#10;three&#10;\tfour &lt;&amp;&gt; &quot;&apos; \xc3\xa4\xe2\x82\xac&#13;";
+    const std::string expected = "one\rtwo\r\nthree\n\tfour <&> \"' \xc3\xa4\xe2\x82\xac\r";
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 3, [&] {
+            const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", sent)});
+            EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+            ASSERT_TRUE(gui.WaitForStepRecords(6));
+        });
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::string measurement = folder.Measurements()[0];
+    const auto expectTheNote = [&](const std::vector<ReadEvent>& events) {
+        const std::vector<ReadEvent> notes = Having(events, "Note");
+        ASSERT_EQ(1u, notes.size());
+        EXPECT_EQ(expected, notes[0].description);
+    };
+    {
+        SCOPED_TRACE("events.xml");
+        expectTheNote(StoredEvents(measurement));
+    }
+    {
+        SCOPED_TRACE("evaluation core");
+        expectTheNote(EvaluatedEvents(folder, measurement));
+    }
+    const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
+    ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+    SCOPED_TRACE("after a batch run");
+    expectTheNote(StoredEvents(measurement));
+}
