@@ -350,14 +350,13 @@ TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
     EXPECT_EQ(Poco::Path(measurements[0]).toString(), Poco::Path(gui.OfflineState().openedmeasurement()).toString());
     EXPECT_FALSE(Poco::File(folder.Path("data/TVK_000000000000")).exists());
 
-    // A name that names no measurement (none at all, the data folder itself or its other folders, a folder
-    // of the operator's) is refused at the request, saying why: the open measurement stays open.
+    // A name that names no measurement (the data folder itself or its other folders, a folder of the
+    // operator's) is refused at the request, saying why: the open measurement stays open.
     Poco::File(folder.Path("data/empty-folder")).createDirectories();
     const struct {
         const char* name;
         const char* reason;
     } refusals[] = {
-        {"", "MeasurementPath is not specified!"},
         {"log", "outside the data folder"},
         {"data", "outside the data folder"},
         {"measurement", "outside the data folder"},
@@ -376,6 +375,12 @@ TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
     EXPECT_FALSE(Poco::File(folder.Path("data/Notes.txt")).exists());
     EXPECT_EQ(2u, folder.Measurements().size()) << "the measurement and the empty folder; nothing made up";
     EXPECT_FALSE(Poco::File(folder.Path("data/empty-folder/Notes.txt")).exists());
+
+    // An open that names no measurement closes the open one, answered back in HW standby.
+    const pb::SuccessResponse closed = Open(gui, "");
+    EXPECT_TRUE(closed.wasactionsuccessful()) << Reason(closed);
+    EXPECT_EQ("HWStandby", gui.State());
+    EXPECT_FALSE(gui.OfflineState().has_openedmeasurement());
     EXPECT_EQ(0, gui.QuitWhenAccepted());
 }
 
