@@ -246,7 +246,7 @@ bool CLoader::OpenField(int position)
         field->DropFile();
         TellOperator(Poco::format("CLoader::Start - the file %s cannot be read; %s", StoredName(*field),
                                   SignalsWithoutValue(position)),
-                     e.displayText());
+                     CDataModel::MessageForNotification(e));
         return false;
     }
 }

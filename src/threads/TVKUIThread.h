@@ -87,8 +87,8 @@ public:
 
 protected:
     int FindDomainIndex(const std::string& domain) const;
-    // Whether the buffer is the step ring of the named domain, into which an opened measurement is loaded.
-    bool IsStoredStepBuffer(const std::string& domain, const CDataVectorBuffer* buffer) const;
+    // Whether the buffer is the step ring of the named domain (into which an opened measurement is loaded).
+    bool IsStepRing(const std::string& domain, const CDataVectorBuffer* buffer) const;
     // The steps first..last of an opened measurement, loaded and encoded a ring's worth at a time.
     void GetStoredRange(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last);
     void PrepareStoredRecords(const S_SignalRecord& record, int first, int last);

@@ -190,7 +190,8 @@ void CTVKUIThread::GetSignalData(zav::protobuf::SignalData& data, S_SignalTable&
     if (record.maximum > 0 && last >= record.maximum)
         last = record.maximum - 1;
     const bool offline = IsOfflineState(state);
-    if (offline && ranged && IsStoredStepBuffer(record.domain, record.buffer)) {
+    const bool steps = IsStepRing(record.domain, record.buffer);
+    if (offline && ranged && steps) {
         GetStoredRange(data, record, first, last);
         return;
     }
@@ -204,18 +205,20 @@ void CTVKUIThread::GetSignalData(zav::protobuf::SignalData& data, S_SignalTable&
     if (record.maximum > 0 && static_cast<int64_t>(newest) - record.cursor > record.maximum)
         start = std::max(newest - record.maximum + 1, heldFirst);
     if (ranged) {
-        // The steps asked for whose values the ring holds already, and no others.
+        // The steps asked for whose values the ring holds already, and no others. An event buffer's records
+        // are events, each sent once it is placed, whatever the range of the placed ones says.
         start = first;
-        newest = std::min(last, newest);
+        newest = steps ? std::min(last, newest) : last;
     }
     EncodeRecords(data, record, start, newest);
     if (advance)
         record.cursor = newest;
 }
 
-bool CTVKUIThread::IsStoredStepBuffer(const std::string& domain, const CDataVectorBuffer* buffer) const
+bool CTVKUIThread::IsStepRing(const std::string& domain, const CDataVectorBuffer* buffer) const
 {
-    // The events of a domain were loaded whole with the measurement: their indices are no step records.
+    // The events of a domain live in buffers of their own, loaded whole with a stored measurement: their
+    // indices are no steps.
     const int domainIndex = FindDomainIndex(domain);
     return domainIndex >= 0 && m_dataModel->Domains.items[domainIndex]->GetDataBuffer() == buffer;
 }
@@ -354,7 +357,7 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
 void CTVKUIThread::PrepareOfflineData(const std::string& domain, CDataVectorBuffer* buffer, int first, int last,
                                       int handlerIndex)
 {
-    if (!IsStoredStepBuffer(domain, buffer))
+    if (!IsStepRing(domain, buffer))
         return;
     // A range is cut at the stored records, so that a GUI asking for a huge range cannot keep the
     // connection loading nothing for hours. Nothing lies before -1, the index that asks for no record.
