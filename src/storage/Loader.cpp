@@ -257,11 +257,12 @@ void CLoader::TellShortFiles()
     for (int i = 0; i < m_fields.count; ++i) {
         const CLoaderField* field = m_fields.items[i];
         // A field bound to a channel's field reads that channel's file, which is told of once.
-        const bool ownFile = field != nullptr && (field->ReadsSignalFile() || dynamic_cast<const CLoaderChannel*>(field) != nullptr);
+        const bool ownFile = field != nullptr && (field->ReadsSignalFile() || IsChannelField(*field));
         if (!ownFile || !field->ReadsStoredFile() || field->GetRecordCount() >= steps)
             continue;
         const std::string held = std::to_string(field->GetRecordCount());
-        TellOperator(Poco::format("CLoader::Start - the file %s holds %s of the measurement's %s steps; from step %s on, %s",
+        TellOperator(Poco::format("CLoader::Start - the file %s holds %s of the measurement's %s steps; "
+                                  "from step %s on, %s",
                                   StoredName(*field), held, std::to_string(steps), held, SignalsWithoutValue(i)),
                      field->GetFileName());
     }
@@ -274,12 +275,18 @@ std::string CLoader::SignalsWithoutValue(int position) const
     std::string names;
     for (int i = 0; i < m_fields.count; ++i) {
         const CLoaderField* field = m_fields.items[i];
-        const bool ownFile = i == position && dynamic_cast<const CLoaderChannel*>(field) == nullptr;
-        if (field == nullptr || !(ownFile || m_boundChannelPositions[static_cast<std::size_t>(i)] == position))
+        if (field == nullptr)
             continue;
-        names += (names.empty() ? "" : ", ") + field->GetName();
+        const bool ownFile = i == position && !IsChannelField(*field);
+        if (ownFile || m_boundChannelPositions[static_cast<std::size_t>(i)] == position)
+            names += (names.empty() ? "" : ", ") + field->GetName();
     }
     return names.empty() ? "no signal is made from it" : "these signals have no value: " + names;
+}
+
+bool CLoader::IsChannelField(const CLoaderField& field)
+{
+    return dynamic_cast<const CLoaderChannel*>(&field) != nullptr;
 }
 
 std::string CLoader::StoredName(const CLoaderField& field)

@@ -122,6 +122,8 @@ protected:
     void TellShortFiles();
     // Which signals the field at that position reads the values of, as the operator is told.
     std::string SignalsWithoutValue(int position) const;
+    static bool IsChannelField(const CLoaderField& field);
+    // The file's name without its folder.
     static std::string StoredName(const CLoaderField& field);
     // A warning in the log and a notification for the operator.
     void TellOperator(const std::string& text, const std::string& detail);

@@ -150,7 +150,8 @@ TEST(CoreBadRequestTest, AnUnreadableHeaderIsNamedInTheRefusalAndTheNextRequestI
         std::string cutFile;
     } copies[] = {
         {"TVK_cut_short", CopyWithAFileCut(folder, measurement, "TVK_cut_short", "header.xml", 100)},
-        {"TVK_cut_at_its_end", CopyWithAFileCut(folder, measurement, "TVK_cut_at_its_end", "header.xml", headerSize - 20)},
+        {"TVK_cut_at_its_end",
+         CopyWithAFileCut(folder, measurement, "TVK_cut_at_its_end", "header.xml", headerSize - 20)},
     };
     CoreProcess core(folder, "/eval", SlowConfigurationReads(folder));
     GuiOperator gui(core);

@@ -114,14 +114,13 @@ void CheckAgainstFiles(const Window& window, const std::map<std::string, std::ve
     }
     const std::vector<ServedRecord>& stored = files.at(window.signal);
     for (int64_t k = 0; k < count; ++k) {
-        const int64_t step = first + k;
+        const auto step = static_cast<std::size_t>(first + k);
         const ServedRecord served{{window.answer.yvalues(static_cast<int>(k))}, ""};
-        if (step >= static_cast<int64_t>(stored.size()) ||
-            !SameRecord(served, stored[static_cast<std::size_t>(step)])) {
+        const ServedRecord none;
+        const ServedRecord& file = step < stored.size() ? stored[step] : none;
+        if (file.values.empty() || !SameRecord(served, file)) {
             faults.push_back(Describe(window) + ": step " + std::to_string(step) + " served " + RecordText(served) +
-                             ", stored " +
-                             (step < static_cast<int64_t>(stored.size()) ? RecordText(stored[static_cast<std::size_t>(step)])
-                                                                          : std::string("nothing")));
+                             ", stored " + (file.values.empty() ? std::string("nothing") : RecordText(file)));
             return;
         }
     }

@@ -118,6 +118,11 @@ TEST(DataModelHub, WaitForRequestedStateEndsWhenTheErrorPassedBeforeTheWaitBegan
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(model.WaitForRequestedState(SystemState::Preview, 20000, errorsBeforeRequest));
     EXPECT_LT(std::chrono::steady_clock::now() - start, kWellShortOfTheWait);
+
+    // Counted from the start of the wait, the error is missed and the wait runs to its bound.
+    const auto missed = std::chrono::steady_clock::now();
+    EXPECT_FALSE(model.WaitForState(SystemState::Preview, 300));
+    EXPECT_GE(std::chrono::steady_clock::now() - missed, std::chrono::milliseconds(300));
 }
 
 // A change that fails passes through Error and back between two polls of the wait: the wait still ends
