@@ -366,9 +366,13 @@ bool CDataModel::IsState(SystemState state) { return GetState() == state; }
 
 bool CDataModel::WaitForState(SystemState state, int timeoutMs)
 {
+    return WaitForRequestedState(state, timeoutMs, GetErrorRequestCount());
+}
+
+bool CDataModel::WaitForRequestedState(SystemState state, int timeoutMs, uint64_t errorsBefore)
+{
     const auto start = std::chrono::steady_clock::now();
     // A failed change can pass through Error and back between two polls: the count of error requests tells.
-    const uint64_t errorsBefore = GetErrorRequestCount();
     for (SystemState current = GetState(); current != state; current = GetState()) {
         // Quit ends every wait: a GUI connection waiting here would hold the core's end.
         if (current == SystemState::Error || current == SystemState::ErrorFatal || current == SystemState::Quit)

@@ -144,6 +144,10 @@ public:
     virtual bool IsObserverInStateByIndex(int index, SystemState state) const;
     virtual bool IsState(SystemState state);
     virtual bool WaitForState(SystemState state, int timeoutMs);
+    // WaitForState for the state a request asked for, given the count of error requests taken before that
+    // request (GetErrorRequestCount): an error requested since ends the wait, also one that passed before
+    // the wait began.
+    virtual bool WaitForRequestedState(SystemState state, int timeoutMs, uint64_t errorsBeforeRequest);
     // What a thread waits on for the next change of the system state (CChangeSignal).
     const CChangeSignal& GetStateChangeSignal() const { return SystemStateMachine.GetChangeSignal(); }
     // Wakes every thread waiting for the system state, so that it looks again at what it waits for.

@@ -17,11 +17,13 @@
 #include "model/DataModel.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
+#include "model/ZAVNotification.h"
 #include "processing/Domain.h"
 
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/NumberFormatter.h>
+#include <Poco/Path.h>
 
 #include <algorithm>
 
@@ -216,18 +218,87 @@ void CLoader::Start()
         CreateFields();
         for (int i = 0; i < m_fields.count; ++i) {
             CLoaderField* field = m_fields.items[i];
-            if (field == nullptr)
+            if (field == nullptr || !OpenField(i))
                 continue;
-            field->Open();
             GetLogger().information(Poco::format("Loader::Start - Signal : %s:%s, Count = %s, File = %s",
                                                  field->GetSegmentName(), field->GetName(),
                                                  Poco::NumberFormatter::format(field->GetRecordCount()),
                                                  field->GetFileName()));
         }
+        if (m_openWithDamagedFiles)
+            TellShortFiles();
         LoadStoredEvents();
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("CLoader::Start", e);
     }
+}
+
+bool CLoader::OpenField(int position)
+{
+    CLoaderField* field = m_fields.items[position];
+    try {
+        field->Open();
+        return true;
+    } catch (const Poco::Exception& e) {
+        if (!m_openWithDamagedFiles)
+            throw;
+        // The other files are whole: the measurement opens with their signals, and this one's have no value.
+        field->DropFile();
+        TellOperator(Poco::format("CLoader::Start - the file %s cannot be read; %s", StoredName(*field),
+                                  SignalsWithoutValue(position)),
+                     CDataModel::MessageForNotification(e));
+        return false;
+    }
+}
+
+void CLoader::TellShortFiles()
+{
+    const int steps = GetRecordCount();
+    for (int i = 0; i < m_fields.count; ++i) {
+        const CLoaderField* field = m_fields.items[i];
+        // A field bound to a channel's field reads that channel's file, which is told of once.
+        const bool ownFile = field != nullptr && (field->ReadsSignalFile() || IsChannelField(*field));
+        if (!ownFile || !field->ReadsStoredFile() || field->GetRecordCount() >= steps)
+            continue;
+        const std::string held = std::to_string(field->GetRecordCount());
+        TellOperator(Poco::format("CLoader::Start - the file %s holds %s of the measurement's %s steps; "
+                                  "from step %s on, %s",
+                                  StoredName(*field), held, std::to_string(steps), held, SignalsWithoutValue(i)),
+                     field->GetFileName());
+    }
+}
+
+std::string CLoader::SignalsWithoutValue(int position) const
+{
+    // A signal file holds its own signal's values; a channel file's raw values are the values of the signals
+    // whose fields are bound to its field.
+    std::string names;
+    for (int i = 0; i < m_fields.count; ++i) {
+        const CLoaderField* field = m_fields.items[i];
+        if (field == nullptr)
+            continue;
+        const bool ownFile = i == position && !IsChannelField(*field);
+        if (ownFile || m_boundChannelPositions[static_cast<std::size_t>(i)] == position)
+            names += (names.empty() ? "" : ", ") + field->GetName();
+    }
+    return names.empty() ? "no signal is made from it" : "these signals have no value: " + names;
+}
+
+bool CLoader::IsChannelField(const CLoaderField& field)
+{
+    return dynamic_cast<const CLoaderChannel*>(&field) != nullptr;
+}
+
+std::string CLoader::StoredName(const CLoaderField& field)
+{
+    return Poco::Path(field.GetFileName()).getFileName();
+}
+
+void CLoader::TellOperator(const std::string& text, const std::string& detail)
+{
+    GetLogger().warning(text + "\n\t" + detail);
+    if (m_dataModel != nullptr)
+        m_dataModel->AddNotification(text, kNotificationWarning, "", detail);
 }
 
 void CLoader::Stop()

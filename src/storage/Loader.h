@@ -52,6 +52,11 @@ public:
     virtual void SetDataDir(const std::string& dataDir) { m_dataDir = dataDir; }
     // Taking effect at the next Start.
     virtual void SetFlags(bool loadChannels, bool loadSignals, bool loadEvents);
+    // Whether Start opens a measurement with every signal whose files are whole: a data file that cannot be
+    // read leaves the signals read through it without values, and a file that holds fewer steps than the
+    // measurement leaves them without values from there on; the operator is told which file and which
+    // signals. Otherwise a file that cannot be read fails the start.
+    void SetOpenWithDamagedFiles(bool open) { m_openWithDamagedFiles = open; }
     // Fills the record from the file record of that index with every field whose range does not hold it.
     virtual void LoadItem(CDataVector* record, int fileRecordIndex);
     virtual void LoadIndex(int bufferIndex, int fileRecordIndex);
@@ -111,6 +116,17 @@ protected:
     std::unique_ptr<CLoaderSignal> NewSignalField(CSignal& signal, CLoaderChannel* channelField, int index);
     // Whether the save mask gives the signal a signal file of its own.
     static bool StoresOwnValues(const CSignal& signal);
+    // Opens the field at that position; false when its file cannot be read and the measurement opens without it.
+    bool OpenField(int position);
+    // Tells the operator of every file that holds fewer steps than the measurement.
+    void TellShortFiles();
+    // Which signals the field at that position reads the values of, as the operator is told.
+    std::string SignalsWithoutValue(int position) const;
+    static bool IsChannelField(const CLoaderField& field);
+    // The file's name without its folder.
+    static std::string StoredName(const CLoaderField& field);
+    // A warning in the log and a notification for the operator.
+    void TellOperator(const std::string& text, const std::string& detail);
 
     Poco::Logger* m_logger = nullptr;
     CDomain* m_domain = nullptr;
@@ -137,4 +153,5 @@ protected:
     bool m_loadChannels = true;
     bool m_loadEvents = true;
     bool m_loadSignals = true;
+    bool m_openWithDamagedFiles = false;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "UIThread.h"
+#include "core/DataVectorBufferState.h"
 
 class CTVKDataModel;
 
@@ -81,9 +82,17 @@ public:
     virtual void PrepareOfflineData(const std::string& domain, CDataVectorBuffer* buffer, int first, int last,
                                     int handlerIndex = -1);
     virtual int GetDomainSampleCount(const std::string& domain);
+    // The range of the signal's valid values that the ring still holds; both -1 when none.
+    static S_ValidRange HeldRange(const S_SignalRecord& record);
 
 protected:
     int FindDomainIndex(const std::string& domain) const;
+    // Whether the buffer is the step ring of the named domain (into which an opened measurement is loaded).
+    bool IsStepRing(const std::string& domain, const CDataVectorBuffer* buffer) const;
+    // The steps first..last of an opened measurement, loaded and encoded a ring's worth at a time.
+    void GetStoredRange(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last);
+    void PrepareStoredRecords(const S_SignalRecord& record, int first, int last);
+    int EncodeRecords(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last);
     // The trolley data model behind the hub; null when the model is not the trolley's.
     CTVKDataModel* GetTrolleyModel() const;
     void LogBinding(int index, const zav::protobuf::SignalKey& key, bool bound, const S_SignalRecord* record);

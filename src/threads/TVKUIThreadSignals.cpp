@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -30,6 +31,8 @@ const char* const kOnlineDomain = "online";
 const char* const kEventHandler = "events";
 // The record index a signal request gives for "no record".
 constexpr int kNoRecordIndex = -1;
+// Loading a stored record past the ring's newest appends up to this many records.
+constexpr int kLoadAheadRecords = 2;
 
 bool IsCustomSignal(const std::string& signal)
 {
@@ -56,6 +59,13 @@ bool BindEventBuffer(S_SignalRecord& record, CDataVectorBuffer* buffer)
     record.handlerIndex = record.state != nullptr ? record.state->IndexOf(kEventHandler) : -1;
     record.type = zav::protobuf::stringData;
     return true;
+}
+
+// A step index of the link (unsigned 64 bits) as the core counts steps: one beyond the core's steps names
+// the last step it could ever hold, never a step from the start again.
+int StepOf(uint64_t index)
+{
+    return static_cast<int>(std::min<uint64_t>(index, static_cast<uint64_t>(std::numeric_limits<int>::max())));
 }
 
 int64_t ElapsedMs(const Poco::Timestamp& start)
@@ -174,17 +184,19 @@ void CTVKUIThread::GetSignalData(zav::protobuf::SignalData& data, S_SignalTable&
         return;
     }
     const SystemState state = m_dataModel->GetState();
+    const bool ranged = first >= 0 && last >= 0;
     // A stored measurement's signals are bound with their sample count as maximum: a range stops at the
     // last stored record.
     if (record.maximum > 0 && last >= record.maximum)
         last = record.maximum - 1;
-    if (IsOfflineState(state)) {
-        try {
-            PrepareOfflineData(record.domain, record.buffer, first, last, record.handlerIndex);
-        } catch (const Poco::Exception& exception) {
-            throw ZavRuntimeException("ResponseSignalData::PrepareOfflineData", exception);
-        }
+    const bool offline = IsOfflineState(state);
+    const bool steps = IsStepRing(record.domain, record.buffer);
+    if (offline && ranged && steps) {
+        GetStoredRange(data, record, first, last);
+        return;
     }
+    if (offline)
+        PrepareStoredRecords(record, first, last);
     const int heldFirst = record.buffer->GetFirst();
     int newest = record.buffer->GetLast();
     if (record.state != nullptr)
@@ -192,17 +204,66 @@ void CTVKUIThread::GetSignalData(zav::protobuf::SignalData& data, S_SignalTable&
     int start = record.cursor + 1;
     if (record.maximum > 0 && static_cast<int64_t>(newest) - record.cursor > record.maximum)
         start = std::max(newest - record.maximum + 1, heldFirst);
-    if (first >= 0 && last >= 0) {
+    if (ranged) {
+        // The steps asked for whose values the ring holds already, and no others. An event buffer's records
+        // are events, each sent once it is placed, whatever the range of the placed ones says.
         start = first;
-        newest = last;
+        newest = steps ? std::min(last, newest) : last;
     }
+    EncodeRecords(data, record, start, newest);
+    if (advance)
+        record.cursor = newest;
+}
+
+bool CTVKUIThread::IsStepRing(const std::string& domain, const CDataVectorBuffer* buffer) const
+{
+    // The events of a domain live in buffers of their own, loaded whole with a stored measurement: their
+    // indices are no steps.
+    const int domainIndex = FindDomainIndex(domain);
+    return domainIndex >= 0 && m_dataModel->Domains.items[domainIndex]->GetDataBuffer() == buffer;
+}
+
+void CTVKUIThread::GetStoredRange(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last)
+{
+    // The ring holds a few hundred steps, a stored measurement thousands: a wider range is loaded and encoded
+    // a ring's worth at a time, each part continuing the values of the one before. Loading a record past the
+    // ring's newest appends up to two records, so a part leaves the ring room for them.
+    last = std::min(last, GetDomainSampleCount(record.domain) - 1);
+    const int part = std::max(1, record.buffer->GetCount() - kLoadAheadRecords);
+    const auto partEnd = [&](int from) {
+        return static_cast<int>(std::min<int64_t>(last, static_cast<int64_t>(from) + part - 1));
+    };
+    int to = partEnd(first);
+    PrepareStoredRecords(record, first, to);
+    int next = EncodeRecords(data, record, first, to);
+    while (next == to + 1 && next <= last && static_cast<int64_t>(data.index()) == first) {
+        const int from = next;
+        to = partEnd(from);
+        PrepareStoredRecords(record, from, to);
+        try {
+            next = AppendDataBuffer(data, record, from, to, nullptr);
+        } catch (const Poco::Exception& exception) {
+            throw ZavRuntimeException("ResponseSignalData::GetDataBuffer", exception);
+        }
+    }
+}
+
+void CTVKUIThread::PrepareStoredRecords(const S_SignalRecord& record, int first, int last)
+{
     try {
-        GetDataBuffer(data, record, start, newest);
+        PrepareOfflineData(record.domain, record.buffer, first, last, record.handlerIndex);
+    } catch (const Poco::Exception& exception) {
+        throw ZavRuntimeException("ResponseSignalData::PrepareOfflineData", exception);
+    }
+}
+
+int CTVKUIThread::EncodeRecords(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last)
+{
+    try {
+        return GetDataBuffer(data, record, first, last);
     } catch (const Poco::Exception& exception) {
         throw ZavRuntimeException("ResponseSignalData::GetDataBuffer", exception);
     }
-    if (advance)
-        record.cursor = newest;
 }
 
 void CTVKUIThread::ResponseNewSignalData(zav::protobuf::ResponseNewSignalData& response)
@@ -230,9 +291,7 @@ bool CTVKUIThread::ResponseBufferedSignalDataRange(const zav::protobuf::RequestB
         if (!BindRequestedSignal(key, -1, m_bufferedRanges, index, false))
             continue;
         const S_SignalRecord& record = m_bufferedRanges.records[static_cast<std::size_t>(index)];
-        // Both ends from one update of the data thread, never a start of one range with the end of another.
-        const S_ValidRange held =
-            record.state != nullptr ? record.state->GetRange(record.handlerIndex) : S_ValidRange{0, 0};
+        const S_ValidRange held = HeldRange(record);
         const int32_t from = held.from;
         const int32_t to = held.to;
         zav::protobuf::SignalDataRange* range = response.add_signaldataranges();
@@ -251,6 +310,22 @@ bool CTVKUIThread::ResponseBufferedSignalDataRange(const zav::protobuf::RequestB
     return running;
 }
 
+S_ValidRange CTVKUIThread::HeldRange(const S_SignalRecord& record)
+{
+    if (record.state == nullptr)
+        return S_ValidRange{0, 0};
+    // Both ends from one update of the data thread, never a start of one range with the end of another.
+    S_ValidRange held = record.state->GetRange(record.handlerIndex);
+    if (record.buffer == nullptr || held.to < 0)
+        return held;
+    // The valid values of records the ring has given up are gone: the range is what the ring still holds.
+    held.from = std::max(held.from, record.buffer->GetFirst());
+    held.to = std::min(held.to, record.buffer->GetLast());
+    if (held.from < 0 || held.from > held.to)
+        return S_ValidRange();
+    return held;
+}
+
 void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& request,
                                       zav::protobuf::ResponseSignalData& response)
 {
@@ -266,8 +341,8 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
             continue;
         zav::protobuf::SignalData* data = response.add_signaldata();
         try {
-            GetSignalData(*data, m_bufferedRanges, index, static_cast<int32_t>(range.startindex()),
-                          static_cast<int32_t>(range.stopindex()), false);
+            GetSignalData(*data, m_bufferedRanges, index, StepOf(range.startindex()), StepOf(range.stopindex()),
+                          false);
         } catch (const Poco::Exception& exception) {
             m_dataModel->LogException(Poco::format("ResponseSignalData: %d", index), exception);
         }
@@ -282,14 +357,12 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
 void CTVKUIThread::PrepareOfflineData(const std::string& domain, CDataVectorBuffer* buffer, int first, int last,
                                       int handlerIndex)
 {
-    const int domainIndex = FindDomainIndex(domain);
-    // The events of a domain were loaded whole with the measurement: their indices are no step records.
-    if (domainIndex < 0 || m_dataModel->Domains.items[domainIndex]->GetDataBuffer() != buffer)
+    if (!IsStepRing(domain, buffer))
         return;
     // A range is cut at the stored records, so that a GUI asking for a huge range cannot keep the
-    // connection loading nothing for hours. Its first index may be negative too (an unsigned index from
-    // 2^31 on): nothing lies before -1, the index that asks for no record.
+    // connection loading nothing for hours. Nothing lies before -1, the index that asks for no record.
     last = std::min(last, GetDomainSampleCount(domain) - 1);
+    const int domainIndex = FindDomainIndex(domain);
     for (int index = std::max(first, kNoRecordIndex); index <= last; ++index)
         m_dataModel->LoadDomainSignal(domainIndex, index, handlerIndex);
 }

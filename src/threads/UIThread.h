@@ -196,7 +196,15 @@ public:
     virtual bool CloseMeasurement(std::string& error);
 
     // Signal data encoding.
-    virtual void GetDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last);
+    // Key, type and the values of the records first..last that the ring holds, one after the other; the
+    // index is the step of the first value (first when there is none). Returns the step after the last one
+    // read.
+    virtual int GetDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last);
+    // Appends the values of the ring's records from..to, stopping before the first one it does not hold;
+    // valuesAfter (when given) gets, per record read, the number of values appended so far. Returns the step
+    // after the last one read.
+    virtual int AppendDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord& record, int from, int to,
+                                 std::vector<int>* valuesAfter);
     virtual void GetDataCustom(zav::protobuf::SignalData& data, S_SignalRecord& record);
     virtual void GetDataUnbound(zav::protobuf::SignalData& data, S_SignalRecord& record);
     virtual void GetData(zav::protobuf::SignalData& data, S_SignalRecord& record, CDataVector* vector);
@@ -249,6 +257,10 @@ protected:
     // The n values of a record's signal, each converted from the handler's value type to a double; n NaN where
     // the record holds no value of the signal.
     static void ReadValues(const S_SignalRecord& record, const CDataVector& vector, std::vector<double>& values);
+    // Cuts the values read from the records from..next-1 back to those of records the ring still holds, and
+    // sets the index to the record of the first value; returns next.
+    static int KeepStillHeld(zav::protobuf::SignalData& data, const S_SignalRecord& record, int from, int next,
+                             const std::vector<int>& valuesAfter);
     // The aggregate of a group: kind 0 minimum, 1 maximum, 2 mean, any other the first value.
     static double Aggregate(const double* values, int count, int kind);
     void SendStateCommandReply(SystemState state);

@@ -184,7 +184,9 @@ bool CUIThread::OpenMeasurement(const std::string& folder, std::string& error)
     const uint64_t errorsBefore = m_dataModel->GetErrorRequestCount();
     if (!ChangeSystemStateCarrying(SystemState::Prepare, error, [&] { m_dataModel->SetMeasurementDir(folder); }))
         return false;
-    if (m_dataModel->WaitForState(SystemState::Preview, kOpenMeasurementTimeoutMs))
+    // An open that fails can pass through Error and back before this thread looks again, on a busy machine
+    // even before it begins to wait: the errors are counted from before the request.
+    if (m_dataModel->WaitForRequestedState(SystemState::Preview, kOpenMeasurementTimeoutMs, errorsBefore))
         return true;
     error = OpenFailureReason(told);
     // A GUI sends its next open or its quit as soon as it has the answer: the core takes them only once it
@@ -225,8 +227,10 @@ void CUIThread::ProcessCommandOpenMeasurement()
     std::string error;
     bool ok = true;
     if (m_commandOpenMeasurement.has_measurementpath() && m_commandOpenMeasurement.measurementpath().empty()) {
-        // An empty name would resolve to the data folder itself; the re-evaluation's words say what is missing.
-        error = "MeasurementPath is not specified!";
+        // No measurement named: the GUI's way back from an opened measurement. It is closed, and the answer
+        // comes once the core is back where the measurement was opened from; with none open nothing changes.
+        if (m_dataModel->IsPreviewing())
+            CloseMeasurement(error);
     } else if (m_commandOpenMeasurement.has_measurementpath()) {
         const std::string& folder = m_commandOpenMeasurement.measurementpath();
         // A folder outside the data folder is refused by the model, with the reason for the GUI, before the

@@ -3,6 +3,8 @@
 // place from the ring's records through the signal's data handler.
 #include "UIThread.h"
 
+#include "SignalDataValues.h"
+
 #include "core/DataHandler.h"
 #include "core/DataTypeInfo.h"
 #include "core/DataVector.h"
@@ -94,18 +96,53 @@ void CUIThread::ReadValues(const S_SignalRecord& record, const CDataVector& vect
         values[i] = ArrayValueToDouble(valueType, first + static_cast<std::size_t>(i) * elementBytes);
 }
 
-void CUIThread::GetDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last)
+int CUIThread::GetDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last)
 {
     data.set_index(static_cast<uint64_t>(static_cast<int64_t>(first)));
     SetKeyAndType(data, record);
     if (record.buffer == nullptr)
-        return;
+        return first;
     // Indices the ring does not hold yield nothing, so only the held ones are visited: a range asked for
-    // by the GUI may be far wider than the ring.
-    const int from = std::max(first, record.buffer->GetFirst());
-    const int to = std::min(last, record.buffer->GetLast());
-    if (from < 0)
-        return;
+    // by the GUI may be far wider than the ring. The answer's index is the step of its first value. A live
+    // ring that gives up the first record before it is read is asked once more for its oldest.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int from = std::max(first, record.buffer->GetFirst());
+        const int to = std::min(last, record.buffer->GetLast());
+        if (from < 0 || from > to)
+            return first;
+        std::vector<int> valuesAfter;
+        const int next = AppendDataBuffer(data, record, from, to, &valuesAfter);
+        if (next > from)
+            return KeepStillHeld(data, record, from, next, valuesAfter);
+        if (record.buffer->GetFirst() <= from)
+            break;
+    }
+    return first;
+}
+
+int CUIThread::KeepStillHeld(zav::protobuf::SignalData& data, const S_SignalRecord& record, int from, int next,
+                             const std::vector<int>& valuesAfter)
+{
+    // A live ring moves on while its records are read: a record it gave up meanwhile may already hold a
+    // newer step's values, so the answer starts at the oldest record the ring still holds.
+    const int read = next - from;
+    const int dropped = std::min(std::max(record.buffer->GetFirst() - from, 0), read);
+    const int droppedValues = dropped > 0 ? valuesAfter[static_cast<std::size_t>(dropped - 1)] : 0;
+    if (droppedValues > 0)
+        SignalDataValues::DropFirst(data, droppedValues);
+    // The index names the record of the first value: records that gave none (an event not yet placed) before it
+    // are passed over.
+    int firstValued = dropped;
+    while (firstValued < read && valuesAfter[static_cast<std::size_t>(firstValued)] == droppedValues)
+        ++firstValued;
+    if (firstValued < read)
+        data.set_index(static_cast<uint64_t>(static_cast<int64_t>(from + firstValued)));
+    return next;
+}
+
+int CUIThread::AppendDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord& record, int from, int to,
+                                std::vector<int>* valuesAfter)
+{
     // One look at the valid range for the whole range: the data thread may extend it meanwhile, which only
     // makes values valid that this answer then sends as none.
     record.limitedToHeld = record.state != nullptr && record.handlerIndex >= 0;
@@ -114,9 +151,24 @@ void CUIThread::GetDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord& r
         record.heldFrom = held.from;
         record.heldTo = held.to;
     }
-    for (int index = from; index <= to; ++index)
-        GetData(data, record, record.buffer->Get(index));
+    const int valuesBefore = SignalDataValues::Count(data);
+    int index = from;
+    try {
+        // The values are those of consecutive steps: a step the ring no longer holds ends them.
+        for (; index <= to; ++index) {
+            CDataVector* vector = record.buffer->Get(index);
+            if (vector == nullptr)
+                break;
+            GetData(data, record, vector);
+            if (valuesAfter != nullptr)
+                valuesAfter->push_back(SignalDataValues::Count(data) - valuesBefore);
+        }
+    } catch (...) {
+        record.limitedToHeld = false;
+        throw;
+    }
     record.limitedToHeld = false;
+    return index;
 }
 
 void CUIThread::GetDataCustom(zav::protobuf::SignalData&, S_SignalRecord&)

@@ -109,6 +109,7 @@ void CTVKDataModel::BuildMeasChain(CTVKChainBuilder& builder)
     auto* loader = m_chain->Keep(new CLoader());
     loader->Init(this, main);
     loader->SetFlags(true, true, true);
+    loader->SetOpenWithDamagedFiles(true);
     loader->SetEventBuffer(GetEventBuffer());
     loader->SetEventFactory(m_eventFactory);
 
@@ -184,6 +185,8 @@ void CTVKDataModel::BuildEvalChain(CTVKChainBuilder& builder)
     // The channel files too: a measurement keeps the card's, the cameras' and the receiver's signals only as
     // their channels' raw values, and the evaluator is to see them as the measurement showed them.
     loader->SetFlags(true, true, true);
+    // An evaluator sees every signal whose files are whole, and learns which files are not.
+    loader->SetOpenWithDamagedFiles(true);
     loader->SetEventBuffer(GetEventBuffer());
     loader->SetEventFactory(m_eventFactory);
 

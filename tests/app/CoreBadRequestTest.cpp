@@ -1,6 +1,7 @@
 // The real program refuses a bad request of the GUI with a reason and stays usable: a measurement folder
-// whose name holds control characters or names a file, a measurement whose signal file lost part of its head
-// (the reason names the file, and the next request is taken), a failed auto-calibration start followed by
+// whose name holds control characters or names a file, a measurement whose header.xml cannot be read (the
+// reason names the file, and the next request is taken; a signal file that lost part of its head refuses
+// nothing), a failed auto-calibration start followed by
 // a re-evaluation that cannot run, and start values, texts, notes, track events and paths that a stored
 // measurement could not carry. Afterwards the operator still measures or opens, the core quits cleanly, and
 // every measurement it made opens and replays.
@@ -134,53 +135,80 @@ std::string CopyWithAFileCut(const CoreDataFolder& folder, const std::string& me
 
 }  // namespace
 
-// An evaluation core refuses a measurement whose signal file has lost part of its 8192-byte head, and says
-// which file and what is wrong with it, in the answer and to the operator. It answers only once it takes the
-// next request: a GUI that opens another measurement or quits right after the refusal is not refused, also
-// when the core's way back from the failed open is slow. Batch processing rebuilds the signal files from the
-// stored channels without reading them: it replays such a folder, and the evaluation core opens it afterwards.
-TEST(CoreBadRequestTest, ASignalFileWithItsHeadCutShortIsNamedInTheRefusalAndTheNextRequestIsTaken)
+// An evaluation core refuses a measurement whose header.xml cannot be read, and says which file and what is
+// wrong with it, in the answer and to the operator. It answers once it takes the next request, at once: a GUI
+// that opens another measurement or quits right after the refusal is not refused, also when the core's way
+// back from the failed open is slow.
+TEST(CoreBadRequestTest, AnUnreadableHeaderIsNamedInTheRefusalAndTheNextRequestIsTaken)
 {
     CoreDataFolder folder;
     const std::string measurement = RecordMeasurement(folder);
     ASSERT_FALSE(measurement.empty());
+    const std::size_t headerSize = CoreDataFolder::ReadText(measurement + "/header.xml").size();
     const struct {
         const char* name;
         std::string cutFile;
     } copies[] = {
-        {"TVK_cut_short", CopyWithAFileCut(folder, measurement, "TVK_cut_short", "Signal_ln.dat", 100)},
-        {"TVK_cut_at_its_end", CopyWithAFileCut(folder, measurement, "TVK_cut_at_its_end", "Signal_km.dat", 8191)},
+        {"TVK_cut_short", CopyWithAFileCut(folder, measurement, "TVK_cut_short", "header.xml", 100)},
+        {"TVK_cut_at_its_end",
+         CopyWithAFileCut(folder, measurement, "TVK_cut_at_its_end", "header.xml", headerSize - 20)},
     };
+    CoreProcess core(folder, "/eval", SlowConfigurationReads(folder));
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.name);
+        const auto asked = std::chrono::steady_clock::now();
+        const pb::SuccessResponse refused = Open(gui, copy.name);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(kStateBoundMs));
+        EXPECT_FALSE(refused.wasactionsuccessful());
+        EXPECT_EQ(0u, Reason(refused).find("Cannot open the measurement: ")) << Reason(refused);
+        EXPECT_NE(std::string::npos, Reason(refused).find(copy.cutFile)) << Reason(refused);
+        gui.Status();
+        EXPECT_TRUE(gui.WasTold("Error during opening of measurement! ")) << gui.NotificationText();
+        EXPECT_TRUE(gui.WasTold(copy.cutFile)) << gui.NotificationText();
+    }
+    // The GUI's next request follows the refusal at once: an open, then a quit.
+    const std::string failedOpen = "Cannot open the measurement: ";
+    EXPECT_NE(std::string::npos, Reason(Open(gui, copies[0].name)).find(failedOpen));
+    const pb::SuccessResponse next = Open(gui, Poco::Path(measurement).getFileName());
+    EXPECT_TRUE(next.wasactionsuccessful()) << "an open right after a refused open: " << Reason(next);
+    EXPECT_NE(std::string::npos, Reason(Open(gui, copies[1].name)).find(failedOpen));
+    const pb::SuccessResponse quit = gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
+    EXPECT_TRUE(quit.wasactionsuccessful()) << "a quit right after a refused open: " << Reason(quit);
+    EXPECT_EQ(0, core.WaitForExit(GuiOperator::kExitTimeoutMs)) << core.Output();
+}
+
+// A signal file that lost part of its 8192-byte head refuses nothing: the evaluation core opens the measurement
+// without that signal's values and tells the operator which file and which signal. Batch processing rebuilds
+// the signal files from the stored channels without reading them: it replays such a folder, which then opens
+// whole.
+TEST(CoreBadRequestTest, ASignalFileWithItsHeadCutShortOpensWithoutItsSignalUntilABatchRunRebuildsIt)
+{
+    CoreDataFolder folder;
+    const std::string measurement = RecordMeasurement(folder);
+    ASSERT_FALSE(measurement.empty());
+    const std::string cutFile = CopyWithAFileCut(folder, measurement, "TVK_cut_short", "Signal_ln.dat", 100);
+    const std::string told = "CLoader::Start - the file Signal_ln.dat cannot be read; these signals have no value: ln";
     {
-        CoreProcess core(folder, "/eval", SlowConfigurationReads(folder));
+        CoreProcess core(folder, "/eval");
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         ASSERT_TRUE(gui.WaitForState("HWStandby"));
-        for (const auto& copy : copies) {
-            SCOPED_TRACE(copy.name);
-            const pb::SuccessResponse refused = Open(gui, copy.name);
-            EXPECT_FALSE(refused.wasactionsuccessful());
-            const std::string why = "Loader - truncated header in file : " + copy.cutFile;
-            EXPECT_NE(std::string::npos, Reason(refused).find("Cannot open the measurement: " + why)) << Reason(refused);
-            gui.Status();
-            EXPECT_TRUE(gui.WasTold("Error during opening of measurement! " + why)) << gui.NotificationText();
-        }
-        // The GUI's next request follows the refusal at once: an open, then a quit.
-        const std::string failedOpen = "Cannot open the measurement: ";
-        EXPECT_NE(std::string::npos, Reason(Open(gui, copies[0].name)).find(failedOpen));
-        const pb::SuccessResponse next = Open(gui, Poco::Path(measurement).getFileName());
-        EXPECT_TRUE(next.wasactionsuccessful()) << "an open right after a refused open: " << Reason(next);
-        EXPECT_NE(std::string::npos, Reason(Open(gui, copies[1].name)).find(failedOpen));
-        const pb::SuccessResponse quit = gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
-        EXPECT_TRUE(quit.wasactionsuccessful()) << "a quit right after a refused open: " << Reason(quit);
-        EXPECT_EQ(0, core.WaitForExit(GuiOperator::kExitTimeoutMs)) << core.Output();
+        gui.OpenMeasurement("TVK_cut_short");
+        EXPECT_TRUE(gui.WaitUntilTold(told)) << gui.NotificationText();
+        EXPECT_TRUE(gui.WasTold("Loader - truncated header in file : " + cutFile)) << gui.NotificationText();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
     }
-    ASSERT_EQ(0, ReplayInBatch(folder, folder.Path(std::string("data/") + copies[0].name)));
+    ASSERT_EQ(0, ReplayInBatch(folder, folder.Path("data/TVK_cut_short")));
     CoreProcess core(folder, "/eval");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     ASSERT_TRUE(gui.WaitForState("HWStandby"));
-    gui.OpenMeasurement(copies[0].name);
+    gui.OpenMeasurement("TVK_cut_short");
+    gui.Status();
+    EXPECT_FALSE(gui.WasTold("CLoader::Start")) << gui.NotificationText();
     EXPECT_EQ(0, gui.Quit()) << core.Output();
 }
 

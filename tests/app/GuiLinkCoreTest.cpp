@@ -350,9 +350,9 @@ TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
     EXPECT_EQ(Poco::Path(measurements[0]).toString(), Poco::Path(gui.OfflineState().openedmeasurement()).toString());
     EXPECT_FALSE(Poco::File(folder.Path("data/TVK_000000000000")).exists());
 
-    // A name that names no measurement (none at all, the data folder's data/ itself or its other folders, a
-    // folder of the operator's) is refused at the request, saying why: the open measurement stays open. The
-    // data folder's own folders are said to be what they are; only a name that leads elsewhere is outside.
+    // A name that names no measurement (the data folder's data/ itself or its other folders, a folder of the
+    // operator's) is refused at the request, saying why: the open measurement stays open. The data folder's own
+    // folders are said to be what they are; only a name that leads elsewhere is outside.
     Poco::File(folder.Path("data/empty-folder")).createDirectories();
     const std::string notAMeasurementFolder = "not a measurement folder of this data folder: measurements are the "
                                               "folders in " + folder.Path("data/");
@@ -360,7 +360,6 @@ TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
         std::string name;
         std::string reason;
     } refusals[] = {
-        {"", "MeasurementPath is not specified!"},
         {"log", notAMeasurementFolder},
         {"data", notAMeasurementFolder},
         {"measurement", notAMeasurementFolder},
@@ -382,6 +381,12 @@ TEST(GuiLinkCoreTest, OfflineStateNamesTheOpenMeasurementAndNotesNeedOne)
     EXPECT_FALSE(Poco::File(folder.Path("data/Notes.txt")).exists());
     EXPECT_EQ(2u, folder.Measurements().size()) << "the measurement and the empty folder; nothing made up";
     EXPECT_FALSE(Poco::File(folder.Path("data/empty-folder/Notes.txt")).exists());
+
+    // An open that names no measurement closes the open one, answered back in HW standby.
+    const pb::SuccessResponse closed = Open(gui, "");
+    EXPECT_TRUE(closed.wasactionsuccessful()) << Reason(closed);
+    EXPECT_EQ("HWStandby", gui.State());
+    EXPECT_FALSE(gui.OfflineState().has_openedmeasurement());
     EXPECT_EQ(0, gui.QuitWhenAccepted());
 }
 

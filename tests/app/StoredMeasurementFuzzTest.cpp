@@ -22,8 +22,9 @@ const int kBatchExitTimeoutMs = 30000;
 const int kRandomVariants = 8;
 const std::size_t kHeadBytes = 8192;
 
-// Which reader must see the damage: the evaluation reads header.xml and the signal files of the step
-// records; the batch processor reads header.xml and replays the card's channel files.
+// Which reader must see the damage: the evaluation refuses a header.xml it cannot read and opens a
+// measurement with a damaged data file without that file's signals; the batch processor reads header.xml and
+// replays the card's channel files.
 enum EMustFail { kMayPass = 0, kOpenFails = 1, kBatchFails = 2, kBothFail = 3 };
 
 struct Variant {
@@ -78,8 +79,8 @@ std::vector<Variant> BreakCopies(MeasurementBreaker& breaker)
         };
     };
     auto remove = [](std::string&) { return false; };
-    variants.push_back(breaker.Make("head cut short", "Signal_ln.dat", kOpenFails, cut(100)));
-    variants.push_back(breaker.Make("head cut at its end", "Signal_km.dat", kOpenFails, cut(kHeadBytes - 1)));
+    variants.push_back(breaker.Make("head cut short", "Signal_ln.dat", kMayPass, cut(100)));
+    variants.push_back(breaker.Make("head cut at its end", "Signal_km.dat", kMayPass, cut(kHeadBytes - 1)));
     variants.push_back(breaker.Make("head cut short", "Channel_TVK_BRX01_irc_000.dat", kBatchFails, cut(300)));
     variants.push_back(breaker.Make("emptied", "Channel_TVK_VNX01_prf_000.dat", kMayPass, cut(0)));
     variants.push_back(breaker.Make("last record cut", "Signal_ln.dat", kMayPass,

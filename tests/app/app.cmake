@@ -223,6 +223,20 @@ tvk_add_core_test(app_core_served_values_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreServedValuesTest.cpp
   LIBS tvk_threads)
 
+# A measurement of more than a thousand steps, asked random windows live and in an evaluation core.
+tvk_add_core_test(app_core_signal_windows_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreSignalWindowsTest.cpp
+  LIBS tvk_threads)
+if(TARGET app_core_signal_windows_tests)
+  set_tests_properties(app_core_signal_windows_tests PROPERTIES TIMEOUT 900)
+endif()
+
+tvk_add_core_test(app_core_stored_measurement_open_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreStoredMeasurementOpenTest.cpp
+  LIBS tvk_threads)
+
 # Links, FIFOs and directories under the names the core reads and writes in a data folder, one part per kind of
 # entry, so that they run side by side.
 tvk_add_core_test(app_core_data_folder_names_tests

@@ -101,6 +101,30 @@ TEST(DataModelHub, WaitForState)
     EXPECT_LT(std::chrono::steady_clock::now() - quit, kWellShortOfTheWait);
 }
 
+// On a busy machine a change that fails can pass through Error and back before the thread that requested it
+// begins to wait: counted from before the request, the error still ends the wait at once.
+TEST(DataModelHub, WaitForRequestedStateEndsWhenTheErrorPassedBeforeTheWaitBegan)
+{
+    TestTrolleyModel model;
+    ASSERT_TRUE(model.ChangeState(SystemState::HwStandBy));
+    model.GetState();
+    const uint64_t errorsBeforeRequest = model.GetErrorRequestCount();
+    ASSERT_TRUE(model.ChangeState(SystemState::Prepare));
+    model.GetState();
+    ASSERT_TRUE(model.ChangeState(SystemState::Error));
+    model.GetState();
+    model.GetState();
+    ASSERT_EQ(SystemState::HwStandBy, model.GetState());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(model.WaitForRequestedState(SystemState::Preview, 20000, errorsBeforeRequest));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kWellShortOfTheWait);
+
+    // Counted from the start of the wait, the error is missed and the wait runs to its bound.
+    const auto missed = std::chrono::steady_clock::now();
+    EXPECT_FALSE(model.WaitForState(SystemState::Preview, 300));
+    EXPECT_GE(std::chrono::steady_clock::now() - missed, std::chrono::milliseconds(300));
+}
+
 // A change that fails passes through Error and back between two polls of the wait: the wait still ends
 // at once instead of after its whole bound.
 TEST(DataModelHub, WaitForStateEndsWhenAnErrorPassedBetweenTwoPolls)

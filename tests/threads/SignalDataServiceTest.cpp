@@ -200,6 +200,23 @@ TEST_F(SignalDataServiceTest, HeldRangesAndGivenRanges)
     EXPECT_EQ(0, Data(Key("TVK", "ln"), 0, 5).signaldata_size());  // never bound by a range request
 }
 
+// Once the ring has given up its oldest records, a range from step 0 is answered from the oldest step it still
+// holds, under that step's index, and the held range starts there too.
+TEST_F(SignalDataServiceTest, ARangeWiderThanTheRingIsAnsweredUnderTheIndexOfItsFirstValue)
+{
+    StepsUpTo(GuiTestModel::kStepRecords + 36);
+    const int oldest = Model().MainBuffer().GetFirst();
+    ASSERT_GT(oldest, 0);
+    const auto ranges = Ranges({Key("TVK", "DbgResCnt")});
+    ASSERT_EQ(1, ranges.signaldataranges_size());
+    EXPECT_EQ(static_cast<uint64_t>(oldest), ranges.signaldataranges(0).startindex());
+    const auto data = Data(Key("TVK", "DbgResCnt"), 0, 100000).signaldata(0);
+    EXPECT_EQ(static_cast<uint64_t>(oldest), data.index());
+    ASSERT_GT(data.yvalues_size(), 0);
+    for (int i = 0; i < data.yvalues_size(); ++i)
+        EXPECT_DOUBLE_EQ(oldest + i, data.yvalues(i)) << "value " << i;
+}
+
 TEST_F(SignalDataServiceTest, ValueFormsOfTheSignalDataTypes)
 {
     StepsUpTo(0);

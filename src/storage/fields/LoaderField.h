@@ -37,6 +37,12 @@ public:
     virtual bool Load(CDataVector* record, int fileRecordIndex);
     virtual bool LoadNext(CDataVector* record) = 0;
     virtual void Close() {}
+    // Gives the file up: closed and holding no records, so that the field reads nothing.
+    void DropFile()
+    {
+        Close();
+        m_recordCount = -1;
+    }
     virtual std::string GetFileName() const { return m_filePath; }
     virtual void Open() = 0;
     virtual std::string GetName() const { return m_name; }
