@@ -88,8 +88,8 @@ bool CPendingReplacement::FindStillStaged(const std::string& folder)
         const FolderEntry::Kind storedKind = FolderEntry::KindOf(stored);
         if (kind == FolderEntry::Kind::RegularFile && storedKind == FolderEntry::Kind::Directory) {
             // No rename puts a file over a directory: the set could be completed only in part.
-            *this = Damaged(Poco::format("%s, named by %s, is %s", stored,
-                                         std::string(CStagedFileSet::kCommitMarkName), FolderEntry::Describe(storedKind)));
+            *this = Damaged(Poco::format("%s, named by %s, is %s", stored, std::string(CStagedFileSet::kCommitMarkName),
+                                         FolderEntry::Describe(storedKind)));
             return false;
         }
         if (kind == FolderEntry::Kind::RegularFile) {

@@ -9,10 +9,13 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <sys/mount.h>
+#include <vector>
 
 using namespace realcore;
 
@@ -93,12 +96,13 @@ TEST(CoreFolderRemovalTest, AFolderSwappedForALinkDuringTheRemovalIsRefusedAndNo
         CoreDataFolder folder;
         const std::string outside = FillFolderOutside(folder);
         std::string swapped;
-        const std::string log = MeasureAndRemove(folder, SwappingEnvironment(folder), [&](const std::string& measurement) {
+        const auto prepare = [&](const std::string& measurement) {
             Poco::File(measurement + "/" + kSwappedSubfolder).createDirectories();
             CoreDataFolder::WriteText(measurement + "/" + kSwappedSubfolder + "/own", "of the measurement");
             swapped = swap.measurementItself ? measurement : measurement + "/" + kSwappedSubfolder;
             OrderSwap(folder, measurement, swapped, outside);
-        });
+        };
+        const std::string log = MeasureAndRemove(folder, SwappingEnvironment(folder), prepare);
         EXPECT_TRUE(Poco::File(swapped + ".aside").exists()) << "the swap never happened:\n" << log;
         EXPECT_EQ(kFilesOutside, FilesIn(outside));
         EXPECT_NE(std::string::npos, log.find(swapped + " is a symbolic link in a folder's place")) << log;

@@ -72,7 +72,8 @@ void SwapIfWatched(const char* path)
     if (LastName(path) != LastName(order.folder) || !IsArmed(order) || swapped.exchange(true))
         return;
     const std::string aside = order.folder + ".aside";
-    if (::rename(order.folder.c_str(), aside.c_str()) != 0 || ::symlink(order.target.c_str(), order.folder.c_str()) != 0)
+    if (::rename(order.folder.c_str(), aside.c_str()) != 0 ||
+        ::symlink(order.target.c_str(), order.folder.c_str()) != 0)
         std::perror("SwapAtFolderOpen");
 }
 
