@@ -50,9 +50,15 @@ struct S_Mount {
 S_Mount MountOf(const CFileDescriptor& folder, const std::string& path)
 {
     struct statx info {};
-    if (::statx(folder.Get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0)
-        Fail("statx", path);
     S_Mount mount;
+    if (::statx(folder.Get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0) {
+        // A kernel without statx tells the device alone.
+        struct stat plain {};
+        if (errno != ENOSYS || ::fstat(folder.Get(), &plain) != 0)
+            Fail("stat", path);
+        mount.device = plain.st_dev;
+        return mount;
+    }
     mount.device = makedev(info.stx_dev_major, info.stx_dev_minor);
     mount.numbered = (info.stx_mask & STATX_MNT_ID) != 0;
     mount.number = info.stx_mnt_id;
