@@ -5,6 +5,7 @@
 // old file as it was. The backup copy a calibration start makes has the mode of cfg_zav.xml and is whole or
 // not there.
 #include "support/CalibrationGui.h"
+#include "support/FolderListing.h"
 #include "support/RealCore.h"
 
 #include <Poco/DirectoryIterator.h>
@@ -42,11 +43,7 @@ bool IsLink(const std::string& path)
 // The names of measurement/ that no save may leave behind.
 std::vector<std::string> StagedLeftIn(const CoreDataFolder& folder)
 {
-    std::vector<std::string> left;
-    for (Poco::DirectoryIterator it(folder.Path("measurement")), end; it != end; ++it)
-        if (it.name().size() > 5 && it.name().compare(it.name().size() - 5, 5, ".part") == 0)
-            left.push_back(it.name());
-    return left;
+    return StagedReplacementsIn(folder.Path("measurement"));
 }
 
 // A calibration core on the folder: its calibration started, ready to save.
