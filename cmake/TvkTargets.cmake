@@ -4,7 +4,8 @@ option(TVK_UNITY_TESTS "Compile the sources of each test program as one unit" ON
 
 # tvk_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
 #              [PARTS <part>=<gtest filter>...])
-# One GoogleTest executable registered as one CTest test. Tests labelled 'concurrency' also run
+# One GoogleTest executable registered as one CTest test; it ends with 77, shown as skipped, where cases
+# were skipped and none failed (tests/support/SkippedCases.h). Tests labelled 'concurrency' also run
 # in the ThreadSanitizer build, where every other test is skipped. With PARTS the executable is registered
 # as one CTest test per part instead, named <name>_<part> and running the tests its filter selects, so that
 # long cases run side by side.
@@ -60,9 +61,12 @@ function(tvk_add_test name)
     add_test(NAME ${name} COMMAND ${name})
     set(test_names ${name})
   endif()
+  # A program whose cases passed or were skipped for what the machine lacks, with at least one skipped, ends
+  # with 77 (tests/support/SkippedCases.h): ctest shows it as skipped, never as passed.
   set_tests_properties(${test_names} PROPERTIES
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     ENVIRONMENT "TVK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TVK_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared"
+    SKIP_RETURN_CODE 77
     TIMEOUT 300)
   if(ARG_LABELS)
     set_tests_properties(${test_names} PROPERTIES LABELS "${ARG_LABELS}")

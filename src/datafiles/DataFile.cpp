@@ -107,7 +107,11 @@ void RefuseIfNotRegular(const std::string& path)
 
 std::string ReadWhole(const std::string& path)
 {
-    const CFileDescriptor file = OpenToRead(path);
+    return ReadRest(OpenToRead(path), path);
+}
+
+std::string ReadRest(const CFileDescriptor& file, const std::string& path)
+{
     std::string bytes;
     char chunk[kReadChunkBytes];
     for (;;) {

@@ -24,6 +24,8 @@ CFileDescriptor OpenToRead(const std::string& path);
 void RefuseIfNotRegular(const std::string& path);
 // The whole content of the file the path names.
 std::string ReadWhole(const std::string& path);
+// The whole content of an open file from where it stands; path names it in a failure.
+std::string ReadRest(const CFileDescriptor& file, const std::string& path);
 
 // Frees the name for a new file: a regular file or a symbolic link under it is removed as an entry; an absent
 // name is free already; a directory, FIFO, socket or device is refused (Poco::CreateFileException).

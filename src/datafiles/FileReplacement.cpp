@@ -3,16 +3,18 @@
 #include "DataFile.h"
 #include "DurableFile.h"
 #include "FolderEntry.h"
+#include "ReplacementLock.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
-#include <map>
+#include <dirent.h>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,21 +36,70 @@ bool IsInside(const std::string& path, const std::string& folder)
            (folder.back() == '/' || path[folder.size()] == '/');
 }
 
-// One lock per replaced file, held for a whole replacement.
-std::mutex& LockOf(const std::string& replacedFile)
+std::string FolderOf(const std::string& file)
 {
-    static std::mutex registryMutex;
-    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-    const std::lock_guard<std::mutex> registry(registryMutex);
-    std::unique_ptr<std::mutex>& lock = locks[replacedFile];
-    if (!lock)
-        lock = std::make_unique<std::mutex>();
-    return *lock;
+    const std::string::size_type slash = file.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::string NameOf(const std::string& file)
+{
+    const std::string::size_type slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+// A staged name of this writer's own: the process and a number no other replacement of the process takes.
+std::string NewStagedPath(const std::string& replacedFile)
+{
+    static std::atomic<unsigned long> next{0};
+    return Poco::format("%s.%s-%s%s", replacedFile, std::to_string(::getpid()), std::to_string(++next),
+                        std::string(kStagedSuffix));
+}
+
+bool IsDigits(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The process whose staged name of the file this is; 0 for a name that is none.
+pid_t WriterOf(const std::string& entryName, const std::string& fileName)
+{
+    const std::string prefix = fileName + ".";
+    const std::string suffix = kStagedSuffix;
+    if (entryName.size() <= prefix.size() + suffix.size() || entryName.compare(0, prefix.size(), prefix) != 0 ||
+        entryName.compare(entryName.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    const std::string writer = entryName.substr(prefix.size(), entryName.size() - prefix.size() - suffix.size());
+    const std::string::size_type dash = writer.find('-');
+    if (dash == std::string::npos || !IsDigits(writer.substr(0, dash)) || !IsDigits(writer.substr(dash + 1)) ||
+        dash > 9)
+        return 0;
+    return static_cast<pid_t>(std::stol(writer.substr(0, dash)));
+}
+
+// Removes what writers that no longer run (killed during a save) staged for the file; called with the file's
+// lock held, so that no running writer's file is taken. Only regular files under such a name go.
+void RemoveStaleStaged(const std::string& replacedFile)
+{
+    const std::string folder = FolderOf(replacedFile);
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
+    if (!directory)
+        return;
+    const std::string fileName = NameOf(replacedFile);
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const pid_t writer = WriterOf(entry->d_name, fileName);
+        if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string stale = folder + "/" + entry->d_name;
+        if (FolderEntry::KindOf(stale) == FolderEntry::Kind::RegularFile)
+            ::unlink(stale.c_str());
+    }
 }
 
 // The mode and owner a replacement gives the new file: the old file's, where there is one.
 struct S_Keep {
     bool present = false;
+    bool owned = false;
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
@@ -60,6 +111,7 @@ S_Keep KeepOf(const std::string& file)
     struct stat info {};
     if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         keep.present = true;
+        keep.owned = true;
         keep.mode = info.st_mode & 07777;
         keep.owner = info.st_uid;
         keep.group = info.st_gid;
@@ -75,13 +127,14 @@ void GiveKept(const CFileDescriptor& file, const S_Keep& keep, const std::string
         throw Poco::WriteFileException(DataFile::CallFailure("chmod", path, errno));
     // Only a privileged process may give a file away; others keep the file as theirs.
     struct stat info {};
-    if (::fstat(file.Get(), &info) == 0 && (info.st_uid != keep.owner || info.st_gid != keep.group))
+    if (keep.owned && ::fstat(file.Get(), &info) == 0 && (info.st_uid != keep.owner || info.st_gid != keep.group))
         (void)::fchown(file.Get(), keep.owner, keep.group);
 }
 
 void WriteStaged(const std::string& staged, const std::string& bytes, const S_Keep& keep, bool durable)
 {
-    CFileDescriptor file = DataFile::CreateNew(staged);
+    // Nobody reads the staged bytes before they have the mode they are kept with.
+    CFileDescriptor file = DataFile::CreateNew(staged, keep.present ? 0600 : 0666);
     GiveKept(file, keep, staged);
     DataFile::WriteAndClose(file, bytes, durable, staged);
 }
@@ -96,7 +149,7 @@ void PutInPlace(const std::string& staged, const std::string& file, bool durable
 
 }  // namespace
 
-std::string ReplacedFile(const std::string& path, const std::string& root)
+std::string ReplacedFile(const std::string& path, const std::string& root, const std::string& rootWords)
 {
     std::string file = path;
     if (FolderEntry::KindOf(path) == FolderEntry::Kind::SymbolicLink) {
@@ -106,7 +159,7 @@ std::string ReplacedFile(const std::string& path, const std::string& root)
             throw Poco::FileAccessDeniedException(Poco::format("%s is a symbolic link that leads to no file", path));
         if (!IsInside(target, realRoot))
             throw Poco::FileAccessDeniedException(
-                Poco::format("%s is a symbolic link to %s, outside the data folder", path, target));
+                Poco::format("%s is a symbolic link to %s, outside %s", path, target, rootWords));
         file = target;
     }
     const FolderEntry::Kind kind = FolderEntry::KindOf(file);
@@ -116,18 +169,25 @@ std::string ReplacedFile(const std::string& path, const std::string& root)
     return file;
 }
 
-std::string StagedPathOf(const std::string& replacedFile)
+bool IsStagedPathOf(const std::string& candidate, const std::string& replacedFile)
 {
-    return replacedFile + kStagedSuffix;
+    return FolderOf(candidate) == FolderOf(replacedFile) && WriterOf(NameOf(candidate), NameOf(replacedFile)) > 0;
 }
 
 void ReplaceWhole(const std::string& path, const std::string& bytes, const S_Options& options)
 {
-    const std::string file = ReplacedFile(path, options.root);
-    const std::lock_guard<std::mutex> one(LockOf(file));
-    const std::string staged = StagedPathOf(file);
+    const std::string file = ReplacedFile(path, options.root, options.rootWords);
+    const CReplacementLock one(file);
+    RemoveStaleStaged(file);
+    S_Keep keep = KeepOf(file);
+    if (options.mode) {
+        keep.present = true;
+        keep.owned = false;
+        keep.mode = *options.mode & 07777;
+    }
+    const std::string staged = NewStagedPath(file);
     try {
-        WriteStaged(staged, bytes, KeepOf(file), options.durable);
+        WriteStaged(staged, bytes, keep, options.durable);
         if (options.checkStaged)
             options.checkStaged(staged);
         PutInPlace(staged, file, options.durable);
@@ -137,6 +197,16 @@ void ReplaceWhole(const std::string& path, const std::string& bytes, const S_Opt
             ::unlink(staged.c_str());
         throw;
     }
+}
+
+void CopyWhole(const std::string& source, const std::string& target, S_Options options)
+{
+    const CFileDescriptor original = DataFile::OpenToRead(source);
+    struct stat info {};
+    if (::fstat(original.Get(), &info) != 0)
+        throw Poco::ReadFileException(DataFile::CallFailure("stat", source, errno));
+    options.mode = info.st_mode & 07777;
+    ReplaceWhole(target, DataFile::ReadRest(original, source), options);
 }
 
 }  // namespace FileReplacement

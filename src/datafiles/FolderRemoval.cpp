@@ -1,15 +1,20 @@
 #include "FolderRemoval.h"
 
 #include "DataFile.h"
+#include "FileDescriptor.h"
 #include "FolderEntry.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,16 +22,84 @@ namespace FolderRemoval {
 
 namespace {
 
+const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
 [[noreturn]] void Fail(const char* call, const std::string& path)
 {
     throw Poco::FileException(DataFile::CallFailure(call, path, errno));
 }
 
-std::vector<std::string> EntriesOf(const std::string& folder)
+[[noreturn]] void Refuse(const std::string& path, const std::string& what)
 {
-    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
-    if (!directory)
-        Fail("opendir", folder);
+    throw Poco::FileException(Poco::format("%s is %s: nothing in it is removed", path, what));
+}
+
+// The mount an open folder lies on. A bind mount of a folder of the same file system has the same device, so
+// the mount's own number decides where the kernel tells it.
+struct S_Mount {
+    dev_t device = 0;
+    bool numbered = false;
+    uint64_t number = 0;
+
+    bool operator==(const S_Mount& other) const
+    {
+        return device == other.device && (!numbered || !other.numbered || number == other.number);
+    }
+};
+
+S_Mount MountOf(const CFileDescriptor& folder, const std::string& path)
+{
+    struct statx info {};
+    S_Mount mount;
+    if (::statx(folder.Get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0) {
+        // A kernel without statx tells the device alone.
+        struct stat plain {};
+        if (errno != ENOSYS || ::fstat(folder.Get(), &plain) != 0)
+            Fail("stat", path);
+        mount.device = plain.st_dev;
+        return mount;
+    }
+    mount.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    mount.numbered = (info.stx_mask & STATX_MNT_ID) != 0;
+    mount.number = info.stx_mnt_id;
+    return mount;
+}
+
+// The entry's kind in words, for a refusal of an entry that is no folder (any more).
+std::string KindAt(int parent, const char* name)
+{
+    struct stat info {};
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return FolderEntry::Describe(FolderEntry::Kind::Unexaminable);
+    return FolderEntry::Describe(FolderEntry::KindOfMode(info.st_mode));
+}
+
+// The folder under the name in the opened parent, opened as the folder it is: a symbolic link or anything
+// else put in its place is refused, naming it.
+CFileDescriptor OpenFolderAt(int parent, const std::string& name, const std::string& path)
+{
+    int descriptor = -1;
+    do {
+        descriptor = ::openat(parent, name.c_str(), kFolderFlags);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0 && (errno == ELOOP || errno == ENOTDIR))
+        Refuse(path, KindAt(parent, name.c_str()) + " in a folder's place");
+    if (descriptor < 0)
+        Fail("open", path);
+    return CFileDescriptor(descriptor);
+}
+
+std::vector<std::string> EntriesOf(const CFileDescriptor& folder, const std::string& path)
+{
+    // The listing gets a descriptor of its own, closed with it; the folder's stays open for the removals.
+    const int copy = ::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        Fail("dup", path);
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(copy), ::closedir);
+    if (!directory) {
+        ::close(copy);
+        Fail("opendir", path);
+    }
     std::vector<std::string> names;
     for (errno = 0; const dirent* entry = ::readdir(directory.get()); errno = 0) {
         const std::string name = entry->d_name;
@@ -34,21 +107,50 @@ std::vector<std::string> EntriesOf(const std::string& folder)
             names.push_back(name);
     }
     if (errno != 0)
-        Fail("readdir", folder);
+        Fail("readdir", path);
     return names;
 }
 
-void RemoveEntry(const std::string& path)
+void RemoveContent(const CFileDescriptor& folder, const std::string& path, const S_Mount& home);
+
+// Empties the subfolder through its own descriptor, then removes its entry from the parent.
+void RemoveSubfolder(const CFileDescriptor& parent, const std::string& name, const std::string& path,
+                     const S_Mount& home)
 {
-    if (FolderEntry::KindOf(path) == FolderEntry::Kind::Directory) {
-        for (const std::string& name : EntriesOf(path))
-            RemoveEntry(path + "/" + name);
-        if (::rmdir(path.c_str()) != 0)
-            Fail("rmdir", path);
-        return;
+    {
+        const CFileDescriptor subfolder = OpenFolderAt(parent.Get(), name, path);
+        if (!(MountOf(subfolder, path) == home))
+            Refuse(path, "the mount point of another file system");
+        RemoveContent(subfolder, path, home);
     }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        Fail("unlink", path);
+    if (::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) != 0) {
+        if (errno == ENOTDIR)
+            Refuse(path, KindAt(parent.Get(), name.c_str()) + " in a folder's place");
+        Fail("rmdir", path);
+    }
+}
+
+void RemoveContent(const CFileDescriptor& folder, const std::string& path, const S_Mount& home)
+{
+    for (const std::string& name : EntriesOf(folder, path)) {
+        const std::string entryPath = path + "/" + name;
+        struct stat info {};
+        if (::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            Fail("stat", entryPath);
+        }
+        if (S_ISDIR(info.st_mode)) {
+            RemoveSubfolder(folder, name, entryPath, home);
+            continue;
+        }
+        // A link goes as a link; a folder swapped in for a file since the look is refused, never emptied.
+        if (::unlinkat(folder.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            if (errno == EISDIR)
+                Refuse(entryPath, "a directory in a file's place");
+            Fail("unlink", entryPath);
+        }
+    }
 }
 
 }  // namespace
@@ -58,10 +160,16 @@ void RemoveWhole(const std::string& folder)
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    const FolderEntry::Kind kind = FolderEntry::KindOf(path);
-    if (kind != FolderEntry::Kind::Directory)
-        throw Poco::FileException(Poco::format("%s is %s, not a folder to remove", path, FolderEntry::Describe(kind)));
-    RemoveEntry(path);
+    const std::string::size_type slash = path.rfind('/');
+    const std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        throw Poco::FileException(Poco::format("%s names no folder to remove", folder));
+    // The parent is the data folder (or a folder in it), which may itself be reached through a link.
+    const CFileDescriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.IsOpen())
+        Fail("open", parentPath);
+    RemoveSubfolder(parent, name, path, MountOf(parent, parentPath));
 }
 
 }  // namespace FolderRemoval

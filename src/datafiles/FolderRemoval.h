@@ -1,14 +1,17 @@
 // Removing a whole folder of the data folder (the folder of a failed start, a measurement archived and
-// deleted): every entry is removed as the entry it is. A symbolic link inside goes as a link, never followed,
-// so nothing outside the folder is touched, whatever was put into it.
+// deleted): every entry is removed as the entry it is. The folder is opened without following a link, and each
+// entry is then examined, opened and removed relative to its opened folder, never by a path name looked at a
+// moment before: a subfolder that another process swaps for a symbolic link while the removal works is refused,
+// not followed, so nothing outside the folder is touched, whatever was put into it or swapped in. A subfolder
+// on which another file system is mounted (a mount point, a bind mount) is refused too, with its files.
 #pragma once
 
 #include <string>
 
 namespace FolderRemoval {
 
-// Removes the folder and everything in it; raises Poco::FileException naming the entry that could not go.
-// A symbolic link in the folder's own place is refused.
+// Removes the folder and everything in it; raises Poco::FileException naming the entry that could not go or
+// that was refused (a symbolic link in the folder's own place or swapped in for a subfolder, a mount point).
 void RemoveWhole(const std::string& folder);
 
 }  // namespace FolderRemoval

@@ -84,6 +84,14 @@ bool CPendingReplacement::FindStillStaged(const std::string& folder)
     for (const std::string& name : m_names) {
         const std::string staged = CStagedFileSet::StagedPath(folder, name);
         const FolderEntry::Kind kind = FolderEntry::KindOf(staged);
+        const std::string stored = CStagedFileSet::StoredPath(folder, name);
+        const FolderEntry::Kind storedKind = FolderEntry::KindOf(stored);
+        if (kind == FolderEntry::Kind::RegularFile && storedKind == FolderEntry::Kind::Directory) {
+            // No rename puts a file over a directory: the set could be completed only in part.
+            *this = Damaged(Poco::format("%s, named by %s, is %s", stored, std::string(CStagedFileSet::kCommitMarkName),
+                                         FolderEntry::Describe(storedKind)));
+            return false;
+        }
         if (kind == FolderEntry::Kind::RegularFile) {
             m_stillStaged.insert(name);
         } else if (kind != FolderEntry::Kind::Absent) {

@@ -1,6 +1,7 @@
 #include "StagedFileSet.h"
 
 #include "DataFile.h"
+#include "FolderEntry.h"
 #include "PendingReplacement.h"
 
 #include <Poco/DirectoryIterator.h>
@@ -49,6 +50,20 @@ void WriteMark(const std::string& folder, const std::set<std::string>& names)
     DataFile::WriteNew(staged, text, true);
     DataFile::RenameOver(staged, mark);
     DataFile::SyncFolder(folder);
+}
+
+// Each stored name takes its staged file by a rename: a directory, FIFO, socket or device there is refused,
+// naming it, before the first rename, so that a set is never put in place in part.
+void RequireRenamableOver(const std::string& folder, const std::set<std::string>& names)
+{
+    for (const std::string& name : names) {
+        const std::string stored = CStagedFileSet::StoredPath(folder, name);
+        const FolderEntry::Kind kind = FolderEntry::KindOf(stored);
+        if (kind != FolderEntry::Kind::Absent && kind != FolderEntry::Kind::RegularFile &&
+            kind != FolderEntry::Kind::SymbolicLink)
+            throw Poco::WriteFileException(Poco::format("%s is %s, which a rewrite does not replace", stored,
+                                                        FolderEntry::Describe(kind)));
+    }
 }
 
 // Renames each staged file of the names over its stored file.
@@ -159,6 +174,7 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
         return;
     }
     try {
+        RequireRenamableOver(m_folder, m_fileNames);
         for (const std::string& name : m_fileNames)
             DataFile::SyncFile(StagedPath(m_folder, name));
         WriteMark(m_folder, m_fileNames);

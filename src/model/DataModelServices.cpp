@@ -257,7 +257,9 @@ void CDataModel::BackupFile(const std::string& source, const std::string& destin
     std::string target = destination;
     if (FolderEntry::KindOf(destination) == FolderEntry::Kind::Directory)
         target = Poco::Path(destination).makeDirectory().setFileName(Poco::Path(source).getFileName()).toString();
-    DataFile::WriteNew(target, DataFile::ReadWhole(source));
+    // The copy is no wider than its original (a cfg_zav.xml holds a password), and a copy that cannot be
+    // made whole (a full disk, a file-size limit) is not left cut short.
+    FileReplacement::CopyWhole(source, target, FileReplacement::S_Options());
     GetLogger().information(Poco::format("Backup File '%s' -> '%s'", source, target));
 }
 

@@ -18,6 +18,8 @@
 namespace {
 
 const char* const kNotesFileName = "Notes.txt";
+// Notes are a file of their own measurement folder: a link under the name may lead only there.
+const char* const kNotesRootWords = "its measurement folder";
 const char* const kCoreName = "TVK-Core";
 const char* const kCoreVersion = "1.0.0.959";
 const char* const kCoreScmVersion = "e12647715eb7";
@@ -55,9 +57,11 @@ bool CTVKDataModel::SaveMeasurementNotes(const std::string& text, std::string* r
         // The variable takes the notes first, so the GUI sees them even when the file cannot be written.
         SetVariableValue("MeasurementNotes", text);
         // Made new beside Notes.txt and renamed over it: a Notes.txt that is a hard link to a file elsewhere
-        // is replaced, not written through; a link leading out of the data folder, or a FIFO, is refused.
+        // is replaced, not written through; a link leading out of the measurement folder (to the core's
+        // configuration, to another measurement), or a FIFO, is refused.
         FileReplacement::S_Options options;
-        options.root = GetRootDir();
+        options.root = GetMeasurementPath();
+        options.rootWords = kNotesRootWords;
         FileReplacement::ReplaceWhole(path, text, options);
         return true;
     } catch (const Poco::Exception& e) {
@@ -78,7 +82,11 @@ void CTVKDataModel::LoadMeasurementNotes()
             GetLogger().notice(Poco::format("Cannot load MeasurementNotes '%s': there is no such file", path));
             return;
         }
-        SetVariableValue("MeasurementNotes", DataFile::ReadWhole(path));
+        // Read as it would be written: never through a link that leads out of the measurement folder.
+        const bool linked = FolderEntry::KindOf(path) == FolderEntry::Kind::SymbolicLink;
+        const std::string file =
+            linked ? FileReplacement::ReplacedFile(path, GetMeasurementPath(), kNotesRootWords) : path;
+        SetVariableValue("MeasurementNotes", DataFile::ReadWhole(file));
     } catch (const Poco::Exception& e) {
         // A Notes.txt that is no regular file (a FIFO, a directory) is not read: the operator learns why the
         // measurement opens without its notes.

@@ -577,10 +577,12 @@ TEST(CoreBadRequestTest, NotesThatAreNoCleanUtf8TextAreRefusedAndNotesTxtKeepsIt
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
 
-// Notes.txt of an opened measurement that is a symbolic link out of the data folder is never written through:
-// the notes are refused, naming why, and the file it points at keeps its bytes. A link to a file inside the
-// data folder stays a link, and that file gets the notes.
-TEST(CoreBadRequestTest, NotesAreNeverWrittenThroughALinkOutOfTheDataFolder)
+// Notes are a file of their own measurement folder. A Notes.txt that is a symbolic link to any other file
+// (outside the data folder, the core's own configuration, a file of the data folder beside the measurement) is
+// neither read at the open, so its bytes never reach the GUI as notes, nor written at a save, which is refused
+// naming why; the file keeps its bytes. A link to a file of the measurement folder itself stays a link, and
+// that file's bytes are the notes, read and written.
+TEST(CoreBadRequestTest, NotesAreReadAndWrittenOnlyAsAFileOfTheirOwnMeasurementFolder)
 {
     CoreDataFolder folder;
     const std::string measurement = RecordMeasurement(folder);
@@ -589,32 +591,48 @@ TEST(CoreBadRequestTest, NotesAreNeverWrittenThroughALinkOutOfTheDataFolder)
     Poco::File(outsideFolder).createDirectories();
     const std::string outside = outsideFolder + "/notes.txt";
     CoreDataFolder::WriteText(outside, "a file outside the data folder");
-    const std::string inside = folder.Path("shared-notes.txt");
-    CoreDataFolder::WriteText(inside, "a file of the data folder");
+    CoreDataFolder::WriteText(folder.Path("data/shared-notes.txt"), "a file of the data folder");
+    CoreDataFolder::WriteText(measurement + "/own-notes.txt", "a file of the measurement");
+    const struct {
+        const char* legend;
+        std::string linkTarget;
+        std::string file;  // the file the link leads to
+        bool isNotes;
+    } kLinks[] = {
+        {"out of the data folder", outside, outside, false},
+        {"to the core's configuration", "../../measurement/cfg_zav.xml", folder.ConfigPath(), false},
+        {"to a file of the data folder", "../shared-notes.txt", folder.Path("data/shared-notes.txt"), false},
+        {"to a file of its own folder", "own-notes.txt", measurement + "/own-notes.txt", true},
+    };
     const std::string notes = measurement + "/Notes.txt";
-    Poco::File(notes).remove();
-    ASSERT_EQ(0, ::symlink(outside.c_str(), notes.c_str()));
 
     CoreProcess core(folder, "/eval");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     ASSERT_TRUE(gui.WaitForState("HWStandby"));
-    const pb::SuccessResponse opened = Open(gui, Poco::Path(measurement).getFileName());
-    ASSERT_TRUE(opened.wasactionsuccessful()) << Reason(opened) << "\n" << gui.NotificationText();
-    const pb::SuccessResponse answer = SetNotes(gui, "notes of the operator");
-    EXPECT_FALSE(answer.wasactionsuccessful());
-    EXPECT_EQ(0u, Reason(answer).find("Cannot save MeasurementNotes! ")) << Reason(answer);
-    EXPECT_NE(std::string::npos, Reason(answer).find("outside the data folder")) << Reason(answer);
-    EXPECT_EQ("a file outside the data folder", CoreDataFolder::ReadText(outside));
+    for (const auto& link : kLinks) {
+        SCOPED_TRACE(std::string("Notes.txt is a link ") + link.legend);
+        Poco::File(notes).remove();
+        ASSERT_EQ(0, ::symlink(link.linkTarget.c_str(), notes.c_str()));
+        const std::string bytes = CoreDataFolder::ReadText(link.file);
+        const pb::SuccessResponse opened = Open(gui, Poco::Path(measurement).getFileName());
+        ASSERT_TRUE(opened.wasactionsuccessful()) << Reason(opened) << "\n" << gui.NotificationText();
+        const std::string shown = DescriptionEntry(MeasurementInfo(gui), "MeasurementNotes");
+        EXPECT_EQ(link.isNotes, shown == bytes) << shown.substr(0, 200);
 
-    Poco::File(notes).remove();
-    ASSERT_EQ(0, ::symlink(inside.c_str(), notes.c_str()));
-    const pb::SuccessResponse shared = SetNotes(gui, "notes of the operator");
-    EXPECT_TRUE(shared.wasactionsuccessful()) << Reason(shared);
-    EXPECT_EQ("notes of the operator", CoreDataFolder::ReadText(inside));
-    struct stat entry {};
-    ASSERT_EQ(0, ::lstat(notes.c_str(), &entry));
-    EXPECT_TRUE(S_ISLNK(entry.st_mode)) << "the link became a file";
+        const pb::SuccessResponse answer = SetNotes(gui, "notes of the operator");
+        EXPECT_EQ(link.isNotes, answer.wasactionsuccessful()) << Reason(answer);
+        if (link.isNotes) {
+            EXPECT_EQ("notes of the operator", CoreDataFolder::ReadText(link.file));
+        } else {
+            EXPECT_EQ(0u, Reason(answer).find("Cannot save MeasurementNotes! ")) << Reason(answer);
+            EXPECT_NE(std::string::npos, Reason(answer).find("outside its measurement folder")) << Reason(answer);
+            EXPECT_TRUE(bytes == CoreDataFolder::ReadText(link.file)) << link.file << " was written";
+        }
+        struct stat entry {};
+        ASSERT_EQ(0, ::lstat(notes.c_str(), &entry));
+        EXPECT_TRUE(S_ISLNK(entry.st_mode)) << "the link became a file";
+    }
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     Poco::File(outsideFolder).remove(true);
 }

@@ -7,6 +7,7 @@
 #include "support/BatchRun.h"
 #include "support/ReadOnlyFolders.h"
 #include "support/RealCore.h"
+#include "support/SkippedCases.h"
 
 #include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
@@ -196,7 +197,7 @@ TEST(CoreBatchExitTest, AMeasurementOnReadOnlyStorageIsRefusedWithTheSystemsReas
     const std::map<std::string, std::string> before = Snapshot(path);
     const ReadOnlyFolders readOnly(folder, {path});
     if (readOnly.Way().empty())
-        GTEST_SKIP() << "no way to make a folder read-only works here: " << readOnly.Failures();
+        TVK_SKIP_UNLESS_REQUIRED("no way to make a folder read-only works here: " << readOnly.Failures());
     SCOPED_TRACE("read-only by " + readOnly.Way());
 
     const BatchRun run = RunBatch(folder, {"/input:" + measurement}, {}, "/dev/null", readOnly.User());

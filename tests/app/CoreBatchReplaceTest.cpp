@@ -321,3 +321,23 @@ TEST(CoreBatchReplaceTest, TheCopyOfADamagedEventsFileAppearsOnlyWithACompleteRu
     }
     EXPECT_FALSE(Poco::File(outside).exists()) << "the damaged events file was written through the link";
 }
+
+// A directory under one of the names a run replaces is found before the first rename: the run fails naming
+// it, and the folder keeps its old set of files whole, not the new set in part.
+TEST(CoreBatchReplaceTest, ADirectoryUnderAReplacedNameFailsTheRunBeforeAnyFileIsReplaced)
+{
+    CoreDataFolder folder;
+    const std::string measurement = folder.Path("data/" + Poco::Path(RecordMeasurement(folder)).getFileName());
+    const std::string blocked = measurement + "/Signal_ln.dat";
+    Poco::File(blocked).remove();
+    Poco::File(blocked).createDirectories();
+    CoreDataFolder::WriteText(blocked + "/inside", "kept");
+    FolderListing before = ListFolder(measurement);
+    before.erase(".");
+    const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
+    EXPECT_NE(0, batch.exitCode);
+    EXPECT_NE(std::string::npos, batch.errors.find(blocked + " is a directory")) << batch.errors;
+    FolderListing after = ListFolder(measurement);
+    after.erase(".");
+    EXPECT_EQ("", ListingChanges(before, after));
+}

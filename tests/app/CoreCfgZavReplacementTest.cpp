@@ -2,8 +2,10 @@
 // calibration, the one way: written beside the file, loaded back by the cores' loader, renamed over it. A
 // cfg_zav.xml that is a link to a file inside the data folder stays a link, the file keeps its mode, saves
 // from two GUIs at once are each answered and leave a whole file, and a result the loader refuses leaves the
-// old file as it was.
+// old file as it was. The backup copy a calibration start makes has the mode of cfg_zav.xml and is whole or
+// not there.
 #include "support/CalibrationGui.h"
+#include "support/FolderListing.h"
 #include "support/RealCore.h"
 
 #include <Poco/DirectoryIterator.h>
@@ -11,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -39,11 +43,7 @@ bool IsLink(const std::string& path)
 // The names of measurement/ that no save may leave behind.
 std::vector<std::string> StagedLeftIn(const CoreDataFolder& folder)
 {
-    std::vector<std::string> left;
-    for (Poco::DirectoryIterator it(folder.Path("measurement")), end; it != end; ++it)
-        if (it.name().size() > 5 && it.name().compare(it.name().size() - 5, 5, ".part") == 0)
-            left.push_back(it.name());
-    return left;
+    return StagedReplacementsIn(folder.Path("measurement"));
 }
 
 // A calibration core on the folder: its calibration started, ready to save.
@@ -200,4 +200,71 @@ TEST(CoreCfgZavReplacementTest, AnAcceptedAutomaticCalibrationIsReadBackAndPutIn
     EXPECT_TRUE(StagedLeftIn(folder).empty());
     ASSERT_TRUE(gui.WaitForState("HWUp"));
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+namespace {
+
+// The files of measurement/ beside cfg_zav.xml that a calibration start made: its backup copies.
+std::vector<std::string> BackupsIn(const CoreDataFolder& folder, const std::vector<std::string>& before)
+{
+    std::vector<std::string> made;
+    for (Poco::DirectoryIterator it(folder.Path("measurement")), end; it != end; ++it)
+        if (std::find(before.begin(), before.end(), it.name()) == before.end())
+            made.push_back(it.path().toString());
+    return made;
+}
+
+std::vector<std::string> NamesIn(const std::string& path)
+{
+    std::vector<std::string> names;
+    Poco::File(path).list(names);
+    return names;
+}
+
+}  // namespace
+
+// A calibration start copies cfg_zav.xml beside it first. The copy is no wider than its original (the file
+// holds Cfg/Password), and a copy that cannot be made whole (a file-size limit below the file's size) is not
+// left cut short: no copy and no staged file remain.
+TEST(CoreCfgZavReplacementTest, TheBackupCopyKeepsTheModeAndIsWholeOrNotThere)
+{
+    const struct {
+        const char* legend;
+        long long fileSizeLimit;  // set once the core runs
+        bool whole;
+    } kCases[] = {{"room enough", CoreProcess::kNoFileSizeLimit, true}, {"a file-size limit", 5000, false}};
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.legend);
+        CoreDataFolder folder;
+        ASSERT_EQ(0, ::chmod(folder.ConfigPath().c_str(), 0600));
+        const std::string original = folder.ReadConfig();
+        ASSERT_GT(original.size(), 5000u);
+        const std::vector<std::string> before = NamesIn(folder.Path("measurement"));
+        const long long startLimit = test.whole ? CoreProcess::kNoFileSizeLimit : 1LL << 30;
+        CoreProcess core(folder, "/calib", {}, {}, startLimit);
+        CalibrationGui gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.Operator().WaitForState("HWStandby"));
+        if (!test.whole)
+            ASSERT_TRUE(core.ChangeFileSizeLimit(test.fileSizeLimit));
+        gui.Start();
+        if (test.whole)
+            ASSERT_TRUE(gui.WaitFor("Running"));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const std::vector<std::string> backups = BackupsIn(folder, before);
+        if (test.whole) {
+            ASSERT_EQ(1u, backups.size());
+            EXPECT_EQ(0600u, ModeOf(backups[0])) << backups[0];
+            EXPECT_EQ(original, CoreDataFolder::ReadText(backups[0]));
+        } else {
+            std::string left;
+            for (const std::string& backup : backups)
+                left += backup + " (" + std::to_string(CoreDataFolder::ReadText(backup).size()) + " bytes) ";
+            EXPECT_TRUE(backups.empty()) << left;
+            ASSERT_TRUE(core.ChangeFileSizeLimit(1LL << 30));
+        }
+        gui.Stop();
+        EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
+    }
 }

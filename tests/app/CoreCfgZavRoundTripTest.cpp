@@ -3,6 +3,7 @@
 // core. A value the loader would refuse is refused at its request; a save the loader would refuse leaves
 // the old file as it was and says the loader's reason.
 #include "support/CalibrationGui.h"
+#include "support/FolderListing.h"
 #include "support/RealCore.h"
 #include "support/SeededRandom.h"
 
@@ -238,7 +239,7 @@ TEST(CoreCfgZavRoundTripTest, ASaveTheLoaderWouldRefuseKeepsTheOldFileAndSaysThe
     EXPECT_NE(std::string::npos, ReasonOf(saved).find("would not load")) << ReasonOf(saved);
     EXPECT_NE(std::string::npos, ReasonOf(saved).find("IrcPosition")) << ReasonOf(saved);
     EXPECT_EQ(edited, folder.ReadConfig()) << "the refused save leaves the file as it was";
-    EXPECT_FALSE(Poco::File(folder.ConfigPath() + ".part").exists());
+    EXPECT_TRUE(StagedReplacementsIn(folder.Path("measurement")).empty());
 
     // Mended by hand, the file takes the next save.
     folder.WriteConfig(original);

@@ -261,14 +261,30 @@ TEST_P(CoreDataFolderNamesTest, ReEvaluation)
     EXPECT_EQ(0, gui.QuitWhenAccepted(kAnswerBoundMs)) << core.Output();
 }
 
-// The calibration core saves cfg_zav.xml with the entry under its name or under its staged name: a core whose
-// cfg_zav.xml is no file ends at once, naming it; a save is answered within seconds and never writes outside.
+namespace {
+
+// What an entry is and which one, taken from the entry itself (a FIFO is never opened).
+std::string EntryIdentity(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return "absent";
+    return std::to_string(info.st_mode) + " " + std::to_string(info.st_ino);
+}
+
+}  // namespace
+
+// The calibration core saves cfg_zav.xml with the entry under its name or under "cfg_zav.xml.part": a core
+// whose cfg_zav.xml is no file ends at once, naming it; a save is answered within seconds and never writes
+// outside. Each save stages under a name of its own, so an entry under "cfg_zav.xml.part" is no staged file of
+// any save: the save goes on and leaves that entry as it is.
 TEST_P(CoreDataFolderNamesTest, CalibrationSave)
 {
     for (const std::string name : {"cfg_zav.xml", "cfg_zav.xml.part"}) {
         SCOPED_TRACE(name + " is " + Describe(GetParam()));
         CoreDataFolder folder;
         Plant(folder.Path("measurement/" + name), GetParam(), m_decoys, "calibration_" + name);
+        const std::string plantedEntry = EntryIdentity(folder.Path("measurement/" + name));
         CoreProcess core(folder, "/calib", {}, {}, CoreProcess::kNoFileSizeLimit, true);
         const bool noFile = name == "cfg_zav.xml" && (GetParam() == Planted::Fifo || GetParam() == Planted::Directory);
         if (noFile) {
@@ -285,9 +301,9 @@ TEST_P(CoreDataFolderNamesTest, CalibrationSave)
         const pb::SuccessResponse saved = gui.Save();
         EXPECT_LT(MillisecondsSince(asked), kAnswerBoundMs) << "the save";
         const bool linkOut = name == "cfg_zav.xml" && GetParam() == Planted::SymbolicLink;
-        const bool staged = name == "cfg_zav.xml.part";
-        const bool refusable = linkOut || (staged && (GetParam() == Planted::Fifo || GetParam() == Planted::Directory));
-        EXPECT_EQ(!refusable, saved.wasactionsuccessful()) << ReasonOf(saved);
+        EXPECT_EQ(!linkOut, saved.wasactionsuccessful()) << ReasonOf(saved);
+        if (name == "cfg_zav.xml.part")
+            EXPECT_EQ(plantedEntry, EntryIdentity(folder.Path("measurement/" + name))) << "a save took the entry";
         if (!saved.wasactionsuccessful()) {
             EXPECT_NE(std::string::npos, ReasonOf(saved).find(name)) << ReasonOf(saved);
         } else {

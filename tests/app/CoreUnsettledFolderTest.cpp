@@ -7,6 +7,7 @@
 #include "support/FolderListing.h"
 #include "support/ReadOnlyFolders.h"
 #include "support/RealCore.h"
+#include "support/SkippedCases.h"
 #include "support/StoredDataFiles.h"
 
 #include <Poco/File.h>
@@ -108,8 +109,8 @@ protected:
     }
     void SetUp() override
     {
-        if (s_marked.empty())
-            GTEST_SKIP() << "the measurement of every test could not be prepared";
+        // A preparation that did not happen is a failure of every case, never a case that checked nothing.
+        ASSERT_FALSE(s_marked.empty()) << "the measurement of every test could not be prepared";
     }
 
     // A copy of the measurement whose batch run was killed at the call; empty when it was not killed.
@@ -160,7 +161,7 @@ TEST_F(CoreUnsettledFolderTest, EveryFolderLeftByACoreOpensWholeFromReadOnlyStor
 
     const ReadOnlyFolders readOnly(*s_folder, paths);
     if (readOnly.Way().empty())
-        GTEST_SKIP() << "no way to make a folder read-only works here: " << readOnly.Failures();
+        TVK_SKIP_UNLESS_REQUIRED("no way to make a folder read-only works here: " << readOnly.Failures());
     SCOPED_TRACE("read-only by " + readOnly.Way());
     RecordProperty("ReadOnlyBy", readOnly.Way());
     ExpectEachOpens(*s_folder, openings, readOnly.User());

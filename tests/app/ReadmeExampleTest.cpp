@@ -6,6 +6,7 @@
 #include "support/CommandOutput.h"
 #include "support/MeasuredMoment.h"
 #include "support/RealCore.h"
+#include "support/SkippedCases.h"
 
 #include "app/MeasurementSummary.h"
 
@@ -352,7 +353,7 @@ TEST(ReadmeExampleTest, TheEvaluationExampleRunsAsWrittenWhereTheFirstPython3Lac
     Poco::replaceInPlace(example, std::string("build/run-data"), folder.Root());
     const std::string bin = PythonWithoutProtobuf(folder);
     if (bin.empty())
-        GTEST_SKIP() << "no Python environment without protobuf can be made here";
+        TVK_SKIP_UNLESS_REQUIRED("no Python environment without protobuf can be made here");
 
     const std::string script = folder.Path("example.sh");
     const std::string temporary = OperatorTemporaryFolder(folder);
@@ -432,7 +433,7 @@ TEST(ReadmeExampleTest, TheOperatorScriptSignalsNoProcessButTheCoreItDrives)
     CoreDataFolder folder;
     const std::string bin = PythonWithoutProtobuf(folder);
     if (bin.empty())
-        GTEST_SKIP() << "no Python environment without protobuf can be made here";
+        TVK_SKIP_UNLESS_REQUIRED("no Python environment without protobuf can be made here");
     // The mark of the script's second run: it does not look for another python and gives up at once.
     const std::string noOtherPython = "TVK_OPERATOR_RERUN=1 ";
     {

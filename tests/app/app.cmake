@@ -251,3 +251,18 @@ tvk_add_core_test(app_core_cfg_zav_replacement_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreCfgZavReplacementTest.cpp
   LIBS tvk_threads)
+
+# Preloaded into a core: another process that swaps a folder for a symbolic link just as the core opens it.
+add_library(tvk_swap_at_folder_open SHARED ${CMAKE_CURRENT_LIST_DIR}/../support/SwapAtFolderOpen.cpp)
+set_target_properties(tvk_swap_at_folder_open PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+target_link_libraries(tvk_swap_at_folder_open PRIVATE ${CMAKE_DL_LIBS})
+
+tvk_add_core_test(app_core_folder_removal_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreFolderRemovalTest.cpp
+  LIBS tvk_threads)
+if(TARGET app_core_folder_removal_tests)
+  add_dependencies(app_core_folder_removal_tests tvk_swap_at_folder_open)
+  target_compile_definitions(app_core_folder_removal_tests
+    PRIVATE TVK_SWAP_AT_FOLDER_OPEN="$<TARGET_FILE:tvk_swap_at_folder_open>")
+endif()

@@ -8,16 +8,19 @@
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
+#include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -58,6 +61,19 @@ protected:
         case Planted::Fifo: ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); break;
         case Planted::Directory: Poco::File(path).createDirectories(); break;
         }
+    }
+
+    // The staged files of replacements of the file that are left in its folder, by name.
+    static std::string StagedLeft(const std::string& replaced)
+    {
+        const std::string folder = Poco::Path(replaced).parent().toString();
+        std::vector<std::string> names;
+        Poco::File(folder).list(names);
+        std::string left;
+        for (const std::string& name : names)
+            if (FileReplacement::IsStagedPathOf(folder + name, replaced))
+                left += name + " ";
+        return left;
     }
 
     static std::string MessageOf(const std::function<void()>& call)
@@ -177,14 +193,31 @@ TEST_F(DataFileTest, AReplacementThatFailsLeavesTheOldFileAndNoStagedOne)
     options.checkStaged = [](const std::string&) { throw std::invalid_argument("stod"); };
     EXPECT_THROW(FileReplacement::ReplaceWhole(path, "new", options), std::invalid_argument);
     EXPECT_EQ("old", Read(path));
-    EXPECT_FALSE(Poco::File(FileReplacement::StagedPathOf(path)).exists());
+    EXPECT_EQ("", StagedLeft(path));
+}
 
-    // A FIFO under the staged name is refused, naming it, without waiting for a reader.
-    options.checkStaged = nullptr;
-    Plant(FileReplacement::StagedPathOf(path), Planted::Fifo);
-    const std::string refusal = MessageOf([&] { FileReplacement::ReplaceWhole(path, "new", options); });
-    EXPECT_NE(std::string::npos, refusal.find(FileReplacement::StagedPathOf(path) + " is a FIFO")) << refusal;
-    EXPECT_EQ("old", Read(path));
+// A writer killed during its save leaves its staged file; the next replacement of the file removes it, and
+// only it: a staged name of a running process, or one that is no regular file, stays.
+TEST_F(DataFileTest, StagedFilesOfWritersThatNoLongerRunAreRemovedByTheNextReplacement)
+{
+    const std::string path = In("cfg.xml");
+    Write(path, "old");
+    const pid_t gone = fork();
+    ASSERT_LE(0, gone);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(gone, ::waitpid(gone, nullptr, 0));
+    const std::string stale = path + "." + std::to_string(gone) + "-1.part";
+    const std::string running = path + "." + std::to_string(::getppid()) + "-1.part";
+    const std::string fifo = path + "." + std::to_string(gone) + "-2.part";
+    Write(stale, "cut sh");
+    Write(running, "being written");
+    Plant(fifo, Planted::Fifo);
+    FileReplacement::ReplaceWhole(path, "new", FileReplacement::S_Options());
+    EXPECT_EQ("new", Read(path));
+    EXPECT_FALSE(Poco::File(stale).exists());
+    EXPECT_TRUE(Poco::File(running).exists());
+    EXPECT_TRUE(Poco::File(fifo).exists());
 }
 
 TEST_F(DataFileTest, ReplacementsOfOneFileAtOnceAreServedOneAfterTheOther)
@@ -225,4 +258,64 @@ TEST_F(DataFileTest, RemovingAFolderRemovesItsLinksNotWhatTheyLeadTo)
     FolderRemoval::RemoveWhole(In("measurement"));
     EXPECT_FALSE(Poco::File(In("measurement")).exists());
     EXPECT_EQ("decoy", Read(Decoy()));
+}
+
+namespace {
+
+const int kSavesPerWriter = 300;
+
+// Saves the text again and again, reading each staged file back; how many saves failed or read back other
+// bytes than their own.
+int SaveRepeatedly(const std::string& path, const std::string& text)
+{
+    int failed = 0;
+    FileReplacement::S_Options options;
+    options.checkStaged = [&](const std::string& staged) {
+        std::ifstream file(staged, std::ios::binary);
+        if (std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()) != text)
+            throw std::runtime_error("another writer's bytes");
+    };
+    for (int i = 0; i < kSavesPerWriter; ++i) {
+        try {
+            FileReplacement::ReplaceWhole(path, text, options);
+        } catch (const std::exception&) {
+            ++failed;
+        }
+    }
+    return failed;
+}
+
+}  // namespace
+
+// Two spellings of one file's name, saved from two threads, then from two processes (a configuration that two
+// data folders share): the saves are served one after the other, none fails, each reads back its own bytes,
+// and the file ends whole with no staged file left.
+TEST_F(DataFileTest, SavesOfOneFileUnderTwoSpellingsFromThreadsAndProcessesEachReadBackTheirOwnBytes)
+{
+    Poco::File(In("m1")).createDirectories();
+    const std::string plain = In("m1/x");
+    const std::string other = Root() + "//m1/./x";
+    const std::string first(8192, 'a');
+    const std::string second(8192, 'b');
+    Write(plain, "old");
+
+    int otherFailed = 0;
+    std::thread otherThread([&] { otherFailed = SaveRepeatedly(other, second); });
+    const int plainFailed = SaveRepeatedly(plain, first);
+    otherThread.join();
+    EXPECT_EQ(0, plainFailed + otherFailed) << "two threads";
+
+    const pid_t otherProcess = fork();
+    ASSERT_LE(0, otherProcess);
+    if (otherProcess == 0)
+        ::_exit(std::min(SaveRepeatedly(other, second), 100));
+    const int failedHere = SaveRepeatedly(plain, first);
+    int status = 0;
+    ASSERT_EQ(otherProcess, ::waitpid(otherProcess, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, failedHere + WEXITSTATUS(status)) << "two processes";
+
+    const std::string saved = Read(plain);
+    EXPECT_TRUE(saved == first || saved == second) << saved.size() << " bytes";
+    EXPECT_EQ("", StagedLeft(plain));
 }

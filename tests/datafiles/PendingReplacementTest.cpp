@@ -72,3 +72,19 @@ TEST(PendingReplacementTest, ANameWhoseStagedFileIsGoneWasRenamedAndAnyOtherEntr
     EXPECT_EQ(CPendingReplacement::State::Damaged, damaged.GetState());
     EXPECT_NE(std::string::npos, damaged.GetDamage().find("Signal_ln.dat.tmp")) << damaged.GetDamage();
 }
+
+// A stored name that a directory took since the run was killed cannot take its staged file: the set could be
+// completed only in part, so it is damage, naming the directory, and nothing is renamed.
+TEST(PendingReplacementTest, ADirectoryUnderAStoredNameWhoseFileIsStillStagedIsDamage)
+{
+    Poco::TemporaryFile folder;
+    folder.createDirectories();
+    WriteFile(folder.path() + "/replace.pending", "header.xml\nSignal_ln.dat\n");
+    WriteFile(folder.path() + "/header.xml.tmp", "the new header");
+    WriteFile(folder.path() + "/Signal_ln.dat.tmp", "the new signal");
+    Poco::File(folder.path() + "/Signal_ln.dat").createDirectory();
+    const CPendingReplacement damaged = CPendingReplacement::Read(folder.path(), IsStoredFileName);
+    EXPECT_EQ(CPendingReplacement::State::Damaged, damaged.GetState());
+    const std::string named = folder.path() + "/Signal_ln.dat, named by replace.pending, is a directory";
+    EXPECT_NE(std::string::npos, damaged.GetDamage().find(named)) << damaged.GetDamage();
+}

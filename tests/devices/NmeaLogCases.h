@@ -6,38 +6,20 @@
 #pragma once
 
 #include "NmeaLogFiles.h"
+#include "support/SkippedCases.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace NmeaLogCases {
 
-// automake's code for "skipped"; no sanitizer or GoogleTest ends a program with it.
-constexpr int kSkippedExitCode = 77;
+// The exit code and its arrangement are those of every skipped case (support/SkippedCases.h).
+constexpr int kSkippedExitCode = SkippedCases::kSkippedExitCode;
 
-// Ends the program with kSkippedExitCode when every case passed or was skipped. A failure keeps
-// GoogleTest's 1: a skip never hides one.
-class SkippedExit : public ::testing::EmptyTestEventListener {
-    void OnTestProgramEnd(const ::testing::UnitTest& unitTest) override
-    {
-        if (!unitTest.Passed())
-            return;
-        std::fflush(nullptr);
-        std::exit(kSkippedExitCode);
-    }
-};
-
-// The first skipped case arranges the exit code; a program that read its logs keeps GoogleTest's own.
 inline void NoteSkipped()
 {
-    static bool noted = false;
-    if (noted)
-        return;
-    ::testing::UnitTest::GetInstance()->listeners().Append(new SkippedExit);  // GoogleTest deletes it
-    noted = true;
+    SkippedCases::NoteSkipped();
 }
 
 }  // namespace NmeaLogCases

@@ -4,11 +4,13 @@
 #include "processing/Domain.h"
 
 #include "core/ZavException.h"
+#include "datafiles/FileReplacement.h"
 #include "model/CalibrationChannelDesc.h"
 #include "model/CalibrationTypeKQ.h"
 
 #include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
+#include <Poco/Path.h>
 #include <Poco/FileStream.h>
 #include <Poco/StreamCopier.h>
 
@@ -173,7 +175,8 @@ TEST_F(CalibrationSaveTest, SaveWritesCoefficientsDateAndNoteOfTheCalibration)
     calibration.SetNote("after & <repair>");
     calibration.SaveCfgZav(cfgPath);
     // Written beside the file and renamed over it: nothing of the writing is left behind.
-    EXPECT_FALSE(Poco::File(cfgPath + ".part").exists());
+    for (Poco::DirectoryIterator it(Poco::Path(cfgPath).parent()), end; it != end; ++it)
+        EXPECT_FALSE(FileReplacement::IsStagedPathOf(it.path().toString(), cfgPath)) << it.name();
 
     pugi::xml_document document;
     ASSERT_TRUE(document.load_file(cfgPath.c_str()));

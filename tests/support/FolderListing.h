@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace realcore {
 
@@ -68,6 +69,19 @@ inline std::string ListingChanges(const FolderListing& before, const FolderListi
         if (before.count(entry.first) == 0)
             text += "  " + entry.first + " is new: " + entry.second + "\n";
     return text;
+}
+
+// The names in the folder that a replacement stages under ("<file>.<process>-<n>.part"): none is left by a
+// save that ended, whether it put its file in place or failed.
+inline std::vector<std::string> StagedReplacementsIn(const std::string& folder)
+{
+    const std::string suffix = ".part";
+    std::vector<std::string> staged;
+    for (Poco::DirectoryIterator it(folder), end; it != end; ++it)
+        if (it.name().size() > suffix.size() &&
+            it.name().compare(it.name().size() - suffix.size(), suffix.size(), suffix) == 0)
+            staged.push_back(it.name());
+    return staged;
 }
 
 }  // namespace realcore

@@ -1,0 +1,105 @@
+#include "ReplacementLock.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <tuple>
+
+namespace {
+
+// A save of another process holds the lock for as long as it writes and reads back one file: a lock held far
+// longer is no save, and the save here is refused rather than kept waiting (the core must stay able to quit).
+const auto kLongestWait = std::chrono::seconds(10);
+const auto kWaitStep = std::chrono::milliseconds(5);
+const int kReplacedWhileWaitingTries = 100;
+
+struct S_Identity {
+    dev_t device = 0;
+    ino_t folder = 0;
+    std::string name;
+
+    bool operator<(const S_Identity& other) const
+    {
+        return std::tie(device, folder, name) < std::tie(other.device, other.folder, other.name);
+    }
+};
+
+S_Identity IdentityOf(const std::string& file)
+{
+    std::string path = file;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    S_Identity identity;
+    identity.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        identity.device = info.st_dev;
+        identity.folder = info.st_ino;
+    } else {
+        // A folder that cannot be looked at fails the replacement itself; its lock goes by the spelling.
+        identity.name = path;
+    }
+    return identity;
+}
+
+std::mutex& ThreadLockOf(const S_Identity& identity)
+{
+    static std::mutex registryMutex;
+    static std::map<S_Identity, std::unique_ptr<std::mutex>> locks;
+    const std::lock_guard<std::mutex> registry(registryMutex);
+    std::unique_ptr<std::mutex>& lock = locks[identity];
+    if (!lock)
+        lock = std::make_unique<std::mutex>();
+    return *lock;
+}
+
+bool SameFile(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+void WaitForFileLock(const CFileDescriptor& file, const std::string& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+    while (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return;  // a file system without flock: the threads of this process are still served in turn
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw Poco::FileException(Poco::format(
+                "%s is kept locked by another process for longer than a save takes; nothing is written", path));
+        std::this_thread::sleep_for(kWaitStep);
+    }
+}
+
+// The file's own lock, on the file that the name leads to when it is taken; none for an absent file.
+CFileDescriptor LockAcrossProcesses(const std::string& path)
+{
+    for (int attempt = 0; attempt < kReplacedWhileWaitingTries; ++attempt) {
+        CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        if (!file.IsOpen() || ::fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+            return CFileDescriptor();
+        WaitForFileLock(file, path);
+        struct stat named {};
+        if (::stat(path.c_str(), &named) != 0 || SameFile(opened, named))
+            return file;
+    }
+    throw Poco::FileException(
+        Poco::format("%s is replaced by another process as fast as it is locked; nothing is written", path));
+}
+
+}  // namespace
+
+CReplacementLock::CReplacementLock(const std::string& file)
+    : m_threads(ThreadLockOf(IdentityOf(file))), m_processes(LockAcrossProcesses(file))
+{
+}

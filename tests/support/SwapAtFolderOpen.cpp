@@ -1,0 +1,120 @@
+// Another process that swaps a folder for a symbolic link at the worst moment: just as the core opens the
+// folder to list or empty it. Preloaded into a core (LD_PRELOAD), it takes its order from the file that
+// TVK_TEST_SWAP_ORDER names, once the test has written it: four lines, the folder, the link's target, a folder
+// to watch and a name's beginning. It then watches every opening of a directory (opendir(), or open()/openat()
+// asking for one) whose name ends in the folder's last name. The first such opening after an entry with that
+// beginning appeared in the watched folder (the archive that a stop writes before it removes the measurement)
+// first renames the folder aside ("<folder>.aside") and puts a link to the target in its place; then the
+// call goes on as asked. Other calls pass untouched.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using OpenFunction = int (*)(const char*, int, ...);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+using OpenDirFunction = DIR* (*)(const char*);
+
+std::string LastName(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Order {
+    std::string folder;
+    std::string target;
+    std::string armedIn;
+    std::string armedPrefix;
+};
+
+bool ReadOrder(Order& order)
+{
+    const char* path = std::getenv("TVK_TEST_SWAP_ORDER");
+    if (path == nullptr)
+        return false;
+    std::ifstream file(path);
+    return static_cast<bool>(std::getline(file, order.folder) && std::getline(file, order.target) &&
+                             std::getline(file, order.armedIn) && std::getline(file, order.armedPrefix));
+}
+
+bool IsArmed(const Order& order)
+{
+    static const auto openDirectory = reinterpret_cast<OpenDirFunction>(::dlsym(RTLD_NEXT, "opendir"));
+    DIR* directory = openDirectory(order.armedIn.c_str());
+    if (directory == nullptr)
+        return false;
+    bool armed = false;
+    while (const dirent* entry = ::readdir(directory))
+        armed = armed || std::string(entry->d_name).rfind(order.armedPrefix, 0) == 0;
+    ::closedir(directory);
+    return armed;
+}
+
+void SwapIfWatched(const char* path)
+{
+    static std::atomic<bool> swapped{false};
+    Order order;
+    if (path == nullptr || swapped.load() || !ReadOrder(order))
+        return;
+    if (LastName(path) != LastName(order.folder) || !IsArmed(order) || swapped.exchange(true))
+        return;
+    const std::string aside = order.folder + ".aside";
+    if (::rename(order.folder.c_str(), aside.c_str()) != 0 ||
+        ::symlink(order.target.c_str(), order.folder.c_str()) != 0)
+        std::perror("SwapAtFolderOpen");
+}
+
+}  // namespace
+
+extern "C" DIR* opendir(const char* path)
+{
+    static const auto next = reinterpret_cast<OpenDirFunction>(::dlsym(RTLD_NEXT, "opendir"));
+    SwapIfWatched(path);
+    return next(path);
+}
+
+// The mode argument that open() and openat() take only when they may create a file.
+#define TVK_TAKE_MODE(flags, mode)                                                                             \
+    va_list arguments;                                                                                         \
+    va_start(arguments, flags);                                                                                \
+    const mode_t mode = ((flags) & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;                 \
+    va_end(arguments)
+
+// The program may be built to call the 64-bit names; both are watched.
+#define TVK_WATCHED_OPEN(name)                                                                                 \
+    extern "C" int name(const char* path, int flags, ...)                                                      \
+    {                                                                                                          \
+        static const auto next = reinterpret_cast<OpenFunction>(::dlsym(RTLD_NEXT, #name));                     \
+        TVK_TAKE_MODE(flags, mode);                                                                            \
+        if ((flags & O_DIRECTORY) != 0)                                                                        \
+            SwapIfWatched(path);                                                                               \
+        return next(path, flags, mode);                                                                        \
+    }
+
+#define TVK_WATCHED_OPENAT(name)                                                                               \
+    extern "C" int name(int folder, const char* path, int flags, ...)                                          \
+    {                                                                                                          \
+        static const auto next = reinterpret_cast<OpenAtFunction>(::dlsym(RTLD_NEXT, #name));                   \
+        TVK_TAKE_MODE(flags, mode);                                                                            \
+        if ((flags & O_DIRECTORY) != 0)                                                                        \
+            SwapIfWatched(path);                                                                               \
+        return next(folder, path, flags, mode);                                                                \
+    }
+
+TVK_WATCHED_OPEN(open)
+TVK_WATCHED_OPEN(open64)
+TVK_WATCHED_OPENAT(openat)
+TVK_WATCHED_OPENAT(openat64)
