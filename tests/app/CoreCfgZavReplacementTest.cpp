@@ -245,8 +245,9 @@ TEST(CoreCfgZavReplacementTest, TheBackupCopyKeepsTheModeAndIsWholeOrNotThere)
         CalibrationGui gui(core);
         ASSERT_TRUE(gui.IsConnected());
         ASSERT_TRUE(gui.Operator().WaitForState("HWStandby"));
-        if (!test.whole)
+        if (!test.whole) {
             ASSERT_TRUE(core.ChangeFileSizeLimit(test.fileSizeLimit));
+        }
         gui.Start();
         if (test.whole)
             ASSERT_TRUE(gui.WaitFor("Running"));

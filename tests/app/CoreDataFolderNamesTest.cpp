@@ -302,8 +302,9 @@ TEST_P(CoreDataFolderNamesTest, CalibrationSave)
         EXPECT_LT(MillisecondsSince(asked), kAnswerBoundMs) << "the save";
         const bool linkOut = name == "cfg_zav.xml" && GetParam() == Planted::SymbolicLink;
         EXPECT_EQ(!linkOut, saved.wasactionsuccessful()) << ReasonOf(saved);
-        if (name == "cfg_zav.xml.part")
+        if (name == "cfg_zav.xml.part") {
             EXPECT_EQ(plantedEntry, EntryIdentity(folder.Path("measurement/" + name))) << "a save took the entry";
+        }
         if (!saved.wasactionsuccessful()) {
             EXPECT_NE(std::string::npos, ReasonOf(saved).find(name)) << ReasonOf(saved);
         } else {
