@@ -147,6 +147,25 @@ void MeasureSteps(GuiOperator& gui, int64_t steps, During during)
     ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
 }
 
+// Checks the events of measurement as each later reader sees them: events.xml, an evaluation core, and
+// events.xml again after a batch run of the folder has written it anew.
+template <typename Check>
+void CheckEveryReading(const CoreDataFolder& folder, const std::string& measurement, Check check)
+{
+    {
+        SCOPED_TRACE("events.xml");
+        check(StoredEvents(measurement));
+    }
+    {
+        SCOPED_TRACE("evaluation core");
+        check(EvaluatedEvents(folder, measurement));
+    }
+    const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
+    ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+    SCOPED_TRACE("after a batch run");
+    check(StoredEvents(measurement));
+}
+
 }  // namespace
 
 // A Note whose stored form the event channel's record cannot carry (its escapes make it 18,000 bytes) is
@@ -279,18 +298,7 @@ TEST(CoreEventStorageTest, TwoHundredNotesInASecondAreAllStoredEvaluatedAndRepla
         for (int i = 0; i < 200; ++i)
             EXPECT_EQ("note " + std::to_string(i), notes[static_cast<std::size_t>(i)].description);
     };
-    {
-        SCOPED_TRACE("events.xml");
-        expectEveryNote(StoredEvents(measurement));
-    }
-    {
-        SCOPED_TRACE("evaluation core");
-        expectEveryNote(EvaluatedEvents(folder, measurement));
-    }
-    const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
-    ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
-    SCOPED_TRACE("after a batch run");
-    expectEveryNote(StoredEvents(measurement));
+    CheckEveryReading(folder, measurement, expectEveryNote);
 }
 
 // Two point measurements, each stored with the values of its signals as Results: a re-evaluation and batch
@@ -408,16 +416,5 @@ TEST(CoreEventStorageTest, EveryCharacterOfANoteReadsBackAsItWasSent)
         ASSERT_EQ(1u, notes.size());
         EXPECT_EQ(expected, notes[0].description);
     };
-    {
-        SCOPED_TRACE("events.xml");
-        expectTheNote(StoredEvents(measurement));
-    }
-    {
-        SCOPED_TRACE("evaluation core");
-        expectTheNote(EvaluatedEvents(folder, measurement));
-    }
-    const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
-    ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
-    SCOPED_TRACE("after a batch run");
-    expectTheNote(StoredEvents(measurement));
+    CheckEveryReading(folder, measurement, expectTheNote);
 }

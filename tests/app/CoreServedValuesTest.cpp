@@ -37,15 +37,6 @@ const char* const kPointMeasurementEvent =
     "<Event><Symbol>PointMeasurement</Symbol><Origin>2</Origin><Description>pole 17</Description>"
     "<Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
 
-pb::SignalKey Key(const std::string& signal)
-{
-    pb::SignalKey key;
-    key.set_domain("TVK");
-    key.set_signalid(signal);
-    key.set_israwdata(false);
-    return key;
-}
-
 // One poll of the live track position, as the GUI's distance display reads it.
 struct TrackPositionPoll {
     int64_t index = -1;
@@ -147,7 +138,7 @@ void Measure(RecordedRun& run)
     pb::CommandSetRequestedSignals position;
     for (const char* signal : {"ln", "km"}) {
         pb::SignalSpec* wanted = position.add_signals();
-        *wanted->mutable_signalkey() = Key(signal);
+        *wanted->mutable_signalkey() = TrackSignalKey(signal);
         wanted->set_maximumsamples(1);
     }
     gui.Client().Ask<pb::ResponseSetRequestedSignals>(pb::mc_CommandSetRequestedSignals, position,
@@ -168,7 +159,7 @@ void Measure(RecordedRun& run)
     while (std::chrono::steady_clock::now() < deadline &&
            !(HoldsEventOf(events, "Note") && HoldsEventOf(events, "PointMeasurement"))) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        events = ServeBufferedRanges(gui.Client(), {Key("Events")})["Events"];
+        events = ServeBufferedRanges(gui.Client(), {TrackSignalKey("Events")})["Events"];
     }
     gui.StopMeasurement();
 
@@ -192,7 +183,7 @@ void Evaluate(RecordedRun& run)
     ASSERT_TRUE(gui.WaitForState("HWStandby"));
     gui.OpenMeasurement(Poco::Path(run.measurement).getFileName());
     pb::RequestBufferedSignalRanges events;
-    *events.add_signalkeys() = Key("Events");
+    *events.add_signalkeys() = TrackSignalKey("Events");
     run.eventsRangeAtOpen = gui.Client().Ask<pb::ResponseBufferedSignalDataRanges>(
         pb::mc_RequestBufferedSignalRanges, events, pb::mc_ResponseBufferedSignalDataRanges);
 

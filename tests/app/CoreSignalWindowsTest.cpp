@@ -35,15 +35,6 @@ constexpr int kWindows = 40;
 // The signals asked: a signal file's (ln, km) and a channel's made through its calibration (speed).
 const std::vector<std::string> kSignals = {"ln", "km", "speed"};
 
-pb::SignalKey Key(const std::string& signal)
-{
-    pb::SignalKey key;
-    key.set_domain("TVK");
-    key.set_signalid(signal);
-    key.set_israwdata(false);
-    return key;
-}
-
 // One window asked and what the core answered for it.
 struct Window {
     std::string signal;
@@ -58,7 +49,7 @@ std::map<std::string, std::pair<int64_t, int64_t>> HeldRanges(GuiOperator& gui)
 {
     pb::RequestBufferedSignalRanges request;
     for (const std::string& signal : kSignals)
-        *request.add_signalkeys() = Key(signal);
+        *request.add_signalkeys() = TrackSignalKey(signal);
     const auto answer = gui.Client().Ask<pb::ResponseBufferedSignalDataRanges>(
         pb::mc_RequestBufferedSignalRanges, request, pb::mc_ResponseBufferedSignalDataRanges);
     std::map<std::string, std::pair<int64_t, int64_t>> held;
@@ -72,7 +63,7 @@ Window Ask(GuiOperator& gui, const std::string& signal, int64_t start, int64_t s
 {
     pb::RequestSignalData request;
     pb::SignalDataRange* range = request.add_signaldataranges();
-    *range->mutable_signalkey() = Key(signal);
+    *range->mutable_signalkey() = TrackSignalKey(signal);
     range->set_startindex(static_cast<uint64_t>(start));
     range->set_stopindex(static_cast<uint64_t>(stop));
     const auto answer =

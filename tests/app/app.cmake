@@ -1,3 +1,19 @@
+# A library preloaded into a core by a test, to make a file call slow or to act at one. Built without
+# sanitizers, so that the preloaded library needs no sanitizer runtime of its own.
+function(tvk_add_preload_library name source)
+  add_library(${name} SHARED ${CMAKE_CURRENT_LIST_DIR}/../support/${source})
+  set_target_properties(${name} PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+  target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+endfunction()
+
+# Gives a test program the path of a preloaded library under a macro of the given name, built before it.
+function(tvk_test_preloads test library macro)
+  if(TARGET ${test})
+    add_dependencies(${test} ${library})
+    target_compile_definitions(${test} PRIVATE ${macro}="$<TARGET_FILE:${library}>")
+  endif()
+endfunction()
+
 tvk_add_test(app_start_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/AppStartTest.cpp
@@ -40,21 +56,14 @@ tvk_add_core_test(app_core_operator_notice_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreOperatorNoticeTest.cpp
   LIBS tvk_threads)
 
-# Preloaded into a core: a data folder on which making a folder is slow. Built without sanitizers, so that
-# the preloaded library needs no sanitizer runtime of its own.
-add_library(tvk_slow_folder_creation SHARED ${CMAKE_CURRENT_LIST_DIR}/../support/SlowFolderCreation.cpp)
-set_target_properties(tvk_slow_folder_creation PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
-target_link_libraries(tvk_slow_folder_creation PRIVATE ${CMAKE_DL_LIBS})
+# Preloaded into a core: a data folder on which making a folder is slow.
+tvk_add_preload_library(tvk_slow_folder_creation SlowFolderCreation.cpp)
 
 tvk_add_core_test(app_core_shared_data_folder_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreSharedDataFolderTest.cpp
   LIBS tvk_threads)
-if(TARGET app_core_shared_data_folder_tests)
-  add_dependencies(app_core_shared_data_folder_tests tvk_slow_folder_creation)
-  target_compile_definitions(app_core_shared_data_folder_tests
-    PRIVATE TVK_SLOW_FOLDER_CREATION="$<TARGET_FILE:tvk_slow_folder_creation>")
-endif()
+tvk_test_preloads(app_core_shared_data_folder_tests tvk_slow_folder_creation TVK_SLOW_FOLDER_CREATION)
 
 tvk_add_core_test(app_core_bad_request_tests
   SOURCES
@@ -66,16 +75,11 @@ tvk_add_core_test(app_core_batch_exit_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreBatchExitTest.cpp
   LIBS tvk_threads)
 
-# Preloaded into a batch processor: killed at a chosen rename or unlink of a measurement folder. Built
-# without sanitizers, like the slow folder creation.
-add_library(tvk_kill_at_file_call SHARED ${CMAKE_CURRENT_LIST_DIR}/../support/KillAtFileCall.cpp)
-set_target_properties(tvk_kill_at_file_call PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
-target_link_libraries(tvk_kill_at_file_call PRIVATE ${CMAKE_DL_LIBS})
+# Preloaded into a batch processor: killed at a chosen rename or unlink of a measurement folder.
+tvk_add_preload_library(tvk_kill_at_file_call KillAtFileCall.cpp)
 
 # Preloaded into a batch processor: every read and write in a measurement folder is slow.
-add_library(tvk_slow_file_access SHARED ${CMAKE_CURRENT_LIST_DIR}/../support/SlowFileAccess.cpp)
-set_target_properties(tvk_slow_file_access PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
-target_link_libraries(tvk_slow_file_access PRIVATE ${CMAKE_DL_LIBS})
+tvk_add_preload_library(tvk_slow_file_access SlowFileAccess.cpp)
 
 tvk_add_core_test(app_core_batch_replace_tests
   SOURCES
@@ -85,26 +89,17 @@ tvk_add_core_test(app_core_batch_replace_tests
 if(TARGET app_core_batch_replace_tests)
   # Some fifty batch runs one after another (the batch processor's lock is one per data folder's locks).
   set_tests_properties(app_core_batch_replace_tests_kills PROPERTIES TIMEOUT 1200)
-  add_dependencies(app_core_batch_replace_tests tvk_kill_at_file_call tvk_slow_file_access)
-  target_compile_definitions(app_core_batch_replace_tests
-    PRIVATE TVK_KILL_AT_FILE_CALL="$<TARGET_FILE:tvk_kill_at_file_call>"
-            TVK_SLOW_FILE_ACCESS="$<TARGET_FILE:tvk_slow_file_access>")
 endif()
+tvk_test_preloads(app_core_batch_replace_tests tvk_kill_at_file_call TVK_KILL_AT_FILE_CALL)
+tvk_test_preloads(app_core_batch_replace_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
 
-if(TARGET app_core_bad_request_tests)
-  add_dependencies(app_core_bad_request_tests tvk_slow_file_access)
-  target_compile_definitions(app_core_bad_request_tests PRIVATE TVK_SLOW_FILE_ACCESS="$<TARGET_FILE:tvk_slow_file_access>")
-endif()
+tvk_test_preloads(app_core_bad_request_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
 
 tvk_add_core_test(app_core_unsettled_folder_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreUnsettledFolderTest.cpp
   LIBS tvk_threads)
-if(TARGET app_core_unsettled_folder_tests)
-  add_dependencies(app_core_unsettled_folder_tests tvk_kill_at_file_call)
-  target_compile_definitions(app_core_unsettled_folder_tests
-    PRIVATE TVK_KILL_AT_FILE_CALL="$<TARGET_FILE:tvk_kill_at_file_call>")
-endif()
+tvk_test_preloads(app_core_unsettled_folder_tests tvk_kill_at_file_call TVK_KILL_AT_FILE_CALL)
 
 tvk_add_core_test(app_core_events_file_tests
   SOURCES
@@ -253,16 +248,10 @@ tvk_add_core_test(app_core_cfg_zav_replacement_tests
   LIBS tvk_threads)
 
 # Preloaded into a core: another process that swaps a folder for a symbolic link just as the core opens it.
-add_library(tvk_swap_at_folder_open SHARED ${CMAKE_CURRENT_LIST_DIR}/../support/SwapAtFolderOpen.cpp)
-set_target_properties(tvk_swap_at_folder_open PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
-target_link_libraries(tvk_swap_at_folder_open PRIVATE ${CMAKE_DL_LIBS})
+tvk_add_preload_library(tvk_swap_at_folder_open SwapAtFolderOpen.cpp)
 
 tvk_add_core_test(app_core_folder_removal_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreFolderRemovalTest.cpp
   LIBS tvk_threads)
-if(TARGET app_core_folder_removal_tests)
-  add_dependencies(app_core_folder_removal_tests tvk_swap_at_folder_open)
-  target_compile_definitions(app_core_folder_removal_tests
-    PRIVATE TVK_SWAP_AT_FOLDER_OPEN="$<TARGET_FILE:tvk_swap_at_folder_open>")
-endif()
+tvk_test_preloads(app_core_folder_removal_tests tvk_swap_at_folder_open TVK_SWAP_AT_FOLDER_OPEN)

@@ -28,6 +28,16 @@ struct ServedRecord {
     }
 };
 
+// The key of a signal of the main domain TVK, its values as the GUI draws them (not the raw ones).
+inline zav::protobuf::SignalKey TrackSignalKey(const std::string& signal)
+{
+    zav::protobuf::SignalKey key;
+    key.set_domain("TVK");
+    key.set_signalid(signal);
+    key.set_israwdata(false);
+    return key;
+}
+
 // Index -> record, for one signal.
 using ServedRecords = std::map<int64_t, ServedRecord>;
 
