@@ -105,7 +105,7 @@ int32_t SimulatedVarnexWrap::GetCameraInfo(std::string& firmware, std::string& v
 {
     firmware = "Varnex Simulation";
     version = "SW version 0.0.0.1";
-    serial = "xxxxxxxx";
+    serial = "xxxxxxxx";  // a simulated camera has no serial number; the log shows this placeholder instead
     return 0;
 }
 

@@ -346,6 +346,8 @@ void CDataModel::ListArchiveFiles(CArchiveManager* manager)
         if (signal == nullptr)
             continue;
         const CSegment* segment = GetSegmentOfSignal(signal);
+        // A signal that belongs to no segment has no segment name to put before its channel's name: "xxx"
+        // stands in its place.
         const std::string prefix = segment != nullptr ? segment->GetName() : "xxx";
         for (int kind = 0; kind < 3; ++kind) {
             const std::string file = signal->GetFileName(kind, prefix);

@@ -223,6 +223,8 @@ std::string CUIThread::ResolveMeasurementFolder(const std::string& name)
 
 void CUIThread::ProcessCommandOpenMeasurement()
 {
+    // "---", "ooo" and "xxx" mark in the log where an open begins, where the new measurement is opened after
+    // the old one closed, and where the open ends, so that its lines are found between them.
     LogWithId("---", Poco::Message::PRIO_NOTICE);
     std::string error;
     bool ok = true;
