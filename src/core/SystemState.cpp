@@ -59,11 +59,6 @@ constexpr uint32_t kAllowedRequests[kSystemStateCount] = {
 constexpr uint32_t kEvalModeStates =
     Bit(S::HwStandBy) | Bit(S::Preview) | Bit(S::Prepare) | Bit(S::Finish) | Bit(S::ReProcess) | Bit(S::Quit);
 
-bool IsErrorState(S state)
-{
-    return state == S::Error || state == S::ErrorFatal || state == S::ErrorWithQuit;
-}
-
 bool Contains(uint32_t set, S state)
 {
     return (set & Bit(state)) != 0u;

@@ -29,6 +29,11 @@ bool IsMeasurementRunning(SystemState state)
     return state == SystemState::Measure || state == SystemState::Pause || state == SystemState::Resume;
 }
 
+bool IsErrorState(SystemState state)
+{
+    return state == SystemState::Error || state == SystemState::ErrorFatal || state == SystemState::ErrorWithQuit;
+}
+
 bool IsChangeWithinRunningMeasurement(SystemState current, SystemState requested)
 {
     return IsMeasurementRunning(current) && IsMeasurementRunning(requested);

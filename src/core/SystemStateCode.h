@@ -42,6 +42,9 @@ std::string SystemStateToText(SystemState state);
 // Measure, Pause and Resume: a measurement runs, and the devices deliver whether it is paused or not.
 bool IsMeasurementRunning(SystemState state);
 
+// Error, ErrorFatal and ErrorWithQuit.
+bool IsErrorState(SystemState state);
+
 // A change from one of these states to another (a pause, a resume) while the last threads still take it: a
 // thread that has taken it already goes on with its measuring work meanwhile, since the cameras and the card
 // go on delivering and a change can wait up to a second for a receiver's reading.

@@ -19,11 +19,6 @@ const int kMicrosecondsPerSecond = 1000000;
 const int kMillisecondsPerSecond = 1000;
 const int kNotificationTypeErrorWithException = 4;
 
-bool IsErrorState(SystemState state)
-{
-    return state == SystemState::Error || state == SystemState::ErrorFatal || state == SystemState::ErrorWithQuit;
-}
-
 }  // namespace
 
 int64_t CUIThread::DateTimeToMs(const Poco::DateTime& time)

@@ -82,8 +82,9 @@ public:
     // commit (or cancel, for a point-measurement request, which is never stored).
     virtual int InsertEventXML(const std::string& xml, CDataVectorBuffer* buffer);
     virtual int InsertGuiEventXML(const std::string& xml);
-    // Why the event channel's record cannot carry the event once it is placed; empty when it can.
-    std::string EventRecordFault(const CDataEvent& event);
+    // Why the event channel's record cannot carry the event once it is placed, given the text events.xml
+    // would hold of it; empty when it can.
+    std::string EventRecordFault(const CDataEvent& event, const std::string& written);
     // A "PointMeasurement" event sets the trigger and request variables and the flag.
     virtual void CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement);
     virtual void ResetGuiEventBuffer();

@@ -50,17 +50,17 @@ void RunLifeCycleStep(const char* stepName, Step step)
 
 // An event is stored in events.xml as the text it writes for itself and read back by the same parser when
 // the measurement is opened or replayed: an event that file cannot carry, or that its reader would refuse,
-// is refused while the GUI can still be told.
-void RequireStorableEvent(const CDataEvent& event, CEventFactory& factory)
+// is refused while the GUI can still be told. Returns the text events.xml would hold.
+std::string RequireStorableEvent(const CDataEvent& event, CEventFactory& factory)
 {
-    const std::string written = event.WriteXml();
+    std::string written = event.WriteXml();
     if (!TextFormat::IsXmlStorable(written))
         throw ZavRuntimeException(
             "TVKDataModel::InsertEventXML - the event holds a control character or a text that is not valid UTF-8");
     CDataEvent readBack;
     try {
         if (factory.Parse(&readBack, written))
-            return;
+            return written;
     } catch (const Poco::Exception& e) {
         throw ZavRuntimeException("TVKDataModel::InsertEventXML - the event would not read back from events.xml", e);
     }
@@ -302,18 +302,19 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     event->SetAbsIndex(index);
     // A text the parser takes no event from would otherwise be stored as the empty record, which events.xml
     // then carries as an event its own reader refuses: nothing of such a text is stored.
+    std::string written;
     try {
         if (!m_eventFactory->Parse(event, xml))
             throw ZavRuntimeException("TVKDataModel::InsertEventXML - the text holds no Event element");
         event->Content().distanceValue = GetDistance();
-        RequireStorableEvent(*event, *m_eventFactory);
+        written = RequireStorableEvent(*event, *m_eventFactory);
     } catch (const Poco::Exception& e) {
         buffer->Cancel(index);
         const std::string message = Poco::format("TVKDataModel::InsertEventXML - cannot parse event:\n%s\n", xml);
         LogException(message, e);
         throw Poco::Exception(message, e);
     }
-    const std::string tooLong = EventRecordFault(*event);
+    const std::string tooLong = EventRecordFault(*event, written);
     if (!tooLong.empty()) {
         buffer->Cancel(index);
         GetLogger().warning(tooLong);
@@ -326,7 +327,7 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     return buffer->Commit(index);
 }
 
-std::string CTVKDataModel::EventRecordFault(const CDataEvent& event)
+std::string CTVKDataModel::EventRecordFault(const CDataEvent& event, const std::string& written)
 {
     // The event channel keeps each event in one record of a fixed size; an event its record cannot carry
     // would fail the saver, and with it the files of the run, only at the stop.
@@ -336,8 +337,7 @@ std::string CTVKDataModel::EventRecordFault(const CDataEvent& event)
         return "";
     const int recordBytes = static_cast<int>(handler->GetRawSize());
     const int limit = recordBytes - kPlacementBytes;
-    const int written = static_cast<int>(event.WriteXml().size());
-    const int stored = std::max(written, event.GetCodeSize());
+    const int stored = std::max(static_cast<int>(written.size()), event.GetCodeSize());
     if (stored <= limit)
         return "";
     return Poco::format("TVKDataModel::InsertEventXML - the event is too long to be stored: it takes %d bytes as "
