@@ -36,18 +36,6 @@ bool IsInside(const std::string& path, const std::string& folder)
            (folder.back() == '/' || path[folder.size()] == '/');
 }
 
-std::string FolderOf(const std::string& file)
-{
-    const std::string::size_type slash = file.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-}
-
-std::string NameOf(const std::string& file)
-{
-    const std::string::size_type slash = file.rfind('/');
-    return slash == std::string::npos ? file : file.substr(slash + 1);
-}
-
 // A staged name of this writer's own: the process and a number no other replacement of the process takes.
 std::string NewStagedPath(const std::string& replacedFile)
 {
@@ -81,11 +69,11 @@ pid_t WriterOf(const std::string& entryName, const std::string& fileName)
 // lock held, so that no running writer's file is taken. Only regular files under such a name go.
 void RemoveStaleStaged(const std::string& replacedFile)
 {
-    const std::string folder = FolderOf(replacedFile);
+    const std::string folder = FolderEntry::FolderOf(replacedFile);
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
     if (!directory)
         return;
-    const std::string fileName = NameOf(replacedFile);
+    const std::string fileName = FolderEntry::NameOf(replacedFile);
     while (const dirent* entry = ::readdir(directory.get())) {
         const pid_t writer = WriterOf(entry->d_name, fileName);
         if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
@@ -171,7 +159,8 @@ std::string ReplacedFile(const std::string& path, const std::string& root, const
 
 bool IsStagedPathOf(const std::string& candidate, const std::string& replacedFile)
 {
-    return FolderOf(candidate) == FolderOf(replacedFile) && WriterOf(NameOf(candidate), NameOf(replacedFile)) > 0;
+    return FolderEntry::FolderOf(candidate) == FolderEntry::FolderOf(replacedFile) &&
+           WriterOf(FolderEntry::NameOf(candidate), FolderEntry::NameOf(replacedFile)) > 0;
 }
 
 void ReplaceWhole(const std::string& path, const std::string& bytes, const S_Options& options)

@@ -18,4 +18,9 @@ Kind KindOfMode(mode_t mode);
 // The kind in words, for an error that names the entry: "a directory", "a FIFO", "a symbolic link", ...
 std::string Describe(Kind kind);
 
+// The folder an entry lies in and the entry's name there, split at the path's last '/' as the text stands: "."
+// is the folder of a bare name, "/" that of an entry of the root.
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
 }  // namespace FolderEntry

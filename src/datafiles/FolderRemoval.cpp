@@ -160,9 +160,8 @@ void RemoveWhole(const std::string& folder)
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    const std::string::size_type slash = path.rfind('/');
-    const std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string parentPath = FolderEntry::FolderOf(path);
+    const std::string name = FolderEntry::NameOf(path);
     if (name.empty() || name == "." || name == "..")
         throw Poco::FileException(Poco::format("%s names no folder to remove", folder));
     // The parent is the data folder (or a folder in it), which may itself be reached through a link.

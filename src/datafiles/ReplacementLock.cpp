@@ -1,5 +1,7 @@
 #include "ReplacementLock.h"
 
+#include "FolderEntry.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 
@@ -36,10 +38,9 @@ S_Identity IdentityOf(const std::string& file)
     std::string path = file;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    const std::string::size_type slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = FolderEntry::FolderOf(path);
     S_Identity identity;
-    identity.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    identity.name = FolderEntry::NameOf(path);
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         identity.device = info.st_dev;
