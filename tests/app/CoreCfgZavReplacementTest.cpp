@@ -174,7 +174,7 @@ TEST(CoreCfgZavReplacementTest, TwoCoresSavingOneSharedFileAtOnceAreServedInTurn
         S_SaveRun run;
         SaveAtOnce({&outerGui, &innerGui}, kSavesPerCore, run);
         EXPECT_EQ(0, run.refused.load()) << run.lastRefusal;
-        EXPECT_EQ(2 * kSavesPerCore, run.accepted.load()) << "the saves did not all end in time";
+        EXPECT_EQ(2 * kSavesPerCore, run.accepted + run.refused) << "the saves did not all end in time";
         StopAndQuit(outerGui, outerCore);
         StopAndQuit(innerGui, innerCore);
     }
