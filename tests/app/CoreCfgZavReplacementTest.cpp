@@ -1,9 +1,9 @@
 // The real program replaces cfg_zav.xml, by a calibration save or by the acceptance of an automatic
 // calibration, the one way: written beside the file, loaded back by the cores' loader, renamed over it. A
 // cfg_zav.xml that is a link to a file inside the data folder stays a link, the file keeps its mode, saves
-// from two GUIs at once are each answered and leave a whole file, and a result the loader refuses leaves the
-// old file as it was. The backup copy a calibration start makes has the mode of cfg_zav.xml and is whole or
-// not there.
+// from two GUIs at once are each answered and leave a whole file, two cores that share one file through a link
+// save it in turn, and a result the loader refuses leaves the old file as it was. The backup copy a
+// calibration start makes has the mode of cfg_zav.xml and is whole or not there.
 #include "support/CalibrationGui.h"
 #include "support/FolderListing.h"
 #include "support/RealCore.h"
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -61,6 +62,48 @@ void StopAndQuit(CalibrationGui& gui, CoreProcess& core)
     EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
 }
 
+// The configuration on disk is whole: a new calibration core starts on it.
+void ExpectACalibrationCoreStartsOn(const CoreDataFolder& folder)
+{
+    CoreProcess core(folder, "/calib");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    EXPECT_TRUE(gui.WaitForState("HWStandby")) << core.Output();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+// What the saves of a run came to: how many were accepted and refused, and the last reason for a refusal.
+struct S_SaveRun {
+    std::atomic<int> accepted{0};
+    std::atomic<int> refused{0};
+    std::string lastRefusal;
+};
+
+// Saves from each GUI, all at the same moment, each on a thread of its own; the time given bounds a run that
+// hangs.
+void SaveAtOnce(const std::vector<CalibrationGui*>& guis, int savesPerGui, S_SaveRun& run,
+                std::chrono::seconds longest = std::chrono::seconds(120))
+{
+    const auto deadline = std::chrono::steady_clock::now() + longest;
+    std::mutex refusalMutex;
+    std::vector<std::thread> savers;
+    for (CalibrationGui* gui : guis)
+        savers.emplace_back([&, gui] {
+            for (int i = 0; i < savesPerGui && std::chrono::steady_clock::now() < deadline; ++i) {
+                const pb::SuccessResponse saved = gui->Save();
+                if (saved.wasactionsuccessful()) {
+                    ++run.accepted;
+                } else {
+                    ++run.refused;
+                    const std::lock_guard<std::mutex> lock(refusalMutex);
+                    run.lastRefusal = ReasonOf(saved);
+                }
+            }
+        });
+    for (std::thread& saver : savers)
+        saver.join();
+}
+
 }  // namespace
 
 // One configuration shared through a link: the save writes the file the link names and the link stays; the
@@ -101,30 +144,44 @@ TEST(CoreCfgZavReplacementTest, SavesFromTwoGuisAtOnceAreEachAnsweredAndLeaveAWh
         CalibrationGui first(core);
         CalibrationGui second(core);
         StartCalibration(first);
-        std::atomic<int> refused{0};
-        std::string lastRefusal;
-        std::vector<std::thread> savers;
-        for (CalibrationGui* gui : {&first, &second})
-            savers.emplace_back([&, gui] {
-                for (int i = 0; i < kSavesPerGui; ++i) {
-                    const pb::SuccessResponse saved = gui->Save();
-                    if (!saved.wasactionsuccessful()) {
-                        ++refused;
-                        lastRefusal = ReasonOf(saved);
-                    }
-                }
-            });
-        for (std::thread& saver : savers)
-            saver.join();
-        EXPECT_EQ(0, refused.load()) << lastRefusal;
+        S_SaveRun run;
+        SaveAtOnce({&first, &second}, kSavesPerGui, run);
+        EXPECT_EQ(0, run.refused.load()) << run.lastRefusal;
         StopAndQuit(first, core);
     }
     EXPECT_TRUE(StagedLeftIn(folder).empty());
-    CoreProcess again(folder, "/calib");
-    GuiOperator gui(again);
-    ASSERT_TRUE(gui.IsConnected());
-    EXPECT_TRUE(gui.WaitForState("HWStandby")) << again.Output();
-    EXPECT_EQ(0, gui.QuitWhenAccepted()) << again.Output();
+    ExpectACalibrationCoreStartsOn(folder);
+}
+
+// Two calibration cores, each on a data folder of its own with its own locks, share one cfg_zav.xml: folder B
+// lies inside folder A, and A's cfg_zav.xml is a link to B's. Their saves at the same moment are served one
+// after the other: none is refused, the shared file is whole, A's name stays a link, and neither folder keeps
+// a staged file.
+TEST(CoreCfgZavReplacementTest, TwoCoresSavingOneSharedFileAtOnceAreServedInTurn)
+{
+    constexpr int kSavesPerCore = 50;
+    CoreDataFolder outer;
+    CoreDataFolder inner(outer.Path("temp/B"));
+    Poco::File(outer.ConfigPath()).remove();
+    ASSERT_EQ(0, ::symlink("../temp/B/measurement/cfg_zav.xml", outer.ConfigPath().c_str()));
+    {
+        CoreProcess outerCore(outer, "/calib");
+        CoreProcess innerCore(inner, "/calib");
+        CalibrationGui outerGui(outerCore);
+        CalibrationGui innerGui(innerCore);
+        StartCalibration(outerGui);
+        StartCalibration(innerGui);
+        S_SaveRun run;
+        SaveAtOnce({&outerGui, &innerGui}, kSavesPerCore, run);
+        EXPECT_EQ(0, run.refused.load()) << run.lastRefusal;
+        EXPECT_EQ(2 * kSavesPerCore, run.accepted + run.refused) << "the saves did not all end in time";
+        StopAndQuit(outerGui, outerCore);
+        StopAndQuit(innerGui, innerCore);
+    }
+    EXPECT_TRUE(IsLink(outer.ConfigPath())) << "the link became a plain file";
+    EXPECT_TRUE(StagedLeftIn(outer).empty());
+    EXPECT_TRUE(StagedLeftIn(inner).empty());
+    ExpectACalibrationCoreStartsOn(outer);
 }
 
 namespace {

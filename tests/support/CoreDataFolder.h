@@ -25,7 +25,9 @@ namespace realcore {
 
 class CoreDataFolder {
 public:
-    CoreDataFolder() : m_root(Poco::TemporaryFile::tempName())
+    CoreDataFolder() : CoreDataFolder(Poco::TemporaryFile::tempName()) {}
+    // A copy at a path of the test's choosing, e.g. inside another data folder.
+    explicit CoreDataFolder(const std::string& root) : m_root(root)
     {
         Poco::File(ShippedFolder()).copyTo(m_root);
         Poco::File(LockFolder()).createDirectories();
