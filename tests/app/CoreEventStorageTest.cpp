@@ -191,14 +191,17 @@ TEST(CoreEventStorageTest, ANoteTooLongForItsRecordIsRefusedWithItsReasonAndEver
             EXPECT_NE(std::string::npos, Reason(refused).find("takes 18")) << "the length: " << Reason(refused);
             EXPECT_NE(std::string::npos, Reason(refused).find("8192")) << "the limit: " << Reason(refused);
             // The refusal of a plain text tells what the rest of the event takes: a Note a few bytes short of
-            // the limit (the distance's digits may differ) is accepted and stored whole.
+            // the limit is accepted and stored whole. The rest holds the distance at the insertion, whose text
+            // grows from "0" to up to 17 significant digits with a sign, point and exponent between the two
+            // inserts: the Note leaves room for the longest.
             const std::string probe(9000, 'x');
             const std::string reason = Reason(InsertEvents(gui, {TrackEvent("Note", probe)}));
             std::smatch numbers;
             ASSERT_TRUE(std::regex_search(reason, numbers, std::regex("takes ([0-9]+) bytes.* at most ([0-9]+) fit")))
                 << reason;
             const int rest = std::stoi(numbers[1]) - static_cast<int>(probe.size());
-            longButFitting.assign(static_cast<std::size_t>(std::stoi(numbers[2]) - rest - 8), 'x');
+            const int longestDistanceText = 24;
+            longButFitting.assign(static_cast<std::size_t>(std::stoi(numbers[2]) - rest - longestDistanceText), 'x');
             const pb::SuccessResponse fitting = InsertEvents(gui, {TrackEvent("Note", longButFitting)});
             EXPECT_TRUE(fitting.wasactionsuccessful()) << Reason(fitting);
         });
