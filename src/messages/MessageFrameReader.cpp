@@ -7,7 +7,10 @@
 
 #include "core/ZavException.h"
 
-CMessageFrameReader::CMessageFrameReader() : m_buffer(kCapacityBytes) {}
+CMessageFrameReader::CMessageFrameReader(std::uint32_t maxPayloadBytes)
+    : m_maxPayloadBytes(maxPayloadBytes), m_buffer(CMessageFrame::kHeaderBytes + maxPayloadBytes)
+{
+}
 
 void CMessageFrameReader::Compact()
 {
@@ -28,14 +31,14 @@ char* CMessageFrameReader::WritePointer()
 std::size_t CMessageFrameReader::WritableBytes() const
 {
     // Counted as after the compaction that WritePointer and Append do first.
-    return kCapacityBytes - BufferedBytes();
+    return m_buffer.size() - BufferedBytes();
 }
 
 void CMessageFrameReader::Commit(std::size_t bytes)
 {
-    if (bytes > kCapacityBytes - m_end) {
+    if (bytes > m_buffer.size() - m_end) {
         throw ZavLogicException(Poco::format("MessageFrameReader - Commit - %z bytes do not fit the %z free bytes",
-                                             bytes, kCapacityBytes - m_end));
+                                             bytes, m_buffer.size() - m_end));
     }
     m_end += bytes;
 }
@@ -56,7 +59,7 @@ CMessageFrameReader::EResult CMessageFrameReader::Next(S_Frame& frame)
         return EResult::NeedMore;
     }
     const CMessageFrame::S_Header header = CMessageFrame::ReadHeader(m_buffer.data() + m_begin);
-    if (header.payloadBytes > CMessageFrame::kMaxIncomingPayloadBytes) {
+    if (header.payloadBytes > m_maxPayloadBytes) {
         m_oversizedPayloadBytes = header.payloadBytes;
         return EResult::Oversized;
     }

@@ -1,8 +1,8 @@
 // Cuts the frames of the GUI link out of a TCP byte stream by their length fields. A receive may hold a
 // piece of a frame or several frames; the reader keeps the bytes in one buffer that holds exactly the
-// largest allowed frame, so that a peer can never make it grow. A header that announces a payload of
-// 1,000,000 bytes or more leaves the stream without a way to resynchronise: the reader then reports
-// Oversized until it is reset, and the connection is to be closed.
+// largest allowed frame, so that a peer can never make it grow. A header that announces a larger payload
+// (for the core's reader of its GUI: 1,000,000 bytes or more) leaves the stream without a way to
+// resynchronise: the reader then reports Oversized until it is reset, and the connection is to be closed.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,9 @@
 class CMessageFrameReader {
 public:
     static constexpr std::size_t kCapacityBytes = CMessageFrame::kHeaderBytes + CMessageFrame::kMaxIncomingPayloadBytes;
+    // The largest payload of a frame the core sends: what a GUI's reader must take.
+    static constexpr std::uint32_t kMaxReplyPayloadBytes =
+        static_cast<std::uint32_t>(CMessageFrame::kMaxOutgoingFrameBytes - CMessageFrame::kHeaderBytes);
 
     enum class EResult {
         NeedMore,   // no whole frame is buffered yet
@@ -29,7 +32,9 @@ public:
         std::uint32_t payloadBytes = 0;
     };
 
-    CMessageFrameReader();
+    // maxPayloadBytes: the largest payload a frame may announce. The core reads its GUI's frames with the
+    // incoming limit; a GUI reads the core's replies with kMaxReplyPayloadBytes.
+    explicit CMessageFrameReader(std::uint32_t maxPayloadBytes = CMessageFrame::kMaxIncomingPayloadBytes);
 
     // Where the next receive may write, and how many bytes: never 0 while the last Next answered
     // NeedMore. WritePointer moves the bytes of an unfinished frame to the start of the buffer first;
@@ -58,6 +63,7 @@ public:
 private:
     void Compact();
 
+    std::uint32_t m_maxPayloadBytes;
     std::vector<char> m_buffer;
     std::size_t m_begin = 0;  // first byte not yet taken out
     std::size_t m_end = 0;    // one past the last received byte

@@ -124,7 +124,8 @@ public:
 
 private:
     Poco::Net::StreamSocket m_socket;
-    CMessageFrameReader m_reader;
+    // A GUI takes every reply the core may send.
+    CMessageFrameReader m_reader{CMessageFrameReader::kMaxReplyPayloadBytes};
 };
 
 }  // namespace guitest
