@@ -6,6 +6,7 @@
 
 namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
+using SlotsGuard = std::lock_guard<std::shared_mutex>;
 }
 
 bool CDataObjectBuffer::Init(CRecordArray storage, bool writable)
@@ -32,6 +33,7 @@ bool CDataObjectBuffer::Init(CRecordArray storage, bool writable)
 void CDataObjectBuffer::Reset()
 {
     Guard guard(DataBufferMutex());
+    SlotsGuard slots(m_slotsMutex);
     m_ringPosition.store(-1, std::memory_order_release);
     m_first.store(-1, std::memory_order_release);
     m_last.store(-1, std::memory_order_release);
@@ -71,7 +73,8 @@ int CDataObjectBuffer::Reserve()
     if (slot == 0 && index > 0)
         m_wrapped.store(true, std::memory_order_relaxed);
     // The oldest record is given up now, before the new one is committed, so that no reader starts on the
-    // slot that the producer is about to fill.
+    // slot that the producer is about to fill; a reader holding it is waited for.
+    SlotsGuard slots(m_slotsMutex);
     if (first < 0 || last - first >= m_count - 1)
         m_first.store(first + 1, std::memory_order_release);
     m_storage.At(slot)->SetAbsIndex(index);
@@ -159,6 +162,7 @@ bool CDataObjectBuffer::Restart(int index)
     // A negative index has no slot.
     if (!m_initialised || !m_writable || index < 0)
         return false;
+    SlotsGuard slots(m_slotsMutex);
     m_wrapped.store(false, std::memory_order_relaxed);
     m_first.store(index, std::memory_order_release);
     m_last.store(index, std::memory_order_release);

@@ -7,6 +7,8 @@
 // ordering once a record is complete and loaded with acquire ordering, so a reader that reads GetLast and
 // then Get for indices up to it sees complete records. A reader that falls more than count - 1 records
 // behind the producer reads slots that are being refilled; the ring's size is chosen so that it does not.
+// A reader that cannot keep up (a GUI reading the oldest steps of the ring while the trolley moves on) holds
+// the record it reads instead (Hold): the producer gives up a slot only while no such reader holds it.
 #pragma once
 
 #include "DataObject.h"
@@ -14,6 +16,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
+#include <shared_mutex>
 
 class CDataObjectBuffer {
 public:
@@ -52,6 +56,23 @@ public:
     virtual CDataObject* FindByKey(double key) const;
     // The record of the index while it is held (a pending reservation included), else null.
     virtual CDataObject* Get(int index) const;
+
+    // A record that the ring keeps for its reader: while this lives, neither a reservation nor a reset or
+    // restart takes the record's slot, so its contents stay those of its index.
+    class CHeldRecord {
+    public:
+        CHeldRecord(std::shared_mutex& slots, const CDataObjectBuffer& buffer, int index)
+            : m_lock(slots), m_record(buffer.Get(index))
+        {
+        }
+        // Null when the ring does not hold the index.
+        CDataObject* Get() const { return m_record; }
+
+    private:
+        std::shared_lock<std::shared_mutex> m_lock;
+        CDataObject* m_record;
+    };
+    CHeldRecord Hold(int index) const { return CHeldRecord(m_slotsMutex, *this, index); }
     // Continues the ring at the given absolute index, holding only that index.
     virtual bool Restart(int index);
     virtual int GetFirst() const { return m_first.load(std::memory_order_acquire); }
@@ -97,4 +118,6 @@ private:
     std::atomic<bool> m_wrapped{false};
 
     alignas(kCacheLineBytes) std::atomic<bool> m_busy{false};
+    // Taken alone by whatever gives up or rewrites a slot's index, beside one another by held readers.
+    mutable std::shared_mutex m_slotsMutex;
 };

@@ -222,7 +222,7 @@ void CDataModel::PublishDomainVariables()
 
 bool CDataModel::ApplyConfiguration()
 {
-    if (!MeasurementDir.empty())
+    if (!MeasurementDirOf().empty())
         SystemStateMachine.SetManualStartTimestamp(Configuration.Date);
     Poco::Logger::get("ZavLogger").setLevel(Configuration.DebugMeas);
     Poco::Logger::get("BrxLogger").setLevel(Configuration.DebugBRX);

@@ -9,6 +9,7 @@
 
 #include "Configuration.h"
 #include "DataModelAccess.h"
+#include "OpenedMeasurementAccess.h"
 #include "ReProcessSet.h"
 #include "VariableList.h"
 #include "ZAVNotification.h"
@@ -203,6 +204,8 @@ public:
     std::string FindStoredMeasurement(const std::string& name) const;
     virtual std::string GetMeasurementName();
     virtual std::string GetMeasurementPath();
+    // The opened stored measurement, as the data thread and the GUI connections take turns on it.
+    COpenedMeasurementAccess& OpenedMeasurement() { return m_openedMeasurement; }
     // Creates the folder of the measurement that is being started and returns its path (GetMeasurementPath).
     // A name made from the start second is taken only when its folder could be created anew; when a folder
     // of that name exists, the next free name "<name>_2", "<name>_3", ... is taken and kept. An explicit
@@ -376,7 +379,11 @@ private:
                 call(*Segments.items[i]);
     }
 
+    // Set by a GUI connection's open while another connection or the data thread reads it.
+    std::string MeasurementDirOf() const;
+    mutable std::mutex m_measurementDirMutex;
     std::string MeasurementDir;
+    COpenedMeasurementAccess m_openedMeasurement;
     CStagedFileSet m_stagedFiles;
     mutable std::mutex m_storedFolderViewMutex;
     CStoredFolderView m_storedFolderView;

@@ -115,7 +115,14 @@ std::string CDataModel::FindStoredMeasurement(const std::string& name) const
 void CDataModel::SetMeasurementDir(const std::string& dir)
 {
     CheckMeasurementDir(dir);
+    std::lock_guard<std::mutex> lock(m_measurementDirMutex);
     MeasurementDir = dir;
+}
+
+std::string CDataModel::MeasurementDirOf() const
+{
+    std::lock_guard<std::mutex> lock(m_measurementDirMutex);
+    return MeasurementDir;
 }
 
 std::string CDataModel::StartStampName(const Poco::LocalDateTime& start, int variant) const
@@ -147,7 +154,7 @@ std::string CDataModel::NameFromStartStamp()
 std::string CDataModel::CreateMeasurementFolder()
 {
     const Poco::LocalDateTime start = GetStartTime();
-    if (!MeasurementDir.empty() || IsUnset(start)) {
+    if (!MeasurementDirOf().empty() || IsUnset(start)) {
         // A folder chosen explicitly, for example a stored measurement processed again into its own folder.
         const std::string path = GetMeasurementPath();
         Poco::File folder(path);
@@ -200,9 +207,10 @@ void CDataModel::RemoveFolderOfFailedStart()
 
 std::string CDataModel::GetMeasurementName()
 {
-    if (MeasurementDir.empty())
+    const std::string dir = MeasurementDirOf();
+    if (dir.empty())
         return NameFromStartStamp();
-    Poco::Path path(ToForwardSlashes(MeasurementDir), Poco::Path::PATH_UNIX);
+    Poco::Path path(ToForwardSlashes(dir), Poco::Path::PATH_UNIX);
     return path.depth() > 1 ? path.getFileName() : "";
 }
 
@@ -210,7 +218,8 @@ std::string CDataModel::GetMeasurementPath()
 {
     Poco::Path base(GetDataDir(), Poco::Path::PATH_UNIX);
     base.makeDirectory();
-    const std::string relative = MeasurementDir.empty() ? GetMeasurementName() : ToForwardSlashes(MeasurementDir);
+    const std::string dir = MeasurementDirOf();
+    const std::string relative = dir.empty() ? GetMeasurementName() : ToForwardSlashes(dir);
     if (relative.empty())
         return base.toString(Poco::Path::PATH_UNIX);
     base.resolve(Poco::Path(relative, Poco::Path::PATH_UNIX));

@@ -130,11 +130,11 @@ void CDataThread::TakePartIn(SystemState requested, SystemState own)
     case SystemState::HwStandBy:
         // The first HwStandBy after start-up finds nothing to prepare yet.
         if (own != SystemState::Init)
-            m_dataModel->SetIdle();
+            SetIdle();
         break;
     case SystemState::Idle:
         if (m_dataModel->GetRunMode() != CALIB)
-            m_dataModel->SetIdle();
+            SetIdle();
         break;
     case SystemState::Start:
     case SystemState::RecalculateStart: Start(); break;
@@ -163,6 +163,8 @@ void CDataThread::Start()
     m_runStarted = true;
     m_runReachedMeasuring = false;
     RunStage("DataThread::Start", "Error during start of measurement!", [this] {
+        // A start empties the rings and, in a re-evaluation, reads the stored header again.
+        const COpenedMeasurementAccess::CExclusive alone(m_dataModel->OpenedMeasurement());
         m_dataModel->Start();
         m_startTimeUs = m_clock.NowMs() * 1000;
         m_loopCount = 0;
@@ -261,7 +263,19 @@ void CDataThread::Preview()
     BeginRun();
     // A measurement that cannot be opened is a refused request, not a fault of the core: Error closes it
     // again and returns to the state before, and the operator is told why.
-    RunStage("DataThread::Preview", kOpenErrorText, [this] { m_dataModel->Open(); });
+    RunStage("DataThread::Preview", kOpenErrorText, [this] {
+        COpenedMeasurementAccess::CExclusive alone(m_dataModel->OpenedMeasurement());
+        alone.SetOpen(false);
+        m_dataModel->Open();
+        alone.SetOpen(true);
+    });
+}
+
+void CDataThread::SetIdle()
+{
+    // Going back to live work reloads the configuration that the GUI connections describe signals from.
+    const COpenedMeasurementAccess::CExclusive alone(m_dataModel->OpenedMeasurement());
+    m_dataModel->SetIdle();
 }
 
 void CDataThread::BeginRun()
@@ -269,7 +283,12 @@ void CDataThread::BeginRun()
     // The notifications of the previous run were kept for the operator until now.
     m_dataModel->ClearNotifications();
 }
-void CDataThread::Finish() { m_dataModel->Close(); }
+void CDataThread::Finish()
+{
+    COpenedMeasurementAccess::CExclusive alone(m_dataModel->OpenedMeasurement());
+    alone.SetOpen(false);
+    m_dataModel->Close();
+}
 void CDataThread::ReProcess() { m_dataModel->ReProcessData(); }
 
 void CDataThread::CheckUserResponse()

@@ -61,6 +61,8 @@ public:
     virtual void Preview();
     // Closes the stored measurement.
     virtual void Finish();
+    // Prepares the model for live work again.
+    virtual void SetIdle();
     // One step of re-processing an opened measurement.
     virtual void ReProcess();
     // In Idle with a user request pending, requests UserResponse; always clears the transition flag.

@@ -211,6 +211,8 @@ void CTVKUIThread::AddEventsInfo(zav::protobuf::ResponseMeasurementInfo& respons
 
 void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& response)
 {
+    // The loaders' record counts and the stored header are read while no open or close changes them.
+    const COpenedMeasurementAccess::CExclusive alone(m_dataModel->OpenedMeasurement());
     response.set_filename(m_dataModel->GetMeasurementName());
     for (int i = 0; i < m_dataModel->Domains.count; ++i) {
         CDomainBase* domain = m_dataModel->Domains.items[i];

@@ -1,8 +1,10 @@
 // The signal-data service of the trolley connection: binding a GUI's signal key to the buffer where its
 // records live, the cursor of each registered signal, and the three answers (new data, held ranges,
-// given ranges). It reads the rings without a lock: first and newest index, then each record by its
-// absolute index; a record the ring dropped in between yields nothing. The written ranges the data thread
-// keeps beside a ring are read through their own lock, both ends of a range at once.
+// given ranges). A running measurement's rings are read beside the data thread that writes them: first and
+// newest index, then each record by its absolute index; a record the ring dropped in between yields
+// nothing. The written ranges the data thread keeps beside a ring are read through their own lock, both ends
+// of a range at once. An opened stored measurement is loaded into the same rings that every connection
+// reads: its steps are loaded and encoded by one connection at a time (COpenedMeasurementAccess).
 #include "TVKUIThread.h"
 
 #include "core/DataHandler.h"
@@ -29,8 +31,6 @@ namespace {
 
 const char* const kOnlineDomain = "online";
 const char* const kEventHandler = "events";
-// The record index a signal request gives for "no record".
-constexpr int kNoRecordIndex = -1;
 // Loading a stored record past the ring's newest appends up to this many records.
 constexpr int kLoadAheadRecords = 2;
 
@@ -174,6 +174,8 @@ void CTVKUIThread::SetRequestedSignals(const zav::protobuf::CommandSetRequestedS
 void CTVKUIThread::GetSignalData(zav::protobuf::SignalData& data, S_SignalTable& table, int index, int first,
                                  int last, bool advance)
 {
+    const SystemState state = m_dataModel->GetState();
+    const COpenedMeasurementAccess::CReading reading(m_dataModel->OpenedMeasurement(), IsOfflineState(state));
     S_SignalRecord& record = table.records[static_cast<std::size_t>(index)];
     if (record.custom) {
         GetDataCustom(data, record);
@@ -183,19 +185,18 @@ void CTVKUIThread::GetSignalData(zav::protobuf::SignalData& data, S_SignalTable&
         GetDataUnbound(data, record);
         return;
     }
-    const SystemState state = m_dataModel->GetState();
     const bool ranged = first >= 0 && last >= 0;
     // A stored measurement's signals are bound with their sample count as maximum: a range stops at the
     // last stored record.
     if (record.maximum > 0 && last >= record.maximum)
         last = record.maximum - 1;
-    const bool offline = IsOfflineState(state);
+    const bool stored = reading.MayLoad();
     const bool steps = IsStepRing(record.domain, record.buffer);
-    if (offline && ranged && steps) {
+    if (stored && ranged && steps) {
         GetStoredRange(data, record, first, last);
         return;
     }
-    if (offline)
+    if (stored)
         PrepareStoredRecords(record, first, last);
     const int heldFirst = record.buffer->GetFirst();
     int newest = record.buffer->GetLast();
@@ -210,9 +211,10 @@ void CTVKUIThread::GetSignalData(zav::protobuf::SignalData& data, S_SignalTable&
         start = first;
         newest = steps ? std::min(last, newest) : last;
     }
-    EncodeRecords(data, record, start, newest);
+    const int next = EncodeRecords(data, record, start, newest);
+    // A reply that ended before the newest step leaves the rest for the next poll.
     if (advance)
-        record.cursor = newest;
+        record.cursor = m_replyRoom.IsCut() ? std::min(newest, std::max(next, start) - 1) : newest;
 }
 
 bool CTVKUIThread::IsStepRing(const std::string& domain, const CDataVectorBuffer* buffer) const
@@ -269,8 +271,12 @@ int CTVKUIThread::EncodeRecords(zav::protobuf::SignalData& data, S_SignalRecord&
 void CTVKUIThread::ResponseNewSignalData(zav::protobuf::ResponseNewSignalData& response)
 {
     const Poco::Timestamp started;
-    for (int i = 0; i < m_requestedSignals.count; ++i)
+    const CReplyRoom::CReply bounded(m_replyRoom, kSignalReplyRoomBytes);
+    for (int i = 0; i < m_requestedSignals.count; ++i) {
+        const S_SignalRecord& record = m_requestedSignals.records[static_cast<std::size_t>(i)];
+        m_replyRoom.TakeForSignal(record.domain, record.signal);
         GetSignalData(*response.add_signaldata(), m_requestedSignals, i, -1, -1, true);
+    }
     const SystemState state = m_dataModel->GetState();
     response.set_ismeasurementrunning(IsMeasureState(state) || IsPauseState(state));
     response.set_isbacktracking(std::trunc(m_dataModel->GetVariableDouble("BackTracking")) != 0.0);
@@ -284,6 +290,8 @@ void CTVKUIThread::ResponseNewSignalData(zav::protobuf::ResponseNewSignalData& r
 bool CTVKUIThread::ResponseBufferedSignalDataRange(const zav::protobuf::RequestBufferedSignalRanges& request,
                                                    zav::protobuf::ResponseBufferedSignalDataRanges& response)
 {
+    const COpenedMeasurementAccess::CReading reading(m_dataModel->OpenedMeasurement(),
+                                                     IsOfflineState(m_dataModel->GetState()));
     ClearBufferedRanges();
     m_bufferedRanges.records.resize(static_cast<std::size_t>(request.signalkeys_size()));
     for (const zav::protobuf::SignalKey& key : request.signalkeys()) {
@@ -330,8 +338,12 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
                                       zav::protobuf::ResponseSignalData& response)
 {
     const Poco::Timestamp started;
+    const CReplyRoom::CReply bounded(m_replyRoom, kSignalReplyRoomBytes);
     LogWithId("***", Poco::Message::PRIO_NOTICE);
     for (const zav::protobuf::SignalDataRange& range : request.signaldataranges()) {
+        // A reply that is full ends with the range it was cut in; the GUI asks on from there.
+        if (m_replyRoom.IsCut())
+            break;
         const int index = FindSignalRecord(range.signalkey(), m_bufferedRanges, m_bufferedRanges.count);
         LogWithId(Poco::format("SendResponseSignalData: %d. %s:%s (%s - %s)", index, range.signalkey().domain(),
                                range.signalkey().signalid(), std::to_string(range.startindex()),
@@ -339,6 +351,7 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
                   Poco::Message::PRIO_NOTICE);
         if (index < 0)
             continue;
+        m_replyRoom.TakeForSignal(range.signalkey().domain(), range.signalkey().signalid());
         zav::protobuf::SignalData* data = response.add_signaldata();
         try {
             GetSignalData(*data, m_bufferedRanges, index, StepOf(range.startindex()), StepOf(range.stopindex()),
@@ -346,6 +359,10 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
         } catch (const Poco::Exception& exception) {
             m_dataModel->LogException(Poco::format("ResponseSignalData: %d", index), exception);
         }
+    }
+    if (m_replyRoom.IsCut()) {
+        m_replyRoom.DescribeCut(*response.mutable_failurereason());
+        LogWithId("ResponseSignalData - " + m_replyRoom.CutText(), Poco::Message::PRIO_NOTICE);
     }
     LogWithId("...", Poco::Message::PRIO_NOTICE);
     m_dataModel->GetState();
@@ -360,10 +377,11 @@ void CTVKUIThread::PrepareOfflineData(const std::string& domain, CDataVectorBuff
     if (!IsStepRing(domain, buffer))
         return;
     // A range is cut at the stored records, so that a GUI asking for a huge range cannot keep the
-    // connection loading nothing for hours. Nothing lies before -1, the index that asks for no record.
+    // connection loading nothing for hours. No step lies before 0: a poll's "no record" (-1) loads nothing,
+    // where a load would move the ring back to a step that holds no stored values.
     last = std::min(last, GetDomainSampleCount(domain) - 1);
     const int domainIndex = FindDomainIndex(domain);
-    for (int index = std::max(first, kNoRecordIndex); index <= last; ++index)
+    for (int index = std::max(first, 0); index <= last; ++index)
         m_dataModel->LoadDomainSignal(domainIndex, index, handlerIndex);
 }
 

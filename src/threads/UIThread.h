@@ -9,6 +9,7 @@
 // connection before any byte of it is buffered.
 #pragma once
 
+#include "ReplyRoom.h"
 #include "SignalRecord.h"
 
 #include "core/SystemStateCode.h"
@@ -17,6 +18,7 @@
 #include "messages/CommonApp.pb.h"
 #include "messages/MeasurementApp.pb.h"
 #include "messages/MessageCodes.pb.h"
+#include "messages/MessageFrame.h"
 #include "messages/MessageFrameReader.h"
 #include "messages/OfflineApp.pb.h"
 
@@ -49,6 +51,11 @@ public:
     // A GUI that takes no byte of a reply for this long is taken for gone: the send fails and the
     // connection ends, so that a GUI that stops reading never holds a connection thread or the core's Quit.
     static constexpr int64_t kSendStallTimeoutMs = 5000;
+    // What a reply of signal values may take of its frame for the values and their SignalData; the rest
+    // keeps room for the reply's other fields, a failure reason among them.
+    static constexpr std::size_t kReplyReserveBytes = 16384;
+    static constexpr std::size_t kSignalReplyRoomBytes =
+        CMessageFrame::kMaxOutgoingFrameBytes - CMessageFrame::kHeaderBytes - kReplyReserveBytes;
 
     CUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel);
     ~CUIThread() override;
@@ -312,6 +319,8 @@ protected:
     bool m_measurementReported = false;
     // Set by the first send that fails: nothing more is sent or handled on this connection.
     bool m_sendFailed = false;
+    // Bounded while a reply of signal values is built: the values of each step are taken while they fit.
+    CReplyRoom m_replyRoom;
 
 private:
     struct S_Dispatch;

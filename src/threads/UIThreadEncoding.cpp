@@ -156,10 +156,19 @@ int CUIThread::AppendDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord&
     try {
         // The values are those of consecutive steps: a step the ring no longer holds ends them.
         for (; index <= to; ++index) {
-            CDataVector* vector = record.buffer->Get(index);
+            // Held while its values are read: the data thread may be about to give up the oldest records.
+            const CDataObjectBuffer::CHeldRecord held = record.buffer->Hold(index);
+            auto* vector = static_cast<CDataVector*>(held.Get());
             if (vector == nullptr)
                 break;
+            const int valuesOfEarlierSteps = SignalDataValues::Count(data);
             GetData(data, record, vector);
+            // A step whose values do not fit the reply any more ends it; the steps before it stay whole.
+            const std::size_t stepBytes = SignalDataValues::EncodedBytesFrom(data, valuesOfEarlierSteps);
+            if (!m_replyRoom.TakeForStep(stepBytes, record.domain, record.signal, index)) {
+                SignalDataValues::DropLast(data, SignalDataValues::Count(data) - valuesOfEarlierSteps);
+                break;
+            }
             if (valuesAfter != nullptr)
                 valuesAfter->push_back(SignalDataValues::Count(data) - valuesBefore);
         }
