@@ -227,6 +227,17 @@ if(TARGET app_core_signal_windows_tests)
   set_tests_properties(app_core_signal_windows_tests PROPERTIES TIMEOUT 900)
 endif()
 
+# Two GUIs at once on one core, while it measures and on a stored measurement opened and closed between
+# their requests; run under ThreadSanitizer too.
+tvk_add_core_test(app_core_two_guis_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreTwoGuisTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency)
+if(TARGET app_core_two_guis_tests)
+  set_tests_properties(app_core_two_guis_tests PROPERTIES TIMEOUT 1200)
+endif()
+
 tvk_add_core_test(app_core_stored_measurement_open_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreStoredMeasurementOpenTest.cpp

@@ -100,6 +100,46 @@ TEST(RingThreads, ProducerAndTwoReadersSeeEveryRecordWholeWhenRecordsAreMadeOnUs
     ProduceForTwoReaders(CRecordArray::MadeOnUse<CRecord>(kSlots));
 }
 
+// A reader that cannot keep up reads the oldest records while the producer laps the ring without waiting
+// for it, as a GUI reads the step ring of a running measurement: a record it holds keeps its slot until it is
+// read, so it is read whole under its own index or not at all.
+TEST(RingThreads, AHeldRecordIsReadWholeWhileTheProducerLapsTheRing)
+{
+    CDataVectorBuffer ring;
+    ASSERT_TRUE(ring.Init(CRecordArray::Adopt(new CRecord[kSlots], kSlots), true, nullptr));
+    std::atomic<bool> producing{true};
+    int torn = 0;
+    int read = 0;
+    std::thread reader([&] {
+        while (producing.load(std::memory_order_acquire)) {
+            const int oldest = ring.GetFirst();
+            if (oldest < 0 || oldest > ring.GetLast())
+                continue;
+            const CDataObjectBuffer::CHeldRecord held = ring.Hold(oldest);
+            const auto* record = static_cast<const CDataVector*>(held.Get());
+            if (record == nullptr)
+                continue;  // given up before it was held
+            bool whole = record->GetAbsIndex() == oldest;
+            for (int offset = 0; whole && offset < kPayloadBytes; ++offset)
+                whole = record->GetData()[offset] == PatternByte(oldest, offset);
+            torn += whole ? 0 : 1;
+            ++read;
+        }
+    });
+    for (int index = 0; index < kRecords; ++index) {
+        const int reserved = ring.Reserve();
+        ASSERT_EQ(reserved, index);
+        CDataVector* record = ring.Get(reserved);
+        for (int offset = 0; offset < kPayloadBytes; ++offset)
+            record->GetData()[offset] = PatternByte(index, offset);
+        ASSERT_EQ(ring.Commit(reserved), index);
+    }
+    producing.store(false, std::memory_order_release);
+    reader.join();
+    EXPECT_GT(read, 0);
+    EXPECT_EQ(torn, 0);
+}
+
 // After a restart the ring holds indices whose records were never reached: readers and the producer may
 // reach one such record at the same moment, and it must be made once and seen whole by all of them.
 TEST(RingThreads, ARecordReachedByManyThreadsAtOnceIsMadeOnce)

@@ -25,3 +25,8 @@ tvk_add_test(threads_main_thread_tests
     ${CMAKE_CURRENT_LIST_DIR}/MainThreadTest.cpp
   LIBS tvk_threads
   LABELS concurrency)
+
+tvk_add_test(threads_reply_room_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ReplyRoomTest.cpp
+  LIBS tvk_threads)
