@@ -16,9 +16,10 @@
 
 namespace {
 
-// A save of another process holds the lock for as long as it writes and reads back one file: a lock held far
-// longer is no save, and the save here is refused rather than kept waiting (the core must stay able to quit).
-const auto kLongestWait = std::chrono::seconds(10);
+using Clock = std::chrono::steady_clock;
+// When a save stops waiting: its bound, counted once from when it asked for the lock.
+using Deadline = Clock::time_point;
+
 const auto kWaitStep = std::chrono::milliseconds(5);
 const int kReplacedWhileWaitingTries = 100;
 
@@ -52,15 +53,26 @@ S_Identity IdentityOf(const std::string& file)
     return identity;
 }
 
-std::mutex& ThreadLockOf(const S_Identity& identity)
+std::timed_mutex& ThreadLockOf(const S_Identity& identity)
 {
     static std::mutex registryMutex;
-    static std::map<S_Identity, std::unique_ptr<std::mutex>> locks;
+    static std::map<S_Identity, std::unique_ptr<std::timed_mutex>> locks;
     const std::lock_guard<std::mutex> registry(registryMutex);
-    std::unique_ptr<std::mutex>& lock = locks[identity];
+    std::unique_ptr<std::timed_mutex>& lock = locks[identity];
     if (!lock)
-        lock = std::make_unique<std::mutex>();
+        lock = std::make_unique<std::timed_mutex>();
     return *lock;
+}
+
+// The turn among the threads of this process. A save that waits here past the deadline waits behind another
+// save of this core, itself held up (by another process, or a file system that does not answer).
+std::unique_lock<std::timed_mutex> LockAmongThreads(const std::string& path, Deadline deadline)
+{
+    std::unique_lock<std::timed_mutex> lock(ThreadLockOf(IdentityOf(path)), deadline);
+    if (!lock.owns_lock())
+        throw Poco::FileException(Poco::format(
+            "%s is kept locked by another save of this core for longer than a save takes; nothing is written", path));
+    return lock;
 }
 
 bool SameFile(const struct stat& one, const struct stat& other)
@@ -68,28 +80,28 @@ bool SameFile(const struct stat& one, const struct stat& other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-void WaitForFileLock(const CFileDescriptor& file, const std::string& path)
+void WaitForFileLock(const CFileDescriptor& file, const std::string& path, Deadline deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
     while (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR)
             return;  // a file system without flock: the threads of this process are still served in turn
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (Clock::now() >= deadline)
             throw Poco::FileException(Poco::format(
                 "%s is kept locked by another process for longer than a save takes; nothing is written", path));
         std::this_thread::sleep_for(kWaitStep);
     }
 }
 
-// The file's own lock, on the file that the name leads to when it is taken; none for an absent file.
-CFileDescriptor LockAcrossProcesses(const std::string& path)
+// The file's own lock, on the file that the name leads to when it is taken; none for an absent file. Every
+// try, also one after the file was replaced under it, waits until the one deadline only.
+CFileDescriptor LockAcrossProcesses(const std::string& path, Deadline deadline)
 {
     for (int attempt = 0; attempt < kReplacedWhileWaitingTries; ++attempt) {
         CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat opened {};
         if (!file.IsOpen() || ::fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode))
             return CFileDescriptor();
-        WaitForFileLock(file, path);
+        WaitForFileLock(file, path, deadline);
         struct stat named {};
         if (::stat(path.c_str(), &named) != 0 || SameFile(opened, named))
             return file;
@@ -100,7 +112,9 @@ CFileDescriptor LockAcrossProcesses(const std::string& path)
 
 }  // namespace
 
-CReplacementLock::CReplacementLock(const std::string& file)
-    : m_threads(ThreadLockOf(IdentityOf(file))), m_processes(LockAcrossProcesses(file))
+CReplacementLock::CReplacementLock(const std::string& file, std::chrono::milliseconds longestWait)
 {
+    const Deadline deadline = Clock::now() + longestWait;
+    m_threads = LockAmongThreads(file, deadline);
+    m_processes = LockAcrossProcesses(file, deadline);
 }

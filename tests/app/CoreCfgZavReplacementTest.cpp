@@ -1,10 +1,12 @@
 // The real program replaces cfg_zav.xml, by a calibration save or by the acceptance of an automatic
 // calibration, the one way: written beside the file, loaded back by the cores' loader, renamed over it. A
 // cfg_zav.xml that is a link to a file inside the data folder stays a link, the file keeps its mode, saves
-// from two GUIs at once are each answered and leave a whole file, two cores that share one file through a link
-// save it in turn, and a result the loader refuses leaves the old file as it was. The backup copy a
-// calibration start makes has the mode of cfg_zav.xml and is whole or not there.
+// from two GUIs at once are each answered and leave a whole file, or are each refused within one bound while
+// another process keeps the file locked, two cores that share one file through a link save it in turn, and a
+// result the loader refuses leaves the old file as it was. The backup copy a calibration start makes has the
+// mode of cfg_zav.xml and is whole or not there.
 #include "support/CalibrationGui.h"
+#include "support/FileLockHeldElsewhere.h"
 #include "support/FolderListing.h"
 #include "support/RealCore.h"
 
@@ -151,6 +153,67 @@ TEST(CoreCfgZavReplacementTest, SavesFromTwoGuisAtOnceAreEachAnsweredAndLeaveAWh
     }
     EXPECT_TRUE(StagedLeftIn(folder).empty());
     ExpectACalibrationCoreStartsOn(folder);
+}
+
+namespace {
+
+// What one save came to, and how long its answer took from when it was sent.
+struct S_TimedSave {
+    pb::SuccessResponse answer;
+    std::chrono::milliseconds took{0};
+};
+
+// One save from each GUI, all sent at the same moment.
+std::vector<S_TimedSave> SaveOnceEach(const std::vector<CalibrationGui*>& guis)
+{
+    std::vector<S_TimedSave> saves(guis.size());
+    std::vector<std::thread> savers;
+    const auto sent = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < guis.size(); ++i)
+        savers.emplace_back([&, i] {
+            saves[i].answer = guis[i]->Save();
+            saves[i].took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        });
+    for (std::thread& saver : savers)
+        saver.join();
+    return saves;
+}
+
+}  // namespace
+
+// Another process keeps cfg_zav.xml locked. Saves from two GUIs at once each wait at most the one bound of a
+// save (10 s, for the other process and for the other save of this core together): both are refused by then,
+// saying the file is kept locked (to the GUI and in the log), and the file stays as it was. Once the other
+// process lets go, a save is taken.
+TEST(CoreCfgZavReplacementTest, SavesFromTwoGuisBehindALockHeldElsewhereAreEachRefusedWithinOneBound)
+{
+    constexpr long long kBoundAndSlackMs = 15000;
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/calib");
+    CalibrationGui first(core);
+    CalibrationGui second(core);
+    StartCalibration(first);
+    const std::string before = folder.ReadConfig();
+
+    CFileLockHeldElsewhere otherProcess(folder.ConfigPath());
+    for (const S_TimedSave& save : SaveOnceEach({&first, &second})) {
+        EXPECT_FALSE(save.answer.wasactionsuccessful()) << "a save went past the lock held elsewhere";
+        EXPECT_NE(std::string::npos, ReasonOf(save.answer).find("cfg_zav.xml is kept locked by another "))
+            << ReasonOf(save.answer);
+        EXPECT_LT(save.took.count(), kBoundAndSlackMs)
+            << "ms: the save waited longer than one bound; " << ReasonOf(save.answer);
+    }
+    EXPECT_EQ(before, folder.ReadConfig()) << "a refused save changed cfg_zav.xml";
+    EXPECT_TRUE(StagedLeftIn(folder).empty());
+
+    otherProcess.LetGo();
+    const pb::SuccessResponse saved = second.Save();
+    EXPECT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
+    EXPECT_NE(before, folder.ReadConfig()) << "the save after the lock was let go wrote nothing";
+    StopAndQuit(first, core);
+    EXPECT_NE(std::string::npos, folder.MainLogText("CALIB").find("cfg_zav.xml is kept locked by another "))
+        << "the refusals are not in the log";
 }
 
 // Two calibration cores, each on a data folder of its own with its own locks, share one cfg_zav.xml: folder B
