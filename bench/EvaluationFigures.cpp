@@ -12,6 +12,7 @@
 #include "MeasurementFiles.h"
 #include "MeasurementRecording.h"
 #include "Median.h"
+#include "SignalServing.h"
 #include "support/CoreLauncher.h"
 
 #include "messages/CommonApp.pb.h"
@@ -57,34 +58,15 @@ bool Open(CoreOperator& gui, const std::string& measurement, double& seconds)
     return opened;
 }
 
-// Every one-value signal of the info over its whole length; false, saying so, when an answer did not come.
-bool ServeSignals(CoreOperator& gui, double& seconds, int& servedSignals)
+bool ServeOnOneConnection(CoreOperator& gui, double& seconds, int& servedSignals)
 {
     pb::ResponseMeasurementInfo info;
-    if (!gui.Ask(pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(), pb::mc_ResponseMeasurementInfo, info)) {
-        std::fprintf(stderr, "core bench: the evaluation core gave no measurement info\n");
+    if (!AskMeasurementInfo(gui, info))
         return false;
-    }
     const Poco::Timestamp start;
-    servedSignals = 0;
-    for (const pb::SignalInfo& signal : info.signalinfo()) {
-        if (signal.signaldatatype() != pb::yValues || signal.numberofsamples() == 0)
-            continue;
-        pb::RequestSignalData request;
-        pb::SignalDataRange* range = request.add_signaldataranges();
-        *range->mutable_signalkey() = signal.signalkey();
-        range->set_startindex(0);
-        range->set_stopindex(signal.numberofsamples() - 1);
-        pb::ResponseSignalData answer;
-        if (!gui.Ask(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData, answer)) {
-            std::fprintf(stderr, "core bench: the evaluation core did not serve %s\n",
-                         signal.signalkey().signalid().c_str());
-            return false;
-        }
-        ++servedSignals;
-    }
+    const bool served = ServeSignals(gui, info, "the first connection", servedSignals);
     seconds = SecondsSince(start);
-    return true;
+    return served;
 }
 
 // Each round runs /help, the open, the signals and cat in turn, so that a machine whose load changes meets
@@ -98,7 +80,7 @@ bool TimeRounds(const CoreBenchSettings& settings, CoreOperator& gui, const std:
         double open = 0.0;
         double serve = 0.0;
         ProcessRun cat;
-        if (help < 0.0 || !Open(gui, measurement, open) || !ServeSignals(gui, serve, times.servedSignals) ||
+        if (help < 0.0 || !Open(gui, measurement, open) || !ServeOnOneConnection(gui, serve, times.servedSignals) ||
             !CatFiles(files, cat))
             return false;
         if (run == 0)
@@ -149,7 +131,7 @@ bool ReportEvaluation(const CoreBenchSettings& settings)
     ReportTimeRatio("evaluation: " + std::to_string(times.servedSignals) + " one-value signals over all " +
                         std::to_string(steps) + " steps",
                     Median(times.serve), "cat of the measurement's files", Median(times.cat), kServeTargetRatio);
-    ReportNote("one request a signal; medians of " + std::to_string(settings.runs) +
-               " rounds of /help, open, signals and cat, after a warm-up round");
+    ReportNote("one request a signal, every answer checked to hold all its steps; medians of " +
+               std::to_string(settings.runs) + " rounds of /help, open, signals and cat, after a warm-up round");
     return true;
 }
