@@ -9,7 +9,7 @@ namespace pb = zav::protobuf;
 
 namespace {
 
-bool IsServed(const pb::SignalInfo& signal)
+bool IsOneValueSignalWithSteps(const pb::SignalInfo& signal)
 {
     return signal.signaldatatype() == pb::yValues && signal.numberofsamples() > 0;
 }
@@ -53,7 +53,7 @@ bool ServeSignals(CoreOperator& gui, const pb::ResponseMeasurementInfo& info, co
 {
     servedSignals = 0;
     for (const pb::SignalInfo& signal : info.signalinfo()) {
-        if (!IsServed(signal))
+        if (!IsOneValueSignalWithSteps(signal))
             continue;
         pb::ResponseSignalData answer;
         if (!gui.Ask(pb::mc_RequestSignalData, WholeLengthOf(signal), pb::mc_ResponseSignalData, answer)) {
