@@ -6,8 +6,9 @@
 //     peak of TVK-Core /help;
 //   - batch processing of a 27-step measurement against TVK-Core /help, and of each further 1000 steps in
 //     processor time against gzip -1 of the measurement's files;
-//   - the evaluation core's open of the long measurement against TVK-Core /help, and its one-value signals
-//     over the whole measurement against cat of the measurement's files;
+//   - the evaluation core's open of the long measurement against TVK-Core /help, its one-value signals
+//     over the whole measurement against cat of the measurement's files, and the same signals served on two
+//     connections at once against their serve on one;
 //   - a calibration save of cfg_zav.xml against TVK-Core /help.
 // A figure above its target is marked, never an error: the exit code says only whether the core played
 // its part. A run takes some four minutes (nine with --five-minutes); see the README.

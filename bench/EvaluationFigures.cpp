@@ -4,6 +4,10 @@
 //   - every one-value signal of the measurement info over its whole length, one request a signal, against
 //     cat reading the measurement's files: each signal's range loads the stored records again, since the
 //     step ring holds only 400 of them.
+//   - the same signals served on two connections at once, each from its own thread, against the one
+//     connection's serve of the same rounds: the GUI server takes two connections, and whatever makes them
+//     wait for each other (the step rings and their loaders are the core's, not a connection's) shows here.
+//     Taking turns whole would read 2x; above it is the cost of the turn-taking, below it the two overlap.
 #include "BenchDataFolder.h"
 #include "CoreFigures.h"
 #include "CoreOperator.h"
@@ -12,6 +16,7 @@
 #include "MeasurementFiles.h"
 #include "MeasurementRecording.h"
 #include "Median.h"
+#include "SignalServing.h"
 #include "support/CoreLauncher.h"
 
 #include "messages/CommonApp.pb.h"
@@ -23,7 +28,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace pb = zav::protobuf;
@@ -32,6 +40,7 @@ namespace {
 
 constexpr double kOpenTargetRatio = 1.5;
 constexpr double kServeTargetRatio = 8.0;
+constexpr double kTwoConnectionsTargetRatio = 2.2;
 constexpr double kWaitSeconds = 60.0;
 
 double SecondsSince(const Poco::Timestamp& start)
@@ -43,6 +52,7 @@ struct EvaluationTimes {
     std::vector<double> help;
     std::vector<double> open;
     std::vector<double> serve;
+    std::vector<double> serveOnTwo;
     std::vector<double> cat;
     int servedSignals = 0;
 };
@@ -57,55 +67,71 @@ bool Open(CoreOperator& gui, const std::string& measurement, double& seconds)
     return opened;
 }
 
-// Every one-value signal of the info over its whole length; false, saying so, when an answer did not come.
-bool ServeSignals(CoreOperator& gui, double& seconds, int& servedSignals)
+bool ServeOnOneConnection(CoreOperator& gui, double& seconds, int& servedSignals)
 {
     pb::ResponseMeasurementInfo info;
-    if (!gui.Ask(pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(), pb::mc_ResponseMeasurementInfo, info)) {
-        std::fprintf(stderr, "core bench: the evaluation core gave no measurement info\n");
+    if (!AskMeasurementInfo(gui, info))
         return false;
-    }
     const Poco::Timestamp start;
-    servedSignals = 0;
-    for (const pb::SignalInfo& signal : info.signalinfo()) {
-        if (signal.signaldatatype() != pb::yValues || signal.numberofsamples() == 0)
-            continue;
-        pb::RequestSignalData request;
-        pb::SignalDataRange* range = request.add_signaldataranges();
-        *range->mutable_signalkey() = signal.signalkey();
-        range->set_startindex(0);
-        range->set_stopindex(signal.numberofsamples() - 1);
-        pb::ResponseSignalData answer;
-        if (!gui.Ask(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData, answer)) {
-            std::fprintf(stderr, "core bench: the evaluation core did not serve %s\n",
-                         signal.signalkey().signalid().c_str());
-            return false;
-        }
-        ++servedSignals;
-    }
+    const bool served = ServeSignals(gui, info, "the first connection", servedSignals);
     seconds = SecondsSince(start);
-    return true;
+    return served;
 }
 
-// Each round runs /help, the open, the signals and cat in turn, so that a machine whose load changes meets
-// every figure and its reference alike. The first round only warms up.
-bool TimeRounds(const CoreBenchSettings& settings, CoreOperator& gui, const std::string& measurement,
-                EvaluationTimes& times)
+// One connection's part in the serve on two: it runs on a thread of its own.
+struct ConnectionServe {
+    ConnectionServe(CoreOperator& connectionGui, std::string connectionName)
+        : gui(connectionGui), name(std::move(connectionName))
+    {
+    }
+
+    CoreOperator& gui;
+    std::string name;
+    pb::ResponseMeasurementInfo info;
+    bool served = false;
+    int servedSignals = 0;
+
+    void operator()() { served = ServeSignals(gui, info, name, servedSignals); }
+};
+
+// Both connections ask for the same signals at the same time; the wall time runs until the later one has
+// its last answer. Each asks for the info first, untimed: a connection serves only what its own info listed.
+bool ServeOnTwoConnections(CoreOperator& first, CoreOperator& second, double& seconds)
+{
+    ConnectionServe firstServe{first, "the first connection"};
+    ConnectionServe secondServe{second, "the second connection"};
+    if (!AskMeasurementInfo(first, firstServe.info) || !AskMeasurementInfo(second, secondServe.info))
+        return false;
+    const Poco::Timestamp start;
+    std::thread firstThread(std::ref(firstServe));
+    std::thread secondThread(std::ref(secondServe));
+    firstThread.join();
+    secondThread.join();
+    seconds = SecondsSince(start);
+    return firstServe.served && secondServe.served;
+}
+
+// Each round runs /help, the open, the signals on one connection, then on two, and cat in turn, so that a
+// machine whose load changes meets every figure and its reference alike. The first round only warms up.
+bool TimeRounds(const CoreBenchSettings& settings, CoreOperator& gui, CoreOperator& secondGui,
+                const std::string& measurement, EvaluationTimes& times)
 {
     const std::vector<std::string> files = MeasurementFiles(measurement);
     for (int run = 0; run <= settings.runs; ++run) {
         const double help = HelpSeconds(settings);
         double open = 0.0;
         double serve = 0.0;
+        double serveOnTwo = 0.0;
         ProcessRun cat;
-        if (help < 0.0 || !Open(gui, measurement, open) || !ServeSignals(gui, serve, times.servedSignals) ||
-            !CatFiles(files, cat))
+        if (help < 0.0 || !Open(gui, measurement, open) || !ServeOnOneConnection(gui, serve, times.servedSignals) ||
+            !ServeOnTwoConnections(gui, secondGui, serveOnTwo) || !CatFiles(files, cat))
             return false;
         if (run == 0)
             continue;
         times.help.push_back(help);
         times.open.push_back(open);
         times.serve.push_back(serve);
+        times.serveOnTwo.push_back(serveOnTwo);
         times.cat.push_back(cat.seconds);
     }
     return true;
@@ -119,8 +145,12 @@ bool PlayEvaluation(const CoreBenchSettings& settings, const BenchDataFolder& fo
                                 log);
     GuiLink link;
     CoreOperator gui(link);
+    GuiLink secondLink;
+    CoreOperator secondGui(secondLink);
     const bool played = link.Connect(core.GuiAddress(), kWaitSeconds) && gui.WaitFor("HWStandby", kWaitSeconds) &&
-                        TimeRounds(settings, gui, measurement, times);
+                        secondLink.Connect(core.GuiAddress(), kWaitSeconds) &&
+                        secondGui.WaitFor("HWStandby", kWaitSeconds) &&
+                        TimeRounds(settings, gui, secondGui, measurement, times);
     if (played)
         gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
     else
@@ -149,7 +179,10 @@ bool ReportEvaluation(const CoreBenchSettings& settings)
     ReportTimeRatio("evaluation: " + std::to_string(times.servedSignals) + " one-value signals over all " +
                         std::to_string(steps) + " steps",
                     Median(times.serve), "cat of the measurement's files", Median(times.cat), kServeTargetRatio);
-    ReportNote("one request a signal; medians of " + std::to_string(settings.runs) +
-               " rounds of /help, open, signals and cat, after a warm-up round");
+    ReportTimeRatio("evaluation: the same signals served on two connections at once", Median(times.serveOnTwo),
+                    "the signals on one connection", Median(times.serve), kTwoConnectionsTargetRatio);
+    ReportNote("one request a signal, every answer checked to hold all its steps; medians of " +
+               std::to_string(settings.runs) +
+               " rounds of /help, open, signals on one and on two connections and cat, after a warm-up round");
     return true;
 }

@@ -1,8 +1,9 @@
 # The measurement core as a whole, started as its own process on fresh copies of the shipped data folder:
 # start to the first GUI answer, resident memory from start to minutes of measuring, batch processing of a
-# short and a long recorded measurement, the evaluation core's open and signals of the long one, and a
-# calibration save, each as a ratio against a reference measured in the same run
-# (TVK-Core /help, cat of the measurement's files). Runs for minutes: run by hand, never registered with CTest.
+# short and a long recorded measurement, the evaluation core's open and signals of the long one (on one
+# connection and on two at once), and a calibration save, each as a ratio against a reference measured in the
+# same run (TVK-Core /help, cat of the measurement's files). Runs for minutes: run by hand, never registered
+# with CTest.
 # The core is started the way the real-core tests start it (tests/support/CoreLauncher.h).
 find_package(Poco REQUIRED COMPONENTS Foundation Net)
 add_executable(tvk_bench_core
@@ -20,6 +21,7 @@ add_executable(tvk_bench_core
                ${CMAKE_CURRENT_LIST_DIR}/GuiLink.cpp
                ${CMAKE_CURRENT_LIST_DIR}/MeasurementFiles.cpp
                ${CMAKE_CURRENT_LIST_DIR}/ResidentMemory.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/SignalServing.cpp
                ${CMAKE_CURRENT_LIST_DIR}/TimedProcess.cpp)
 target_include_directories(tvk_bench_core PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tvk_bench_core PRIVATE tvk_messages Poco::Net Poco::Foundation Threads::Threads)
