@@ -23,5 +23,6 @@ public:
 
 private:
     Poco::Net::StreamSocket m_socket;
-    CMessageFrameReader m_reader;
+    // The core's replies go up to its send buffer's size.
+    CMessageFrameReader m_reader{CMessageFrameReader::kMaxReplyPayloadBytes};
 };

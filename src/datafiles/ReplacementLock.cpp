@@ -53,25 +53,31 @@ S_Identity IdentityOf(const std::string& file)
     return identity;
 }
 
-std::timed_mutex& ThreadLockOf(const S_Identity& identity)
+std::mutex& ThreadLockOf(const S_Identity& identity)
 {
     static std::mutex registryMutex;
-    static std::map<S_Identity, std::unique_ptr<std::timed_mutex>> locks;
+    static std::map<S_Identity, std::unique_ptr<std::mutex>> locks;
     const std::lock_guard<std::mutex> registry(registryMutex);
-    std::unique_ptr<std::timed_mutex>& lock = locks[identity];
+    std::unique_ptr<std::mutex>& lock = locks[identity];
     if (!lock)
-        lock = std::make_unique<std::timed_mutex>();
+        lock = std::make_unique<std::mutex>();
     return *lock;
 }
 
 // The turn among the threads of this process. A save that waits here past the deadline waits behind another
-// save of this core, itself held up (by another process, or a file system that does not answer).
-std::unique_lock<std::timed_mutex> LockAmongThreads(const std::string& path, Deadline deadline)
+// save of this core, itself held up (by another process, or a file system that does not answer). Asked
+// again step by step, as the other process's lock is: a wait with a deadline on the mutex itself is one that
+// ThreadSanitizer does not see taken.
+std::unique_lock<std::mutex> LockAmongThreads(const std::string& path, Deadline deadline)
 {
-    std::unique_lock<std::timed_mutex> lock(ThreadLockOf(IdentityOf(path)), deadline);
-    if (!lock.owns_lock())
-        throw Poco::FileException(Poco::format(
-            "%s is kept locked by another save of this core for longer than a save takes; nothing is written", path));
+    std::unique_lock<std::mutex> lock(ThreadLockOf(IdentityOf(path)), std::defer_lock);
+    while (!lock.try_lock()) {
+        if (Clock::now() >= deadline)
+            throw Poco::FileException(Poco::format(
+                "%s is kept locked by another save of this core for longer than a save takes; nothing is written",
+                path));
+        std::this_thread::sleep_for(kWaitStep);
+    }
     return lock;
 }
 

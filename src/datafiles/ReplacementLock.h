@@ -30,6 +30,6 @@ public:
     CReplacementLock& operator=(const CReplacementLock&) = delete;
 
 private:
-    std::unique_lock<std::timed_mutex> m_threads;
+    std::unique_lock<std::mutex> m_threads;
     CFileDescriptor m_processes;
 };
