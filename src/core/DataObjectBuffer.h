@@ -8,7 +8,7 @@
 // then Get for indices up to it sees complete records. A reader that falls more than count - 1 records
 // behind the producer reads slots that are being refilled; the ring's size is chosen so that it does not.
 // A reader that cannot keep up (a GUI reading the oldest steps of the ring while the trolley moves on) holds
-// the record it reads instead (Hold): the producer gives up a slot only while no such reader holds it.
+// the slots while it reads instead (CHeldSlots): the producer gives up a slot only while no reader holds them.
 #pragma once
 
 #include "DataObject.h"
@@ -57,22 +57,16 @@ public:
     // The record of the index while it is held (a pending reservation included), else null.
     virtual CDataObject* Get(int index) const;
 
-    // A record that the ring keeps for its reader: while this lives, neither a reservation nor a reset or
-    // restart takes the record's slot, so its contents stay those of its index.
-    class CHeldRecord {
+    // While this lives, neither a reservation nor a reset or restart takes a slot of the ring: every record
+    // that Get returns keeps the contents of its index. A reader of many records holds the slots for a few
+    // of them at a time, so that the producer never waits longer than their reading.
+    class CHeldSlots {
     public:
-        CHeldRecord(std::shared_mutex& slots, const CDataObjectBuffer& buffer, int index)
-            : m_lock(slots), m_record(buffer.Get(index))
-        {
-        }
-        // Null when the ring does not hold the index.
-        CDataObject* Get() const { return m_record; }
+        explicit CHeldSlots(const CDataObjectBuffer& buffer) : m_lock(buffer.m_slotsMutex) {}
 
     private:
         std::shared_lock<std::shared_mutex> m_lock;
-        CDataObject* m_record;
     };
-    CHeldRecord Hold(int index) const { return CHeldRecord(m_slotsMutex, *this, index); }
     // Continues the ring at the given absolute index, holding only that index.
     virtual bool Restart(int index);
     virtual int GetFirst() const { return m_first.load(std::memory_order_acquire); }

@@ -18,10 +18,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
 const int kAggregateMinimum = 0;
+// Records read under one hold of a ring's slots.
+const int kRecordsPerHold = 32;
 const int kAggregateMaximum = 1;
 const int kAggregateMean = 2;
 
@@ -155,10 +158,15 @@ int CUIThread::AppendDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord&
     int index = from;
     try {
         // The values are those of consecutive steps: a step the ring no longer holds ends them.
+        std::optional<CDataObjectBuffer::CHeldSlots> held;
         for (; index <= to; ++index) {
-            // Held while its values are read: the data thread may be about to give up the oldest records.
-            const CDataObjectBuffer::CHeldRecord held = record.buffer->Hold(index);
-            auto* vector = static_cast<CDataVector*>(held.Get());
+            // The ring's slots are held while records are read, a few records at a time: the data thread may
+            // be about to give up the oldest, and waits no longer than their reading.
+            if ((index - from) % kRecordsPerHold == 0) {
+                held.reset();
+                held.emplace(*record.buffer);
+            }
+            CDataVector* vector = record.buffer->Get(index);
             if (vector == nullptr)
                 break;
             const int valuesOfEarlierSteps = SignalDataValues::Count(data);

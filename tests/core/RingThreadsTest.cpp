@@ -101,8 +101,8 @@ TEST(RingThreads, ProducerAndTwoReadersSeeEveryRecordWholeWhenRecordsAreMadeOnUs
 }
 
 // A reader that cannot keep up reads the oldest records while the producer laps the ring without waiting
-// for it, as a GUI reads the step ring of a running measurement: a record it holds keeps its slot until it is
-// read, so it is read whole under its own index or not at all.
+// for it, as a GUI reads the step ring of a running measurement: while it holds the ring's slots, the record
+// it reads keeps its slot, so it is read whole under its own index or not at all.
 TEST(RingThreads, AHeldRecordIsReadWholeWhileTheProducerLapsTheRing)
 {
     CDataVectorBuffer ring;
@@ -115,8 +115,8 @@ TEST(RingThreads, AHeldRecordIsReadWholeWhileTheProducerLapsTheRing)
             const int oldest = ring.GetFirst();
             if (oldest < 0 || oldest > ring.GetLast())
                 continue;
-            const CDataObjectBuffer::CHeldRecord held = ring.Hold(oldest);
-            const auto* record = static_cast<const CDataVector*>(held.Get());
+            const CDataObjectBuffer::CHeldSlots held(ring);
+            const CDataVector* record = ring.Get(oldest);
             if (record == nullptr)
                 continue;  // given up before it was held
             bool whole = record->GetAbsIndex() == oldest;
