@@ -33,7 +33,7 @@ using namespace realcore;
 
 namespace {
 
-// Longer than the 1,500 steps of a camera profile that one reply no longer carries.
+// Longer than the some 1,450 steps of a camera profile that one reply carries.
 constexpr int64_t kSteps = 1551;
 constexpr int kMeasureBoundMs = 400000;
 constexpr const char* kProfile = "pPowerProfileRight";
@@ -61,11 +61,11 @@ int64_t StepToAskOnFrom(const pb::ResponseSignalData& reply)
 {
     if (!reply.has_failurereason())
         return -1;
+    // The step is the reason's last parameter; a reason without it says nowhere.
     const pb::LocalizableMessage& reason = reply.failurereason();
-    for (const auto& parameter : reason.parameters())
-        if (parameter.has_intparameter() && &parameter == &reason.parameters(reason.parameters_size() - 1))
-            return parameter.intparameter();
-    return -2;
+    const int count = reason.parameters_size();
+    return count > 0 && reason.parameters(count - 1).has_intparameter() ? reason.parameters(count - 1).intparameter()
+                                                                        : -2;
 }
 
 // One GUI: its link and everything it found wrong. Every exchange is bounded by the link's receive time-out;
@@ -193,9 +193,11 @@ public:
     {
     }
 
+    void SetRules(const PhaseRules& rules) { m_rules = rules; }
+
     void Play(const PhaseRules& rules)
     {
-        m_rules = rules;
+        SetRules(rules);
         Info();
         for (int request = 0; request < rules.requests && m_gui.IsLinked(); ++request) {
             const std::size_t pick = m_random.Pick(20);
@@ -341,7 +343,8 @@ private:
         const std::string& signal = kSignals[m_random.Pick(kSignals.size())];
         const auto span = static_cast<std::size_t>(m_measurement.steps + 50);
         const bool wide = m_random.Pick(3) == 0;
-        const int64_t width = wide ? 400 + static_cast<int64_t>(m_random.Pick(span)) : 1 + static_cast<int64_t>(m_random.Pick(120));
+        const int64_t width = wide ? 400 + static_cast<int64_t>(m_random.Pick(span))
+                                   : 1 + static_cast<int64_t>(m_random.Pick(120));
         const int64_t start = static_cast<int64_t>(m_random.Pick(span));
         AskWindow(signal, start, start + width - 1);
     }
@@ -356,7 +359,8 @@ private:
                 return;
             }
             const ServedRecord none;
-            const ServedRecord& file = step < static_cast<int64_t>(stored.size()) ? stored[static_cast<std::size_t>(step)] : none;
+            const ServedRecord& file =
+                step < static_cast<int64_t>(stored.size()) ? stored[static_cast<std::size_t>(step)] : none;
             if (noValueAllowed && served.NoValue())
                 continue;
             if (file.values.empty() || !SameRecord(served, file)) {
@@ -693,18 +697,22 @@ TEST_F(TwoGuisTest, AProfileOverTheWholeMeasurementIsServedInRepliesThatFit)
     operatorGui.OpenMeasurement(s_measurement.name);
     Gui gui(core, "GUI");
     Evaluator evaluator(gui, s_measurement, 21);
+    evaluator.SetRules({0, false, true});
     evaluator.Info();
     evaluator.AskWindow(kProfile, 0, s_measurement.steps - 1);
+    EXPECT_GE(evaluator.CutReplies(), 1);
     // Several signals in one request: those that fit, the one that does not in part, and where to ask on.
     pb::RequestSignalData request;
     for (const char* signal : {"ln", kProfile, "speed"})
         *request.add_signaldataranges() = Range(signal, 0, s_measurement.steps - 1);
     pb::ResponseSignalData reply;
-    ASSERT_TRUE(gui.Ask(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData, reply)) << FaultText(gui.Faults());
+    ASSERT_TRUE(gui.Ask(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData, reply))
+        << FaultText(gui.Faults());
     ASSERT_TRUE(reply.has_failurereason());
-    ASSERT_GE(reply.signaldata_size(), 2);
+    ASSERT_EQ(2, reply.signaldata_size()) << "the range after the cut one is answered";
     EXPECT_EQ(s_measurement.steps, reply.signaldata(0).yvalues_size());
     EXPECT_EQ(kProfile, reply.signaldata(1).signalkey().signalid());
+    EXPECT_EQ(0u, reply.signaldata(1).index());
     EXPECT_EQ(reply.signaldata(1).yplots_size(), StepToAskOnFrom(reply)) << reply.failurereason().msgid();
     EXPECT_TRUE(gui.Faults().empty()) << FaultText(gui.Faults());
     EXPECT_GT(evaluator.ValuesChecked(), kSteps - 1);
