@@ -6,6 +6,7 @@
 #include "core/UnitConverter.h"
 #include "core/XmlCfg.h"
 
+#include <Poco/Format.h>
 #include <Poco/RegularExpression.h>
 
 #include <cmath>
@@ -155,7 +156,13 @@ void CConfiguration::ReadCfg(const pugi::xml_node& cfg)
 void CConfiguration::ReadSpaceLimits(const pugi::xml_node& cfg)
 {
     auto readLimit = [&](const char* name) {
-        const uint64_t value = static_cast<uint64_t>(XmlCfg::GetChildInt64(cfg, name, kNoComment, kNoContext));
+        const int64_t number = XmlCfg::GetChildInt64(cfg, name, kNoComment, kNoContext);
+        // Taken as unsigned, a negative count would ask for some 2^63 bytes of free space: every start would
+        // fail for want of a disk that large, with no word of the setting that asked for it.
+        if (number < 0)
+            XmlCfg::RaiseError(cfg, name, "", XmlCfg::Value,
+                               Poco::format("the disk space '%s' is negative", std::to_string(number)), kNoContext);
+        const uint64_t value = static_cast<uint64_t>(number);
         const std::string unit = XmlCfg::GetChildAttribute(cfg, "B", name, "Units", kNoComment, kNoContext, false, false);
         return ToBytes(value, unit);
     };

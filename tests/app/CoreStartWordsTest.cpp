@@ -147,34 +147,37 @@ TEST(CoreStartWordsTest, AMeasurementStillLogsItsArchivePackagingOnce)
     EXPECT_EQ(1, CountOf(output, "TVKKmResampler : Domains : ")) << output;
 }
 
-// A configuration value that is no number keeps the core from working until someone mends the file: the
-// measurement core and a batch run say on standard error and in the log which file, element, attribute
-// and value.
+// A configuration value that is no number, or a disk space that is negative (taken as unsigned it would ask
+// for some 2^63 bytes, and every start would fail without a word of why), keeps the core from working until
+// someone mends the file: the measurement core and a batch run say on standard error and in the log which
+// file, element, attribute and value.
 TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardErrorAndInTheLog)
 {
     const struct {
         const char* setting;
         const char* unreadable;
         const char* element;
-        const char* value;
+        const char* said;
     } cases[] = {
-        {"Step=\"0.25\">ln<", "Step=\"abc\">ln<", "<ResamplingSignal Step=???>", "abc"},
-        {"Step=\"0.25\">ln<", "Step=\"1e999\">ln<", "<ResamplingSignal Step=???>", "1e999"},
-        {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">plenty<", "<InitSpace>", "plenty"},
+        {"Step=\"0.25\">ln<", "Step=\"abc\">ln<", "<ResamplingSignal Step=???>", "'abc' is not a number"},
+        {"Step=\"0.25\">ln<", "Step=\"1e999\">ln<", "<ResamplingSignal Step=???>", "'1e999' is not a number"},
+        {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">plenty<", "<InitSpace>", "'plenty' is not a number"},
+        {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">-1<", "<InitSpace>",
+         "the disk space '-1' is negative"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.unreadable);
         CoreDataFolder folder;
         for (const char* modeFolder : {"measurement", "postprocess"})
             folder.ReplaceInConfig(test.setting, test.unreadable, modeFolder);
-        const std::string said = "'" + std::string(test.value) + "' is not a number";
         const auto expectNamed = [&](const std::string& text, const std::string& modeFolder) {
-            for (const std::string& part : {folder.ConfigPath(modeFolder), std::string(test.element), said})
+            for (const std::string& part : {folder.ConfigPath(modeFolder), std::string(test.element),
+                                            std::string(test.said)})
                 EXPECT_TRUE(Holds(text, part)) << part << " in:\n" << text;
         };
         {
             CoreProcess core(folder, "/meas", {}, {}, CoreProcess::kNoFileSizeLimit, true);
-            WaitUntilSaid(core, "is not a number");
+            WaitUntilSaid(core, test.said);
             core.Kill();
             core.WaitForExit(kExitTimeoutMs);
             expectNamed(core.ErrorOutput(), "measurement");
