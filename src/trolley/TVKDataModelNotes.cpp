@@ -15,6 +15,9 @@
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 const char* const kNotesFileName = "Notes.txt";
@@ -24,6 +27,22 @@ const char* const kCoreName = "TVK-Core";
 const char* const kCoreVersion = "1.0.0.959";
 const char* const kCoreScmVersion = "e12647715eb7";
 const char* const kCoreBuildDate = "2016-05-30T15:16:48";
+
+// The notes, read only from a file whose one name is the one read: a file of several names (a hard link) may
+// be any file that could be linked there, the core's configuration with its password among them, and nothing
+// tells where its other names lie. Writing needs no such check: a save renames a new file over the name.
+std::string ReadSoleNamedFile(const std::string& path)
+{
+    const CFileDescriptor file = DataFile::OpenToRead(path);
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        throw Poco::ReadFileException(DataFile::CallFailure("stat", path, errno));
+    if (info.st_nlink > 1)
+        throw Poco::FileAccessDeniedException(
+            Poco::format("%s is a hard link, one of %s names of a file whose other names may lie outside %s", path,
+                         std::to_string(info.st_nlink), std::string(kNotesRootWords)));
+    return DataFile::ReadRest(file, path);
+}
 
 }  // namespace
 
@@ -86,10 +105,10 @@ void CTVKDataModel::LoadMeasurementNotes()
         const bool linked = FolderEntry::KindOf(path) == FolderEntry::Kind::SymbolicLink;
         const std::string file =
             linked ? FileReplacement::ReplacedFile(path, GetMeasurementPath(), kNotesRootWords) : path;
-        SetVariableValue("MeasurementNotes", DataFile::ReadWhole(file));
+        SetVariableValue("MeasurementNotes", ReadSoleNamedFile(file));
     } catch (const Poco::Exception& e) {
-        // A Notes.txt that is no regular file (a FIFO, a directory) is not read: the operator learns why the
-        // measurement opens without its notes.
+        // A Notes.txt that is no regular file (a FIFO, a directory), or a link elsewhere, is not read: the
+        // operator learns why the measurement opens without its notes.
         GetLogger().warning(Poco::format("Cannot load MeasurementNotes '%s': %s", path, e.displayText()));
         AddNotification("The measurement's notes cannot be read.", kNotificationWarning, "", e.displayText());
     }

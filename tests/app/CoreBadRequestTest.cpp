@@ -636,3 +636,44 @@ TEST(CoreBadRequestTest, NotesAreReadAndWrittenOnlyAsAFileOfTheirOwnMeasurementF
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     Poco::File(outsideFolder).remove(true);
 }
+
+// A Notes.txt that is a hard link holds another file's bytes under a second name (here the core's configuration,
+// with its password), and nothing tells where the other names lie: it is not read at the open, so those bytes
+// never reach the GUI as notes, and the operator is told why. A save makes a new file and renames it over the
+// name: the notes are written, and the other file keeps its bytes.
+TEST(CoreBadRequestTest, ANotesFileThatIsAHardLinkIsNeitherReadNorWrittenThrough)
+{
+    CoreDataFolder folder;
+    const std::string password = "password-of-the-trolley";
+    folder.ReplaceInConfig("<Password></Password>", "<Password>" + password + "</Password>");
+    const std::string measurement = RecordMeasurement(folder);
+    ASSERT_FALSE(measurement.empty());
+    const std::string notes = measurement + "/Notes.txt";
+    const std::string configuration = folder.ConfigPath();
+    const std::string bytes = CoreDataFolder::ReadText(configuration);
+    ASSERT_NE(std::string::npos, bytes.find(password));
+    Poco::File(notes).remove();
+    ASSERT_EQ(0, ::link(configuration.c_str(), notes.c_str()));
+
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    const pb::SuccessResponse opened = Open(gui, Poco::Path(measurement).getFileName());
+    ASSERT_TRUE(opened.wasactionsuccessful()) << Reason(opened) << "\n" << gui.NotificationText();
+    const std::string shown = DescriptionEntry(MeasurementInfo(gui), "MeasurementNotes");
+    EXPECT_EQ(std::string::npos, shown.find(password)) << "the configuration was shown as the notes";
+    EXPECT_TRUE(gui.WaitUntilTold("The measurement's notes cannot be read.")) << gui.NotificationText();
+    EXPECT_TRUE(gui.WasTold(notes + " is a hard link, one of 2 names of a file whose other names may lie outside "
+                                    "its measurement folder"))
+        << gui.NotificationText();
+
+    const pb::SuccessResponse saved = SetNotes(gui, "notes of the operator");
+    EXPECT_TRUE(saved.wasactionsuccessful()) << Reason(saved);
+    EXPECT_EQ("notes of the operator", CoreDataFolder::ReadText(notes));
+    EXPECT_TRUE(bytes == CoreDataFolder::ReadText(configuration)) << "the configuration was written through the link";
+    struct stat written {};
+    ASSERT_EQ(0, ::stat(notes.c_str(), &written));
+    EXPECT_EQ(1u, written.st_nlink) << "the saved notes are still a name of the configuration";
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
