@@ -320,12 +320,16 @@ bool CTVKUIThread::ResponseBufferedSignalDataRange(const zav::protobuf::RequestB
 
 S_ValidRange CTVKUIThread::HeldRange(const S_SignalRecord& record)
 {
-    if (record.state == nullptr)
-        return S_ValidRange{0, 0};
+    // A record without a buffer state holds no step: the online domain's live values go to a poll alone, and
+    // the events of a domain that keeps none are always empty. A range named for them (step 0) would be
+    // answered with nothing, so they name none, as a signal without a valid value does.
+    if (record.state == nullptr || record.buffer == nullptr)
+        return S_ValidRange();
     // Both ends from one update of the data thread, never a start of one range with the end of another.
     S_ValidRange held = record.state->GetRange(record.handlerIndex);
-    if (record.buffer == nullptr || held.to < 0)
-        return held;
+    // A signal that no step gave a value names no range, whatever start its state was given.
+    if (held.to < 0)
+        return S_ValidRange();
     // The valid values of records the ring has given up are gone: the range is what the ring still holds.
     held.from = std::max(held.from, record.buffer->GetFirst());
     held.to = std::min(held.to, record.buffer->GetLast());

@@ -212,6 +212,12 @@ tvk_add_core_test(app_signal_ranges_poll_tests
   LIBS tvk_threads
   LABELS concurrency)
 
+# The ranges a core names for its signals, and what it serves of them.
+tvk_add_core_test(app_core_held_ranges_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreHeldRangesTest.cpp
+  LIBS tvk_threads)
+
 # What the operator sees of a measurement, live and in evaluation, against what the folder stores.
 tvk_add_core_test(app_core_served_values_tests
   SOURCES
