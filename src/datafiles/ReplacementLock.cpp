@@ -1,14 +1,18 @@
 #include "ReplacementLock.h"
 
+#include "DataFile.h"
 #include "FolderEntry.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
+#include <Poco/Logger.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -86,11 +90,45 @@ bool SameFile(const struct stat& one, const struct stat& other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// A file system that keeps no locks at all (a network share without its lock service, one that knows no
+// flock): refusing every save there would leave the operator unable to save, so the saves go on.
+bool LacksFileLocks(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP;
+}
+
+// Said once per file system, in the log: the saves of this core are still served in turn (its threads' mutex),
+// but a second core saving the same file is not kept out.
+void SayOnceThatTheFileSystemLocksNothing(const CFileDescriptor& file, const std::string& path, int error)
+{
+    static std::mutex saidMutex;
+    static std::set<dev_t> saidFor;
+    struct stat info {};
+    const dev_t device = ::fstat(file.Get(), &info) == 0 ? info.st_dev : 0;
+    {
+        const std::lock_guard<std::mutex> said(saidMutex);
+        if (!saidFor.insert(device).second)
+            return;
+    }
+    Poco::Logger::get("ZavLogger")
+        .warning(Poco::format("ReplacementLock - %s: the file system does not lock files; the saves of this core "
+                              "are served one after the other, but another process saving the same file is not "
+                              "kept out (said once for the files of this file system)",
+                              DataFile::CallFailure("flock", path, error)));
+}
+
 void WaitForFileLock(const CFileDescriptor& file, const std::string& path, Deadline deadline)
 {
     while (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return;  // a file system without flock: the threads of this process are still served in turn
+        const int error = errno;
+        if (error != EWOULDBLOCK && error != EINTR) {
+            if (!LacksFileLocks(error))
+                throw Poco::FileException(Poco::format(
+                    "%s: the file cannot be locked against another process's save; nothing is written",
+                    DataFile::CallFailure("flock", path, error)));
+            SayOnceThatTheFileSystemLocksNothing(file, path, error);
+            return;
+        }
         if (Clock::now() >= deadline)
             throw Poco::FileException(Poco::format(
                 "%s is kept locked by another process for longer than a save takes; nothing is written", path));

@@ -17,7 +17,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -214,6 +219,72 @@ TEST(CoreCfgZavReplacementTest, SavesFromTwoGuisBehindALockHeldElsewhereAreEachR
     StopAndQuit(first, core);
     EXPECT_NE(std::string::npos, folder.MainLogText("CALIB").find("cfg_zav.xml is kept locked by another "))
         << "the refusals are not in the log";
+}
+
+namespace {
+
+// A core on a file system that answers a lock on cfg_zav.xml with the error.
+std::map<std::string, std::string> LockOfConfigurationRefusedWith(const CoreDataFolder& folder, int error)
+{
+    char real[PATH_MAX];
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    return {{"LD_PRELOAD", TVK_FAILING_FILE_LOCK},
+            {"TVK_TEST_FLOCK_FAILS_ON", ::realpath(folder.ConfigPath().c_str(), real) != nullptr ? real : ""},
+            {"TVK_TEST_FLOCK_ERRNO", std::to_string(error)},
+            // The address sanitizer wants its runtime first among the libraries; the preloaded one uses none.
+            {"ASAN_OPTIONS",
+             std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":verify_asan_link_order=0"}};
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+// A file system that does not lock files (a network share without its lock service: "No locks available", or
+// one that knows no locks: "Operation not supported") keeps no save from being taken: the saves of this core are
+// still served in turn, and the log says once that another process's saves are not kept out. Any other failure
+// of the lock refuses the save with the system's reason, and cfg_zav.xml stays as it was.
+TEST(CoreCfgZavReplacementTest, ALockTheFileSystemRefusesIsSaidOnceOrRefusesTheSaveWithItsReason)
+{
+    const struct {
+        const char* legend;
+        int error;
+        bool saved;
+    } cases[] = {
+        {"no locks available", ENOLCK, true},
+        {"locks not supported", EOPNOTSUPP, true},
+        {"an input/output error", EIO, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        CoreDataFolder folder;
+        const std::string before = folder.ReadConfig();
+        {
+            CoreProcess core(folder, "/calib", LockOfConfigurationRefusedWith(folder, test.error));
+            CalibrationGui gui(core);
+            StartCalibration(gui);
+            for (int save = 0; save < 2; ++save) {
+                const pb::SuccessResponse answer = gui.Save();
+                EXPECT_EQ(test.saved, answer.wasactionsuccessful()) << ReasonOf(answer);
+                if (!test.saved) {
+                    EXPECT_NE(std::string::npos, ReasonOf(answer).find("flock " + folder.ConfigPath() + ": " +
+                                                                        std::strerror(test.error)))
+                        << ReasonOf(answer);
+                }
+            }
+            StopAndQuit(gui, core);
+        }
+        EXPECT_EQ(test.saved, before != folder.ReadConfig());
+        EXPECT_TRUE(StagedLeftIn(folder).empty());
+        const std::string said = "the file system does not lock files";
+        EXPECT_EQ(test.saved ? 1u : 0u, Occurrences(folder.MainLogText("CALIB"), said)) << folder.MainLogText("CALIB");
+    }
 }
 
 // Two calibration cores, each on a data folder of its own with its own locks, share one cfg_zav.xml: folder B
