@@ -6,10 +6,12 @@
 #include "storage/fields/LoaderSignal.h"
 #include "trolley/TVKDataModel.h"
 
+#include "core/DataFolders.h"
 #include "core/DataTypeInfo.h"
 #include "core/DataVectorBuffer.h"
 #include "core/NormalPath.h"
 #include "core/ZavException.h"
+#include "datafiles/DataFile.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
 
@@ -122,6 +124,24 @@ std::string FindMeasurement(CDataModel& model, const std::string& name)
     }
 }
 
+// A folder that cannot serve as a data folder is refused in plain words, as the core's start refuses it, before
+// the configuration's loader would report a missing file in the terms of an XML element: the first folder of
+// the layout that is missing, or the configuration that is not there or cannot be read.
+void RefuseAnUnusableDataFolder(const std::string& root)
+{
+    const std::string missing = FindMissingWorkDir(root, EVAL);
+    if (!missing.empty())
+        throw Poco::FileNotFoundException(
+            Poco::format("The data folder %s is not valid! Missing folder: %s", root, missing));
+    const std::string configuration = GetCfgZavPath(root, EVAL);
+    try {
+        DataFile::OpenToRead(configuration);
+    } catch (const Poco::FileNotFoundException&) {
+        throw Poco::FileNotFoundException(
+            Poco::format("%s, the configuration the data folder's measurements are read with", configuration));
+    }
+}
+
 }  // namespace
 
 MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const std::string& measurementFolder)
@@ -129,7 +149,9 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
     CTVKDataModel model;
     model.SetRunMode(EVAL);
     // As the core takes its /appdata_path: a relative one from the working directory.
-    model.SetRootDir(NormalPath::Absolute(dataFolder));
+    const std::string root = NormalPath::Absolute(dataFolder);
+    RefuseAnUnusableDataFolder(root);
+    model.SetRootDir(root);
     model.Init();
     model.LoadCfgZav();
     const std::string folder = FindMeasurement(model, measurementFolder);

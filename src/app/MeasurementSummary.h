@@ -19,7 +19,9 @@ struct MeasurementSummary {
     std::map<std::string, int> notANumbers;
     int events = 0;
 
-    // Opens the measurement with the data folder's configuration. It is named as /input names it (its name,
+    // Opens the measurement with the data folder's configuration. A folder that is no data folder raises a Poco
+    // file exception naming the folder of the layout that is missing, and one whose configuration is missing
+    // or no regular file one naming that file. The measurement is named as /input names it (its name,
     // data/<name> or an absolute path) or by a path from the working directory; a name of no measurement
     // folder raises /input's refusal, naming the folders looked for, and a folder that cannot be opened a Poco
     // exception naming the folder, with the loaders' own text.

@@ -31,6 +31,13 @@ std::string SourceFolder()
     return source != nullptr ? source : TVK_REPO_DIR;
 }
 
+// The summary program of this build, or the one TVK_SUMMARY_BINARY names (another build's, to compare).
+std::string SummaryBinary()
+{
+    const char* other = std::getenv("TVK_SUMMARY_BINARY");
+    return other != nullptr && *other != '\0' ? other : TVK_SUMMARY_BINARY;
+}
+
 std::string ReaderScript()
 {
     return SourceFolder() + "/scripts/read_signal.py";
@@ -157,7 +164,7 @@ TEST(ReadmeExampleTest, ThePythonReaderAndTheSummaryAgreeWithTheLoadersOnAMeasur
 
     // The summary program, as the run command calls it, prints each signal's NaN count.
     const CommandOutput printed =
-        RunCommand(ShellQuoted(TVK_SUMMARY_BINARY) + " " + ShellQuoted(folder.Root()) + " " + ShellQuoted(measurement));
+        RunCommand(ShellQuoted(SummaryBinary()) + " " + ShellQuoted(folder.Root()) + " " + ShellQuoted(measurement));
     EXPECT_EQ(0, printed.exitCode) << printed.text;
     EXPECT_NE(std::string::npos, printed.text.find("  records     NaN  file\n")) << printed.text;
     EXPECT_NE(std::string::npos, printed.text.find(Poco::format("  %7d  %6s  %s\n", summary.steps,
@@ -172,16 +179,51 @@ TEST(ReadmeExampleTest, ThePythonReaderAndTheSummaryAgreeWithTheLoadersOnAMeasur
     const std::string name = Poco::Path(measurement).getFileName();
     for (const std::string& form : {name, "data/" + name, name + "/"}) {
         const CommandOutput named =
-            RunCommand(ShellQuoted(TVK_SUMMARY_BINARY) + " " + ShellQuoted(folder.Root()) + " " + ShellQuoted(form));
+            RunCommand(ShellQuoted(SummaryBinary()) + " " + ShellQuoted(folder.Root()) + " " + ShellQuoted(form));
         EXPECT_EQ(0, named.exitCode) << form << ": " << named.text;
         EXPECT_EQ(printed.text, named.text) << form;
     }
-    const CommandOutput missing = RunCommand(ShellQuoted(TVK_SUMMARY_BINARY) + " " + ShellQuoted(folder.Root()) +
+    const CommandOutput missing = RunCommand(ShellQuoted(SummaryBinary()) + " " + ShellQuoted(folder.Root()) +
                                              " TVK_000000000000");
     EXPECT_EQ(1, missing.exitCode) << missing.text;
     EXPECT_NE(std::string::npos, missing.text.find("no measurement folder 'TVK_000000000000' in " + folder.Path("data/") +
                                                    ": looked for " + folder.Path("data/TVK_000000000000")))
         << missing.text;
+}
+
+// The summary of a folder that cannot serve as a data folder says what is wrong in plain words, as the core's
+// start does: which folder of the layout is missing, or that the configuration is missing or is no file.
+TEST(ReadmeExampleTest, TheSummaryOfAFolderThatIsNoDataFolderSaysWhatIsMissing)
+{
+    CoreDataFolder folder;
+    const std::string empty = folder.Path("temp/empty");
+    Poco::File(empty).createDirectories();
+    const CoreDataFolder copyWithout(folder.Path("temp/without-configuration"));
+    const CoreDataFolder copyWithAFolder(folder.Path("temp/with-a-folder-for-configuration"));
+    const std::string withoutConfiguration = copyWithout.Root();
+    const std::string withAFolderForConfiguration = copyWithAFolder.Root();
+    const std::string configuration = copyWithAFolder.ConfigPath("postprocess");
+    Poco::File(copyWithout.ConfigPath("postprocess")).remove();
+    Poco::File(configuration).remove();
+    Poco::File(configuration).createDirectories();
+    const struct {
+        std::string dataFolder;
+        std::string said;
+    } cases[] = {
+        {empty, "The data folder " + empty + " is not valid! Missing folder: " + empty + "/log/"},
+        {withoutConfiguration, "File not found: " + withoutConfiguration +
+                                   "/postprocess/cfg_zav.xml, the configuration the data folder's measurements are "
+                                   "read with"},
+        {withAFolderForConfiguration, configuration + " is a directory, not a regular file"},
+    };
+    for (const auto& test : cases) {
+        const CommandOutput run =
+            RunCommand(ShellQuoted(SummaryBinary()) + " " + ShellQuoted(test.dataFolder) + " TVK_000000000000");
+        EXPECT_EQ(1, run.exitCode) << run.text;
+        EXPECT_EQ("tvk-measurement-summary: ", run.text.substr(0, 25)) << run.text;
+        EXPECT_NE(std::string::npos, run.text.find(test.said)) << run.text;
+        EXPECT_EQ(std::string::npos, run.text.find("XML Element")) << run.text;
+    }
 }
 
 // A step whose GPS record holds no fix (here a receiver that never gets one: GPS01 switched off) stores
