@@ -87,10 +87,16 @@ TEST(Configuration, RefusesWhatTheCoreDoesNotSupport)
         {"init below warn", [](CfgText& t) { t.spaces = "<InitSpace Units=\"GB\">1</InitSpace><WarnSpace Units=\"GB\">2</WarnSpace>"; },
          ":  Value - XML Element: <InitSpace> - InitSpace < WarnSpace, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
         {"equal limits pass", [](CfgText& t) { t.spaces = "<InitSpace>5</InitSpace><WarnSpace>5</WarnSpace><LowSpace>5</LowSpace>"; }, ""},
-        {"negative limits", [](CfgText& t) { t.spaces = "<InitSpace Units=\"MB\">-1</InitSpace><WarnSpace>-1</WarnSpace><LowSpace>-1</LowSpace>"; },
-         ":  Value - XML Element: <InitSpace> - the disk space '-1' is negative, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
-        {"negative low space", [](CfgText& t) { t.spaces = "<InitSpace>5</InitSpace><WarnSpace>5</WarnSpace><LowSpace>-7</LowSpace>"; },
-         ":  Value - XML Element: <LowSpace> - the disk space '-7' is negative, XML position:\\CFGZAVvNET\\Cfg\\LowSpace"},
+        {"negative limits",
+         [](CfgText& t) {
+             t.spaces = "<InitSpace Units=\"MB\">-1</InitSpace><WarnSpace>-1</WarnSpace><LowSpace>-1</LowSpace>";
+         },
+         ":  Value - XML Element: <InitSpace> - the disk space '-1' is negative, "
+         "XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        {"negative low space",
+         [](CfgText& t) { t.spaces = "<InitSpace>5</InitSpace><WarnSpace>5</WarnSpace><LowSpace>-7</LowSpace>"; },
+         ":  Value - XML Element: <LowSpace> - the disk space '-7' is negative, "
+         "XML position:\\CFGZAVvNET\\Cfg\\LowSpace"},
         {"kilometrage 0", [](CfgText& t) { t.kilometrage = "0"; },
          ":  Value - XML Element: <Kilometrage>, XML position:\\CFGZAVvNET\\UserInfo\\Kilometrage"},
         {"version 4.2", [](CfgText& t) { t.version = "4.2.0.0"; },
