@@ -10,6 +10,7 @@
 #include <Poco/String.h>
 #include <Poco/StringTokenizer.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -55,13 +56,18 @@ bool FindChildText(const pugi::xml_node& node, const std::string& childName, std
     pugi::xml_node child = node.child(childName.c_str());
     if (!child)
         return false;
-    text = child.text().get();
+    text = XmlCfg::WholeText(child);
     return true;
 }
 
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool IsBlankOnly(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), IsBlank);
 }
 
 thread_local std::string t_fileInReading;
@@ -302,10 +308,19 @@ pugi::xml_node XmlCfg::GetChild(const pugi::xml_node& node, const std::string& n
     return child;
 }
 
+std::string XmlCfg::WholeText(const pugi::xml_node& node)
+{
+    std::string text;
+    for (const pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
+    return text;
+}
+
 std::string XmlCfg::GetText(const pugi::xml_node& node, const std::string& defaultValue, const std::string& comment,
                             const std::string& context, bool required)
 {
-    const std::string text = node.text().get();
+    const std::string text = WholeText(node);
     if (!text.empty())
         return text;
     if (required)
@@ -368,10 +383,27 @@ std::string XmlCfg::GetChildAttribute(const pugi::xml_node& node, const std::str
     return defaultValue;
 }
 
+std::string XmlCfg::GetChildNumberText(const pugi::xml_node& node, const std::string& childName,
+                                       const std::string& comment, const std::string& context, bool required,
+                                       bool requiredNotEmpty)
+{
+    std::string text;
+    if (!FindChildText(node, childName, text)) {
+        if (required)
+            RaiseError(node, childName, "", Missing, comment, context);
+        return "";
+    }
+    if (!IsBlankOnly(text))
+        return text;
+    if (requiredNotEmpty)
+        RaiseError(node, childName, "", Value, comment, context);
+    return "";
+}
+
 double XmlCfg::GetChildDouble(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
                               const std::string& context, bool required, bool requiredNotEmpty, double defaultValue)
 {
-    const std::string text = GetChildText(node, "", childName, comment, context, required, requiredNotEmpty);
+    const std::string text = GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty);
     if (text.empty())
         return defaultValue;
     double value = 0.0;
@@ -414,7 +446,7 @@ int32_t XmlCfg::GetChildInt(const pugi::xml_node& node, const std::string& child
                             const std::string& comment, const std::string& context, bool required,
                             bool requiredNotEmpty)
 {
-    const std::string text = GetChildText(node, "", childName, comment, context, required, requiredNotEmpty);
+    const std::string text = GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty);
     if (text.empty())
         return defaultValue;
     const int64_t value = ReadInt64(node, childName, "", text, Value, comment, context);
@@ -424,7 +456,7 @@ int32_t XmlCfg::GetChildInt(const pugi::xml_node& node, const std::string& child
 int64_t XmlCfg::GetChildInt64(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
                               const std::string& context)
 {
-    const std::string text = GetChildText(node, "", childName, comment, context, false, false);
+    const std::string text = GetChildNumberText(node, childName, comment, context, false, false);
     if (text.empty())
         return 0;
     return ReadInt64(node, childName, "", text, Error, comment, context);

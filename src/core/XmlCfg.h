@@ -31,6 +31,14 @@ public:
     static std::string GetAttribute(const pugi::xml_node& node, const std::string& defaultValue,
                                     const std::string& attributeName, const std::string& comment,
                                     const std::string& context, bool required, bool requiredNotEmpty);
+    // The whole text of an element: its text and CDATA children in document order, whatever comments or
+    // elements stand between them (pugixml's own text() stops at the first of them).
+    static std::string WholeText(const pugi::xml_node& node);
+    // The whole text of a child that holds a number, "" when missing: a text of blanks alone holds no number
+    // and counts as empty, whether or not the document keeps such texts.
+    static std::string GetChildNumberText(const pugi::xml_node& node, const std::string& childName,
+                                          const std::string& comment, const std::string& context, bool required,
+                                          bool requiredNotEmpty);
     static std::string GetChildText(const pugi::xml_node& node, const std::string& defaultValue,
                                     const std::string& childName, const std::string& comment,
                                     const std::string& context, bool required, bool requiredNotEmpty);

@@ -68,7 +68,9 @@ std::string RequireStorableEvent(const CDataEvent& event, CEventFactory& factory
 }
 
 // What the event processor may add to an event's stored form when it places the event: its location (up
-// to 24 characters), the location's symbol and group, and a sample index (up to 10 digits) with its group.
+// to 24 characters), the location's symbol and group, a sample index (up to 10 digits) with its group, and
+// for an event without a distance the distance (up to 24 characters) with its symbol. The names are the
+// chain's own ("km", "ln" and the domain "TVK"), not the configuration's: at most 81 bytes in all.
 const int kPlacementBytes = 128;
 
 }  // namespace

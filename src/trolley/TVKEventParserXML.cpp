@@ -5,6 +5,7 @@
 
 #include "core/UnitConverter.h"
 #include "core/XmlCfg.h"
+#include "core/XmlWellFormedness.h"
 #include "core/ZavException.h"
 
 #include <Poco/Format.h>
@@ -29,7 +30,7 @@ struct EventFields {
 // a bad number as a conversion error, not as a configuration error as the configuration readers do.
 double ReadNumber(const pugi::xml_node& node, const char* childName, const std::string& context)
 {
-    const std::string text = XmlCfg::GetChildText(node, "", childName, "", context, false, false);
+    const std::string text = XmlCfg::GetChildNumberText(node, childName, "", context, false, false);
     if (text.empty())
         return 0.0;
     double value = 0.0;
@@ -161,9 +162,18 @@ bool CTVKEventParserXML::ParseBuffer(CDataEvent* event, const char* bytes, int l
 
 bool CTVKEventParserXML::Parse(CDataEvent* event, const std::string& text)
 {
+    const std::string invalid = Poco::format("TVKEventParserXML - invalid event format :\n %s", text);
+    // What the reader below would take otherwise than the text says (a NUL or an undefined entity by
+    // reference, a second root) is refused here, with the reason.
+    const std::string fault = XmlWellFormedness::Fault(text);
+    if (!fault.empty())
+        throw ZavLoaderException(invalid, ZavLoaderException(fault));
     pugi::xml_document document;
-    if (!document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
-        throw ZavLoaderException(Poco::format("TVKEventParserXML - invalid event format :\n %s", text));
+    // A text of blanks alone is a text like any other: a Note of spaces is kept as sent.
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    if (!parsed)
+        throw ZavLoaderException(invalid, ZavLoaderException(parsed.description()));
     const pugi::xpath_node found = document.select_node(Poco::format("//%s", std::string("Event")).c_str());
     if (event == nullptr)
         return false;

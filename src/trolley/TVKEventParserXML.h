@@ -15,8 +15,9 @@ public:
     // False, reading nothing, for a null event or element. Any failure while reading comes out as
     // ZavRuntimeException "TVKEventParserXML::ParseEvent - cannot parse Event" with the cause nested.
     bool ParseEvent(CDataEvent* event, const pugi::xml_node& eventNode) override;
-    // Text that is not well-formed XML raises ZavLoaderException; a document without an Event element, or a
-    // null event, gives false and leaves the event untouched.
+    // Text that is not well-formed XML raises ZavLoaderException with the reason nested; a document without
+    // an Event element, or a null event, gives false and leaves the event untouched. Every text is read
+    // whole: all its text and CDATA pieces, blanks kept.
     bool Parse(CDataEvent* event, const std::string& text) override;
     // Every text is worth a try for this parser; the core does not ask.
     virtual bool Accepts(const char* bytes, int length) const;

@@ -414,15 +414,20 @@ TEST(CoreBadRequestTest, TrackEventsThatGiveNoStorableEventAreRefusedAndTheMeasu
     const struct {
         const char* legend;
         std::string xml;
+        std::string reason;
     } refused[] = {
-        {"an empty element", "<a/>"},
-        {"an element of text", "<x>1</x>"},
-        {"an Event in a comment only", "<Events><!-- <Event/> --></Events>"},
-        {"an event without a symbol", "<Event><Origin>2</Origin><Level>0</Level></Event>"},
-        {"a symbol that is a control character by reference", event("&#1;", "")},
-        {"a symbol in bytes that are no UTF-8", event("\xff\xfe", "")},
-        {"an encoded surrogate in the description", event("Note", "\xed\xa0\x80")},
-        {"U+FFFE in the description", event("Note", "\xef\xbf\xbe")},
+        {"an empty element", "<a/>", "the text holds no Event element"},
+        {"an element of text", "<x>1</x>", "the text holds no Event element"},
+        {"an Event in a comment only", "<Events><!-- <Event/> --></Events>", "the text holds no Event element"},
+        {"an event without a symbol", "<Event><Origin>2</Origin><Level>0</Level></Event>", "<Symbol>"},
+        {"a symbol that is a control character by reference", event("&#1;", ""), "invalid character number"},
+        {"a symbol in bytes that are no UTF-8", event("\xff\xfe", ""), "Invalid token"},
+        {"an encoded surrogate in the description", event("Note", "\xed\xa0\x80"), "Invalid token"},
+        {"U+FFFE in the description", event("Note", "\xef\xbf\xbe"), "Invalid token"},
+        // Not well-formed, though a lenient reader takes a text from them: "a" of the first two.
+        {"a NUL by reference in the description", event("Note", "a&#0;b"), "invalid character number"},
+        {"a NUL in the description", event("Note", std::string("a\0b", 3)), "Invalid token"},
+        {"an undefined entity in the description", event("Note", "a&nbsp;b"), "Undefined entity"},
     };
     CoreDataFolder folder;
     {
@@ -437,6 +442,7 @@ TEST(CoreBadRequestTest, TrackEventsThatGiveNoStorableEventAreRefusedAndTheMeasu
             const pb::SuccessResponse answer = gui.Command(pb::mc_CommandInsertTrackEvents, events);
             EXPECT_FALSE(answer.wasactionsuccessful()) << request.legend;
             EXPECT_NE(std::string::npos, Reason(answer).find("Cannot insert Event[0]")) << request.legend;
+            EXPECT_NE(std::string::npos, Reason(answer).find(request.reason)) << request.legend << Reason(answer);
             EXPECT_EQ(std::string::npos, Reason(answer).find_first_of("\xff\xfe\xed")) << request.legend
                                                                                      << ": the reply quotes the bytes";
         }

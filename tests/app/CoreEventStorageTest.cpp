@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -62,11 +63,14 @@ ReadEvent Read(const pugi::xml_node& event)
     return read;
 }
 
+// A plain XML reader keeps every character of a text, a text of blanks alone too.
+const unsigned int kReadOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+
 // The events of a measurement's events.xml, read back by a plain XML reader.
 std::vector<ReadEvent> StoredEvents(const std::string& measurement)
 {
     pugi::xml_document document;
-    EXPECT_TRUE(document.load_file((measurement + "/events.xml").c_str())) << measurement;
+    EXPECT_TRUE(document.load_file((measurement + "/events.xml").c_str(), kReadOptions)) << measurement;
     std::vector<ReadEvent> events;
     for (pugi::xml_node event : document.child("Events").child("EventList").children("Event"))
         events.push_back(Read(event));
@@ -102,8 +106,31 @@ std::vector<ReadEvent> EvaluatedEvents(const CoreDataFolder& folder, const std::
     // Each event is served as an Events document of its own.
     for (const auto& record : served) {
         pugi::xml_document document;
-        EXPECT_TRUE(document.load_string(record.second.text.c_str())) << record.second.text;
+        EXPECT_TRUE(document.load_string(record.second.text.c_str(), kReadOptions)) << record.second.text;
         events.push_back(Read(document.child("Events").child("EventList").child("Event")));
+    }
+    return events;
+}
+
+// The events of the GUI's event file: a record of the size its head names per event, the event's text
+// followed by NULs.
+std::vector<ReadEvent> GuiFileEvents(const std::string& measurement)
+{
+    const std::string file = measurement + "/Channel_TVK_GUI01_event_000.dat";
+    const std::string text = CoreDataFolder::ReadText(file);
+    const int records = RecordsIn(file);
+    EXPECT_GE(records, 0) << file;
+    std::vector<ReadEvent> events;
+    if (records <= 0)
+        return events;
+    const std::size_t recordBytes = (text.size() - kDataFileHeadBytes) / static_cast<std::size_t>(records);
+    for (int i = 0; i < records; ++i) {
+        const std::string record = text.substr(kDataFileHeadBytes + recordBytes * static_cast<std::size_t>(i),
+                                               recordBytes);
+        const std::string event = record.substr(0, record.find('\0'));
+        pugi::xml_document document;
+        EXPECT_TRUE(document.load_buffer(event.data(), event.size(), kReadOptions)) << event;
+        events.push_back(Read(document.child("Event")));
     }
     return events;
 }
@@ -147,14 +174,18 @@ void MeasureSteps(GuiOperator& gui, int64_t steps, During during)
     ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
 }
 
-// Checks the events of measurement as each later reader sees them: events.xml, an evaluation core, and
-// events.xml again after a batch run of the folder has written it anew.
+// Checks the events of measurement as each later reader sees them: events.xml, the GUI's event file, an
+// evaluation core, and events.xml again after a batch run of the folder has written it anew.
 template <typename Check>
 void CheckEveryReading(const CoreDataFolder& folder, const std::string& measurement, Check check)
 {
     {
         SCOPED_TRACE("events.xml");
         check(StoredEvents(measurement));
+    }
+    {
+        SCOPED_TRACE("the GUI's event file");
+        check(GuiFileEvents(measurement));
     }
     {
         SCOPED_TRACE("evaluation core");
@@ -392,13 +423,25 @@ TEST(CoreEventStorageTest, ANoteAcceptedBetweenRunsIsStoredAtTheNextRunsFirstSte
 }
 
 // Every character of a Note reads back as it was sent: carriage returns (alone and before a line feed), tabs,
-// markup characters, quotes and letters beyond ASCII, from events.xml, from an evaluation core and after a
-// batch run.
+// markup characters, quotes and letters beyond ASCII; the whole text of the element, CDATA sections and the
+// texts around a comment; a Note of blanks alone. From events.xml, the GUI's event file, an evaluation core
+// and after a batch run.
 TEST(CoreEventStorageTest, EveryCharacterOfANoteReadsBackAsItWasSent)
 {
-    const std::string sent =
-        "one&#13;two&#13;&#10;three&#10;\tfour &lt;&amp;&gt; &quot;&apos; \xc3\xa4\xe2\x82\xac&#13;";
-    const std::string expected = "one\rtwo\r\nthree\n\tfour <&> \"' \xc3\xa4\xe2\x82\xac\r";
+    const struct {
+        const char* legend;
+        std::string sent;
+        std::string read;
+    } notes[] = {
+        {"line ends, markup, quotes and letters",
+         "one&#13;two&#13;&#10;three&#10;\tfour &lt;&amp;&gt; &quot;&apos; \xc3\xa4\xe2\x82\xac&#13;",
+         "one\rtwo\r\nthree\n\tfour <&> \"' \xc3\xa4\xe2\x82\xac\r"},
+        {"CDATA between texts", "a<![CDATA[<b>]]>c", "a<b>c"},
+        {"CDATA's end in two sections, as a GUI escapes it", "<![CDATA[x]]]]><![CDATA[>y]]>", "x]]>y"},
+        {"a comment inside", "before <!-- not part of it --> after", "before  after"},
+        {"spaces alone", "   ", "   "},
+        {"tabs and spaces alone", "\t \t", "\t \t"},
+    };
     CoreDataFolder folder;
     {
         CoreProcess core(folder, "/meas");
@@ -406,18 +449,21 @@ TEST(CoreEventStorageTest, EveryCharacterOfANoteReadsBackAsItWasSent)
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();
         MeasureSteps(gui, 3, [&] {
-            const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", sent)});
-            EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+            for (const auto& note : notes) {
+                const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", note.sent)});
+                EXPECT_TRUE(accepted.wasactionsuccessful()) << note.legend << ": " << Reason(accepted);
+            }
             ASSERT_TRUE(gui.WaitForStepRecords(6));
         });
         EXPECT_EQ(0, gui.Quit()) << core.Output();
     }
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::string measurement = folder.Measurements()[0];
-    const auto expectTheNote = [&](const std::vector<ReadEvent>& events) {
-        const std::vector<ReadEvent> notes = Having(events, "Note");
-        ASSERT_EQ(1u, notes.size());
-        EXPECT_EQ(expected, notes[0].description);
+    const auto expectTheNotes = [&](const std::vector<ReadEvent>& events) {
+        const std::vector<ReadEvent> read = Having(events, "Note");
+        ASSERT_EQ(std::size(notes), read.size());
+        for (std::size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(notes[i].read, read[i].description) << notes[i].legend;
     };
-    CheckEveryReading(folder, measurement, expectTheNote);
+    CheckEveryReading(folder, measurement, expectTheNotes);
 }

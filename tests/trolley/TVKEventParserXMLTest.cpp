@@ -218,13 +218,77 @@ TEST_F(EventParserTest, BadEventsNameTheCause)
     EXPECT_EQ("kept", event.Content().symbol);
 }
 
-TEST_F(EventParserTest, BrokenTextIsRefusedWithTheWholeText)
+// Every text is read whole, as a conforming XML reader gives it: all its text and CDATA pieces in order,
+// comments left out, blanks kept. A number of blanks alone is a number not given, as before.
+TEST_F(EventParserTest, TextsAreReadWhole)
 {
-    const std::string broken = "<Events><EventList><Event><Symbol>KM</Sym";
-    const auto error = ExceptionOf([&] { Parse(broken); });
-    ASSERT_NE(nullptr, error);
-    EXPECT_NE(nullptr, dynamic_cast<ZavLoaderException*>(error.get()));
-    EXPECT_EQ("TVKEventParserXML - invalid event format :\n " + broken, error->message());
+    const struct {
+        const char* legend;
+        std::string description;
+        std::string read;
+    } rows[] = {
+        {"CDATA between texts", "a<![CDATA[<b>]]>c", "a<b>c"},
+        {"CDATA escaping its own end", "<![CDATA[x]]]]><![CDATA[>y]]>", "x]]>y"},
+        {"a comment inside", "a<!-- not read -->b", "ab"},
+        {"an element inside", "a<b>x</b>c", "ac"},
+        {"spaces alone", "   ", "   "},
+        {"tabs and a line feed alone", "\t\n\t", "\t\n\t"},
+        {"blanks around CDATA", " <![CDATA[&]]> ", " & "},
+        {"blanks around a comment", " <!---->\t", " \t"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.legend);
+        CDataEvent read;
+        ASSERT_TRUE(parser.Parse(&read, EventWith("<Description>" + row.description + "</Description>"
+                                                  "<Data DataVersion=\"1\"><Parameter ID=\"p\">" +
+                                                  row.description + "</Parameter></Data>")));
+        EXPECT_EQ(row.read, read.Content().description);
+        ASSERT_EQ(1, read.GetParamCount());
+        EXPECT_EQ(row.read, read.GetParam(0)->GetValue());
+    }
+
+    CDataEvent blanks;
+    ASSERT_TRUE(parser.Parse(&blanks, EventWith("<Distance> </Distance><SampleIndex>\t</SampleIndex>")));
+    EXPECT_EQ(0.0, blanks.Content().distanceValue);
+    EXPECT_EQ(0, blanks.Content().sampleIndex);
+    EXPECT_NE("", MessageOf([&] {
+        parser.Parse(&blanks, "<Event><Symbol>KM</Symbol><Origin> </Origin><Level>0</Level><Visibility>1</Visibility>"
+                              "<Using>0</Using></Event>");
+    })) << "a required number of blanks alone";
+}
+
+// A text that is not well-formed XML is refused with the whole text and the reason, also where the lenient
+// reader would have read something from it.
+TEST_F(EventParserTest, BrokenTextIsRefusedWithTheWholeTextAndTheReason)
+{
+    const struct {
+        const char* legend;
+        std::string text;
+        std::string reason;
+    } rows[] = {
+        {"cut short", "<Events><EventList><Event><Symbol>KM</Sym", "Unclosed token"},
+        {"NUL", EventWith(std::string("<Description>a") + '\0' + "b</Description>"), "Invalid token"},
+        {"NUL by reference", EventWith("<Description>a&#0;b</Description>"), "invalid character number"},
+        {"NUL by hexadecimal reference", EventWith("<Description>a&#x00;b</Description>"), "invalid character number"},
+        {"undefined entity", EventWith("<Description>a&nbsp;b</Description>"), "Undefined entity"},
+        {"bare ampersand", EventWith("<Description>a & b</Description>"), "Invalid token"},
+        {"second root", "<a/>" + kMinimalEvent, "Junk after document element"},
+        {"attribute twice", EventWith("<Distance Unit=\"m\" Unit=\"km\">1</Distance>"), "Duplicate attribute"},
+        {"entity of a document type",
+         "<!DOCTYPE Event [<!ENTITY n \"x\">]>" + EventWith("<Description>&n;</Description>"),
+         "document type declaration"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.legend);
+        event.Content().symbol = "kept";
+        const auto error = ExceptionOf([&] { Parse(row.text); });
+        ASSERT_NE(nullptr, error);
+        EXPECT_NE(nullptr, dynamic_cast<ZavLoaderException*>(error.get()));
+        EXPECT_EQ("TVKEventParserXML - invalid event format :\n " + row.text, error->message());
+        ASSERT_NE(nullptr, error->nested());
+        EXPECT_NE(std::string::npos, error->nested()->message().find(row.reason)) << error->nested()->message();
+        EXPECT_EQ("kept", event.Content().symbol);
+    }
 }
 
 TEST_F(EventParserTest, ParameterListOfAnUnresetRecordIsRefused)

@@ -133,8 +133,14 @@ TEST_F(TrolleyRunTimeTest, TextWithoutAStorableEventIsRefusedAndLeavesNoRecord)
     } refused[] = {
         {"no Event element", "<a/>", "the text holds no Event element"},
         {"text only", "<x>1</x>", "the text holds no Event element"},
-        {"control character by reference", note("&#1;"), "control character"},
-        {"bytes that are no UTF-8", note("\xff"), "not valid UTF-8"},
+        // Not well-formed: XML has no such character, reference, entity or byte.
+        {"control character by reference", note("&#1;"), "invalid character number"},
+        {"NUL by reference", note("K&#0;M"), "invalid character number"},
+        {"NUL", note(std::string("K\0M", 3)), "Invalid token"},
+        {"undefined entity", note("K&nbsp;M"), "Undefined entity"},
+        {"bytes that are no UTF-8", note("\xff"), "Invalid token"},
+        // Well-formed, but what the event files do not store.
+        {"DEL by reference", note("&#127;"), "control character"},
     };
     ASSERT_EQ(0, model.InsertGuiEventXML(kKmEvent));
     for (const auto& request : refused) {
@@ -142,7 +148,10 @@ TEST_F(TrolleyRunTimeTest, TextWithoutAStorableEventIsRefusedAndLeavesNoRecord)
         ASSERT_NE(nullptr, error) << request.legend;
         EXPECT_EQ("TVKDataModel::InsertEventXML - cannot parse event:\n" + request.xml + "\n", error->message());
         ASSERT_NE(nullptr, error->nested()) << request.legend;
-        EXPECT_NE(std::string::npos, error->nested()->message().find(request.reason)) << request.legend;
+        std::string causes;
+        for (const Poco::Exception* cause = error->nested(); cause != nullptr; cause = cause->nested())
+            causes += cause->message() + "\n";
+        EXPECT_NE(std::string::npos, causes.find(request.reason)) << request.legend << ": " << causes;
         EXPECT_EQ(0, model.GetGuiEventBuffer()->GetLast()) << request.legend;
     }
     EXPECT_EQ(1, model.InsertGuiEventXML(kKmEvent));

@@ -24,7 +24,10 @@ std::vector<std::string> CStoredPointMeasurements::Read(const pugi::xml_node& ev
     Clear();
     std::vector<std::string> unread;
     int position = 0;
-    for (pugi::xml_node element = eventList.first_child(); element; element = element.next_sibling(), ++position) {
+    for (pugi::xml_node element = eventList.first_child(); element; element = element.next_sibling()) {
+        if (element.type() != pugi::node_element)
+            continue;  // the blanks between the events
+        ++position;
         if (std::strcmp(element.child_value("Symbol"), kPointMeasurementSymbol) != 0)
             continue;
         auto event = std::make_unique<CDataEvent>();
@@ -32,7 +35,7 @@ std::vector<std::string> CStoredPointMeasurements::Read(const pugi::xml_node& ev
             if (factory.ParseEvent(event.get(), element))
                 m_waiting.push_back(std::move(event));
         } catch (const Poco::Exception& e) {
-            unread.push_back(Poco::format("event %d of events.xml: %s", position + 1, e.displayText()));
+            unread.push_back(Poco::format("event %d of events.xml: %s", position, e.displayText()));
         }
     }
     return unread;

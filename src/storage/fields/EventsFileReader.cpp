@@ -12,6 +12,10 @@ namespace EventsFileReader {
 
 namespace {
 
+// A text of blanks alone is kept, as an event's text was accepted (a Note of spaces reads back as sent);
+// the blanks between the elements are then text nodes that every reader of the list steps over.
+const unsigned int kOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+
 // The EventList of a loaded document; null with the missing element named in the reason.
 pugi::xml_node FindEventList(const pugi::xml_document& document, std::string& reason)
 {
@@ -44,7 +48,7 @@ Result Read(const std::string& path, pugi::xml_document& document)
         return result;
     }
     const pugi::xml_parse_result parsed = missing ? document.load_file(path.c_str())  // the parser's own status
-                                                  : document.load_buffer(text.data(), text.size());
+                                                  : document.load_buffer(text.data(), text.size(), kOptions);
     if (parsed) {
         result.eventList = FindEventList(document, result.reason);
         result.extent = result.eventList ? Extent::Whole : Extent::Nothing;
@@ -56,7 +60,7 @@ Result Read(const std::string& path, pugi::xml_document& document)
     // A file cut after some of its events still holds those: they are read up to the cut.
     const std::string completed = UnfinishedEventList::Close(text);
     std::string structureReason;
-    if (!completed.empty() && document.load_buffer(completed.data(), completed.size()))
+    if (!completed.empty() && document.load_buffer(completed.data(), completed.size(), kOptions))
         result.eventList = FindEventList(document, structureReason);
     if (result.eventList)
         result.extent = Extent::UpToCut;

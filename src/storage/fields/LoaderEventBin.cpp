@@ -108,7 +108,10 @@ bool CLoaderEventBin::LoadNext(CDataVector* record)
         // The records lie at 8192 + k x R whatever the head says: R is the signal's current raw size.
         if (!ReadBytes(m_recordBuffer.data(), m_recordBuffer.size()))
             return false;
-        return m_factory->ParseBuffer(event, m_recordBuffer.data(), static_cast<int>(m_recordBuffer.size()));
+        // A record holds its event's text, then NULs up to its size: the text ends at the first of them.
+        const auto textEnd = std::find(m_recordBuffer.begin(), m_recordBuffer.end(), '\0');
+        return m_factory->ParseBuffer(event, m_recordBuffer.data(),
+                                      static_cast<int>(textEnd - m_recordBuffer.begin()));
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("LoaderEventBin - Load ", e);
     }
