@@ -2,6 +2,9 @@
 
 #include <Poco/Path.h>
 
+#include <algorithm>
+#include <cstddef>
+
 namespace NormalPath {
 
 std::vector<std::string> Parts(const std::string& path)
@@ -26,6 +29,21 @@ std::vector<std::string> Parts(const std::string& path)
     }
     take(part);
     return parts;
+}
+
+std::vector<std::string> PartsBelow(const std::string& path, const std::string& folder)
+{
+    const auto isAbsolute = [](const std::string& text) {
+        return !text.empty() && (text[0] == '/' || text[0] == '\\');
+    };
+    if (path.empty() || folder.empty() || isAbsolute(path) != isAbsolute(folder))
+        return {};
+    const std::vector<std::string> inner = Parts(path);
+    const std::vector<std::string> outer = Parts(folder);
+    if (inner.size() <= outer.size() || !std::equal(outer.begin(), outer.end(), inner.begin()))
+        return {};
+    const std::vector<std::string> below(inner.begin() + static_cast<std::ptrdiff_t>(outer.size()), inner.end());
+    return std::find(below.begin(), below.end(), "..") == below.end() ? below : std::vector<std::string>();
 }
 
 std::string Absolute(const std::string& path)

@@ -12,6 +12,11 @@ namespace NormalPath {
 // climbs above the start is kept, so that the caller sees it.
 std::vector<std::string> Parts(const std::string& path);
 
+// The parts of the path below the folder, both compared as their text stands ("." and ".." folded); empty unless
+// the path lies strictly below the folder (both absolute or both relative, every part of the folder first, then
+// at least one more).
+std::vector<std::string> PartsBelow(const std::string& path, const std::string& folder);
+
 // The path made absolute against the working directory and folded, without a separator at its end ("/" for
 // the root itself).
 std::string Absolute(const std::string& path);

@@ -55,6 +55,28 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0)
     return descriptor;
 }
 
+int OpenInRetrying(const CFileDescriptor& folder, const std::string& name, int flags, mode_t mode = 0)
+{
+    int descriptor = -1;
+    do {
+        descriptor = ::openat(folder.Get(), name.c_str(), flags | O_CLOEXEC, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+void ClearNameIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
+{
+    const FolderEntry::Kind kind = FolderEntry::KindIn(folder.Get(), name);
+    if (kind == FolderEntry::Kind::Absent)
+        return;
+    if (kind != FolderEntry::Kind::RegularFile && kind != FolderEntry::Kind::SymbolicLink)
+        throw Poco::CreateFileException(
+            Poco::format("%s is %s, which the core neither writes nor replaces", path, FolderEntry::Describe(kind)));
+    if (::unlinkat(folder.Get(), name.c_str(), 0) != 0 && errno != ENOENT)
+        throw Poco::CreateFileException(
+            Poco::format("%s (%s in its place)", CallFailure("unlink", path, errno), FolderEntry::Describe(kind)));
+}
+
 // The open file is a regular file; else it is closed and refused, naming the path and what it is.
 void RequireRegular(CFileDescriptor& file, const std::string& path)
 {
@@ -145,6 +167,38 @@ CFileDescriptor CreateNew(const std::string& path, mode_t mode)
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         ClearName(path);
         CFileDescriptor file(OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
+        if (file.IsOpen())
+            return file;
+        if (errno != EEXIST)
+            RaiseOpenFailure(path, errno, true);
+    }
+    throw Poco::CreateFileException(
+        Poco::format("%s: another entry takes the name each time it is freed; nothing is written", path));
+}
+
+CFileDescriptor OpenToReadIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
+{
+    // As OpenToRead: a look first keeps a device from being opened at all.
+    const FolderEntry::Kind kind = FolderEntry::KindIn(folder.Get(), name);
+    if (kind == FolderEntry::Kind::Absent)
+        throw Poco::FileNotFoundException(path);
+    if (kind != FolderEntry::Kind::RegularFile)
+        throw Poco::OpenFileException(NotRegular(path, kind));
+    CFileDescriptor file(OpenInRetrying(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!file.IsOpen() && errno == ELOOP)
+        throw Poco::OpenFileException(NotRegular(path, FolderEntry::Kind::SymbolicLink));
+    if (!file.IsOpen())
+        RaiseOpenFailure(path, errno, false);
+    RequireRegular(file, path);
+    return file;
+}
+
+CFileDescriptor CreateNewIn(const CFileDescriptor& folder, const std::string& name, const std::string& path,
+                            mode_t mode)
+{
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        ClearNameIn(folder, name, path);
+        CFileDescriptor file(OpenInRetrying(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
         if (file.IsOpen())
             return file;
         if (errno != EEXIST)

@@ -44,6 +44,13 @@ CFileDescriptor OpenToAppend(const std::string& path);
 // and without blocking; it must still be a regular file. extraFlags: O_APPEND, for instance.
 CFileDescriptor OpenOwnToChange(const std::string& path, int extraFlags = 0);
 
+// The same in a folder opened once (CReachedFolder), for work that must stay in that folder whatever its path
+// leads to meanwhile: the entry is taken by its name in the open folder, and path names it in a failure.
+// OpenToReadIn never follows a link: a link under the name is refused as what it is.
+CFileDescriptor OpenToReadIn(const CFileDescriptor& folder, const std::string& name, const std::string& path);
+CFileDescriptor CreateNewIn(const CFileDescriptor& folder, const std::string& name, const std::string& path,
+                            mode_t mode = 0666);
+
 // Writes the bytes to a file just made (CreateNew), hands them to the disk with synced, and closes it.
 void WriteAndClose(CFileDescriptor& file, const std::string& bytes, bool synced, const std::string& path);
 // Renames a file of the data folder over another of the same folder; raises Poco::WriteFileException.

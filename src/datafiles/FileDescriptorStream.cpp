@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 CFileDescriptorStreamBuf::CFileDescriptorStreamBuf(CFileDescriptor file, std::string path)
     : m_file(std::move(file)), m_path(std::move(path))
@@ -99,8 +100,19 @@ CDataFileInputStream::CDataFileInputStream(const std::string& path)
     rdbuf(&m_buffer);
 }
 
+CDataFileInputStream::CDataFileInputStream(CFileDescriptor file, const std::string& path)
+    : std::istream(nullptr), m_buffer(std::move(file), path)
+{
+    rdbuf(&m_buffer);
+}
+
 CDataFileOutputStream::CDataFileOutputStream(const std::string& path)
-    : std::ostream(nullptr), m_path(path), m_buffer(DataFile::CreateNew(path), path)
+    : CDataFileOutputStream(DataFile::CreateNew(path), path)
+{
+}
+
+CDataFileOutputStream::CDataFileOutputStream(CFileDescriptor file, const std::string& path)
+    : std::ostream(nullptr), m_path(path), m_buffer(std::move(file), path)
 {
     rdbuf(&m_buffer);
 }

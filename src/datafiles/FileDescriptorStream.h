@@ -45,19 +45,21 @@ private:
     std::string m_failure;
 };
 
-// A stream that reads a file of the data folder (DataFile::OpenToRead).
+// A stream that reads a file of the data folder (DataFile::OpenToRead), or one opened already (OpenToReadIn).
 class CDataFileInputStream : public std::istream {
 public:
     explicit CDataFileInputStream(const std::string& path);
+    CDataFileInputStream(CFileDescriptor file, const std::string& path);
 
 private:
     CFileDescriptorStreamBuf m_buffer;
 };
 
-// A stream that writes a new file of the data folder (DataFile::CreateNew).
+// A stream that writes a new file of the data folder (DataFile::CreateNew), or one made already (CreateNewIn).
 class CDataFileOutputStream : public std::ostream {
 public:
     explicit CDataFileOutputStream(const std::string& path);
+    CDataFileOutputStream(CFileDescriptor file, const std::string& path);
     // Writes everything and closes the file; raises Poco::WriteFileException naming the path when a byte did
     // not reach it.
     void Close();

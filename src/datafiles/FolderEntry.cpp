@@ -1,6 +1,7 @@
 #include "FolderEntry.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace FolderEntry {
@@ -9,6 +10,14 @@ Kind KindOf(const std::string& path)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Kind::Absent : Kind::Unexaminable;
+    return KindOfMode(info.st_mode);
+}
+
+Kind KindIn(int folder, const std::string& name)
+{
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Kind::Absent : Kind::Unexaminable;
     return KindOfMode(info.st_mode);
 }

@@ -12,6 +12,8 @@ enum class Kind { Absent, RegularFile, Directory, SymbolicLink, Fifo, Socket, De
 
 // The kind of the entry at the path (lstat).
 Kind KindOf(const std::string& path);
+// The kind of the entry under the name in an open folder (its descriptor), the entry itself.
+Kind KindIn(int folder, const std::string& name);
 // The kind of a file by its mode (the st_mode of stat or fstat).
 Kind KindOfMode(mode_t mode);
 

@@ -113,12 +113,15 @@ std::vector<std::string> EntriesOf(const CFileDescriptor& folder, const std::str
 
 void RemoveContent(const CFileDescriptor& folder, const std::string& path, const S_Mount& home);
 
-// Empties the subfolder through its own descriptor, then removes its entry from the parent.
+// Empties the subfolder through its own descriptor, then removes its entry from the parent. With expected, the
+// subfolder must be that folder.
 void RemoveSubfolder(const CFileDescriptor& parent, const std::string& name, const std::string& path,
-                     const S_Mount& home)
+                     const S_Mount& home, const S_FolderIdentity* expected = nullptr)
 {
     {
         const CFileDescriptor subfolder = OpenFolderAt(parent.Get(), name, path);
+        if (expected != nullptr && FolderIdentity::Of(subfolder, path) != *expected)
+            Refuse(path, "another folder than the one expected there");
         if (!(MountOf(subfolder, path) == home))
             Refuse(path, "the mount point of another file system");
         RemoveContent(subfolder, path, home);
@@ -169,6 +172,14 @@ void RemoveWhole(const std::string& folder)
     if (!parent.IsOpen())
         Fail("open", parentPath);
     RemoveSubfolder(parent, name, path, MountOf(parent, parentPath));
+}
+
+void RemoveFrom(const CFileDescriptor& parent, const std::string& name, const std::string& path,
+                const S_FolderIdentity& expected)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        throw Poco::FileException(Poco::format("%s names no folder to remove", path));
+    RemoveSubfolder(parent, name, path, MountOf(parent, FolderEntry::FolderOf(path)), &expected);
 }
 
 }  // namespace FolderRemoval

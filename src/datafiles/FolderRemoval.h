@@ -6,6 +6,9 @@
 // on which another file system is mounted (a mount point, a bind mount) is refused too, with its files.
 #pragma once
 
+#include "FileDescriptor.h"
+#include "FolderIdentity.h"
+
 #include <string>
 
 namespace FolderRemoval {
@@ -13,5 +16,10 @@ namespace FolderRemoval {
 // Removes the folder and everything in it; raises Poco::FileException naming the entry that could not go or
 // that was refused (a symbolic link in the folder's own place or swapped in for a subfolder, a mount point).
 void RemoveWhole(const std::string& folder);
+// Removes, as RemoveWhole does, the folder under the name in an opened parent (one reached without a link, see
+// CReachedFolder), which must still be the folder of the identity given: a link or another folder put under the
+// name meanwhile is refused, and nothing of it is removed. path names the folder in a failure.
+void RemoveFrom(const CFileDescriptor& parent, const std::string& name, const std::string& path,
+                const S_FolderIdentity& expected);
 
 }  // namespace FolderRemoval

@@ -141,6 +141,7 @@ void CDataModel::Start()
         m_startName.clear();
         m_startFolderCreated = false;
         m_runCreatedFolder.clear();
+        m_runFolderIdentity.reset();
     }
     PublishUserSettings(kVariableRuntime, false);
     StartProcess();

@@ -19,6 +19,8 @@
 #include "core/RunMode.h"
 #include "core/SystemState.h"
 #include "core/SystemStateCode.h"
+#include "datafiles/FolderIdentity.h"
+#include "datafiles/ReachedFolder.h"
 #include "datafiles/StagedFileSet.h"
 #include "datafiles/StoredFolderView.h"
 
@@ -32,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace Poco {
@@ -213,8 +216,14 @@ public:
     virtual std::string CreateMeasurementFolder();
     // Removes, with all it holds, the measurement folder that this run's CreateMeasurementFolder made, when it
     // made one: a start that failed leaves nothing an evaluation could open. A folder that existed before the
-    // run is never touched. A failure to remove is logged, not raised.
+    // run is never touched, nor one that is no longer the folder the run made (ReachRunFolder). A failure to
+    // remove is logged and told to the operator, not raised.
     virtual void RemoveFolderOfFailedStart();
+    // The folder of this run (the one CreateMeasurementFolder made or opened), reached from the data folder's
+    // root one name at a time without following a link on the way (CReachedFolder), and required to be the very
+    // folder the run wrote into: renamed away and replaced, or reached through a link swapped in for data/, it
+    // is refused. Raises Poco::FileException naming where and why.
+    CReachedFolder ReachRunFolder(const std::string& folder) const;
     virtual std::string GetDataDir() const;
     virtual std::string GetLibDir() const;
     virtual std::string GetTempDir() const;
@@ -368,6 +377,8 @@ private:
     void ReadAlgorithm(const pugi::xml_node& segmentNode, const std::string& context, bool readConstants);
     void RequireInsideDataFolder(const std::string& dir) const;
     std::string NameFromStartStamp();
+    // CreateMeasurementFolder's making (or opening) of the folder; returns its path.
+    std::string MakeOrOpenMeasurementFolder();
     // The name of a measurement started at that time: SystemName_yymmddHHMMSS, from the second variant on
     // with "_<variant>" appended.
     std::string StartStampName(const Poco::LocalDateTime& start, int variant) const;
@@ -411,6 +422,9 @@ private:
     bool m_startFolderCreated = false;
     // The folder this run created, empty when it made none; what a failed start removes.
     std::string m_runCreatedFolder;
+    // Which folder this run's measurement folder is (the one it made or opened first), whatever name leads
+    // to it later; none before the run made or opened one.
+    std::optional<S_FolderIdentity> m_runFolderIdentity;
 };
 
 // The one data model of the process; set by its constructor.

@@ -153,6 +153,18 @@ std::string CDataModel::NameFromStartStamp()
 
 std::string CDataModel::CreateMeasurementFolder()
 {
+    const std::string path = MakeOrOpenMeasurementFolder();
+    // The run writes into the folder by its path: the folder that path leads to now is the one the stop archives
+    // and removes, whatever the path leads to by then.
+    const S_FolderIdentity identity = FolderIdentity::At(path);
+    std::lock_guard<std::mutex> lock(m_nameMutex);
+    if (!m_runFolderIdentity)
+        m_runFolderIdentity = identity;
+    return path;
+}
+
+std::string CDataModel::MakeOrOpenMeasurementFolder()
+{
     const Poco::LocalDateTime start = GetStartTime();
     if (!MeasurementDirOf().empty() || IsUnset(start)) {
         // A folder chosen explicitly, for example a stored measurement processed again into its own folder.
@@ -195,14 +207,39 @@ void CDataModel::RemoveFolderOfFailedStart()
     if (folder.empty())
         return;
     try {
-        // Only a folder inside the data folder is ever removed whole.
+        // Only a folder inside the data folder is ever removed whole, and only the one this run made.
         RequireInsideDataFolder(folder);
-        FolderRemoval::RemoveWhole(folder);
+        const CReachedFolder reached = ReachRunFolder(folder);
+        FolderRemoval::RemoveFrom(reached.Parent(), reached.Name(), reached.Path(), reached.Identity());
         GetLogger().notice(Poco::format("DataModel::RemoveFolderOfFailedStart - removed '%s'", folder));
+    } catch (const Poco::FileNotFoundException& exception) {
+        // Gone already (the stop of the failed run archived and removed it, with ArchiveAll 2): nothing to tell.
+        GetLogger().warning(Poco::format("DataModel::RemoveFolderOfFailedStart - cannot remove '%s': %s", folder,
+                                         exception.displayText()));
     } catch (const Poco::Exception& exception) {
         GetLogger().warning(Poco::format("DataModel::RemoveFolderOfFailedStart - cannot remove '%s': %s", folder,
                                          exception.displayText()));
+        AddExceptionNotification(Poco::format("The folder of the failed start was not removed: %s", folder),
+                                 kNotificationWarning, "", exception);
     }
+}
+
+CReachedFolder CDataModel::ReachRunFolder(const std::string& folder) const
+{
+    std::optional<S_FolderIdentity> identity;
+    {
+        std::lock_guard<std::mutex> lock(m_nameMutex);
+        identity = m_runFolderIdentity;
+    }
+    if (!identity)
+        throw Poco::FileException(Poco::format("%s was neither made nor opened by this run", folder));
+    // The names below the root are taken from the text, as the core made the folder's path: the root itself is
+    // the operator's (it may be a link), everything below it must be the folders the core made.
+    const std::string root = GetRootDir().empty() ? "." : GetRootDir();
+    const std::vector<std::string> names = NormalPath::PartsBelow(folder, root);
+    if (names.empty())
+        throw Poco::FileException(Poco::format("%s does not lie in the data folder %s", folder, root));
+    return CReachedFolder::Reach(root, names, *identity);
 }
 
 std::string CDataModel::GetMeasurementName()

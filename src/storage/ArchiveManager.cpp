@@ -1,22 +1,22 @@
 #include "ArchiveManager.h"
 
+#include "core/NormalPath.h"
 #include "core/ZavException.h"
+#include "datafiles/DataFile.h"
 #include "datafiles/FileDescriptorStream.h"
 #include "datafiles/FolderEntry.h"
 #include "datafiles/FolderRemoval.h"
 #include "model/DataModel.h"
 
 #include <Poco/Delegate.h>
-#include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
 #include <Poco/Zip/ZipLocalFileHeader.h>
 
-#include <climits>
+#include <cerrno>
 #include <memory>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,13 +58,23 @@ std::string WithoutTrailingSeparator(std::string path)
     return path;
 }
 
-// The canonical form of an existing path; empty when it cannot be resolved.
-std::string CanonicalPath(const std::string& path)
+// A listed file of the folder as reached, opened for reading when it is one of its own regular files: a name that
+// is absent, a link, a FIFO or leads into a subfolder is no file of the measurement and is skipped (closed).
+CFileDescriptor OpenListedFile(const CReachedFolder& folder, const std::string& file, const std::string& path)
 {
-    char resolved[PATH_MAX];
-    if (path.empty() || realpath(path.c_str(), resolved) == nullptr)
-        return "";
-    return resolved;
+    if (file.find('/') != std::string::npos ||
+        FolderEntry::KindIn(folder.Folder().Get(), file) != FolderEntry::Kind::RegularFile)
+        return CFileDescriptor();
+    return DataFile::OpenToReadIn(folder.Folder(), file, path);
+}
+
+// The time the open file was last changed, as the zip entry carries it.
+Poco::Timestamp LastModified(const CFileDescriptor& file, const std::string& path)
+{
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        throw Poco::FileException(DataFile::CallFailure("stat", path, errno));
+    return Poco::Timestamp::fromEpochTime(info.st_mtime);
 }
 
 }  // namespace
@@ -148,11 +158,46 @@ void CArchiveManager::Run()
         LogNotice(GetLogger(), "Archive: Skip archive packaging !");
         return;
     }
+    if (m_archives.count > 0 || archiveAll == 2) {
+        const std::string measurementPath = m_dataModel->GetMeasurementPath();
+        try {
+            MeasurementFolder(measurementPath);
+        } catch (const ZavArchiveException& refusal) {
+            TellRefused(measurementPath, refusal);
+            return;
+        }
+    }
     for (int i = 0; i < m_archives.count; ++i)
         CreateArchive(m_archives.items[i]);
     if (archiveAll == 2)
         DeleteMeasrure();
     LogNotice(GetLogger(), "Archive: Finished.");
+}
+
+const CReachedFolder& CArchiveManager::MeasurementFolder(const std::string& measurementPath)
+{
+    if (m_folder == nullptr || m_folderPath != measurementPath) {
+        m_folder.reset();
+        try {
+            m_folder = std::make_unique<CReachedFolder>(m_dataModel->ReachRunFolder(measurementPath));
+        } catch (const Poco::Exception& e) {
+            throw ZavArchiveException(
+                Poco::format("CArchiveManager - (%s) - refused: not the folder the measurement was written into",
+                             measurementPath),
+                e);
+        }
+        m_folderPath = measurementPath;
+    }
+    return *m_folder;
+}
+
+void CArchiveManager::TellRefused(const std::string& measurementPath, const Poco::Exception& refusal)
+{
+    const std::string reason = refusal.nested() != nullptr ? refusal.nested()->message() : refusal.message();
+    GetLogger().warning(Poco::format("Archive: '%s' is neither archived nor removed - %s", measurementPath, reason));
+    m_dataModel->AddExceptionNotification("The measurement was neither archived nor removed: the folder it was "
+                                          "written into is no longer where it was.",
+                                          kNotificationWarning, "", refusal);
 }
 
 std::string CArchiveManager::MakeArchivePath(const std::string& measurementPath, const std::string& archiveName) const
@@ -199,10 +244,13 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
     m_filesDone = 0;
     m_filesTotal = archive->GetFiles().empty() ? 1u : static_cast<uint32_t>(archive->GetFiles().size());
 
+    // The archive goes beside the folder as reached, and the files come from it as reached.
+    const CReachedFolder& folder = MeasurementFolder(measurementPath);
+    const std::string archiveFileName = FolderEntry::NameOf(archivePath);
     std::string entryName;
     std::string filePath;
     try {
-        CDataFileOutputStream out(archivePath);
+        CDataFileOutputStream out(DataFile::CreateNewIn(folder.Parent(), archiveFileName, archivePath), archivePath);
         Poco::Zip::Compress compress(out, true);
         compress.EDone += Poco::Delegate<CArchiveManager, const Poco::Zip::ZipLocalFileHeader>(
             this, &CArchiveManager::OnProgress);
@@ -211,11 +259,12 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
                 entryName = MakeEntryName(measurementName, file);
                 filePath = MakeFilePath(measurementPath, file);
                 // Only the folder's own files go in: a link or a FIFO under a listed name is no file of it.
-                if (FolderEntry::KindOf(filePath) == FolderEntry::Kind::RegularFile) {
-                    CDataFileInputStream source(filePath);
-                    compress.addFile(source, Poco::File(filePath).getLastModified(),
-                                     Poco::Path(entryName, Poco::Path::PATH_UNIX), Poco::Zip::ZipCommon::CM_DEFLATE,
-                                     Poco::Zip::ZipCommon::CL_MAXIMUM);
+                CFileDescriptor own = OpenListedFile(folder, file, filePath);
+                if (own.IsOpen()) {
+                    const Poco::Timestamp modified = LastModified(own, filePath);
+                    CDataFileInputStream source(std::move(own), filePath);
+                    compress.addFile(source, modified, Poco::Path(entryName, Poco::Path::PATH_UNIX),
+                                     Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
                 }
             }
             compress.close();
@@ -229,8 +278,8 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
         out.Close();
     } catch (const Poco::Exception& e) {
         // A half-written archive must not pass for a complete one; a name the core did not make stays.
-        if (FolderEntry::KindOf(archivePath) == FolderEntry::Kind::RegularFile)
-            ::unlink(archivePath.c_str());
+        if (FolderEntry::KindIn(folder.Parent().Get(), archiveFileName) == FolderEntry::Kind::RegularFile)
+            ::unlinkat(folder.Parent().Get(), archiveFileName.c_str(), 0);
         throw ZavArchiveException(
             Poco::format("CArchiveManager::CreateArchive - (%s) - error during packaging (%s) -> (%s) ...", archiveName,
                          entryName, filePath),
@@ -247,17 +296,11 @@ void CArchiveManager::OnProgress(const void* sender, const Poco::Zip::ZipLocalFi
     LogProgress(Poco::format("Archive '%s' - %s%%", m_currentArchiveName, std::to_string(percent)));
 }
 
-void CArchiveManager::CheckDeletable(const std::string& measurementPath) const
+void CArchiveManager::CheckDeletable(const std::string& measurementPath, const CReachedFolder* folder) const
 {
-    const std::string dataDir = CanonicalPath(WithoutTrailingSeparator(m_dataModel->GetDataDir()));
-    const std::string plainPath = WithoutTrailingSeparator(measurementPath);
-    struct stat info {};
-    const bool isPlainDirectory = lstat(plainPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    const std::string target = CanonicalPath(plainPath);
-    // Strictly below the data folder, never the data folder itself, and never through a symbolic link.
-    const bool inside = !dataDir.empty() && dataDir != "/" && isPlainDirectory && target.size() > dataDir.size() + 1 &&
-                        target.compare(0, dataDir.size() + 1, dataDir + "/") == 0;
-    if (!inside)
+    // Strictly below the data folder, never the data folder itself, and never a folder behind a link.
+    const bool below = !NormalPath::PartsBelow(measurementPath, m_dataModel->GetDataDir()).empty();
+    if (!below || (folder != nullptr && folder->IsLinked()))
         throw ZavArchiveException(Poco::format(
             "CArchiveManager::DeleteMeasrure - (%s) - refused: not a measurement folder inside the data folder",
             measurementPath));
@@ -267,9 +310,13 @@ void CArchiveManager::DeleteMeasrure()
 {
     const std::string measurementPath = m_dataModel->GetMeasurementPath();
     LogNotice(GetLogger(), Poco::format("Archive: Measure delete '%s'", measurementPath));
-    CheckDeletable(measurementPath);
+    CheckDeletable(measurementPath, nullptr);
+    const CReachedFolder& folder = MeasurementFolder(measurementPath);
+    CheckDeletable(measurementPath, &folder);
     try {
-        FolderRemoval::RemoveWhole(WithoutTrailingSeparator(measurementPath));
+        // The folder's name is opened again in the folder that holds it as reached, and must still be the folder.
+        FolderRemoval::RemoveFrom(folder.Parent(), folder.Name(), WithoutTrailingSeparator(measurementPath),
+                                  folder.Identity());
     } catch (const Poco::Exception& e) {
         throw ZavArchiveException(Poco::format("CArchiveManager::DeleteMeasrure - (%s) - error", measurementPath), e);
     }

@@ -6,16 +6,25 @@
 // file of the directory; 2 as 1, then the directory is deleted. File and archive names come from the
 // configuration; a name that would reach outside the measurement's directory is refused, and the
 // directory is deleted only when it lies inside the data folder.
+//
+// What is packed and deleted is the folder the measurement was written into, reached from the data folder's
+// root without following a link on the way (CDataModel::ReachRunFolder); the archives are written into the
+// folder that holds it as reached, and its files read from it as reached, never by their paths again. A stop
+// that finds the folder moved or replaced, or data/ swapped for a link, packs and deletes nothing, logs why
+// and tells the operator; the stop itself goes on.
 #pragma once
 
 #include "ArchiveFiles.h"
 
 #include "core/ObjectCollection.h"
+#include "datafiles/ReachedFolder.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Poco {
+class Exception;
 class Logger;
 namespace Zip {
 class ZipLocalFileHeader;
@@ -43,7 +52,9 @@ public:
     virtual CArchiveFiles* GetArchive(int index) const;
     virtual std::string GetArchiveName(int index) const;
     virtual int GetArchiveCount() const { return m_archives.count; }
-    // Writes every archive (unless archiving is off), then deletes the directory when ArchiveAll is 2.
+    // Writes every archive (unless archiving is off), then deletes the directory when ArchiveAll is 2. A folder
+    // that is not reached as the one the measurement was written into is refused (logged, told to the operator):
+    // nothing is packed or deleted, and Run returns.
     virtual void Run();
     virtual void ClearArchives();
     // Writes one zip archive; a failure raises ZavArchiveException naming the archive, the entry and the
@@ -55,7 +66,8 @@ public:
     // "<measurement name>/<file>".
     virtual std::string MakeEntryName(const std::string& measurementName, const std::string& file) const;
     virtual std::string MakeFilePath(const std::string& measurementPath, const std::string& file) const;
-    // Deletes the measurement's data directory with everything in it.
+    // Deletes the measurement's data directory with everything in it; a folder that lies elsewhere behind a
+    // link of its own name is refused.
     virtual void DeleteMeasrure();
     // Progress of the archive being written, one line per entry on "ZavStd".
     virtual void OnProgress(const void* sender, const Poco::Zip::ZipLocalFileHeader& header);
@@ -64,8 +76,13 @@ public:
 
 private:
     // Refuses (ZavArchiveException) a path whose deletion could reach beyond one measurement: anything
-    // that is not a real directory strictly below the data folder.
-    void CheckDeletable(const std::string& measurementPath) const;
+    // that is not strictly below the data folder, or (once reached) a folder that lies elsewhere behind a link.
+    void CheckDeletable(const std::string& measurementPath, const CReachedFolder* folder) const;
+    // The measurement's folder, reached once for the measurement path of the moment and kept while that path
+    // stays; raises ZavArchiveException when it is not reached as the folder the measurement was written into.
+    const CReachedFolder& MeasurementFolder(const std::string& measurementPath);
+    // Logs why the folder was refused and tells the operator: nothing is packed or deleted.
+    void TellRefused(const std::string& measurementPath, const Poco::Exception& refusal);
 
     Poco::Logger* m_logger = nullptr;
     CDataModel* m_dataModel = nullptr;
@@ -73,4 +90,6 @@ private:
     std::string m_currentArchiveName;
     uint32_t m_filesDone = 0;
     uint32_t m_filesTotal = 1;
+    std::string m_folderPath;
+    std::unique_ptr<CReachedFolder> m_folder;
 };

@@ -1,7 +1,10 @@
 // A measurement that the stop archives and removes (ArchiveAll 2) goes entry by entry, each removed relative to
 // its own opened folder: another process that swaps a subfolder, or the measurement folder itself, for a link
 // to a folder outside while the removal works has that link refused, named in the log, and nothing outside
-// removed. A file system mounted inside the measurement folder is refused too, with every file on it.
+// removed. A file system mounted inside the measurement folder is refused too, with every file on it. The
+// stop archives and removes only the folder the measurement was written into, reached from the data folder
+// without a link: data/ swapped for a link to a look-alike elsewhere during the measurement leaves the
+// look-alike and the real measurement as they were, and the operator is told.
 #include "support/CoreView.h"
 #include "support/RealCore.h"
 #include "support/SkippedCases.h"
@@ -12,9 +15,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace realcore;
@@ -39,6 +44,27 @@ int FilesIn(const std::string& folder)
     std::vector<std::string> names;
     Poco::File(folder).list(names);
     return static_cast<int>(names.size());
+}
+
+// Every entry below the folder with a digest of its bytes ("folder" for a folder), to see that nothing changed.
+std::map<std::string, std::string> ContentOf(const std::string& folder, const std::string& relative = "")
+{
+    std::map<std::string, std::string> content;
+    std::vector<std::string> names;
+    Poco::File(relative.empty() ? folder : folder + "/" + relative).list(names);
+    for (const std::string& name : names) {
+        const std::string entry = relative.empty() ? name : relative + "/" + name;
+        if (Poco::File(folder + "/" + entry).isDirectory()) {
+            content[entry] = "folder";
+            const std::map<std::string, std::string> inner = ContentOf(folder, entry);
+            content.insert(inner.begin(), inner.end());
+        } else {
+            const std::string bytes = CoreDataFolder::ReadText(folder + "/" + entry);
+            content[entry] =
+                std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(bytes));
+        }
+    }
+    return content;
 }
 
 std::map<std::string, std::string> SwappingEnvironment(const CoreDataFolder& folder)
@@ -130,4 +156,84 @@ TEST(CoreFolderRemovalTest, AFileSystemMountedInTheMeasurementFolderIsNotRemoved
     EXPECT_TRUE(stillMounted) << "the mount point went with the removal";
     EXPECT_EQ(kFilesOutside, FilesIn(outside));
     EXPECT_NE(std::string::npos, log.find(mountPoint + " is the mount point of another file system")) << log;
+}
+
+TEST(CoreFolderRemovalTest, ADataFolderSwappedForALinkDuringTheMeasurementIsRefusedAndTheOperatorTold)
+{
+    const int kLookAlikeFiles = 30;
+    const int kToldWithinMs = 5000;
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
+    const std::string data = folder.Path("data");
+    const std::string renamed = folder.Path("data.real");
+    const std::string outside = folder.Path("outside");
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+    gui.HwUp();
+    gui.StartMeasurement();
+    const std::string name = CoreView::Take(gui, folder, false).measurementName;
+    ASSERT_FALSE(name.empty());
+    ASSERT_TRUE(gui.WaitForAStepRecord());
+
+    // Another process renames data/ away and puts a link to a folder elsewhere in its place, where a folder of
+    // the running measurement's name waits.
+    Poco::File(outside + "/" + name).createDirectories();
+    for (int i = 0; i < kLookAlikeFiles; ++i)
+        CoreDataFolder::WriteText(outside + "/" + name + "/file" + std::to_string(i), "not of the measurement");
+    const std::map<std::string, std::string> outsideBefore = ContentOf(outside);
+    ASSERT_EQ(0, ::rename(data.c_str(), renamed.c_str()));
+    ASSERT_EQ(0, ::symlink(outside.c_str(), data.c_str()));
+    const std::size_t toldBefore = gui.Notifications().size();
+    gui.StopMeasurement();
+
+    EXPECT_TRUE(gui.WaitUntilTold("neither archived nor removed", kToldWithinMs, toldBefore)) << gui.NotificationText();
+    EXPECT_TRUE(gui.WasTold(data + " is a symbolic link in a folder's place", toldBefore)) << gui.NotificationText();
+    // Apart from the archive the stop went its whole way: no error, and the measurement is the last one.
+    EXPECT_FALSE(gui.WasTold("Error during stop of measurement!", toldBefore)) << gui.NotificationText();
+    const Poco::Path last = Poco::Path::forDirectory(CoreView::Take(gui, folder, false).lastMeasurementPath);
+    EXPECT_EQ(name, last.depth() > 0 ? last[last.depth() - 1] : "") << last.toString();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    EXPECT_EQ(outsideBefore, ContentOf(outside)) << "the stop wrote or removed outside the data folder";
+    EXPECT_TRUE(Poco::File(renamed + "/" + name + "/header.xml").exists()) << "the measurement itself went";
+    EXPECT_NE(std::string::npos, folder.MainLogText().find(data + " is a symbolic link in a folder's place"))
+        << folder.MainLogText();
+}
+
+TEST(CoreFolderRemovalTest, TheFolderOfAFailedStartIsNotRemovedThroughADataFolderSwappedForALink)
+{
+    // Room for the log's first lines, none for header.xml: the start fails once its folder is made.
+    const long long kFullDiskAtStartBytes = 4000;
+    const int kLookAlikeFiles = 30;
+    const int kToldWithinMs = 15000;
+    CoreDataFolder folder;
+    const std::string data = folder.Path("data");
+    const std::string outside = folder.Path("outside");
+    Poco::File(outside).createDirectories();
+    // data/ goes aside for a link to the look-alikes just as the core opens it once the start made its folder.
+    CoreDataFolder::WriteText(folder.Path("swap-order"), data + "\n" + outside + "\n" + data + "\nTVK_\n" +
+                                                             std::to_string(kLookAlikeFiles) + "\n");
+    CoreProcess core(folder, "/meas", SwappingEnvironment(folder), {}, kFullDiskAtStartBytes);
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+    gui.HwUp();
+    gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
+    EXPECT_TRUE(gui.WaitUntilTold("The folder of the failed start was not removed", kToldWithinMs))
+        << gui.NotificationText();
+    EXPECT_TRUE(gui.WasTold(data + " is a symbolic link in a folder's place")) << gui.NotificationText();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+
+    ASSERT_TRUE(Poco::File(data + ".aside").exists()) << "the swap never happened";
+    std::vector<std::string> measurements;
+    Poco::File(data + ".aside").list(measurements);
+    int failedStarts = 0;
+    for (const std::string& name : measurements) {
+        if (name.rfind("TVK_", 0) != 0)
+            continue;
+        ++failedStarts;
+        const std::string lookAlike = outside + "/" + name;
+        EXPECT_TRUE(Poco::File(lookAlike).exists() && FilesIn(lookAlike) == kLookAlikeFiles)
+            << lookAlike << " went, or lost files";
+    }
+    EXPECT_EQ(1, failedStarts) << "the failed start's own folder went";
 }

@@ -1,10 +1,12 @@
 #include "core/DataFolders.h"
+#include "core/NormalPath.h"
 
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 TEST(DataFolders, FolderPathsPerMode)
@@ -16,6 +18,28 @@ TEST(DataFolders, FolderPathsPerMode)
     EXPECT_EQ("/d/measurement/cfg_zav.xml", GetCfgZavPath("/d", CALIB));
     EXPECT_EQ("/d/measurement/cfg_zav.xml", GetCfgZavPath("/d", MEAS));
     EXPECT_EQ("/d/postprocess/", GetModeDataDir("/d", 7));
+}
+
+TEST(DataFolders, TheNamesOfAFolderBelowAnotherAreTakenFromTheText)
+{
+    const struct {
+        const char* path;
+        const char* folder;
+        std::vector<std::string> below;  // empty: not strictly below
+    } rows[] = {
+        {"/d/data/TVK_1/", "/d/", {"data", "TVK_1"}},
+        {"/d//data/./sub/../TVK_1", "/d", {"data", "TVK_1"}},
+        {"d/data/TVK_1", "d", {"data", "TVK_1"}},
+        {"data/TVK_1", ".", {"data", "TVK_1"}},
+        {"/d/data/", "/d/data", {}},
+        {"/d/data/../../e/x", "/d", {}},
+        {"/e/data/TVK_1", "/d", {}},
+        {"d/data/TVK_1", "/d", {}},
+        {"../d/data", "..", {"d", "data"}},
+        {"", "/d", {}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.below, NormalPath::PartsBelow(row.path, row.folder)) << row.path << " below " << row.folder;
 }
 
 TEST(DataFolders, FindMissingWorkDirChecksInOrderAndPerMode)

@@ -4,7 +4,9 @@
 // writes never reach a file outside, replacements keep a link inside the data folder and the old file's mode.
 #include "datafiles/DataFile.h"
 #include "datafiles/FileReplacement.h"
+#include "datafiles/FolderIdentity.h"
 #include "datafiles/FolderRemoval.h"
+#include "datafiles/ReachedFolder.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -258,6 +260,73 @@ TEST_F(DataFileTest, RemovingAFolderRemovesItsLinksNotWhatTheyLeadTo)
     FolderRemoval::RemoveWhole(In("measurement"));
     EXPECT_FALSE(Poco::File(In("measurement")).exists());
     EXPECT_EQ("decoy", Read(Decoy()));
+}
+
+// A measurement folder reached from the data folder one name at a time is the folder it was, or refused: a link
+// put in place of a folder on the way, or another folder put in its own place, is not followed into. Only its
+// own name may be a link, to the very folder. What is written, read and removed through it stays in it.
+TEST_F(DataFileTest, AReachedFolderIsTheOneExpectedAndWorkThroughItStaysInIt)
+{
+    const struct {
+        const char* legend;
+        void (*swap)(const std::string& root);
+        const char* refusal;  // empty: reached
+    } rows[] = {
+        {"untouched", [](const std::string&) {}, ""},
+        {"a folder on the way swapped for a link to the same folder",
+         [](const std::string& root) {
+             ASSERT_EQ(0, ::rename((root + "/m").c_str(), (root + "/m.aside").c_str()));
+             ASSERT_EQ(0, ::symlink((root + "/m.aside").c_str(), (root + "/m").c_str()));
+         },
+         "/m is a symbolic link in a folder's place"},
+        {"another folder put in the folder's own place",
+         [](const std::string& root) {
+             ASSERT_EQ(0, ::rename((root + "/m/sub").c_str(), (root + "/m/sub.aside").c_str()));
+             Poco::File(root + "/m/sub").createDirectories();
+         },
+         "/m/sub is another folder than the one expected there"},
+        {"the folder's own name made a link to it",
+         [](const std::string& root) {
+             ASSERT_EQ(0, ::rename((root + "/m/sub").c_str(), (root + "/m/sub.aside").c_str()));
+             ASSERT_EQ(0, ::symlink((root + "/m/sub.aside").c_str(), (root + "/m/sub").c_str()));
+         },
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.legend);
+        Poco::File(In("m/sub")).createDirectories();
+        Write(In("m/sub/own"), "own");
+        const S_FolderIdentity identity = FolderIdentity::At(In("m/sub"));
+        row.swap(Root());
+        try {
+            const CReachedFolder reached = CReachedFolder::Reach(Root() + "/", {"m", "sub"}, identity);
+            EXPECT_EQ("", std::string(row.refusal)) << "reached";
+            EXPECT_EQ(In("m/sub"), reached.Path());
+            EXPECT_EQ(std::string(row.legend).find("link to it") != std::string::npos, reached.IsLinked());
+            // A link under a name is replaced, never written through; a link is not read.
+            Plant(In("m/sub/new"), Planted::SymbolicLinkOut);
+            CFileDescriptor made = DataFile::CreateNewIn(reached.Folder(), "new", In("m/sub/new"));
+            DataFile::WriteAndClose(made, "new", false, In("m/sub/new"));
+            EXPECT_EQ("own", DataFile::ReadRest(DataFile::OpenToReadIn(reached.Folder(), "own", "own"), "own"));
+            Plant(In("m/sub/link"), Planted::SymbolicLinkOut);
+            EXPECT_THROW(DataFile::OpenToReadIn(reached.Folder(), "link", "link"), Poco::OpenFileException);
+            // Another folder of the same name is not removed in the reached one's place.
+            const S_FolderIdentity other = FolderIdentity::At(Root());
+            EXPECT_THROW(FolderRemoval::RemoveFrom(reached.Parent(), reached.Name(), reached.Path(), other),
+                         Poco::FileException);
+            EXPECT_TRUE(Poco::File(In("m/sub/own")).exists());
+            if (!reached.IsLinked()) {
+                FolderRemoval::RemoveFrom(reached.Parent(), reached.Name(), reached.Path(), reached.Identity());
+                EXPECT_FALSE(Poco::File(In("m/sub")).exists());
+            }
+        } catch (const Poco::FileException& refusal) {
+            EXPECT_NE("", std::string(row.refusal)) << refusal.message();
+            EXPECT_EQ(0u, refusal.message().find(Root() + row.refusal)) << refusal.message();
+        }
+        EXPECT_EQ("decoy", Read(Decoy()));
+        Poco::File(Root()).remove(true);
+        Poco::File(Root()).createDirectories();
+    }
 }
 
 namespace {

@@ -3,13 +3,17 @@
 #include "storage/ArchiveManager.h"
 
 #include "core/ZavException.h"
+#include "model/ZAVNotification.h"
 
 #include <Poco/File.h>
 #include <Poco/Zip/ZipArchive.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -35,12 +39,22 @@ std::vector<std::string> EntriesOf(const std::string& path)
     return names;
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    Poco::File(folder).list(names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class ArchiveManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         for (const char* file : {"Signal_rs.dat", "header.xml", "events.xml", "Signal_rs.txt"})
             WriteFile(model.GetMeasurementPath() + file, std::string("content of ") + file);
+        model.CreateMeasurementFolder();  // the run's folder: the one it writes into
         manager.Init(&model);
     }
 
@@ -200,4 +214,91 @@ TEST_F(ArchiveManagerTest, FailedPackingNamesArchiveEntryAndFile)
     EXPECT_EQ("CArchiveManager::CreateArchive - (zip) - error during packaging () -> () ...", error->message());
     EXPECT_TRUE(Poco::File(model.GetMeasurementPath()).exists()) << "a failed packing deletes nothing";
     EXPECT_EQ("ArchiveManager - init - incorrect inicialization!", MessageOf([&] { CArchiveManager().Init(nullptr); }));
+}
+
+TEST(ArchiveManagerRefusalTest, AFolderThatIsNotTheOneWrittenIntoIsNeitherPackedNorDeleted)
+{
+    const std::string kName = "TVK_201212120000";
+    // Each row moves the measurement (or data/) away once the run has made it and puts a look-alike of the same
+    // name, holding one precious file, where the stop would look: through a link, or in the folder's own place.
+    const struct {
+        const char* legend;
+        std::function<void(const std::string& root, const std::string& lookAlike)> swap;
+        const char* realData;  // where the real data/ is, from the root
+        const char* moved;     // and the real measurement
+    } rows[] = {
+        {"data/ swapped for a link to a look-alike",
+         [&](const std::string& root, const std::string& lookAlike) {
+             ASSERT_EQ(0, std::rename((root + "data").c_str(), (root + "data.real").c_str()));
+             ASSERT_EQ(0, symlink(Poco::Path(lookAlike).parent().toString().c_str(), (root + "data").c_str()));
+         },
+         "data.real/", "data.real/TVK_201212120000"},
+        {"the measurement folder swapped for a link to a look-alike",
+         [&](const std::string& root, const std::string& lookAlike) {
+             ASSERT_EQ(0, std::rename((root + "data/" + kName).c_str(), (root + "data/aside").c_str()));
+             ASSERT_EQ(0, symlink(lookAlike.c_str(), (root + "data/" + kName).c_str()));
+         },
+         "data/", "data/aside"},
+        {"another folder renamed into the measurement folder's place",
+         [&](const std::string& root, const std::string& lookAlike) {
+             ASSERT_EQ(0, std::rename((root + "data/" + kName).c_str(), (root + "data/aside").c_str()));
+             ASSERT_EQ(0, std::rename(lookAlike.c_str(), (root + "data/" + kName).c_str()));
+         },
+         "data/", "data/aside"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.legend);
+        TempDataFolder folder;
+        MeasurementModel model(folder.Root(), kName);
+        model.Configuration.ArchiveAll = 2;
+        WriteFile(model.GetMeasurementPath() + "header.xml", "of the measurement");
+        model.CreateMeasurementFolder();
+        const std::string lookAlike = folder.Root() + "elsewhere/" + kName;
+        Poco::File(lookAlike).createDirectories();
+        WriteFile(lookAlike + "/precious", "kept");
+        row.swap(folder.Root(), lookAlike);
+        const std::string lookAlikeNow =
+            Poco::File(lookAlike).exists() ? lookAlike : folder.Root() + "data/" + kName;  // renamed into place
+        CapturedLogger log{"ZavLogger"};
+        CArchiveManager manager;
+        manager.Init(&model);
+        manager.AddFile("zip", "header.xml");
+        manager.AddFile("TVK", "precious");
+
+        EXPECT_NO_THROW(manager.Run());
+        EXPECT_EQ(std::vector<std::string>{"precious"}, NamesIn(lookAlikeNow)) << "the look-alike was touched";
+        for (const std::string& archiveFolder : {folder.Root() + "elsewhere", folder.Root() + row.realData})
+            for (const std::string& name : NamesIn(archiveFolder))
+                EXPECT_EQ(std::string::npos, name.find("201212120000.")) << "an archive in " << archiveFolder;
+        EXPECT_EQ(std::vector<std::string>{"header.xml"}, NamesIn(folder.Root() + row.moved)) << "the measurement";
+        ASSERT_EQ(2u, log.Lines().size());
+        EXPECT_NE(std::string::npos, log.Lines()[1].find("is neither archived nor removed")) << log.Lines()[1];
+        ASSERT_EQ(1, model.GetNotificationCount());
+        EXPECT_EQ(kNotificationWarning, model.GetNotification(0)->GetType());
+    }
+}
+
+TEST_F(ArchiveManagerTest, AMeasurementFolderThatIsALinkOfTheOperatorsIsPackedButNotDeleted)
+{
+    // The operator keeps a measurement elsewhere behind a link in data/: the run wrote into the folder behind it.
+    const std::string elsewhere = folder.Root() + "elsewhere/";
+    Poco::File(elsewhere).createDirectories();
+    WriteFile(elsewhere + "header.xml", "of the linked measurement");
+    const std::string linked = folder.Root() + "data/TVK_201301010000";
+    ASSERT_EQ(0, symlink(elsewhere.c_str(), linked.c_str()));
+    MeasurementModel linkedModel(folder.Root(), "TVK_201301010000");
+    linkedModel.Configuration.ArchiveAll = 2;
+    linkedModel.CreateMeasurementFolder();
+    CArchiveManager linkedManager;
+    linkedManager.Init(&linkedModel);
+    linkedManager.AddFile("zip", "header.xml");
+
+    auto error = ExceptionOf([&] { linkedManager.Run(); });
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ("CArchiveManager::DeleteMeasrure - (" + linkedModel.GetMeasurementPath() +
+                  ") - refused: not a measurement folder inside the data folder",
+              error->message());
+    EXPECT_EQ(std::vector<std::string>{"TVK_201301010000/header.xml"},
+              EntriesOf(folder.Root() + "data/201301010000.zip"));
+    EXPECT_EQ(std::vector<std::string>{"header.xml"}, NamesIn(elsewhere));
 }

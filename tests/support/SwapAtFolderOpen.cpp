@@ -5,10 +5,14 @@
 // asking for one) whose name ends in the folder's last name. The first such opening after an entry with that
 // beginning appeared in the watched folder (the archive that a stop writes before it removes the measurement)
 // first renames the folder aside ("<folder>.aside") and puts a link to the target in its place; then the
-// call goes on as asked. Other calls pass untouched.
+// call goes on as asked. An optional fifth line, a number of files, makes the target a look-alike: for each
+// entry of the folder set aside that has the beginning, a folder of the same name in the target with that many
+// files ("file0", "file1", ...), as another process that knows the names would prepare. Other calls pass
+// untouched.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +42,7 @@ struct Order {
     std::string target;
     std::string armedIn;
     std::string armedPrefix;
+    int lookAlikeFiles = 0;
 };
 
 bool ReadOrder(Order& order)
@@ -46,8 +51,31 @@ bool ReadOrder(Order& order)
     if (path == nullptr)
         return false;
     std::ifstream file(path);
-    return static_cast<bool>(std::getline(file, order.folder) && std::getline(file, order.target) &&
-                             std::getline(file, order.armedIn) && std::getline(file, order.armedPrefix));
+    if (!std::getline(file, order.folder) || !std::getline(file, order.target) || !std::getline(file, order.armedIn) ||
+        !std::getline(file, order.armedPrefix))
+        return false;
+    std::string files;
+    if (std::getline(file, files))
+        order.lookAlikeFiles = std::atoi(files.c_str());
+    return true;
+}
+
+void MakeLookAlikes(const Order& order, const std::string& aside)
+{
+    static const auto openDirectory = reinterpret_cast<OpenDirFunction>(::dlsym(RTLD_NEXT, "opendir"));
+    DIR* directory = openDirectory(aside.c_str());
+    if (directory == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name.rfind(order.armedPrefix, 0) != 0)
+            continue;
+        const std::string lookAlike = order.target + "/" + name;
+        ::mkdir(lookAlike.c_str(), 0777);
+        for (int i = 0; i < order.lookAlikeFiles; ++i)
+            std::ofstream(lookAlike + "/file" + std::to_string(i)) << "not of the measurement";
+    }
+    ::closedir(directory);
 }
 
 bool IsArmed(const Order& order)
@@ -75,6 +103,8 @@ void SwapIfWatched(const char* path)
     if (::rename(order.folder.c_str(), aside.c_str()) != 0 ||
         ::symlink(order.target.c_str(), order.folder.c_str()) != 0)
         std::perror("SwapAtFolderOpen");
+    if (order.lookAlikeFiles > 0)
+        MakeLookAlikes(order, aside);
 }
 
 }  // namespace

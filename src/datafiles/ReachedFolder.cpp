@@ -1,0 +1,94 @@
+#include "ReachedFolder.h"
+
+#include "DataFile.h"
+#include "FolderEntry.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+
+[[noreturn]] void Fail(const char* call, const std::string& path)
+{
+    if (errno == ENOENT)
+        throw Poco::FileNotFoundException(DataFile::CallFailure(call, path, errno));
+    throw Poco::FileException(DataFile::CallFailure(call, path, errno));
+}
+
+int OpenRetrying(int parent, const std::string& name, int flags)
+{
+    int descriptor = -1;
+    do {
+        descriptor = ::openat(parent, name.c_str(), flags);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// The folder under the name, opened as the folder it is: a link or anything else in its place is refused.
+CFileDescriptor OpenFolderOnTheWay(const CFileDescriptor& parent, const std::string& name, const std::string& path)
+{
+    CFileDescriptor folder(OpenRetrying(parent.Get(), name, kFolderFlags | O_NOFOLLOW));
+    if (!folder.IsOpen() && (errno == ELOOP || errno == ENOTDIR)) {
+        struct stat info {};
+        const FolderEntry::Kind kind = ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                                           ? FolderEntry::KindOfMode(info.st_mode)
+                                           : FolderEntry::Kind::Unexaminable;
+        throw Poco::FileException(Poco::format("%s is %s in a folder's place", path, FolderEntry::Describe(kind)));
+    }
+    if (!folder.IsOpen())
+        Fail("open", path);
+    return folder;
+}
+
+std::string WithoutTrailingSeparator(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+CReachedFolder CReachedFolder::Reach(const std::string& start, const std::vector<std::string>& names,
+                                     const S_FolderIdentity& expected)
+{
+    CReachedFolder reached;
+    reached.m_path = WithoutTrailingSeparator(start.empty() ? "." : start);
+    if (names.empty())
+        throw Poco::FileException(Poco::format("%s names no folder below it", reached.m_path));
+    reached.m_folder = CFileDescriptor(OpenRetrying(AT_FDCWD, reached.m_path, kFolderFlags));
+    if (!reached.m_folder.IsOpen())
+        Fail("open", reached.m_path);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+            throw Poco::FileException(Poco::format("%s/%s names no folder below it", reached.m_path, name));
+        reached.m_parent = std::move(reached.m_folder);
+        reached.m_parentPath = reached.m_path;
+        reached.m_path += "/" + name;
+        reached.m_name = name;
+        if (i + 1 < names.size()) {
+            reached.m_folder = OpenFolderOnTheWay(reached.m_parent, name, reached.m_path);
+            continue;
+        }
+        struct stat entry {};
+        if (::fstatat(reached.m_parent.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            Fail("stat", reached.m_path);
+        reached.m_linked = S_ISLNK(entry.st_mode);
+        reached.m_folder = CFileDescriptor(OpenRetrying(reached.m_parent.Get(), name, kFolderFlags));
+        if (!reached.m_folder.IsOpen())
+            Fail("open", reached.m_path);
+    }
+    reached.m_identity = FolderIdentity::Of(reached.m_folder, reached.m_path);
+    if (reached.m_identity != expected)
+        throw Poco::FileException(Poco::format(
+            "%s is another folder than the one expected there: it was moved, or another was put in its place",
+            reached.m_path));
+    return reached;
+}
