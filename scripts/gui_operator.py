@@ -8,7 +8,10 @@ schemas, compiled for Python with protoc at start-up into a temporary folder.
 With --open it drives an evaluation core (/eval, port 12346) instead: it opens the stored measurement (its
 folder name, a path from the data folder or an absolute path), prints every record of one signal of the
 main domain TVK (--signal, the track position ln unless told) as "<record> <value>" lines, and quits the core.
-An empty --open names no measurement: the script refuses it itself, and still quits the core.
+An empty --open names no measurement: the script refuses it itself, and still quits the core. With --close it
+then closes the measurement as a GUI does (CommandOpenMeasurement with an empty measurementPath), which the core
+answers once it is back in the state the open came from, and says that no measurement is open and which state
+the core is in before it quits the core.
 
 It gives up when no core listens within --connect-timeout seconds. It quits the core it drove in every case,
 and waits (up to --timeout) until the core has taken the quit; it says so when it gives up. It needs the
@@ -21,7 +24,7 @@ signalled: a reused or mistyped number must not end another program.
 
 Usage: gui_operator.py [--address $TVK_GUI_ADDRESS or 127.0.0.1] [--port 12345] [--seconds 5] [--timeout 60]
                        [--connect-timeout 5] [--core-pid PID]
-       gui_operator.py --open MEASUREMENT [--signal ln] [--port 12346] [--address ...] [--core-pid PID]
+       gui_operator.py --open MEASUREMENT [--signal ln] [--close] [--port 12346] [--address ...] [--core-pid PID]
 """
 
 import argparse
@@ -281,11 +284,16 @@ def main():
                         help="evaluate this stored measurement instead: its folder name, a path from the data "
                              "folder or an absolute path")
     parser.add_argument("--signal", default="ln", help="the signal of the main domain that --open prints")
+    parser.add_argument("--close", action="store_true",
+                        help="with --open: close the measurement after printing its signal, as a GUI does "
+                             "(CommandOpenMeasurement with an empty measurementPath), before quitting the core")
     parser.add_argument("--seconds", type=float, default=5.0)
     parser.add_argument("--timeout", type=float, default=60.0, help="longest wait for a state, in seconds")
     parser.add_argument("--connect-timeout", type=float, default=5.0, help="longest wait for the core to listen")
     parser.add_argument("--core-pid", type=int, help="the process of the core to drive")
     args = parser.parse_args()
+    if args.close and args.open is None:
+        parser.error("--close closes the measurement that --open opens: give --open MEASUREMENT with it")
     # An --open given empty is still an --open: it drives the evaluation core, which is then quit.
     evaluating = args.open is not None
     if args.port is None:
@@ -375,6 +383,8 @@ def play(args, evaluating, patience, common, measurement, offline):
         wait_for({"HWStandby"})
         if evaluating:
             code = evaluate(args, common, offline, command, ask)
+            if code == 0 and args.close:
+                code = close(args, offline, command, ask, status)
         else:
             code = measure(args, measurement, command, wait_for)
     except SystemExit:
@@ -451,6 +461,24 @@ def evaluate(args, common, offline, command, ask):
         for piece in data.signalData:
             for offset, value in enumerate(piece.yValues):
                 print(piece.index + offset, value)
+    return 0
+
+
+def close(args, offline, command, ask, status):
+    """Closes the opened measurement as a GUI does: an open that names no measurement. The core answers once it
+    is back in the state the open came from; the caller quits the core."""
+    closing = offline.CommandOpenMeasurement()
+    closing.measurementPath = ""
+    if not command("CommandOpenMeasurement", closing):
+        return 1
+    state = ask("RequestOfflineState", offline.RequestOfflineState(), "ResponseOfflineState",
+                offline.ResponseOfflineState())
+    report(state.messages)
+    if state.HasField("openedMeasurement"):
+        print("operator: the close left %s open" % state.openedMeasurement)
+        return 1
+    print("operator: closed %s: no measurement is open, the core is in %s" % (args.open, status() or
+                                                                              "no named state"))
     return 0
 
 

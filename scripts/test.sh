@@ -15,11 +15,27 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 failed_stages=()
 
+# Runs the tests of a build folder (further ctest arguments after it) and then names every case that skipped
+# itself, with its reason: ctest prints the output of failed tests alone, and a skipped test's reason stands
+# only in its log.
+run_tests() {
+  local build=$1 status=0
+  shift
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=$?
+  local skipped
+  skipped=$(python3 scripts/skipped_cases.py "$build") || status=1
+  if [ -n "$skipped" ]; then
+    echo "test.sh - cases skipped in $build, each with its reason:"
+    echo "$skipped"
+  fi
+  return $status
+}
+
 address_stage() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZE=address,undefined \
     -DTVK_BUILD_BENCHMARKS=ON >/dev/null &&
     cmake --build build/asan -j "$jobs" &&
-    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    run_tests build/asan
 }
 
 thread_stage() {
@@ -27,7 +43,7 @@ thread_stage() {
     -DTVK_BUILD_BENCHMARKS=OFF -DTVK_ONLY_CONCURRENCY_TESTS=ON >/dev/null &&
     cmake --build build/tsan -j "$jobs" || return
   if [ -n "$(ctest --test-dir build/tsan -N -L concurrency | grep -E '^ +Test +#')" ]; then
-    ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L concurrency
+    run_tests build/tsan -L concurrency
   fi
 }
 

@@ -2,7 +2,7 @@
 
 #include "BRX/BrxExceptions.h"
 
-#include "datafiles/DataFile.h"
+#include <Poco/Exception.h>
 
 namespace BRX {
 
@@ -25,9 +25,13 @@ void BrxDeviceSimulation::SetDataConf(int32_t length, const std::string& fileNam
     recordLength = length;
     ircHeader = withHeader;
     replayFile.reset();
-    // A replay file that is no regular file (a FIFO) is refused before it could hold the card thread.
-    DataFile::RefuseIfNotRegular(fileName);
-    replayFile.reset(new std::ifstream(fileName, std::ios::in | std::ios::binary));
+    // Opened without blocking: a FIFO under the name is refused before it could hold the card thread, and a
+    // file that is missing or cannot be read is named with the system's reason.
+    try {
+        replayFile = std::make_unique<CDataFileInputStream>(fileName);
+    } catch (const Poco::Exception& e) {
+        throw BRXLogicException("BRXSim cannot read the replay file: " + e.displayText());
+    }
     endOfReplay = false;
 }
 
@@ -43,7 +47,7 @@ uint32_t BrxDeviceSimulation::ReadDataFromInterface(void* buffer, uint32_t n, ui
         replayFile->read(reinterpret_cast<char*>(headerBytes), sizeof(headerBytes));
         const std::streamsize headerRead = replayFile->gcount();
         // No byte at all where an entry would start: the recording is over, as a card's stream ends.
-        if (headerRead == 0 && replayFile->is_open() && replayFile->eof()) {
+        if (headerRead == 0 && replayFile->eof()) {
             endOfReplay = true;
             return 0;
         }
@@ -56,7 +60,7 @@ uint32_t BrxDeviceSimulation::ReadDataFromInterface(void* buffer, uint32_t n, ui
     out[0] = static_cast<uint8_t>(n & 0xFF);
     replayFile->read(reinterpret_cast<char*>(out + 1), n);
     const std::streamsize recordRead = replayFile->gcount();
-    if (!ircHeader && recordRead == 0 && replayFile->is_open() && replayFile->eof())
+    if (!ircHeader && recordRead == 0 && replayFile->eof())
         endOfReplay = true;
     return static_cast<uint32_t>(recordRead);
 }

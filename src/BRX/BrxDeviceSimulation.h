@@ -8,7 +8,8 @@
 
 #include "BRX/BrxDevice.h"
 
-#include <fstream>
+#include "datafiles/FileDescriptorStream.h"
+
 #include <memory>
 #include <string>
 
@@ -36,13 +37,14 @@ public:
     void Initialize(bool skipHandshake, bool reset, int interfaceNumber) override;
 
     // Configures the replay: record length, the file to replay and whether entries carry the two header
-    // bytes. A file that does not open yields no bytes; the first read reports it.
+    // bytes. The file is read as every file of the data folder is (datafiles/DataFile.h): one that is missing,
+    // cannot be opened or is no regular file is refused here (BRXLogicException), naming it and why.
     virtual void SetDataConf(int32_t recordLength, const std::string& fileName, bool ircHeader);
 
 private:
     int32_t recordLength = 0;
     bool ircHeader = true;
-    std::unique_ptr<std::ifstream> replayFile;
+    std::unique_ptr<CDataFileInputStream> replayFile;
     uint8_t headerBytes[2] = {};
     // Set when a read found the file at its end exactly where an entry would start: the replay is over.
     bool endOfReplay = false;

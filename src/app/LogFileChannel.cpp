@@ -6,14 +6,10 @@
 #include <Poco/Exception.h>
 #include <Poco/Message.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
-#include <unistd.h>
 
 CLogFileChannel::CLogFileChannel(const std::string& path) : m_path(path)
 {
@@ -75,25 +71,14 @@ void CLogFileChannel::WriteGathered()
 {
     if (m_gathered.empty())
         return;
-    if (m_fd < 0) {
+    try {
         // The log folder is the data folder's: its file is added to only where it is the core's own.
-        try {
-            m_fd = DataFile::OpenToAppend(m_path).Release();
-        } catch (const Poco::Exception& e) {
-            Drop(e.displayText());
-            return;
-        }
-    }
-    std::size_t written = 0;
-    while (written < m_gathered.size()) {
-        const ssize_t bytes = ::write(m_fd, m_gathered.data() + written, m_gathered.size() - written);
-        if (bytes < 0 && errno == EINTR)
-            continue;
-        if (bytes <= 0) {
-            Drop(bytes < 0 ? std::strerror(errno) : "nothing written");
-            return;
-        }
-        written += static_cast<std::size_t>(bytes);
+        if (!m_file.IsOpen())
+            m_file = DataFile::OpenToAppend(m_path);
+        DataFile::WriteAll(m_file, m_gathered.data(), m_gathered.size(), m_path);
+    } catch (const Poco::Exception& e) {
+        Drop(e.displayText());
+        return;
     }
     m_gathered.clear();
     m_gatheredLines = 0;
@@ -101,9 +86,7 @@ void CLogFileChannel::WriteGathered()
 
 void CLogFileChannel::CloseFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_file.Close();
 }
 
 void CLogFileChannel::Drop(const std::string& reason)

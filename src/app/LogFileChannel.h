@@ -9,6 +9,8 @@
 // next write opens it again once there is room, and the first failure is said once on standard error.
 #pragma once
 
+#include "datafiles/FileDescriptor.h"
+
 #include <Poco/Channel.h>
 
 #include <atomic>
@@ -52,7 +54,7 @@ private:
     std::condition_variable m_wake;
     std::string m_gathered;
     long m_gatheredLines = 0;
-    int m_fd = -1;
+    CFileDescriptor m_file;
     bool m_stopping = false;
     std::atomic<long> m_dropped{0};
     // Started last, once everything it uses is in place.

@@ -1,8 +1,8 @@
 #include "StartLogStamp.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include "datafiles/DataFile.h"
+
+#include <Poco/Exception.h>
 
 namespace StartLogStamp {
 
@@ -23,14 +23,12 @@ std::string CreateMainLog(const std::string& startTimeStamp,
 {
     for (int variant = 1; variant <= kMaxStampVariants; ++variant) {
         const std::string stamp = Variant(startTimeStamp, variant);
-        const int file = ::open(mainLogPathOf(stamp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                0666);
-        if (file >= 0) {
-            ::close(file);
-            return stamp;
+        try {
+            if (DataFile::CreateIfFree(mainLogPathOf(stamp)).IsOpen())
+                return stamp;
+        } catch (const Poco::Exception&) {
+            break;  // no room or no rights: the log channel says why once its lines cannot be written
         }
-        if (errno != EEXIST)
-            break;
     }
     return startTimeStamp;
 }

@@ -322,8 +322,12 @@ std::string TVKApp::LoadLogLevels()
     } catch (const Poco::Exception& e) {
         return Poco::format("Cannot open file '%s': %s", path, e.displayText());
     }
-    const pugi::xml_parse_result result =
-        missing ? document.load_file(path.c_str()) : document.load_buffer(bytes.data(), bytes.size());
+    // A missing file in the parser's own words, without opening the name once more outside the data folder's
+    // rules.
+    pugi::xml_parse_result result;
+    result.status = pugi::status_file_not_found;
+    if (!missing)
+        result = document.load_buffer(bytes.data(), bytes.size());
     if (!result) {
         const char* description = result.description();
         return Poco::format("Cannot open file '%s' or file corrupted!\n\tOffset: %s, Message: %s, Position: %s", path,

@@ -117,16 +117,6 @@ CFileDescriptor OpenToRead(const std::string& path)
     return file;
 }
 
-void RefuseIfNotRegular(const std::string& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return;
-    const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
-    if (kind != FolderEntry::Kind::RegularFile)
-        throw Poco::OpenFileException(NotRegular(path, kind));
-}
-
 std::string ReadWhole(const std::string& path)
 {
     return ReadRest(OpenToRead(path), path);
@@ -206,6 +196,20 @@ CFileDescriptor CreateNewIn(const CFileDescriptor& folder, const std::string& na
     }
     throw Poco::CreateFileException(
         Poco::format("%s: another entry takes the name each time it is freed; nothing is written", path));
+}
+
+void RemoveOwnFileIn(const CFileDescriptor& folder, const std::string& name)
+{
+    if (FolderEntry::KindIn(folder.Get(), name) == FolderEntry::Kind::RegularFile)
+        ::unlinkat(folder.Get(), name.c_str(), 0);
+}
+
+CFileDescriptor CreateIfFree(const std::string& path, mode_t mode)
+{
+    CFileDescriptor file(OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
+    if (!file.IsOpen() && errno != EEXIST)
+        RaiseOpenFailure(path, errno, true);
+    return file;
 }
 
 void WriteNew(const std::string& path, const std::string& bytes, bool synced)

@@ -20,8 +20,6 @@ namespace DataFile {
 
 // Opens the file the path names for reading.
 CFileDescriptor OpenToRead(const std::string& path);
-// Refuses, as OpenToRead does, a name that leads to no regular file; an absent name is left to the caller.
-void RefuseIfNotRegular(const std::string& path);
 // The whole content of the file the path names.
 std::string ReadWhole(const std::string& path);
 // The whole content of an open file from where it stands; path names it in a failure.
@@ -34,6 +32,10 @@ void ClearName(const std::string& path);
 // following a link. Another process that keeps putting entries under the name makes it fail, never write
 // through them.
 CFileDescriptor CreateNew(const std::string& path, mode_t mode = 0666);
+// A new, empty file under a name that is free, for writing: created exclusively without following a link, and
+// never in the place of an entry that holds the name (a file of an earlier start, a link), which stays as it
+// is. Not open where the name is taken; any other failure raises Poco::CreateFileException naming the path.
+CFileDescriptor CreateIfFree(const std::string& path, mode_t mode = 0666);
 // A new file under the name holding the bytes; with synced, on disk when it returns.
 void WriteNew(const std::string& path, const std::string& bytes, bool synced = false);
 // A file under the name that the core goes on adding to (a log, a dump): a regular file there with no other
@@ -50,6 +52,9 @@ CFileDescriptor OpenOwnToChange(const std::string& path, int extraFlags = 0);
 CFileDescriptor OpenToReadIn(const CFileDescriptor& folder, const std::string& name, const std::string& path);
 CFileDescriptor CreateNewIn(const CFileDescriptor& folder, const std::string& name, const std::string& path,
                             mode_t mode = 0666);
+// Removes a file the core made, when a regular file is still what lies under the name; any other entry stays.
+// Nothing is raised: it undoes a write that has failed already.
+void RemoveOwnFileIn(const CFileDescriptor& folder, const std::string& name);
 
 // Writes the bytes to a file just made (CreateNew), hands them to the disk with synced, and closes it.
 void WriteAndClose(CFileDescriptor& file, const std::string& bytes, bool synced, const std::string& path);

@@ -66,12 +66,27 @@ CFileDescriptorStreamBuf::pos_type CFileDescriptorStreamBuf::seekoff(off_type of
                                                                      std::ios_base::openmode which)
 {
     const pos_type failed(off_type(-1));
-    // Only a writing stream moves: what it gathered goes to the file first.
-    if ((which & std::ios_base::out) == 0 || !m_file.IsOpen() || !WriteGathered())
+    if (!m_file.IsOpen())
         return failed;
     const int whence = direction == std::ios_base::beg ? SEEK_SET : direction == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+    if ((which & std::ios_base::out) != 0) {
+        // A writing stream: what it gathered goes to the file first.
+        if (!WriteGathered())
+            return failed;
+        const off_t position = ::lseek(m_file.Get(), static_cast<off_t>(offset), whence);
+        return position < 0 ? failed : pos_type(off_type(position));
+    }
+    if ((which & std::ios_base::in) == 0)
+        return failed;
+    // A reading stream (a replay that starts again): the file stands behind the bytes read ahead and not yet
+    // taken, which are dropped once it moved.
+    if (direction == std::ios_base::cur)
+        offset -= static_cast<off_type>(egptr() - gptr());
     const off_t position = ::lseek(m_file.Get(), static_cast<off_t>(offset), whence);
-    return position < 0 ? failed : pos_type(off_type(position));
+    if (position < 0)
+        return failed;
+    setg(nullptr, nullptr, nullptr);
+    return pos_type(off_type(position));
 }
 
 CFileDescriptorStreamBuf::pos_type CFileDescriptorStreamBuf::seekpos(pos_type position, std::ios_base::openmode which)

@@ -30,7 +30,8 @@ protected:
     int_type underflow() override;
     int_type overflow(int_type character) override;
     int sync() override;
-    // Writing moves in the file (the zip archive writes each entry's head again once the entry is written).
+    // Writing moves in the file (the zip archive writes each entry's head again once the entry is written), and
+    // so does reading (a replay that starts again at its first record).
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
 

@@ -2,8 +2,6 @@
 
 #include "devices/VarnexExceptions.h"
 
-#include "datafiles/DataFile.h"
-
 #include <opix/ValueType.h>
 
 #include <Poco/Exception.h>
@@ -51,12 +49,7 @@ uint16_t PatternValue(int32_t function, int64_t counter, int32_t i)
 
 SimulatedVarnexWrap::SimulatedVarnexWrap() = default;
 
-SimulatedVarnexWrap::~SimulatedVarnexWrap()
-{
-    if (simFile)
-        simFile->close();
-    simFile.reset();
-}
+SimulatedVarnexWrap::~SimulatedVarnexWrap() = default;
 
 int32_t SimulatedVarnexWrap::Initialize(std::string, int32_t, std::string, std::string)
 {
@@ -151,21 +144,16 @@ int32_t SimulatedVarnexWrap::FinishInitialization(const std::string& parameterFi
 void SimulatedVarnexWrap::OpenSimulationFile(std::string file, int32_t kind, int32_t)
 {
     fileKind = kind;
-    if (simFile)
-        simFile->close();
     simFile.reset();
     if (file.empty())
         return;
-    // A simulation file that is no regular file (a FIFO) is refused before it could hold the camera thread.
+    // Opened without blocking: a FIFO under the name is refused before it could hold the camera thread, and a
+    // file that is missing or cannot be read is named with the system's reason.
     try {
-        DataFile::RefuseIfNotRegular(file);
+        simFile = std::make_unique<CDataFileInputStream>(file);
     } catch (const Poco::Exception& e) {
         throw VARNEXException("Varnex - error while opening simulation file! " + e.displayText());
     }
-    std::unique_ptr<std::ifstream> stream(new std::ifstream(file, std::ios::in | std::ios::binary));
-    if (!stream->is_open())
-        throw VARNEXException("Varnex - error while opening simulation file!");
-    simFile = std::move(stream);
     RewindSimulationFile();
 }
 

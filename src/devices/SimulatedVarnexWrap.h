@@ -11,7 +11,8 @@
 
 #include "devices/VarnexWrap.h"
 
-#include <fstream>
+#include "datafiles/FileDescriptorStream.h"
+
 #include <memory>
 
 namespace VarnexWrap {
@@ -62,7 +63,8 @@ public:
 protected:
     bool connected = false;
     std::string mode = "Measurement";
-    std::unique_ptr<std::ifstream> simFile;
+    // Read as every file of the data folder is (datafiles/DataFile.h).
+    std::unique_ptr<CDataFileInputStream> simFile;
     int32_t fileKind = 0;
     bool grabbing = false;
     int32_t simFunction = -1;

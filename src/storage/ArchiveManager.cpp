@@ -278,8 +278,7 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
         out.Close();
     } catch (const Poco::Exception& e) {
         // A half-written archive must not pass for a complete one; a name the core did not make stays.
-        if (FolderEntry::KindIn(folder.Parent().Get(), archiveFileName) == FolderEntry::Kind::RegularFile)
-            ::unlinkat(folder.Parent().Get(), archiveFileName.c_str(), 0);
+        DataFile::RemoveOwnFileIn(folder.Parent(), archiveFileName);
         throw ZavArchiveException(
             Poco::format("CArchiveManager::CreateArchive - (%s) - error during packaging (%s) -> (%s) ...", archiveName,
                          entryName, filePath),

@@ -152,8 +152,9 @@ TEST_F(BrxReplayTest, MisconfigurationsAreRefusedWithTheirTexts)
               "BRXSim there is IRC header in data, but minimal reading length is to small.");
     replay->SetDataConf(259, file.Path(), true);
     EXPECT_NE(message([&] { replay->GetNextParsedData(response, -1); }), "");
-    replay->SetDataConf(40, "/nonexistent/replay.bin", true);
-    EXPECT_EQ(message([&] { replay->GetNextParsedData(response, -1); }), "BRXSim there is no IRC header in data.");
+    // A replay file that is not there is refused where it is configured, named, not at the first read.
+    EXPECT_EQ(message([&] { replay->SetDataConf(40, "/nonexistent/replay.bin", true); }),
+              "BRXSim cannot read the replay file: File not found: /nonexistent/replay.bin");
 }
 
 TEST_F(BrxReplayTest, WaitsAndResetAnswerAtOnce)

@@ -349,3 +349,37 @@ TEST(CoreOperatorNoticeTest, ADeviceFaultTellsTheOperatorWhichDeviceFailedAndWhy
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
 }
+
+// A device replayed from a file reads it as the core reads every file of its data folder: a replay file that is
+// not there is named, with why, when its device is set up: the card's as the core comes up (a replay once came
+// up without its file and ended the first run on a missing record header), a camera's at HW up (once told
+// without the file's name).
+TEST(CoreOperatorNoticeTest, AReplayFileThatIsNotThereIsNamedWhenItsDeviceIsSetUp)
+{
+    const struct {
+        const char* device;
+        const char* deviceType;
+        bool setUpAtHwUp;
+    } replays[] = {{"BRX01", "BRX", false}, {"VNX01", "VNX", true}};
+    for (const auto& replay : replays) {
+        SCOPED_TRACE(replay.device);
+        CoreDataFolder folder;
+        const std::string missing = folder.Path(std::string("measurement/") + replay.device + ".replay");
+        folder.SetConnection(replay.device, std::string("<ConnectionInfo Enabled=\"1\" DeviceType=\"") +
+                                                replay.deviceType + "\" Name=\"" + replay.device +
+                                                "\" Type=\"SIMULFILE\"><File Type=\"0\">" + missing +
+                                                "</File><Sampling domain=\"TIME\" Units=\"Hz\">100</Sampling>"
+                                                "</ConnectionInfo>");
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        if (replay.setUpAtHwUp) {
+            ASSERT_TRUE(gui.WaitForState("HWStandby"));
+            gui.Accepted(pb::mc_CommandHWUp, pb::CommandHWUp(), "CommandHWUp");
+        }
+        EXPECT_TRUE(gui.WaitUntilTold("Error during device process data!", kReportBoundMs)) << core.Output();
+        EXPECT_TRUE(gui.WasTold("Device (" + std::string(replay.device) + ") - ")) << gui.NotificationText();
+        EXPECT_TRUE(gui.WasTold("File not found: " + missing)) << gui.NotificationText();
+        EXPECT_EQ(kFatalErrorExit, gui.QuitWhenAccepted()) << core.Output();
+    }
+}

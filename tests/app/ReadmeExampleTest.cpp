@@ -16,6 +16,9 @@
 #include <Poco/Path.h>
 #include <Poco/String.h>
 
+#include <pugixml.hpp>
+
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -347,6 +350,37 @@ TEST(ReadmeExampleTest, TheOperatorScriptOpensAMeasurementOnAnEvaluationCoreAndP
     }
 }
 
+// The GUI's way to close an opened measurement, played by the script: with --close it sends the open that names
+// no measurement once it printed the signal, and says that the core is back in HW standby with nothing open.
+// --close alone has nothing to close and is refused before any core is driven.
+TEST(ReadmeExampleTest, TheOperatorScriptClosesTheMeasurementItOpened)
+{
+    CoreDataFolder folder;
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    const std::string name = Poco::Path(measurement).getFileName();
+
+    CoreProcess core(folder, "/eval");
+    const CommandOutput run = RunOperator(folder, "--open " + ShellQuoted(name) + " --close" + CoreArguments(core));
+    EXPECT_EQ(0, run.exitCode) << run.text;
+    EXPECT_NE(std::string::npos, run.text.find("operator: ln holds ")) << run.text;
+    const std::size_t closed =
+        run.text.find("operator: closed " + name + ": no measurement is open, the core is in HWStandby\n");
+    EXPECT_NE(std::string::npos, closed) << run.text;
+    // The open and the close.
+    std::size_t accepted = 0;
+    for (std::size_t at = run.text.find("operator: CommandOpenMeasurement accepted"); at < closed;
+         at = run.text.find("operator: CommandOpenMeasurement accepted", at + 1))
+        ++accepted;
+    EXPECT_EQ(2u, accepted) << run.text;
+    EXPECT_NE(std::string::npos, run.text.find("CommandQuit accepted", closed)) << run.text;
+    EXPECT_EQ(0, core.WaitForExit(60000)) << core.Output();
+
+    const CommandOutput alone = RunOperator(folder, "--close --connect-timeout 1");
+    EXPECT_EQ(2, alone.exitCode) << alone.text;
+    EXPECT_NE(std::string::npos, alone.text.find("--close closes the measurement that --open opens")) << alone.text;
+}
+
 namespace {
 
 // The lines of the README's evaluation example, as a shell runs them.
@@ -503,6 +537,77 @@ TEST(ReadmeExampleTest, TheOperatorScriptSignalsNoProcessButTheCoreItDrives)
 }
 
 // Files the reader cannot read: it says what the file is, or that it is cut, and ends with 1.
+namespace {
+
+// The text with every run of blanks and line ends made one blank, as a wrapped README line reads.
+std::string OneLine(const std::string& text)
+{
+    return std::regex_replace(Poco::trim(text), std::regex("[ \t\r\n]+"), " ");
+}
+
+// The README's example of the header.xml element that names a Channel file's signal.
+std::string ReadmeSymbolExample(const std::string& file)
+{
+    const std::string readme = CoreDataFolder::ReadText(SourceFolder() + "/README.md");
+    const std::string lead = "`" + file + "` is `";
+    const std::size_t begin = readme.find(lead);
+    const std::size_t end = readme.find('`', begin + lead.size());
+    return begin == std::string::npos || end == std::string::npos
+               ? std::string()
+               : OneLine(readme.substr(begin + lead.size(), end - begin - lead.size()));
+}
+
+}  // namespace
+
+// The README's way from a Channel file to its signal and calibration, on a measurement of the real core: every
+// Channel file but the GUI's events has a <Symbol> of its device, source and number in header.xml, and a
+// calibration <Channel> of those, where there is one, has a mode the README explains; the README's example is
+// header.xml's element as the core writes it, with the k and q it names.
+TEST(ReadmeExampleTest, HeaderXmlNamesEachChannelFilesSignalAndCalibrationAsTheReadmeSays)
+{
+    CoreDataFolder folder;
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    const std::string header = CoreDataFolder::ReadText(measurement + "/header.xml");
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(header.c_str())) << header;
+    const pugi::xml_node segment = document.child("Header").find_child_by_attribute("Segment", "Name", "TVK");
+    ASSERT_TRUE(segment);
+
+    const std::regex channelFile("Channel_TVK_([A-Z0-9]+)_([a-z]+)_([0-9]{3})\\.dat");
+    std::size_t files = 0;
+    for (Poco::DirectoryIterator it(measurement), end; it != end; ++it) {
+        std::smatch name;
+        if (!std::regex_match(it.name(), name, channelFile) || it.name() == "Channel_TVK_GUI01_event_000.dat")
+            continue;
+        ++files;
+        const std::string device = name[1], source = name[2], number = std::to_string(std::stoi(name[3].str()));
+        const std::string symbols = Poco::format("Algorithm/Signal/Symbol[@Device='%s' and @ChanSource='%s' and "
+                                                 "@ChanNum='%s']", device, source, number);
+        EXPECT_FALSE(segment.select_nodes(symbols.c_str()).empty()) << it.name() << " has no signal in header.xml";
+        const std::string calibration =
+            Poco::format("CalibrationList/Calibration/Channel[ChanNum[@Device='%s' and @ChanSource='%s' and "
+                         "normalize-space(.)='%s']]", device, source, number);
+        for (const pugi::xpath_node& channel : segment.select_nodes(calibration.c_str())) {
+            const std::string mode = channel.node().child("ChanNum").attribute("Mode").value();
+            EXPECT_TRUE(mode == "KQ" || mode == "None" || mode == "ProfilTable") << it.name() << ": " << mode;
+            if (mode == "KQ") {
+                EXPECT_TRUE(channel.node().child("k") && channel.node().child("q")) << it.name();
+            }
+        }
+    }
+    EXPECT_GT(files, 25u);
+
+    const std::string example = ReadmeSymbolExample("Channel_TVK_BRX01_irc_000.dat");
+    ASSERT_FALSE(example.empty()) << "README.md";
+    EXPECT_NE(std::string::npos, OneLine(header).find(example)) << example;
+    const pugi::xml_node encoder = segment.select_node(
+        "CalibrationList/Calibration/Channel[ChanNum[@Device='BRX01' and @ChanSource='irc' and .='0']]").node();
+    EXPECT_EQ("KQ", std::string(encoder.child("ChanNum").attribute("Mode").value()));
+    EXPECT_EQ("0.004", std::string(encoder.child_value("k")));
+    EXPECT_EQ("0", std::string(encoder.child_value("q")));
+}
+
 TEST(ReadmeExampleTest, ThePythonReaderSaysWhatAFileItCannotReadIs)
 {
     CoreDataFolder folder;

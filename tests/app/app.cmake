@@ -275,3 +275,13 @@ tvk_add_core_test(app_core_folder_removal_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreFolderRemovalTest.cpp
   LIBS tvk_threads)
 tvk_test_preloads(app_core_folder_removal_tests tvk_swap_at_folder_open TVK_SWAP_AT_FOLDER_OPEN)
+
+# The test command's list of skipped cases and their reasons (scripts/skipped_cases.py), read from a real
+# ctest run over cases of the program itself.
+tvk_add_test(app_skipped_cases_script_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/SkippedCasesScriptTest.cpp
+  LIBS tvk_core)
+if(TARGET app_skipped_cases_script_tests)
+  target_compile_definitions(app_skipped_cases_script_tests PRIVATE TVK_CTEST_COMMAND="${CMAKE_CTEST_COMMAND}")
+endif()

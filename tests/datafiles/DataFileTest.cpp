@@ -3,6 +3,7 @@
 // symbolic link and a hard link to a file outside, a FIFO, a directory. Reads are refused without blocking,
 // writes never reach a file outside, replacements keep a link inside the data folder and the old file's mode.
 #include "datafiles/DataFile.h"
+#include "datafiles/FileDescriptorStream.h"
 #include "datafiles/FileReplacement.h"
 #include "datafiles/FolderIdentity.h"
 #include "datafiles/FolderRemoval.h"
@@ -157,6 +158,44 @@ TEST_F(DataFileTest, AFileAddedToIsTheCoresOwnOnly)
     DataFile::WriteAll(DataFile::OpenToAppend(linked), "b", 1, linked);
     EXPECT_EQ("b", Read(linked));
     EXPECT_EQ("decoy", Read(Decoy()));
+}
+
+// A file made only where its name is free (a log of one start): whatever holds the name stays as it is.
+TEST_F(DataFileTest, AFileMadeWhereTheNameIsFreeLeavesEveryEntryThatHoldsItAlone)
+{
+    for (const auto& row : kPlantedUnderAName) {
+        SCOPED_TRACE(row.legend);
+        const std::string path = In(std::string("free") + std::to_string(row.planted));
+        Plant(path, static_cast<Planted>(row.planted));
+        CFileDescriptor made = DataFile::CreateIfFree(path);
+        EXPECT_EQ(row.planted == 0, made.IsOpen());
+        EXPECT_EQ("decoy", Read(Decoy()));
+        if (row.planted == 1) {
+            EXPECT_EQ("old", Read(path));
+        }
+    }
+    EXPECT_THROW(DataFile::CreateIfFree(In("no-such-folder/file")), Poco::CreateFileException);
+}
+
+// A replay read through a stream starts again where it is told, also behind bytes read ahead.
+TEST_F(DataFileTest, AReadingStreamMovesInItsFile)
+{
+    const std::string path = In("replay");
+    Write(path, "0123456789");
+    CDataFileInputStream stream(path);
+    char bytes[4] = {};
+    ASSERT_TRUE(stream.read(bytes, 3));
+    EXPECT_EQ("012", std::string(bytes, 3));
+    EXPECT_EQ(3, stream.tellg());
+    stream.seekg(2, std::ios::cur);
+    ASSERT_TRUE(stream.read(bytes, 2));
+    EXPECT_EQ("56", std::string(bytes, 2));
+    stream.read(bytes, 4);
+    EXPECT_TRUE(stream.eof());
+    stream.clear();
+    stream.seekg(8, std::ios::beg);
+    ASSERT_TRUE(stream.read(bytes, 2));
+    EXPECT_EQ("89", std::string(bytes, 2));
 }
 
 TEST_F(DataFileTest, AReplacementKeepsALinkInsideTheDataFolderAndTheOldMode)

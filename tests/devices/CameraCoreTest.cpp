@@ -473,12 +473,6 @@ std::string ResamplerLogTail(const CoreDataFolder& folder)
 // behind the camera, whose ring holds five, which is a pace and not what this test is about.
 TEST(CameraCoreTest, QuickPausesAndResumesKeepTheCameraInStepWithTheCard)
 {
-#if defined(__SANITIZE_THREAD__)
-    // A core slowed down many times by the race detector cannot promise to fetch a camera's scans at its
-    // rate, and rightly reports its grabber's queue full. The threads' going on during a change is checked
-    // for races by the device and data thread tests.
-    GTEST_SKIP() << "a camera at its rate outruns a core under ThreadSanitizer";
-#endif
     const int kPairs = 20;
     const std::size_t kLongestGapMs = 1000;
     const int kStateBoundMs = 15000;

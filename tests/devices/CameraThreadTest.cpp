@@ -375,7 +375,7 @@ TEST(CameraThreadSetUp, FailuresOfTheSetUpAreLogicErrorsNamingTheirCause)
          "Device (VNX01) - 'RS232' - Unsupported device connection!"},
         {"a missing replay file",
          [](CDevice& device) { CCameraTestModel::UseCameraFile(device, "/nonexistent/VNX01.dump", 0); },
-         "Varnex - error while opening simulation file!"},
+         "Varnex - error while opening simulation file! File not found: /nonexistent/VNX01.dump"},
     };
     for (const SetUpCase& setUp : cases) {
         SCOPED_TRACE(setUp.legend);

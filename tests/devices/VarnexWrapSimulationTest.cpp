@@ -198,7 +198,7 @@ TEST_F(SimulationFiles, ACutLastRecordIsNotDeliveredAndAFileWithoutRecordsIsRefu
     SimulatedVarnexWrap missing;
     EXPECT_EQ(MessageOf<VarnexWrap::VARNEXException>(
                   [&] { missing.InitializeSimulationFile(folder + "/none.dump", 0, 15000, "", "Measurement"); }),
-              "Varnex - error while opening simulation file!");
+              "Varnex - error while opening simulation file! File not found: " + folder + "/none.dump");
 }
 
 TEST_F(SimulationFiles, ModesDecideBetweenProfilesAndImages)

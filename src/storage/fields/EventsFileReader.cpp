@@ -47,8 +47,12 @@ Result Read(const std::string& path, pugi::xml_document& document)
         result.reason = Poco::format("Events.xml - Cannot open file events.xml: %s", e.displayText());
         return result;
     }
-    const pugi::xml_parse_result parsed = missing ? document.load_file(path.c_str())  // the parser's own status
-                                                  : document.load_buffer(text.data(), text.size(), kOptions);
+    // A missing file in the parser's own words, without opening the name once more outside the data folder's
+    // rules.
+    pugi::xml_parse_result parsed;
+    parsed.status = pugi::status_file_not_found;
+    if (!missing)
+        parsed = document.load_buffer(text.data(), text.size(), kOptions);
     if (parsed) {
         result.eventList = FindEventList(document, result.reason);
         result.extent = result.eventList ? Extent::Whole : Extent::Nothing;
