@@ -1,6 +1,6 @@
 // A ring whose records are made on use: nothing is made at Init, a record is made the first time the ring
-// reaches it and reads as a fresh one, a reused record is the same record, and only made records are
-// destroyed.
+// reaches it and reads as a fresh one, a reused record is the same record, and only made records are reset
+// and destroyed.
 #include "RingTestSupport.h"
 
 #include "core/DataVectorBuffer.h"
@@ -117,6 +117,45 @@ TEST_F(RecordsMadeOnUse, ResetAndFindByKeyMakeNoRecordThatIsNotTheAnswer)
     EXPECT_EQ(fresh->GetAbsIndex(), 0);
     EXPECT_EQ(Made(), 3);
     EXPECT_EQ(fresh, ring.FindByKey(0.0));
+}
+
+TEST_F(RecordsMadeOnUse, ResetClearsTheRecordsMadeOutOfOrderAndMakesNone)
+{
+    Produce();
+    Produce();
+    // A restart far up the indices makes a record high in the ring, and a Get below it one in between.
+    ASSERT_TRUE(ring.Restart(3 * kSlots + 900));
+    ring.Get(3 * kSlots + 900)->GetData()[0] = 9;
+    ring.Get(3 * kSlots + 400)->GetData()[0] = 7;
+    ASSERT_EQ(Made(), 4);
+    ring.Reset();
+    EXPECT_EQ(Made(), 4);
+    ring.Append();
+    ASSERT_TRUE(ring.Restart(900));
+    EXPECT_EQ(ring.Get(900)->GetData()[0], 0);
+    EXPECT_EQ(ring.Get(400)->GetData()[0], 0);
+    EXPECT_EQ(ring.Get(1)->GetData()[0], 0);
+    EXPECT_EQ(Made(), 4);
+}
+
+TEST(RecordArrayMadeOnUse, VisitsExactlyTheRecordsItMadeInSlotOrder)
+{
+    CCountedRecord::Clear();
+    CRecordArray records = CRecordArray::MadeOnUse<CCountedRecord>(100000);
+    const auto visited = [](const CRecordArray& array) {
+        std::vector<const CDataObject*> seen;
+        array.ForEachMade([&seen](CDataObject* record) { seen.push_back(record); });
+        return seen;
+    };
+    EXPECT_TRUE(visited(records).empty());
+    CDataObject* middle = records.At(500);
+    CDataObject* last = records.At(99999);
+    CDataObject* low = records.At(20);
+    const std::vector<const CDataObject*> expected{low, middle, last};
+    EXPECT_EQ(visited(records), expected);
+    CRecordArray moved = std::move(records);
+    EXPECT_EQ(visited(moved), expected);
+    EXPECT_TRUE(visited(records).empty());
 }
 
 TEST(RecordArrayMadeOnUse, DestroysOnlyTheRecordsItMade)
