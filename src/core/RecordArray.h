@@ -43,12 +43,13 @@ public:
 
     // Room for count records, each made in place when it is first reached. The room is fresh pages, which
     // read as zero: a record class that can be made on zeroed memory (a constructor taking OnZeroedMemory)
-    // is made so, and its pages are touched only where it is written.
+    // is made so, and its pages are touched only where it is written. pages: see PageSize.
     template <typename TRecord>
-    static CRecordArray MadeOnUse(int count)
+    static CRecordArray MadeOnUse(int count, PageSize pages = PageSize::Small)
     {
         static_assert(alignof(TRecord) <= kZeroedPagesAlignment, "fresh pages align the records");
-        void* records = count > 0 ? AllocateZeroedPages(static_cast<std::size_t>(count) * sizeof(TRecord)) : nullptr;
+        void* records =
+            count > 0 ? AllocateZeroedPages(static_cast<std::size_t>(count) * sizeof(TRecord), pages) : nullptr;
         return Prepare<TRecord>(records, count > 0 ? count : 0, &OnUse<TRecord>::kKind);
     }
 

@@ -1,13 +1,15 @@
 // A ring whose records are made on use: nothing is made at Init, a record is made the first time the ring
-// reaches it and reads as a fresh one, a reused record is the same record, and only made records are reset
-// and destroyed.
+// reaches it and reads as a fresh one, a reused record is the same record, only made records are reset and
+// destroyed, and a ring on huge pages holds its records as one on small pages does.
 #include "RingTestSupport.h"
 
 #include "core/DataVectorBuffer.h"
 #include "core/RecordArray.h"
+#include "core/ZeroedMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -156,6 +158,46 @@ TEST(RecordArrayMadeOnUse, VisitsExactlyTheRecordsItMadeInSlotOrder)
     CRecordArray moved = std::move(records);
     EXPECT_EQ(visited(moved), expected);
     EXPECT_TRUE(visited(records).empty());
+}
+
+TEST(RecordArrayMadeOnUse, HugePagesHoldRecordsAsSmallPagesDo)
+{
+    constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+    constexpr int kRecords = 3 * static_cast<int>(kHugePageBytes / sizeof(CCountedRecord));
+    CCountedRecord::Clear();
+    {
+        CDataVectorBuffer hugeRing;
+        ASSERT_TRUE(hugeRing.Init(CRecordArray::MadeOnUse<CCountedRecord>(kRecords, PageSize::Huge), true, nullptr));
+        for (int i = 0; i < kRecords + 2; ++i) {
+            const int index = hugeRing.Reserve();
+            CDataVector* record = hugeRing.Get(index);
+            if (i < kRecords)
+                ExpectFresh(record, index);
+            record->GetData()[CCountedRecord::kBytes - 1] = 1;
+            hugeRing.Commit(index);
+        }
+        // Every 2 MB of the ring can be one huge page only when the ring starts on a huge-page boundary.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(hugeRing.Get(kRecords)) % kHugePageBytes, 0u);
+        EXPECT_EQ(Made(), kRecords);
+    }
+    EXPECT_EQ(Destroyed(), kRecords);
+}
+
+TEST(ZeroedPages, ABlockOfHugePagesIsAlignedZeroAndWholeForAnySize)
+{
+    constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+    for (const std::size_t bytes : {kHugePageBytes, 3 * kHugePageBytes + 4096 + 17, std::size_t{100000}}) {
+        uint8_t* block = static_cast<uint8_t*>(AllocateZeroedPages(bytes, PageSize::Huge));
+        if (bytes >= kHugePageBytes) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kHugePageBytes, 0u) << bytes;
+        }
+        EXPECT_EQ(block[0], 0) << bytes;
+        EXPECT_EQ(block[bytes / 2], 0) << bytes;
+        EXPECT_EQ(block[bytes - 1], 0) << bytes;
+        block[0] = 1;
+        block[bytes - 1] = 1;
+        FreeZeroedPages(block, bytes);
+    }
 }
 
 TEST(RecordArrayMadeOnUse, DestroysOnlyTheRecordsItMade)
