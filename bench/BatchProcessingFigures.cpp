@@ -26,8 +26,9 @@
 namespace {
 
 constexpr double kShortTargetRatio = 5.0;
-// The further steps measured 5.6x to 6.1x on a quiet and a busy machine: a verdict on a real change, not on
-// the load.
+// The further steps measured 2.8x to 4.0x on an 8-processor virtual machine at load averages 0 to 8 (once
+// 8.5x in a burst of load), 5.5x to 10.3x while the step ring lay on small pages: a verdict on a real change,
+// not on the load.
 constexpr double kPerThousandStepsTargetRatio = 8.0;
 constexpr double kWaitSeconds = 60.0;
 constexpr double kReplayLimitSeconds = 600.0;

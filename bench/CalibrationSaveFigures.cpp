@@ -36,7 +36,9 @@ namespace pb = zav::protobuf;
 namespace {
 
 constexpr double kSaveTargetRatio = 1.5;
-constexpr double kSaveProcessorTargetRatio = 0.15;
+// A save measured 0.06x to 0.13x at load averages 0 to 8, and 0.27x to 0.56x while each check of it cleared the
+// event rings' tables by hand.
+constexpr double kSaveProcessorTargetRatio = 0.2;
 constexpr double kWaitSeconds = 60.0;
 // The threads that serve the GUI connections ("GUI-1", ...); the server's own "GUI" only accepts them.
 const char* const kConnectionThreads = "GUI-";
