@@ -15,10 +15,6 @@ std::mutex& MakeMutex()
     return mutex;
 }
 
-}  // namespace
-
-namespace {
-
 std::size_t TableBytes(int count)
 {
     return static_cast<std::size_t>(count) * sizeof(std::atomic<CDataObject*>);
