@@ -6,7 +6,9 @@
 //     steps) against gzip -1 compressing the long measurement's files, per 1000 of its steps: work on every
 //     stored byte. Processor time, as both spend it, stays the same on a busy machine, where wall times
 //     stretch with the load (and cat's, spent in the kernel, by several times); the wall times and cat
-//     reading the bytes are printed below it.
+//     reading the bytes are printed below it, and the page faults of the further steps: a replay fills
+//     its ring of 400 step records of 92,800 bytes with fresh memory, whose faults cost more than the
+//     clearing of a step, most of all in a virtual machine. Their count does not move with the load.
 #include "BenchDataFolder.h"
 #include "CoreFigures.h"
 #include "FigureReport.h"
@@ -24,8 +26,9 @@
 namespace {
 
 constexpr double kShortTargetRatio = 5.0;
-// The further steps measured 5.6x to 6.1x on a quiet and a busy machine: a verdict on a real change, not on
-// the load.
+// The further steps measured 2.8x to 4.0x on an 8-processor virtual machine at load averages 0 to 8 (once
+// 8.5x in a burst of load), 5.5x to 10.3x while the step ring lay on small pages: a verdict on a real change,
+// not on the load.
 constexpr double kPerThousandStepsTargetRatio = 8.0;
 constexpr double kWaitSeconds = 60.0;
 constexpr double kReplayLimitSeconds = 600.0;
@@ -65,6 +68,7 @@ struct BatchTimes {
     Timing longReplay;
     // The long replay less the short one of the same round: the pair met the same load.
     Timing furtherSteps;
+    std::vector<double> furtherPageFaults;
     Timing cat;
     Timing compression;
 };
@@ -88,6 +92,7 @@ bool TimeRounds(const CoreBenchSettings& settings, const BenchDataFolder& folder
         times.longReplay.Add(longReplay);
         times.furtherSteps.Add(longReplay.seconds - shortReplay.seconds,
                                longReplay.cpuSeconds - shortReplay.cpuSeconds);
+        times.furtherPageFaults.push_back(static_cast<double>(longReplay.pageFaults - shortReplay.pageFaults));
         times.cat.Add(cat);
         times.compression.Add(compression);
     }
@@ -125,6 +130,10 @@ bool ReportBatchProcessing(const CoreBenchSettings& settings)
     ReportNote("in wall time: " + SecondsText(times.furtherSteps.Wall() * perFurtherStep) + " = " +
                RatioText(times.furtherSteps.Wall() * perFurtherStep, times.cat.Wall() * perStep) +
                " cat's reading of the files (" + SecondsText(times.cat.Wall() * perStep) + ")");
+    char faultsNote[96];
+    std::snprintf(faultsNote, sizeof faultsNote, "page faults: %.0f per 1000 further steps",
+                  Median(times.furtherPageFaults) * perFurtherStep);
+    ReportNote(faultsNote);
     ReportNote("replays of " + std::to_string(shortSteps) + " and " + std::to_string(longSteps) +
                " steps: " + SecondsText(times.shortReplay.Wall()) + " and " + SecondsText(times.longReplay.Wall()) +
                " (processor " + SecondsText(times.shortReplay.Cpu()) + " and " + SecondsText(times.longReplay.Cpu()) +

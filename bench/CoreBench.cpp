@@ -9,7 +9,8 @@
 //   - the evaluation core's open of the long measurement against TVK-Core /help, its one-value signals
 //     over the whole measurement against cat of the measurement's files, and the same signals served on two
 //     connections at once against their serve on one;
-//   - a calibration save of cfg_zav.xml against TVK-Core /help.
+//   - a calibration save of cfg_zav.xml against TVK-Core /help, in wall time and in the processor time of
+//     the core's thread that serves it.
 // A figure above its target is marked, never an error: the exit code says only whether the core played
 // its part. A run takes some four minutes (nine with --five-minutes); see the README.
 #include "CoreFigures.h"
@@ -102,5 +103,7 @@ int main(int argc, char** argv)
         played = ReportEvaluation(settings) && played;
     if (Wanted(options, "calibration"))
         played = ReportCalibrationSave(settings) && played;
+    // The load the run met is between the two: a machine's load moves over minutes.
+    std::printf("core bench: load average at the end %s\n", LoadAverage().c_str());
     return played ? 0 : 1;
 }

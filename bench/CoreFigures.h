@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct ProcessRun;
+
 struct CoreBenchSettings {
     std::string core;           // the TVK-Core binary
     std::string shippedFolder;  // the data folder that each part copies fresh (data/default)
@@ -25,6 +27,8 @@ struct HelpReference {
 // time figures run it between their own runs, so that a machine whose load changes over the minutes of the
 // benchmark meets a figure and its reference alike.
 double HelpSeconds(const CoreBenchSettings& settings);
+// The same run with its processor time; false, saying so, when it did not end as /help ends.
+bool TimeHelp(const CoreBenchSettings& settings, ProcessRun& help);
 
 // Each part prints its figures and returns false, saying why on standard error, when the core did not play
 // its part (no answer, a refused command, a failed replay); a figure above its target is not a failure.

@@ -30,6 +30,11 @@ double HelpSeconds(const CoreBenchSettings& settings)
     return RunHelp(settings, help) ? help.seconds : -1.0;
 }
 
+bool TimeHelp(const CoreBenchSettings& settings, ProcessRun& help)
+{
+    return RunHelp(settings, help);
+}
+
 bool MeasureHelpReference(const CoreBenchSettings& settings, HelpReference& reference)
 {
     std::vector<double> seconds;

@@ -109,6 +109,7 @@ ProcessRun RunTimed(const std::vector<std::string>& arguments, const std::map<st
     }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     run.peakResidentMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.pageFaults = usage.ru_minflt;
     run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return run;

@@ -13,6 +13,7 @@ struct ProcessRun {
     double seconds = 0.0;         // wall time from spawn to end
     double cpuSeconds = 0.0;      // processor time, user and system, of all its threads
     double peakResidentMb = 0.0;  // the largest resident memory (VmHWM) the process reached
+    long long pageFaults = 0;     // the page faults it met that the memory itself served (fresh pages)
 };
 
 // Runs arguments[0] with the given arguments; environment is added to this process's own. Standard output and

@@ -22,6 +22,7 @@ add_executable(tvk_bench_core
                ${CMAKE_CURRENT_LIST_DIR}/MeasurementFiles.cpp
                ${CMAKE_CURRENT_LIST_DIR}/ResidentMemory.cpp
                ${CMAKE_CURRENT_LIST_DIR}/SignalServing.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/ThreadUsage.cpp
                ${CMAKE_CURRENT_LIST_DIR}/TimedProcess.cpp)
 target_include_directories(tvk_bench_core PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tvk_bench_core PRIVATE tvk_messages Poco::Net Poco::Foundation Threads::Threads)

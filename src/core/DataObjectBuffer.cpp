@@ -40,10 +40,7 @@ void CDataObjectBuffer::Reset()
     m_reserved.store(-1, std::memory_order_release);
     m_busy.store(false);
     // A record not made yet is still as made, so only the made ones need a reset.
-    for (int k = 0; k < m_count; ++k) {
-        if (CDataObject* record = m_storage.IfMade(k))
-            record->Reset();
-    }
+    m_storage.ForEachMade([](CDataObject* record) { record->Reset(); });
 }
 
 int CDataObjectBuffer::Append()

@@ -7,6 +7,10 @@
 //
 // Reaching a record is safe from any thread: a record is made under a lock and published with release
 // ordering, so a thread that reaches it sees it complete, and no record is ever made twice.
+//
+// The table of made records lies in fresh pages too, and whatever walks over the made records (a reset, the
+// release) looks only between the lowest and the highest slot made so far: an event ring of 100,000 slots
+// that holds a few events costs a few slots, not its 800 KB table, each time a model is built and dropped.
 #pragma once
 
 #include "DataObject.h"
@@ -30,17 +34,22 @@ public:
         CRecordArray array = Prepare<TRecord>(records, records != nullptr ? count : 0, &Adopted<TRecord>::kKind);
         for (int k = 0; k < array.m_count; ++k)
             array.m_table[k].store(records + k, std::memory_order_relaxed);
+        if (array.m_count > 0) {
+            array.m_lowestMade.store(0, std::memory_order_relaxed);
+            array.m_highestMade.store(array.m_count - 1, std::memory_order_relaxed);
+        }
         return array;
     }
 
     // Room for count records, each made in place when it is first reached. The room is fresh pages, which
     // read as zero: a record class that can be made on zeroed memory (a constructor taking OnZeroedMemory)
-    // is made so, and its pages are touched only where it is written.
+    // is made so, and its pages are touched only where it is written. pages: see PageSize.
     template <typename TRecord>
-    static CRecordArray MadeOnUse(int count)
+    static CRecordArray MadeOnUse(int count, PageSize pages = PageSize::Small)
     {
         static_assert(alignof(TRecord) <= kZeroedPagesAlignment, "fresh pages align the records");
-        void* records = count > 0 ? AllocateZeroedPages(static_cast<std::size_t>(count) * sizeof(TRecord)) : nullptr;
+        void* records =
+            count > 0 ? AllocateZeroedPages(static_cast<std::size_t>(count) * sizeof(TRecord), pages) : nullptr;
         return Prepare<TRecord>(records, count > 0 ? count : 0, &OnUse<TRecord>::kKind);
     }
 
@@ -72,6 +81,17 @@ public:
     }
     // Record k when it has been made, else null; makes nothing.
     CDataObject* IfMade(int k) const { return m_table[k].load(std::memory_order_acquire); }
+    // Calls visit with every record made so far, in slot order; makes nothing. A record made meanwhile by
+    // another thread may be left out: it is as made.
+    template <typename Visit>
+    void ForEachMade(Visit visit) const
+    {
+        const int highest = m_highestMade.load(std::memory_order_acquire);
+        for (int k = m_lowestMade.load(std::memory_order_acquire); k >= 0 && k <= highest; ++k) {
+            if (CDataObject* record = IfMade(k))
+                visit(record);
+        }
+    }
 
     // Destroys the records that were made and frees the array.
     void Free();
@@ -82,12 +102,14 @@ private:
         int itemSize;
         bool dataVectors;
         CDataObject* (*make)(void* records, int k);
-        void (*release)(void* records, const std::atomic<CDataObject*>* table, int count);
+        // Destroys the made records among slots lowest to highest (none when lowest is -1) and gives back the
+        // room of all count records.
+        void (*release)(void* records, const std::atomic<CDataObject*>* table, int count, int lowest, int highest);
     };
 
     template <typename TRecord>
     struct Adopted {
-        static void Release(void* records, const std::atomic<CDataObject*>*, int)
+        static void Release(void* records, const std::atomic<CDataObject*>*, int, int, int)
         {
             delete[] static_cast<TRecord*>(records);
         }
@@ -106,9 +128,10 @@ private:
                 return new (place) TRecord;
         }
         // Destroys the made records (none when there is no table yet) and gives the pages back.
-        static void Release(void* records, const std::atomic<CDataObject*>* table, int count)
+        static void Release(void* records, const std::atomic<CDataObject*>* table, int count, int lowest,
+                            int highest)
         {
-            for (int k = 0; table != nullptr && k < count; ++k) {
+            for (int k = lowest; table != nullptr && k >= 0 && k <= highest; ++k) {
                 if (table[k].load(std::memory_order_acquire) != nullptr)
                     (static_cast<TRecord*>(records) + k)->~TRecord();
             }
@@ -129,25 +152,31 @@ private:
             try {
                 array.m_table = NewTable(count);
             } catch (...) {
-                kind->release(records, nullptr, count);
+                kind->release(records, nullptr, count, -1, -1);
                 throw;
             }
             array.m_records = records;
             array.m_count = count;
         } else if (records != nullptr) {
-            kind->release(records, nullptr, 0);
+            kind->release(records, nullptr, 0, -1, -1);
         }
         return array;
     }
 
     // A table of count null record pointers whose pages stay untouched until an entry is set.
     static std::atomic<CDataObject*>* NewTable(int count);
+    static void FreeTable(std::atomic<CDataObject*>* table, int count);
     CDataObject* Make(int k) const;
+    // Widens the range of made slots to k; called under the lock that makes records.
+    void NoteMade(int k) const;
     void TakeFrom(CRecordArray& other);
 
     void* m_records = nullptr;
     // Record k once it is made, null before. Adopted records are all made.
     std::atomic<CDataObject*>* m_table = nullptr;
+    // The lowest and the highest slot whose record was made; -1 while none was.
+    mutable std::atomic<int> m_lowestMade{-1};
+    mutable std::atomic<int> m_highestMade{-1};
     int m_count = 0;
     int m_itemSize = 0;
     const Kind* m_kind = nullptr;

@@ -36,7 +36,13 @@ struct OnZeroedMemory {};
 // Pages are aligned far beyond any record's needs.
 constexpr std::size_t kZeroedPagesAlignment = 4096;
 
+// What backs a block of fresh pages. Huge pages (2 MB) suit a large block that is soon written whole, as a
+// replay writes its ring of step records: the system fills one in a single page fault where small pages take
+// 512 faults, each of which costs far more than clearing its 4 KB (most of all in a virtual machine). A block
+// only partly used then takes memory in steps of 2 MB. A system without huge pages backs it with small ones.
+enum class PageSize { Small, Huge };
+
 // bytes of fresh pages, all zero and none touched; throws std::bad_alloc when there are none.
-void* AllocateZeroedPages(std::size_t bytes);
+void* AllocateZeroedPages(std::size_t bytes, PageSize pages = PageSize::Small);
 // Gives back a block of AllocateZeroedPages, with the size it was asked for.
 void FreeZeroedPages(void* block, std::size_t bytes);

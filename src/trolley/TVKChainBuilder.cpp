@@ -131,7 +131,9 @@ CSegment* CTVKChainBuilder::CreateSegment()
 CDataVectorBuffer* CTVKChainBuilder::CreateStepBuffer(CDataVectorInfo& layout, int records)
 {
     CDataVectorBuffer* buffer = Keep(new CDataVectorBuffer());
-    buffer->Init(CRecordArray::MadeOnUse<CTVKDataVector>(records), true, &layout);
+    // Each step record fills 23 small pages, and a replay writes the whole ring of 37 MB within its first
+    // 400 steps: huge pages spare it most of the page faults that otherwise cost a good part of its time.
+    buffer->Init(CRecordArray::MadeOnUse<CTVKDataVector>(records, PageSize::Huge), true, &layout);
     return buffer;
 }
 

@@ -1,13 +1,15 @@
 // A ring whose records are made on use: nothing is made at Init, a record is made the first time the ring
-// reaches it and reads as a fresh one, a reused record is the same record, and only made records are
-// destroyed.
+// reaches it and reads as a fresh one, a reused record is the same record, only made records are reset and
+// destroyed, and a ring on huge pages holds its records as one on small pages does.
 #include "RingTestSupport.h"
 
 #include "core/DataVectorBuffer.h"
 #include "core/RecordArray.h"
+#include "core/ZeroedMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -117,6 +119,85 @@ TEST_F(RecordsMadeOnUse, ResetAndFindByKeyMakeNoRecordThatIsNotTheAnswer)
     EXPECT_EQ(fresh->GetAbsIndex(), 0);
     EXPECT_EQ(Made(), 3);
     EXPECT_EQ(fresh, ring.FindByKey(0.0));
+}
+
+TEST_F(RecordsMadeOnUse, ResetClearsTheRecordsMadeOutOfOrderAndMakesNone)
+{
+    Produce();
+    Produce();
+    // A restart far up the indices makes a record high in the ring, and a Get below it one in between.
+    ASSERT_TRUE(ring.Restart(3 * kSlots + 900));
+    ring.Get(3 * kSlots + 900)->GetData()[0] = 9;
+    ring.Get(3 * kSlots + 400)->GetData()[0] = 7;
+    ASSERT_EQ(Made(), 4);
+    ring.Reset();
+    EXPECT_EQ(Made(), 4);
+    ring.Append();
+    ASSERT_TRUE(ring.Restart(900));
+    EXPECT_EQ(ring.Get(900)->GetData()[0], 0);
+    EXPECT_EQ(ring.Get(400)->GetData()[0], 0);
+    EXPECT_EQ(ring.Get(1)->GetData()[0], 0);
+    EXPECT_EQ(Made(), 4);
+}
+
+TEST(RecordArrayMadeOnUse, VisitsExactlyTheRecordsItMadeInSlotOrder)
+{
+    CCountedRecord::Clear();
+    CRecordArray records = CRecordArray::MadeOnUse<CCountedRecord>(100000);
+    const auto visited = [](const CRecordArray& array) {
+        std::vector<const CDataObject*> seen;
+        array.ForEachMade([&seen](CDataObject* record) { seen.push_back(record); });
+        return seen;
+    };
+    EXPECT_TRUE(visited(records).empty());
+    CDataObject* middle = records.At(500);
+    CDataObject* last = records.At(99999);
+    CDataObject* low = records.At(20);
+    const std::vector<const CDataObject*> expected{low, middle, last};
+    EXPECT_EQ(visited(records), expected);
+    CRecordArray moved = std::move(records);
+    EXPECT_EQ(visited(moved), expected);
+    EXPECT_TRUE(visited(records).empty());
+}
+
+TEST(RecordArrayMadeOnUse, HugePagesHoldRecordsAsSmallPagesDo)
+{
+    constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+    constexpr int kRecords = 3 * static_cast<int>(kHugePageBytes / sizeof(CCountedRecord));
+    CCountedRecord::Clear();
+    {
+        CDataVectorBuffer hugeRing;
+        ASSERT_TRUE(hugeRing.Init(CRecordArray::MadeOnUse<CCountedRecord>(kRecords, PageSize::Huge), true, nullptr));
+        for (int i = 0; i < kRecords + 2; ++i) {
+            const int index = hugeRing.Reserve();
+            CDataVector* record = hugeRing.Get(index);
+            if (i < kRecords)
+                ExpectFresh(record, index);
+            record->GetData()[CCountedRecord::kBytes - 1] = 1;
+            hugeRing.Commit(index);
+        }
+        // Every 2 MB of the ring can be one huge page only when the ring starts on a huge-page boundary.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(hugeRing.Get(kRecords)) % kHugePageBytes, 0u);
+        EXPECT_EQ(Made(), kRecords);
+    }
+    EXPECT_EQ(Destroyed(), kRecords);
+}
+
+TEST(ZeroedPages, ABlockOfHugePagesIsAlignedZeroAndWholeForAnySize)
+{
+    constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+    for (const std::size_t bytes : {kHugePageBytes, 3 * kHugePageBytes + 4096 + 17, std::size_t{100000}}) {
+        uint8_t* block = static_cast<uint8_t*>(AllocateZeroedPages(bytes, PageSize::Huge));
+        if (bytes >= kHugePageBytes) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kHugePageBytes, 0u) << bytes;
+        }
+        EXPECT_EQ(block[0], 0) << bytes;
+        EXPECT_EQ(block[bytes / 2], 0) << bytes;
+        EXPECT_EQ(block[bytes - 1], 0) << bytes;
+        block[0] = 1;
+        block[bytes - 1] = 1;
+        FreeZeroedPages(block, bytes);
+    }
 }
 
 TEST(RecordArrayMadeOnUse, DestroysOnlyTheRecordsItMade)
