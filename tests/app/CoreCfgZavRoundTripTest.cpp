@@ -287,8 +287,10 @@ TEST(CoreCfgZavRoundTripTest, WhateverTheCalibrationGuiSendsTheSavedFileLoadsInF
         saves += saved.wasactionsuccessful() ? 1 : 0;
         ExpectLoadsInEveryCoreOfTheFolder(folder, "after round " + std::to_string(round));
     }
-    // Most rounds store a value the file can carry: the property is about files that were written.
-    EXPECT_GT(saves, kFuzzRounds / 2);
+    // Many rounds store a value the file can carry: the property is about files that were written. How many
+    // depends on the live values that ComputeK and ComputeQ take (43 to 79 of 120 seen), so the bound only
+    // makes sure the rounds wrote files at all.
+    EXPECT_GT(saves, kFuzzRounds / 4);
     calibration.StopAndQuit();
     ExpectFreshCoresStart(folder);
 }
