@@ -152,11 +152,16 @@ void ClearName(const std::string& path)
             Poco::format("%s (%s in its place)", CallFailure("unlink", path, errno), FolderEntry::Describe(kind)));
 }
 
-CFileDescriptor CreateNew(const std::string& path, mode_t mode)
+namespace {
+
+// Frees the name and creates a file under it; an entry that takes the name between the two is freed again, a
+// few times over.
+template <typename ClearTheName, typename OpenExclusively>
+CFileDescriptor CreateAfresh(const std::string& path, ClearTheName clearTheName, OpenExclusively openExclusively)
 {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        ClearName(path);
-        CFileDescriptor file(OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
+        clearTheName();
+        CFileDescriptor file(openExclusively());
         if (file.IsOpen())
             return file;
         if (errno != EEXIST)
@@ -164,6 +169,15 @@ CFileDescriptor CreateNew(const std::string& path, mode_t mode)
     }
     throw Poco::CreateFileException(
         Poco::format("%s: another entry takes the name each time it is freed; nothing is written", path));
+}
+
+}  // namespace
+
+CFileDescriptor CreateNew(const std::string& path, mode_t mode)
+{
+    return CreateAfresh(
+        path, [&] { ClearName(path); },
+        [&] { return OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode); });
 }
 
 CFileDescriptor OpenToReadIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
@@ -186,16 +200,9 @@ CFileDescriptor OpenToReadIn(const CFileDescriptor& folder, const std::string& n
 CFileDescriptor CreateNewIn(const CFileDescriptor& folder, const std::string& name, const std::string& path,
                             mode_t mode)
 {
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        ClearNameIn(folder, name, path);
-        CFileDescriptor file(OpenInRetrying(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
-        if (file.IsOpen())
-            return file;
-        if (errno != EEXIST)
-            RaiseOpenFailure(path, errno, true);
-    }
-    throw Poco::CreateFileException(
-        Poco::format("%s: another entry takes the name each time it is freed; nothing is written", path));
+    return CreateAfresh(
+        path, [&] { ClearNameIn(folder, name, path); },
+        [&] { return OpenInRetrying(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode); });
 }
 
 void RemoveOwnFileIn(const CFileDescriptor& folder, const std::string& name)

@@ -8,8 +8,27 @@
 #include "core/ZavException.h"
 
 CMessageFrameReader::CMessageFrameReader(std::uint32_t maxPayloadBytes)
-    : m_maxPayloadBytes(maxPayloadBytes), m_buffer(CMessageFrame::kHeaderBytes + maxPayloadBytes)
+    : m_maxPayloadBytes(maxPayloadBytes),
+      m_buffer(std::min(kInitialBytes, CMessageFrame::kHeaderBytes + static_cast<std::size_t>(maxPayloadBytes)))
 {
+}
+
+std::size_t CMessageFrameReader::NeededCapacity() const
+{
+    if (BufferedBytes() < CMessageFrame::kHeaderBytes)
+        return m_buffer.size();
+    const CMessageFrame::S_Header header = CMessageFrame::ReadHeader(m_buffer.data() + m_begin);
+    if (header.payloadBytes > m_maxPayloadBytes)
+        return m_buffer.size();
+    return std::max(m_buffer.size(), CMessageFrame::kHeaderBytes + static_cast<std::size_t>(header.payloadBytes));
+}
+
+void CMessageFrameReader::MakeRoom()
+{
+    Compact();
+    const std::size_t needed = NeededCapacity();
+    if (needed > m_buffer.size())
+        m_buffer.resize(needed);
 }
 
 void CMessageFrameReader::Compact()
@@ -24,14 +43,14 @@ void CMessageFrameReader::Compact()
 
 char* CMessageFrameReader::WritePointer()
 {
-    Compact();
+    MakeRoom();
     return m_buffer.data() + m_end;
 }
 
 std::size_t CMessageFrameReader::WritableBytes() const
 {
-    // Counted as after the compaction that WritePointer and Append do first.
-    return m_buffer.size() - BufferedBytes();
+    // Counted as after the compaction and growth that WritePointer and Append do first.
+    return NeededCapacity() - BufferedBytes();
 }
 
 void CMessageFrameReader::Commit(std::size_t bytes)
@@ -45,10 +64,16 @@ void CMessageFrameReader::Commit(std::size_t bytes)
 
 std::size_t CMessageFrameReader::Append(const char* data, std::size_t size)
 {
-    const std::size_t taken = std::min(size, WritableBytes());
-    if (taken > 0) {
-        std::memcpy(WritePointer(), data, taken);
-        m_end += taken;
+    // A header among the copied bytes may let the buffer grow: the copy goes on until nothing more fits.
+    std::size_t taken = 0;
+    while (taken < size) {
+        char* target = WritePointer();
+        const std::size_t piece = std::min(size - taken, m_buffer.size() - m_end);
+        if (piece == 0)
+            break;
+        std::memcpy(target, data + taken, piece);
+        m_end += piece;
+        taken += piece;
     }
     return taken;
 }

@@ -1,8 +1,10 @@
 // Cuts the frames of the GUI link out of a TCP byte stream by their length fields. A receive may hold a
-// piece of a frame or several frames; the reader keeps the bytes in one buffer that holds exactly the
-// largest allowed frame, so that a peer can never make it grow. A header that announces a larger payload
-// (for the core's reader of its GUI: 1,000,000 bytes or more) leaves the stream without a way to
-// resynchronise: the reader then reports Oversized until it is reset, and the connection is to be closed.
+// piece of a frame or several frames; the reader keeps the bytes in one buffer. The buffer starts small and
+// grows to hold the frame whose header it has read, never beyond the largest allowed frame, so that a peer
+// cannot make it grow further, and a link that carries small frames takes little memory (a GUI that may
+// receive 20 MB replies would otherwise clear 20 MB before its first request). A header that announces a
+// larger payload (for the core's reader of its GUI: 1,000,000 bytes or more) leaves the stream without a way
+// to resynchronise: the reader then reports Oversized until it is reset, and the connection is to be closed.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,10 @@
 
 class CMessageFrameReader {
 public:
+    // The most the core's reader of its GUI holds: one frame of the largest allowed payload.
     static constexpr std::size_t kCapacityBytes = CMessageFrame::kHeaderBytes + CMessageFrame::kMaxIncomingPayloadBytes;
+    // What a reader holds before a larger frame comes.
+    static constexpr std::size_t kInitialBytes = 64 * 1024;
     // The largest payload of a frame the core sends: what a GUI's reader must take.
     static constexpr std::uint32_t kMaxReplyPayloadBytes =
         static_cast<std::uint32_t>(CMessageFrame::kMaxOutgoingFrameBytes - CMessageFrame::kHeaderBytes);
@@ -54,6 +59,9 @@ public:
     // The announced payload length that made Next answer Oversized.
     std::uint32_t OversizedPayloadBytes() const { return m_oversizedPayloadBytes; }
 
+    // The bytes the buffer holds now, used or not.
+    std::size_t CapacityBytes() const { return m_buffer.size(); }
+
     // Bytes received but not yet taken out as frames.
     std::size_t BufferedBytes() const { return m_end - m_begin; }
 
@@ -62,6 +70,11 @@ public:
 
 private:
     void Compact();
+    // The capacity the buffered bytes ask for: the whole frame whose header is buffered, when the limit
+    // allows it.
+    std::size_t NeededCapacity() const;
+    // Compacts, then grows the buffer to the needed capacity.
+    void MakeRoom();
 
     std::uint32_t m_maxPayloadBytes;
     std::vector<char> m_buffer;

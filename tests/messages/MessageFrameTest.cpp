@@ -218,4 +218,32 @@ TEST(MessageFrameReaderLimitTest, BufferNeverTakesMoreThanOneLargestFrame)
     EXPECT_EQ(10u, reader.BufferedBytes());
 }
 
+// A GUI's reader may take replies of 20 MB, yet a link of small frames keeps it small: the buffer grows to the
+// frame whose header has come, and a header beyond the limit makes it grow no further.
+TEST(MessageFrameReaderLimitTest, TheBufferGrowsToTheFramesThatComeAndNoFurther)
+{
+    CMessageFrameReader reader(CMessageFrameReader::kMaxReplyPayloadBytes);
+    std::string small;
+    std::vector<S_Taken> expected;
+    for (int i = 0; i < 100; ++i) {
+        const std::string payload(1000, static_cast<char>('a' + i % 26));
+        small += Header(pb::mc_ResponseSignalData, static_cast<std::uint32_t>(payload.size())) + payload;
+        expected.push_back({pb::mc_ResponseSignalData, payload});
+    }
+    EXPECT_EQ(expected, Feed(reader, small, {small.size()}));
+    EXPECT_EQ(CMessageFrameReader::kInitialBytes, reader.CapacityBytes());
+
+    const std::string large(5000000, 'L');
+    const std::string stream = Header(pb::mc_ResponseSignalData, static_cast<std::uint32_t>(large.size())) + large;
+    const std::vector<S_Taken> whole{{pb::mc_ResponseSignalData, large}};
+    EXPECT_EQ(whole, Feed(reader, stream, {77777}));
+    EXPECT_EQ(CMessageFrame::kHeaderBytes + large.size(), reader.CapacityBytes());
+
+    const std::string beyond = Header(pb::mc_ResponseSignalData, CMessageFrameReader::kMaxReplyPayloadBytes + 1);
+    reader.Append(beyond.data(), beyond.size());
+    CMessageFrameReader::S_Frame frame;
+    EXPECT_EQ(EResult::Oversized, reader.Next(frame));
+    EXPECT_EQ(CMessageFrame::kHeaderBytes + large.size(), reader.CapacityBytes());
+}
+
 }  // namespace
