@@ -184,7 +184,7 @@ CKmModule* CTVKChainBuilder::AddDistanceModules(CDataProcessor& processor, CData
     processor.AddModule(km);
 
     auto* eventProcessor = Keep(new CEventProcessorModule());
-    eventProcessor->Init(events, "ln", "km", "Kilometrage");
+    eventProcessor->Init(events, kTrackSignal, kLocationSignal, "Kilometrage");
     // The operator's events are the input handled first in each step.
     eventProcessor->SetFirstInputBuffer(guiEvents);
     processor.AddModule(eventProcessor);

@@ -39,6 +39,9 @@ public:
     static constexpr int kDomainCapacity = 10;
     static constexpr const char* kSegmentName = "TVK";
     static constexpr const char* kDistanceDomainName = "TVK";
+    // The track position and the kilometre position the distance domain places its events at.
+    static constexpr const char* kTrackSignal = "ln";
+    static constexpr const char* kLocationSignal = "km";
     static constexpr const char* kFrequencyConstant = "BRX01ResamplingFreq";
 
     CTVKChainBuilder(CTVKDataModel& model, CTVKChainStore& store) : m_model(model), m_store(store) {}

@@ -11,6 +11,7 @@
 
 #include "model/DataModel.h"
 #include "processing/ManualDomainStep.h"
+#include "processing/modules/EventPlacement.h"
 
 #include "core/DataHandler.h"
 #include "core/DataVectorInfo.h"
@@ -85,6 +86,8 @@ public:
     // Why the event channel's record cannot carry the event once it is placed, given the text events.xml
     // would hold of it; empty when it can.
     std::string EventRecordFault(const CDataEvent& event, const std::string& written);
+    // The names the operator's events are placed under once the trolley reaches them.
+    EventPlacement::S_Names GuiEventPlacement();
     // A "PointMeasurement" event sets the trigger and request variables and the flag.
     virtual void CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement);
     virtual void ResetGuiEventBuffer();

@@ -176,7 +176,8 @@ void CTVKDataModel::BuildEvalChain(CTVKChainBuilder& builder)
     km->SetEventBuffer(GetEventBuffer());
     processor->AddModule(km);
     auto* eventProcessor = m_chain->Keep(new CEventProcessorModule());
-    eventProcessor->Init(GetEventBuffer(), "ln", "km", "Kilometrage");
+    eventProcessor->Init(GetEventBuffer(), CTVKChainBuilder::kTrackSignal, CTVKChainBuilder::kLocationSignal,
+                         "Kilometrage");
     eventProcessor->SetFirstInputBuffer(m_guiEventBuffer);  // never created in this mode: no input
     processor->AddModule(eventProcessor);
 

@@ -5,11 +5,13 @@
 
 #include "TVKDataModel.h"
 
+#include "TVKChainBuilder.h"
 #include "TVKEventParserXML.h"
 
 #include "datafiles/StagedFileSet.h"
 #include "datafiles/StoredFolderView.h"
 #include "model/DataEvent.h"
+#include "model/DomainBase.h"
 #include "model/EventFactory.h"
 #include "model/Segment.h"
 #include "model/Signal.h"
@@ -67,11 +69,9 @@ std::string RequireStorableEvent(const CDataEvent& event, CEventFactory& factory
     throw ZavRuntimeException("TVKDataModel::InsertEventXML - the event would not read back from events.xml");
 }
 
-// What the event processor may add to an event's stored form when it places the event: its location (up
-// to 24 characters), the location's symbol and group, a sample index (up to 10 digits) with its group, and
-// for an event without a distance the distance (up to 24 characters) with its symbol. The names are the
-// chain's own ("km", "ln" and the domain "TVK"), not the configuration's: at most 81 bytes in all.
-const int kPlacementBytes = 128;
+// The room an event's record keeps for its place at the least: what placing adds under the distance
+// domain's names (at most 81 bytes) and a margin, so that the longest event a GUI may send stays the same.
+const int kLeastPlacementBytes = 128;
 
 }  // namespace
 
@@ -338,14 +338,24 @@ std::string CTVKDataModel::EventRecordFault(const CDataEvent& event, const std::
     if (handler == nullptr || handler->GetRawSize() == 0)
         return "";
     const int recordBytes = static_cast<int>(handler->GetRawSize());
-    const int limit = recordBytes - kPlacementBytes;
+    const int placementBytes =
+        std::max(kLeastPlacementBytes, EventPlacement::LongestGrowth(event, GuiEventPlacement()));
+    const int limit = recordBytes - placementBytes;
     const int stored = std::max(static_cast<int>(written.size()), event.GetCodeSize());
     if (stored <= limit)
         return "";
     return Poco::format("TVKDataModel::InsertEventXML - the event is too long to be stored: it takes %d bytes as "
                         "events.xml writes it, at most %d fit (a record of the event channel holds %d bytes, %d "
                         "of them kept for the event's place on the track)",
-                        stored, limit, recordBytes, kPlacementBytes);
+                        stored, limit, recordBytes, placementBytes);
+}
+
+EventPlacement::S_Names CTVKDataModel::GuiEventPlacement()
+{
+    // The names the distance domain's event processor places the operator's events under.
+    CDomainBase* group = FindDomainBySignalName(CTVKChainBuilder::kLocationSignal);
+    return {CTVKChainBuilder::kTrackSignal, CTVKChainBuilder::kLocationSignal,
+            group != nullptr ? group->GetName() : std::string()};
 }
 
 int CTVKDataModel::InsertGuiEventXML(const std::string& xml)

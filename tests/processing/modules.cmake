@@ -2,6 +2,7 @@ tvk_add_test(processing_generic_module_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/KmModuleTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EventProcessorModuleTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EventPlacementTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GPSInterpolateModuleTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PointMeasurementModuleTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CalibrationModuleTest.cpp

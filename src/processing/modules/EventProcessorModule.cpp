@@ -1,10 +1,11 @@
 #include "EventProcessorModule.h"
 
+#include "EventPlacement.h"
+
 #include "core/DataTypeInfo.h"
 #include "core/DataVector.h"
 #include "core/DataVectorBuffer.h"
 #include "core/DataVectorBufferState.h"
-#include "core/UnitConverter.h"
 #include "core/ZavException.h"
 #include "model/DataEvent.h"
 #include "model/DataModel.h"
@@ -235,15 +236,7 @@ bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent*
                                           bool attach)
 {
     auto& content = event->Content();
-    if (std::isnan(content.distanceValue)) {
-        content.distanceValue = distance;
-        content.distanceSymbol = m_distanceName;
-    }
-    content.locationValue = UnitConverter::ToUnit(content.locationUnit, km);
-    content.locationSymbol = m_locationName;
-    content.locationGroup = m_locationGroup;
-    content.sampleIndex = sampleIndex;
-    content.sampleIndexGroup = m_locationGroup;
+    EventPlacement::Place(content, {m_distanceName, m_locationName, m_locationGroup}, distance, km, sampleIndex);
     if (buffer != nullptr && buffer->GetState() != nullptr)
         buffer->GetState()->ExtendAll(index);
     if (!attach)
