@@ -145,9 +145,9 @@ pb::CommandSetRequestedSignals Registration(const std::vector<std::string>& sign
 {
     pb::CommandSetRequestedSignals command;
     for (const std::string& signal : signals) {
-        pb::SignalSpec* spec = command.add_signals();
-        *spec->mutable_signalkey() = TrackSignalKey(signal);
-        spec->set_maximumsamples(maximum);
+        pb::SignalSpec* signalSpec = command.add_signals();
+        *signalSpec->mutable_signalkey() = TrackSignalKey(signal);
+        signalSpec->set_maximumsamples(maximum);
     }
     return command;
 }
