@@ -13,6 +13,15 @@
 
 namespace DataFile {
 
+int OpenAtRetrying(int folder, const std::string& name, int flags, mode_t mode)
+{
+    int descriptor = -1;
+    do {
+        descriptor = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
 namespace {
 
 // Another process that plants entries under a name as fast as they are removed gets this many tries.
@@ -48,20 +57,12 @@ std::string NotRegular(const std::string& path, FolderEntry::Kind kind)
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0)
 {
-    int descriptor = -1;
-    do {
-        descriptor = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
+    return OpenAtRetrying(AT_FDCWD, path, flags, mode);
 }
 
 int OpenInRetrying(const CFileDescriptor& folder, const std::string& name, int flags, mode_t mode = 0)
 {
-    int descriptor = -1;
-    do {
-        descriptor = ::openat(folder.Get(), name.c_str(), flags | O_CLOEXEC, mode);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
+    return OpenAtRetrying(folder.Get(), name, flags, mode);
 }
 
 void ClearNameIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)

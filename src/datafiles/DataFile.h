@@ -18,6 +18,9 @@
 
 namespace DataFile {
 
+// openat (AT_FDCWD: a path), asked again when a signal interrupts it, the descriptor closed on exec: the
+// descriptor, or -1 with errno set.
+int OpenAtRetrying(int folder, const std::string& name, int flags, mode_t mode = 0);
 // Opens the file the path names for reading.
 CFileDescriptor OpenToRead(const std::string& path);
 // The whole content of the file the path names.

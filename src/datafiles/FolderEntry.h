@@ -24,5 +24,7 @@ std::string Describe(Kind kind);
 // is the folder of a bare name, "/" that of an entry of the root.
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
+// The path without the '/' at its end ("/" stays as it is).
+std::string WithoutTrailingSeparator(std::string path);
 
 }  // namespace FolderEntry

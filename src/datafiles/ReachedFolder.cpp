@@ -12,7 +12,7 @@
 
 namespace {
 
-const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK;
 
 [[noreturn]] void Fail(const char* call, const std::string& path)
 {
@@ -21,36 +21,16 @@ const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
     throw Poco::FileException(DataFile::CallFailure(call, path, errno));
 }
 
-int OpenRetrying(int parent, const std::string& name, int flags)
-{
-    int descriptor = -1;
-    do {
-        descriptor = ::openat(parent, name.c_str(), flags);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
 // The folder under the name, opened as the folder it is: a link or anything else in its place is refused.
 CFileDescriptor OpenFolderOnTheWay(const CFileDescriptor& parent, const std::string& name, const std::string& path)
 {
-    CFileDescriptor folder(OpenRetrying(parent.Get(), name, kFolderFlags | O_NOFOLLOW));
-    if (!folder.IsOpen() && (errno == ELOOP || errno == ENOTDIR)) {
-        struct stat info {};
-        const FolderEntry::Kind kind = ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-                                           ? FolderEntry::KindOfMode(info.st_mode)
-                                           : FolderEntry::Kind::Unexaminable;
-        throw Poco::FileException(Poco::format("%s is %s in a folder's place", path, FolderEntry::Describe(kind)));
-    }
+    CFileDescriptor folder(DataFile::OpenAtRetrying(parent.Get(), name, kFolderFlags | O_NOFOLLOW));
+    if (!folder.IsOpen() && (errno == ELOOP || errno == ENOTDIR))
+        throw Poco::FileException(Poco::format("%s is %s in a folder's place", path,
+                                               FolderEntry::Describe(FolderEntry::KindIn(parent.Get(), name))));
     if (!folder.IsOpen())
         Fail("open", path);
     return folder;
-}
-
-std::string WithoutTrailingSeparator(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
 }
 
 }  // namespace
@@ -59,10 +39,10 @@ CReachedFolder CReachedFolder::Reach(const std::string& start, const std::vector
                                      const S_FolderIdentity& expected)
 {
     CReachedFolder reached;
-    reached.m_path = WithoutTrailingSeparator(start.empty() ? "." : start);
+    reached.m_path = FolderEntry::WithoutTrailingSeparator(start.empty() ? "." : start);
     if (names.empty())
         throw Poco::FileException(Poco::format("%s names no folder below it", reached.m_path));
-    reached.m_folder = CFileDescriptor(OpenRetrying(AT_FDCWD, reached.m_path, kFolderFlags));
+    reached.m_folder = CFileDescriptor(DataFile::OpenAtRetrying(AT_FDCWD, reached.m_path, kFolderFlags));
     if (!reached.m_folder.IsOpen())
         Fail("open", reached.m_path);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -81,7 +61,7 @@ CReachedFolder CReachedFolder::Reach(const std::string& start, const std::vector
         if (::fstatat(reached.m_parent.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
             Fail("stat", reached.m_path);
         reached.m_linked = S_ISLNK(entry.st_mode);
-        reached.m_folder = CFileDescriptor(OpenRetrying(reached.m_parent.Get(), name, kFolderFlags));
+        reached.m_folder = CFileDescriptor(DataFile::OpenAtRetrying(reached.m_parent.Get(), name, kFolderFlags));
         if (!reached.m_folder.IsOpen())
             Fail("open", reached.m_path);
     }

@@ -212,15 +212,14 @@ void CDataModel::RemoveFolderOfFailedStart()
         const CReachedFolder reached = ReachRunFolder(folder);
         FolderRemoval::RemoveFrom(reached.Parent(), reached.Name(), reached.Path(), reached.Identity());
         GetLogger().notice(Poco::format("DataModel::RemoveFolderOfFailedStart - removed '%s'", folder));
-    } catch (const Poco::FileNotFoundException& exception) {
-        // Gone already (the stop of the failed run archived and removed it, with ArchiveAll 2): nothing to tell.
-        GetLogger().warning(Poco::format("DataModel::RemoveFolderOfFailedStart - cannot remove '%s': %s", folder,
-                                         exception.displayText()));
     } catch (const Poco::Exception& exception) {
         GetLogger().warning(Poco::format("DataModel::RemoveFolderOfFailedStart - cannot remove '%s': %s", folder,
                                          exception.displayText()));
-        AddExceptionNotification(Poco::format("The folder of the failed start was not removed: %s", folder),
-                                 kNotificationWarning, "", exception);
+        // A folder gone already (the stop of the failed run archived and removed it, with ArchiveAll 2) leaves
+        // the operator nothing to be told.
+        if (dynamic_cast<const Poco::FileNotFoundException*>(&exception) == nullptr)
+            AddExceptionNotification(Poco::format("The folder of the failed start was not removed: %s", folder),
+                                     kNotificationWarning, "", exception);
     }
 }
 

@@ -51,13 +51,6 @@ bool EscapesFolder(const std::string& name)
     return false;
 }
 
-std::string WithoutTrailingSeparator(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 // A listed file of the folder as reached, opened for reading when it is one of its own regular files: a name that
 // is absent, a link, a FIFO or leads into a subfolder is no file of the measurement and is skipped (closed).
 CFileDescriptor OpenListedFile(const CReachedFolder& folder, const std::string& file, const std::string& path)
@@ -217,7 +210,7 @@ std::string CArchiveManager::MakeArchivePath(const std::string& measurementPath,
 
 std::string CArchiveManager::MakeEntryName(const std::string& measurementName, const std::string& file) const
 {
-    const std::string folder = WithoutTrailingSeparator(measurementName);
+    const std::string folder = FolderEntry::WithoutTrailingSeparator(measurementName);
     return folder.empty() ? file : folder + "/" + file;
 }
 
@@ -314,7 +307,7 @@ void CArchiveManager::DeleteMeasrure()
     CheckDeletable(measurementPath, &folder);
     try {
         // The folder's name is opened again in the folder that holds it as reached, and must still be the folder.
-        FolderRemoval::RemoveFrom(folder.Parent(), folder.Name(), WithoutTrailingSeparator(measurementPath),
+        FolderRemoval::RemoveFrom(folder.Parent(), folder.Name(), FolderEntry::WithoutTrailingSeparator(measurementPath),
                                   folder.Identity());
     } catch (const Poco::Exception& e) {
         throw ZavArchiveException(Poco::format("CArchiveManager::DeleteMeasrure - (%s) - error", measurementPath), e);

@@ -23,10 +23,10 @@
 namespace {
 
 const int kAggregateMinimum = 0;
-// Records read under one hold of a ring's slots.
-const int kRecordsPerHold = 32;
 const int kAggregateMaximum = 1;
 const int kAggregateMean = 2;
+// Records read under one hold of a ring's slots.
+const int kRecordsPerHold = 32;
 
 // One value of an array by its value type. Integers are signed here: the raw camera profiles are 16-bit
 // signed distances, which an unsigned reading would turn into numbers near 65536.
