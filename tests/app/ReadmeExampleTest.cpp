@@ -6,6 +6,7 @@
 #include "support/CommandOutput.h"
 #include "support/MeasuredMoment.h"
 #include "support/RealCore.h"
+#include "support/SourceFolder.h"
 #include "support/SkippedCases.h"
 
 #include "app/MeasurementSummary.h"
@@ -27,12 +28,6 @@ using namespace realcore;
 namespace {
 
 const char* const kPython = "/usr/bin/python3";
-
-std::string SourceFolder()
-{
-    const char* source = std::getenv("TVK_SOURCE_DIR");
-    return source != nullptr ? source : TVK_REPO_DIR;
-}
 
 // The summary program of this build, or the one TVK_SUMMARY_BINARY names (another build's, to compare).
 std::string SummaryBinary()

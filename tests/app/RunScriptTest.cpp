@@ -7,6 +7,7 @@
 // although its core quit with 0, and the operator never shows a run measuring again once its stop is accepted.
 // The operator names what a status says also where it names no state.
 #include "support/RealCore.h"
+#include "support/SourceFolder.h"
 
 #include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
@@ -25,12 +26,6 @@ namespace {
 constexpr int kPlayTimeoutMs = 180000;
 constexpr int kGiveUpTimeoutMs = 30000;
 constexpr int kUsageExitCode = 64;
-
-std::string RepoDir()
-{
-    const char* source = std::getenv("TVK_SOURCE_DIR");
-    return source != nullptr ? source : TVK_REPO_DIR;
-}
 
 // A script run as a child process with its output in a file of the data folder; CoreLauncher gives it a
 // loopback GUI address of its own in TVK_GUI_ADDRESS unless the environment names one.
@@ -57,7 +52,7 @@ std::unique_ptr<ScriptRun> Play(const CoreDataFolder& folder, const std::map<std
 {
     return std::make_unique<ScriptRun>(
         folder, "/bin/bash",
-        std::vector<std::string>{RepoDir() + "/scripts/play_core.sh", CoreProcess::BinaryPath(), folder.Root(),
+        std::vector<std::string>{SourceFolder() + "/scripts/play_core.sh", CoreProcess::BinaryPath(), folder.Root(),
                                  folder.Path("played-core.log"), "1"},
         environment);
 }
@@ -138,8 +133,8 @@ public:
         for (const char* folderName : {"scripts", "src", "data", "build/release/src/app", "stubs"})
             Poco::File(m_root + "/" + folderName).createDirectories();
         for (const char* script : {"run.sh", "jobs.sh", "play_core.sh", "gui_operator.py"})
-            Link(RepoDir() + "/scripts/" + script, std::string("scripts/") + script);
-        Link(RepoDir() + "/src/messages", "src/messages");
+            Link(SourceFolder() + "/scripts/" + script, std::string("scripts/") + script);
+        Link(SourceFolder() + "/src/messages", "src/messages");
         // A copy, not a link: the run's cp -r copies a link as a link, and its core would then measure into
         // the repository's own data folder.
         Poco::File(CoreDataFolder::ShippedFolder()).copyTo(m_root + "/data/default");
@@ -259,7 +254,7 @@ TEST(GuiOperatorScriptTest, SaysThatTheStatusNamesNoStateAndQuitsACoreInItsFatal
     folder.ReplaceInConfig("Step=\"0.25\">ln<", "Step=\"abc\">ln<");
     CoreProcess core(folder, "/meas");
     ScriptRun operatorRun(folder, "/usr/bin/python3",
-                          {RepoDir() + "/scripts/gui_operator.py", "--timeout", "3", "--core-pid",
+                          {SourceFolder() + "/scripts/gui_operator.py", "--timeout", "3", "--core-pid",
                            std::to_string(core.Pid()), "--address", core.GuiAddress().host().toString()},
                           {});
     EXPECT_NE(0, operatorRun.WaitForExit(kGiveUpTimeoutMs));
@@ -278,7 +273,7 @@ TEST(GuiOperatorScriptTest, GivesUpWithinSecondsWhenNoCoreListens)
     const auto started = std::chrono::steady_clock::now();
     // Nothing listens on the loopback address the launcher gives the operator in TVK_GUI_ADDRESS.
     ScriptRun operatorRun(folder, "/usr/bin/python3",
-                          {RepoDir() + "/scripts/gui_operator.py", "--connect-timeout", "2"}, {});
+                          {SourceFolder() + "/scripts/gui_operator.py", "--connect-timeout", "2"}, {});
     const int exitCode = operatorRun.WaitForExit(kGiveUpTimeoutMs);
     EXPECT_NE(CoreLauncher::kNotEnded, exitCode) << "the operator still waits";
     EXPECT_NE(0, exitCode);

@@ -4,6 +4,7 @@
 // below, which skip or pass as GoogleTest and support/SkippedCases.h make them do.
 #include "support/CommandOutput.h"
 #include "support/SkippedCases.h"
+#include "support/SourceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,6 @@ using namespace realcore;
 namespace {
 
 const char* const kReason = "no way to do what this case needs works here";
-
-std::string SourceFolder()
-{
-    const char* source = std::getenv("TVK_SOURCE_DIR");
-    return source != nullptr ? source : TVK_REPO_DIR;
-}
 
 std::string ThisProgram()
 {

@@ -6,6 +6,7 @@
 
 #include "model/Channel.h"
 #include "model/DataModel.h"
+#include "support/SourceFolder.h"
 #include "model/Device.h"
 #include "model/Segment.h"
 #include "model/Signal.h"
@@ -112,9 +113,7 @@ private:
 // The shipped default configuration.
 inline std::string DefaultCfgZav()
 {
-    const char* source = std::getenv("TVK_SOURCE_DIR");
-    std::ifstream file(std::string(source != nullptr ? source : TVK_REPO_DIR) + "/tests/model/cfg_zav_hub.xml",
-                       std::ios::binary);
+    std::ifstream file(SourceFolder() + "/tests/model/cfg_zav_hub.xml", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 

@@ -7,6 +7,7 @@
 
 #include "trolley/TVKDataModel.h"
 #include "trolley/TVKDataVector.h"
+#include "support/SourceFolder.h"
 
 #include "model/DataEvent.h"
 #include "model/Segment.h"
@@ -64,9 +65,7 @@ inline std::string ReadText(const std::string& path)
 // The shipped configuration of a mode folder ("measurement" or "postprocess").
 inline std::string ShippedCfgZav(const std::string& modeFolder)
 {
-    const char* source = std::getenv("TVK_SOURCE_DIR");
-    return ReadText(std::string(source != nullptr ? source : TVK_REPO_DIR) + "/data/default/" + modeFolder +
-                    "/cfg_zav.xml");
+    return ReadText(SourceFolder() + "/data/default/" + modeFolder + "/cfg_zav.xml");
 }
 
 // A root folder with the data folder layout and the shipped cfg_zav.xml, removed with the fixture.
