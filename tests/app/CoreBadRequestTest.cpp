@@ -5,6 +5,7 @@
 // a re-evaluation that cannot run, and start values, texts, notes, track events and paths that a stored
 // measurement could not carry. Afterwards the operator still measures or opens, the core quits cleanly, and
 // every measurement it made opens and replays.
+#include "messages/MessageFrame.h"
 #include "support/GuiRequests.h"
 #include "support/RealCore.h"
 #include "support/ReopenedMeasurements.h"
@@ -682,4 +683,34 @@ TEST(CoreBadRequestTest, ANotesFileThatIsAHardLinkIsNeitherReadNorWrittenThrough
     ASSERT_EQ(0, ::stat(notes.c_str(), &written));
     EXPECT_EQ(1u, written.st_nlink) << "the saved notes are still a name of the configuration";
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+// The largest frame a GUI may send (a payload of 999,999 bytes), arriving in two parts, is read whole: it is
+// answered (its text is no event, so it is refused), and the next request on the link is too. A header that
+// announces one byte more ends that connection alone, unanswered; the first GUI is still served.
+TEST(CoreBadRequestTest, TheLargestFrameIsReadWholeAndOneByteMoreEndsOnlyItsOwnConnection)
+{
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+
+    pb::CommandInsertTrackEvents largest;
+    largest.add_trackeventsxml(std::string(CMessageFrame::kMaxIncomingPayloadBytes - 4, '<'));
+    const std::string frame = CMessageFrame::Encode(pb::mc_CommandInsertTrackEvents, largest);
+    ASSERT_EQ(CMessageFrame::kHeaderBytes + CMessageFrame::kMaxIncomingPayloadBytes, frame.size());
+    const std::size_t firstPart = 70000;
+    gui.Client().SendRaw(frame.substr(0, firstPart));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gui.Client().SendRaw(frame.substr(firstPart));
+    EXPECT_FALSE(gui.Client().Expect<pb::SuccessResponse>(pb::mc_SuccessResponse).wasactionsuccessful());
+    EXPECT_EQ("HWStandby", gui.State());
+
+    GuiOperator second(core);
+    ASSERT_TRUE(second.IsConnected());
+    second.Client().SendRaw(guitest::FakeGuiClient::Header(CMessageFrame::kMaxIncomingPayloadBytes + 1,
+                                                           pb::mc_CommandInsertTrackEvents));
+    EXPECT_TRUE(second.Client().ClosedByCore());
+    EXPECT_EQ("HWStandby", gui.State());
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
 }
