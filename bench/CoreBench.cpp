@@ -10,7 +10,9 @@
 //     over the whole measurement against cat of the measurement's files, and the same signals served on two
 //     connections at once against their serve on one;
 //   - a calibration save of cfg_zav.xml against TVK-Core /help, in wall time and in the processor time of
-//     the core's thread that serves it.
+//     the core's thread that serves it;
+//   - the data thread's step time while two GUIs read the whole live ring at full speed, against no GUI
+//     reading, in the same run.
 // A figure above its target is marked, never an error: the exit code says only whether the core played
 // its part. A run takes some four minutes (nine with --five-minutes); see the README.
 #include "CoreFigures.h"
@@ -26,14 +28,14 @@ namespace {
 
 struct Options {
     CoreBenchSettings settings;
-    std::string figures = "start,memory,batch,evaluation,calibration";
+    std::string figures = "start,memory,batch,evaluation,calibration,live";
     bool valid = true;
 };
 
 void PrintUsage()
 {
     std::fprintf(stderr,
-                 "usage: tvk_bench_core [--core <TVK-Core binary>] [--runs <n>] [--figures start,memory,batch,evaluation,calibration]\n"
+                 "usage: tvk_bench_core [--core <TVK-Core binary>] [--runs <n>] [--figures start,memory,batch,evaluation,calibration,live]\n"
                  "                      [--five-minutes] [--short-steps <n>] [--long-steps <n>]\n");
 }
 
@@ -103,6 +105,8 @@ int main(int argc, char** argv)
         played = ReportEvaluation(settings) && played;
     if (Wanted(options, "calibration"))
         played = ReportCalibrationSave(settings) && played;
+    if (Wanted(options, "live"))
+        played = ReportLiveReading(settings) && played;
     // The load the run met is between the two: a machine's load moves over minutes.
     std::printf("core bench: load average at the end %s\n", LoadAverage().c_str());
     return played ? 0 : 1;

@@ -38,3 +38,4 @@ bool ReportResidentMemory(const CoreBenchSettings& settings, const HelpReference
 bool ReportBatchProcessing(const CoreBenchSettings& settings);
 bool ReportEvaluation(const CoreBenchSettings& settings);
 bool ReportCalibrationSave(const CoreBenchSettings& settings);
+bool ReportLiveReading(const CoreBenchSettings& settings);

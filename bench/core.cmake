@@ -1,7 +1,8 @@
 # The measurement core as a whole, started as its own process on fresh copies of the shipped data folder:
 # start to the first GUI answer, resident memory from start to minutes of measuring, batch processing of a
 # short and a long recorded measurement, the evaluation core's open and signals of the long one (on one
-# connection and on two at once), and a calibration save, each as a ratio against a reference measured in the
+# connection and on two at once), a calibration save, and the data thread's step time while two GUIs read the
+# live ring at full speed, each as a ratio against a reference measured in the
 # same run (TVK-Core /help, cat of the measurement's files). Runs for minutes: run by hand, never registered
 # with CTest.
 # The core is started the way the real-core tests start it (tests/support/CoreLauncher.h).
@@ -14,6 +15,7 @@ add_executable(tvk_bench_core
                ${CMAKE_CURRENT_LIST_DIR}/BatchProcessingFigures.cpp
                ${CMAKE_CURRENT_LIST_DIR}/EvaluationFigures.cpp
                ${CMAKE_CURRENT_LIST_DIR}/CalibrationSaveFigures.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/LiveReadingFigures.cpp
                ${CMAKE_CURRENT_LIST_DIR}/MeasurementRecording.cpp
                ${CMAKE_CURRENT_LIST_DIR}/BenchDataFolder.cpp
                ${CMAKE_CURRENT_LIST_DIR}/CoreOperator.cpp

@@ -6,7 +6,6 @@
 
 namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
-using SlotsGuard = std::lock_guard<std::shared_mutex>;
 }
 
 bool CDataObjectBuffer::Init(CRecordArray storage, bool writable)
@@ -23,6 +22,7 @@ bool CDataObjectBuffer::Init(CRecordArray storage, bool writable)
         m_last.store(-1, std::memory_order_relaxed);
         m_reserved.store(-1, std::memory_order_relaxed);
         m_count = count;
+        m_holds.Init(count);
         m_initialised = true;
         m_wrapped.store(false, std::memory_order_relaxed);
     }
@@ -33,22 +33,28 @@ bool CDataObjectBuffer::Init(CRecordArray storage, bool writable)
 void CDataObjectBuffer::Reset()
 {
     Guard guard(DataBufferMutex());
-    SlotsGuard slots(m_slotsMutex);
     m_ringPosition.store(-1, std::memory_order_release);
     m_first.store(-1, std::memory_order_release);
     m_last.store(-1, std::memory_order_release);
     m_reserved.store(-1, std::memory_order_release);
     m_busy.store(false);
-    // A record not made yet is still as made, so only the made ones need a reset.
-    m_storage.ForEachMade([](CDataObject* record) { record->Reset(); });
+    // A record not made yet is still as made, so only the made ones need a reset; each waits for the reader
+    // that may be reading it (an event freed under a GUI that writes it out would be read after its free).
+    m_storage.ForEachMadeSlot([this](int slot, CDataObject* record) {
+        m_holds.Take(slot);
+        record->Reset();
+        m_holds.Give(slot);
+    });
 }
 
 int CDataObjectBuffer::Append()
 {
-    Guard guard(DataBufferMutex());
-    const int pending = m_reserved.load(std::memory_order_relaxed);
-    if (pending >= 0)
-        Commit(pending);
+    {
+        Guard guard(DataBufferMutex());
+        const int pending = m_reserved.load(std::memory_order_relaxed);
+        if (pending >= 0)
+            Commit(pending);
+    }
     const int index = Reserve();
     if (index < 0)
         return -1;
@@ -57,27 +63,38 @@ int CDataObjectBuffer::Append()
 
 int CDataObjectBuffer::Reserve()
 {
-    Guard guard(DataBufferMutex());
-    if (!m_initialised || !m_writable)
-        return -1;
-    const int last = m_last.load(std::memory_order_relaxed);
-    const int first = m_first.load(std::memory_order_relaxed);
-    // Indices never wrap: the ring refuses to go past the largest one rather than overflow.
-    if (last == std::numeric_limits<int>::max())
-        return -1;
-    const int index = last + 1;
-    const int slot = SlotOf(index);
-    if (slot == 0 && index > 0)
-        m_wrapped.store(true, std::memory_order_relaxed);
-    // The oldest record is given up now, before the new one is committed, so that no reader starts on the
-    // slot that the producer is about to fill; a reader holding it is waited for.
-    SlotsGuard slots(m_slotsMutex);
-    if (first < 0 || last - first >= m_count - 1)
-        m_first.store(first + 1, std::memory_order_release);
-    m_storage.At(slot)->SetAbsIndex(index);
-    m_ringPosition.store(slot, std::memory_order_release);
-    m_reserved.store(index, std::memory_order_release);
+    int index = -1;
+    {
+        Guard guard(DataBufferMutex());
+        if (!m_initialised || !m_writable)
+            return -1;
+        const int last = m_last.load(std::memory_order_relaxed);
+        const int first = m_first.load(std::memory_order_relaxed);
+        // Indices never wrap: the ring refuses to go past the largest one rather than overflow.
+        if (last == std::numeric_limits<int>::max())
+            return -1;
+        index = last + 1;
+        if (SlotOf(index) == 0 && index > 0)
+            m_wrapped.store(true, std::memory_order_relaxed);
+        // The oldest record is given up now, before the new one is committed, so that no reader starts on
+        // the slot that the producer is about to fill.
+        if (first < 0 || last - first >= m_count - 1)
+            m_first.store(first + 1, std::memory_order_release);
+        m_ringPosition.store(SlotOf(index), std::memory_order_release);
+        m_reserved.store(index, std::memory_order_release);
+    }
+    // A reader still on the record of the index given up finishes it first; the producer fills the record
+    // only after this.
+    StampSlot(SlotOf(index), index);
     return index;
+}
+
+void CDataObjectBuffer::StampSlot(int slot, int index)
+{
+    m_holds.Take(slot);
+    m_holds.Stamp(slot, index);
+    m_storage.At(slot)->SetAbsIndex(index);
+    m_holds.Give(slot);
 }
 
 int CDataObjectBuffer::Commit(int index)
@@ -159,14 +176,53 @@ bool CDataObjectBuffer::Restart(int index)
     // A negative index has no slot.
     if (!m_initialised || !m_writable || index < 0)
         return false;
-    SlotsGuard slots(m_slotsMutex);
     m_wrapped.store(false, std::memory_order_relaxed);
     m_first.store(index, std::memory_order_release);
     m_last.store(index, std::memory_order_release);
     const int slot = SlotOf(index);
-    m_storage.At(slot)->SetAbsIndex(index);
+    StampSlot(slot, index);
     m_ringPosition.store(slot, std::memory_order_release);
     return true;
+}
+
+CDataObjectBuffer::CHeldRecord::CHeldRecord(const CDataObjectBuffer& ring, int index) : m_ring(ring)
+{
+    if (!ring.m_initialised || index < 0)
+        return;
+    const int slot = ring.SlotOf(index);
+    if (!ring.m_holds.Share(slot, index))
+        return;
+    // The slot holds the index, but a record is read only once committed and while the ring still counts it:
+    // a reservation is being filled, and a reset or a restart leaves stale slots behind.
+    if (index < ring.GetFirst() || index > ring.GetLast()) {
+        ring.m_holds.Unshare(slot);
+        return;
+    }
+    m_slot = slot;
+    m_record = ring.m_storage.At(slot);
+}
+
+CDataObjectBuffer::CHeldRecord::~CHeldRecord()
+{
+    if (m_slot >= 0)
+        m_ring.m_holds.Unshare(m_slot);
+}
+
+CDataObjectBuffer::CRewrittenRecord::CRewrittenRecord(const CDataObjectBuffer& ring, int index) : m_ring(ring)
+{
+    if (!ring.m_initialised || index < 0)
+        return;
+    const int slot = ring.SlotOf(index);
+    ring.m_holds.Take(slot);
+    m_slot = slot;
+    if (ring.m_holds.Holds(slot, index))
+        m_record = ring.m_storage.At(slot);
+}
+
+CDataObjectBuffer::CRewrittenRecord::~CRewrittenRecord()
+{
+    if (m_slot >= 0)
+        m_ring.m_holds.Give(m_slot);
 }
 
 void CDataObjectBuffer::Lock()

@@ -3,21 +3,27 @@
 // not handled yet. Indices count up from 0 and never wrap; only the storage does: the record of index i is
 // always the one in slot i mod count. No position is kept per consumer.
 //
-// Writers take DataBufferMutex. Readers take no lock: first and last are atomics, stored with release
-// ordering once a record is complete and loaded with acquire ordering, so a reader that reads GetLast and
-// then Get for indices up to it sees complete records. A reader that falls more than count - 1 records
-// behind the producer reads slots that are being refilled; the ring's size is chosen so that it does not.
-// A reader that cannot keep up (a GUI reading the oldest steps of the ring while the trolley moves on) holds
-// the slots while it reads instead (CHeldSlots): the producer gives up a slot only while no reader holds them.
+// Writers take DataBufferMutex for the indices. first and last are atomics, stored with release ordering once
+// a record is complete and loaded with acquire ordering, so a reader that reads GetLast and then Get for
+// indices up to it sees complete records. A reader on another thread than the producer's, which may fall
+// behind it (a GUI reading the oldest steps of the ring while the trolley moves on, the data thread reading a
+// device's ring on a loaded machine), holds each record while it reads it (CHeldRecord): a slot is given to
+// a newer index only once the readers of its record are done, and a record the ring has given up meanwhile is
+// not read at all. The producer waits for no more than the readers of that one slot, and never while it holds
+// DataBufferMutex, so a reader of one ring holds up no other ring's writer. A committed record that its owner
+// changes while readers may see it (an event placed on the track) is changed under CRewrittenRecord.
+//
+// Lock order: a thread that holds DataBufferMutex may wait for one slot's readers (a reset, a restart); a
+// reader never takes DataBufferMutex while it holds a record.
 #pragma once
 
 #include "DataObject.h"
 #include "RecordArray.h"
+#include "SlotHolds.h"
 
 #include <atomic>
 #include <cstddef>
 #include <mutex>
-#include <shared_mutex>
 
 class CDataObjectBuffer {
 public:
@@ -57,16 +63,43 @@ public:
     // The record of the index while it is held (a pending reservation included), else null.
     virtual CDataObject* Get(int index) const;
 
-    // While this lives, neither a reservation nor a reset or restart takes a slot of the ring: every record
-    // that Get returns keeps the contents of its index. A reader of many records holds the slots for a few
-    // of them at a time, so that the producer never waits longer than their reading.
-    class CHeldSlots {
+    // One committed record read by a thread that does not write the ring: while this lives, the record keeps
+    // the contents of its index. Null when the ring does not hold the index committed (not yet committed, or
+    // given up, reset or restarted past, as a writer that laps its reader does).
+    class CHeldRecord {
     public:
-        explicit CHeldSlots(const CDataObjectBuffer& buffer) : m_lock(buffer.m_slotsMutex) {}
+        CHeldRecord(const CDataObjectBuffer& ring, int index);
+        ~CHeldRecord();
+        CHeldRecord(const CHeldRecord&) = delete;
+        CHeldRecord& operator=(const CHeldRecord&) = delete;
+
+        CDataObject* Get() const { return m_record; }
+        explicit operator bool() const { return m_record != nullptr; }
 
     private:
-        std::shared_lock<std::shared_mutex> m_lock;
+        const CDataObjectBuffer& m_ring;
+        int m_slot = -1;
+        CDataObject* m_record = nullptr;
     };
+
+    // A record that the ring's owner changes after its commit, taken from its readers for the change: it waits
+    // for those reading it now and keeps new ones out until it ends. Null when the slot no longer holds the
+    // index.
+    class CRewrittenRecord {
+    public:
+        CRewrittenRecord(const CDataObjectBuffer& ring, int index);
+        ~CRewrittenRecord();
+        CRewrittenRecord(const CRewrittenRecord&) = delete;
+        CRewrittenRecord& operator=(const CRewrittenRecord&) = delete;
+
+        CDataObject* Get() const { return m_record; }
+
+    private:
+        const CDataObjectBuffer& m_ring;
+        int m_slot = -1;
+        CDataObject* m_record = nullptr;
+    };
+
     // Continues the ring at the given absolute index, holding only that index.
     virtual bool Restart(int index);
     virtual int GetFirst() const { return m_first.load(std::memory_order_acquire); }
@@ -94,6 +127,8 @@ private:
     int SlotOf(int index) const { return index % m_count; }
     // Keeps the ring position on the slot of the newest index still held or reserved.
     void UpdateRingPosition();
+    // Gives the slot to the index once its readers are done; the record carries the index too.
+    void StampSlot(int slot, int index);
 
     // Set by Init and only read afterwards; kept apart from the indices that the producer writes on every
     // record, so that readers on other cores do not lose these lines each time. Slot k holds record k of the
@@ -112,6 +147,6 @@ private:
     std::atomic<bool> m_wrapped{false};
 
     alignas(kCacheLineBytes) std::atomic<bool> m_busy{false};
-    // Taken alone by whatever gives up or rewrites a slot's index, beside one another by held readers.
-    mutable std::shared_mutex m_slotsMutex;
+    // Which index each slot holds, and who reads or rewrites it.
+    CSlotHolds m_holds;
 };

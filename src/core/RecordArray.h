@@ -86,10 +86,16 @@ public:
     template <typename Visit>
     void ForEachMade(Visit visit) const
     {
+        ForEachMadeSlot([&visit](int, CDataObject* record) { visit(record); });
+    }
+    // The same, with the slot of each record: visit(slot, record).
+    template <typename Visit>
+    void ForEachMadeSlot(Visit visit) const
+    {
         const int highest = m_highestMade.load(std::memory_order_acquire);
         for (int k = m_lowestMade.load(std::memory_order_acquire); k >= 0 && k <= highest; ++k) {
             if (CDataObject* record = IfMade(k))
-                visit(record);
+                visit(k, record);
         }
     }
 

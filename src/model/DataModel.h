@@ -331,6 +331,8 @@ public:
     virtual void RewriteSegments();
     // The segments stop and the measurement is archived; the run data is reset whether or not that failed.
     virtual void StopProcess();
+    // ResetRunData while no GUI reads what the run leaves.
+    void ResetRunDataAlone();
     virtual void OpenSegments();
     virtual void CloseSegments();
     virtual void LoadDomainImpl(int domainIndex, int recordIndex);

@@ -63,9 +63,11 @@ std::string CDataModel::WriteEventsEvalXml()
     std::string text = CreateEventsXmlHeader() + "    <EventList>";
     CDataVectorBuffer* buffer = GetEventBuffer();
     if (buffer != nullptr) {
+        // Each event is held while it is written out: the data thread places events while a measurement runs
+        // and frees them when it ends, and a GUI connection writes this list.
         for (int index = buffer->GetFirst(); index >= 0 && index <= buffer->GetLast(); ++index) {
-            const CDataEvent* event = dynamic_cast<const CDataEvent*>(buffer->Get(index));
-            if (event != nullptr)
+            const CDataObjectBuffer::CHeldRecord held(*buffer, index);
+            if (const auto* event = dynamic_cast<const CDataEvent*>(held.Get()))
                 text += event->WriteXml();
         }
     }

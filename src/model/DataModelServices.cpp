@@ -434,9 +434,16 @@ void CDataModel::StopProcess()
     } catch (...) {
         // A run whose stop failed is over all the same: what it left waiting in the event buffers must not
         // reach, and fail, the next run.
-        ResetRunData();
+        ResetRunDataAlone();
         throw;
     }
+    ResetRunDataAlone();
+}
+
+void CDataModel::ResetRunDataAlone()
+{
+    // A GUI that writes the event list out reads it whole, before the reset or after it.
+    const COpenedMeasurementAccess::CExclusive alone(m_openedMeasurement);
     ResetRunData();
 }
 

@@ -54,6 +54,13 @@ bool CTVKUIThread::IsCalibrationStoppingState(const SystemState& state)
     return state == SystemState::Stop || state == SystemState::Idle || state == SystemState::HWStop;
 }
 
+bool CTVKUIThread::IsMeasurementOpenOrRunning()
+{
+    // Else the measurement path names the folder that the next measurement would take, which is not there.
+    const SystemState state = m_dataModel->GetState();
+    return state == SystemState::Preview || IsMeasureState(state) || IsPauseState(state);
+}
+
 CTVKDataModel* CTVKUIThread::GetTrolleyModel() const
 {
     return dynamic_cast<CTVKDataModel*>(m_dataModel);
@@ -79,8 +86,16 @@ void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
     else if (key == "GPSQuality" || key == "SpeedWarning" || key == "LastStopKm" || key == "LastMeasurementPath")
         value = m_dataModel->GetVariableText(key);
     else if (key == "events")
-        value = m_dataModel->WriteEventsEvalXml();
+        value = WriteEventList();
     LogWithId(Poco::format("ProcessMetaData :(%s, %s)", key, value), Poco::Message::PRIO_DEBUG);
+}
+
+std::string CTVKUIThread::WriteEventList()
+{
+    // The list of one state of the opened measurement: none is opened or closed while it is written, and each
+    // event is read whole (the data thread places events while a measurement runs).
+    const COpenedMeasurementAccess::CDescribing describing(m_dataModel->OpenedMeasurement(), false);
+    return m_dataModel->WriteEventsEvalXml();
 }
 
 std::string CTVKUIThread::CheckUserInfo(const zav::protobuf::UserInfo& userInfo)
@@ -163,7 +178,7 @@ int64_t CTVKUIThread::BuildDateMs(const CSWVersion& version)
     }
 }
 
-void CTVKUIThread::AddSignalInfos(zav::protobuf::ResponseMeasurementInfo& response)
+void CTVKUIThread::AddSignalInfos(zav::protobuf::ResponseMeasurementInfo& response, bool storedOpen)
 {
     for (int i = 0; i < m_dataModel->Signals.count; ++i) {
         CSignal* signal = m_dataModel->Signals.items[i];
@@ -172,7 +187,8 @@ void CTVKUIThread::AddSignalInfos(zav::protobuf::ResponseMeasurementInfo& respon
         CDomainBase* domain = m_dataModel->FindDomainOfSignal(signal);
         if (domain == nullptr || !domain->IsListed())
             continue;
-        const int sampleCount = GetDomainSampleCount(domain->GetName());
+        // A closed measurement's loaders still count its steps: no measurement open has none.
+        const int sampleCount = storedOpen ? GetDomainSampleCount(domain->GetName()) : 0;
         zav::protobuf::SignalInfo* info = response.add_signalinfo();
         zav::protobuf::SignalKey* key = info->mutable_signalkey();
         key->set_domain(domain->GetName());
@@ -211,8 +227,9 @@ void CTVKUIThread::AddEventsInfo(zav::protobuf::ResponseMeasurementInfo& respons
 
 void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& response)
 {
-    // The loaders' record counts and the stored header are read while no open or close changes them.
-    const COpenedMeasurementAccess::CExclusive alone(m_dataModel->OpenedMeasurement());
+    // The loaders' record counts, the stored header and the events are read while no open or close changes
+    // them, and no request of another connection is half way through one.
+    const COpenedMeasurementAccess::CDescribing describing(m_dataModel->OpenedMeasurement(), true);
     response.set_filename(m_dataModel->GetMeasurementName());
     for (int i = 0; i < m_dataModel->Domains.count; ++i) {
         CDomainBase* domain = m_dataModel->Domains.items[i];
@@ -226,7 +243,7 @@ void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& r
     ClearBufferedRanges();
     // One record per signal and one for the events.
     m_bufferedRanges.records.resize(static_cast<std::size_t>(std::max(0, m_dataModel->Signals.count)) + 1);
-    AddSignalInfos(response);
+    AddSignalInfos(response, describing.IsOpen());
     AddEventsInfo(response);
 
     const CConfiguration& configuration = m_dataModel->Configuration;
@@ -260,7 +277,10 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
         CTVKDataModel* trolley = GetTrolleyModel();
         if (trolley == nullptr)
             throw ZavLogicException("TVKUIThread::ExecuteCustomCommand - the data model keeps no measurement notes");
-        if (!trolley->HasMeasurementFolder())
+        // The notes go to the measurement open now, whole: not to the moment within another connection's
+        // re-open, and one save after the other.
+        const COpenedMeasurementAccess::CDescribing describing(m_dataModel->OpenedMeasurement(), true);
+        if (!IsMeasurementOpenOrRunning() || !trolley->HasMeasurementFolder())
             return "Cannot save MeasurementNotes - no measurement is open!";
         // The notes are served back in the GUI's string fields: a note that is not clean UTF-8 text is
         // refused, and Notes.txt keeps what it held.

@@ -54,6 +54,10 @@ public:
     bool IsCalibrationStoppingState(const SystemState& state) override;
 
     void ProcessMetaData(const std::string& key, std::string& value) override;
+    // The custom data "events": every event of the model's event buffer, as events_eval.xml holds them.
+    virtual std::string WriteEventList();
+    // Whether the notes have a measurement to go to: one opened (Preview) or running.
+    bool IsMeasurementOpenOrRunning();
     std::string SetUserInfo(const zav::protobuf::UserInfo& userInfo) override;
     std::string CheckUserInfo(const zav::protobuf::UserInfo& userInfo) override;
     void FillDescription(zav::protobuf::UserInfo& userInfo) override;
@@ -96,8 +100,9 @@ protected:
     // The trolley data model behind the hub; null when the model is not the trolley's.
     CTVKDataModel* GetTrolleyModel() const;
     void LogBinding(int index, const zav::protobuf::SignalKey& key, bool bound, const S_SignalRecord* record);
-    // The signal infos of the listed domains' signals, each bound into the buffered-range table.
-    void AddSignalInfos(zav::protobuf::ResponseMeasurementInfo& response);
+    // The signal infos of the listed domains' signals, each bound into the buffered-range table; their sample
+    // counts are those of the stored measurement open, none without one.
+    void AddSignalInfos(zav::protobuf::ResponseMeasurementInfo& response, bool storedOpen);
     // The events of the main domain, as a GUI names them ("TVK"/"Events"), with the number of the event buffer's
     // indices, bound into the buffered-range table like the signals.
     void AddEventsInfo(zav::protobuf::ResponseMeasurementInfo& response);

@@ -49,8 +49,8 @@ void CTVKUIThread::GetDataCustom(zav::protobuf::SignalData& data, S_SignalRecord
     if (record.state != nullptr && record.handlerIndex >= 0)
         newest = std::min(newest, record.state->GetTo(record.handlerIndex));
     if (record.buffer->GetFirst() <= sample && sample <= newest) {
-        const CDataObjectBuffer::CHeldSlots held(*record.buffer);
-        if (CDataVector* vector = record.buffer->Get(sample))
+        const CDataObjectBuffer::CHeldRecord held(*record.buffer, sample);
+        if (auto* vector = static_cast<CDataVector*>(held.Get()))
             GetDataYValues(data, record, vector);
     }
 }

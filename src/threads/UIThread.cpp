@@ -12,6 +12,7 @@
 #include "messages/MessageFrame.h"
 #include "messages/OutgoingText.h"
 #include "model/DataModel.h"
+#include "platform/FreedMemory.h"
 #include "platform/ThreadName.h"
 
 #include <Poco/Format.h>
@@ -23,6 +24,7 @@
 #include <sys/socket.h>
 
 #include <iostream>
+#include <memory>
 
 std::atomic<int> CUIThread::s_connectionCounter{0};
 
@@ -309,11 +311,26 @@ void CUIThread::_SendResponse(int code, google::protobuf::Message& message)
     CMessageFrame::Write(static_cast<std::uint16_t>(code), message, m_outBuffer.data(), m_outBuffer.size());
     _SendOutBuffer(frameBytes);
     message.Clear();
+    if (frameBytes > kRestOutBufferBytes)
+        GiveLargeReplyBack(message, frameBytes);
     const std::size_t heldBytes = message.SpaceUsedLong();
     if (heldBytes > kMaxMessageMemoryBytes)
         Log(Poco::format("DEVELOP TASK: Response CMD object is to big, delete them (_SendResponse) : %s B - %s",
                          std::to_string(heldBytes), message.GetTypeName()),
             4);
+}
+
+void CUIThread::GiveLargeReplyBack(google::protobuf::Message& message, std::size_t frameBytes)
+{
+    // A cleared message keeps the room of its values, and the frame buffer the room of the largest reply: both
+    // go back to what a connection holds at rest, and the memory to the system.
+    const std::unique_ptr<google::protobuf::Message> empty(message.New());
+    message.GetReflection()->Swap(&message, empty.get());
+    std::vector<char>().swap(m_outBuffer);
+    GiveFreedMemoryBack();
+    LogWithId(Poco::format("SendResponse - a reply of %s bytes (%s) was sent; the memory it took is given back",
+                           std::to_string(frameBytes), message.GetTypeName()),
+              Poco::Message::PRIO_INFORMATION);
 }
 
 void CUIThread::_SendOutBuffer(std::size_t count)

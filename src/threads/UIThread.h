@@ -56,6 +56,8 @@ public:
     static constexpr std::size_t kReplyReserveBytes = 16384;
     static constexpr std::size_t kSignalReplyRoomBytes =
         CMessageFrame::kMaxOutgoingFrameBytes - CMessageFrame::kHeaderBytes - kReplyReserveBytes;
+    // The frame buffer a connection keeps between replies; one that grew beyond it for a reply is given back.
+    static constexpr std::size_t kRestOutBufferBytes = std::size_t{1} << 20;
 
     CUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel);
     ~CUIThread() override;
@@ -148,6 +150,8 @@ public:
     virtual void WriteHeader(int code, std::uint32_t payloadBytes);
     virtual void _SendOutBuffer(std::size_t count);
     virtual void _SendResponse(int code, google::protobuf::Message& message);
+    // After a reply larger than a connection keeps at rest: the message's room and the frame buffer's.
+    void GiveLargeReplyBack(google::protobuf::Message& message, std::size_t frameBytes);
     virtual bool IsRunning() const { return m_running.load(); }
     virtual void _ParseIncomingMessage(const CMessageFrameReader::S_Frame& frame);
 
@@ -264,10 +268,10 @@ protected:
     // The n values of a record's signal, each converted from the handler's value type to a double; n NaN where
     // the record holds no value of the signal.
     static void ReadValues(const S_SignalRecord& record, const CDataVector& vector, std::vector<double>& values);
-    // Cuts the values read from the records from..next-1 back to those of records the ring still holds, and
-    // sets the index to the record of the first value; returns next.
-    static int KeepStillHeld(zav::protobuf::SignalData& data, const S_SignalRecord& record, int from, int next,
-                             const std::vector<int>& valuesAfter);
+    // Sets the index to the record of the first value among the records from..next-1 read (a record may give
+    // none: an event not placed yet); returns next.
+    static int IndexFirstValued(zav::protobuf::SignalData& data, int from, int next,
+                                const std::vector<int>& valuesAfter);
     // The aggregate of a group: kind 0 minimum, 1 maximum, 2 mean, any other the first value.
     static double Aggregate(const double* values, int count, int kind);
     void SendStateCommandReply(SystemState state);

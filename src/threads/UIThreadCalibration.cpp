@@ -20,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -183,9 +184,11 @@ void CUIThread::FillChannelValues(CCalibrationChannelDesc& channel, zav::protobu
     value.set_q(channel.GetQ());
     CDataVectorBuffer* buffer = channel.GetDataBuffer();
     CSignalDataHandler* handler = channel.GetDataHandler();
-    CDataVector* newest = nullptr;
-    if (buffer != nullptr && handler != nullptr && buffer->GetLast() >= 0)
-        newest = buffer->Get(buffer->GetLast());
+    // The newest record is held while it is read: the data thread goes on filling the ring.
+    std::optional<CDataObjectBuffer::CHeldRecord> held;
+    if (buffer != nullptr && handler != nullptr)
+        held.emplace(*buffer, buffer->GetLast());
+    const auto* newest = held ? static_cast<const CDataVector*>(held->Get()) : nullptr;
     if (newest != nullptr) {
         value.set_channelvalue(static_cast<int32_t>(DataTypeInfo::ToInt64(*handler, *newest)));
         value.set_calibratedvalue(DataTypeInfo::SignalToFloat64(*handler, *newest));

@@ -226,6 +226,9 @@ void CUIThread::ProcessCommandOpenMeasurement()
     // "---", "ooo" and "xxx" mark in the log where an open begins, where the new measurement is opened after
     // the old one closed, and where the open ends, so that its lines are found between them.
     LogWithId("---", Poco::Message::PRIO_NOTICE);
+    // The other connection is told of the measurement open before this request or of the one open after it,
+    // never of the closed moment within a re-open or of a folder named before it is opened.
+    const COpenedMeasurementAccess::CChange change(m_dataModel->OpenedMeasurement());
     std::string error;
     bool ok = true;
     if (m_commandOpenMeasurement.has_measurementpath() && m_commandOpenMeasurement.measurementpath().empty()) {

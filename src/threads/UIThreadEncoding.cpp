@@ -18,15 +18,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
 
 namespace {
 
 const int kAggregateMinimum = 0;
 const int kAggregateMaximum = 1;
 const int kAggregateMean = 2;
-// Records read under one hold of a ring's slots.
-const int kRecordsPerHold = 32;
 
 // One value of an array by its value type. Integers are signed here: the raw camera profiles are 16-bit
 // signed distances, which an unsigned reading would turn into numbers near 65536.
@@ -116,27 +113,19 @@ int CUIThread::GetDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord& re
         std::vector<int> valuesAfter;
         const int next = AppendDataBuffer(data, record, from, to, &valuesAfter);
         if (next > from)
-            return KeepStillHeld(data, record, from, next, valuesAfter);
+            return IndexFirstValued(data, from, next, valuesAfter);
         if (record.buffer->GetFirst() <= from)
             break;
     }
     return first;
 }
 
-int CUIThread::KeepStillHeld(zav::protobuf::SignalData& data, const S_SignalRecord& record, int from, int next,
-                             const std::vector<int>& valuesAfter)
+int CUIThread::IndexFirstValued(zav::protobuf::SignalData& data, int from, int next,
+                                const std::vector<int>& valuesAfter)
 {
-    // A live ring moves on while its records are read: a record it gave up meanwhile may already hold a
-    // newer step's values, so the answer starts at the oldest record the ring still holds.
     const int read = next - from;
-    const int dropped = std::min(std::max(record.buffer->GetFirst() - from, 0), read);
-    const int droppedValues = dropped > 0 ? valuesAfter[static_cast<std::size_t>(dropped - 1)] : 0;
-    if (droppedValues > 0)
-        SignalDataValues::DropFirst(data, droppedValues);
-    // The index names the record of the first value: records that gave none (an event not yet placed) before it
-    // are passed over.
-    int firstValued = dropped;
-    while (firstValued < read && valuesAfter[static_cast<std::size_t>(firstValued)] == droppedValues)
+    int firstValued = 0;
+    while (firstValued < read && valuesAfter[static_cast<std::size_t>(firstValued)] == 0)
         ++firstValued;
     if (firstValued < read)
         data.set_index(static_cast<uint64_t>(static_cast<int64_t>(from + firstValued)));
@@ -157,16 +146,12 @@ int CUIThread::AppendDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord&
     const int valuesBefore = SignalDataValues::Count(data);
     int index = from;
     try {
-        // The values are those of consecutive steps: a step the ring no longer holds ends them.
-        std::optional<CDataObjectBuffer::CHeldSlots> held;
+        // The values are those of consecutive steps: a step the ring no longer holds ends them. Each record is
+        // held while it is read, so the data thread, which may be about to give up the oldest, waits no longer
+        // than the reading of that one.
         for (; index <= to; ++index) {
-            // The ring's slots are held while records are read, a few records at a time: the data thread may
-            // be about to give up the oldest, and waits no longer than their reading.
-            if ((index - from) % kRecordsPerHold == 0) {
-                held.reset();
-                held.emplace(*record.buffer);
-            }
-            CDataVector* vector = record.buffer->Get(index);
+            const CDataObjectBuffer::CHeldRecord held(*record.buffer, index);
+            auto* vector = static_cast<CDataVector*>(held.Get());
             if (vector == nullptr)
                 break;
             const int valuesOfEarlierSteps = SignalDataValues::Count(data);

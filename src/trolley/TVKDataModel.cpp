@@ -3,6 +3,7 @@
 
 #include "TVKDataModel.h"
 
+#include "TVKChainBuilder.h"
 #include "TVKChainStore.h"
 
 #include "model/Channel.h"
@@ -22,7 +23,7 @@ const char* const kSystemIdentification = "TVK01";
 
 }  // namespace
 
-CTVKDataModel::CTVKDataModel()
+CTVKDataModel::CTVKDataModel() : m_waitingEvents(CTVKChainBuilder::kEventRecords)
 {
     // Called directly: the object is not yet complete enough for a virtual call to mean anything else.
     CTVKDataModel::Reset();

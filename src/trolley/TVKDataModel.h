@@ -12,6 +12,7 @@
 #include "model/DataModel.h"
 #include "processing/ManualDomainStep.h"
 #include "processing/modules/EventPlacement.h"
+#include "WaitingEvents.h"
 
 #include "core/DataHandler.h"
 #include "core/DataVectorInfo.h"
@@ -80,7 +81,8 @@ public:
     virtual void SetPointMeasurementEventBuffer(CDataVectorBuffer* buffer) { m_pointMeasurementEventBuffer = buffer; }
     virtual CDataVectorBuffer* GetPointMeasurementEventBuffer() const { return m_pointMeasurementEventBuffer; }
     // Parses one event into the next record of the buffer; returns the buffer's answer to the final
-    // commit (or cancel, for a point-measurement request, which is never stored).
+    // commit (or cancel, for a point-measurement request, which is never stored). An event for the GUI event
+    // buffer accepted while no measurement runs waits for the next one (its newest index is returned).
     virtual int InsertEventXML(const std::string& xml, CDataVectorBuffer* buffer);
     virtual int InsertGuiEventXML(const std::string& xml);
     // Why the event channel's record cannot carry the event once it is placed, given the text events.xml
@@ -90,6 +92,8 @@ public:
     EventPlacement::S_Names GuiEventPlacement();
     // A "PointMeasurement" event sets the trigger and request variables and the flag.
     virtual void CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement);
+    // The events accepted while no measurement ran, which wait for the next one.
+    int GetWaitingEventCount();
     virtual void ResetGuiEventBuffer();
     virtual void ResetFileEventBuffer();
     virtual void ResetEvalEventBuffer();
@@ -136,9 +140,18 @@ protected:
     CDomainBase* FindMainDomain();
     CSegment* FindMainSegment();
 
-private:
-    // A measurement starts at distance 0, and so do the events accepted while no run was going.
+    // A measurement starts at distance 0, and so do the events accepted while no run was going; from here on
+    // the operator's events go into the GUI event buffer.
     void StartRunDistance();
+    // From here on the operator's events wait for the next run.
+    void StopTakingEvents();
+
+private:
+    // Parses the text into the event and checks that events.xml and the event channel can carry it, at the
+    // distance given; a point-measurement request sets its variables and the flag. Throws with the reason.
+    void ReadAcceptedEvent(const std::string& xml, CDataEvent& event, double distance, bool& isPointMeasurement);
+    // An accepted event that no run takes now waits for the next one.
+    int WaitForTheNextRun(const std::string& xml, const CDataVectorBuffer& buffer);
     void ReleaseInitObjects();
     void ReleaseChain();
     void RunChainBuilder(const char* builderName, void (CTVKDataModel::*build)(CTVKChainBuilder&));
@@ -176,6 +189,10 @@ private:
     // Everything the chain builders created besides the event buffers; freed before the layouts it uses.
     std::unique_ptr<CTVKChainStore> m_chain;
     // Several GUI connections insert events into one ring: a reservation is only safe while no other
-    // producer reserves, so insertions take turns.
+    // producer reserves, so insertions take turns, and the GUI event buffer is emptied, and a run begins or
+    // ends taking them, only between two insertions.
     std::mutex m_insertMutex;
+    // Whether a measurement runs that takes the operator's events into the GUI event buffer; else they wait.
+    bool m_runTakesEvents = false;
+    CWaitingEvents m_waitingEvents;
 };

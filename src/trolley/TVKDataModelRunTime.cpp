@@ -97,17 +97,25 @@ void CTVKDataModel::StartRunDistance()
     std::lock_guard<std::mutex> lock(m_insertMutex);
     // Until its first step the run stands at its start: the distance of the run before is not its own.
     SetDistance(0.0);
-    // An event accepted while no run was going waited for this one: it stands at the start of it.
     if (m_guiEventBuffer == nullptr)
         return;
-    for (int i = m_guiEventBuffer->GetFirst(); i >= 0 && i <= m_guiEventBuffer->GetLast(); ++i)
-        if (auto* event = dynamic_cast<CDataEvent*>(m_guiEventBuffer->Get(i)))
-            event->Content().distanceValue = 0.0;
+    m_runTakesEvents = true;
+    // The events accepted while no run was going waited for this one: they stand at the start of it.
+    m_waitingEvents.MoveInto(*m_guiEventBuffer);
+}
+
+void CTVKDataModel::StopTakingEvents()
+{
+    // An event accepted before this is in the GUI event buffer, which the stop stores; one accepted after it
+    // waits for the next run, whatever the stop then empties.
+    std::lock_guard<std::mutex> lock(m_insertMutex);
+    m_runTakesEvents = false;
 }
 
 void CTVKDataModel::Stop()
 {
     RunLifeCycleStep("Stop", [this] {
+        StopTakingEvents();
         StopProcess();
         SetVariable("EventFile", std::string(), "", kVariableRuntime);
         SetVariable("GPSQuality", std::string("0"), "", kVariableRuntime);
@@ -291,6 +299,8 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     if (buffer == nullptr)
         throw ZavRuntimeException("TVKDataModel::InsertEventXML - cannot add event into queue!");
     std::lock_guard<std::mutex> lock(m_insertMutex);
+    if (buffer == m_guiEventBuffer && !m_runTakesEvents)
+        return WaitForTheNextRun(xml, *buffer);
     const int index = buffer->Reserve();
     auto* event = dynamic_cast<CDataEvent*>(buffer->Get(index));
     if (event == nullptr) {
@@ -302,31 +312,60 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     // the fields it reads, so the record starts from its reset state.
     event->Reset();
     event->SetAbsIndex(index);
+    bool isPointMeasurement = false;
+    try {
+        ReadAcceptedEvent(xml, *event, GetDistance(), isPointMeasurement);
+    } catch (...) {
+        buffer->Cancel(index);
+        throw;
+    }
+    if (isPointMeasurement)
+        return buffer->Cancel(index);
+    return buffer->Commit(index);
+}
+
+int CTVKDataModel::WaitForTheNextRun(const std::string& xml, const CDataVectorBuffer& buffer)
+{
+    if (m_waitingEvents.IsFull())
+        throw ZavRuntimeException(Poco::format("TVKDataModel::InsertEventXML - cannot add event into queue! %d events "
+                                               "wait for the next measurement already",
+                                               m_waitingEvents.GetCount()));
+    auto event = std::make_unique<CDataEvent>();
+    bool isPointMeasurement = false;
+    ReadAcceptedEvent(xml, *event, 0.0, isPointMeasurement);
+    if (!isPointMeasurement)
+        m_waitingEvents.Add(std::move(event));
+    return buffer.GetLast();
+}
+
+int CTVKDataModel::GetWaitingEventCount()
+{
+    std::lock_guard<std::mutex> lock(m_insertMutex);
+    return m_waitingEvents.GetCount();
+}
+
+void CTVKDataModel::ReadAcceptedEvent(const std::string& xml, CDataEvent& event, double distance,
+                                      bool& isPointMeasurement)
+{
     // A text the parser takes no event from would otherwise be stored as the empty record, which events.xml
     // then carries as an event its own reader refuses: nothing of such a text is stored.
     std::string written;
     try {
-        if (!m_eventFactory->Parse(event, xml))
+        if (!m_eventFactory->Parse(&event, xml))
             throw ZavRuntimeException("TVKDataModel::InsertEventXML - the text holds no Event element");
-        event->Content().distanceValue = GetDistance();
-        written = RequireStorableEvent(*event, *m_eventFactory);
+        event.Content().distanceValue = distance;
+        written = RequireStorableEvent(event, *m_eventFactory);
     } catch (const Poco::Exception& e) {
-        buffer->Cancel(index);
         const std::string message = Poco::format("TVKDataModel::InsertEventXML - cannot parse event:\n%s\n", xml);
         LogException(message, e);
         throw Poco::Exception(message, e);
     }
-    const std::string tooLong = EventRecordFault(*event, written);
+    const std::string tooLong = EventRecordFault(event, written);
     if (!tooLong.empty()) {
-        buffer->Cancel(index);
         GetLogger().warning(tooLong);
         throw ZavRuntimeException(tooLong);
     }
-    bool isPointMeasurement = false;
-    CheckPointMeasurement(xml, event, &isPointMeasurement);
-    if (isPointMeasurement)
-        return buffer->Cancel(index);
-    return buffer->Commit(index);
+    CheckPointMeasurement(xml, &event, &isPointMeasurement);
 }
 
 std::string CTVKDataModel::EventRecordFault(const CDataEvent& event, const std::string& written)
@@ -375,6 +414,8 @@ void CTVKDataModel::CheckPointMeasurement(const std::string& xml, CDataEvent* ev
 
 void CTVKDataModel::ResetGuiEventBuffer()
 {
+    // Between two insertions: none is reserved in the ring while it is emptied.
+    std::lock_guard<std::mutex> lock(m_insertMutex);
     if (m_guiEventBuffer != nullptr)
         m_guiEventBuffer->Reset();
 }

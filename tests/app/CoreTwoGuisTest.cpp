@@ -6,6 +6,7 @@
 // whole where the measurement stays open (in several replies where one cannot carry it, each saying where it
 // ended); and the core lives on and quits cleanly. Under ThreadSanitizer a racy read ends the core with a report.
 #include "support/FastTrolley.h"
+#include "support/GuiLink.h"
 #include "support/RealCore.h"
 #include "support/SeededRandom.h"
 #include "support/ServedRecords.h"
@@ -68,69 +69,7 @@ int64_t StepToAskOnFrom(const pb::ResponseSignalData& reply)
                                                                         : -2;
 }
 
-// One GUI: its link and everything it found wrong. Every exchange is bounded by the link's receive time-out;
-// a broken link is a fault, and the GUI sends nothing more.
-class Gui {
-public:
-    // A link of its own.
-    Gui(CoreProcess& core, const std::string& name) : m_name(name)
-    {
-        try {
-            m_own = std::make_unique<guitest::FakeGuiClient>(core.GuiAddress());
-            m_client = m_own.get();
-        } catch (const Poco::Exception& exception) {
-            Fault("cannot connect: " + exception.displayText());
-        }
-    }
-    // The operator's link: the core serves two GUI links at a time, the operator's one of them.
-    Gui(GuiOperator& operatorGui, const std::string& name) : m_name(name), m_client(&operatorGui.Client()) {}
-
-    template <typename Reply>
-    bool Ask(int code, const google::protobuf::MessageLite& request, int replyCode, Reply& reply)
-    {
-        if (m_client == nullptr)
-            return false;
-        try {
-            m_client->Send(code, request);
-            guitest::ReceivedFrame frame;
-            if (!m_client->Receive(frame))
-                return Broken("the core closed the link, asked code " + std::to_string(code));
-            if (frame.code != replyCode)
-                return Broken("code " + std::to_string(code) + " answered with code " + std::to_string(frame.code));
-            if (!reply.ParseFromString(frame.payload))
-                return Broken("the reply to code " + std::to_string(code) + " does not parse");
-            return true;
-        } catch (const Poco::Exception& exception) {
-            return Broken("the link broke, asked code " + std::to_string(code) + ": " + exception.displayText());
-        }
-    }
-
-    bool IsLinked() const { return m_client != nullptr; }
-    void Fault(const std::string& text)
-    {
-        const std::lock_guard<std::mutex> lock(m_faultsMutex);
-        m_faults.push_back(m_name + ": " + text);
-    }
-    std::vector<std::string> Faults() const
-    {
-        const std::lock_guard<std::mutex> lock(m_faultsMutex);
-        return m_faults;
-    }
-
-private:
-    bool Broken(const std::string& text)
-    {
-        Fault(text);
-        m_client = nullptr;
-        return false;
-    }
-
-    std::string m_name;
-    std::unique_ptr<guitest::FakeGuiClient> m_own;
-    guitest::FakeGuiClient* m_client = nullptr;
-    mutable std::mutex m_faultsMutex;
-    std::vector<std::string> m_faults;
-};
+using Gui = GuiLink;
 
 pb::SignalDataRange Range(const std::string& signal, int64_t start, int64_t stop)
 {
@@ -389,14 +328,6 @@ void PlayAtOnce(Evaluator& first, Evaluator& second, const PhaseRules& rules)
     std::thread other([&] { second.Play(rules); });
     first.Play(rules);
     other.join();
-}
-
-std::string FaultText(const std::vector<std::string>& faults)
-{
-    std::string text = std::to_string(faults.size()) + " faults";
-    for (std::size_t i = 0; i < faults.size() && i < 5; ++i)
-        text += "\n  " + faults[i];
-    return text;
 }
 
 // The measurement all cases read, recorded once per test program by the fast trolley; a GUI on each of the

@@ -1,6 +1,6 @@
-// One producer and two readers on one ring, as a device thread and its consumers use it: readers take no
-// lock and must only ever see complete records under the index they were committed with. The producer
-// never laps a reader (the rings are sized so in the core); here it waits for the slower reader instead.
+// One producer and readers on one ring, as a device thread and its consumers use it: readers must only ever
+// see complete records under the index they were committed with. A reader that takes no hold is never
+// lapped (here the producer waits for it); one that holds each record it reads may be.
 // The written ranges beside a ring are read whole while they are extended.
 #include "RingTestSupport.h"
 
@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -101,8 +103,8 @@ TEST(RingThreads, ProducerAndTwoReadersSeeEveryRecordWholeWhenRecordsAreMadeOnUs
 }
 
 // A reader that cannot keep up reads the oldest records while the producer laps the ring without waiting
-// for it, as a GUI reads the step ring of a running measurement: while it holds the ring's slots, the record
-// it reads keeps its slot, so it is read whole under its own index or not at all.
+// for it, as a GUI reads the step ring of a running measurement: while it holds a record, the record keeps
+// its slot, so it is read whole under its own index or not at all.
 TEST(RingThreads, AHeldRecordIsReadWholeWhileTheProducerLapsTheRing)
 {
     CDataVectorBuffer ring;
@@ -115,8 +117,8 @@ TEST(RingThreads, AHeldRecordIsReadWholeWhileTheProducerLapsTheRing)
             const int oldest = ring.GetFirst();
             if (oldest < 0 || oldest > ring.GetLast())
                 continue;
-            const CDataObjectBuffer::CHeldSlots held(ring);
-            const CDataVector* record = ring.Get(oldest);
+            const CDataObjectBuffer::CHeldRecord held(ring, oldest);
+            const auto* record = static_cast<const CDataVector*>(held.Get());
             if (record == nullptr)
                 continue;  // given up before it was held
             bool whole = record->GetAbsIndex() == oldest;
@@ -137,6 +139,140 @@ TEST(RingThreads, AHeldRecordIsReadWholeWhileTheProducerLapsTheRing)
     producing.store(false, std::memory_order_release);
     reader.join();
     EXPECT_GT(read, 0);
+    EXPECT_EQ(torn, 0);
+}
+
+// Two readers that read the oldest records without pause, as two GUIs read the whole live ring, keep the
+// producer out of no slot for longer than one record's reading: it laps the ring many times over.
+TEST(RingThreads, ReadersReadingWithoutPauseNeverKeepTheProducerOut)
+{
+    CDataVectorBuffer ring;
+    ASSERT_TRUE(ring.Init(CRecordArray::Adopt(new CRecord[kSlots], kSlots), true, nullptr));
+    std::atomic<bool> producing{true};
+    std::atomic<int> torn{0};
+    const auto readOldest = [&] {
+        while (producing.load(std::memory_order_acquire)) {
+            for (int index = std::max(ring.GetFirst(), 0); index <= ring.GetLast(); ++index) {
+                const CDataObjectBuffer::CHeldRecord held(ring, index);
+                const auto* record = static_cast<const CDataVector*>(held.Get());
+                for (int offset = 0; record != nullptr && offset < kPayloadBytes; ++offset)
+                    torn += record->GetData()[offset] == PatternByte(index, offset) ? 0 : 1;
+            }
+        }
+    };
+    std::thread first(readOldest);
+    std::thread second(readOldest);
+    for (int index = 0; index < kRecords; ++index) {
+        const int reserved = ring.Reserve();
+        ASSERT_EQ(reserved, index);
+        CDataVector* record = ring.Get(reserved);
+        for (int offset = 0; offset < kPayloadBytes; ++offset)
+            record->GetData()[offset] = PatternByte(index, offset);
+        ASSERT_EQ(ring.Commit(reserved), index);
+    }
+    producing.store(false, std::memory_order_release);
+    first.join();
+    second.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+// A producer that waits for the reader of one record of its ring holds up no other ring's producer: it waits
+// outside the lock that every ring's reservations take.
+TEST(RingThreads, AProducerWaitingForAReaderHoldsUpNoOtherRing)
+{
+    CDataVectorBuffer waiting;
+    CDataVectorBuffer other;
+    ASSERT_TRUE(waiting.Init(CRecordArray::Adopt(new CRecord[kSlots], kSlots), true, nullptr));
+    ASSERT_TRUE(other.Init(CRecordArray::Adopt(new CRecord[kSlots], kSlots), true, nullptr));
+    for (int index = 0; index < kSlots; ++index)
+        ASSERT_EQ(waiting.Append(), index);
+    std::atomic<int> reserved{-2};
+    std::thread producer;
+    {
+        // The next reservation gives up index 0, which this reader holds.
+        const CDataObjectBuffer::CHeldRecord held(waiting, 0);
+        ASSERT_NE(held.Get(), nullptr);
+        producer = std::thread([&] { reserved = waiting.Reserve(); });
+        for (int append = 0; append < 1000; ++append)
+            ASSERT_EQ(other.Append(), append);
+        EXPECT_EQ(reserved.load(), -2) << "the reservation took the slot of a record being read";
+    }
+    producer.join();
+    EXPECT_EQ(reserved.load(), kSlots);
+    EXPECT_EQ(waiting.GetFirst(), 1);
+}
+
+// A committed record that its owner changes while readers read it (an event placed on the track after its
+// commit) is read either before or after the change, never in between.
+TEST(RingThreads, ARewrittenRecordIsReadBeforeOrAfterItsChangeWhole)
+{
+    CDataVectorBuffer ring;
+    ASSERT_TRUE(ring.Init(CRecordArray::Adopt(new CRecord[kSlots], kSlots), true, nullptr));
+    ASSERT_EQ(ring.Append(), 0);
+    std::atomic<bool> rewriting{true};
+    int torn = 0;
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (rewriting.load(std::memory_order_acquire)) {
+            const CDataObjectBuffer::CHeldRecord held(ring, 0);
+            const auto* record = static_cast<const CDataVector*>(held.Get());
+            ASSERT_NE(record, nullptr);
+            const uint8_t version = record->GetData()[0];
+            for (int offset = 1; offset < kPayloadBytes; ++offset)
+                torn += record->GetData()[offset] == version ? 0 : 1;
+            ++reads;
+        }
+    });
+    // Rewritten until the reader has met many of the versions.
+    for (int version = 0; version < kRecords || reads.load() < 1000; ++version) {
+        const CDataObjectBuffer::CRewrittenRecord rewritten(ring, 0);
+        auto* record = static_cast<CDataVector*>(rewritten.Get());
+        ASSERT_NE(record, nullptr);
+        std::memset(record->GetData(), version & 0xFF, kPayloadBytes);
+    }
+    rewriting.store(false, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(CDataObjectBuffer::CRewrittenRecord(ring, 1).Get(), nullptr) << "index 1 was never reserved";
+}
+
+// A reset frees what records own (an event's texts) while a reader may be reading one of them: it waits for
+// that reader, and the reader sees the record whole or not at all.
+TEST(RingThreads, AResetWaitsForTheReaderOfARecord)
+{
+    struct CTextRecord : CDataVector {
+        std::string text;
+        void Reset() override
+        {
+            CDataVector::Reset();
+            text.clear();
+            text.shrink_to_fit();
+        }
+    };
+    constexpr int kTextSlots = 64;
+    CDataVectorBuffer ring;
+    ASSERT_TRUE(ring.Init(CRecordArray::MadeOnUse<CTextRecord>(kTextSlots), true, nullptr));
+    const auto textOf = [](int index) { return std::string(200, static_cast<char>('a' + index % 26)); };
+    std::atomic<bool> resetting{true};
+    int torn = 0;
+    std::thread reader([&] {
+        while (resetting.load(std::memory_order_acquire)) {
+            const int index = ring.GetLast();
+            const CDataObjectBuffer::CHeldRecord held(ring, index);
+            if (const auto* record = static_cast<const CTextRecord*>(held.Get()))
+                torn += record->text == textOf(index) ? 0 : 1;
+        }
+    });
+    for (int round = 0; round < 2000; ++round) {
+        for (int event = 0; event < 4; ++event) {
+            const int index = ring.Reserve();
+            static_cast<CTextRecord*>(ring.Get(index))->text = textOf(index);
+            ASSERT_EQ(ring.Commit(index), index);
+        }
+        ring.Reset();
+    }
+    resetting.store(false, std::memory_order_release);
+    reader.join();
     EXPECT_EQ(torn, 0);
 }
 

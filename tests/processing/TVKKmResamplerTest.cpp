@@ -265,7 +265,8 @@ TEST_F(KmResamplerTest, JumpOverDomainsMakesTheMissingRecordsOnePerCall)
 }
 
 // A data thread a whole card ring behind the card: the crossing sample of a jump leaves the ring before the
-// missing domains' turn, and their records are made from the oldest sample still held.
+// missing domains' turn, and their records are made from the oldest sample still held. The samples lost are
+// counted once each and the operator is told once.
 TEST_F(KmResamplerTest, MissingDomainsWhoseSampleLeftTheCardRingAreStillMade)
 {
     ResamplerBench smallRing{"", 4};
@@ -286,6 +287,12 @@ TEST_F(KmResamplerTest, MissingDomainsWhoseSampleLeftTheCardRingAreStillMade)
     ASSERT_EQ(2, smallRing.output.GetLast());
     EXPECT_EQ(0.5, smallRing.output.Get(2)->GetKey());
     EXPECT_EQ(851, smallRing.Out<uint16_t>(2, 44)) << "the oldest sample held";
+    ASSERT_EQ(1, smallRing.model.GetNotificationCount());
+    EXPECT_EQ("Samples of BRX01 were lost: the processing fell behind the device.",
+              smallRing.model.GetNotification(0)->GetText());
+    EXPECT_NE(std::string::npos, smallRing.model.GetNotification(0)->GetTechnicalDetail().find(
+                                     "records of BRX01 [1 - 1] were given to newer samples before they were read"))
+        << smallRing.model.GetNotification(0)->GetTechnicalDetail();
 }
 
 TEST_F(KmResamplerTest, SlowTrolleyAggregatesTheLastFiftyOneSamples)

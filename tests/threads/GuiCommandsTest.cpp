@@ -266,6 +266,7 @@ TEST_F(GuiCommandsTest, TrackEventsAreInsertedEachAndTheLastFailureIsReported)
     events.add_trackeventsxml(
         "<Event><Symbol>Note</Symbol><Origin>2</Origin><Level>0</Level><Visibility>1</Visibility><Using>0</Using>"
         "</Event>");
+    Model().StartTakingEvents();
     const int before = Model().GetGuiEventBuffer()->GetLast();
     const auto reply = Command(*client, pb::mc_CommandInsertTrackEvents, events);
     EXPECT_FALSE(reply.wasactionsuccessful());

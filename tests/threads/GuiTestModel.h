@@ -61,6 +61,8 @@ public:
     void InitProcChain() override { BuildChain(); }
     void InitCalibChain() override { BuildChain(); }
     void StartDistance() override {}
+    // What a measurement's start does with the operator's events, without the rest of a run.
+    void StartTakingEvents() { StartRunDistance(); }
 
     CDataVectorBuffer& MainBuffer() { return *m_mainBuffer; }
     CDomain& MainDomain() { return *m_mainDomain; }

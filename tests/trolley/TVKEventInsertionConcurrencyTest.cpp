@@ -29,6 +29,7 @@ TEST(TrolleyEventInsertion, ConnectionsInsertingAtOnceGetOneIndexEach)
     DataFolder folder;
     ChainedTrolleyModel model;
     PrepareModel(model, MEAS, folder);
+    model.StartTakingEvents();
 
     std::vector<std::thread> connections;
     std::vector<std::set<int>> indices(kThreads);

@@ -52,7 +52,12 @@ CDataEvent* EventAt(CDataVectorBuffer* buffer, int index)
 
 class TrolleyRunTimeTest : public ::testing::Test {
 protected:
-    void SetUp() override { PrepareModel(model, MEAS, folder); }
+    // A measurement runs: the operator's events go into the GUI event buffer.
+    void SetUp() override
+    {
+        PrepareModel(model, MEAS, folder);
+        model.StartTakingEvents();
+    }
 
     std::string MeasurementFolder(const std::string& name)
     {
@@ -155,6 +160,47 @@ TEST_F(TrolleyRunTimeTest, TextWithoutAStorableEventIsRefusedAndLeavesNoRecord)
         EXPECT_EQ(0, model.GetGuiEventBuffer()->GetLast()) << request.legend;
     }
     EXPECT_EQ(1, model.InsertGuiEventXML(kKmEvent));
+}
+
+// An event the operator inserts while no measurement runs waits for the next one: opening and closing stored
+// measurements meanwhile (which load and empty the GUI event buffer) lose none of them, and the next run
+// takes them in at its start, in the order they were accepted. One inserted once a stop has begun waits too.
+TEST_F(TrolleyRunTimeTest, EventsAcceptedWhileNoRunGoesWaitForTheNextRun)
+{
+    const auto note = [](const std::string& symbol) {
+        return "<Event><Symbol>" + symbol + "</Symbol><Origin>2</Origin><Distance Unit=\"m\">999</Distance>"
+               "<Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
+    };
+    CDataVectorBuffer* gui = model.GetGuiEventBuffer();
+    model.StopTakingEvents();
+    model.SetDistance(40.0);
+    EXPECT_EQ(-1, model.InsertGuiEventXML(note("A")));
+    model.ResetRunData();  // a stored measurement closed
+    EXPECT_EQ(-1, model.InsertGuiEventXML(note("B")));
+    EXPECT_EQ(-1, model.InsertGuiEventXML(kPointMeasurementEvent));  // a request, never stored
+    ASSERT_EQ(0, gui->Append());  // a stored measurement's own events loaded meanwhile
+    gui->Reset();
+    EXPECT_EQ(-1, gui->GetLast());
+    EXPECT_EQ(2, model.GetWaitingEventCount());
+
+    model.StartTakingEvents();
+    EXPECT_EQ(0, model.GetWaitingEventCount());
+    ASSERT_EQ(1, gui->GetLast());
+    for (int index = 0; index <= 1; ++index) {
+        CDataEvent* event = EventAt(gui, index);
+        ASSERT_NE(nullptr, event);
+        EXPECT_EQ(index == 0 ? "A" : "B", event->Content().symbol);
+        EXPECT_EQ(0.0, event->Content().distanceValue) << "it stands at the start of the run";
+        EXPECT_EQ(index, event->GetAbsIndex());
+    }
+    model.SetDistance(3.0);
+    EXPECT_EQ(2, model.InsertGuiEventXML(note("C")));
+    model.StopTakingEvents();
+    EXPECT_EQ(2, model.InsertGuiEventXML(note("D")));
+    EXPECT_EQ(1, model.GetWaitingEventCount());
+    const auto refused = ExceptionOf([&] { model.InsertGuiEventXML("<Event><Symbol>E</Symbol></Event>"); });
+    ASSERT_NE(nullptr, refused) << "a text the run could not store is refused as in a run";
+    EXPECT_EQ(1, model.GetWaitingEventCount());
 }
 
 TEST_F(TrolleyRunTimeTest, InsertionNeedsFactoryAndBuffer)

@@ -137,6 +137,10 @@ constexpr int kTestEventRecords = 8;
 
 class ChainedTrolleyModel : public CTVKDataModel {
 public:
+    // What a measurement's start and stop do with the operator's events, without the rest of a run.
+    void StartTakingEvents() { StartRunDistance(); }
+    using CTVKDataModel::StopTakingEvents;
+
     void InitMeasChain() override
     {
         builtChains.push_back("MEAS");

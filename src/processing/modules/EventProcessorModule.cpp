@@ -164,7 +164,7 @@ bool CEventProcessorModule::ProcessData(int recordIndex)
             double placeDistance = distance;
             double placeKm = km;
             int64_t sample = recordIndex;
-            const auto& content = event->Content();
+            const CDataEventContent& content = static_cast<const CDataEvent*>(event)->Content();
             if (content.sampleIndex >= 0 && std::isnan(content.distanceValue)) {
                 // An event another module inserted for an earlier record belongs to that record.
                 sample = content.sampleIndex;
@@ -231,12 +231,28 @@ void CEventProcessorModule::CopyToOutput(const CDataEvent* event)
     m_output->Commit(index);
 }
 
+void CEventProcessorModule::PlaceEvent(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance,
+                                       double km, int64_t sampleIndex)
+{
+    const EventPlacement::S_Names names{m_distanceName, m_locationName, m_locationGroup};
+    if (buffer == nullptr) {
+        EventPlacement::Place(event->Content(), names, distance, km, sampleIndex);
+        return;
+    }
+    // The event is committed: a GUI may be writing it out meanwhile, and reads it before its place or after.
+    const CDataObjectBuffer::CRewrittenRecord rewritten(*buffer, index);
+    if (rewritten.Get() != event)
+        throw ZavDataModuleException(Poco::format(
+            "EventProcessorModule::PlaceEvent - event %d left its buffer before it was placed", index));
+    EventPlacement::Place(event->Content(), names, distance, km, sampleIndex);
+}
+
 bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent* event, int index,
                                           double eventLocation, double distance, double km, int64_t sampleIndex,
                                           bool attach)
 {
-    auto& content = event->Content();
-    EventPlacement::Place(content, {m_distanceName, m_locationName, m_locationGroup}, distance, km, sampleIndex);
+    PlaceEvent(buffer, event, index, distance, km, sampleIndex);
+    const CDataEventContent& content = static_cast<const CDataEvent*>(event)->Content();
     if (buffer != nullptr && buffer->GetState() != nullptr)
         buffer->GetState()->ExtendAll(index);
     if (!attach)

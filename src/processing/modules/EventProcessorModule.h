@@ -55,6 +55,9 @@ protected:
     bool ProcessData(int recordIndex) override;
 
 private:
+    // Writes the event's place into it, taken from its readers while it is committed in the buffer.
+    void PlaceEvent(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance, double km,
+                    int64_t sampleIndex);
     CSignal* FindSignal(const std::string& symbol) const;
     void ReadDirection();
 

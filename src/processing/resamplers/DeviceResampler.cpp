@@ -154,6 +154,7 @@ void CDeviceResampler::Start()
     m_lastSample = -1;
     m_cursor = -1;
     m_paused = false;
+    m_lostRecords.Clear();
     m_frequency = 1.0;
     if (!m_frequencyName.empty())
         m_frequency = GetDataModel()->GetVariableDouble(m_frequencyName);
@@ -197,6 +198,8 @@ bool CDeviceResampler::CreatePendingDomain()
     // jumped-over domain gone before the domain's turn: the record is made from the oldest sample held, as
     // the examination of samples steps past those that left.
     const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
+    if (m_brx != nullptr && m_firstSample >= 0)
+        ReportLostRecords(*m_brx, m_firstSample, std::min(m_lastSample, oldest - 1));
     m_firstSample = std::max(m_firstSample, oldest);
     m_lastSample = std::max(m_lastSample, oldest);
     return DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
@@ -308,9 +311,39 @@ bool CDeviceResampler::DomainCreate(CDataVectorBuffer* buffer, int first, int la
 bool CDeviceResampler::UpdateBufferCursors()
 {
     const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
+    // Card samples that left the ring before this resampler examined them, or before the step they belong to
+    // was made, are lost to the run (the first call of a run starts at the oldest sample held, which loses
+    // nothing).
+    if (m_brx != nullptr && m_cursor >= 0) {
+        const int needed = m_firstSample >= 0 ? std::min(m_firstSample, m_cursor + 1) : m_cursor + 1;
+        ReportLostRecords(*m_brx, needed, oldest - 1);
+    }
     m_firstSample = std::max(m_firstSample, oldest);
     m_cursor = std::max(m_cursor, oldest - 1);
     return true;
+}
+
+void CDeviceResampler::ReportLostRecords(const CDataVectorBuffer& ring, int first, int last)
+{
+    // Only the records below the ring's oldest are lost; the others are still there to be read again.
+    const int lostLast = std::min(last, ring.GetFirst() - 1);
+    const int lostFirst = std::max(first, 0);
+    if (lostLast < lostFirst)
+        return;
+    m_lostRecords.Report(*GetDataModel(), m_className, DeviceOf(ring), lostFirst, lostLast);
+}
+
+std::string CDeviceResampler::DeviceOf(const CDataVectorBuffer& ring) const
+{
+    if (&ring == m_brx)
+        return "BRX01";
+    if (&ring == m_vnx1)
+        return "VNX01";
+    if (&ring == m_vnx2)
+        return "VNX02";
+    if (&ring == m_gps)
+        return "GPS01";
+    return "a device";
 }
 
 // Domains ----------------------------------------------------------------------------------------------
@@ -411,8 +444,15 @@ void CDeviceResampler::InitDataVectorData()
 
 void CDeviceResampler::TransferChannels(CDataVectorBuffer* source, int first, int last, CDataVector& record)
 {
-    if (source != nullptr)
-        AggregateChannels(source, *source, first, last, record);
+    if (source == nullptr)
+        return;
+    // The device thread writes its ring meanwhile: the records are aggregated from a copy taken while each was
+    // held, never from slots it may be filling with newer samples.
+    // A range the ring no longer holds whole leaves an empty copy, which the aggregates refuse naming the range.
+    CRingRangeCopy& copy = m_rangeCopies[source];
+    if (!copy.Take(*source, first, last))
+        ReportLostRecords(*source, first, last);
+    AggregateChannels(source, copy.Records(), first, last, record);
 }
 
 void CDeviceResampler::AggregateChannels(const CDataVectorBuffer* planSource, const CDataVectorBuffer& records,

@@ -10,7 +10,9 @@
 // texts differ only by the class name they carry, which the subclass hands to this base.
 #pragma once
 
+#include "LostDeviceRecords.h"
 #include "ResamplingSignalMap.h"
+#include "RingRangeCopy.h"
 
 #include "processing/AggregateBase.h"
 #include "processing/Resampler.h"
@@ -20,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +193,8 @@ protected:
     CDataHandler* GetBrxSyncHandler() const { return m_brxSyncHandler; }
     CDataHandler* GetVnxSyncHandler(int camera) const { return camera == 1 ? m_vnx1SyncHandler : m_vnx2SyncHandler; }
     void SetPaused(bool paused) { m_paused = paused; }
+    // Tells and counts the records first..last of a device's ring that it gave up before they were read.
+    void ReportLostRecords(const CDataVectorBuffer& ring, int first, int last);
     // The state entries of the output buffer that MarkSignalsWritten extends for each new record (-1: none);
     // a subclass that builds no aggregation plan lists them itself.
     std::vector<long>& MarkIndices() { return m_markIndices; }
@@ -204,6 +209,8 @@ protected:
 private:
     // Everything of a new record after its reservation: devices, header, calibration, resampling signal.
     void FillRecord(CDataVector& record, int index, int first, int last, int kind);
+    // The device whose ring this is, as the configuration names it.
+    std::string DeviceOf(const CDataVectorBuffer& ring) const;
 
     std::string m_className;
     std::string m_aggregationName;
@@ -218,6 +225,10 @@ private:
     CDataVectorInfo* m_gpsInfo = nullptr;
     CDataVectorBuffer* m_gui = nullptr;
     CDataVectorInfo* m_guiInfo = nullptr;
+
+    // The records of a device's ring that a record aggregates, copied out of the ring first, one copy per ring.
+    std::map<const CDataVectorBuffer*, CRingRangeCopy> m_rangeCopies;
+    CLostDeviceRecords m_lostRecords;
 
     // The plan: parallel lists, one entry per usable map row, and the state entries to mark written.
     std::vector<std::unique_ptr<CAggregateBase>> m_aggregates;

@@ -1,7 +1,5 @@
 #include "RingRangeCopy.h"
 
-#include <atomic>
-
 void CRingRangeCopy::CCopiedRecord::Resize(int payloadBytes)
 {
     m_bytes.assign(static_cast<size_t>(payloadBytes), 0);
@@ -21,38 +19,46 @@ void CRingRangeCopy::Reserve(const CDataVectorBuffer& ring, int records, int pay
     m_payloadBytes = payloadBytes;
 }
 
-int CRingRangeCopy::OldestAfterCopy(const CDataVectorBuffer& ring)
+bool CRingRangeCopy::Number(int first, int last)
 {
-    // The device thread gives up a ring's oldest index before it writes into that slot: an oldest index
-    // that is still at or below the range's first, read after every copied byte, means no copied slot was
-    // being written.
-#if !defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer does not model fences (and says so at compile time); it checks the copy's reads
-    // against the device thread's writes itself.
-    std::atomic_thread_fence(std::memory_order_acquire);
-#endif
-    return ring.GetFirst();
+    if (!m_copy.Restart(first))
+        return false;
+    for (int index = first + 1; index <= last; ++index)
+        if (m_copy.Commit(m_copy.Reserve()) != index)
+            return false;
+    return true;
 }
 
 bool CRingRangeCopy::Take(const CDataVectorBuffer& ring, int first, int last)
 {
+    const bool whole = CopyRecords(ring, first, last);
+    // A copy cut short holds nothing: records left from an earlier copy must not pass for the ones missing.
+    if (!whole)
+        m_copy.Reset();
+    return whole;
+}
+
+bool CRingRangeCopy::CopyRecords(const CDataVectorBuffer& ring, int first, int last)
+{
     if (first < 0 || last < first)
         return false;
-    const CDataVector* newest = ring.Get(last);
-    if (newest == nullptr)
-        return false;
-    Reserve(ring, last - first + 1, newest->GetSize());
-    if (!m_copy.Restart(first))
+    int payloadBytes = 0;
+    {
+        const CDataObjectBuffer::CHeldRecord newest(ring, last);
+        if (newest.Get() == nullptr)
+            return false;
+        payloadBytes = static_cast<const CDataVector*>(newest.Get())->GetSize();
+    }
+    Reserve(ring, last - first + 1, payloadBytes);
+    if (!Number(first, last))
         return false;
     for (int index = first; index <= last; ++index) {
-        const int at = index == first ? first : m_copy.Reserve();
-        const CDataVector* source = ring.Get(index);
-        CDataVector* target = m_copy.Get(at);
+        const CDataObjectBuffer::CHeldRecord held(ring, index);
+        const auto* source = static_cast<const CDataVector*>(held.Get());
+        CDataVector* target = m_copy.Get(index);
         if (source == nullptr || target == nullptr || source->GetSize() != target->GetSize())
             return false;
         target->CopyFrom(*source);
-        if (index != first)
-            m_copy.Commit(at);
     }
-    return OldestAfterCopy(ring) <= first;
+    return true;
 }

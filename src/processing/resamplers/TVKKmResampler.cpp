@@ -213,7 +213,17 @@ double CTVKKmResampler::CalibIRCValue(const CDataVector* record)
 
 double CTVKKmResampler::SampleDomainValue(int sampleIndex)
 {
-    return CalibIRCValue(GetBrxDataBuffer() != nullptr ? GetBrxDataBuffer()->Get(sampleIndex) : nullptr);
+    if (GetBrxDataBuffer() == nullptr)
+        return CalibIRCValue(nullptr);
+    const CDataObjectBuffer::CHeldRecord held(*GetBrxDataBuffer(), sampleIndex);
+    return CalibIRCValue(static_cast<const CDataVector*>(held.Get()));
+}
+
+bool CTVKKmResampler::ReadHeldCount(const CDataVectorBuffer& ring, int index, int offset, int64_t& count)
+{
+    const CDataObjectBuffer::CHeldRecord held(ring, index);
+    const auto* record = static_cast<const CDataVector*>(held.Get());
+    return record != nullptr && ReadCount(*record, offset, count);
 }
 
 void CTVKKmResampler::SetTrackPosition(double value, int64_t domainIndex, double domainStart)
@@ -257,7 +267,20 @@ bool CTVKKmResampler::ProcessResampling()
             m_cursor = sample;
             ++loops;
             const int64_t iterationStartUs = NowUs();
-            const double position = CalibIRCValue(card->Get(sample));
+            double position = 0.0;
+            {
+                // The card thread goes on meanwhile: a sample is read while it is held, and one it has given to a
+                // newer sample is lost, with every other one below the ring's oldest.
+                const CDataObjectBuffer::CHeldRecord held(*card, sample);
+                if (held.Get() == nullptr) {
+                    const int oldestHeld = card->GetFirst();
+                    ReportLostRecords(*card, sample, oldestHeld - 1);
+                    sample = std::max(sample, oldestHeld - 1);
+                    m_cursor = sample;
+                    continue;
+                }
+                position = CalibIRCValue(static_cast<const CDataVector*>(held.Get()));
+            }
             double start = 0.0;
             int64_t index = -1;
             GetDomainIndex(position, start, index);
@@ -361,6 +384,8 @@ bool CTVKKmResampler::CopyCameraRange(int camera, int first, int last)
         return true;
     copy.taken = copy.records.Take(*buffer, first, last);
     if (!copy.taken)
+        ReportLostRecords(*buffer, first, last);
+    if (!copy.taken)
         LogAt(Poco::Message::PRIO_WARNING, [&] {
             return Poco::format("TVKKmResampler::SyncNextData - VNX0%d - the profiles [%d - %d] left the ring while "
                                 "they were copied, synchronising again",
@@ -387,9 +412,8 @@ std::string CTVKKmResampler::CameraHeldText(int camera) const
     const int oldest = buffer != nullptr ? buffer->GetFirst() : -1;
     const int newest = buffer != nullptr ? buffer->GetLast() : -1;
     const auto countAt = [&](int index) -> int64_t {
-        const CDataVector* record = buffer != nullptr ? buffer->Get(index) : nullptr;
         int64_t count = 0;
-        if (record == nullptr || sync == nullptr || !ReadCount(*record, sync->GetRawOffset(), count))
+        if (buffer == nullptr || sync == nullptr || !ReadHeldCount(*buffer, index, sync->GetRawOffset(), count))
             return -1;
         return Magnitude(count);
     };
@@ -407,19 +431,19 @@ bool CTVKKmResampler::ScanCamera(int camera, int64_t firstCount, int64_t lastCou
     // record can leave it between reading its index and reading the record. Step past what has just gone
     // instead of failing a live measurement, and look at each index once: a record found held may be gone
     // when asked for a second time.
-    const CDataVector* oldestRecord = buffer != nullptr ? buffer->Get(oldest) : nullptr;
-    while (oldestRecord == nullptr && buffer != nullptr && oldest >= 0 && oldest < newest)
-        oldestRecord = buffer->Get(++oldest);
+    const auto isHeld = [&](int index) { return CDataObjectBuffer::CHeldRecord(*buffer, index).Get() != nullptr; };
+    bool oldestHeld = buffer != nullptr && isHeld(oldest);
+    while (!oldestHeld && buffer != nullptr && oldest >= 0 && oldest < newest)
+        oldestHeld = isHeld(++oldest);
     const std::string name = Poco::format("TVKKmResampler::SyncNextData::VNX0%d", camera);
-    if (oldestRecord == nullptr)
+    if (!oldestHeld)
         throw ZavModelException(name + "First - invalid handler");
-    if (buffer->Get(newest) == nullptr)
+    if (!isHeld(newest))
         throw ZavModelException(name + "Last - invalid handler");
     const int offset = sync != nullptr ? sync->GetRawOffset() : -1;
     for (int j = newest; j >= oldest; --j) {
-        const CDataVector* record = buffer->Get(j);
         int64_t count = 0;
-        if (record == nullptr || !ReadCount(*record, offset, count))
+        if (!ReadHeldCount(*buffer, j, offset, count))
             break;
         count = Magnitude(count);
         if (rangeLast < 0) {
@@ -443,13 +467,11 @@ bool CTVKKmResampler::SyncNextData(int first, int last, int& vnx1First, int& vnx
     CDataVectorBuffer* card = GetBrxDataBuffer();
     CDataHandler* cardSync = GetBrxSyncHandler();
     const int cardOffset = cardSync != nullptr ? cardSync->GetRawOffset() : -1;
-    const CDataVector* firstRecord = card != nullptr ? card->Get(first) : nullptr;
     int64_t firstCount = 0;
-    if (firstRecord == nullptr || !ReadCount(*firstRecord, cardOffset, firstCount))
+    if (card == nullptr || !ReadHeldCount(*card, first, cardOffset, firstCount))
         throw ZavModelException("TVKKmResampler::SyncNextData::BRXFirst - invalid handler");
-    const CDataVector* lastRecord = card->Get(last);
     int64_t lastCount = 0;
-    if (lastRecord == nullptr || !ReadCount(*lastRecord, cardOffset, lastCount))
+    if (!ReadHeldCount(*card, last, cardOffset, lastCount))
         throw ZavModelException("TVKKmResampler::SyncNextData::BRXLast - invalid handler");
     firstCount = Magnitude(firstCount);
     lastCount = Magnitude(lastCount);
@@ -500,11 +522,9 @@ bool CTVKKmResampler::SyncCameraData(CDataVectorBuffer* camera, int cameraNumber
     const int cardOffset = cardSync != nullptr ? cardSync->GetRawOffset() : -1;
     int64_t firstCount = 0;
     int64_t lastCount = 0;
-    const CDataVector* firstRecord = card != nullptr ? card->Get(first) : nullptr;
-    if (firstRecord == nullptr || !ReadCount(*firstRecord, cardOffset, firstCount))
+    if (card == nullptr || !ReadHeldCount(*card, first, cardOffset, firstCount))
         throw ZavModelException("TVKKmResampler::SyncCameraData::BRXFirst - invalid handler");
-    const CDataVector* lastRecord = card->Get(last);
-    if (lastRecord == nullptr || !ReadCount(*lastRecord, cardOffset, lastCount))
+    if (!ReadHeldCount(*card, last, cardOffset, lastCount))
         throw ZavModelException("TVKKmResampler::SyncCameraData::BRXLast - invalid handler");
     firstCount = Magnitude(firstCount);
     lastCount = Magnitude(lastCount);

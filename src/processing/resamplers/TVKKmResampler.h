@@ -73,6 +73,8 @@ protected:
 private:
     // |count| of the signed 64-bit field at the offset of the record; false when it lies outside.
     static bool ReadCount(const CDataVector& record, int offset, int64_t& count);
+    // ReadCount of the record of the index while it is held; false when the ring no longer holds it.
+    static bool ReadHeldCount(const CDataVectorBuffer& ring, int index, int offset, int64_t& count);
     // Scans one camera back from its newest record (see SyncNextData); false while no record matches.
     bool ScanCamera(int camera, int64_t firstCount, int64_t lastCount, int& rangeFirst, int& rangeLast);
     // Copies one camera's range out of its ring, which the camera thread goes on writing while the record is

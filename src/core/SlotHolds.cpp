@@ -1,0 +1,107 @@
+#include "SlotHolds.h"
+
+#include "ZeroedMemory.h"
+
+#include <cstddef>
+#include <thread>
+#include <type_traits>
+
+namespace {
+
+static_assert(std::is_trivially_destructible<std::atomic<uint32_t>>::value &&
+                  sizeof(std::atomic<uint32_t>) == sizeof(uint32_t),
+              "the slots are plain zeroed memory read as atomics");
+
+// A hold lasts as long as one record is read: a few turns of spinning see most of them end, and a waiter
+// that meets a longer one (a loaded machine, a sanitizer) gives its processor away instead of burning it.
+constexpr int kSpinsBeforeYield = 64;
+
+void Pause(int& spins)
+{
+    if (++spins < kSpinsBeforeYield)
+        return;
+    std::this_thread::yield();
+}
+
+uint32_t PlusOne(int index)
+{
+    return static_cast<uint32_t>(index) + 1u;
+}
+
+}  // namespace
+
+void CSlotHolds::Init(int count)
+{
+    Free();
+    if (count <= 0)
+        return;
+    m_slots = static_cast<Slot*>(AllocateZeroedPages(static_cast<std::size_t>(count) * sizeof(Slot)));
+    m_count = count;
+}
+
+void CSlotHolds::Free()
+{
+    FreeZeroedPages(m_slots, static_cast<std::size_t>(m_count) * sizeof(Slot));
+    m_slots = nullptr;
+    m_count = 0;
+}
+
+bool CSlotHolds::Share(int slot, int index) const
+{
+    Slot& entry = m_slots[slot];
+    int spins = 0;
+    uint32_t holds = entry.holds.load(std::memory_order_relaxed);
+    for (;;) {
+        if ((holds & kWriter) != 0) {
+            Pause(spins);
+            holds = entry.holds.load(std::memory_order_relaxed);
+            continue;
+        }
+        if (entry.holds.compare_exchange_weak(holds, holds + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            break;
+    }
+    if (Holds(slot, index))
+        return true;
+    Unshare(slot);
+    return false;
+}
+
+void CSlotHolds::Unshare(int slot) const
+{
+    m_slots[slot].holds.fetch_sub(1, std::memory_order_release);
+}
+
+void CSlotHolds::Take(int slot) const
+{
+    Slot& entry = m_slots[slot];
+    int spins = 0;
+    // First the slot among writers, which also keeps new readers out; then the readers already in leave.
+    uint32_t holds = entry.holds.load(std::memory_order_relaxed);
+    for (;;) {
+        if ((holds & kWriter) != 0) {
+            Pause(spins);
+            holds = entry.holds.load(std::memory_order_relaxed);
+            continue;
+        }
+        if (entry.holds.compare_exchange_weak(holds, holds | kWriter, std::memory_order_acquire,
+                                              std::memory_order_relaxed))
+            break;
+    }
+    while (entry.holds.load(std::memory_order_acquire) != kWriter)
+        Pause(spins);
+}
+
+void CSlotHolds::Give(int slot) const
+{
+    m_slots[slot].holds.store(0, std::memory_order_release);
+}
+
+void CSlotHolds::Stamp(int slot, int index) const
+{
+    m_slots[slot].indexPlusOne.store(PlusOne(index), std::memory_order_relaxed);
+}
+
+bool CSlotHolds::Holds(int slot, int index) const
+{
+    return m_slots[slot].indexPlusOne.load(std::memory_order_relaxed) == PlusOne(index);
+}

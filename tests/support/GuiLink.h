@@ -1,0 +1,91 @@
+// One GUI's link to a real core as the tests that play several GUIs at once use it: it asks and keeps what it
+// found wrong, on its own thread. Every exchange is bounded by the link's receive time-out; a broken link is a
+// fault, and the GUI sends nothing more.
+#pragma once
+
+#include "CoreProcess.h"
+#include "GuiOperator.h"
+
+#include "threads/FakeGuiClient.h"
+
+#include <Poco/Exception.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace realcore {
+
+class GuiLink {
+public:
+    // A link of its own.
+    GuiLink(CoreProcess& core, const std::string& name) : m_name(name)
+    {
+        try {
+            m_own = std::make_unique<guitest::FakeGuiClient>(core.GuiAddress());
+            m_client = m_own.get();
+        } catch (const Poco::Exception& exception) {
+            Fault("cannot connect: " + exception.displayText());
+        }
+    }
+    // The operator's link: the core serves two GUI links at a time, the operator's one of them.
+    GuiLink(GuiOperator& operatorGui, const std::string& name) : m_name(name), m_client(&operatorGui.Client()) {}
+
+    template <typename Reply>
+    bool Ask(int code, const google::protobuf::MessageLite& request, int replyCode, Reply& reply)
+    {
+        if (m_client == nullptr)
+            return false;
+        try {
+            m_client->Send(code, request);
+            guitest::ReceivedFrame frame;
+            if (!m_client->Receive(frame))
+                return Broken("the core closed the link, asked code " + std::to_string(code));
+            if (frame.code != replyCode)
+                return Broken("code " + std::to_string(code) + " answered with code " + std::to_string(frame.code));
+            if (!reply.ParseFromString(frame.payload))
+                return Broken("the reply to code " + std::to_string(code) + " does not parse");
+            return true;
+        } catch (const Poco::Exception& exception) {
+            return Broken("the link broke, asked code " + std::to_string(code) + ": " + exception.displayText());
+        }
+    }
+
+    bool IsLinked() const { return m_client != nullptr; }
+    void Fault(const std::string& text)
+    {
+        const std::lock_guard<std::mutex> lock(m_faultsMutex);
+        m_faults.push_back(m_name + ": " + text);
+    }
+    std::vector<std::string> Faults() const
+    {
+        const std::lock_guard<std::mutex> lock(m_faultsMutex);
+        return m_faults;
+    }
+
+private:
+    bool Broken(const std::string& text)
+    {
+        Fault(text);
+        m_client = nullptr;
+        return false;
+    }
+
+    std::string m_name;
+    std::unique_ptr<guitest::FakeGuiClient> m_own;
+    guitest::FakeGuiClient* m_client = nullptr;
+    mutable std::mutex m_faultsMutex;
+    std::vector<std::string> m_faults;
+};
+
+// The first faults of a list, for a test's message.
+inline std::string FaultText(const std::vector<std::string>& faults)
+{
+    std::string text = std::to_string(faults.size()) + " faults";
+    for (std::size_t i = 0; i < faults.size() && i < 5; ++i)
+        text += "\n  " + faults[i];
+    return text;
+}
+
+}  // namespace realcore
