@@ -8,6 +8,9 @@
 //     connection's serve of the same rounds: the GUI server takes two connections, and whatever makes them
 //     wait for each other (the step rings and their loaders are the core's, not a connection's) shows here.
 //     Taking turns whole would read 2x; above it is the cost of the turn-taking, below it the two overlap.
+//   - the core's resident memory after replies of some 20 MB each (a camera profile over the whole
+//     measurement, which takes the whole of a reply), against the same core before them: a connection gives
+//     what such a reply took back once it is sent.
 #include "BenchDataFolder.h"
 #include "CoreFigures.h"
 #include "CoreOperator.h"
@@ -16,6 +19,7 @@
 #include "MeasurementFiles.h"
 #include "MeasurementRecording.h"
 #include "Median.h"
+#include "ResidentMemory.h"
 #include "SignalServing.h"
 #include "support/CoreLauncher.h"
 
@@ -26,6 +30,7 @@
 #include <Poco/Path.h>
 #include <Poco/Timestamp.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -41,6 +46,9 @@ namespace {
 constexpr double kOpenTargetRatio = 1.5;
 constexpr double kServeTargetRatio = 8.0;
 constexpr double kTwoConnectionsTargetRatio = 2.2;
+// What the replies may leave behind: the core before them holds some 20 MB.
+constexpr double kLargeRepliesTargetMb = 40.0;
+constexpr int kLargeReplies = 10;
 constexpr double kWaitSeconds = 60.0;
 
 double SecondsSince(const Poco::Timestamp& start)
@@ -55,7 +63,31 @@ struct EvaluationTimes {
     std::vector<double> serveOnTwo;
     std::vector<double> cat;
     int servedSignals = 0;
+    double beforeLargeRepliesMb = 0.0;
+    double afterLargeRepliesMb = 0.0;
+    long long largestReplyBytes = 0;
 };
+
+// The whole of a camera profile, asked kLargeReplies times: each reply carries what fits of it, some 20 MB.
+bool AskLargeReplies(CoreOperator& gui, pid_t core, EvaluationTimes& times)
+{
+    times.beforeLargeRepliesMb = ResidentMb(core);
+    pb::RequestSignalData request;
+    pb::SignalDataRange* range = request.add_signaldataranges();
+    range->mutable_signalkey()->set_domain("TVK");
+    range->mutable_signalkey()->set_signalid("pPowerProfileRight");
+    range->mutable_signalkey()->set_israwdata(false);
+    range->set_startindex(0);
+    range->set_stopindex(1000000);
+    for (int reply = 0; reply < kLargeReplies; ++reply) {
+        pb::ResponseSignalData answer;
+        if (!gui.Ask(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData, answer))
+            return false;
+        times.largestReplyBytes = std::max<long long>(times.largestReplyBytes, static_cast<long long>(answer.ByteSizeLong()));
+    }
+    times.afterLargeRepliesMb = ResidentMb(core);
+    return true;
+}
 
 bool Open(CoreOperator& gui, const std::string& measurement, double& seconds)
 {
@@ -141,6 +173,7 @@ bool PlayEvaluation(const CoreBenchSettings& settings, const BenchDataFolder& fo
                     EvaluationTimes& times)
 {
     const std::string log = folder.Path("evaluation.log");
+    pb::ResponseMeasurementInfo info;
     realcore::CoreLauncher core(settings.core, "/eval", {"/appdata_path:" + folder.Root()}, folder.CoreEnvironment(),
                                 log);
     GuiLink link;
@@ -150,7 +183,8 @@ bool PlayEvaluation(const CoreBenchSettings& settings, const BenchDataFolder& fo
     const bool played = link.Connect(core.GuiAddress(), kWaitSeconds) && gui.WaitFor("HWStandby", kWaitSeconds) &&
                         secondLink.Connect(core.GuiAddress(), kWaitSeconds) &&
                         secondGui.WaitFor("HWStandby", kWaitSeconds) &&
-                        TimeRounds(settings, gui, secondGui, measurement, times);
+                        TimeRounds(settings, gui, secondGui, measurement, times) &&
+                        AskMeasurementInfo(gui, info) && AskLargeReplies(gui, core.Pid(), times);
     if (played)
         gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
     else
@@ -181,6 +215,9 @@ bool ReportEvaluation(const CoreBenchSettings& settings)
                     Median(times.serve), "cat of the measurement's files", Median(times.cat), kServeTargetRatio);
     ReportTimeRatio("evaluation: the same signals served on two connections at once", Median(times.serveOnTwo),
                     "the signals on one connection", Median(times.serve), kTwoConnectionsTargetRatio);
+    ReportMemory("evaluation: resident memory after " + std::to_string(kLargeReplies) + " replies of " +
+                     std::to_string(times.largestReplyBytes / 1000000) + " MB",
+                 times.afterLargeRepliesMb, "the core before them", times.beforeLargeRepliesMb, kLargeRepliesTargetMb);
     ReportNote("one request a signal, every answer checked to hold all its steps; medians of " +
                std::to_string(settings.runs) +
                " rounds of /help, open, signals on one and on two connections and cat, after a warm-up round");

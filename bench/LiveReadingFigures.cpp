@@ -12,6 +12,7 @@
 #include "Median.h"
 #include "ThreadUsage.h"
 #include "support/CoreLauncher.h"
+#include "support/ReplyParts.h"
 
 #include "messages/CommonApp.pb.h"
 #include "messages/MeasurementApp.pb.h"
@@ -56,10 +57,7 @@ long long ReadTheWholeRing(CoreOperator& gui)
     pb::ResponseBufferedSignalDataRanges ranges;
     if (!gui.Ask(pb::mc_RequestBufferedSignalRanges, held, pb::mc_ResponseBufferedSignalDataRanges, ranges))
         return -1;
-    pb::RequestSignalData request;
-    for (const pb::SignalDataRange& range : ranges.signaldataranges())
-        if (static_cast<int64_t>(range.startindex()) >= 0)
-            *request.add_signaldataranges() = range;
+    pb::RequestSignalData request = realcore::RequestOfHeldRanges(ranges);
     long long served = 0;
     for (int part = 0; part < 20 && request.signaldataranges_size() > 0; ++part) {
         pb::ResponseSignalData reply;
@@ -67,18 +65,9 @@ long long ReadTheWholeRing(CoreOperator& gui)
             return -1;
         for (const pb::SignalData& data : reply.signaldata())
             served += data.yvalues_size() + data.yplots_size() + data.xyplots_size();
-        if (!reply.has_failurereason() || reply.failurereason().parameters_size() == 0)
-            break;
-        const pb::LocalizableMessage& reason = reply.failurereason();
-        const int64_t next = reason.parameters(reason.parameters_size() - 1).intparameter();
-        const int cut = std::max(reply.signaldata_size() - 1, 0);
         pb::RequestSignalData rest;
-        for (int i = cut; i < request.signaldataranges_size(); ++i) {
-            pb::SignalDataRange range = request.signaldataranges(i);
-            if (i == cut)
-                range.set_startindex(static_cast<uint64_t>(next));
-            *rest.add_signaldataranges() = range;
-        }
+        if (!realcore::AskOnWhereItEnded(request, reply, rest))
+            break;
         request = rest;
     }
     return served;

@@ -46,20 +46,26 @@ void CSlotHolds::Free()
     m_count = 0;
 }
 
-bool CSlotHolds::Share(int slot, int index) const
+void CSlotHolds::Enter(std::atomic<uint32_t>& holds, bool writer, int& spins)
 {
-    Slot& entry = m_slots[slot];
-    int spins = 0;
-    uint32_t holds = entry.holds.load(std::memory_order_relaxed);
+    // No writer has or waits for the slot: a reader adds itself to the count, a writer sets its bit.
+    uint32_t seen = holds.load(std::memory_order_relaxed);
     for (;;) {
-        if ((holds & kWriter) != 0) {
+        if ((seen & kWriter) != 0) {
             Pause(spins);
-            holds = entry.holds.load(std::memory_order_relaxed);
+            seen = holds.load(std::memory_order_relaxed);
             continue;
         }
-        if (entry.holds.compare_exchange_weak(holds, holds + 1, std::memory_order_acquire, std::memory_order_relaxed))
-            break;
+        const uint32_t entered = writer ? seen | kWriter : seen + 1;
+        if (holds.compare_exchange_weak(seen, entered, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
     }
+}
+
+bool CSlotHolds::Share(int slot, int index) const
+{
+    int spins = 0;
+    Enter(m_slots[slot].holds, false, spins);
     if (Holds(slot, index))
         return true;
     Unshare(slot);
@@ -76,17 +82,7 @@ void CSlotHolds::Take(int slot) const
     Slot& entry = m_slots[slot];
     int spins = 0;
     // First the slot among writers, which also keeps new readers out; then the readers already in leave.
-    uint32_t holds = entry.holds.load(std::memory_order_relaxed);
-    for (;;) {
-        if ((holds & kWriter) != 0) {
-            Pause(spins);
-            holds = entry.holds.load(std::memory_order_relaxed);
-            continue;
-        }
-        if (entry.holds.compare_exchange_weak(holds, holds | kWriter, std::memory_order_acquire,
-                                              std::memory_order_relaxed))
-            break;
-    }
+    Enter(entry.holds, true, spins);
     while (entry.holds.load(std::memory_order_acquire) != kWriter)
         Pause(spins);
 }

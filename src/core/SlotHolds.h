@@ -49,6 +49,9 @@ private:
     };
     static constexpr uint32_t kWriter = 0x80000000u;
 
+    // Waits until no writer has or waits for the slot, then enters it as a reader or as its writer.
+    static void Enter(std::atomic<uint32_t>& holds, bool writer, int& spins);
+
     Slot* m_slots = nullptr;
     int m_count = 0;
 };

@@ -330,7 +330,7 @@ void CUIThread::GiveLargeReplyBack(google::protobuf::Message& message, std::size
     GiveFreedMemoryBack();
     LogWithId(Poco::format("SendResponse - a reply of %s bytes (%s) was sent; the memory it took is given back",
                            std::to_string(frameBytes), message.GetTypeName()),
-              Poco::Message::PRIO_INFORMATION);
+              Poco::Message::PRIO_NOTICE);
 }
 
 void CUIThread::_SendOutBuffer(std::size_t count)

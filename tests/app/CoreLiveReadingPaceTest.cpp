@@ -5,7 +5,9 @@
 // a machine whose load changes meets both alike.
 #include "support/FastTrolley.h"
 #include "support/GuiLink.h"
+#include "support/LiveSteps.h"
 #include "support/RealCore.h"
+#include "support/ReplyParts.h"
 #include "support/ServedRecords.h"
 #include "support/StoredValues.h"
 
@@ -32,18 +34,6 @@ constexpr int64_t kFullRing = 400;
 const std::vector<std::string> kRingSignals = {"pPowerProfileRight", "pPowerProfileLeft", "PowerProfileRight",
                                                "PowerProfileLeft", "ln"};
 
-// The newest step the running measurement holds, -1 before one (or when the link broke).
-int64_t NewestStep(GuiLink& gui)
-{
-    pb::RequestBufferedSignalRanges request;
-    *request.add_signalkeys() = TrackSignalKey("ln");
-    pb::ResponseBufferedSignalDataRanges reply;
-    if (!gui.Ask(pb::mc_RequestBufferedSignalRanges, request, pb::mc_ResponseBufferedSignalDataRanges, reply) ||
-        reply.signaldataranges_size() != 1)
-        return -1;
-    return static_cast<int64_t>(reply.signaldataranges(0).stopindex());
-}
-
 // Every held step of the ring's signals, asked for at once and asked on where a reply ended; the steps served.
 int64_t ReadTheWholeRing(GuiLink& gui)
 {
@@ -53,10 +43,7 @@ int64_t ReadTheWholeRing(GuiLink& gui)
     pb::ResponseBufferedSignalDataRanges ranges;
     if (!gui.Ask(pb::mc_RequestBufferedSignalRanges, held, pb::mc_ResponseBufferedSignalDataRanges, ranges))
         return 0;
-    pb::RequestSignalData request;
-    for (const pb::SignalDataRange& range : ranges.signaldataranges())
-        if (static_cast<int64_t>(range.startindex()) >= 0)
-            *request.add_signaldataranges() = range;
+    pb::RequestSignalData request = RequestOfHeldRanges(ranges);
     int64_t served = 0;
     for (int part = 0; part < 20 && request.signaldataranges_size() > 0; ++part) {
         pb::ResponseSignalData reply;
@@ -67,20 +54,9 @@ int64_t ReadTheWholeRing(GuiLink& gui)
             AddServedRecords(data, records);
             served += static_cast<int64_t>(records.size());
         }
-        if (!reply.has_failurereason())
-            break;
-        // The reply ended in the range of its last SignalData: ask on from the step it names, for that range
-        // and the ones after it.
-        const pb::LocalizableMessage& reason = reply.failurereason();
-        const int64_t next = reason.parameters(reason.parameters_size() - 1).intparameter();
         pb::RequestSignalData rest;
-        const int cut = reply.signaldata_size() - 1;
-        for (int i = std::max(cut, 0); i < request.signaldataranges_size(); ++i) {
-            pb::SignalDataRange range = request.signaldataranges(i);
-            if (i == cut)
-                range.set_startindex(static_cast<uint64_t>(next));
-            *rest.add_signaldataranges() = range;
-        }
+        if (!AskOnWhereItEnded(request, reply, rest))
+            break;
         request = rest;
     }
     return served;
@@ -157,9 +133,7 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
         secondReader.join();
         stepsServed += servedBySecond.load();
         stepsMade = NewestStep(first) + 1;
-        for (const GuiLink* gui : {&first, &second})
-            for (const std::string& fault : gui->Faults())
-                faults.push_back(fault);
+        faults = FaultsOf(first, second);
         EXPECT_EQ("Measuring", operatorGui.State()) << operatorGui.NotificationText();
         if (first.IsLinked()) {
             operatorGui.StopMeasurement();

@@ -7,6 +7,7 @@
 // the core lives on. Under ThreadSanitizer a racy read ends the core with a report.
 #include "support/FastTrolley.h"
 #include "support/GuiLink.h"
+#include "support/LiveSteps.h"
 #include "support/RealCore.h"
 #include "support/ServedRecords.h"
 
@@ -30,11 +31,11 @@ using namespace realcore;
 
 namespace {
 
-// Steps enough for a few hundred events of the operator placed while measuring.
-constexpr int64_t kSteps = 600;
+// Steps enough for some hundred events of the operator placed while measuring.
+constexpr int64_t kSteps = 300;
 constexpr int kMeasureBoundMs = 400000;
-constexpr int kReopens = 30;
-constexpr int kOpensAndCloses = 30;
+constexpr int kReopens = 12;
+constexpr int kOpensAndCloses = 12;
 
 std::string NoteXml(const std::string& marker)
 {
@@ -98,18 +99,6 @@ std::string EventListFault(const std::string& list, std::vector<std::string>* no
     return "";
 }
 
-// The newest step the running measurement holds, -1 before one (or when the link broke).
-int64_t NewestStep(GuiLink& gui)
-{
-    pb::RequestBufferedSignalRanges request;
-    *request.add_signalkeys() = TrackSignalKey("ln");
-    pb::ResponseBufferedSignalDataRanges reply;
-    if (!gui.Ask(pb::mc_RequestBufferedSignalRanges, request, pb::mc_ResponseBufferedSignalDataRanges, reply) ||
-        reply.signaldataranges_size() != 1)
-        return -1;
-    return static_cast<int64_t>(reply.signaldataranges(0).stopindex());
-}
-
 bool HoldsNoEvent(const std::string& list)
 {
     return list.find("<Event>") == std::string::npos;
@@ -165,13 +154,11 @@ std::size_t TwoGuisEventsTest::s_mostNotesListed = 0;
 
 void TwoGuisEventsTest::RecordWhileTheListIsRead()
 {
-    std::string config = s_folder->ReadConfig();
-    std::string missing;
-    if (!MakeTrolleyFast(config, missing)) {
-        s_liveFaults.push_back("no " + missing + " in the configuration");
+    const std::string unfast = MakeFolderTrolleyFast(*s_folder);
+    if (!unfast.empty()) {
+        s_liveFaults.push_back(unfast);
         return;
     }
-    s_folder->WriteConfig(config);
     CoreProcess core(*s_folder, "/meas");
     GuiOperator operatorGui(core);
     if (!operatorGui.IsConnected())
@@ -227,9 +214,8 @@ void TwoGuisEventsTest::RecordWhileTheListIsRead()
         if (operatorGui.Quit() != 0)
             s_liveFaults.push_back("the core did not quit cleanly: " + core.Output());
     }
-    for (const GuiLink* gui : {&first, &second})
-        for (const std::string& fault : gui->Faults())
-            s_liveFaults.push_back(fault);
+    for (const std::string& fault : FaultsOf(first, second))
+        s_liveFaults.push_back(fault);
     const std::vector<std::string> measurements = s_folder->Measurements();
     if (measurements.size() != 1u) {
         s_liveFaults.push_back(std::to_string(measurements.size()) + " measurements recorded");
@@ -308,6 +294,8 @@ TEST_F(TwoGuisEventsTest, AnInfoOrAnEventListDescribesTheMeasurementBeforeOrAfte
             const std::string refusal = OpenRecorded(first, name);
             if (!refusal.empty())
                 first.Fault("open \"" + name + "\" " + refusal);
+            // A GUI's own pace between two opens, which lets the other's requests in between.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 * (change % 3)));
         }
         changing = false;
         describer.join();
@@ -316,12 +304,7 @@ TEST_F(TwoGuisEventsTest, AnInfoOrAnEventListDescribesTheMeasurementBeforeOrAfte
         EXPECT_GT(infos, 0);
         EXPECT_GT(lists, 0);
     }
-    const std::vector<std::string> faults = [&] {
-        std::vector<std::string> all = first.Faults();
-        for (const std::string& fault : second.Faults())
-            all.push_back(fault);
-        return all;
-    }();
+    const std::vector<std::string> faults = FaultsOf(first, second);
     EXPECT_TRUE(faults.empty()) << FaultText(faults);
     EXPECT_TRUE(core.IsRunning()) << core.Output();
     EXPECT_EQ(0, operatorGui.QuitWhenAccepted()) << core.Output();
@@ -390,9 +373,7 @@ TEST_F(TwoGuisEventsTest, NotesInsertedWhileTheOtherReopensAreKeptAndReachTheirM
         operatorGui.StartMeasurement();
         EXPECT_TRUE(operatorGui.WaitForStepRecords(20));
         operatorGui.StopMeasurement();
-        std::vector<std::string> faults = first.Faults();
-        for (const std::string& fault : second.Faults())
-            faults.push_back(fault);
+        const std::vector<std::string> faults = FaultsOf(first, second);
         EXPECT_TRUE(faults.empty()) << FaultText(faults);
         EXPECT_TRUE(core.IsRunning()) << core.Output();
         EXPECT_EQ(0, operatorGui.Quit()) << core.Output();

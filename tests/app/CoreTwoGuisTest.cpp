@@ -440,13 +440,11 @@ private:
 
 void TwoGuisTest::RecordWithTwoGuis()
 {
-    std::string config = s_folder->ReadConfig();
-    std::string missing;
-    if (!MakeTrolleyFast(config, missing)) {
-        s_liveFaults.push_back("no " + missing + " in the configuration");
+    const std::string unfast = MakeFolderTrolleyFast(*s_folder);
+    if (!unfast.empty()) {
+        s_liveFaults.push_back(unfast);
         return;
     }
-    s_folder->WriteConfig(config);
     CoreProcess core(*s_folder, "/meas");
     GuiOperator operatorGui(core);
     if (!operatorGui.IsConnected())
@@ -496,9 +494,8 @@ void TwoGuisTest::RecordWithTwoGuis()
     s_measurement.steps = static_cast<int64_t>(s_measurement.files["ln"].size());
     firstWatcher.Check(s_measurement, s_liveValues);
     secondWatcher.Check(s_measurement, s_liveValues);
-    for (const Gui* gui : {&first, &second})
-        for (const std::string& fault : gui->Faults())
-            s_liveFaults.push_back(fault);
+    for (const std::string& fault : FaultsOf(first, second))
+        s_liveFaults.push_back(fault);
 }
 
 void TwoGuisTest::PollTheProfilesAfterTheStop(Gui& gui)
@@ -553,9 +550,7 @@ void TwoGuisTest::PlayStoredMeasurement(const std::string& mode, bool hwUpFirst)
         if (!opened.wasactionsuccessful())
             first.Fault("the measurement does not open again: " + opened.failurereason().msgid());
         PlayAtOnce(firstEvaluator, secondEvaluator, {kRequestsOpen, false, true});
-        for (const Gui* gui : {&first, &second})
-            for (const std::string& fault : gui->Faults())
-                faults.push_back(fault);
+        faults = FaultsOf(first, second);
         values = firstEvaluator.ValuesChecked() + secondEvaluator.ValuesChecked();
         std::cout << "[ served ] " << mode << ": " << firstEvaluator.Summary() << "; " << secondEvaluator.Summary()
                   << std::endl;
@@ -648,4 +643,8 @@ TEST_F(TwoGuisTest, AProfileOverTheWholeMeasurementIsServedInRepliesThatFit)
     EXPECT_TRUE(gui.Faults().empty()) << FaultText(gui.Faults());
     EXPECT_GT(evaluator.ValuesChecked(), kSteps - 1);
     EXPECT_EQ(0, operatorGui.Quit()) << core.Output();
+    // Such replies are ordinary: the connection gives the memory each took back, and says so.
+    const std::string log = s_folder->MainLogText("EVAL");
+    EXPECT_NE(std::string::npos, log.find("the memory it took is given back"));
+    EXPECT_EQ(std::string::npos, log.find("DEVELOP TASK"));
 }

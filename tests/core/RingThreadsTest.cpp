@@ -30,6 +30,19 @@ uint8_t PatternByte(int index, int offset)
     return static_cast<uint8_t>(index * 31 + offset);
 }
 
+// Reserves, fills with the pattern of its index and commits kRecords records, without waiting for any reader.
+void ProducePatterned(CDataVectorBuffer& ring)
+{
+    for (int index = 0; index < kRecords; ++index) {
+        const int reserved = ring.Reserve();
+        ASSERT_EQ(reserved, index);
+        CDataVector* record = ring.Get(reserved);
+        for (int offset = 0; offset < kPayloadBytes; ++offset)
+            record->GetData()[offset] = PatternByte(index, offset);
+        ASSERT_EQ(ring.Commit(reserved), index);
+    }
+}
+
 struct Reader {
     std::atomic<int> handled{-1};
     int faults = 0;
@@ -128,14 +141,7 @@ TEST(RingThreads, AHeldRecordIsReadWholeWhileTheProducerLapsTheRing)
             ++read;
         }
     });
-    for (int index = 0; index < kRecords; ++index) {
-        const int reserved = ring.Reserve();
-        ASSERT_EQ(reserved, index);
-        CDataVector* record = ring.Get(reserved);
-        for (int offset = 0; offset < kPayloadBytes; ++offset)
-            record->GetData()[offset] = PatternByte(index, offset);
-        ASSERT_EQ(ring.Commit(reserved), index);
-    }
+    ProducePatterned(ring);
     producing.store(false, std::memory_order_release);
     reader.join();
     EXPECT_GT(read, 0);
@@ -162,14 +168,7 @@ TEST(RingThreads, ReadersReadingWithoutPauseNeverKeepTheProducerOut)
     };
     std::thread first(readOldest);
     std::thread second(readOldest);
-    for (int index = 0; index < kRecords; ++index) {
-        const int reserved = ring.Reserve();
-        ASSERT_EQ(reserved, index);
-        CDataVector* record = ring.Get(reserved);
-        for (int offset = 0; offset < kPayloadBytes; ++offset)
-            record->GetData()[offset] = PatternByte(index, offset);
-        ASSERT_EQ(ring.Commit(reserved), index);
-    }
+    ProducePatterned(ring);
     producing.store(false, std::memory_order_release);
     first.join();
     second.join();

@@ -11,14 +11,23 @@
 
 namespace realcore {
 
-// The simulated trolley many times faster (MakeTrolleyFast: 40 steps a second); fails the test when the
-// configuration lacks a setting it changes.
-inline void RunFast(const CoreDataFolder& folder)
+// The simulated trolley many times faster (MakeTrolleyFast: 40 steps a second); "" when it is, else what the
+// configuration lacks, and nothing is changed.
+inline std::string MakeFolderTrolleyFast(const CoreDataFolder& folder)
 {
     std::string text = folder.ReadConfig();
     std::string missing;
-    ASSERT_TRUE(MakeTrolleyFast(text, missing)) << "no " << missing << " in the configuration";
+    if (!MakeTrolleyFast(text, missing))
+        return "no " + missing + " in the configuration";
     folder.WriteConfig(text);
+    return "";
+}
+
+// The same; fails the test when the configuration lacks a setting it changes.
+inline void RunFast(const CoreDataFolder& folder)
+{
+    const std::string fault = MakeFolderTrolleyFast(folder);
+    ASSERT_TRUE(fault.empty()) << fault;
 }
 
 }  // namespace realcore

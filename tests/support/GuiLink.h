@@ -79,6 +79,15 @@ private:
     std::vector<std::string> m_faults;
 };
 
+// What both GUIs found wrong, the first's first.
+inline std::vector<std::string> FaultsOf(const GuiLink& first, const GuiLink& second)
+{
+    std::vector<std::string> faults = first.Faults();
+    for (const std::string& fault : second.Faults())
+        faults.push_back(fault);
+    return faults;
+}
+
 // The first faults of a list, for a test's message.
 inline std::string FaultText(const std::vector<std::string>& faults)
 {

@@ -313,10 +313,10 @@ bool CDeviceResampler::UpdateBufferCursors()
     const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
     // Card samples that left the ring before this resampler examined them, or before the step they belong to
     // was made, are lost to the run (the first call of a run starts at the oldest sample held, which loses
-    // nothing).
+    // nothing). A step takes at most the alignment window's samples before its end: older ones are not needed.
     if (m_brx != nullptr && m_cursor >= 0) {
-        const int needed = m_firstSample >= 0 ? std::min(m_firstSample, m_cursor + 1) : m_cursor + 1;
-        ReportLostRecords(*m_brx, needed, oldest - 1);
+        const int stepStart = std::max(m_firstSample, m_cursor - AlignmentWindow());
+        ReportLostRecords(*m_brx, std::min(stepStart, m_cursor + 1), oldest - 1);
     }
     m_firstSample = std::max(m_firstSample, oldest);
     m_cursor = std::max(m_cursor, oldest - 1);

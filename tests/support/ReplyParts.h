@@ -1,0 +1,44 @@
+// The parts of an answer to a RequestSignalData that one reply cannot carry: a reply cut to fit its frame names,
+// as the last parameter of its failure reason, the step to ask on from, in the range of its last SignalData.
+// Pure message work, shared by the tests and the benchmark that read whole rings.
+#pragma once
+
+#include "messages/CommonApp.pb.h"
+#include "messages/MeasurementApp.pb.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace realcore {
+
+// The held ranges of a RequestBufferedSignalRanges answer as one request; ranges that hold no step are left out.
+inline zav::protobuf::RequestSignalData RequestOfHeldRanges(const zav::protobuf::ResponseBufferedSignalDataRanges& held)
+{
+    zav::protobuf::RequestSignalData request;
+    for (const zav::protobuf::SignalDataRange& range : held.signaldataranges())
+        if (static_cast<int64_t>(range.startindex()) >= 0)
+            *request.add_signaldataranges() = range;
+    return request;
+}
+
+// The request that asks on where the reply to request ended: the range it was cut in from the step the reason
+// names, and the ranges after it. False when the reply was whole (or names no step).
+inline bool AskOnWhereItEnded(const zav::protobuf::RequestSignalData& request,
+                              const zav::protobuf::ResponseSignalData& reply, zav::protobuf::RequestSignalData& rest)
+{
+    if (!reply.has_failurereason() || reply.failurereason().parameters_size() == 0)
+        return false;
+    const zav::protobuf::LocalizableMessage& reason = reply.failurereason();
+    const int64_t next = reason.parameters(reason.parameters_size() - 1).intparameter();
+    const int cut = std::max(reply.signaldata_size() - 1, 0);
+    rest.Clear();
+    for (int i = cut; i < request.signaldataranges_size(); ++i) {
+        zav::protobuf::SignalDataRange range = request.signaldataranges(i);
+        if (i == cut)
+            range.set_startindex(static_cast<uint64_t>(next));
+        *rest.add_signaldataranges() = range;
+    }
+    return rest.signaldataranges_size() > 0;
+}
+
+}  // namespace realcore
