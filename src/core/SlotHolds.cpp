@@ -2,6 +2,7 @@
 
 #include "ZeroedMemory.h"
 
+#include <chrono>
 #include <cstddef>
 #include <thread>
 #include <type_traits>
@@ -12,15 +13,22 @@ static_assert(std::is_trivially_destructible<std::atomic<uint32_t>>::value &&
                   sizeof(std::atomic<uint32_t>) == sizeof(uint32_t),
               "the slots are plain zeroed memory read as atomics");
 
-// A hold lasts as long as one record is read: a few turns of spinning see most of them end, and a waiter
-// that meets a longer one (a loaded machine, a sanitizer) gives its processor away instead of burning it.
+// A hold lasts as long as one record is read: a few turns of spinning see most of them end; a waiter that
+// meets a longer one (a camera profile encoded for a GUI, a loaded machine, a sanitizer) gives its processor
+// away, first for a turn of the scheduler, then for a moment at a time.
 constexpr int kSpinsBeforeYield = 64;
+constexpr int kSpinsBeforeSleep = 256;
+constexpr auto kSleep = std::chrono::microseconds(20);
 
 void Pause(int& spins)
 {
-    if (++spins < kSpinsBeforeYield)
+    ++spins;
+    if (spins < kSpinsBeforeYield)
         return;
-    std::this_thread::yield();
+    if (spins < kSpinsBeforeSleep)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(kSleep);
 }
 
 uint32_t PlusOne(int index)

@@ -23,6 +23,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -126,6 +127,9 @@ bool CUIThread::IsEndOfService()
 
 void CUIThread::ReceiveAndDispatch()
 {
+    if (m_largestHeldReplyBytes > 0 &&
+        !socket().poll(Poco::Timespan(static_cast<long>(kLargeReplyIdleMs) * 1000), Poco::Net::Socket::SELECT_READ))
+        GiveLargeReplyBack();
     if (!socket().poll(Poco::Timespan(static_cast<long>(kPollTimeoutMs) * 1000), Poco::Net::Socket::SELECT_READ))
         return;
     int count = 0;
@@ -312,7 +316,7 @@ void CUIThread::_SendResponse(int code, google::protobuf::Message& message)
     _SendOutBuffer(frameBytes);
     message.Clear();
     if (frameBytes > kRestOutBufferBytes)
-        GiveLargeReplyBack(message, frameBytes);
+        NoteLargeReply(message, frameBytes);
     const std::size_t heldBytes = message.SpaceUsedLong();
     if (heldBytes > kMaxMessageMemoryBytes)
         Log(Poco::format("DEVELOP TASK: Response CMD object is to big, delete them (_SendResponse) : %s B - %s",
@@ -320,17 +324,25 @@ void CUIThread::_SendResponse(int code, google::protobuf::Message& message)
             4);
 }
 
-void CUIThread::GiveLargeReplyBack(google::protobuf::Message& message, std::size_t frameBytes)
+void CUIThread::NoteLargeReply(google::protobuf::Message& message, std::size_t frameBytes)
 {
-    // A cleared message keeps the room of its values, and the frame buffer the room of the largest reply: both
-    // go back to what a connection holds at rest, and the memory to the system.
+    // A cleared message keeps the room of its values: it is given up with them. The frame buffer keeps its room
+    // for the GUI's next request, which often follows at once (the rest of a range cut to fit).
     const std::unique_ptr<google::protobuf::Message> empty(message.New());
     message.GetReflection()->Swap(&message, empty.get());
+    m_largestHeldReplyBytes = std::max(m_largestHeldReplyBytes, frameBytes);
+}
+
+void CUIThread::GiveLargeReplyBack()
+{
+    // The GUI asks nothing more at once: the frame buffer goes back to what a connection holds at rest, and
+    // the memory of the replies to the system.
     std::vector<char>().swap(m_outBuffer);
     GiveFreedMemoryBack();
-    LogWithId(Poco::format("SendResponse - a reply of %s bytes (%s) was sent; the memory it took is given back",
-                           std::to_string(frameBytes), message.GetTypeName()),
+    LogWithId(Poco::format("SendResponse - the memory that replies of up to %s bytes took is given back",
+                           std::to_string(m_largestHeldReplyBytes)),
               Poco::Message::PRIO_NOTICE);
+    m_largestHeldReplyBytes = 0;
 }
 
 void CUIThread::_SendOutBuffer(std::size_t count)

@@ -56,8 +56,10 @@ public:
     static constexpr std::size_t kReplyReserveBytes = 16384;
     static constexpr std::size_t kSignalReplyRoomBytes =
         CMessageFrame::kMaxOutgoingFrameBytes - CMessageFrame::kHeaderBytes - kReplyReserveBytes;
-    // The frame buffer a connection keeps between replies; one that grew beyond it for a reply is given back.
+    // The frame buffer a connection keeps at rest; one that grew beyond it for a reply is given back once the
+    // GUI has asked nothing for this long.
     static constexpr std::size_t kRestOutBufferBytes = std::size_t{1} << 20;
+    static constexpr int kLargeReplyIdleMs = 100;
 
     CUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel);
     ~CUIThread() override;
@@ -150,8 +152,10 @@ public:
     virtual void WriteHeader(int code, std::uint32_t payloadBytes);
     virtual void _SendOutBuffer(std::size_t count);
     virtual void _SendResponse(int code, google::protobuf::Message& message);
-    // After a reply larger than a connection keeps at rest: the message's room and the frame buffer's.
-    void GiveLargeReplyBack(google::protobuf::Message& message, std::size_t frameBytes);
+    // After a reply larger than a connection keeps at rest: the message's room goes at once.
+    void NoteLargeReply(google::protobuf::Message& message, std::size_t frameBytes);
+    // Once the GUI is idle: the frame buffer's room and the freed memory of the large replies.
+    void GiveLargeReplyBack();
     virtual bool IsRunning() const { return m_running.load(); }
     virtual void _ParseIncomingMessage(const CMessageFrameReader::S_Frame& frame);
 
@@ -318,6 +322,8 @@ protected:
     CMessageFrameReader m_inBuffer;
     // Grows to the largest frame sent so far, never beyond the outgoing limit.
     std::vector<char> m_outBuffer;
+    // The largest reply sent since the memory was last given back; 0 when none larger than kRestOutBufferBytes.
+    std::size_t m_largestHeldReplyBytes = 0;
     std::atomic<bool> m_running{true};
     int m_receivedCount = 0;
     bool m_measurementReported = false;
