@@ -8,9 +8,11 @@
 
 #include <Poco/Format.h>
 #include <Poco/RegularExpression.h>
+#include <Poco/String.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -162,6 +164,15 @@ void CConfiguration::ReadSpaceLimits(const pugi::xml_node& cfg)
         if (number < 0)
             XmlCfg::RaiseError(cfg, name, "", XmlCfg::Value,
                                Poco::format("the disk space '%s' is negative", std::to_string(number)), kNoContext);
+        // A number written with a fraction or an exponent ("1e30") would be read as its digits before the point
+        // or the exponent: a space far from the one written.
+        const std::string written = Poco::trim(std::string(cfg.child(name).child_value()));
+        char* end = nullptr;
+        const double asWritten = std::strtod(written.c_str(), &end);
+        const std::string decimal(written.c_str(), static_cast<std::size_t>(end - written.c_str()));
+        if (decimal.find_first_of(".eE") != std::string::npos && asWritten != static_cast<double>(number))
+            XmlCfg::RaiseError(cfg, name, "", XmlCfg::Value,
+                               Poco::format("the disk space '%s' is not a whole number", written), kNoContext);
         const uint64_t value = static_cast<uint64_t>(number);
         const std::string unit = XmlCfg::GetChildAttribute(cfg, "B", name, "Units", kNoComment, kNoContext, false, false);
         return ToBytes(value, unit);

@@ -245,8 +245,14 @@ void CSegment::ReadResamplingSignals(const pugi::xml_node& setting, const std::s
         const std::string units = XmlCfg::GetAttribute(element, "", "Units", "", groupContext, false, false);
         const std::string step = XmlCfg::GetAttribute(element, "", "Step", "", groupContext, true, true);
         // The number at the start of the text, as files written before were read ("0.25 ", "0.25m").
-        const std::string stepText = TextFormat::FormatDouble(
-            XmlCfg::ReadDouble(element, "ResamplingSignal", "Step", step, XmlCfg::Value, "", groupContext));
+        const double stepValue =
+            XmlCfg::ReadDouble(element, "ResamplingSignal", "Step", step, XmlCfg::Value, "", groupContext);
+        // A domain of no length would never be completed: the core would measure and store nothing, and say
+        // nothing of why.
+        if (!(stepValue > 0.0))
+            XmlCfg::RaiseError(element, "ResamplingSignal", "Step", XmlCfg::Value,
+                               Poco::format("the step '%s' is not above 0", step), groupContext);
+        const std::string stepText = TextFormat::FormatDouble(stepValue);
         const std::string signal = XmlCfg::GetText(element, "", "", groupContext, true);
         // Settings for a domain that this segment does not have are ignored.
         if (CDomainBase* domain = FindDomain(group))

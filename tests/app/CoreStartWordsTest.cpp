@@ -147,10 +147,10 @@ TEST(CoreStartWordsTest, AMeasurementStillLogsItsArchivePackagingOnce)
     EXPECT_EQ(1, CountOf(output, "TVKKmResampler : Domains : ")) << output;
 }
 
-// A configuration value that is no number, or a disk space that is negative (taken as unsigned it would ask
-// for some 2^63 bytes, and every start would fail without a word of why), keeps the core from working until
-// someone mends the file: the measurement core and a batch run say on standard error and in the log which
-// file, element, attribute and value.
+// A configuration value that is no number, a disk space that is negative (taken as unsigned it would ask
+// for some 2^63 bytes, and every start would fail without a word of why) or not whole, or a step that is not
+// above 0, keeps the core from working until someone mends the file: the measurement core and a batch run say
+// on standard error and in the log which file, element, attribute and value.
 TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardErrorAndInTheLog)
 {
     const struct {
@@ -164,6 +164,13 @@ TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">plenty<", "<InitSpace>", "'plenty' is not a number"},
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">-1<", "<InitSpace>",
          "the disk space '-1' is negative"},
+        // Read as its digits before the exponent, 1 MB.
+        {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">1e30<", "<InitSpace>",
+         "the disk space '1e30' is not a whole number"},
+        // A domain of no length is never completed: the core would measure nothing, with no word of why.
+        {"Step=\"0.25\">ln<", "Step=\"0\">ln<", "<ResamplingSignal Step=???>", "the step '0' is not above 0"},
+        {"Step=\"0.25\">ln<", "Step=\"-0.25\">ln<", "<ResamplingSignal Step=???>",
+         "the step '-0.25' is not above 0"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.unreadable);
