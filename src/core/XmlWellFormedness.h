@@ -10,7 +10,9 @@
 
 namespace XmlWellFormedness {
 
-// Empty when the text is such a document; otherwise why not, with the line and column where it fails.
+// Empty when the text is such a document; otherwise why not, with the line and column where it fails. What
+// changes nothing a reader takes from the text is no fault: blanks before the document, a byte order mark in its
+// prolog (after the declaration, as some writers put one), blanks and NUL bytes after its end.
 std::string Fault(const std::string& text);
 
 }  // namespace XmlWellFormedness

@@ -5,6 +5,7 @@
 
 #include "core/DataVectorBuffer.h"
 #include "core/ErrorBox.h"
+#include "core/ExceptionChain.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
@@ -316,7 +317,10 @@ void CTVKUIThread::ProcessCommandInsertTrackEvents()
                 throw ZavLogicException("TVKUIThread::ProcessCommandInsertTrackEvents - the data model keeps no GUI events");
             trolley->InsertGuiEventXML(text);
         } catch (const Poco::Exception& exception) {
-            error = FormatPocoExceptionBox(exception, Poco::format("Cannot insert Event[%d]", i));
+            // The log keeps the framed report; the GUI reads the reason as one line.
+            const std::string refusal = Poco::format("Cannot insert Event[%d]", i);
+            LogException(refusal, exception);
+            error = refusal + ": " + ExceptionMessageChain(exception);
         }
     }
     SendSuccessResponse(error.empty(), error);

@@ -157,15 +157,21 @@ bool CTVKEventParserXML::ParseBuffer(CDataEvent* event, const char* bytes, int l
 {
     if (event == nullptr)
         return false;
-    return Parse(event, std::string(bytes, bytes != nullptr && length > 0 ? static_cast<size_t>(length) : 0u));
+    return ParseText(event, std::string(bytes, bytes != nullptr && length > 0 ? static_cast<size_t>(length) : 0u),
+                     false);
 }
 
 bool CTVKEventParserXML::Parse(CDataEvent* event, const std::string& text)
 {
+    return ParseText(event, text, true);
+}
+
+bool CTVKEventParserXML::ParseText(CDataEvent* event, const std::string& text, bool wellFormedOnly)
+{
     const std::string invalid = Poco::format("TVKEventParserXML - invalid event format :\n %s", text);
     // What the reader below would take otherwise than the text says (a NUL or an undefined entity by
     // reference, a second root) is refused here, with the reason.
-    const std::string fault = XmlWellFormedness::Fault(text);
+    const std::string fault = wellFormedOnly ? XmlWellFormedness::Fault(text) : "";
     if (!fault.empty())
         throw ZavLoaderException(invalid, ZavLoaderException(fault));
     pugi::xml_document document;

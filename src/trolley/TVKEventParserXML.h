@@ -10,7 +10,8 @@ class CTVKEventParserXML : public CEventParserXML {
 public:
     ~CTVKEventParserXML() override = default;
 
-    // False for a null event; otherwise Parse of the first length characters.
+    // False for a null event; otherwise Parse of the first length characters, read as leniently as the stored
+    // records of other writers always were: only what the reader cannot read at all is refused.
     bool ParseBuffer(CDataEvent* event, const char* bytes, int length) override;
     // False, reading nothing, for a null event or element. Any failure while reading comes out as
     // ZavRuntimeException "TVKEventParserXML::ParseEvent - cannot parse Event" with the cause nested.
@@ -21,4 +22,8 @@ public:
     bool Parse(CDataEvent* event, const std::string& text) override;
     // Every text is worth a try for this parser; the core does not ask.
     virtual bool Accepts(const char* bytes, int length) const;
+
+private:
+    // Parse, refusing first a text that is not well-formed XML when asked to.
+    bool ParseText(CDataEvent* event, const std::string& text, bool wellFormedOnly);
 };

@@ -421,6 +421,7 @@ TEST(CoreBadRequestTest, TrackEventsThatGiveNoStorableEventAreRefusedAndTheMeasu
         {"an element of text", "<x>1</x>", "the text holds no Event element"},
         {"an Event in a comment only", "<Events><!-- <Event/> --></Events>", "the text holds no Event element"},
         {"an event without a symbol", "<Event><Origin>2</Origin><Level>0</Level></Event>", "<Symbol>"},
+        {"a symbol of blanks alone", event(" \t ", ""), "<Symbol>"},
         {"a symbol that is a control character by reference", event("&#1;", ""), "invalid character number"},
         {"a symbol in bytes that are no UTF-8", event("\xff\xfe", ""), "Invalid token"},
         {"an encoded surrogate in the description", event("Note", "\xed\xa0\x80"), "Invalid token"},
@@ -442,13 +443,21 @@ TEST(CoreBadRequestTest, TrackEventsThatGiveNoStorableEventAreRefusedAndTheMeasu
             events.add_trackeventsxml(request.xml);
             const pb::SuccessResponse answer = gui.Command(pb::mc_CommandInsertTrackEvents, events);
             EXPECT_FALSE(answer.wasactionsuccessful()) << request.legend;
-            EXPECT_NE(std::string::npos, Reason(answer).find("Cannot insert Event[0]")) << request.legend;
+            // The event and why, as the GUI shows it: no framed report of the log.
+            EXPECT_EQ(0u, Reason(answer).find("Cannot insert Event[0]: ")) << request.legend << Reason(answer);
+            EXPECT_EQ(std::string::npos, Reason(answer).find("Exception message")) << request.legend;
             EXPECT_NE(std::string::npos, Reason(answer).find(request.reason)) << request.legend << Reason(answer);
             EXPECT_EQ(std::string::npos, Reason(answer).find_first_of("\xff\xfe\xed")) << request.legend
                                                                                      << ": the reply quotes the bytes";
         }
         pb::CommandInsertTrackEvents accepted;
         accepted.add_trackeventsxml(event("Note", "Weiche \xc3\xa4 &lt;12&gt;"));
+        // What changes nothing of the event is taken, as a GUI may well send it: blanks before the declaration,
+        // a byte order mark after it, a NUL byte after the document.
+        const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+        accepted.add_trackeventsxml("\r\n  " + declaration + event("Note", "after blanks"));
+        accepted.add_trackeventsxml(declaration + "\xEF\xBB\xBF" + event("Note", "after a mark"));
+        accepted.add_trackeventsxml(event("Note", "before a NUL") + std::string(1, '\0'));
         const pb::SuccessResponse answer = gui.Command(pb::mc_CommandInsertTrackEvents, accepted);
         EXPECT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -457,7 +466,9 @@ TEST(CoreBadRequestTest, TrackEventsThatGiveNoStorableEventAreRefusedAndTheMeasu
     }
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::string events = CoreDataFolder::ReadText(folder.Measurements()[0] + "/events.xml");
-    EXPECT_EQ(1u, Occurrences(events, ">Note</Symbol>")) << "only the accepted event is stored:\n" << events;
+    EXPECT_EQ(4u, Occurrences(events, ">Note</Symbol>")) << "only the accepted events are stored:\n" << events;
+    for (const char* description : {"after blanks", "after a mark", "before a NUL"})
+        EXPECT_EQ(1u, Occurrences(events, std::string(">") + description + "<")) << description;
     EXPECT_EQ(0u, Occurrences(events, "\"></Symbol>")) << "no event without a symbol is stored:\n" << events;
     EXPECT_NE(std::string::npos, events.find("Weiche \xc3\xa4 &lt;12&gt;")) << events;
     ReopenedMeasurements::ExpectEachOpensAndReplays(folder);

@@ -291,6 +291,51 @@ TEST_F(EventParserTest, BrokenTextIsRefusedWithTheWholeTextAndTheReason)
     }
 }
 
+// A required text of blanks alone names nothing: a symbol of blanks is refused as an empty one is.
+TEST_F(EventParserTest, ASymbolOfBlanksAloneIsRefusedAsAnEmptyOne)
+{
+    for (const char* symbol : {" ", "\t\r\n", "  "}) {
+        SCOPED_TRACE(symbol);
+        const auto error = ExceptionOf([&] {
+            Parse("<Event><Symbol>" + std::string(symbol) +
+                  "</Symbol><Origin>1</Origin><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>");
+        });
+        ASSERT_NE(nullptr, error);
+        EXPECT_EQ("TVKEventParserXML::ParseEvent - cannot parse Event", error->message());
+        ASSERT_NE(nullptr, error->nested());
+        EXPECT_NE(std::string::npos, error->nested()->message().find("<Symbol>")) << error->nested()->message();
+    }
+}
+
+// What changes nothing a reader takes from the text is no fault: blanks before the document, a byte order mark
+// after its declaration, NUL bytes after its end. A record stored by another writer is read as leniently as
+// such records always were, also where a text sent now is refused.
+TEST_F(EventParserTest, WhatChangesNothingOfTheDocumentIsTakenAndStoredRecordsAreReadLeniently)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    const struct {
+        const char* legend;
+        std::string text;
+    } taken[] = {
+        {"blanks before the declaration", "\n \t" + declaration + kMinimalEvent},
+        {"a byte order mark after the declaration", declaration + "\xEF\xBB\xBF" + kMinimalEvent},
+        {"a byte order mark before the declaration", "\xEF\xBB\xBF" + declaration + kMinimalEvent},
+        {"NUL bytes after the document", kMinimalEvent + std::string(3, '\0')},
+        {"blanks and a NUL after the document", kMinimalEvent + "\r\n" + std::string(1, '\0')},
+    };
+    for (const auto& row : taken) {
+        SCOPED_TRACE(row.legend);
+        CDataEvent read;
+        ASSERT_TRUE(parser.Parse(&read, row.text));
+        EXPECT_EQ("KM", read.Content().symbol);
+    }
+    const std::string stored = EventWith("<Description>a&nbsp;b</Description>");
+    EXPECT_NE("", MessageOf([&] { Parse(stored); })) << "sent now, it is refused";
+    CDataEvent read;
+    ASSERT_TRUE(parser.ParseBuffer(&read, stored.data(), static_cast<int>(stored.size())));
+    EXPECT_EQ("a&nbsp;b", read.Content().description);
+}
+
 TEST_F(EventParserTest, ParameterListOfAnUnresetRecordIsRefused)
 {
     // The parser expects a record in its reset state; a larger earlier parameter list cannot shrink.
