@@ -7,6 +7,10 @@
 
 #include <pugixml.hpp>
 
+#include <fstream>
+#include <iostream>
+#include <string>
+
 using namespace realcore;
 
 namespace {
@@ -30,7 +34,53 @@ pb::SuccessResponse StartCalibrationAndSave(GuiOperator& gui)
     return gui.Command(pb::mc_CommandSaveCfgZav, save);
 }
 
+// What the process has mapped: its mappings and their address space in kB (VmSize).
+struct Mapped {
+    int mappings = 0;
+    long long kilobytes = 0;
+};
+
+Mapped MappedBy(pid_t pid)
+{
+    Mapped mapped;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        ++mapped.mappings;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            mapped.kilobytes = std::stoll(line.substr(7));
+    return mapped;
+}
+
 }  // namespace
+
+// Each save checks the file by building the models that load it, each with its rings: when the save is done,
+// every page they mapped is given back, so that a calibration core saved again and again maps no more.
+TEST(CoreCalibrationSaveTest, SavesAgainAndAgainLeaveNothingMapped)
+{
+    constexpr int kSaves = 50;
+    // Room for what the process's own allocator keeps; a ring's end left mapped took some 0.6 MB, four a save.
+    constexpr long long kLeastLeftKb = 40 * 1024;
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/calib");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(StartCalibrationAndSave(gui).wasactionsuccessful());
+    const Mapped afterOne = MappedBy(core.Pid());
+    for (int save = 1; save < kSaves; ++save) {
+        const pb::SuccessResponse saved = gui.Command(pb::mc_CommandSaveCfgZav, pb::CommandSaveCfgZav());
+        ASSERT_TRUE(saved.wasactionsuccessful()) << "save " << save << ": " << saved.failurereason().msgid();
+    }
+    const Mapped afterAll = MappedBy(core.Pid());
+    std::cout << "[ mapped ] after 1 save " << afterOne.mappings << " mappings, " << afterOne.kilobytes
+              << " kB; after " << kSaves << " " << afterAll.mappings << " mappings, " << afterAll.kilobytes << " kB"
+              << std::endl;
+    EXPECT_LE(afterAll.mappings, afterOne.mappings + 10);
+    EXPECT_LE(afterAll.kilobytes, afterOne.kilobytes + kLeastLeftKb);
+    gui.CommandUntilAccepted(pb::mc_CommandStopCalibration, pb::CommandStopCalibration());
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
 
 TEST(CoreCalibrationSaveTest, TheUsedCalibrationIsSavedWhateverQuotesItsNameHolds)
 {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -198,6 +200,27 @@ TEST(ZeroedPages, ABlockOfHugePagesIsAlignedZeroAndWholeForAnySize)
         block[bytes - 1] = 1;
         FreeZeroedPages(block, bytes);
     }
+}
+
+// Whether any page of the range is mapped: msync answers ENOMEM for a range with unmapped pages.
+bool AllMapped(const uint8_t* begin, std::size_t bytes)
+{
+    return ::msync(const_cast<uint8_t*>(begin), bytes, MS_ASYNC) == 0;
+}
+
+// A block of huge pages whose size is no whole number of pages (a ring of 400 records of 92,848 bytes) keeps
+// mapped only its own pages, and gives all of them back: nothing of the room mapped to align it stays.
+TEST(ZeroedPages, ABlockOfHugePagesLeavesNothingMappedAroundItOrAfterIt)
+{
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = 400 * std::size_t{92848};
+    const std::size_t wholePages = (bytes + page - 1) / page * page;
+    uint8_t* block = static_cast<uint8_t*>(AllocateZeroedPages(bytes, PageSize::Huge));
+    EXPECT_TRUE(AllMapped(block, wholePages));
+    EXPECT_FALSE(AllMapped(block + wholePages, page)) << "the page after the block stays mapped";
+    FreeZeroedPages(block, bytes);
+    EXPECT_FALSE(AllMapped(block, page));
+    EXPECT_FALSE(AllMapped(block + wholePages - page, page)) << "the block's last page stays mapped";
 }
 
 TEST(RecordArrayMadeOnUse, DestroysOnlyTheRecordsItMade)
