@@ -25,8 +25,8 @@ using namespace realcore;
 
 namespace {
 
-constexpr int kWindowMs = 4000;
-constexpr int kWindowPairs = 3;
+constexpr int kWindowMs = 3000;
+constexpr int kWindowPairs = 5;
 constexpr double kLeastPaceWhileReading = 0.8;
 // The ring holds 400 steps: the readers read it full.
 constexpr int64_t kFullRing = 400;
