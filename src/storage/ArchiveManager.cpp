@@ -61,13 +61,12 @@ CFileDescriptor OpenListedFile(const CReachedFolder& folder, const std::string& 
     return DataFile::OpenToReadIn(folder.Folder(), file, path);
 }
 
-// The time the open file was last changed, as the zip entry carries it.
-Poco::Timestamp LastModified(const CFileDescriptor& file, const std::string& path)
+struct stat StatusOf(const CFileDescriptor& file, const std::string& path)
 {
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0)
         throw Poco::FileException(DataFile::CallFailure("stat", path, errno));
-    return Poco::Timestamp::fromEpochTime(info.st_mtime);
+    return info;
 }
 
 }  // namespace
@@ -251,10 +250,16 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
             for (const std::string& file : archive->GetFiles()) {
                 entryName = MakeEntryName(measurementName, file);
                 filePath = MakeFilePath(measurementPath, file);
-                // Only the folder's own files go in: a link or a FIFO under a listed name is no file of it.
+                // Only the folder's own files go in: a link or a FIFO under a listed name is no file of it, and
+                // neither is a file with more than one name, whose bytes may be a file's outside the folder.
                 CFileDescriptor own = OpenListedFile(folder, file, filePath);
-                if (own.IsOpen()) {
-                    const Poco::Timestamp modified = LastModified(own, filePath);
+                struct stat info {};
+                if (own.IsOpen())
+                    info = StatusOf(own, filePath);
+                if (own.IsOpen() && info.st_nlink > 1) {
+                    TellLeftOut(archiveName, file, info.st_nlink);
+                } else if (own.IsOpen()) {
+                    const Poco::Timestamp modified = Poco::Timestamp::fromEpochTime(info.st_mtime);
                     CDataFileInputStream source(std::move(own), filePath);
                     compress.addFile(source, modified, Poco::Path(entryName, Poco::Path::PATH_UNIX),
                                      Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
@@ -277,6 +282,19 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
                          entryName, filePath),
             e);
     }
+}
+
+void CArchiveManager::TellLeftOut(const std::string& archiveName, const std::string& file, nlink_t names)
+{
+    const std::string text = Poco::format("Archive: '%s' is not packed into '%s': the file has %s names, and the "
+                                          "others may lie outside the measurement",
+                                          file, archiveName, std::to_string(names));
+    GetLogger().warning(text);
+    if (!m_toldLeftOut)
+        m_dataModel->AddNotification("Files of the measurement were not archived: a file with more than one name "
+                                     "is no file of the measurement alone.",
+                                     kNotificationWarning, "", text);
+    m_toldLeftOut = true;
 }
 
 void CArchiveManager::OnProgress(const void* sender, const Poco::Zip::ZipLocalFileHeader& header)

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace Poco {
 class Exception;
@@ -83,7 +84,10 @@ private:
     const CReachedFolder& MeasurementFolder(const std::string& measurementPath);
     // Logs why the folder was refused and tells the operator: nothing is packed or deleted.
     void TellRefused(const std::string& measurementPath, const Poco::Exception& refusal);
+    // A listed file left out of an archive for its other names: logged each time, the operator told once a run.
+    void TellLeftOut(const std::string& archiveName, const std::string& file, nlink_t names);
 
+    bool m_toldLeftOut = false;
     Poco::Logger* m_logger = nullptr;
     CDataModel* m_dataModel = nullptr;
     CObjectCollection<CArchiveFiles> m_archives;

@@ -177,6 +177,12 @@ tvk_add_core_test(app_core_stop_signal_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreStopSignalTest.cpp
   LIBS tvk_threads)
 
+# What a stop packs into the measurement's archives and what it leaves out.
+tvk_add_core_test(app_core_archive_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreArchiveTest.cpp
+  LIBS tvk_threads)
+
 tvk_add_core_test(app_run_script_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/RunScriptTest.cpp
