@@ -35,8 +35,8 @@ CFileDescriptor OpenFolderOnTheWay(const CFileDescriptor& parent, const std::str
 
 }  // namespace
 
-CReachedFolder CReachedFolder::Reach(const std::string& start, const std::vector<std::string>& names,
-                                     const S_FolderIdentity& expected)
+CReachedFolder CReachedFolder::Reach(const std::string& start, const S_FolderIdentity& startExpected,
+                                     const std::vector<std::string>& names, const S_FolderIdentity& expected)
 {
     CReachedFolder reached;
     reached.m_path = FolderEntry::WithoutTrailingSeparator(start.empty() ? "." : start);
@@ -45,12 +45,18 @@ CReachedFolder CReachedFolder::Reach(const std::string& start, const std::vector
     reached.m_folder = CFileDescriptor(DataFile::OpenAtRetrying(AT_FDCWD, reached.m_path, kFolderFlags));
     if (!reached.m_folder.IsOpen())
         Fail("open", reached.m_path);
+    // The folder as the operator set it up may be a link; one put in its place since is refused.
+    if (FolderIdentity::Of(reached.m_folder, reached.m_path) != startExpected) {
+        const FolderEntry::Kind now = FolderEntry::KindOf(reached.m_path);
+        throw Poco::FileException(now == FolderEntry::Kind::SymbolicLink
+                                      ? Poco::format("%s is a symbolic link in a folder's place", reached.m_path)
+                                      : Poco::format("%s is another folder than the one it was", reached.m_path));
+    }
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             throw Poco::FileException(Poco::format("%s/%s names no folder below it", reached.m_path, name));
         reached.m_parent = std::move(reached.m_folder);
-        reached.m_parentPath = reached.m_path;
         reached.m_path += "/" + name;
         reached.m_name = name;
         if (i + 1 < names.size()) {

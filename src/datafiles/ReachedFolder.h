@@ -15,11 +15,12 @@
 
 class CReachedFolder {
 public:
-    // Opens start (as named, a link included: the root the core was given), then each of the names below it;
-    // raises Poco::FileException naming the path where the way is refused or broken (Poco::FileNotFoundException
-    // where a name is absent), or the folder reached when it is not the expected one.
-    static CReachedFolder Reach(const std::string& start, const std::vector<std::string>& names,
-                                const S_FolderIdentity& expected);
+    // Opens start (as named, a link included: the folder as the operator set it up), requires it to be the
+    // folder startExpected, then opens each of the names below it; raises Poco::FileException naming the path
+    // where the way is refused or broken (Poco::FileNotFoundException where a name is absent), or the folder
+    // reached when it is not the expected one.
+    static CReachedFolder Reach(const std::string& start, const S_FolderIdentity& startExpected,
+                                const std::vector<std::string>& names, const S_FolderIdentity& expected);
 
     CReachedFolder(CReachedFolder&&) = default;
     CReachedFolder& operator=(CReachedFolder&&) = default;
@@ -28,10 +29,9 @@ public:
     const CFileDescriptor& Parent() const { return m_parent; }
     const CFileDescriptor& Folder() const { return m_folder; }
     const S_FolderIdentity& Identity() const { return m_identity; }
-    // The reached folder's name in its parent, and the paths that name both in messages.
+    // The reached folder's name in its parent, and the path that names it in messages.
     const std::string& Name() const { return m_name; }
     const std::string& Path() const { return m_path; }
-    const std::string& ParentPath() const { return m_parentPath; }
     // Whether the reached folder's name is a symbolic link that leads to it (a folder that lies elsewhere).
     bool IsLinked() const { return m_linked; }
 
@@ -43,6 +43,5 @@ private:
     S_FolderIdentity m_identity;
     std::string m_name;
     std::string m_path;
-    std::string m_parentPath;
     bool m_linked = false;
 };

@@ -142,6 +142,7 @@ void CDataModel::Start()
         m_startFolderCreated = false;
         m_runCreatedFolder.clear();
         m_runFolderIdentity.reset();
+        m_runDataFolderIdentity.reset();
     }
     PublishUserSettings(kVariableRuntime, false);
     StartProcess();

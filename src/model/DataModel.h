@@ -219,11 +219,16 @@ public:
     // run is never touched, nor one that is no longer the folder the run made (ReachRunFolder). A failure to
     // remove is logged and told to the operator, not raised.
     virtual void RemoveFolderOfFailedStart();
-    // The folder of this run (the one CreateMeasurementFolder made or opened), reached from the data folder's
-    // root one name at a time without following a link on the way (CReachedFolder), and required to be the very
-    // folder the run wrote into: renamed away and replaced, or reached through a link swapped in for data/, it
-    // is refused. Raises Poco::FileException naming where and why.
+    // The folder of this run (the one CreateMeasurementFolder made or opened), reached from the data folder as
+    // the operator set it up when the run began (a link to another disk followed) one name at a time without
+    // following a link on the way (CReachedFolder), and required to be the very folder the run wrote into:
+    // renamed away and replaced, or reached through a link swapped in for data/ since, it is refused. Raises
+    // Poco::FileException naming where and why.
     CReachedFolder ReachRunFolder(const std::string& folder) const;
+    // Whether this run made or opened a measurement folder (a start can fail before it does).
+    bool RunHasAFolder() const;
+    // The data folder's path without its trailing separator.
+    std::string DataFolderPath() const;
     virtual std::string GetDataDir() const;
     virtual std::string GetLibDir() const;
     virtual std::string GetTempDir() const;
@@ -427,6 +432,8 @@ private:
     // Which folder this run's measurement folder is (the one it made or opened first), whatever name leads
     // to it later; none before the run made or opened one.
     std::optional<S_FolderIdentity> m_runFolderIdentity;
+    // The data folder as the operator set it up when this run made or opened its folder (a link followed).
+    std::optional<S_FolderIdentity> m_runDataFolderIdentity;
 };
 
 // The one data model of the process; set by its constructor.

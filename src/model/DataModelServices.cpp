@@ -155,11 +155,15 @@ std::string CDataModel::CreateMeasurementFolder()
 {
     const std::string path = MakeOrOpenMeasurementFolder();
     // The run writes into the folder by its path: the folder that path leads to now is the one the stop archives
-    // and removes, whatever the path leads to by then.
+    // and removes, whatever the path leads to by then. The data folder is taken as the operator set it up (it
+    // may be a link to another disk), and must be the same folder then.
+    const S_FolderIdentity data = FolderIdentity::At(DataFolderPath());
     const S_FolderIdentity identity = FolderIdentity::At(path);
     std::lock_guard<std::mutex> lock(m_nameMutex);
-    if (!m_runFolderIdentity)
+    if (!m_runFolderIdentity) {
         m_runFolderIdentity = identity;
+        m_runDataFolderIdentity = data;
+    }
     return path;
 }
 
@@ -226,19 +230,34 @@ void CDataModel::RemoveFolderOfFailedStart()
 CReachedFolder CDataModel::ReachRunFolder(const std::string& folder) const
 {
     std::optional<S_FolderIdentity> identity;
+    std::optional<S_FolderIdentity> dataIdentity;
     {
         std::lock_guard<std::mutex> lock(m_nameMutex);
         identity = m_runFolderIdentity;
+        dataIdentity = m_runDataFolderIdentity;
     }
-    if (!identity)
+    if (!identity || !dataIdentity)
         throw Poco::FileException(Poco::format("%s was neither made nor opened by this run", folder));
-    // The names below the root are taken from the text, as the core made the folder's path: the root itself is
-    // the operator's (it may be a link), everything below it must be the folders the core made.
-    const std::string root = GetRootDir().empty() ? "." : GetRootDir();
-    const std::vector<std::string> names = NormalPath::PartsBelow(folder, root);
+    // The names below the data folder are taken from the text, as the core made the folder's path: the data
+    // folder itself is the operator's (it may be a link), and must be the one the run began in; everything below
+    // it must be the folders the core made.
+    const std::string data = DataFolderPath();
+    const std::vector<std::string> names = NormalPath::PartsBelow(folder, data);
     if (names.empty())
-        throw Poco::FileException(Poco::format("%s does not lie in the data folder %s", folder, root));
-    return CReachedFolder::Reach(root, names, *identity);
+        throw Poco::FileException(Poco::format("%s does not lie in the data folder %s", folder, data));
+    return CReachedFolder::Reach(data, *dataIdentity, names, *identity);
+}
+
+bool CDataModel::RunHasAFolder() const
+{
+    std::lock_guard<std::mutex> lock(m_nameMutex);
+    return m_runFolderIdentity.has_value();
+}
+
+std::string CDataModel::DataFolderPath() const
+{
+    const std::string data = FolderEntry::WithoutTrailingSeparator(GetDataDir());
+    return data.empty() ? "." : data;
 }
 
 std::string CDataModel::GetMeasurementName()

@@ -150,6 +150,11 @@ void CArchiveManager::Run()
         LogNotice(GetLogger(), "Archive: Skip archive packaging !");
         return;
     }
+    // A run that made no folder (its start failed before) has nothing to archive or remove.
+    if (!m_dataModel->RunHasAFolder()) {
+        LogNotice(GetLogger(), "Archive: the run made no folder, nothing to archive.");
+        return;
+    }
     if (m_archives.count > 0 || archiveAll == 2) {
         const std::string measurementPath = m_dataModel->GetMeasurementPath();
         try {

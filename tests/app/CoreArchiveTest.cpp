@@ -1,6 +1,8 @@
-// What the stop of a run packs into the measurement's archives: the files of the folder the run wrote, and no
-// bytes of a file outside it. A file of the folder that another name outside shares (a hard link made while
-// the run went on) is left out, and the operator is told which.
+// What the stop of a run packs into the measurement's archives and removes: the files of the folder the run
+// wrote, and no bytes of a file outside it. A file of the folder that another name outside shares (a hard link
+// made while the run went on) is left out, and the operator is told which. A data folder that the operator made
+// a link to another disk before the core started is the data folder: its measurements are archived and
+// removed as ArchiveAll says, and the folder of a failed start is removed.
 #include "support/CoreView.h"
 #include "support/RealCore.h"
 
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace realcore;
 
@@ -70,4 +73,67 @@ TEST(CoreArchiveTest, AFileThatSharesItsBytesWithANameOutsideIsLeftOutOfTheArchi
         EXPECT_NE(archive.headerEnd(), archive.findHeader(name + "/" + it.name())) << it.name() << " is not packed";
     }
     EXPECT_EQ(packed, std::distance(archive.headerBegin(), archive.headerEnd()));
+}
+
+// data/ a link to a folder on another disk, set up before the core starts.
+void LinkDataFolderElsewhere(const CoreDataFolder& folder, const std::string& disk)
+{
+    const std::string data = folder.Path("data");
+    Poco::File(disk).createDirectories();
+    ASSERT_EQ(0, ::rename(data.c_str(), (disk + "/data").c_str()));
+    ASSERT_EQ(0, ::symlink((disk + "/data").c_str(), data.c_str()));
+}
+
+TEST(CoreArchiveTest, AMeasurementInADataFolderLinkedToAnotherDiskIsArchivedAndRemoved)
+{
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
+    const std::string disk = folder.Path("other-disk");
+    LinkDataFolderElsewhere(folder, disk);
+    std::string name;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        gui.HwUp();
+        gui.StartMeasurement();
+        name = CoreView::Take(gui, folder, false).measurementName;
+        ASSERT_FALSE(name.empty());
+        ASSERT_TRUE(gui.WaitForAStepRecord());
+        gui.StopMeasurement();
+        gui.Status();
+        EXPECT_FALSE(gui.WasTold("neither archived nor removed")) << gui.NotificationText();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    EXPECT_FALSE(Poco::File(disk + "/data/" + name).exists()) << "the measurement was not removed";
+    const std::string archivePath = ArchivePathOf(disk + "/data/" + name, "TVK");
+    std::ifstream stream(archivePath, std::ios::binary);
+    ASSERT_TRUE(stream.good()) << "no archive " << archivePath;
+    const Poco::Zip::ZipArchive archive(stream);
+    EXPECT_NE(archive.headerEnd(), archive.findHeader(name + "/header.xml"));
+}
+
+TEST(CoreArchiveTest, TheFolderOfAFailedStartInADataFolderLinkedToAnotherDiskIsRemoved)
+{
+    // Room for the log's first lines, none for header.xml: the start fails once its folder is made.
+    const long long kFullDiskAtStartBytes = 4000;
+    const int kToldWithinMs = 15000;
+    CoreDataFolder folder;
+    const std::string disk = folder.Path("other-disk");
+    LinkDataFolderElsewhere(folder, disk);
+    {
+        CoreProcess core(folder, "/meas", {}, {}, kFullDiskAtStartBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        gui.HwUp();
+        gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
+        EXPECT_TRUE(gui.WaitUntilTold("Error during start of measurement!", kToldWithinMs)) << gui.NotificationText();
+        EXPECT_TRUE(gui.WaitForState("HWUp"));
+        EXPECT_FALSE(gui.WasTold("was not removed")) << gui.NotificationText();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    std::vector<std::string> left;
+    Poco::File(disk + "/data").list(left);
+    for (const std::string& entry : left)
+        EXPECT_NE(0u, entry.rfind("TVK_", 0)) << entry << ": the failed start's folder stays";
 }

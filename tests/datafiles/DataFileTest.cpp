@@ -301,6 +301,32 @@ TEST_F(DataFileTest, RemovingAFolderRemovesItsLinksNotWhatTheyLeadTo)
     EXPECT_EQ("decoy", Read(Decoy()));
 }
 
+// The folder the way starts from is taken as it was set up, a link to another disk included: reached through
+// it, the folder is found; the link swapped since for one to a look-alike, or the folder for another, is refused.
+TEST_F(DataFileTest, AReachedFolderStartsFromTheFolderAsItWasSetUpAndNoOther)
+{
+    const std::string disk = In("disk");
+    const std::string lookAlike = In("look-alike");
+    const std::string start = In("data");
+    for (const std::string& folder : {disk + "/m", lookAlike + "/m"})
+        Poco::File(folder).createDirectories();
+    ASSERT_EQ(0, ::symlink(disk.c_str(), start.c_str()));
+    const S_FolderIdentity setUp = FolderIdentity::At(start);
+    const S_FolderIdentity measurement = FolderIdentity::At(start + "/m");
+    EXPECT_EQ(disk + "/m", std::string(CReachedFolder::Reach(start, setUp, {"m"}, measurement).Path()).replace(
+                               0, start.size(), disk));
+    ASSERT_EQ(0, ::unlink(start.c_str()));
+    ASSERT_EQ(0, ::symlink(lookAlike.c_str(), start.c_str()));
+    EXPECT_EQ("File access error: " + start + " is a symbolic link in a folder's place", MessageOf([&] {
+                  CReachedFolder::Reach(start, setUp, {"m"}, measurement);
+              }));
+    ASSERT_EQ(0, ::unlink(start.c_str()));
+    Poco::File(start).createDirectories();
+    EXPECT_EQ("File access error: " + start + " is another folder than the one it was", MessageOf([&] {
+                  CReachedFolder::Reach(start, setUp, {"m"}, measurement);
+              }));
+}
+
 // A measurement folder reached from the data folder one name at a time is the folder it was, or refused: a link
 // put in place of a folder on the way, or another folder put in its own place, is not followed into. Only its
 // own name may be a link, to the very folder. What is written, read and removed through it stays in it.
@@ -336,9 +362,10 @@ TEST_F(DataFileTest, AReachedFolderIsTheOneExpectedAndWorkThroughItStaysInIt)
         Poco::File(In("m/sub")).createDirectories();
         Write(In("m/sub/own"), "own");
         const S_FolderIdentity identity = FolderIdentity::At(In("m/sub"));
+        const S_FolderIdentity start = FolderIdentity::At(Root());
         row.swap(Root());
         try {
-            const CReachedFolder reached = CReachedFolder::Reach(Root() + "/", {"m", "sub"}, identity);
+            const CReachedFolder reached = CReachedFolder::Reach(Root() + "/", start, {"m", "sub"}, identity);
             EXPECT_EQ("", std::string(row.refusal)) << "reached";
             EXPECT_EQ(In("m/sub"), reached.Path());
             EXPECT_EQ(std::string(row.legend).find("link to it") != std::string::npos, reached.IsLinked());
