@@ -6,6 +6,8 @@
 #include "support/CoreView.h"
 #include "support/RealCore.h"
 
+#include "messages/CalibrationApp.pb.h"
+
 #include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -136,4 +138,25 @@ TEST(CoreArchiveTest, TheFolderOfAFailedStartInADataFolderLinkedToAnotherDiskIsR
     Poco::File(disk + "/data").list(left);
     for (const std::string& entry : left)
         EXPECT_NE(0u, entry.rfind("TVK_", 0)) << entry << ": the failed start's folder stays";
+}
+
+// A run that makes no folder (a calibration run) has nothing to archive: the operator is not told of a folder
+// that moved.
+TEST(CoreArchiveTest, ARunThatMadeNoFolderArchivesNothingAndTellsOfNoFolderThatMoved)
+{
+    const int kToldWithinMs = 3000;
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
+    CoreProcess core(folder, "/calib");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+    pb::CommandStartCalibration start;
+    start.set_segment("TVK");
+    start.set_calibration("");
+    EXPECT_TRUE(gui.CommandUntilAccepted(pb::mc_CommandStartCalibration, start).wasactionsuccessful());
+    EXPECT_TRUE(gui.CommandUntilAccepted(pb::mc_CommandStopCalibration, pb::CommandStopCalibration())
+                    .wasactionsuccessful());
+    EXPECT_FALSE(gui.WaitUntilTold("no longer where it was", kToldWithinMs)) << gui.NotificationText();
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    EXPECT_NE(std::string::npos, folder.MainLogText("CALIB").find("Archive: the run made no folder"));
 }
