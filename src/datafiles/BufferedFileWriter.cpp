@@ -7,8 +7,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 CBufferedFileWriter::CBufferedFileWriter(const std::string& path) : m_path(path), m_file(DataFile::CreateNew(path)) {}
+
+CBufferedFileWriter::CBufferedFileWriter(CFileDescriptor file, const std::string& path)
+    : m_path(path), m_file(std::move(file))
+{
+}
 
 CBufferedFileWriter::~CBufferedFileWriter() = default;
 

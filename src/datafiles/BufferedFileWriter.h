@@ -27,6 +27,8 @@ public:
     // written through); a file that cannot be created raises the Poco file exception of the cause, naming the
     // path.
     explicit CBufferedFileWriter(const std::string& path);
+    // Writes the file just made (DataFile::CreateNewIn, a folder's own); path names it in failures.
+    CBufferedFileWriter(CFileDescriptor file, const std::string& path);
     // Closes the file without handing over what is still gathered: Close first to keep it.
     ~CBufferedFileWriter();
     CBufferedFileWriter(const CBufferedFileWriter&) = delete;

@@ -212,6 +212,33 @@ void RemoveOwnFileIn(const CFileDescriptor& folder, const std::string& name)
         ::unlinkat(folder.Get(), name.c_str(), 0);
 }
 
+CFileDescriptor OpenOwnToChangeIn(const CFileDescriptor& folder, const std::string& name, const std::string& path,
+                                  int extraFlags)
+{
+    CFileDescriptor file(OpenInRetrying(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | extraFlags));
+    if (!file.IsOpen()) {
+        if (errno == ELOOP)
+            throw Poco::OpenFileException(NotRegular(path, FolderEntry::Kind::SymbolicLink));
+        RaiseOpenFailure(path, errno, false);
+    }
+    RequireRegular(file, path);
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        RaiseOpenFailure(path, errno, false);
+    if (info.st_nlink > 1)
+        throw Poco::OpenFileException(Poco::format("%s has %s names: the others may lie outside its folder, and "
+                                                   "it is not written through",
+                                                   path, std::to_string(info.st_nlink)));
+    return file;
+}
+
+void RenameOverIn(const CFileDescriptor& folder, const std::string& from, const std::string& to,
+                  const std::string& path)
+{
+    if (::renameat(folder.Get(), from.c_str(), folder.Get(), to.c_str()) != 0)
+        RaiseWriteFailure("rename", path, errno);
+}
+
 CFileDescriptor CreateIfFree(const std::string& path, mode_t mode)
 {
     CFileDescriptor file(OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode));

@@ -58,6 +58,13 @@ CFileDescriptor CreateNewIn(const CFileDescriptor& folder, const std::string& na
 // Removes a file the core made, when a regular file is still what lies under the name; any other entry stays.
 // Nothing is raised: it undoes a write that has failed already.
 void RemoveOwnFileIn(const CFileDescriptor& folder, const std::string& name);
+// OpenOwnToChange in the open folder; a file that has another name too (a hard link to a file elsewhere) is
+// refused, as it is not the core's own.
+CFileDescriptor OpenOwnToChangeIn(const CFileDescriptor& folder, const std::string& name, const std::string& path,
+                                  int extraFlags = 0);
+// Renames an entry of the open folder over another of it; path names the target in a failure.
+void RenameOverIn(const CFileDescriptor& folder, const std::string& from, const std::string& to,
+                  const std::string& path);
 
 // Writes the bytes to a file just made (CreateNew), hands them to the disk with synced, and closes it.
 void WriteAndClose(CFileDescriptor& file, const std::string& bytes, bool synced, const std::string& path);

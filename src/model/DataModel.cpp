@@ -143,6 +143,7 @@ void CDataModel::Start()
         m_runCreatedFolder.clear();
         m_runFolderIdentity.reset();
         m_runDataFolderIdentity.reset();
+        m_runFolder.reset();
     }
     PublishUserSettings(kVariableRuntime, false);
     StartProcess();

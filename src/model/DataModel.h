@@ -21,6 +21,7 @@
 #include "core/SystemStateCode.h"
 #include "datafiles/FolderIdentity.h"
 #include "datafiles/ReachedFolder.h"
+#include "datafiles/RunFolder.h"
 #include "datafiles/StagedFileSet.h"
 #include "datafiles/StoredFolderView.h"
 
@@ -227,6 +228,9 @@ public:
     CReachedFolder ReachRunFolder(const std::string& folder) const;
     // Whether this run made or opened a measurement folder (a start can fail before it does).
     bool RunHasAFolder() const;
+    // The folder this live run made, held open for its files; null before it made one, and for a folder chosen
+    // explicitly (a stored measurement processed again), whose files are staged by path.
+    std::shared_ptr<const CRunFolder> GetRunFolder() const;
     // The data folder's path without its trailing separator.
     std::string DataFolderPath() const;
     virtual std::string GetDataDir() const;
@@ -386,6 +390,9 @@ private:
     std::string NameFromStartStamp();
     // CreateMeasurementFolder's making (or opening) of the folder; returns its path.
     std::string MakeOrOpenMeasurementFolder();
+    // Makes the run's folder of the name in the open data folder and holds it open; false when the name is
+    // taken. Called with the name lock held.
+    bool MakeRunFolder(const CFileDescriptor& dataFolder, const std::string& name);
     // The name of a measurement started at that time: SystemName_yymmddHHMMSS, from the second variant on
     // with "_<variant>" appended.
     std::string StartStampName(const Poco::LocalDateTime& start, int variant) const;
@@ -434,6 +441,9 @@ private:
     std::optional<S_FolderIdentity> m_runFolderIdentity;
     // The data folder as the operator set it up when this run made or opened its folder (a link followed).
     std::optional<S_FolderIdentity> m_runDataFolderIdentity;
+    // The folder this run made, held open, and the data folder it was made in.
+    std::shared_ptr<const CRunFolder> m_runFolder;
+    S_FolderIdentity m_runFolderDataIdentity;
 };
 
 // The one data model of the process; set by its constructor.

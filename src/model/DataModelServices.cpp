@@ -25,6 +25,9 @@
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -154,17 +157,38 @@ std::string CDataModel::NameFromStartStamp()
 std::string CDataModel::CreateMeasurementFolder()
 {
     const std::string path = MakeOrOpenMeasurementFolder();
-    // The run writes into the folder by its path: the folder that path leads to now is the one the stop archives
-    // and removes, whatever the path leads to by then. The data folder is taken as the operator set it up (it
-    // may be a link to another disk), and must be the same folder then.
+    // The folder the run made it holds open and writes through (GetRunFolder); a folder chosen explicitly it
+    // writes by its path. The folder that path leads to now is the one the stop archives and removes, whatever
+    // the path leads to by then. The data folder is taken as the operator set it up (it may be a link to
+    // another disk), and must be the same folder then.
     const S_FolderIdentity data = FolderIdentity::At(DataFolderPath());
     const S_FolderIdentity identity = FolderIdentity::At(path);
     std::lock_guard<std::mutex> lock(m_nameMutex);
     if (!m_runFolderIdentity) {
-        m_runFolderIdentity = identity;
-        m_runDataFolderIdentity = data;
+        m_runFolderIdentity = m_runFolder != nullptr ? FolderIdentity::Of(m_runFolder->Folder(), path) : identity;
+        m_runDataFolderIdentity = m_runFolder != nullptr ? m_runFolderDataIdentity : data;
     }
     return path;
+}
+
+std::shared_ptr<const CRunFolder> CDataModel::GetRunFolder() const
+{
+    std::lock_guard<std::mutex> lock(m_nameMutex);
+    return m_runFolder;
+}
+
+bool CDataModel::MakeRunFolder(const CFileDescriptor& dataFolder, const std::string& name)
+{
+    // Made in the data folder as it was opened, and opened in it: a data/ swapped meanwhile for a link does
+    // not lead the run elsewhere.
+    if (::mkdirat(dataFolder.Get(), name.c_str(), 0777) != 0) {
+        if (errno == EEXIST)
+            return false;
+        throw Poco::CreateFileException(DataFile::CallFailure("mkdir", GetDataDir() + name, errno));
+    }
+    m_runFolder = std::make_shared<const CRunFolder>(dataFolder, name, GetDataDir() + name);
+    m_runFolderDataIdentity = FolderIdentity::Of(dataFolder, DataFolderPath());
+    return true;
 }
 
 std::string CDataModel::MakeOrOpenMeasurementFolder()
@@ -187,10 +211,15 @@ std::string CDataModel::MakeOrOpenMeasurementFolder()
         std::lock_guard<std::mutex> lock(m_nameMutex);
         const Poco::Timestamp stamp = start.timestamp();
         if (stamp != m_namedStartStamp || !m_startFolderCreated) {
+            // The data folder as the operator set it up, a link to another disk followed.
+            const CFileDescriptor dataFolder(
+                DataFile::OpenAtRetrying(AT_FDCWD, DataFolderPath(), O_RDONLY | O_DIRECTORY | O_NONBLOCK));
+            if (!dataFolder.IsOpen())
+                throw Poco::CreateFileException(DataFile::CallFailure("open", DataFolderPath(), errno));
             // Another core on the same data folder may start in the same second: the folder is made in the
             // step that fails when the name is taken, and then the next variant of the name is tried.
             int variant = 1;
-            while (!CreateFolderOnce(GetDataDir() + StartStampName(start, variant)))
+            while (!MakeRunFolder(dataFolder, StartStampName(start, variant)))
                 ++variant;
             m_namedStartStamp = stamp;
             m_startName = StartStampName(start, variant);

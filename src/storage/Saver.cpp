@@ -14,6 +14,7 @@
 #include "core/ZavException.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/FolderEntry.h"
+#include "datafiles/RunFolder.h"
 #include "model/Channel.h"
 #include "model/Configuration.h"
 #include "model/DataModel.h"
@@ -206,6 +207,26 @@ void CSaver::CreateDataDir()
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("CSaver::CreateDataDir - cannot create data directory", e);
     }
+    // A live run writes through the folder it made; a staged set goes beside the stored files it replaces.
+    m_runFolder.reset();
+    const std::shared_ptr<const CRunFolder> runFolder = m_dataModel->GetRunFolder();
+    if (!m_staging && runFolder != nullptr &&
+        FolderEntry::WithoutTrailingSeparator(runFolder->Path()) == FolderEntry::WithoutTrailingSeparator(m_dataDir))
+        m_runFolder = runFolder;
+}
+
+CFileDescriptor CSaver::CreateFileToWrite(const std::string& fileName)
+{
+    if (m_runFolder != nullptr)
+        return m_runFolder->CreateNew(fileName);
+    return DataFile::CreateNew(PathToWrite(fileName));
+}
+
+CFileDescriptor CSaver::OpenOwnFile(const std::string& fileName, int extraFlags)
+{
+    if (m_runFolder != nullptr)
+        return m_runFolder->OpenOwnToChange(fileName, extraFlags);
+    return DataFile::OpenOwnToChange(PathToWrite(fileName), extraFlags);
 }
 
 void CSaver::Start()
@@ -431,6 +452,11 @@ void CSaver::CreateHeaderFile()
     try {
         const std::string text =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + m_dataModel->CreateHeaderXml();
+        if (m_runFolder != nullptr) {
+            m_runFolder->WriteNew(kHeaderFileName, text);
+            KeepOriginalIn(*m_runFolder, kHeaderFileName);
+            return;
+        }
         const std::string path = PathToWrite(kHeaderFileName);
         DataFile::WriteNew(path, text);
         // A staged header becomes the stored one only at the end of the run, and so does its first copy.
@@ -456,6 +482,14 @@ void CSaver::KeepOriginal(const std::string& filePath)
     // The first copy stays whatever holds its name now; a new one is made only where there is none.
     if (FolderEntry::KindOf(copyPath.toString()) == FolderEntry::Kind::Absent)
         DataFile::WriteNew(copyPath.toString(), DataFile::ReadWhole(filePath));
+}
+
+void CSaver::KeepOriginalIn(const CRunFolder& folder, const std::string& fileName)
+{
+    Poco::Path copyName(fileName);
+    copyName.setExtension("ori");
+    if (folder.IsFree(copyName.toString()))
+        folder.WriteNew(copyName.toString(), folder.ReadWhole(fileName));
 }
 
 std::string CSaver::WriteFileHeader(CSaverField* field, bool isSignalFile)

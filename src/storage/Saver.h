@@ -23,6 +23,7 @@
 #include "SaverBase.h"
 
 #include "core/ObjectCollection.h"
+#include "datafiles/FileDescriptor.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,7 @@ class CDataVectorBuffer;
 class CDataVectorBufferState;
 class CDataVectorInfo;
 class CDomain;
+class CRunFolder;
 class CSaverField;
 
 class CSaver : public CSaverBase {
@@ -77,6 +79,10 @@ public:
     // Where the file of this name is written in the data directory: while staging, the temporary, which is
     // remembered so that Stop puts it in place or removes it.
     virtual std::string PathToWrite(const std::string& fileName);
+    // The file of this name made new, and opened again to change it: a live run's through the folder it made
+    // (CRunFolder), whatever its path leads to meanwhile; a staged one by its path.
+    CFileDescriptor CreateFileToWrite(const std::string& fileName);
+    CFileDescriptor OpenOwnFile(const std::string& fileName, int extraFlags = 0);
     // Hands the buffer's record of the index to every field whose values are valid up to it.
     virtual void SaveItem(int index);
     // Stores the whole event buffer in a run of its own (fields in whole-buffer mode).
@@ -103,6 +109,8 @@ public:
     virtual std::string GetMeasurementName() const;
     // Copies the file to the same name with extension "ori" unless that copy exists already.
     virtual void KeepOriginal(const std::string& filePath);
+    // The same for a file of the run's own folder.
+    void KeepOriginalIn(const CRunFolder& folder, const std::string& fileName);
 
     // The bytes of the data directory's volume available to this process; 0 when the query fails.
     virtual uint64_t GetFreeDiskSpace() const;
@@ -151,6 +159,8 @@ protected:
     int32_t m_fieldCapacity = 0;
     CObjectCollection<CSaverField> m_fields;
     std::string m_dataDir;
+    // The folder the live run made, held open, through which its files are written; null while staging.
+    std::shared_ptr<const CRunFolder> m_runFolder;
     bool m_saveChannels = true;
     bool m_saveEvents = true;
     bool m_saveSignals = true;

@@ -9,6 +9,7 @@
 #include "datafiles/DataFile.h"
 #include "datafiles/FileReplacement.h"
 #include "datafiles/FolderEntry.h"
+#include "datafiles/RunFolder.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
@@ -75,6 +76,13 @@ bool CTVKDataModel::SaveMeasurementNotes(const std::string& text, std::string* r
         path = MeasurementNotesPath();
         // The variable takes the notes first, so the GUI sees them even when the file cannot be written.
         SetVariableValue("MeasurementNotes", text);
+        // The notes of the running measurement go into the folder the run made, whatever its path leads to now.
+        const std::shared_ptr<const CRunFolder> runFolder = GetRunFolder();
+        if (runFolder != nullptr && FolderEntry::WithoutTrailingSeparator(runFolder->Path()) ==
+                                        FolderEntry::WithoutTrailingSeparator(GetMeasurementPath())) {
+            runFolder->ReplaceWhole(kNotesFileName, text);
+            return true;
+        }
         // Made new beside Notes.txt and renamed over it: a Notes.txt that is a hard link to a file elsewhere
         // is replaced, not written through; a link leading out of the measurement folder (to the core's
         // configuration, to another measurement), or a FIFO, is refused.

@@ -177,6 +177,16 @@ tvk_add_core_test(app_core_stop_signal_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreStopSignalTest.cpp
   LIBS tvk_threads)
 
+# Preloaded into a core: another process that swaps data/ for a link just after the start made the run's folder.
+tvk_add_preload_library(tvk_swap_after_folder_creation SwapAfterFolderCreation.cpp)
+
+# A run writes only inside the folder it made, whatever is swapped meanwhile.
+tvk_add_core_test(app_core_run_folder_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreRunFolderTest.cpp
+  LIBS tvk_threads)
+tvk_test_preloads(app_core_run_folder_tests tvk_swap_after_folder_creation TVK_SWAP_AFTER_FOLDER_CREATION)
+
 # What a stop packs into the measurement's archives and what it leaves out.
 tvk_add_core_test(app_core_archive_tests
   SOURCES

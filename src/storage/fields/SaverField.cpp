@@ -140,7 +140,8 @@ void CSaverField::CutToWhole()
     const std::string path = GetPath();
     try {
         // The file this run made, opened again never through a link: a name that leads elsewhere now is not cut.
-        const CFileDescriptor file = DataFile::OpenOwnToChange(path);
+        const CFileDescriptor file =
+            m_owner != nullptr ? m_owner->OpenOwnFile(m_fileName) : DataFile::OpenOwnToChange(path);
         if (::ftruncate(file.Get(), static_cast<off_t>(m_wholeBytes)) != 0)
             throw Poco::WriteFileException(DataFile::CallFailure("ftruncate", path, errno));
     } catch (const Poco::Exception& e) {
@@ -183,7 +184,8 @@ void CSaverField::WriteDataFileHead(bool isSignalFile, bool withRecordBuffer)
     CSaverField::Finish();
     m_failureRaised = false;
     m_wholeBytes = -1;
-    m_file = std::make_unique<CBufferedFileWriter>(path);
+    m_file = m_owner != nullptr ? std::make_unique<CBufferedFileWriter>(m_owner->CreateFileToWrite(m_fileName), path)
+                                : std::make_unique<CBufferedFileWriter>(path);
     m_file->Write(head);
     m_file->Write(std::string(static_cast<size_t>(kHeadBytes) - head.size(), ' '));
     // The head is complete in the file before the first record is produced.

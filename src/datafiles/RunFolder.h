@@ -1,0 +1,47 @@
+// The folder a measurement run made for its files, held open from the moment it was made to the end of the
+// run. Every file of the run is created, written, cut back, read and replaced through it, by its name in the
+// folder, never by a path: data/ or the folder itself swapped for a link during the run (to a folder elsewhere
+// that holds files of the same names) changes nothing of where the run writes, and nothing outside the data
+// folder is written, freed or replaced. A name in the folder is used only as the run's own file: a link or a
+// hard link put under it is not written through, it is replaced (DataFile::CreateNewIn).
+#pragma once
+
+#include "FileDescriptor.h"
+
+#include <string>
+#include <sys/types.h>
+
+class CRunFolder {
+public:
+    // The folder under the name in the open data folder, which must be a folder (not a link to one); path names
+    // it in messages. Raises Poco::FileException naming the path.
+    CRunFolder(const CFileDescriptor& dataFolder, const std::string& name, const std::string& path);
+
+    CRunFolder(const CRunFolder&) = delete;
+    CRunFolder& operator=(const CRunFolder&) = delete;
+
+    const CFileDescriptor& Folder() const { return m_folder; }
+    const std::string& Path() const { return m_path; }
+    // The path of a file of the folder, for messages.
+    std::string PathOf(const std::string& name) const;
+
+    // A new, empty file under the name, for writing (whatever was under the name is removed as an entry).
+    CFileDescriptor CreateNew(const std::string& name, mode_t mode = 0666) const;
+    // A new file under the name holding the bytes.
+    void WriteNew(const std::string& name, const std::string& bytes) const;
+    // The run's own file under the name, opened again to change it (cut back, add to its end): never through a
+    // link, and it must still be a regular file of one name. extraFlags: O_APPEND, for instance.
+    CFileDescriptor OpenOwnToChange(const std::string& name, int extraFlags = 0) const;
+    // The whole content of the regular file under the name (a link under it is refused).
+    std::string ReadWhole(const std::string& name) const;
+    // Whether nothing lies under the name.
+    bool IsFree(const std::string& name) const;
+    // Replaces the file under the name by the bytes: made new under a staged name of its own beside it and
+    // renamed over it, so that a reader finds the old file or the new one. A link under the name is replaced
+    // as an entry, never written through.
+    void ReplaceWhole(const std::string& name, const std::string& bytes) const;
+
+private:
+    CFileDescriptor m_folder;
+    std::string m_path;
+};
