@@ -157,16 +157,20 @@ std::string CDataModel::NameFromStartStamp()
 std::string CDataModel::CreateMeasurementFolder()
 {
     const std::string path = MakeOrOpenMeasurementFolder();
-    // The folder the run made it holds open and writes through (GetRunFolder); a folder chosen explicitly it
-    // writes by its path. The folder that path leads to now is the one the stop archives and removes, whatever
-    // the path leads to by then. The data folder is taken as the operator set it up (it may be a link to
-    // another disk), and must be the same folder then.
-    const S_FolderIdentity data = FolderIdentity::At(DataFolderPath());
-    const S_FolderIdentity identity = FolderIdentity::At(path);
+    // The folder the run made it holds open and writes through (GetRunFolder), and knows it and the data folder
+    // it made it in by their open descriptors; a folder chosen explicitly it writes by its path, and the folder
+    // that path leads to now is the one. The stop archives and removes that folder, whatever the path leads to
+    // by then. The data folder is taken as the operator set it up (it may be a link to another disk), and must
+    // be the same folder then.
     std::lock_guard<std::mutex> lock(m_nameMutex);
-    if (!m_runFolderIdentity) {
-        m_runFolderIdentity = m_runFolder != nullptr ? FolderIdentity::Of(m_runFolder->Folder(), path) : identity;
-        m_runDataFolderIdentity = m_runFolder != nullptr ? m_runFolderDataIdentity : data;
+    if (m_runFolderIdentity)
+        return path;
+    if (m_runFolder != nullptr) {
+        m_runFolderIdentity = FolderIdentity::Of(m_runFolder->Folder(), path);
+        m_runDataFolderIdentity = m_runFolderDataIdentity;
+    } else {
+        m_runDataFolderIdentity = FolderIdentity::At(DataFolderPath());
+        m_runFolderIdentity = FolderIdentity::At(path);
     }
     return path;
 }
