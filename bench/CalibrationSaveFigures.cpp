@@ -25,7 +25,6 @@
 #include "messages/MessageCodes.pb.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -112,17 +111,10 @@ bool ReportCalibrationSave(const CoreBenchSettings& settings)
     const bool played = link.Connect(core.GuiAddress(), kWaitSeconds) && StartCalibration(gui) &&
                         TimeSaves(settings, core.Pid(), gui, times);
     // A running calibration is stopped before the quit, as the GUI does.
-    if (played && gui.Command(pb::mc_CommandStopCalibration, pb::CommandStopCalibration()) &&
-        gui.WaitFor("HWStandby", kWaitSeconds))
-        gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
-    else
-        core.Kill(SIGTERM);
-    const int exitCode = core.WaitForExit(static_cast<int>(kWaitSeconds * 1000));
-    if (!played || exitCode != 0) {
-        std::fprintf(stderr, "core bench: the calibration core did not save, it ended with %d (log %s)\n", exitCode,
-                     log.c_str());
+    const bool stopped = played && gui.Command(pb::mc_CommandStopCalibration, pb::CommandStopCalibration()) &&
+                         gui.WaitFor("HWStandby", kWaitSeconds);
+    if (!gui.EndCore(core, stopped, "the calibration core did not save and stop", log, kWaitSeconds))
         return false;
-    }
     ReportTimeRatio("calibration save of cfg_zav.xml", Median(times.saves), "TVK-Core /help", Median(times.help),
                     kSaveTargetRatio);
     const double saves = static_cast<double>(times.saves.size());

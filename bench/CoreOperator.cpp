@@ -5,6 +5,7 @@
 #include "messages/MessageCodes.pb.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -149,4 +150,18 @@ bool CoreOperator::StartMeasurement(double seconds)
 bool CoreOperator::StopMeasurement(double seconds)
 {
     return Command(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement()) && WaitFor("HWUp", seconds);
+}
+
+bool CoreOperator::EndCore(realcore::CoreLauncher& core, bool played, const char* failure, const std::string& log,
+                           double seconds)
+{
+    if (played)
+        Command(pb::mc_CommandQuit, pb::CommandQuit());
+    else
+        core.Kill(SIGTERM);
+    const int exitCode = core.WaitForExit(static_cast<int>(seconds * 1000));
+    if (played && exitCode == 0)
+        return true;
+    std::fprintf(stderr, "core bench: %s, the core ended with %d (log %s)\n", failure, exitCode, log.c_str());
+    return false;
 }

@@ -5,6 +5,8 @@
 
 #include "GuiLink.h"
 
+#include "support/CoreLauncher.h"
+
 #include <google/protobuf/message_lite.h>
 
 #include <cstdint>
@@ -36,6 +38,12 @@ public:
     bool StartMeasurement(double seconds);
     // The running measurement stopped, back in HWUp.
     bool StopMeasurement(double seconds);
+
+    // Ends the core of a played part: a quit when it played (played), else the stop signal a service manager
+    // sends. True when it played and the core ended with 0; else says on standard error what failed (failure:
+    // "the evaluation failed"), with the core's exit code and its log.
+    bool EndCore(realcore::CoreLauncher& core, bool played, const char* failure, const std::string& log,
+                 double seconds);
 
 private:
     GuiLink& m_link;

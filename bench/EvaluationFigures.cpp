@@ -32,8 +32,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -194,15 +192,7 @@ bool PlayEvaluation(const CoreBenchSettings& settings, const BenchDataFolder& fo
                         secondGui.WaitFor("HWStandby", kWaitSeconds) &&
                         TimeRounds(settings, gui, secondGui, measurement, times) &&
                         AskMeasurementInfo(gui, info) && AskLargeReplies(gui, core.Pid(), times);
-    if (played)
-        gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
-    else
-        core.Kill(SIGTERM);
-    const int exitCode = core.WaitForExit(static_cast<int>(kWaitSeconds * 1000));
-    if (!played || exitCode != 0)
-        std::fprintf(stderr, "core bench: the evaluation failed, the core ended with %d (log %s)\n", exitCode,
-                     log.c_str());
-    return played && exitCode == 0;
+    return gui.EndCore(core, played, "the evaluation failed", log, kWaitSeconds);
 }
 
 }  // namespace

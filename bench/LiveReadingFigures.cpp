@@ -21,8 +21,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,16 +183,8 @@ bool ReportLiveReading(const CoreBenchSettings& settings)
     const bool played = link.Connect(core.GuiAddress(), kWaitSeconds) &&
                         secondLink.Connect(core.GuiAddress(), kWaitSeconds) && gui.WaitFor("HWStandby", kWaitSeconds) &&
                         PlayWindows(settings, gui, secondGui, core.Pid(), windows);
-    if (played)
-        gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
-    else
-        core.Kill(SIGTERM);
-    const int exitCode = core.WaitForExit(static_cast<int>(kWaitSeconds * 1000));
-    if (!played || exitCode != 0) {
-        std::fprintf(stderr, "core bench: the live reading did not play, the core ended with %d (log %s)\n", exitCode,
-                     log.c_str());
+    if (!gui.EndCore(core, played, "the live reading did not play", log, kWaitSeconds))
         return false;
-    }
     const double quiet = Median(windows.quietStepSeconds);
     const double reading = Median(windows.readingStepSeconds);
     ReportTimeRatio("data thread's step time, two GUIs reading the live ring at full speed", reading,

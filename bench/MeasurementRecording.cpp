@@ -8,8 +8,6 @@
 #include "messages/MessageCodes.pb.h"
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -66,13 +64,5 @@ bool RecordMeasurements(const CoreBenchSettings& settings, const BenchDataFolder
     const bool played = link.Connect(core.GuiAddress(), kWaitSeconds) && PlayRecording(gui, folder, settings, recorded);
     // A core that did not play its part is asked to end as a service manager would: it stops a running
     // measurement first.
-    if (played)
-        gui.Command(zav::protobuf::mc_CommandQuit, zav::protobuf::CommandQuit());
-    else
-        core.Kill(SIGTERM);
-    const int exitCode = core.WaitForExit(static_cast<int>(kWaitSeconds * 1000));
-    if (!played || exitCode != 0)
-        std::fprintf(stderr, "core bench: recording the measurements failed, the core ended with %d (log %s)\n",
-                     exitCode, log.c_str());
-    return played && exitCode == 0;
+    return gui.EndCore(core, played, "recording the measurements failed", log, kWaitSeconds);
 }

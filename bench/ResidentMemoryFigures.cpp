@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -94,13 +93,5 @@ bool ReportResidentMemory(const CoreBenchSettings& settings, const HelpReference
     const bool played = MeasureAndReport(core, gui, settings, reference);
     // A core that did not play its part is asked to end as a service manager would: it stops a running
     // measurement first.
-    if (played)
-        gui.Command(zav::protobuf::mc_CommandQuit, zav::protobuf::CommandQuit());
-    else
-        core.Kill(SIGTERM);
-    const bool quit = core.WaitForExit(static_cast<int>(kWaitSeconds * 1000)) == 0;
-    if (played && !quit)
-        std::fprintf(stderr, "core bench: the measuring core did not quit with 0 (log %s)\n",
-                     folder.Path("memory.log").c_str());
-    return played && quit;
+    return gui.EndCore(core, played, "the memory was not measured", folder.Path("memory.log"), kWaitSeconds);
 }

@@ -3,14 +3,15 @@
 option(TVK_UNITY_TESTS "Compile the sources of each test program as one unit" ON)
 
 # tvk_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
-#              [PARTS <part>=<gtest filter>...])
+#              [PARTS <part>=<gtest filter>...] [PROPERTIES <property> <value>...])
 # One GoogleTest executable registered as one CTest test; it ends with 77, shown as skipped, where cases
 # were skipped and none failed (tests/support/SkippedCases.h). Tests labelled 'concurrency' also run
 # in the ThreadSanitizer build, where every other test is skipped. With PARTS the executable is registered
 # as one CTest test per part instead, named <name>_<part> and running the tests its filter selects, so that
-# long cases run side by side.
+# long cases run side by side. PROPERTIES are CTest's test properties, set on every test registered (a longer
+# TIMEOUT than the 300 s every test has, RUN_SERIAL).
 function(tvk_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PARTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PARTS;PROPERTIES" ${ARGN})
   if(TVK_ONLY_CONCURRENCY_TESTS AND NOT "concurrency" IN_LIST ARG_LABELS)
     return()
   endif()
@@ -71,10 +72,13 @@ function(tvk_add_test name)
   if(ARG_LABELS)
     set_tests_properties(${test_names} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+  if(ARG_PROPERTIES)
+    set_tests_properties(${test_names} PROPERTIES ${ARG_PROPERTIES})
+  endif()
   set(TVK_ADDED_TESTS ${test_names} PARENT_SCOPE)
 endfunction()
 
-# tvk_add_core_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [PARTS ...])
+# tvk_add_core_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [PARTS ...] [PROPERTIES ...])
 # A test that starts the real TVK-Core program (tests/support/RealCore.h): built after the program, and told
 # its path through TVK_CORE_BINARY.
 function(tvk_add_core_test name)

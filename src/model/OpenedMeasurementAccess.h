@@ -78,12 +78,8 @@ public:
     class CDescribing {
     public:
         CDescribing(COpenedMeasurementAccess& access, bool alone)
-            : m_access(access), m_noChange(access.m_changeMutex)
+            : m_access(access), m_noChange(access.m_changeMutex), m_reading(access, alone)
         {
-            if (alone)
-                m_alone.emplace(access);
-            else
-                m_beside.emplace(access);
         }
 
         // Whether a stored measurement is open: its loaders' counts describe it, else they are what the last one
@@ -92,9 +88,9 @@ public:
 
     private:
         COpenedMeasurementAccess& m_access;
+        // Taken first: a change holds it for its whole request and the measurement's own hold only within it.
         std::shared_lock<CWriterFirstMutex> m_noChange;
-        std::optional<CExclusive> m_alone;
-        std::optional<CShared> m_beside;
+        CReading m_reading;
     };
 
 private:

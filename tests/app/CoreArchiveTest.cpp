@@ -3,8 +3,8 @@
 // made while the run went on) is left out, and the operator is told which. A data folder that the operator made
 // a link to another disk before the core started is the data folder: its measurements are archived and
 // removed as ArchiveAll says, and the folder of a failed start is removed.
-#include "support/CoreView.h"
 #include "support/RealCore.h"
+#include "support/StartedRun.h"
 
 #include "messages/CalibrationApp.pb.h"
 
@@ -45,11 +45,8 @@ TEST(CoreArchiveTest, AFileThatSharesItsBytesWithANameOutsideIsLeftOutOfTheArchi
         CoreProcess core(folder, "/meas");
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        gui.HwUp();
-        gui.StartMeasurement();
-        const std::string name = CoreView::Take(gui, folder, false).measurementName;
-        ASSERT_FALSE(name.empty());
-        ASSERT_TRUE(gui.WaitForAStepRecord());
+        const std::string name = StartRunUntilAStep(gui, folder);
+        ASSERT_FALSE(name.empty()) << core.Output();
         measurement = folder.Path("data/" + name);
         // Another process makes the measurement's notes a second name of the file outside.
         const std::string notes = measurement + "/Notes.txt";
@@ -97,11 +94,8 @@ TEST(CoreArchiveTest, AMeasurementInADataFolderLinkedToAnotherDiskIsArchivedAndR
         CoreProcess core(folder, "/meas");
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        gui.HwUp();
-        gui.StartMeasurement();
-        name = CoreView::Take(gui, folder, false).measurementName;
-        ASSERT_FALSE(name.empty());
-        ASSERT_TRUE(gui.WaitForAStepRecord());
+        name = StartRunUntilAStep(gui, folder);
+        ASSERT_FALSE(name.empty()) << core.Output();
         gui.StopMeasurement();
         gui.Status();
         EXPECT_FALSE(gui.WasTold("neither archived nor removed")) << gui.NotificationText();

@@ -7,6 +7,7 @@
 // look-alike and the real measurement as they were, and the operator is told.
 #include "support/CoreView.h"
 #include "support/RealCore.h"
+#include "support/StartedRun.h"
 #include "support/SkippedCases.h"
 
 #include <Poco/File.h>
@@ -170,11 +171,8 @@ TEST(CoreFolderRemovalTest, ADataFolderSwappedForALinkDuringTheMeasurementIsRefu
     CoreProcess core(folder, "/meas");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected()) << core.Output();
-    gui.HwUp();
-    gui.StartMeasurement();
-    const std::string name = CoreView::Take(gui, folder, false).measurementName;
-    ASSERT_FALSE(name.empty());
-    ASSERT_TRUE(gui.WaitForAStepRecord());
+    const std::string name = StartRunUntilAStep(gui, folder);
+    ASSERT_FALSE(name.empty()) << core.Output();
 
     // Another process renames data/ away and puts a link to a folder elsewhere in its place, where a folder of
     // the running measurement's name waits.

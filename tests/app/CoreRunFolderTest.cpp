@@ -6,6 +6,7 @@
 #include "support/FolderListing.h"
 #include "support/GuiRequests.h"
 #include "support/RealCore.h"
+#include "support/StartedRun.h"
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -45,10 +46,8 @@ void ExpectTheRunsFiles(const std::string& runFolder)
 // Measures a moment with notes and stops; the name of the run's folder.
 std::string MeasureWithNotes(GuiOperator& gui, const CoreDataFolder& folder, const std::function<void()>& meanwhile)
 {
-    gui.HwUp();
-    gui.StartMeasurement();
-    const std::string name = CoreView::Take(gui, folder, false).measurementName;
-    EXPECT_TRUE(gui.WaitForAStepRecord());
+    const std::string name = StartRunUntilAStep(gui, folder);
+    EXPECT_FALSE(name.empty());
     meanwhile();
     const pb::SuccessResponse notes = SetNotes(gui, kNotes);
     EXPECT_TRUE(notes.wasactionsuccessful()) << Reason(notes);

@@ -5,7 +5,7 @@
 // request of the other GUI or after it, never the moment between the close and the open of a re-open. Every
 // note the core accepts is stored, measurement notes reach the measurement open when they were accepted, and
 // the core lives on. Under ThreadSanitizer a racy read ends the core with a report.
-#include "support/FastTrolley.h"
+#include "support/FastMeasurement.h"
 #include "support/GuiLink.h"
 #include "support/LiveSteps.h"
 #include "support/RealCore.h"
@@ -41,6 +41,16 @@ std::string NoteXml(const std::string& marker)
 {
     return "<Event><Symbol>Note</Symbol><Origin>2</Origin><Description>" + marker +
            "</Description><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
+}
+
+// Inserts the operator's note of the marker; whether the core accepted it.
+bool InsertNote(GuiLink& gui, const std::string& marker)
+{
+    pb::CommandInsertTrackEvents insert;
+    insert.add_trackeventsxml(NoteXml(marker));
+    pb::SuccessResponse answer;
+    return gui.Ask(pb::mc_CommandInsertTrackEvents, insert, pb::mc_SuccessResponse, answer) &&
+           answer.wasactionsuccessful();
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part)
@@ -154,17 +164,13 @@ std::size_t TwoGuisEventsTest::s_mostNotesListed = 0;
 
 void TwoGuisEventsTest::RecordWhileTheListIsRead()
 {
-    const std::string unfast = MakeFolderTrolleyFast(*s_folder);
-    if (!unfast.empty()) {
-        s_liveFaults.push_back(unfast);
+    FastMeasurement measurement(*s_folder);
+    if (!measurement.Fault().empty()) {
+        s_liveFaults.push_back(measurement.Fault());
         return;
     }
-    CoreProcess core(*s_folder, "/meas");
-    GuiOperator operatorGui(core);
-    if (!operatorGui.IsConnected())
-        return;
-    operatorGui.HwUp();
-    operatorGui.StartMeasurement();
+    CoreProcess& core = measurement.Core();
+    GuiOperator& operatorGui = measurement.Operator();
     GuiLink first(operatorGui, "operator's GUI");
     GuiLink second(core, "second GUI");
     std::atomic<bool> measuring{true};
@@ -190,11 +196,7 @@ void TwoGuisEventsTest::RecordWhileTheListIsRead()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMeasureBoundMs);
     for (int note = 0; first.IsLinked() && std::chrono::steady_clock::now() < deadline; ++note) {
         const std::string marker = "live-" + std::to_string(note);
-        pb::CommandInsertTrackEvents insert;
-        insert.add_trackeventsxml(NoteXml(marker));
-        pb::SuccessResponse answer;
-        if (first.Ask(pb::mc_CommandInsertTrackEvents, insert, pb::mc_SuccessResponse, answer) &&
-            answer.wasactionsuccessful())
+        if (InsertNote(first, marker))
             s_acceptedWhileMeasuring.insert(marker);
         if (note % 20 == 0 && NewestStep(first) >= kSteps - 1)
             break;
@@ -203,12 +205,9 @@ void TwoGuisEventsTest::RecordWhileTheListIsRead()
     }
     measuring = false;
     reader.join();
-    if (!first.IsLinked() || !second.IsLinked() || !core.IsRunning())
-    {
-        const std::string output = core.Output();
-        s_liveFaults.push_back("a link broke; the core's output ends:\n" +
-                               output.substr(output.size() > 3000 ? output.size() - 3000 : 0));
-    }
+    const std::string broken = BrokenLinkFault(core, first, second);
+    if (!broken.empty())
+        s_liveFaults.push_back(broken);
     if (first.IsLinked()) {
         operatorGui.StopMeasurement();
         if (operatorGui.Quit() != 0)
@@ -335,11 +334,7 @@ TEST_F(TwoGuisEventsTest, NotesInsertedWhileTheOtherReopensAreKeptAndReachTheirM
             for (int note = 0; changing.load() && second.IsLinked(); ++note) {
                 const std::string marker = "waiting-" + std::to_string(note);
                 if (note % 2 == 0) {
-                    pb::CommandInsertTrackEvents insert;
-                    insert.add_trackeventsxml(NoteXml(marker));
-                    pb::SuccessResponse answer;
-                    if (second.Ask(pb::mc_CommandInsertTrackEvents, insert, pb::mc_SuccessResponse, answer) &&
-                        answer.wasactionsuccessful())
+                    if (InsertNote(second, marker))
                         acceptedNotes.insert(marker);
                     continue;
                 }

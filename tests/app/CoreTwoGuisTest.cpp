@@ -5,7 +5,7 @@
 // is the value the measurement's files store at its step; every range is answered on a link that stays,
 // whole where the measurement stays open (in several replies where one cannot carry it, each saying where it
 // ended); and the core lives on and quits cleanly. Under ThreadSanitizer a racy read ends the core with a report.
-#include "support/FastTrolley.h"
+#include "support/FastMeasurement.h"
 #include "support/GuiLink.h"
 #include "support/RealCore.h"
 #include "support/SeededRandom.h"
@@ -440,17 +440,13 @@ private:
 
 void TwoGuisTest::RecordWithTwoGuis()
 {
-    const std::string unfast = MakeFolderTrolleyFast(*s_folder);
-    if (!unfast.empty()) {
-        s_liveFaults.push_back(unfast);
+    FastMeasurement measurement(*s_folder);
+    if (!measurement.Fault().empty()) {
+        s_liveFaults.push_back(measurement.Fault());
         return;
     }
-    CoreProcess core(*s_folder, "/meas");
-    GuiOperator operatorGui(core);
-    if (!operatorGui.IsConnected())
-        return;
-    operatorGui.HwUp();
-    operatorGui.StartMeasurement();
+    CoreProcess& core = measurement.Core();
+    GuiOperator& operatorGui = measurement.Operator();
     Gui first(operatorGui, "operator's GUI");
     Gui second(core, "second GUI");
     LiveWatcher firstWatcher(first, 1);
@@ -469,11 +465,9 @@ void TwoGuisTest::RecordWithTwoGuis()
     if (newest < kSteps - 1)
         s_liveFaults.push_back("the run made " + std::to_string(newest + 1) + " steps, fewer than " +
                                std::to_string(kSteps));
-    if (!first.IsLinked() || !second.IsLinked() || !core.IsRunning()) {
-        const std::string output = core.Output();
-        s_liveFaults.push_back("a link broke; the core's output ends:\n" +
-                               output.substr(output.size() > 3000 ? output.size() - 3000 : 0));
-    }
+    const std::string broken = BrokenLinkFault(core, first, second);
+    if (!broken.empty())
+        s_liveFaults.push_back(broken);
     if (first.IsLinked()) {
         operatorGui.StopMeasurement();
         PollTheProfilesAfterTheStop(first);

@@ -244,10 +244,8 @@ tvk_add_core_test(app_core_served_values_tests
 tvk_add_core_test(app_core_signal_windows_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreSignalWindowsTest.cpp
-  LIBS tvk_threads)
-if(TARGET app_core_signal_windows_tests)
-  set_tests_properties(app_core_signal_windows_tests PROPERTIES TIMEOUT 900)
-endif()
+  LIBS tvk_threads
+  PROPERTIES TIMEOUT 900)
 
 # Two GUIs at once on one core, while it measures and on a stored measurement opened and closed between
 # their requests; run under ThreadSanitizer too.
@@ -255,30 +253,24 @@ tvk_add_core_test(app_core_two_guis_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreTwoGuisTest.cpp
   LIBS tvk_threads
-  LABELS concurrency)
-if(TARGET app_core_two_guis_tests)
-  set_tests_properties(app_core_two_guis_tests PROPERTIES TIMEOUT 1200)
-endif()
+  LABELS concurrency
+  PROPERTIES TIMEOUT 1200)
 # Two GUIs on one core: the event list, the measurement info and the notes while the other opens, closes and
 # re-opens the measurement, and the event list while the core places events.
 tvk_add_core_test(app_core_two_guis_events_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreTwoGuisEventsTest.cpp
   LIBS tvk_threads
-  LABELS concurrency)
-if(TARGET app_core_two_guis_events_tests)
-  set_tests_properties(app_core_two_guis_events_tests PROPERTIES TIMEOUT 1200)
-endif()
+  LABELS concurrency
+  PROPERTIES TIMEOUT 1200)
 # Two GUIs reading the whole live ring without pause hold up no step of the measurement: the pace is compared
 # with and without them in the same run, so the test runs alone, with no other test taking the processors.
 tvk_add_core_test(app_core_live_reading_pace_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreLiveReadingPaceTest.cpp
   LIBS tvk_threads
-  LABELS concurrency)
-if(TARGET app_core_live_reading_pace_tests)
-  set_tests_properties(app_core_live_reading_pace_tests PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
-endif()
+  LABELS concurrency
+  PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
 
 tvk_add_core_test(app_core_stored_measurement_open_tests
   SOURCES

@@ -88,6 +88,15 @@ inline std::vector<std::string> FaultsOf(const GuiLink& first, const GuiLink& se
     return faults;
 }
 
+// "" while both links hold and the core runs, else that one broke, with the end of the core's output.
+inline std::string BrokenLinkFault(CoreProcess& core, const GuiLink& first, const GuiLink& second)
+{
+    if (first.IsLinked() && second.IsLinked() && core.IsRunning())
+        return "";
+    const std::string output = core.Output();
+    return "a link broke; the core's output ends:\n" + output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
+}
+
 // The first faults of a list, for a test's message.
 inline std::string FaultText(const std::vector<std::string>& faults)
 {
