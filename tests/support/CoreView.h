@@ -12,12 +12,16 @@
 #include "messages/OfflineApp.pb.h"
 
 #include <Poco/DirectoryIterator.h>
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace realcore {
 
@@ -35,21 +39,40 @@ public:
     }
 
 private:
+    // An entry that goes away while it is listed (a stop cutting, renaming or removing its files) is left out:
+    // the folder was in flux, which the next view shows, and a view after a refusal names it as gone.
     static void Collect(const std::string& root, const std::string& relative, const std::string& skipped,
                         std::map<std::string, std::string>& files)
     {
-        for (Poco::DirectoryIterator it(relative.empty() ? root : root + "/" + relative), end; it != end; ++it) {
-            const std::string name = relative.empty() ? it.name() : relative + "/" + it.name();
-            if (name == "log" || name == "locks" || name == skipped || (relative.empty() && name.rfind("core-", 0) == 0))
-                continue;
-            if (it->isDirectory()) {
-                files[name + "/"] = "folder";
-                Collect(root, name, skipped, files);
-            } else {
-                const std::string bytes = CoreDataFolder::ReadText(it.path().toString());
-                files[name] = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>()(bytes));
+        try {
+            for (Poco::DirectoryIterator it(relative.empty() ? root : root + "/" + relative), end; it != end; ++it) {
+                const std::string name = relative.empty() ? it.name() : relative + "/" + it.name();
+                if (name == "log" || name == "locks" || name == skipped ||
+                    (relative.empty() && name.rfind("core-", 0) == 0))
+                    continue;
+                if (IsFolder(it.path().toString())) {
+                    files[name + "/"] = "folder";
+                    Collect(root, name, skipped, files);
+                } else {
+                    std::ifstream file(it.path().toString(), std::ios::binary);
+                    if (!file.is_open())
+                        continue;
+                    std::ostringstream bytes;
+                    bytes << file.rdbuf();
+                    const std::string text = bytes.str();
+                    files[name] = std::to_string(text.size()) + ":" + std::to_string(std::hash<std::string>()(text));
+                }
             }
+        } catch (const Poco::FileNotFoundException&) {
+        } catch (const Poco::PathNotFoundException&) {
         }
+    }
+
+    // A link is taken as what it leads to, as the core takes it; false for an entry gone meanwhile.
+    static bool IsFolder(const std::string& path)
+    {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
 };
 
