@@ -5,8 +5,8 @@
 // record that readers may see (a reset, an event placed after its commit) takes the slot alone, and so waits
 // only for the readers of that one record, never for a reader of the rest of the ring. A writer announces
 // itself before it waits: no new reader starts on its slot, so readers coming and going without pause never
-// keep it out. Every hold lasts as long as one record is read or stamped, so both sides wait by spinning and
-// then yielding instead of sleeping.
+// keep it out. Every hold lasts as long as one record is read or stamped, so a waiter spins first, then yields
+// its processor, and sleeps a moment at a time only when a hold lasts longer.
 //
 // A thread never takes a slot alone while it shares one of the same ring (it would wait for itself); the
 // producer of a ring reads its own records without holds.

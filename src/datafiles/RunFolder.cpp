@@ -35,6 +35,11 @@ CRunFolder::CRunFolder(const CFileDescriptor& dataFolder, const std::string& nam
     throw Poco::FileException(DataFile::CallFailure("open", path, errno));
 }
 
+bool CRunFolder::IsAt(const std::string& path) const
+{
+    return FolderEntry::WithoutTrailingSeparator(m_path) == FolderEntry::WithoutTrailingSeparator(path);
+}
+
 std::string CRunFolder::PathOf(const std::string& name) const
 {
     return m_path + "/" + name;

@@ -22,6 +22,8 @@ public:
 
     const CFileDescriptor& Folder() const { return m_folder; }
     const std::string& Path() const { return m_path; }
+    // Whether the path names this folder as the run named it (a trailing separator aside).
+    bool IsAt(const std::string& path) const;
     // The path of a file of the folder, for messages.
     std::string PathOf(const std::string& name) const;
 

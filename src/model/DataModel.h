@@ -390,8 +390,8 @@ private:
     std::string NameFromStartStamp();
     // CreateMeasurementFolder's making (or opening) of the folder; returns its path.
     std::string MakeOrOpenMeasurementFolder();
-    // Makes the run's folder of the name in the open data folder and holds it open; false when the name is
-    // taken. Called with the name lock held.
+    // Makes the run's folder of the name in the open data folder, holds it open and records which folders it
+    // and the data folder are; false when the name is taken. Called with the name lock held.
     bool MakeRunFolder(const CFileDescriptor& dataFolder, const std::string& name);
     // The name of a measurement started at that time: SystemName_yymmddHHMMSS, from the second variant on
     // with "_<variant>" appended.
@@ -441,9 +441,8 @@ private:
     std::optional<S_FolderIdentity> m_runFolderIdentity;
     // The data folder as the operator set it up when this run made or opened its folder (a link followed).
     std::optional<S_FolderIdentity> m_runDataFolderIdentity;
-    // The folder this run made, held open, and the data folder it was made in.
+    // The folder this run made, held open.
     std::shared_ptr<const CRunFolder> m_runFolder;
-    S_FolderIdentity m_runFolderDataIdentity;
 };
 
 // The one data model of the process; set by its constructor.

@@ -157,18 +157,11 @@ std::string CDataModel::NameFromStartStamp()
 std::string CDataModel::CreateMeasurementFolder()
 {
     const std::string path = MakeOrOpenMeasurementFolder();
-    // The folder the run made it holds open and writes through (GetRunFolder), and knows it and the data folder
-    // it made it in by their open descriptors; a folder chosen explicitly it writes by its path, and the folder
-    // that path leads to now is the one. The stop archives and removes that folder, whatever the path leads to
-    // by then. The data folder is taken as the operator set it up (it may be a link to another disk), and must
-    // be the same folder then.
+    // A folder the run made is known from its making (MakeRunFolder). One chosen explicitly is written by its
+    // path, and the folder that path leads to now is the one, in the data folder as the operator set it up. The
+    // stop archives and removes that folder, whatever the path leads to by then.
     std::lock_guard<std::mutex> lock(m_nameMutex);
-    if (m_runFolderIdentity)
-        return path;
-    if (m_runFolder != nullptr) {
-        m_runFolderIdentity = FolderIdentity::Of(m_runFolder->Folder(), path);
-        m_runDataFolderIdentity = m_runFolderDataIdentity;
-    } else {
+    if (!m_runFolderIdentity) {
         m_runDataFolderIdentity = FolderIdentity::At(DataFolderPath());
         m_runFolderIdentity = FolderIdentity::At(path);
     }
@@ -191,7 +184,10 @@ bool CDataModel::MakeRunFolder(const CFileDescriptor& dataFolder, const std::str
         throw Poco::CreateFileException(DataFile::CallFailure("mkdir", GetDataDir() + name, errno));
     }
     m_runFolder = std::make_shared<const CRunFolder>(dataFolder, name, GetDataDir() + name);
-    m_runFolderDataIdentity = FolderIdentity::Of(dataFolder, DataFolderPath());
+    // The run knows its folder and the data folder it made it in (a link to another disk followed) by their open
+    // descriptors: the stop finds them again only where they are still those folders.
+    m_runFolderIdentity = FolderIdentity::Of(m_runFolder->Folder(), m_runFolder->Path());
+    m_runDataFolderIdentity = FolderIdentity::Of(dataFolder, DataFolderPath());
     return true;
 }
 

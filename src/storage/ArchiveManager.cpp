@@ -258,17 +258,17 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
                 // Only the folder's own files go in: a link or a FIFO under a listed name is no file of it, and
                 // neither is a file with more than one name, whose bytes may be a file's outside the folder.
                 CFileDescriptor own = OpenListedFile(folder, file, filePath);
-                struct stat info {};
-                if (own.IsOpen())
-                    info = StatusOf(own, filePath);
-                if (own.IsOpen() && info.st_nlink > 1) {
+                if (!own.IsOpen())
+                    continue;
+                const struct stat info = StatusOf(own, filePath);
+                if (info.st_nlink > 1) {
                     TellLeftOut(archiveName, file, info.st_nlink);
-                } else if (own.IsOpen()) {
-                    const Poco::Timestamp modified = Poco::Timestamp::fromEpochTime(info.st_mtime);
-                    CDataFileInputStream source(std::move(own), filePath);
-                    compress.addFile(source, modified, Poco::Path(entryName, Poco::Path::PATH_UNIX),
-                                     Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
+                    continue;
                 }
+                CDataFileInputStream source(std::move(own), filePath);
+                compress.addFile(source, Poco::Timestamp::fromEpochTime(info.st_mtime),
+                                 Poco::Path(entryName, Poco::Path::PATH_UNIX), Poco::Zip::ZipCommon::CM_DEFLATE,
+                                 Poco::Zip::ZipCommon::CL_MAXIMUM);
             }
             compress.close();
         } catch (...) {

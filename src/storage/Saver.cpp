@@ -210,8 +210,7 @@ void CSaver::CreateDataDir()
     // A live run writes through the folder it made; a staged set goes beside the stored files it replaces.
     m_runFolder.reset();
     const std::shared_ptr<const CRunFolder> runFolder = m_dataModel->GetRunFolder();
-    if (!m_staging && runFolder != nullptr &&
-        FolderEntry::WithoutTrailingSeparator(runFolder->Path()) == FolderEntry::WithoutTrailingSeparator(m_dataDir))
+    if (!m_staging && runFolder != nullptr && runFolder->IsAt(m_dataDir))
         m_runFolder = runFolder;
 }
 

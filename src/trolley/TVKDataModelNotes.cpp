@@ -78,8 +78,7 @@ bool CTVKDataModel::SaveMeasurementNotes(const std::string& text, std::string* r
         SetVariableValue("MeasurementNotes", text);
         // The notes of the running measurement go into the folder the run made, whatever its path leads to now.
         const std::shared_ptr<const CRunFolder> runFolder = GetRunFolder();
-        if (runFolder != nullptr && FolderEntry::WithoutTrailingSeparator(runFolder->Path()) ==
-                                        FolderEntry::WithoutTrailingSeparator(GetMeasurementPath())) {
+        if (runFolder != nullptr && runFolder->IsAt(GetMeasurementPath())) {
             runFolder->ReplaceWhole(kNotesFileName, text);
             return true;
         }

@@ -30,17 +30,23 @@ uint8_t PatternByte(int index, int offset)
     return static_cast<uint8_t>(index * 31 + offset);
 }
 
-// Reserves, fills with the pattern of its index and commits kRecords records, without waiting for any reader.
+// Reserves, fills with the pattern of its index and commits the record of the next index, without waiting for
+// any reader.
+void ProduceOnePatterned(CDataVectorBuffer& ring, int index)
+{
+    const int reserved = ring.Reserve();
+    ASSERT_EQ(reserved, index);
+    CDataVector* record = ring.Get(reserved);
+    for (int offset = 0; offset < kPayloadBytes; ++offset)
+        record->GetData()[offset] = PatternByte(index, offset);
+    ASSERT_EQ(ring.Commit(reserved), index);
+}
+
+// The same for kRecords records.
 void ProducePatterned(CDataVectorBuffer& ring)
 {
-    for (int index = 0; index < kRecords; ++index) {
-        const int reserved = ring.Reserve();
-        ASSERT_EQ(reserved, index);
-        CDataVector* record = ring.Get(reserved);
-        for (int offset = 0; offset < kPayloadBytes; ++offset)
-            record->GetData()[offset] = PatternByte(index, offset);
-        ASSERT_EQ(ring.Commit(reserved), index);
-    }
+    for (int index = 0; index < kRecords; ++index)
+        ProduceOnePatterned(ring, index);
 }
 
 struct Reader {
@@ -124,7 +130,7 @@ TEST(RingThreads, AHeldRecordIsReadWholeWhileTheProducerLapsTheRing)
     ASSERT_TRUE(ring.Init(CRecordArray::Adopt(new CRecord[kSlots], kSlots), true, nullptr));
     std::atomic<bool> producing{true};
     int torn = 0;
-    int read = 0;
+    std::atomic<int> read{0};
     std::thread reader([&] {
         while (producing.load(std::memory_order_acquire)) {
             const int oldest = ring.GetFirst();
@@ -141,10 +147,15 @@ TEST(RingThreads, AHeldRecordIsReadWholeWhileTheProducerLapsTheRing)
             ++read;
         }
     });
-    ProducePatterned(ring);
+    // The producer goes on lapping the ring until the reader has read under it: on a loaded machine the reader's
+    // thread may start only after kRecords records were made.
+    constexpr int kLeastReads = 100;
+    constexpr int kMostRecords = 50000000;
+    for (int index = 0; index < kMostRecords && (index < kRecords || read.load() < kLeastReads); ++index)
+        ProduceOnePatterned(ring, index);
     producing.store(false, std::memory_order_release);
     reader.join();
-    EXPECT_GT(read, 0);
+    EXPECT_GE(read.load(), kLeastReads);
     EXPECT_EQ(torn, 0);
 }
 

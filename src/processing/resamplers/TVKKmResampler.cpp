@@ -383,14 +383,14 @@ bool CTVKKmResampler::CopyCameraRange(int camera, int first, int last)
     if (buffer == nullptr || first < 0)
         return true;
     copy.taken = copy.records.Take(*buffer, first, last);
-    if (!copy.taken)
+    if (!copy.taken) {
         ReportLostRecords(*buffer, first, last);
-    if (!copy.taken)
         LogAt(Poco::Message::PRIO_WARNING, [&] {
             return Poco::format("TVKKmResampler::SyncNextData - VNX0%d - the profiles [%d - %d] left the ring while "
                                 "they were copied, synchronising again",
                                 camera, first, last);
         });
+    }
     return copy.taken;
 }
 
@@ -462,19 +462,25 @@ bool CTVKKmResampler::ScanCamera(int camera, int64_t firstCount, int64_t lastCou
     return rangeLast >= 0;
 }
 
-bool CTVKKmResampler::SyncNextData(int first, int last, int& vnx1First, int& vnx1Last, int& vnx2First, int& vnx2Last)
+void CTVKKmResampler::ReadCardCounts(const std::string& caller, int first, int last, int64_t& firstCount,
+                                     int64_t& lastCount) const
 {
-    CDataVectorBuffer* card = GetBrxDataBuffer();
-    CDataHandler* cardSync = GetBrxSyncHandler();
+    const CDataVectorBuffer* card = GetBrxDataBuffer();
+    const CDataHandler* cardSync = GetBrxSyncHandler();
     const int cardOffset = cardSync != nullptr ? cardSync->GetRawOffset() : -1;
-    int64_t firstCount = 0;
     if (card == nullptr || !ReadHeldCount(*card, first, cardOffset, firstCount))
-        throw ZavModelException("TVKKmResampler::SyncNextData::BRXFirst - invalid handler");
-    int64_t lastCount = 0;
+        throw ZavModelException(caller + "::BRXFirst - invalid handler");
     if (!ReadHeldCount(*card, last, cardOffset, lastCount))
-        throw ZavModelException("TVKKmResampler::SyncNextData::BRXLast - invalid handler");
+        throw ZavModelException(caller + "::BRXLast - invalid handler");
     firstCount = Magnitude(firstCount);
     lastCount = Magnitude(lastCount);
+}
+
+bool CTVKKmResampler::SyncNextData(int first, int last, int& vnx1First, int& vnx1Last, int& vnx2First, int& vnx2Last)
+{
+    int64_t firstCount = 0;
+    int64_t lastCount = 0;
+    ReadCardCounts("TVKKmResampler::SyncNextData", first, last, firstCount, lastCount);
 
     for (int attempt = 0;;) {
         vnx1First = vnx1Last = vnx2First = vnx2Last = -1;
@@ -517,17 +523,9 @@ bool CTVKKmResampler::SyncCameraData(CDataVectorBuffer* camera, int cameraNumber
     if (camera != GetVnxDataBuffer(cameraNumber))
         throw ZavLogicException(Poco::format("TVKKmResampler::SyncCameraData::VNX0%d - invalid buffer handler",
                                              cameraNumber));
-    CDataVectorBuffer* card = GetBrxDataBuffer();
-    CDataHandler* cardSync = GetBrxSyncHandler();
-    const int cardOffset = cardSync != nullptr ? cardSync->GetRawOffset() : -1;
     int64_t firstCount = 0;
     int64_t lastCount = 0;
-    if (card == nullptr || !ReadHeldCount(*card, first, cardOffset, firstCount))
-        throw ZavModelException("TVKKmResampler::SyncCameraData::BRXFirst - invalid handler");
-    if (!ReadHeldCount(*card, last, cardOffset, lastCount))
-        throw ZavModelException("TVKKmResampler::SyncCameraData::BRXLast - invalid handler");
-    firstCount = Magnitude(firstCount);
-    lastCount = Magnitude(lastCount);
+    ReadCardCounts("TVKKmResampler::SyncCameraData", first, last, firstCount, lastCount);
     for (int attempt = 0; attempt < kCameraSyncAttempts; ++attempt) {
         if (ScanCamera(cameraNumber, firstCount, lastCount, cameraFirst, cameraLast))
             return true;

@@ -75,6 +75,9 @@ private:
     static bool ReadCount(const CDataVector& record, int offset, int64_t& count);
     // ReadCount of the record of the index while it is held; false when the ring no longer holds it.
     static bool ReadHeldCount(const CDataVectorBuffer& ring, int index, int offset, int64_t& count);
+    // |count| of the card's records first and last, which the cameras' profiles are matched against; raises
+    // "<caller>::BRXFirst - invalid handler" (or BRXLast) when the card's ring no longer holds one.
+    void ReadCardCounts(const std::string& caller, int first, int last, int64_t& firstCount, int64_t& lastCount) const;
     // Scans one camera back from its newest record (see SyncNextData); false while no record matches.
     bool ScanCamera(int camera, int64_t firstCount, int64_t lastCount, int& rangeFirst, int& rangeLast);
     // Copies one camera's range out of its ring, which the camera thread goes on writing while the record is

@@ -73,9 +73,7 @@ void CSaverEvent::CreateFile()
         line("RailType", configuration != nullptr ? configuration->LineRail : "");
         text += "    </EventsInfo>\r\n";
         text += "    <EventList>\r\n";
-        m_file = m_owner != nullptr
-                     ? std::make_unique<CBufferedFileWriter>(m_owner->CreateFileToWrite(m_fileName), path)
-                     : std::make_unique<CBufferedFileWriter>(path);
+        m_file = std::make_unique<CBufferedFileWriter>(CreateOwnFile(), path);
         m_failureRaised = false;
         m_wholeBytes = -1;
         m_closingOffset = 0;
@@ -138,8 +136,7 @@ void CSaverEvent::CutToWhole()
     CSaverField::CutToWhole();
     const std::string path = GetPath();
     try {
-        const CFileDescriptor file =
-            m_owner != nullptr ? m_owner->OpenOwnFile(m_fileName, O_APPEND) : DataFile::OpenOwnToChange(path, O_APPEND);
+        const CFileDescriptor file = OpenOwnFileToChange(O_APPEND);
         DataFile::WriteAll(file, kClosingLines, sizeof kClosingLines - 1, path);
     } catch (const Poco::Exception& e) {
         throw ZavSaverException(

@@ -140,8 +140,7 @@ void CSaverField::CutToWhole()
     const std::string path = GetPath();
     try {
         // The file this run made, opened again never through a link: a name that leads elsewhere now is not cut.
-        const CFileDescriptor file =
-            m_owner != nullptr ? m_owner->OpenOwnFile(m_fileName) : DataFile::OpenOwnToChange(path);
+        const CFileDescriptor file = OpenOwnFileToChange();
         if (::ftruncate(file.Get(), static_cast<off_t>(m_wholeBytes)) != 0)
             throw Poco::WriteFileException(DataFile::CallFailure("ftruncate", path, errno));
     } catch (const Poco::Exception& e) {
@@ -152,6 +151,17 @@ void CSaverField::CutToWhole()
 std::string CSaverField::GetPath() const
 {
     return m_owner != nullptr ? m_owner->PathToWrite(m_fileName) : StoragePath::Join("", m_fileName);
+}
+
+CFileDescriptor CSaverField::CreateOwnFile() const
+{
+    return m_owner != nullptr ? m_owner->CreateFileToWrite(m_fileName) : DataFile::CreateNew(GetPath());
+}
+
+CFileDescriptor CSaverField::OpenOwnFileToChange(int extraFlags) const
+{
+    return m_owner != nullptr ? m_owner->OpenOwnFile(m_fileName, extraFlags)
+                              : DataFile::OpenOwnToChange(GetPath(), extraFlags);
 }
 
 std::string CSaverField::GetSignalName() const
@@ -184,8 +194,7 @@ void CSaverField::WriteDataFileHead(bool isSignalFile, bool withRecordBuffer)
     CSaverField::Finish();
     m_failureRaised = false;
     m_wholeBytes = -1;
-    m_file = m_owner != nullptr ? std::make_unique<CBufferedFileWriter>(m_owner->CreateFileToWrite(m_fileName), path)
-                                : std::make_unique<CBufferedFileWriter>(path);
+    m_file = std::make_unique<CBufferedFileWriter>(CreateOwnFile(), path);
     m_file->Write(head);
     m_file->Write(std::string(static_cast<size_t>(kHeadBytes) - head.size(), ' '));
     // The head is complete in the file before the first record is produced.

@@ -11,6 +11,8 @@
 // leaves every stored record in its files.
 #pragma once
 
+#include "datafiles/FileDescriptor.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -105,6 +107,11 @@ protected:
     // the run had already failed.
     void FinishQuietly();
     bool IsOpen() const { return m_file != nullptr; }
+    // The field's file made new for writing, and its own file opened again to change it (never through a
+    // link): through the saver, which writes a live run's files through the folder the run made; by GetPath
+    // without one.
+    CFileDescriptor CreateOwnFile() const;
+    CFileDescriptor OpenOwnFileToChange(int extraFlags = 0) const;
     // The part [offset, offset + bytes) of the record, or null when it does not lie inside the payload.
     const uint8_t* PartOf(const CDataVector& record) const;
 
