@@ -356,9 +356,7 @@ std::string XmlCfg::GetChildText(const pugi::xml_node& node, const std::string& 
             RaiseError(node, childName, "", Missing, comment, context);
         return defaultValue;
     }
-    // A required text that holds nothing but blanks names nothing: it is as empty as one that holds nothing.
-    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
-    if (!text.empty() && !(requiredNotEmpty && blank))
+    if (!text.empty())
         return text;
     if (requiredNotEmpty)
         RaiseError(node, childName, "", Value, comment, context);

@@ -1,5 +1,6 @@
 #include "Loader.h"
 
+#include "fields/DamagedFileCopy.h"
 #include "fields/LoaderChannel.h"
 #include "fields/LoaderField.h"
 #include "fields/LoaderSignal.h"
@@ -7,6 +8,7 @@
 #include "fields/LoaderSignalEvent.h"
 #include "fields/LoaderSignalVirtual.h"
 #include "fields/StoragePath.h"
+#include "fields/UnreadEvents.h"
 
 #include "core/DataVector.h"
 #include "core/DataVectorBuffer.h"
@@ -347,6 +349,23 @@ void CLoader::LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eve
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("Loader - LoadEvent - cannot load events!", e);
     }
+    TellUnreadEvents(eventField->GetUnreadEvents());
+}
+
+void CLoader::TellUnreadEvents(const CUnreadEvents& unread)
+{
+    if (unread.IsEmpty())
+        return;
+    const bool one = unread.GetCount() == 1;
+    std::string text = Poco::format("CLoader::LoadEvents - %s: %d stored %s left out (%s)", unread.GetFileName(),
+                                    unread.GetCount(),
+                                    std::string(one ? "event cannot be read and is" : "events cannot be read and are"),
+                                    unread.Places());
+    if (m_keepFilesOfUnreadEvents)
+        text += "; the file is kept as " +
+                DamagedFileCopy::Keep(m_dataDir, unread.GetFileName(), m_dataModel->GetStagedFiles()) +
+                " when the replay completes";
+    TellOperator(text, unread.Describe());
 }
 
 void CLoader::LoadIndex(int bufferIndex, int fileRecordIndex)

@@ -30,6 +30,7 @@ class CLoaderField;
 class CLoaderSignal;
 class CSignal;
 class CLoaderSignalEvent;
+class CUnreadEvents;
 
 class CLoader : public CLoaderBase {
 public:
@@ -57,6 +58,9 @@ public:
     // measurement leaves them without values from there on; the operator is told which file and which
     // signals. Otherwise a file that cannot be read fails the start.
     void SetOpenWithDamagedFiles(bool open) { m_openWithDamagedFiles = open; }
+    // Whether a file whose events LoadEvents leaves out is kept beside it under another name, in the data
+    // model's staged set: for a replay, which writes the events anew without them.
+    void SetKeepFilesOfUnreadEvents(bool keep) { m_keepFilesOfUnreadEvents = keep; }
     // Fills the record from the file record of that index with every field whose range does not hold it.
     virtual void LoadItem(CDataVector* record, int fileRecordIndex);
     virtual void LoadIndex(int bufferIndex, int fileRecordIndex);
@@ -84,7 +88,8 @@ public:
     virtual void ClearFields();
     // Reads the next record of every field into the record; ZavLoaderNoDataWarning when a field has none.
     virtual void LoadNext(CDataVector* record);
-    // Reads the stored events of the field into the event buffer, in stored order from index 0.
+    // Reads the stored events of the field into the event buffer, in stored order from index 0. An event that
+    // cannot be read is left out, named in the log, and the operator is told once per file.
     virtual void LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eventField);
     virtual void LoadStoredEvents();
     // Marks every event the buffer holds as valid, so that its held range covers them.
@@ -127,6 +132,8 @@ protected:
     static std::string StoredName(const CLoaderField& field);
     // A warning in the log and a notification for the operator.
     void TellOperator(const std::string& text, const std::string& detail);
+    // Tells of the events of a file that LoadEvents left out, and keeps the file where asked to.
+    void TellUnreadEvents(const CUnreadEvents& unread);
 
     Poco::Logger* m_logger = nullptr;
     CDomain* m_domain = nullptr;
@@ -154,4 +161,5 @@ protected:
     bool m_loadEvents = true;
     bool m_loadSignals = true;
     bool m_openWithDamagedFiles = false;
+    bool m_keepFilesOfUnreadEvents = false;
 };

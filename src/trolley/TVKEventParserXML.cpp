@@ -1,5 +1,7 @@
 #include "TVKEventParserXML.h"
 
+#include "EventRequestRules.h"
+
 #include "model/DataEvent.h"
 #include "model/DataEventParam.h"
 
@@ -158,20 +160,20 @@ bool CTVKEventParserXML::ParseBuffer(CDataEvent* event, const char* bytes, int l
     if (event == nullptr)
         return false;
     return ParseText(event, std::string(bytes, bytes != nullptr && length > 0 ? static_cast<size_t>(length) : 0u),
-                     false);
+                     Source::Stored);
 }
 
 bool CTVKEventParserXML::Parse(CDataEvent* event, const std::string& text)
 {
-    return ParseText(event, text, true);
+    return ParseText(event, text, Source::Request);
 }
 
-bool CTVKEventParserXML::ParseText(CDataEvent* event, const std::string& text, bool wellFormedOnly)
+bool CTVKEventParserXML::ParseText(CDataEvent* event, const std::string& text, Source source)
 {
     const std::string invalid = Poco::format("TVKEventParserXML - invalid event format :\n %s", text);
     // What the reader below would take otherwise than the text says (a NUL or an undefined entity by
     // reference, a second root) is refused here, with the reason.
-    const std::string fault = wellFormedOnly ? XmlWellFormedness::Fault(text) : "";
+    const std::string fault = source == Source::Request ? XmlWellFormedness::Fault(text) : "";
     if (!fault.empty())
         throw ZavLoaderException(invalid, ZavLoaderException(fault));
     pugi::xml_document document;
@@ -183,15 +185,23 @@ bool CTVKEventParserXML::ParseText(CDataEvent* event, const std::string& text, b
     const pugi::xpath_node found = document.select_node(Poco::format("//%s", std::string("Event")).c_str());
     if (event == nullptr)
         return false;
-    return ParseEvent(event, found.node());
+    return ReadEvent(event, found.node(), source);
 }
 
 bool CTVKEventParserXML::ParseEvent(CDataEvent* event, const pugi::xml_node& eventNode)
 {
+    return ReadEvent(event, eventNode, Source::Stored);
+}
+
+bool CTVKEventParserXML::ReadEvent(CDataEvent* event, const pugi::xml_node& eventNode, Source source)
+{
     if (event == nullptr || !eventNode)
         return false;
     try {
-        StoreEventFields(ReadEventFields(eventNode), *event);
+        const EventFields fields = ReadEventFields(eventNode);
+        if (source == Source::Request)
+            EventRequestRules::Check(eventNode);
+        StoreEventFields(fields, *event);
         const pugi::xml_node data = eventNode.child("Data");
         if (data)
             ReadData(data, *event);

@@ -28,20 +28,6 @@ namespace {
 
 const int kStopWithinMs = 60000;
 
-std::string TrackEvent(const std::string& symbol, const std::string& description)
-{
-    return "<Event><Symbol>" + symbol + "</Symbol><Origin>2</Origin><Description>" + description +
-           "</Description><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
-}
-
-pb::SuccessResponse InsertEvents(GuiOperator& gui, const std::vector<std::string>& xmls)
-{
-    pb::CommandInsertTrackEvents command;
-    for (const std::string& xml : xmls)
-        command.add_trackeventsxml(xml);
-    return gui.Command(pb::mc_CommandInsertTrackEvents, command);
-}
-
 // One stored or served event, as a reader of events.xml gets it.
 struct ReadEvent {
     std::string symbol;

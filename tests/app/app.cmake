@@ -106,6 +106,12 @@ tvk_add_core_test(app_core_events_file_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreEventsFileTest.cpp
   LIBS tvk_threads)
 
+tvk_add_core_test(app_core_stored_events_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreStoredEventsTest.cpp
+  LIBS tvk_threads
+  PARTS blank=*BlankSymbol* unreadable=*CannotBeRead*)
+
 tvk_add_core_test(app_core_event_storage_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreEventStorageTest.cpp

@@ -17,6 +17,7 @@ const char* const kCfg = R"(<CFGZAVvNET>
   <Cfg Version="3" Empty="">
     <Name>Trolley</Name>
     <Blank></Blank>
+    <Spaces><![CDATA[  ]]></Spaces>
     <Int>42</Int>
     <Number>1.5</Number>
   </Cfg>
@@ -71,6 +72,9 @@ TEST_F(XmlCfgTest, TextAndAttributeLookups)
         {"empty child text, required",
          [&] { return XmlCfg::GetChildText(Cfg(), "d", "Blank", "rule", context, true, true); }, "",
          "cfg_zav.xml:  Value - XML Element: <Blank> - rule, XML position:\\CFGZAVvNET\\Cfg\\Blank"},
+        // Configurations and stored files are read as they always were: blanks are a text like any other.
+        {"required child text of blanks alone",
+         [&] { return XmlCfg::GetChildText(Cfg(), "d", "Spaces", "", context, true, true); }, "  ", ""},
         {"missing child text, optional", [&] { return XmlCfg::GetChildText(Cfg(), "d", "Nope", "", context, false, true); }, "d", ""},
         {"attribute", [&] { return XmlCfg::GetAttribute(Cfg(), "d", "Version", "", context, true, true); }, "3", ""},
         {"missing attribute",

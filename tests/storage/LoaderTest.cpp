@@ -12,9 +12,11 @@
 #include "storage/fields/LoaderSignalVirtual.h"
 
 #include "core/ZavException.h"
+#include "datafiles/StagedFileSet.h"
 #include "model/ZAVNotification.h"
 
 #include <Poco/File.h>
+#include <Poco/Logger.h>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +78,9 @@ protected:
     }
 
     // A loader over a fresh ring of the same layout, started on the stored measurement.
-    CTVKLoader& Open(bool channels, bool signals, bool loadEvents, const std::string& dataDir = "")
+    // keepFiles: as a replay's loader, which keeps a file whose events it leaves out.
+    CTVKLoader& Open(bool channels, bool signals, bool loadEvents, const std::string& dataDir = "",
+                     bool keepFiles = false)
     {
         loadRing = std::make_unique<StepRing>(8, std::vector<CSignal*>{gauge, raw, count});
         loader = std::make_unique<CTVKLoader>();
@@ -86,6 +90,7 @@ protected:
         loader->SetGuiEventBuffer(&loadedGuiEvents.buffer);
         loader->SetEventFactory(factory.get());
         loader->SetFlags(channels, signals, loadEvents);
+        loader->SetKeepFilesOfUnreadEvents(keepFiles);
         loader->SetDataDir(dataDir.empty() ? model.GetMeasurementPath() : dataDir);
         loader->Start();
         return *loader;
@@ -282,6 +287,51 @@ TEST_F(LoaderTest, StoredEventsReturnToTheirBuffersInStoredOrder)
     ASSERT_EQ(1, loadedGuiEvents.buffer.GetLast());
     EXPECT_EQ("G1", loadedGuiEvents.At(0)->Content().symbol);
     EXPECT_EQ("G2", loadedGuiEvents.At(1)->Content().symbol);
+}
+
+// One stored event that cannot be read costs neither the other events nor the measurement: it is left out,
+// named by its file and place, and the operator is told once per file. The event read next in its record
+// keeps nothing of what the reader left there. A replay's loader keeps the file that held it under another
+// name, in the replay's staged set.
+TEST_F(LoaderTest, AnEventThatCannotBeReadIsLeftOutNamedAndItsFileKeptByAReplay)
+{
+    Store(2, {"KM", kUnreadableSymbol, "BR", kUnreadableSymbol}, {"G1", kUnreadableSymbol, "G3"});
+    const std::string guiFile = "Channel_TVK_GUI01_event_000.dat";
+    for (const bool replay : {false, true}) {
+        SCOPED_TRACE(replay ? "replay" : "evaluation");
+        model.ClearNotifications();
+        CTVKLoader& reader = Open(true, true, true, "", replay);
+        EXPECT_EQ(2, reader.GetRecordCount());
+        ASSERT_EQ(1, loadedEvents.buffer.GetLast());
+        EXPECT_EQ("KM", loadedEvents.At(0)->Content().symbol);
+        EXPECT_EQ("BR", loadedEvents.At(1)->Content().symbol);
+        EXPECT_EQ("", loadedEvents.At(1)->Content().description) << "what the reader left of the event before";
+        ASSERT_EQ(1, loadedGuiEvents.buffer.GetLast());
+        EXPECT_EQ("G1", loadedGuiEvents.At(0)->Content().symbol);
+        EXPECT_EQ("G3", loadedGuiEvents.At(1)->Content().symbol);
+        EXPECT_EQ("", loadedGuiEvents.At(1)->Content().description);
+
+        ASSERT_EQ(2, model.GetNotificationCount());
+        const Poco::AutoPtr<CZAVNotification> xml = model.GetNotification(0);
+        const Poco::AutoPtr<CZAVNotification> binary = model.GetNotification(1);
+        EXPECT_EQ(kNotificationWarning, xml->GetType());
+        EXPECT_EQ(kNotificationWarning, binary->GetType());
+        const auto keptAs = [&](const std::string& file) {
+            return replay ? "; the file is kept as " + file + ".damaged when the replay completes" : "";
+        };
+        EXPECT_EQ("CLoader::LoadEvents - events.xml: 2 stored events cannot be read and are left out (event 2, "
+                  "event 4)" + keptAs("events.xml"),
+                  xml->GetText());
+        // Record 2 of 512 bytes, behind the head of 8192.
+        EXPECT_EQ("CLoader::LoadEvents - " + guiFile +
+                      ": 1 stored event cannot be read and is left out (record 2 at byte 8704)" + keptAs(guiFile),
+                  binary->GetText());
+        EXPECT_EQ("record 2 at byte 8704: SymbolParser - the event cannot be read", binary->GetTechnicalDetail());
+    }
+    // The copy appears with the replay's files, as the file it was.
+    model.GetStagedFiles().Commit(Poco::Logger::get("LoaderTest"));
+    EXPECT_EQ(storagetest::ReadFile(Path(guiFile)), storagetest::ReadFile(Path(guiFile + ".damaged")));
+    EXPECT_EQ(storagetest::ReadFile(Path("events.xml")), storagetest::ReadFile(Path("events.xml.damaged")));
 }
 
 TEST_F(LoaderTest, MoreStoredEventsThanSlotsKeepsTheNewest)

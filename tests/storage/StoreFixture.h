@@ -9,6 +9,7 @@
 #include "core/DataVectorBuffer.h"
 #include "core/DataVectorBufferState.h"
 #include "core/DataVectorInfo.h"
+#include "core/ZavException.h"
 #include "model/DataEvent.h"
 #include "model/EventFactory.h"
 #include "model/EventParser.h"
@@ -169,12 +170,19 @@ private:
     CDataVectorInfo m_layout;
 };
 
+// The symbol of an event that SymbolParser fails to read halfway, after it wrote part of the record.
+const char* const kUnreadableSymbol = "unreadable";
+
 // Reads the Symbol and SampleIndex of an Event element, from a node or from a record of text.
 class SymbolParser : public CEventParserXML {
 public:
     bool ParseEvent(CDataEvent* event, const pugi::xml_node& node) override
     {
         event->Content().symbol = node.child("Symbol").text().get();
+        if (event->Content().symbol == kUnreadableSymbol) {
+            event->Content().description = "read halfway";
+            throw ZavRuntimeException("SymbolParser - the event cannot be read");
+        }
         event->Content().sampleIndex = node.child("SampleIndex").text().as_llong(-1);
         return true;
     }

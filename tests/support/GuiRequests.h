@@ -5,6 +5,7 @@
 #include "GuiOperator.h"
 
 #include <string>
+#include <vector>
 
 namespace realcore {
 
@@ -44,6 +45,34 @@ inline pb::SuccessResponse SendNotes(GuiOperator& gui, const std::string& comman
 inline pb::SuccessResponse SetNotes(GuiOperator& gui, const std::string& notes)
 {
     return SendNotes(gui, "SetMeasurementNotes", notes);
+}
+
+// A track event as a GUI writes one: the symbol, origin 2 (the operator) and the description.
+inline std::string TrackEvent(const std::string& symbol, const std::string& description)
+{
+    return "<Event><Symbol>" + symbol + "</Symbol><Origin>2</Origin><Description>" + description +
+           "</Description><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
+}
+
+inline pb::SuccessResponse InsertEvents(GuiOperator& gui, const std::vector<std::string>& xmls)
+{
+    pb::CommandInsertTrackEvents command;
+    for (const std::string& xml : xmls)
+        command.add_trackeventsxml(xml);
+    return gui.Command(pb::mc_CommandInsertTrackEvents, command);
+}
+
+// The value the core gives a custom data key ("events": the event list of the measurement), "" without one.
+inline std::string CustomData(GuiOperator& gui, const std::string& key)
+{
+    pb::RequestCustomData request;
+    request.add_keys(key);
+    const auto reply =
+        gui.Client().Ask<pb::ResponseCustomData>(pb::mc_RequestCustomData, request, pb::mc_ResponseCustomData);
+    for (const pb::KeyValue& entry : reply.data())
+        if (entry.key() == key)
+            return entry.value();
+    return "";
 }
 
 }  // namespace realcore

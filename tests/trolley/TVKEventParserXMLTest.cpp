@@ -230,7 +230,6 @@ TEST_F(EventParserTest, TextsAreReadWhole)
         {"CDATA between texts", "a<![CDATA[<b>]]>c", "a<b>c"},
         {"CDATA escaping its own end", "<![CDATA[x]]]]><![CDATA[>y]]>", "x]]>y"},
         {"a comment inside", "a<!-- not read -->b", "ab"},
-        {"an element inside", "a<b>x</b>c", "ac"},
         {"spaces alone", "   ", "   "},
         {"tabs and a line feed alone", "\t\n\t", "\t\n\t"},
         {"blanks around CDATA", " <![CDATA[&]]> ", " & "},
@@ -291,20 +290,86 @@ TEST_F(EventParserTest, BrokenTextIsRefusedWithTheWholeTextAndTheReason)
     }
 }
 
-// A required text of blanks alone names nothing: a symbol of blanks is refused as an empty one is.
-TEST_F(EventParserTest, ASymbolOfBlanksAloneIsRefusedAsAnEmptyOne)
+namespace {
+
+// The event with a symbol of blanks alone, as a GUI sent it to the last version, which stored it.
+std::string EventOfBlankSymbol(const std::string& symbol)
 {
-    for (const char* symbol : {" ", "\t\r\n", "  "}) {
+    return "<Event><Symbol>" + symbol +
+           "</Symbol><Origin>1</Origin><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
+}
+
+}  // namespace
+
+// A required text of blanks alone names nothing: a symbol of blanks that a GUI sends is refused as an empty one
+// is. A stored event that has one (the last version stored such events) reads back as stored, from a binary
+// record and from events.xml alike.
+TEST_F(EventParserTest, ASymbolOfBlanksAloneIsRefusedWhenSentAndReadAsStored)
+{
+    for (const char* symbol : {" ", "\t\n", "  "}) {
         SCOPED_TRACE(symbol);
-        const auto error = ExceptionOf([&] {
-            Parse("<Event><Symbol>" + std::string(symbol) +
-                  "</Symbol><Origin>1</Origin><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>");
-        });
+        const std::string text = EventOfBlankSymbol(symbol);
+        const auto error = ExceptionOf([&] { Parse(text); });
         ASSERT_NE(nullptr, error);
         EXPECT_EQ("TVKEventParserXML::ParseEvent - cannot parse Event", error->message());
         ASSERT_NE(nullptr, error->nested());
-        EXPECT_NE(std::string::npos, error->nested()->message().find("<Symbol>")) << error->nested()->message();
+        EXPECT_NE(std::string::npos, error->nested()->message().find("Value - XML Element: <Symbol>"))
+            << error->nested()->message();
+
+        CDataEvent record;
+        ASSERT_TRUE(parser.ParseBuffer(&record, text.data(), static_cast<int>(text.size())));
+        EXPECT_EQ(symbol, record.Content().symbol);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(("<Events><EventList>" + text + "</EventList></Events>").c_str(),
+                                         pugi::parse_default | pugi::parse_ws_pcdata));
+        CDataEvent listed;
+        ASSERT_TRUE(parser.ParseEvent(&listed, document.select_node("//Event").node()));
+        EXPECT_EQ(symbol, listed.Content().symbol);
     }
+}
+
+// An element inside a text would lose its characters without a word ("a<b>in</b>c" read as "ac"): a GUI's event
+// that has one is refused, naming the text and the element, and nothing of it is stored. Stored events are read
+// as before. A comment inside a text is no content and is taken.
+TEST_F(EventParserTest, AnElementInsideATextIsRefusedWhenSentAndReadAsBeforeWhenStored)
+{
+    const struct {
+        const char* legend;
+        std::string text;
+        std::string named;
+    } rows[] = {
+        {"description", EventWith("<Description>a<b>in</b>c</Description>"), "<Description> - the element <b>"},
+        {"sub-type", EventWith("<SubType>a<br/>c</SubType>"), "<SubType> - the element <br>"},
+        {"symbol", EventOfBlankSymbol("K<i>M</i>"), "<Symbol> - the element <i>"},
+        {"a number", EventOfBlankSymbol("KM").replace(EventOfBlankSymbol("KM").find("1</Origin>"), 1, "1<x/>2"),
+         "<Origin> - the element <x>"},
+        {"parameter", EventWith("<Data DataVersion=\"1\"><Parameter ID=\"p\">a<b>in</b>c</Parameter></Data>"),
+         "Parameter=\"p\""},
+        {"result", EventWith("<Data DataVersion=\"1\"><Result ID=\"r\">a<b>in</b>c</Result></Data>"),
+         "Result=\"r\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.legend);
+        CDataEvent sent;
+        const auto error = ExceptionOf([&] { parser.Parse(&sent, row.text); });
+        ASSERT_NE(nullptr, error);
+        EXPECT_EQ("TVKEventParserXML::ParseEvent - cannot parse Event", error->message());
+        ASSERT_NE(nullptr, error->nested());
+        EXPECT_NE(nullptr, dynamic_cast<const ZavCfgException*>(error->nested()));
+        EXPECT_NE(std::string::npos, error->nested()->message().find(row.named)) << error->nested()->message();
+        EXPECT_EQ("", sent.Content().symbol) << "nothing of the event is stored";
+
+        CDataEvent stored;
+        EXPECT_TRUE(parser.ParseBuffer(&stored, row.text.data(), static_cast<int>(row.text.size())));
+    }
+    CDataEvent stored;
+    const std::string description = EventWith("<Description>a<b>in</b>c</Description>");
+    ASSERT_TRUE(parser.ParseBuffer(&stored, description.data(), static_cast<int>(description.size())));
+    EXPECT_EQ("ac", stored.Content().description) << "as the last version read it";
+
+    CDataEvent commented;
+    ASSERT_TRUE(parser.Parse(&commented, EventWith("<Description>a<!-- c -->b</Description>")));
+    EXPECT_EQ("ab", commented.Content().description);
 }
 
 // What changes nothing a reader takes from the text is no fault: blanks before the document, a byte order mark

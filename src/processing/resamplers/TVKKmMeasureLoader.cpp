@@ -76,6 +76,8 @@ void CTVKKmMeasureLoader::OpenLoader()
     m_loader->SetEventFactory(m_eventFactory);
     m_loader->SetDataDir(path);
     m_loader->SetFlags(true, false, true);
+    // The replay writes the stored events anew: an event it cannot read would be lost with the file that held it.
+    m_loader->SetKeepFilesOfUnreadEvents(true);
     m_loader->Start();
     m_recordCount = std::max(1, m_loader->GetRecordCount());
     m_replayedSteps = 0;
@@ -117,26 +119,26 @@ void CTVKKmMeasureLoader::ReadStoredEvents(const std::string& path)
     pugi::xml_document document;
     const std::string events = m_loader->PathToRead("events.xml");
     const EventsFileReader::Result read = EventsFileReader::Read(events, document);
+    std::string reason = read.reason;
     if (read.eventList && m_eventFactory != nullptr)
-        for (const std::string& unread : m_pointMeasurements.Read(read.eventList, *m_eventFactory)) {
-            const std::string text = "CTVKKmMeasureLoader - Start - a point measurement of events.xml cannot be "
-                                     "read: the replay does not keep it";
-            LogAt(Poco::Message::PRIO_WARNING, [&] { return text + "\n\t" + unread; });
-            GetDataModel()->AddNotification(text, kNotificationWarning, "", unread);
-        }
-    if (read.extent == EventsFileReader::Extent::Whole)
+        for (const std::string& unread : m_pointMeasurements.Read(read.eventList, *m_eventFactory))
+            reason += (reason.empty() ? "" : "\n\t") + unread;
+    if (read.extent == EventsFileReader::Extent::Whole && reason.empty())
         return;
     std::string text = read.extent == EventsFileReader::Extent::UpToCut
                            ? "CTVKKmMeasureLoader - Start - events.xml is cut short: it is written anew by the replay"
-                           : "CTVKKmMeasureLoader - Start - events.xml cannot be read: it is written anew by the replay";
+                       : read.extent == EventsFileReader::Extent::Nothing
+                           ? "CTVKKmMeasureLoader - Start - events.xml cannot be read: it is written anew by the replay"
+                           : "CTVKKmMeasureLoader - Start - a point measurement of events.xml cannot be read: the "
+                             "replay does not keep it";
     // What the damaged file still holds is kept beside it, in the replay's set, so that the copy appears
     // only with the files that replace it.
     if (Poco::File(events).exists())
         text += "; the damaged file is kept as " +
                 DamagedFileCopy::Keep(path, "events.xml", GetDataModel()->GetStagedFiles()) +
                 " when the replay completes";
-    LogAt(Poco::Message::PRIO_WARNING, [&] { return text + "\n\t" + read.reason; });
-    GetDataModel()->AddNotification(text, kNotificationWarning, "", read.reason);
+    LogAt(Poco::Message::PRIO_WARNING, [&] { return text + "\n\t" + reason; });
+    GetDataModel()->AddNotification(text, kNotificationWarning, "", reason);
 }
 
 void CTVKKmMeasureLoader::EndReplay()

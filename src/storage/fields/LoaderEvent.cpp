@@ -75,6 +75,8 @@ void CLoaderEvent::Open()
 {
     if (m_archiveCode != kXmlArchiveCode)
         return;
+    m_eventsRead = 0;
+    m_unread.Start("events.xml");
     m_filePath = PathToRead("events.xml");
     m_document = std::make_unique<pugi::xml_document>();
     const EventsFileReader::Result read = EventsFileReader::Read(m_filePath, *m_document);
@@ -110,11 +112,13 @@ bool CLoaderEvent::LoadNext(CDataVector* record)
         return false;
     if (m_factory == nullptr)
         throw ZavLoaderException("LoaderEvent - Load - incorrect event factory");
-    try {
-        m_factory->ParseEvent(event, m_cursor);
-    } catch (const Poco::Exception& e) {
-        throw ZavLoaderException("LoaderEvent - Load - ", e);
+    while (m_cursor) {
+        const pugi::xml_node element = m_cursor;
+        m_cursor = NextElement(m_cursor.next_sibling());
+        ++m_eventsRead;
+        if (m_unread.TryRead(*event, Poco::format("event %d", m_eventsRead),
+                             [&](CDataEvent& read) { return m_factory->ParseEvent(&read, element); }))
+            return true;
     }
-    m_cursor = NextElement(m_cursor.next_sibling());
-    return true;
+    return false;
 }

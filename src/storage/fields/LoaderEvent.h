@@ -2,12 +2,14 @@
 // LoadNext hands the next child element of the list to the event factory, which fills the event record.
 // A file that ends inside an event is read up to its last complete event; one that cannot be read at all
 // (missing, garbled) gives no events. Either way the measurement still opens, and the operator is warned
-// (a warning notification naming events.xml) that events were not read. Read only when byte 1 of the
-// event signal's SaveMask is 8 (XML).
+// (a warning notification naming events.xml) that events were not read. An event the factory cannot read
+// is left out and kept among the unread events, named by its number in the list; the next one is read in its
+// stead. Read only when byte 1 of the event signal's SaveMask is 8 (XML).
 #pragma once
 
 #include "EventsFileReader.h"
 #include "LoaderField.h"
+#include "UnreadEvents.h"
 
 #include <pugixml.hpp>
 
@@ -37,6 +39,8 @@ public:
     virtual int32_t GetTypeSize() const { return 0; }
     // Null raises ZavLoaderException "LoaderEvent - EventFactory - incorrect ".
     virtual void SetEventFactory(CEventFactory* factory);
+    // The events of the file opened last that could not be read.
+    const CUnreadEvents& GetUnreadEvents() const { return m_unread; }
 
 private:
     // Logs and notifies what of events.xml was not read.
@@ -46,4 +50,7 @@ private:
     pugi::xml_node m_eventList;
     pugi::xml_node m_cursor;
     CEventFactory* m_factory = nullptr;
+    // The elements of the list read since the file was opened, the unreadable ones included.
+    int m_eventsRead = 0;
+    CUnreadEvents m_unread;
 };

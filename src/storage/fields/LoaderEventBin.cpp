@@ -52,9 +52,14 @@ void CLoaderEventBin::SetSaveMask(int32_t word)
     m_archiveCode = m_signal != nullptr ? (static_cast<uint32_t>(m_signal->GetSaveMask()) & 0xFF) : 0;
 }
 
+std::string CLoaderEventBin::StoredName() const
+{
+    return Poco::format("Channel_%s_%s.dat", m_groupName, m_name);
+}
+
 void CLoaderEventBin::MakeFileName()
 {
-    m_filePath = Poco::format("Channel_%s_%s.dat", m_groupName, m_name);
+    m_filePath = StoredName();
 }
 
 int32_t CLoaderEventBin::GetTypeSize() const
@@ -86,9 +91,10 @@ void CLoaderEventBin::Open()
 {
     if (m_archiveCode != kBlockArchiveCode)
         return;
+    m_recordsRead = 0;
+    m_unread.Start(StoredName());
     try {
-        const std::string path = PathToRead(Poco::format("Channel_%s_%s.dat", m_groupName, m_name));
-        OpenDataFile(path, false);
+        OpenDataFile(PathToRead(StoredName()), false);
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("Loader - start - incorrect inicialization!", e);
     }
@@ -104,15 +110,34 @@ bool CLoaderEventBin::LoadNext(CDataVector* record)
     if (m_endReached || !IsOpen() || m_recordBuffer.empty())
         return false;
     try {
-        std::fill(m_recordBuffer.begin(), m_recordBuffer.end(), '\0');
-        // The records lie at 8192 + k x R whatever the head says: R is the signal's current raw size.
-        if (!ReadBytes(m_recordBuffer.data(), m_recordBuffer.size()))
-            return false;
-        // A record holds its event's text, then NULs up to its size: the text ends at the first of them.
-        const auto textEnd = std::find(m_recordBuffer.begin(), m_recordBuffer.end(), '\0');
-        return m_factory->ParseBuffer(event, m_recordBuffer.data(),
-                                      static_cast<int>(textEnd - m_recordBuffer.begin()));
+        while (ReadRecord()) {
+            // A record holds its event's text, then NULs up to its size: the text ends at the first of them.
+            const auto textEnd = std::find(m_recordBuffer.begin(), m_recordBuffer.end(), '\0');
+            const int textLength = static_cast<int>(textEnd - m_recordBuffer.begin());
+            if (m_unread.TryRead(*event, PlaceOfLastRecord(), [&](CDataEvent& read) {
+                    return m_factory->ParseBuffer(&read, m_recordBuffer.data(), textLength);
+                }))
+                return true;
+        }
+        return false;
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("LoaderEventBin - Load ", e);
     }
+}
+
+std::string CLoaderEventBin::PlaceOfLastRecord() const
+{
+    const long long offset = kHeadBytes + static_cast<long long>(m_recordsRead - 1) *
+                                              static_cast<long long>(m_recordBuffer.size());
+    return Poco::format("record %d at byte %s", m_recordsRead, std::to_string(offset));
+}
+
+bool CLoaderEventBin::ReadRecord()
+{
+    std::fill(m_recordBuffer.begin(), m_recordBuffer.end(), '\0');
+    // The records lie at 8192 + k x R whatever the head says: R is the signal's current raw size.
+    if (!ReadBytes(m_recordBuffer.data(), m_recordBuffer.size()))
+        return false;
+    ++m_recordsRead;
+    return true;
 }

@@ -1,10 +1,12 @@
 // Reads binary event records back: after the head of a channel file (whose sizes are not compared), one
 // record of R bytes per event, R being the current raw size of the event signal; the event factory parses
 // the XML text of each record into the event record. Read only when byte 0 of the event signal's SaveMask
-// is 9 (BLOCK).
+// is 9 (BLOCK). A record whose text the factory cannot read is left out and kept among the unread events,
+// named by its number and byte offset; the next record is read in its stead.
 #pragma once
 
 #include "LoaderField.h"
+#include "UnreadEvents.h"
 
 #include <vector>
 
@@ -30,12 +32,24 @@ public:
     virtual int32_t GetTypeSize() const;
     // Null raises ZavLoaderException "LoaderEventBin - EventFactory - incorrect ".
     virtual void SetEventFactory(CEventFactory* factory);
+    // The records of the file opened last that could not be read.
+    const CUnreadEvents& GetUnreadEvents() const { return m_unread; }
 
 private:
     using CLoaderField::Init;
+
+    // "Channel_<group>_<channel>.dat".
+    std::string StoredName() const;
+    // Reads the next record into the record buffer; false at the end of the file.
+    bool ReadRecord();
+    // "record <n> at byte <offset>" of the record read last, counted from 1 as the operator counts.
+    std::string PlaceOfLastRecord() const;
 
     CChannel* m_channel = nullptr;
     std::string m_groupName;
     std::vector<char> m_recordBuffer;
     CEventFactory* m_factory = nullptr;
+    // The records read since the file was opened, the unreadable ones included.
+    int m_recordsRead = 0;
+    CUnreadEvents m_unread;
 };

@@ -117,3 +117,11 @@ int32_t CLoaderSignalEvent::GetTypeSize() const
         return m_xmlField ? m_xmlField->GetTypeSize() : 0;
     return m_binaryField ? m_binaryField->GetTypeSize() : 0;
 }
+
+const CUnreadEvents& CLoaderSignalEvent::GetUnreadEvents() const
+{
+    static const CUnreadEvents none;
+    if (m_fromXml)
+        return m_xmlField ? m_xmlField->GetUnreadEvents() : none;
+    return m_binaryField ? m_binaryField->GetUnreadEvents() : none;
+}

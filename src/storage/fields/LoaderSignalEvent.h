@@ -12,6 +12,7 @@ class CDataVectorInfo;
 class CEventFactory;
 class CLoaderEvent;
 class CLoaderEventBin;
+class CUnreadEvents;
 
 class CLoaderSignalEvent : public CLoaderField {
 public:
@@ -36,6 +37,8 @@ public:
     virtual std::string GetTypeName() const;
     virtual int32_t GetTypeSize() const;
 
+    // The events of the active field's file that could not be read; none without a field.
+    const CUnreadEvents& GetUnreadEvents() const;
     bool IsFromXml() const { return m_fromXml; }
     CDataVectorBuffer* GetEventBuffer() const { return m_eventBuffer; }
 

@@ -1,0 +1,250 @@
+// The events a measurement stored open and replay as the version that stored them read them: an event with a
+// Symbol of blanks alone, which the last version took from a GUI and stored, is served by an evaluation core and
+// kept by a batch replay; one stored event that cannot be read is left out, named in the log and to the operator,
+// and costs neither the other events nor the measurement. A replay that leaves such an event out keeps the file
+// that held it under another name. The real program on the shipped data folder.
+#include "support/BatchRun.h"
+#include "support/GuiRequests.h"
+#include "support/RealCore.h"
+#include "support/StoredDataFiles.h"
+#include <chrono>
+#include <thread>
+
+#include <Poco/File.h>
+#include <Poco/Path.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+using namespace realcore;
+
+namespace {
+
+const int kStopWithinMs = 60000;
+const int kToldWithinMs = 15000;
+const char* const kGuiEventFile = "Channel_TVK_GUI01_event_000.dat";
+
+// A reader keeps every character of a text, blanks alone too.
+const unsigned int kReadOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+
+struct ReadEvent {
+    std::string symbol;
+    std::string description;
+};
+
+std::vector<ReadEvent> EventsOf(const pugi::xml_document& document)
+{
+    std::vector<ReadEvent> events;
+    for (pugi::xml_node event : document.child("Events").child("EventList").children("Event"))
+        events.push_back({event.child_value("Symbol"), event.child_value("Description")});
+    return events;
+}
+
+// The events of a measurement's events.xml.
+std::vector<ReadEvent> StoredEvents(const std::string& measurement)
+{
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_file((measurement + "/events.xml").c_str(), kReadOptions)) << measurement;
+    return EventsOf(document);
+}
+
+// The event list an evaluation core serves (custom data "events").
+std::vector<ReadEvent> ServedEvents(GuiOperator& gui)
+{
+    const std::string list = CustomData(gui, "events");
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_string(list.c_str(), kReadOptions)) << list;
+    return EventsOf(document);
+}
+
+// The symbols of the events with that description, in stored order.
+std::vector<std::string> SymbolsOf(const std::vector<ReadEvent>& events, const std::string& description)
+{
+    std::vector<std::string> symbols;
+    for (const ReadEvent& event : events)
+        if (event.description == description)
+            symbols.push_back(event.symbol);
+    return symbols;
+}
+
+// A measurement of a few steps during which the operator inserted the events; its folder.
+std::string RecordWithEvents(const CoreDataFolder& folder, const std::vector<std::string>& events)
+{
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    EXPECT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    gui.StartMeasurement();
+    EXPECT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
+    const pb::SuccessResponse accepted = InsertEvents(gui, events);
+    EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+    EXPECT_TRUE(gui.WaitForStepRecords(6)) << gui.NotificationText();
+    gui.StopMeasurement();
+    EXPECT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    const std::vector<std::string> measurements = folder.Measurements();
+    return measurements.size() == 1u ? measurements[0] : "";
+}
+
+// Opens the measurement as an evaluator does, on an evaluation core that has just started.
+void OpenToEvaluate(GuiOperator& gui, const std::string& name)
+{
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    const pb::SuccessResponse opened = Open(gui, name);
+    ASSERT_TRUE(opened.wasactionsuccessful()) << Reason(opened);
+}
+
+// Replaces the text in the GUI's event file, keeping the record's size: the record holds its event's text and
+// NULs up to its end. Returns whether the text was there.
+bool ReplaceInEventRecord(const std::string& measurement, const std::string& from, const std::string& to)
+{
+    const std::string path = measurement + "/" + kGuiEventFile;
+    std::string bytes = CoreDataFolder::ReadText(path);
+    const std::size_t at = bytes.find(from);
+    if (at == std::string::npos || to.size() > from.size())
+        return false;
+    bytes.replace(at, from.size(), to);
+    bytes.insert(bytes.find('\0', at), from.size() - to.size(), '\0');
+    CoreDataFolder::WriteText(path, bytes);
+    return true;
+}
+
+// Replaces every occurrence of the text in events.xml; returns how many there were.
+int ReplaceInEventsXml(const std::string& measurement, const std::string& from, const std::string& to)
+{
+    const std::string path = measurement + "/events.xml";
+    std::string text = CoreDataFolder::ReadText(path);
+    int replaced = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        ++replaced;
+    }
+    CoreDataFolder::WriteText(path, text);
+    return replaced;
+}
+
+}  // namespace
+
+// The last version took "<Symbol> </Symbol>" from a GUI and stored the event as it stores every event: its text
+// in a record of the GUI's event file and in events.xml. Such a folder (a core now refuses the symbol, so the
+// folder is made from one recorded now, its placeholder symbol written as that version wrote the blank) opens
+// in an evaluation core with the event served, and a batch replay keeps it.
+TEST(CoreStoredEventsTest, AnEventWithABlankSymbolStoredByTheLastVersionOpensAndReplays)
+{
+    const std::string placeholder = "PlaceOfTheBlank";
+    CoreDataFolder folder;
+    const std::string measurement = RecordWithEvents(
+        folder, {TrackEvent(placeholder, "blank symbol"), TrackEvent("Note", "after the blank")});
+    ASSERT_FALSE(measurement.empty());
+    const std::string name = Poco::Path(measurement).getFileName();
+    ASSERT_TRUE(ReplaceInEventRecord(measurement, ">" + placeholder + "</Symbol>", "> </Symbol>"));
+    ASSERT_EQ(1, ReplaceInEventsXml(measurement, ">" + placeholder + "</Symbol>", "> </Symbol>"));
+
+    // The batch replay runs on a copy, so that the evaluation core opens the folder as the last version left it.
+    const std::string replayed = CopyOf(folder, name, "_replayed");
+    const BatchRun batch = RunBatch(folder, {"/input:" + replayed});
+    EXPECT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+    if (batch.exitCode == 0) {
+        const std::vector<ReadEvent> events = StoredEvents(folder.Path("data/" + replayed));
+        EXPECT_EQ(std::vector<std::string>{" "}, SymbolsOf(events, "blank symbol"));
+        EXPECT_EQ(std::vector<std::string>{"Note"}, SymbolsOf(events, "after the blank"));
+    }
+
+    {
+        CoreProcess core(folder, "/eval");
+        GuiOperator gui(core);
+        ASSERT_NO_FATAL_FAILURE(OpenToEvaluate(gui, name));
+        EXPECT_EQ(name, Poco::Path(gui.OfflineState().openedmeasurement()).getFileName());
+        const std::vector<ReadEvent> served = ServedEvents(gui);
+        EXPECT_EQ(std::vector<std::string>{" "}, SymbolsOf(served, "blank symbol"));
+        EXPECT_EQ(std::vector<std::string>{"Note"}, SymbolsOf(served, "after the blank"));
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+}
+
+// A point measurement of events.xml and a record of the GUI's event file that cannot be read: the evaluation
+// core opens the measurement with the other events and tells which event it left out, in the log and to the
+// operator. A re-evaluation and a batch replay, which take the GUI's events from their file and the point
+// measurements from events.xml, leave both out, name them, and keep each file that held one as it was, under
+// another name: they write both files anew without them.
+TEST(CoreStoredEventsTest, AStoredEventThatCannotBeReadIsLeftOutNamedAndItsFileKept)
+{
+    CoreDataFolder folder;
+    const std::string measurement = RecordWithEvents(
+        folder, {TrackEvent("Note", "first"), TrackEvent("Note", "second"), TrackEvent("Note", "third"),
+                 TrackEvent("PointMeasurement", "pole")});
+    ASSERT_FALSE(measurement.empty());
+    const std::string name = Poco::Path(measurement).getFileName();
+    // The second record's text is no longer XML: its closing tag does not match.
+    ASSERT_TRUE(ReplaceInEventRecord(measurement, ">second</Description>", ">second</Descriptiom>"));
+    const std::string damagedRecords = CoreDataFolder::ReadText(measurement + "/" + kGuiEventFile);
+    // The point measurement of events.xml has an origin that is no number.
+    const std::string events = CoreDataFolder::ReadText(measurement + "/events.xml");
+    const std::size_t pole = events.find(">pole</Description>");
+    ASSERT_NE(std::string::npos, pole) << events;
+    const std::size_t origin = events.rfind("<Origin>", pole);
+    ASSERT_NE(std::string::npos, origin);
+    const std::string damagedEvents =
+        events.substr(0, origin) + "<Origin>x" + events.substr(events.find("</Origin>", origin));
+    CoreDataFolder::WriteText(measurement + "/events.xml", damagedEvents);
+
+    {
+        CoreProcess core(folder, "/eval");
+        GuiOperator gui(core);
+        ASSERT_NO_FATAL_FAILURE(OpenToEvaluate(gui, name));
+        EXPECT_TRUE(gui.WaitUntilTold("events.xml: 1 stored event cannot be read and is left out (event ",
+                                      kToldWithinMs))
+            << gui.NotificationText();
+        const std::vector<ReadEvent> served = ServedEvents(gui);
+        EXPECT_EQ(1u, SymbolsOf(served, "first").size());
+        EXPECT_EQ(1u, SymbolsOf(served, "second").size());
+        EXPECT_EQ(1u, SymbolsOf(served, "third").size());
+        EXPECT_TRUE(SymbolsOf(served, "pole").empty());
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    EXPECT_NE(std::string::npos, folder.MainLogText("EVAL").find("Value - XML Element: <Origin>"))
+        << "the log names why the event cannot be read";
+
+    const std::string reEvaluated = CopyOf(folder, name, "_re-evaluated");
+    const std::string reEvaluatedFolder = folder.Path("data/" + reEvaluated);
+    {
+        SCOPED_TRACE("re-evaluation");
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        const pb::SuccessResponse accepted = ReEvaluate(gui, reEvaluated);
+        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+        EXPECT_TRUE(gui.WaitUntilTold("record 2 at byte 16384", kToldWithinMs)) << gui.NotificationText();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
+        while (!Poco::File(reEvaluatedFolder + "/" + kGuiEventFile + ".damaged").exists() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(gui.WaitForState("HWStandby", kStopWithinMs)) << gui.NotificationText();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    // The re-evaluation writes the GUI's event file anew, without the record it could not read.
+    EXPECT_EQ(2, RecordsIn(reEvaluatedFolder + "/" + kGuiEventFile));
+    EXPECT_EQ(damagedRecords, CoreDataFolder::ReadText(reEvaluatedFolder + "/" + kGuiEventFile + ".damaged"));
+    EXPECT_EQ(damagedEvents, CoreDataFolder::ReadText(reEvaluatedFolder + "/events.xml.damaged"));
+
+    const BatchRun batch = RunBatch(folder, {"/input:" + name});
+    ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+    // The head of 8192 bytes, then records of 8192: the second starts at 16384.
+    const std::string named = std::string(kGuiEventFile) + ": 1 stored event cannot be read and is left out (record 2 "
+                                                           "at byte 16384)";
+    EXPECT_NE(std::string::npos, batch.errors.find(named)) << batch.errors;
+    EXPECT_NE(std::string::npos, folder.MainLogText("PROC").find(named));
+    const std::vector<ReadEvent> replayed = StoredEvents(measurement);
+    EXPECT_EQ(1u, SymbolsOf(replayed, "first").size());
+    EXPECT_TRUE(SymbolsOf(replayed, "second").empty());
+    EXPECT_EQ(1u, SymbolsOf(replayed, "third").size());
+    EXPECT_TRUE(SymbolsOf(replayed, "pole").empty());
+    EXPECT_NE(std::string::npos, batch.errors.find("a point measurement of events.xml cannot be read")) << batch.errors;
+    EXPECT_EQ(damagedRecords, CoreDataFolder::ReadText(measurement + "/" + kGuiEventFile + ".damaged"));
+    EXPECT_EQ(damagedEvents, CoreDataFolder::ReadText(measurement + "/events.xml.damaged"));
+}
