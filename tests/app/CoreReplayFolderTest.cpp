@@ -111,7 +111,10 @@ TEST(CoreReplayFolderTest, AFolderSwappedForALinkWhileTheReplayLoadsLeadsNoWrite
         EXPECT_EQ("", ListingChanges(outsideBefore, ListFolder(outside))) << "the replay changed the folder outside";
         EXPECT_EQ("", ListingChanges(lookAlikeBefore, ListFolder(lookAlike)))
             << "the replay wrote, replaced or removed a file outside the data folder";
+        // The replay's files took their places in the folder it reached, renamed aside meanwhile.
         const std::string reached = test.swapsData ? data + ".aside/" + measurement : swapped + ".aside";
         ExpectNoStagedFile(reached);
+        EXPECT_NE(CoreDataFolder::ReadText(lookAlike + "/header.xml"), CoreDataFolder::ReadText(reached + "/header.xml"))
+            << "the replay did not rewrite the folder it reached";
     }
 }
