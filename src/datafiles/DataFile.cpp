@@ -356,15 +356,6 @@ void Sync(const CFileDescriptor& file, const std::string& path)
         RaiseWriteFailure("fsync", path, errno);
 }
 
-void SyncFile(const std::string& path)
-{
-    CFileDescriptor file(OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-    if (!file.IsOpen())
-        RaiseWriteFailure("open", path, errno);
-    RequireRegular(file, path);
-    Sync(file, path);
-}
-
 void SyncFolder(const std::string& folder)
 {
     const CFileDescriptor descriptor(OpenRetrying(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY));

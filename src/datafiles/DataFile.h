@@ -86,8 +86,6 @@ std::string CallFailure(const char* call, const std::string& path, int error);
 void WriteAll(const CFileDescriptor& file, const void* bytes, std::size_t count, const std::string& path);
 // Hands the open file to the disk; raises Poco::WriteFileException naming the path.
 void Sync(const CFileDescriptor& file, const std::string& path);
-// Hands a regular file the core wrote to the disk, opened without following a link or blocking.
-void SyncFile(const std::string& path);
 // Hands a folder's entries to the disk.
 void SyncFolder(const std::string& folder);
 

@@ -282,7 +282,8 @@ std::shared_ptr<const CRunFolder> CDataModel::ReachStoredFolder(const std::strin
     // The data folder is the one its path leads to now, as the operator set it up (a link followed); below it
     // the folder is reached without following a link on the way, and must be the one its path leads to now.
     const std::string data = DataFolderPath();
-    const std::vector<std::string> names = NormalPath::PartsBelow(NormalPath::Absolute(folder), NormalPath::Absolute(data));
+    const std::vector<std::string> names =
+        NormalPath::PartsBelow(NormalPath::Absolute(folder), NormalPath::Absolute(data));
     if (names.empty())
         throw Poco::FileException(Poco::format("%s does not lie in the data folder %s", folder, data));
     const CReachedFolder reached =

@@ -114,7 +114,8 @@ TEST(CoreReplayFolderTest, AFolderSwappedForALinkWhileTheReplayLoadsLeadsNoWrite
         // The replay's files took their places in the folder it reached, renamed aside meanwhile.
         const std::string reached = test.swapsData ? data + ".aside/" + measurement : swapped + ".aside";
         ExpectNoStagedFile(reached);
-        EXPECT_NE(CoreDataFolder::ReadText(lookAlike + "/header.xml"), CoreDataFolder::ReadText(reached + "/header.xml"))
+        const std::string header = "/header.xml";
+        EXPECT_NE(CoreDataFolder::ReadText(lookAlike + header), CoreDataFolder::ReadText(reached + header))
             << "the replay did not rewrite the folder it reached";
     }
 }
