@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,6 +241,42 @@ void RenameOverIn(const CFileDescriptor& folder, const std::string& from, const 
         RaiseWriteFailure("rename", path, errno);
 }
 
+void RemoveIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
+{
+    if (::unlinkat(folder.Get(), name.c_str(), 0) != 0)
+        RaiseWriteFailure("unlink", path, errno);
+}
+
+void SyncFileIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
+{
+    CFileDescriptor file(OpenInRetrying(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!file.IsOpen())
+        RaiseWriteFailure("open", path, errno);
+    RequireRegular(file, path);
+    Sync(file, path);
+}
+
+std::vector<std::string> EntryNamesIn(const CFileDescriptor& folder, const std::string& path)
+{
+    const int listed = OpenInRetrying(folder, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    if (listed < 0)
+        throw Poco::FileException(CallFailure("open", path, errno));
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(listed), ::closedir);
+    if (!directory) {
+        ::close(listed);
+        throw Poco::FileException(CallFailure("opendir", path, errno));
+    }
+    std::vector<std::string> names;
+    for (errno = 0; const dirent* entry = ::readdir(directory.get()); errno = 0) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    if (errno != 0)
+        throw Poco::FileException(CallFailure("readdir", path, errno));
+    return names;
+}
+
 CFileDescriptor CreateIfFree(const std::string& path, mode_t mode)
 {
     CFileDescriptor file(OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
@@ -316,15 +354,6 @@ void Sync(const CFileDescriptor& file, const std::string& path)
 {
     if (::fsync(file.Get()) != 0)
         RaiseWriteFailure("fsync", path, errno);
-}
-
-void SyncFile(const std::string& path)
-{
-    CFileDescriptor file(OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-    if (!file.IsOpen())
-        RaiseWriteFailure("open", path, errno);
-    RequireRegular(file, path);
-    Sync(file, path);
 }
 
 void SyncFolder(const std::string& folder)

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace DataFile {
 
@@ -65,6 +66,13 @@ CFileDescriptor OpenOwnToChangeIn(const CFileDescriptor& folder, const std::stri
 // Renames an entry of the open folder over another of it; path names the target in a failure.
 void RenameOverIn(const CFileDescriptor& folder, const std::string& from, const std::string& to,
                   const std::string& path);
+// Removes the entry under the name (a link as the link itself); raises Poco::WriteFileException naming the path.
+void RemoveIn(const CFileDescriptor& folder, const std::string& name, const std::string& path);
+// Hands the regular file under the name to the disk, opened without following a link or blocking.
+void SyncFileIn(const CFileDescriptor& folder, const std::string& name, const std::string& path);
+// The names of the open folder's entries ("." and ".." left out), listed through a descriptor of its own, so
+// that the folder's own descriptor keeps its place; raises Poco::FileException naming the path.
+std::vector<std::string> EntryNamesIn(const CFileDescriptor& folder, const std::string& path);
 
 // Writes the bytes to a file just made (CreateNew), hands them to the disk with synced, and closes it.
 void WriteAndClose(CFileDescriptor& file, const std::string& bytes, bool synced, const std::string& path);
@@ -78,8 +86,6 @@ std::string CallFailure(const char* call, const std::string& path, int error);
 void WriteAll(const CFileDescriptor& file, const void* bytes, std::size_t count, const std::string& path);
 // Hands the open file to the disk; raises Poco::WriteFileException naming the path.
 void Sync(const CFileDescriptor& file, const std::string& path);
-// Hands a regular file the core wrote to the disk, opened without following a link or blocking.
-void SyncFile(const std::string& path);
 // Hands a folder's entries to the disk.
 void SyncFolder(const std::string& folder);
 

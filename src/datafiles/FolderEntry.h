@@ -24,6 +24,9 @@ std::string Describe(Kind kind);
 // is the folder of a bare name, "/" that of an entry of the root.
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
+// Whether the name names an entry of a folder itself: not empty, not "." or "..", and without a '/' or a NUL,
+// so that no call relative to the folder leads out of it through the name.
+bool IsPlainName(const std::string& name);
 // The path without the '/' at its end ("/" stays as it is).
 std::string WithoutTrailingSeparator(std::string path);
 

@@ -1,7 +1,7 @@
 #include "PendingReplacement.h"
 
-#include "DataFile.h"
 #include "FolderEntry.h"
+#include "RunFolder.h"
 #include "StagedFileSet.h"
 
 #include <Poco/Exception.h>
@@ -9,18 +9,12 @@
 
 namespace {
 
-bool IsPlainFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
-// The whole content of the file, read without blocking on it; false with the reason. (The caller looked at the
-// entry first: a link there is no mark.)
-bool ReadWhole(const std::string& path, std::string& content, std::string& failure)
+// The whole content of the mark, read without blocking on it; false with the reason. (The caller looked at the
+// entry first, and a link is not followed: a link there is no mark.)
+bool ReadWhole(const CRunFolder& folder, const std::string& name, std::string& content, std::string& failure)
 {
     try {
-        content = DataFile::ReadWhole(path);
+        content = folder.ReadWhole(name);
         return true;
     } catch (const Poco::Exception& e) {
         failure = e.displayText();
@@ -30,16 +24,16 @@ bool ReadWhole(const std::string& path, std::string& content, std::string& failu
 
 }  // namespace
 
-CPendingReplacement CPendingReplacement::Read(const std::string& folder, const NameRule& isStoredFileName)
+CPendingReplacement CPendingReplacement::Read(const CRunFolder& folder, const NameRule& isStoredFileName)
 {
-    const std::string mark = CStagedFileSet::StoredPath(folder, CStagedFileSet::kCommitMarkName);
-    const FolderEntry::Kind kind = FolderEntry::KindOf(mark);
+    const std::string mark = folder.PathOf(CStagedFileSet::kCommitMarkName);
+    const FolderEntry::Kind kind = folder.KindOf(CStagedFileSet::kCommitMarkName);
     if (kind == FolderEntry::Kind::Absent)
         return CPendingReplacement();
     if (kind != FolderEntry::Kind::RegularFile)
         return Damaged(Poco::format("%s is %s, not the list of a replacement", mark, FolderEntry::Describe(kind)));
     CPendingReplacement pending;
-    if (pending.ReadNames(mark, isStoredFileName) && pending.FindStillStaged(folder))
+    if (pending.ReadNames(folder, isStoredFileName) && pending.FindStillStaged(folder))
         pending.m_state = State::Whole;
     return pending;
 }
@@ -52,11 +46,12 @@ CPendingReplacement CPendingReplacement::Damaged(const std::string& damage)
     return pending;
 }
 
-bool CPendingReplacement::ReadNames(const std::string& mark, const NameRule& isStoredFileName)
+bool CPendingReplacement::ReadNames(const CRunFolder& folder, const NameRule& isStoredFileName)
 {
+    const std::string mark = folder.PathOf(CStagedFileSet::kCommitMarkName);
     std::string content;
     std::string failure;
-    if (!ReadWhole(mark, content, failure)) {
+    if (!ReadWhole(folder, CStagedFileSet::kCommitMarkName, content, failure)) {
         *this = Damaged(Poco::format("%s cannot be read: %s", mark, failure));
         return false;
     }
@@ -68,7 +63,7 @@ bool CPendingReplacement::ReadNames(const std::string& mark, const NameRule& isS
     for (std::string::size_type begin = 0; begin < content.size();) {
         const std::string::size_type end = content.find('\n', begin);
         const std::string name = content.substr(begin, end - begin);
-        if (!IsPlainFileName(name) || !isStoredFileName(name)) {
+        if (!FolderEntry::IsPlainName(name) || !isStoredFileName(name)) {
             *this = Damaged(
                 Poco::format("%s names '%s', which is no file of the folder that a rewrite stages", mark, name));
             return false;
@@ -79,13 +74,13 @@ bool CPendingReplacement::ReadNames(const std::string& mark, const NameRule& isS
     return true;
 }
 
-bool CPendingReplacement::FindStillStaged(const std::string& folder)
+bool CPendingReplacement::FindStillStaged(const CRunFolder& folder)
 {
     for (const std::string& name : m_names) {
-        const std::string staged = CStagedFileSet::StagedPath(folder, name);
-        const FolderEntry::Kind kind = FolderEntry::KindOf(staged);
-        const std::string stored = CStagedFileSet::StoredPath(folder, name);
-        const FolderEntry::Kind storedKind = FolderEntry::KindOf(stored);
+        const std::string staged = folder.PathOf(CStagedFileSet::StagedName(name));
+        const FolderEntry::Kind kind = folder.KindOf(CStagedFileSet::StagedName(name));
+        const std::string stored = folder.PathOf(name);
+        const FolderEntry::Kind storedKind = folder.KindOf(name);
         if (kind == FolderEntry::Kind::RegularFile && storedKind == FolderEntry::Kind::Directory) {
             // No rename puts a file over a directory: the set could be completed only in part.
             *this = Damaged(Poco::format("%s, named by %s, is %s", stored, std::string(CStagedFileSet::kCommitMarkName),

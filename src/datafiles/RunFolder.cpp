@@ -1,7 +1,7 @@
 #include "RunFolder.h"
 
 #include "DataFile.h"
-#include "FolderEntry.h"
+#include "ReachedFolder.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
@@ -14,6 +14,8 @@
 namespace {
 
 const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK;
+// "." of an open folder is that folder itself, whatever its name leads to meanwhile.
+const char* const kItself = ".";
 
 // A staged name of this process's own beside the file: "<name>.<process>-<n>.part".
 std::string StagedName(const std::string& name)
@@ -27,12 +29,24 @@ std::string StagedName(const std::string& name)
 CRunFolder::CRunFolder(const CFileDescriptor& dataFolder, const std::string& name, const std::string& path)
     : m_folder(DataFile::OpenAtRetrying(dataFolder.Get(), name, kFolderFlags)), m_path(path)
 {
-    if (m_folder.IsOpen())
-        return;
-    if (errno == ELOOP || errno == ENOTDIR)
-        throw Poco::FileException(Poco::format("%s is %s in a folder's place", path,
-                                               FolderEntry::Describe(FolderEntry::KindIn(dataFolder.Get(), name))));
-    throw Poco::FileException(DataFile::CallFailure("open", path, errno));
+    if (!m_folder.IsOpen()) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            throw Poco::FileException(Poco::format("%s is %s in a folder's place", path,
+                                                   FolderEntry::Describe(FolderEntry::KindIn(dataFolder.Get(), name))));
+        throw Poco::FileException(DataFile::CallFailure("open", path, errno));
+    }
+    m_identity = FolderIdentity::Of(m_folder, m_path);
+    m_dataFolderIdentity = FolderIdentity::Of(dataFolder, FolderEntry::FolderOf(m_path));
+}
+
+CRunFolder::CRunFolder(const CReachedFolder& reached, const std::string& path)
+    : m_folder(DataFile::OpenAtRetrying(reached.Folder().Get(), kItself, kFolderFlags)),
+      m_path(FolderEntry::WithoutTrailingSeparator(path)),
+      m_identity(reached.Identity()),
+      m_dataFolderIdentity(reached.StartIdentity())
+{
+    if (!m_folder.IsOpen())
+        throw Poco::FileException(DataFile::CallFailure("open", m_path, errno));
 }
 
 bool CRunFolder::IsAt(const std::string& path) const
@@ -50,10 +64,10 @@ CFileDescriptor CRunFolder::CreateNew(const std::string& name, mode_t mode) cons
     return DataFile::CreateNewIn(m_folder, name, PathOf(name), mode);
 }
 
-void CRunFolder::WriteNew(const std::string& name, const std::string& bytes) const
+void CRunFolder::WriteNew(const std::string& name, const std::string& bytes, bool synced) const
 {
     CFileDescriptor file = CreateNew(name);
-    DataFile::WriteAndClose(file, bytes, false, PathOf(name));
+    DataFile::WriteAndClose(file, bytes, synced, PathOf(name));
 }
 
 CFileDescriptor CRunFolder::OpenOwnToChange(const std::string& name, int extraFlags) const
@@ -68,7 +82,12 @@ std::string CRunFolder::ReadWhole(const std::string& name) const
 
 bool CRunFolder::IsFree(const std::string& name) const
 {
-    return FolderEntry::KindIn(m_folder.Get(), name) == FolderEntry::Kind::Absent;
+    return KindOf(name) == FolderEntry::Kind::Absent;
+}
+
+FolderEntry::Kind CRunFolder::KindOf(const std::string& name) const
+{
+    return FolderEntry::KindIn(m_folder.Get(), name);
 }
 
 void CRunFolder::ReplaceWhole(const std::string& name, const std::string& bytes) const
@@ -81,4 +100,37 @@ void CRunFolder::ReplaceWhole(const std::string& name, const std::string& bytes)
         DataFile::RemoveOwnFileIn(m_folder, staged);
         throw;
     }
+}
+
+void CRunFolder::RenameOver(const std::string& from, const std::string& to) const
+{
+    DataFile::RenameOverIn(m_folder, from, to, PathOf(from));
+}
+
+void CRunFolder::Remove(const std::string& name) const
+{
+    DataFile::RemoveIn(m_folder, name, PathOf(name));
+}
+
+void CRunFolder::SyncFile(const std::string& name) const
+{
+    DataFile::SyncFileIn(m_folder, name, PathOf(name));
+}
+
+void CRunFolder::SyncEntries() const
+{
+    DataFile::Sync(m_folder, m_path);
+}
+
+std::vector<std::string> CRunFolder::EntryNames() const
+{
+    return DataFile::EntryNamesIn(m_folder, m_path);
+}
+
+CFileDescriptor CRunFolder::OpenAgain() const
+{
+    CFileDescriptor again(DataFile::OpenAtRetrying(m_folder.Get(), kItself, kFolderFlags));
+    if (!again.IsOpen())
+        throw Poco::FileException(DataFile::CallFailure("open", m_path, errno));
+    return again;
 }

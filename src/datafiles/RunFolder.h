@@ -1,36 +1,51 @@
-// The folder a measurement run made for its files, held open from the moment it was made to the end of the
-// run. Every file of the run is created, written, cut back, read and replaced through it, by its name in the
-// folder, never by a path: data/ or the folder itself swapped for a link during the run (to a folder elsewhere
-// that holds files of the same names) changes nothing of where the run writes, and nothing outside the data
-// folder is written, freed or replaced. A name in the folder is used only as the run's own file: a link or a
-// hard link put under it is not written through, it is replaced (DataFile::CreateNewIn).
+// The folder a measurement run writes its files into, held open to the end of the run: the folder a live run
+// made, from the moment it was made, or the stored folder that a replay rewrites, from the moment the replay
+// reached it (CReachedFolder). Every file of the run is created, written, cut back, read, renamed and removed
+// through it, by its name in the folder, never by a path: data/ or the folder itself swapped for a link during
+// the run (to a folder elsewhere that holds files of the same names) changes nothing of where the run writes,
+// and nothing outside the data folder is written, freed or replaced. A name in the folder is used only as the
+// run's own file: a link or a hard link put under it is not written through, it is replaced
+// (DataFile::CreateNewIn).
 #pragma once
 
 #include "FileDescriptor.h"
+#include "FolderEntry.h"
+#include "FolderIdentity.h"
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
+
+class CReachedFolder;
 
 class CRunFolder {
 public:
     // The folder under the name in the open data folder, which must be a folder (not a link to one); path names
     // it in messages. Raises Poco::FileException naming the path.
     CRunFolder(const CFileDescriptor& dataFolder, const std::string& name, const std::string& path);
+    // The folder reached, opened again through itself, so that it stays the folder reached whatever its name
+    // leads to later; path names it in messages.
+    CRunFolder(const CReachedFolder& reached, const std::string& path);
 
     CRunFolder(const CRunFolder&) = delete;
     CRunFolder& operator=(const CRunFolder&) = delete;
 
     const CFileDescriptor& Folder() const { return m_folder; }
     const std::string& Path() const { return m_path; }
+    // Which folder this is, and which data folder it was reached from (a link to another disk followed).
+    const S_FolderIdentity& Identity() const { return m_identity; }
+    const S_FolderIdentity& DataFolderIdentity() const { return m_dataFolderIdentity; }
     // Whether the path names this folder as the run named it (a trailing separator aside).
     bool IsAt(const std::string& path) const;
     // The path of a file of the folder, for messages.
     std::string PathOf(const std::string& name) const;
+    // What lies under the name, the entry itself (a link is not followed).
+    FolderEntry::Kind KindOf(const std::string& name) const;
 
     // A new, empty file under the name, for writing (whatever was under the name is removed as an entry).
     CFileDescriptor CreateNew(const std::string& name, mode_t mode = 0666) const;
-    // A new file under the name holding the bytes.
-    void WriteNew(const std::string& name, const std::string& bytes) const;
+    // A new file under the name holding the bytes; with synced, on disk when it returns.
+    void WriteNew(const std::string& name, const std::string& bytes, bool synced = false) const;
     // The run's own file under the name, opened again to change it (cut back, add to its end): never through a
     // link, and it must still be a regular file of one name. extraFlags: O_APPEND, for instance.
     CFileDescriptor OpenOwnToChange(const std::string& name, int extraFlags = 0) const;
@@ -43,7 +58,21 @@ public:
     // as an entry, never written through.
     void ReplaceWhole(const std::string& name, const std::string& bytes) const;
 
+    // Renames the entry over another of the folder; a failure names the entry renamed.
+    void RenameOver(const std::string& from, const std::string& to) const;
+    // Removes the entry under the name (a link as the link itself).
+    void Remove(const std::string& name) const;
+    // Hands the regular file under the name, and the folder's entries, to the disk.
+    void SyncFile(const std::string& name) const;
+    void SyncEntries() const;
+    // The names of the folder's entries.
+    std::vector<std::string> EntryNames() const;
+    // The folder opened once more, as a descriptor of its own (to lock the folder with flock, for instance).
+    CFileDescriptor OpenAgain() const;
+
 private:
     CFileDescriptor m_folder;
     std::string m_path;
+    S_FolderIdentity m_identity;
+    S_FolderIdentity m_dataFolderIdentity;
 };

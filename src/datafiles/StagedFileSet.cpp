@@ -3,19 +3,18 @@
 #include "DataFile.h"
 #include "FolderEntry.h"
 #include "PendingReplacement.h"
+#include "RunFolder.h"
 
-#include <Poco/DirectoryIterator.h>
 #include <Poco/Exception.h>
-#include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 const char* const CStagedFileSet::kStagingSuffix = ".tmp";
 const char* const CStagedFileSet::kCommitMarkName = "replace.pending";
@@ -27,72 +26,52 @@ bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The folder's lock, taken without waiting; -1 when another process holds it or the folder cannot be opened.
-int TryLockFolder(const std::string& folder)
+// The folder's lock, taken without waiting on a descriptor of its own; not open when another process holds it.
+CFileDescriptor TryLockFolder(const CRunFolder& folder)
 {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return -1;
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        ::close(descriptor);
-        return -1;
-    }
-    return descriptor;
+    CFileDescriptor lock = folder.OpenAgain();
+    if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
+        lock.Close();
+    return lock;
 }
 
-void WriteMark(const std::string& folder, const std::set<std::string>& names)
+void WriteMark(const CRunFolder& folder, const std::set<std::string>& names)
 {
-    const std::string mark = CStagedFileSet::StoredPath(folder, CStagedFileSet::kCommitMarkName);
-    const std::string staged = CStagedFileSet::StagedPath(folder, CStagedFileSet::kCommitMarkName);
     std::string text;
     for (const std::string& name : names)
         text += name + '\n';
-    DataFile::WriteNew(staged, text, true);
-    DataFile::RenameOver(staged, mark);
-    DataFile::SyncFolder(folder);
+    const std::string staged = CStagedFileSet::StagedName(CStagedFileSet::kCommitMarkName);
+    folder.WriteNew(staged, text, true);
+    folder.RenameOver(staged, CStagedFileSet::kCommitMarkName);
+    folder.SyncEntries();
 }
 
 // Each stored name takes its staged file by a rename: a directory, FIFO, socket or device there is refused,
 // naming it, before the first rename, so that a set is never put in place in part.
-void RequireRenamableOver(const std::string& folder, const std::set<std::string>& names)
+void RequireRenamableOver(const CRunFolder& folder, const std::set<std::string>& names)
 {
     for (const std::string& name : names) {
-        const std::string stored = CStagedFileSet::StoredPath(folder, name);
-        const FolderEntry::Kind kind = FolderEntry::KindOf(stored);
+        const FolderEntry::Kind kind = folder.KindOf(name);
         if (kind != FolderEntry::Kind::Absent && kind != FolderEntry::Kind::RegularFile &&
             kind != FolderEntry::Kind::SymbolicLink)
-            throw Poco::WriteFileException(Poco::format("%s is %s, which a rewrite does not replace", stored,
-                                                        FolderEntry::Describe(kind)));
+            throw Poco::WriteFileException(Poco::format("%s is %s, which a rewrite does not replace",
+                                                        folder.PathOf(name), FolderEntry::Describe(kind)));
     }
 }
 
 // Renames each staged file of the names over its stored file.
-void RenameStagedFiles(const std::string& folder, const std::set<std::string>& names)
+void RenameStagedFiles(const CRunFolder& folder, const std::set<std::string>& names)
 {
     for (const std::string& name : names)
-        DataFile::RenameOver(CStagedFileSet::StagedPath(folder, name), CStagedFileSet::StoredPath(folder, name));
+        folder.RenameOver(CStagedFileSet::StagedName(name), name);
 }
 
-void RemoveMark(const std::string& folder)
+void RemoveMark(const CRunFolder& folder)
 {
-    DataFile::SyncFolder(folder);
-    const std::string mark = CStagedFileSet::StoredPath(folder, CStagedFileSet::kCommitMarkName);
-    if (::unlink(mark.c_str()) != 0)
-        throw Poco::WriteFileException(DataFile::CallFailure("unlink", mark, errno));
-    DataFile::SyncFolder(folder);
+    folder.SyncEntries();
+    folder.Remove(CStagedFileSet::kCommitMarkName);
+    folder.SyncEntries();
 }
-
-// The folder's lock, held while the folder is settled.
-class FolderLockHold {
-public:
-    explicit FolderLockHold(int descriptor) : m_descriptor(descriptor) {}
-    ~FolderLockHold() { ::close(m_descriptor); }
-    FolderLockHold(const FolderLockHold&) = delete;
-    FolderLockHold& operator=(const FolderLockHold&) = delete;
-
-private:
-    int m_descriptor;
-};
 
 // A name that a staging makes: "<name>.tmp" of a file the folder stores, or the mark's own staged file.
 bool IsStagingName(const std::string& entryName, const CStagedFileSet::NameRule& isStoredFileName)
@@ -105,14 +84,14 @@ bool IsStagingName(const std::string& entryName, const CStagedFileSet::NameRule&
 }
 
 // Removes the staged files of runs that did not complete; an entry that cannot be removed stays, logged.
-void RemoveStaleStagedFiles(const std::string& folder, const CStagedFileSet::NameRule& isStoredFileName,
+void RemoveStaleStagedFiles(const CRunFolder& folder, const CStagedFileSet::NameRule& isStoredFileName,
                             Poco::Logger& logger)
 {
-    for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
-        if (!IsStagingName(it.name(), isStoredFileName))
+    for (const std::string& name : folder.EntryNames()) {
+        if (!IsStagingName(name, isStoredFileName))
             continue;
-        const std::string path = it.path().toString();
-        if (::unlink(path.c_str()) == 0)
+        const std::string path = folder.PathOf(name);
+        if (::unlinkat(folder.Folder().Get(), name.c_str(), 0) == 0)
             logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete: removed",
                                         path));
         else
@@ -142,29 +121,72 @@ CStagedFileSet::~CStagedFileSet()
     Release();
 }
 
-std::string CStagedFileSet::StoredPath(const std::string& folder, const std::string& name)
+std::string CStagedFileSet::StagedName(const std::string& name)
 {
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+    return name + kStagingSuffix;
 }
 
-std::string CStagedFileSet::StagedPath(const std::string& folder, const std::string& name)
+void CStagedFileSet::Hold(std::shared_ptr<const CRunFolder> folder)
 {
-    return StoredPath(folder, name + kStagingSuffix);
+    if (m_folder != nullptr && m_folder != folder)
+        LetGo(Poco::Logger::get("ZavLogger"));
+    m_folder = std::move(folder);
 }
 
-std::string CStagedFileSet::Stage(const std::string& folder, const std::string& fileName)
+void CStagedFileSet::LetGo(Poco::Logger& logger)
 {
-    if (!m_fileNames.empty() && folder != m_folder)
-        Abandon(Poco::Logger::get("ZavLogger"));
-    if (m_lockDescriptor < 0) {
-        m_lockDescriptor = TryLockFolder(folder);
-        if (m_lockDescriptor < 0)
+    Abandon(logger);
+    m_folder.reset();
+}
+
+const CRunFolder& CStagedFileSet::FolderAt(const std::string& path) const
+{
+    if (m_folder == nullptr || !m_folder->IsAt(path))
+        throw Poco::FileAccessDeniedException(
+            Poco::format("CStagedFileSet - %s is not the stored folder that the rewrite holds", path));
+    return *m_folder;
+}
+
+const CRunFolder& CStagedFileSet::HeldFolder(const char* operation) const
+{
+    if (m_folder == nullptr)
+        throw Poco::IllegalStateException(
+            Poco::format("CStagedFileSet - %s - no stored folder is held to stage in", std::string(operation)));
+    return *m_folder;
+}
+
+std::string CStagedFileSet::Stage(const std::string& fileName)
+{
+    const CRunFolder& folder = HeldFolder("Stage");
+    if (!FolderEntry::IsPlainName(fileName))
+        throw Poco::PathSyntaxException(
+            Poco::format("CStagedFileSet - Stage - '%s' names no file of %s", fileName, folder.Path()));
+    if (!m_lock.IsOpen()) {
+        m_lock = TryLockFolder(folder);
+        if (!m_lock.IsOpen())
             throw Poco::FileAccessDeniedException(
-                Poco::format("CStagedFileSet - Stage - another run rewrites the files of %s", folder));
-        m_folder = folder;
+                Poco::format("CStagedFileSet - Stage - another run rewrites the files of %s", folder.Path()));
     }
     m_fileNames.insert(fileName);
-    return StagedPath(folder, fileName);
+    return folder.PathOf(StagedName(fileName));
+}
+
+CFileDescriptor CStagedFileSet::CreateNew(const std::string& fileName, mode_t mode)
+{
+    Stage(fileName);
+    return m_folder->CreateNew(StagedName(fileName), mode);
+}
+
+void CStagedFileSet::WriteNew(const std::string& fileName, const std::string& bytes)
+{
+    Stage(fileName);
+    m_folder->WriteNew(StagedName(fileName), bytes);
+}
+
+CFileDescriptor CStagedFileSet::OpenOwnToChange(const std::string& fileName, int extraFlags)
+{
+    Stage(fileName);
+    return m_folder->OpenOwnToChange(StagedName(fileName), extraFlags);
 }
 
 void CStagedFileSet::Commit(Poco::Logger& logger)
@@ -173,28 +195,28 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
         Release();
         return;
     }
+    const CRunFolder& folder = *m_folder;
     try {
-        RequireRenamableOver(m_folder, m_fileNames);
+        RequireRenamableOver(folder, m_fileNames);
         for (const std::string& name : m_fileNames)
-            DataFile::SyncFile(StagedPath(m_folder, name));
-        WriteMark(m_folder, m_fileNames);
+            folder.SyncFile(StagedName(name));
+        WriteMark(folder, m_fileNames);
     } catch (const Poco::Exception& e) {
         Abandon(logger);
-        ::unlink(StagedPath(m_folder, kCommitMarkName).c_str());
+        DataFile::RemoveOwnFileIn(folder.Folder(), StagedName(kCommitMarkName));
         throw Poco::WriteFileException(
-            Poco::format("CStagedFileSet - Commit - the stored files of %s stay as they were", m_folder), e);
+            Poco::format("CStagedFileSet - Commit - the stored files of %s stay as they were", folder.Path()), e);
     }
     try {
-        RenameStagedFiles(m_folder, m_fileNames);
-        RemoveMark(m_folder);
+        RenameStagedFiles(folder, m_fileNames);
+        RemoveMark(folder);
     } catch (const Poco::Exception& e) {
-        const std::string folder = m_folder;
         m_fileNames.clear();
         Release();
         throw Poco::WriteFileException(
             Poco::format("CStagedFileSet - Commit - the replacement of the stored files of %s stopped; the next "
                          "open of the measurement completes it",
-                         folder),
+                         folder.Path()),
             e);
     }
     ++m_commitCount;
@@ -205,9 +227,9 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
 void CStagedFileSet::Abandon(Poco::Logger& logger)
 {
     for (const std::string& name : m_fileNames) {
-        const std::string path = StagedPath(m_folder, name);
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            logger.warning(Poco::format("CStagedFileSet - Abandon - cannot remove %s: %s", path,
+        const std::string staged = StagedName(name);
+        if (::unlinkat(m_folder->Folder().Get(), staged.c_str(), 0) != 0 && errno != ENOENT)
+            logger.warning(Poco::format("CStagedFileSet - Abandon - cannot remove %s: %s", m_folder->PathOf(staged),
                                         std::string(std::strerror(errno))));
     }
     m_fileNames.clear();
@@ -216,45 +238,41 @@ void CStagedFileSet::Abandon(Poco::Logger& logger)
 
 void CStagedFileSet::Release()
 {
-    if (m_lockDescriptor >= 0)
-        ::close(m_lockDescriptor);
-    m_lockDescriptor = -1;
+    m_lock.Close();
 }
 
-CStoredFolderView CStagedFileSet::Settle(const std::string& folder, const NameRule& isStoredFileName,
+CStoredFolderView CStagedFileSet::Settle(const CRunFolder& folder, const NameRule& isStoredFileName,
                                          Poco::Logger& logger)
 {
-    const int lock = TryLockFolder(folder);
-    if (lock < 0) {
-        if (Poco::File(folder).exists())
-            logger.notice(Poco::format("CStagedFileSet - Settle - %s is being rewritten by another run", folder));
+    const CFileDescriptor lock = TryLockFolder(folder);
+    if (!lock.IsOpen()) {
+        logger.notice(Poco::format("CStagedFileSet - Settle - %s is being rewritten by another run", folder.Path()));
         return CStoredFolderView();
     }
-    const FolderLockHold hold(lock);
     const CPendingReplacement pending = CPendingReplacement::Read(folder, isStoredFileName);
     if (pending.GetState() == CPendingReplacement::State::Damaged)
-        return LeftUnsettled(folder, pending, pending.GetDamage(), logger);
+        return LeftUnsettled(folder.Path(), pending, pending.GetDamage(), logger);
     if (pending.GetState() == CPendingReplacement::State::Whole) {
         try {
             RenameStagedFiles(folder, pending.GetNamesStillStaged());
             RemoveMark(folder);
             logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement of its stored files by a run "
                                         "that was stopped during it is completed",
-                                        folder));
+                                        folder.Path()));
         } catch (const Poco::Exception& e) {
             // Read-only storage refuses the first rename: nothing has changed. A later failure leaves fewer
             // staged files, and the mark tells the same set from what is left.
             const CPendingReplacement left = CPendingReplacement::Read(folder, isStoredFileName);
             if (left.GetState() != CPendingReplacement::State::None)
-                return LeftUnsettled(folder, left, e.message(), logger);
-            logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement is completed, but: %s", folder,
-                                        e.message()));
+                return LeftUnsettled(folder.Path(), left, e.message(), logger);
+            logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement is completed, but: %s",
+                                        folder.Path(), e.message()));
         }
     }
     try {
         RemoveStaleStagedFiles(folder, isStoredFileName, logger);
     } catch (const Poco::Exception& e) {
-        throw Poco::WriteFileException(Poco::format("CStagedFileSet - Settle - %s", folder), e);
+        throw Poco::WriteFileException(Poco::format("CStagedFileSet - Settle - %s", folder.Path()), e);
     }
     return CStoredFolderView();
 }

@@ -1,6 +1,12 @@
 // The files that a rewrite of a stored measurement (a replay) writes beside the stored ones, and their
 // replacement of the stored files as one set. Every staged file is "<name>.tmp" in the measurement folder.
 //
+// The set lives in the stored folder that the replay reached when it started and holds open (Hold): every
+// staged file is created, written, handed to the disk and renamed, and the commit mark written and removed,
+// through that open folder, by its names in it, never by a path. A measurement folder or data/ swapped for a
+// link to a look-alike elsewhere while the replay runs changes nothing of where the set is written: nothing
+// outside the data folder is written, replaced or removed.
+//
 // Commit makes every staged file durable, then writes (durably) the list of their names as the commit mark
 // "replace.pending", then renames each staged file over its stored one, then removes the mark. A process
 // killed at any moment so leaves the stored set whole (no mark: the staged files are stale), or a mark whose
@@ -10,24 +16,29 @@
 //
 // Settling touches only the names a staging makes: "<name>.tmp" of the files a folder stores, and the mark's
 // own "replace.pending.tmp"; a user's other files stay. A folder that cannot be settled (read-only storage, a
-// damaged staged set) is left as it is, and Settle tells which set of files it holds whole. Renames and
-// removals act on the folder's entries themselves, never on what a symbolic link points at, and a staged file
-// that is a link is never put in place.
+// damaged staged set) is left as it is, and Settle tells which set of files it holds whole. Settle too works
+// through a folder reached and held open. Renames and removals act on the folder's entries themselves, never
+// on what a symbolic link points at, and a staged file that is a link is never put in place.
 //
-// Only the data thread stages and commits; Settle runs in the thread that opens a measurement.
+// Only the data thread holds, stages and commits; Settle runs in the thread that opens a measurement.
 #pragma once
 
+#include "FileDescriptor.h"
 #include "StoredFolderView.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <sys/types.h>
 
 namespace Poco {
 class Logger;
 }
+
+class CRunFolder;
 
 class CStagedFileSet {
 public:
@@ -36,18 +47,35 @@ public:
     // Tells the names of the files that a measurement folder stores.
     using NameRule = std::function<bool(const std::string&)>;
 
-    // The path of the stored file of this name in the folder, and of its staged file.
-    static std::string StoredPath(const std::string& folder, const std::string& name);
-    static std::string StagedPath(const std::string& folder, const std::string& name);
+    // The name of the staged file of a stored file: "<name>.tmp".
+    static std::string StagedName(const std::string& name);
 
     CStagedFileSet() = default;
     ~CStagedFileSet();
     CStagedFileSet(const CStagedFileSet&) = delete;
     CStagedFileSet& operator=(const CStagedFileSet&) = delete;
 
-    // The path to write the file of this name to in the folder; the file joins the set. A set of another
-    // folder is abandoned first. A folder that another process rewrites raises Poco::FileAccessDeniedException.
-    std::string Stage(const std::string& folder, const std::string& fileName);
+    // Holds the stored folder that a replay reached: the set is staged in it from now on. What is still staged
+    // in a folder held before is abandoned first.
+    void Hold(std::shared_ptr<const CRunFolder> folder);
+    // Abandons what is still staged and closes the folder held (a replay's end).
+    void LetGo(Poco::Logger& logger);
+    // The folder held; null when none is.
+    std::shared_ptr<const CRunFolder> GetFolder() const { return m_folder; }
+    // The folder held, which must be the one the path names: raises Poco::FileAccessDeniedException, naming the
+    // path, when none is held or another one is.
+    const CRunFolder& FolderAt(const std::string& path) const;
+
+    // The file of this name joins the set; the path of its staged file, for messages. A name that is no file
+    // of a folder raises Poco::PathSyntaxException, a folder that another process rewrites
+    // Poco::FileAccessDeniedException, and no folder held Poco::IllegalStateException.
+    std::string Stage(const std::string& fileName);
+    // The staged file of the name, made new for writing (the file joins the set).
+    CFileDescriptor CreateNew(const std::string& fileName, mode_t mode = 0666);
+    // A new staged file of the name holding the bytes.
+    void WriteNew(const std::string& fileName, const std::string& bytes);
+    // The staged file of the name, opened again to change it (cut back, add to its end).
+    CFileDescriptor OpenOwnToChange(const std::string& fileName, int extraFlags = 0);
     bool IsEmpty() const { return m_fileNames.empty(); }
     // Replaces the stored files by the staged ones as one set (see above). A failure before the commit mark is
     // on disk removes the staged files and raises Poco::WriteFileException; one after it raises it too, and
@@ -59,17 +87,18 @@ public:
     // files from one that did not; read from any thread.
     uint64_t GetCommitCount() const { return m_commitCount.load(); }
 
-    // Completes the set of a commit mark left by a killed rewrite, else removes its stale staged files; a
-    // folder that another process rewrites now is left alone. Each thing done is logged as a warning. A
-    // folder whose set cannot be completed is left unchanged: the view tells why, and which of its files
-    // hold the set that is whole. A folder that cannot be listed raises Poco::WriteFileException.
-    static CStoredFolderView Settle(const std::string& folder, const NameRule& isStoredFileName, Poco::Logger& logger);
+    // Completes, in the folder reached, the set of a commit mark left by a killed rewrite, else removes its
+    // stale staged files; a folder that another process rewrites now is left alone. Each thing done is logged
+    // as a warning. A folder whose set cannot be completed is left unchanged: the view tells why, and which of
+    // its files hold the set that is whole. A folder that cannot be listed raises Poco::WriteFileException.
+    static CStoredFolderView Settle(const CRunFolder& folder, const NameRule& isStoredFileName, Poco::Logger& logger);
 
 private:
+    const CRunFolder& HeldFolder(const char* operation) const;
     void Release();
 
-    std::string m_folder;
+    std::shared_ptr<const CRunFolder> m_folder;
     std::set<std::string> m_fileNames;
-    int m_lockDescriptor = -1;
+    CFileDescriptor m_lock;
     std::atomic<uint64_t> m_commitCount{0};
 };

@@ -144,6 +144,11 @@ void CDataModel::Start()
         m_runFolderIdentity.reset();
         m_runDataFolderIdentity.reset();
         m_runFolder.reset();
+        // A rewrite's folder is the stored one that the replay reached and holds: the stop archives that one.
+        if (const std::shared_ptr<const CRunFolder> stored = m_stagedFiles.GetFolder()) {
+            m_runFolderIdentity = stored->Identity();
+            m_runDataFolderIdentity = stored->DataFolderIdentity();
+        }
     }
     PublishUserSettings(kVariableRuntime, false);
     StartProcess();

@@ -226,10 +226,17 @@ public:
     // renamed away and replaced, or reached through a link swapped in for data/ since, it is refused. Raises
     // Poco::FileException naming where and why.
     CReachedFolder ReachRunFolder(const std::string& folder) const;
+    // The folder of a stored measurement, reached from the data folder as the operator set it up now (a link
+    // followed) one name at a time without following a link on the way (the measurement folder itself may be
+    // one, CReachedFolder), required to be the folder its path leads to, and held open: what a rewrite or a
+    // settling does there goes through it, whatever the path leads to later. Raises Poco::FileException
+    // naming where and why.
+    std::shared_ptr<const CRunFolder> ReachStoredFolder(const std::string& folder) const;
     // Whether this run made or opened a measurement folder (a start can fail before it does).
     bool RunHasAFolder() const;
     // The folder this live run made, held open for its files; null before it made one, and for a folder chosen
-    // explicitly (a stored measurement processed again), whose files are staged by path.
+    // explicitly (a stored measurement processed again), whose files are staged through the stored folder the
+    // replay holds (GetStagedFiles).
     std::shared_ptr<const CRunFolder> GetRunFolder() const;
     // The data folder's path without its trailing separator.
     std::string DataFolderPath() const;
@@ -313,7 +320,8 @@ public:
     virtual CDataVectorBuffer* GetEventBuffer() const;
 
     // The files a replay writes beside the stored ones of the measurement; every saver of the run stages
-    // into this one set, which replaces the stored files as a whole when the run stops.
+    // into this one set, which replaces the stored files as a whole when the run stops. It holds the stored
+    // folder from the replay's start (the trolley model's Start reaches it) to the end of its stop.
     CStagedFileSet& GetStagedFiles() { return m_stagedFiles; }
     // Where the files of the stored measurement opened last are read from, as settling its folder found it
     // (the savers' PathToWrite has its counterpart in what the loaders read through this view).

@@ -186,8 +186,8 @@ bool CDataModel::MakeRunFolder(const CFileDescriptor& dataFolder, const std::str
     m_runFolder = std::make_shared<const CRunFolder>(dataFolder, name, GetDataDir() + name);
     // The run knows its folder and the data folder it made it in (a link to another disk followed) by their open
     // descriptors: the stop finds them again only where they are still those folders.
-    m_runFolderIdentity = FolderIdentity::Of(m_runFolder->Folder(), m_runFolder->Path());
-    m_runDataFolderIdentity = FolderIdentity::Of(dataFolder, DataFolderPath());
+    m_runFolderIdentity = m_runFolder->Identity();
+    m_runDataFolderIdentity = m_runFolder->DataFolderIdentity();
     return true;
 }
 
@@ -275,6 +275,20 @@ CReachedFolder CDataModel::ReachRunFolder(const std::string& folder) const
     if (names.empty())
         throw Poco::FileException(Poco::format("%s does not lie in the data folder %s", folder, data));
     return CReachedFolder::Reach(data, *dataIdentity, names, *identity);
+}
+
+std::shared_ptr<const CRunFolder> CDataModel::ReachStoredFolder(const std::string& folder) const
+{
+    // The data folder is the one its path leads to now, as the operator set it up (a link followed); below it
+    // the folder is reached without following a link on the way, and must be the one its path leads to now.
+    const std::string data = DataFolderPath();
+    const std::vector<std::string> names =
+        NormalPath::PartsBelow(NormalPath::Absolute(folder), NormalPath::Absolute(data));
+    if (names.empty())
+        throw Poco::FileException(Poco::format("%s does not lie in the data folder %s", folder, data));
+    const CReachedFolder reached =
+        CReachedFolder::Reach(data, FolderIdentity::At(data), names, FolderIdentity::At(folder));
+    return std::make_shared<const CRunFolder>(reached, folder);
 }
 
 bool CDataModel::RunHasAFolder() const
@@ -481,10 +495,12 @@ void CDataModel::StopProcess()
         StopAndArchive();
     } catch (...) {
         // A run whose stop failed is over all the same: what it left waiting in the event buffers must not
-        // reach, and fail, the next run.
+        // reach, and fail, the next run, and nothing of it stays open.
+        m_stagedFiles.LetGo(GetLogger());
         ResetRunDataAlone();
         throw;
     }
+    m_stagedFiles.LetGo(GetLogger());
     ResetRunDataAlone();
 }
 

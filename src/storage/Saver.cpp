@@ -202,15 +202,23 @@ void CSaver::CreateEventFields(bool perRecordMode)
 
 void CSaver::CreateDataDir()
 {
+    m_runFolder.reset();
+    if (m_staging) {
+        // A rewrite makes no folder: it stages in the stored folder that the replay reached when it started.
+        const std::shared_ptr<const CRunFolder> stored = m_dataModel->GetStagedFiles().GetFolder();
+        if (stored == nullptr)
+            throw ZavSaverException("CSaver::CreateDataDir - no stored folder is held for the rewrite");
+        m_dataDir = stored->Path();
+        return;
+    }
     try {
         m_dataDir = m_dataModel->CreateMeasurementFolder();
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("CSaver::CreateDataDir - cannot create data directory", e);
     }
-    // A live run writes through the folder it made; a staged set goes beside the stored files it replaces.
-    m_runFolder.reset();
+    // A live run writes through the folder it made.
     const std::shared_ptr<const CRunFolder> runFolder = m_dataModel->GetRunFolder();
-    if (!m_staging && runFolder != nullptr && runFolder->IsAt(m_dataDir))
+    if (runFolder != nullptr && runFolder->IsAt(m_dataDir))
         m_runFolder = runFolder;
 }
 
@@ -218,6 +226,8 @@ CFileDescriptor CSaver::CreateFileToWrite(const std::string& fileName)
 {
     if (m_runFolder != nullptr)
         return m_runFolder->CreateNew(fileName);
+    if (m_staging)
+        return m_dataModel->GetStagedFiles().CreateNew(fileName);
     return DataFile::CreateNew(PathToWrite(fileName));
 }
 
@@ -225,6 +235,8 @@ CFileDescriptor CSaver::OpenOwnFile(const std::string& fileName, int extraFlags)
 {
     if (m_runFolder != nullptr)
         return m_runFolder->OpenOwnToChange(fileName, extraFlags);
+    if (m_staging)
+        return m_dataModel->GetStagedFiles().OpenOwnToChange(fileName, extraFlags);
     return DataFile::OpenOwnToChange(PathToWrite(fileName), extraFlags);
 }
 
@@ -264,7 +276,7 @@ std::string CSaver::PathToWrite(const std::string& fileName)
     const std::string path = StoragePath::Join(m_dataDir, fileName);
     if (!m_staging)
         return path;
-    return m_dataModel->GetStagedFiles().Stage(m_dataDir, fileName);
+    return m_dataModel->GetStagedFiles().Stage(fileName);
 }
 
 void CSaver::Process()
@@ -456,13 +468,17 @@ void CSaver::CreateHeaderFile()
             KeepOriginalIn(*m_runFolder, kHeaderFileName);
             return;
         }
+        if (m_staging) {
+            // A staged header becomes the stored one only at the end of the run, and so does its first copy.
+            CStagedFileSet& staged = m_dataModel->GetStagedFiles();
+            staged.WriteNew(kHeaderFileName, text);
+            if (staged.FolderAt(m_dataDir).IsFree(kFirstHeaderFileName))
+                staged.WriteNew(kFirstHeaderFileName, text);
+            return;
+        }
         const std::string path = PathToWrite(kHeaderFileName);
         DataFile::WriteNew(path, text);
-        // A staged header becomes the stored one only at the end of the run, and so does its first copy.
-        if (!m_staging)
-            KeepOriginal(path);
-        else if (FolderEntry::KindOf(StoragePath::Join(m_dataDir, kFirstHeaderFileName)) == FolderEntry::Kind::Absent)
-            DataFile::WriteNew(PathToWrite(kFirstHeaderFileName), text);
+        KeepOriginal(path);
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("CSaver::CreateHeaderFile - cannot create Header.xml file!", e);
     }

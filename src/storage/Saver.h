@@ -17,7 +17,8 @@
 // every file goes to a temporary beside the stored one ("<name>.tmp" in the measurement folder), in the
 // data model's one set of staged files, which replaces the stored set as a whole once every saver of a run
 // marked complete has stopped; any other end removes the temporaries, so a replay that fails or stops
-// early leaves every stored file as it was.
+// early leaves every stored file as it was. The set is written through the stored folder that the replay
+// reached when it started (CStagedFileSet::Hold), never by a path.
 #pragma once
 
 #include "SaverBase.h"
@@ -80,7 +81,8 @@ public:
     // remembered so that Stop puts it in place or removes it.
     virtual std::string PathToWrite(const std::string& fileName);
     // The file of this name made new, and opened again to change it: a live run's through the folder it made
-    // (CRunFolder), whatever its path leads to meanwhile; a staged one by its path.
+    // (CRunFolder), a staged one through the stored folder the replay holds, whatever their paths lead to
+    // meanwhile.
     CFileDescriptor CreateFileToWrite(const std::string& fileName);
     CFileDescriptor OpenOwnFile(const std::string& fileName, int extraFlags = 0);
     // Hands the buffer's record of the index to every field whose values are valid up to it.
@@ -103,7 +105,7 @@ public:
     // Deletes every field; the collection is left empty with capacity 0.
     virtual void ClearFields();
     // The data directory: the measurement folder, which the data model creates for the run (a new folder
-    // of a free name for a live measurement).
+    // of a free name for a live measurement); for a rewrite, the stored folder that the replay holds.
     virtual void CreateDataDir();
     virtual void CreateHeaderFile();
     virtual std::string GetMeasurementName() const;

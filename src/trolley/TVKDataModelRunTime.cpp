@@ -179,13 +179,18 @@ void CTVKDataModel::LoadStoredHeader()
 {
     const std::string folder = GetMeasurementPath();
     try {
+        // The folder is reached once: settling it, and the rewrite of a replay, act through the folder held
+        // open, whatever its path leads to later.
+        const std::shared_ptr<const CRunFolder> stored = ReachStoredFolder(folder);
         // A run killed while it replaced the stored files left a set that is completed (or staged files that
         // are removed) before anything of the folder is read; the loaders read the folder through the view.
-        const CStoredFolderView view = CStagedFileSet::Settle(folder, StoredFileNames::IsStoredFileName, GetLogger());
+        const CStoredFolderView view = CStagedFileSet::Settle(*stored, StoredFileNames::IsStoredFileName, GetLogger());
         SetStoredFolderView(view);
         if (!view.IsSettled())
             TakeUnsettledFolder(view, folder);
         LoadHeaderXml(view.PathToRead(folder, "header.xml"));
+        if (IsRecalculating())
+            GetStagedFiles().Hold(stored);
     } catch (const Poco::Exception& e) {
         throw ZavRuntimeException("TVKDataModel - ChangeMode - Cannot load header.xml", e);
     }

@@ -319,3 +319,13 @@ tvk_add_test(app_skipped_cases_script_tests
 if(TARGET app_skipped_cases_script_tests)
   target_compile_definitions(app_skipped_cases_script_tests PRIVATE TVK_CTEST_COMMAND="${CMAKE_CTEST_COMMAND}")
 endif()
+
+# Preloaded into a core: another process that swaps a folder for a link as the core opens a chosen file.
+tvk_add_preload_library(tvk_swap_at_file_open SwapAtFileOpen.cpp)
+
+# A replay writes only inside the stored folder it reached, whatever is swapped meanwhile.
+tvk_add_core_test(app_core_replay_folder_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreReplayFolderTest.cpp
+  LIBS tvk_threads)
+tvk_test_preloads(app_core_replay_folder_tests tvk_swap_at_file_open TVK_SWAP_AT_FILE_OPEN)

@@ -2,11 +2,15 @@
 // file the folder stores, each ended by a line end. Anything else is a damaged set, whose names are not used.
 #include "datafiles/PendingReplacement.h"
 
+#include "datafiles/FolderEntry.h"
+#include "datafiles/RunFolder.h"
+
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <string>
@@ -21,6 +25,14 @@ bool IsStoredFileName(const std::string& name)
 void WriteFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The mark of the folder, read through the folder opened as a replay holds it.
+CPendingReplacement ReadMarkOf(const std::string& folder)
+{
+    const CFileDescriptor parent(::open(FolderEntry::FolderOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const CRunFolder opened(parent, FolderEntry::NameOf(folder), folder);
+    return CPendingReplacement::Read(opened, IsStoredFileName);
 }
 
 }  // namespace
@@ -47,7 +59,7 @@ TEST(PendingReplacementTest, OnlyAMarkAsACommitWritesItIsWhole)
         Poco::TemporaryFile folder;
         folder.createDirectories();
         WriteFile(folder.path() + "/replace.pending", test.mark);
-        const CPendingReplacement pending = CPendingReplacement::Read(folder.path(), IsStoredFileName);
+        const CPendingReplacement pending = ReadMarkOf(folder.path());
         EXPECT_EQ(test.state, pending.GetState()) << pending.GetDamage();
         if (test.state == State::Damaged) {
             EXPECT_NE(std::string::npos, pending.GetDamage().find(folder.path() + "/replace.pending"))
@@ -63,12 +75,12 @@ TEST(PendingReplacementTest, ANameWhoseStagedFileIsGoneWasRenamedAndAnyOtherEntr
     WriteFile(folder.path() + "/replace.pending", "header.xml\nSignal_ln.dat\n");
     WriteFile(folder.path() + "/header.xml.tmp", "the new header");
 
-    const CPendingReplacement whole = CPendingReplacement::Read(folder.path(), IsStoredFileName);
+    const CPendingReplacement whole = ReadMarkOf(folder.path());
     ASSERT_EQ(CPendingReplacement::State::Whole, whole.GetState()) << whole.GetDamage();
     EXPECT_EQ(std::set<std::string>{"header.xml"}, whole.GetNamesStillStaged());
 
     Poco::File(folder.path() + "/Signal_ln.dat.tmp").createDirectory();
-    const CPendingReplacement damaged = CPendingReplacement::Read(folder.path(), IsStoredFileName);
+    const CPendingReplacement damaged = ReadMarkOf(folder.path());
     EXPECT_EQ(CPendingReplacement::State::Damaged, damaged.GetState());
     EXPECT_NE(std::string::npos, damaged.GetDamage().find("Signal_ln.dat.tmp")) << damaged.GetDamage();
 }
@@ -83,7 +95,7 @@ TEST(PendingReplacementTest, ADirectoryUnderAStoredNameWhoseFileIsStillStagedIsD
     WriteFile(folder.path() + "/header.xml.tmp", "the new header");
     WriteFile(folder.path() + "/Signal_ln.dat.tmp", "the new signal");
     Poco::File(folder.path() + "/Signal_ln.dat").createDirectory();
-    const CPendingReplacement damaged = CPendingReplacement::Read(folder.path(), IsStoredFileName);
+    const CPendingReplacement damaged = ReadMarkOf(folder.path());
     EXPECT_EQ(CPendingReplacement::State::Damaged, damaged.GetState());
     const std::string named = folder.path() + "/Signal_ln.dat, named by replace.pending, is a directory";
     EXPECT_NE(std::string::npos, damaged.GetDamage().find(named)) << damaged.GetDamage();

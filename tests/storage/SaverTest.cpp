@@ -220,6 +220,8 @@ TEST_F(SaverRunTest, StagedFilesReplaceTheStoredOnesOnlyAfterACompleteRun)
     };
 
     saver.SetStaging(true);
+    // A replay holds the stored folder it reached from its start on.
+    model.GetStagedFiles().Hold(model.ReachStoredFolder(model.GetMeasurementPath()));
     ring->buffer.Reset();
     saver.Start();
     Produce(2);

@@ -1,27 +1,59 @@
 // A process killed at a chosen moment of its file work, as by a power cut or an operator's kill, without any
 // hook in the product. Preloaded into a core (LD_PRELOAD), it counts the calls of rename() and unlink() on
-// paths that begin with TVK_TEST_KILL_UNDER, and ends the process with SIGKILL in place of the call numbered
-// TVK_TEST_KILL_AT_CALL (from 1), before that call has done anything. Other calls pass untouched.
+// paths that begin with TVK_TEST_KILL_UNDER, and of renameat() and unlinkat() on names in a folder that lies
+// there (the folder's descriptor read back as its path), and ends the process with SIGKILL in place of the call
+// numbered TVK_TEST_KILL_AT_CALL (from 1), before that call has done anything. Other calls pass untouched.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 using RenameFunction = int (*)(const char*, const char*);
+using RenameAtFunction = int (*)(int, const char*, int, const char*);
 using UnlinkFunction = int (*)(const char*);
+using UnlinkAtFunction = int (*)(int, const char*, int);
 
-bool IsWatchedPath(const char* path)
+// The watched folder as the kernel names it too (its links resolved), so that a folder's descriptor read back
+// as a path compares with it.
+bool IsWatchedPath(const std::string& path)
 {
     const char* under = std::getenv("TVK_TEST_KILL_UNDER");
-    return path != nullptr && under != nullptr && *under != '\0' && std::strncmp(path, under, std::strlen(under)) == 0;
+    if (under == nullptr || *under == '\0')
+        return false;
+    if (path.compare(0, std::strlen(under), under) == 0)
+        return true;
+    char resolved[PATH_MAX];
+    return ::realpath(under, resolved) != nullptr &&
+           (path + "/").compare(0, std::strlen(resolved) + 1, std::string(resolved) + "/") == 0;
 }
 
-void CountCall(const char* path)
+// The path of a name in a folder given by its descriptor (AT_FDCWD: the name as it stands).
+std::string PathAt(int folder, const char* name)
+{
+    if (name == nullptr)
+        return "";
+    if (folder == AT_FDCWD || name[0] == '/')
+        return name;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink(link, path, sizeof path - 1);
+    if (length <= 0)
+        return "";
+    path[length] = '\0';
+    return std::string(path) + "/" + name;
+}
+
+void CountCall(const std::string& path)
 {
     static std::atomic<long> calls{0};
     if (!IsWatchedPath(path))
@@ -36,13 +68,27 @@ void CountCall(const char* path)
 extern "C" int rename(const char* from, const char* to)
 {
     static const auto next = reinterpret_cast<RenameFunction>(::dlsym(RTLD_NEXT, "rename"));
-    CountCall(from);
+    CountCall(from != nullptr ? from : "");
     return next(from, to);
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    static const auto next = reinterpret_cast<RenameAtFunction>(::dlsym(RTLD_NEXT, "renameat"));
+    CountCall(PathAt(fromFolder, from));
+    return next(fromFolder, from, toFolder, to);
 }
 
 extern "C" int unlink(const char* path)
 {
     static const auto next = reinterpret_cast<UnlinkFunction>(::dlsym(RTLD_NEXT, "unlink"));
-    CountCall(path);
+    CountCall(path != nullptr ? path : "");
     return next(path);
+}
+
+extern "C" int unlinkat(int folder, const char* name, int flags)
+{
+    static const auto next = reinterpret_cast<UnlinkAtFunction>(::dlsym(RTLD_NEXT, "unlinkat"));
+    CountCall(PathAt(folder, name));
+    return next(folder, name, flags);
 }

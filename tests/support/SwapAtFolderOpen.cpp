@@ -9,6 +9,8 @@
 // entry of the folder set aside that has the beginning, a folder of the same name in the target with that many
 // files ("file0", "file1", ...), as another process that knows the names would prepare. Other calls pass
 // untouched.
+#include "OpenCallHooks.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -16,7 +18,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,6 @@
 
 namespace {
 
-using OpenFunction = int (*)(const char*, int, ...);
-using OpenAtFunction = int (*)(int, const char*, int, ...);
 using OpenDirFunction = DIR* (*)(const char*);
 
 std::string LastName(std::string path)
@@ -116,35 +115,15 @@ extern "C" DIR* opendir(const char* path)
     return next(path);
 }
 
-// The mode argument that open() and openat() take only when they may create a file.
-#define TVK_TAKE_MODE(flags, mode)                                                                             \
-    va_list arguments;                                                                                         \
-    va_start(arguments, flags);                                                                                \
-    const mode_t mode = ((flags) & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;                 \
-    va_end(arguments)
+namespace {
 
-// The program may be built to call the 64-bit names; both are watched.
-#define TVK_WATCHED_OPEN(name)                                                                                 \
-    extern "C" int name(const char* path, int flags, ...)                                                      \
-    {                                                                                                          \
-        static const auto next = reinterpret_cast<OpenFunction>(::dlsym(RTLD_NEXT, #name));                     \
-        TVK_TAKE_MODE(flags, mode);                                                                            \
-        if ((flags & O_DIRECTORY) != 0)                                                                        \
-            SwapIfWatched(path);                                                                               \
-        return next(path, flags, mode);                                                                        \
-    }
+// An opening of a directory: open() or openat() asking for one.
+void SwapIfDirectory(const char* path, int flags)
+{
+    if ((flags & O_DIRECTORY) != 0)
+        SwapIfWatched(path);
+}
 
-#define TVK_WATCHED_OPENAT(name)                                                                               \
-    extern "C" int name(int folder, const char* path, int flags, ...)                                          \
-    {                                                                                                          \
-        static const auto next = reinterpret_cast<OpenAtFunction>(::dlsym(RTLD_NEXT, #name));                   \
-        TVK_TAKE_MODE(flags, mode);                                                                            \
-        if ((flags & O_DIRECTORY) != 0)                                                                        \
-            SwapIfWatched(path);                                                                               \
-        return next(folder, path, flags, mode);                                                                \
-    }
+}  // namespace
 
-TVK_WATCHED_OPEN(open)
-TVK_WATCHED_OPEN(open64)
-TVK_WATCHED_OPENAT(openat)
-TVK_WATCHED_OPENAT(openat64)
+TVK_WATCH_OPEN_CALLS(SwapIfDirectory)

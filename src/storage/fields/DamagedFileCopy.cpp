@@ -4,6 +4,7 @@
 
 #include "datafiles/DataFile.h"
 #include "datafiles/FolderEntry.h"
+#include "datafiles/RunFolder.h"
 #include "datafiles/StagedFileSet.h"
 
 #include <Poco/Exception.h>
@@ -22,20 +23,21 @@ std::string CopyName(const std::string& fileName, int variant)
 
 std::string Keep(const std::string& folder, const std::string& fileName, CStagedFileSet& stagedFiles)
 {
+    const CRunFolder& stored = stagedFiles.FolderAt(folder);
     const std::string bytes = DataFile::ReadWhole(StoragePath::Join(folder, fileName));
     for (int variant = 1;; ++variant) {
         const std::string copyName = CopyName(fileName, variant);
-        const std::string copyPath = StoragePath::Join(folder, copyName);
-        const FolderEntry::Kind kind = FolderEntry::KindOf(copyPath);
+        const FolderEntry::Kind kind = stored.KindOf(copyName);
         if (kind == FolderEntry::Kind::Absent) {
             // The staged copy is the run's own new file.
-            DataFile::WriteNew(stagedFiles.Stage(folder, copyName), bytes);
+            stagedFiles.WriteNew(copyName, bytes);
             return copyName;
         }
         if (kind != FolderEntry::Kind::RegularFile)
             throw Poco::FileAccessDeniedException(Poco::format("%s is %s: the damaged %s is not kept through it",
-                                                               copyPath, FolderEntry::Describe(kind), fileName));
-        if (DataFile::ReadWhole(copyPath) == bytes)
+                                                               stored.PathOf(copyName), FolderEntry::Describe(kind),
+                                                               fileName));
+        if (stored.ReadWhole(copyName) == bytes)
             return copyName;
     }
 }

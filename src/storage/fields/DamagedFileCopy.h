@@ -4,7 +4,8 @@
 // is taken as it is, so a replay repeated after a failure adds no copy).
 //
 // The copy belongs to the replay's staged set: it appears with the replay's other files when the run
-// completes, and a run that does not complete leaves no copy. A copy name held by anything but a regular
+// completes, and a run that does not complete leaves no copy. Its names are looked at, compared and staged
+// through the stored folder that the set holds, never by a path. A copy name held by anything but a regular
 // file (a symbolic link, a directory) is refused with its name: nothing is written through it.
 #pragma once
 
@@ -14,8 +15,8 @@ class CStagedFileSet;
 
 namespace DamagedFileCopy {
 
-// Stages the copy of the file in its folder and returns the name the copy has once the set is in place. A
-// failed copy raises Poco::FileException.
+// Stages the copy of the file of the stored folder (the one the staged set holds) and returns the name the copy
+// has once the set is in place. A failed copy raises Poco::FileException.
 std::string Keep(const std::string& folder, const std::string& fileName, CStagedFileSet& stagedFiles);
 
 }  // namespace DamagedFileCopy
