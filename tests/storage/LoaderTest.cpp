@@ -91,7 +91,11 @@ protected:
         loader->SetEventFactory(factory.get());
         loader->SetFlags(channels, signals, loadEvents);
         loader->SetKeepFilesOfUnreadEvents(keepFiles);
-        loader->SetDataDir(dataDir.empty() ? model.GetMeasurementPath() : dataDir);
+        const std::string measurement = dataDir.empty() ? model.GetMeasurementPath() : dataDir;
+        // A replay stages its files in the stored folder it reached at its start.
+        if (keepFiles)
+            model.GetStagedFiles().Hold(model.ReachStoredFolder(measurement));
+        loader->SetDataDir(measurement);
         loader->Start();
         return *loader;
     }
