@@ -276,8 +276,7 @@ bool CSystemState::IsMeasuring()
 
 bool CSystemState::IsRecalculating()
 {
-    const S requested = GetRequestedState();
-    return requested == S::Recalculate || requested == S::RecalculateStart || requested == S::RecalculateStop;
+    return IsReEvaluationState(GetRequestedState());
 }
 
 bool CSystemState::IsPreviewing()

@@ -34,6 +34,12 @@ bool IsErrorState(SystemState state)
     return state == SystemState::Error || state == SystemState::ErrorFatal || state == SystemState::ErrorWithQuit;
 }
 
+bool IsReEvaluationState(SystemState state)
+{
+    return state == SystemState::RecalculateStart || state == SystemState::Recalculate ||
+           state == SystemState::RecalculateStop;
+}
+
 bool IsChangeWithinRunningMeasurement(SystemState current, SystemState requested)
 {
     return IsMeasurementRunning(current) && IsMeasurementRunning(requested);

@@ -45,6 +45,9 @@ bool IsMeasurementRunning(SystemState state);
 // Error, ErrorFatal and ErrorWithQuit.
 bool IsErrorState(SystemState state);
 
+// RecalculateStart, Recalculate and RecalculateStop: a stored measurement is evaluated again.
+bool IsReEvaluationState(SystemState state);
+
 // A change from one of these states to another (a pause, a resume) while the last threads still take it: a
 // thread that has taken it already goes on with its measuring work meanwhile, since the cameras and the card
 // go on delivering and a change can wait up to a second for a receiver's reading.

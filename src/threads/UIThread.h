@@ -209,6 +209,12 @@ public:
     // the core is back where the open was asked from.
     virtual bool OpenMeasurement(const std::string& folder, std::string& error);
     virtual bool CloseMeasurement(std::string& error);
+    // Whether a re-evaluation runs, or its start or its stop is in progress.
+    bool IsReEvaluationUnderWay();
+    // A GUI has no stop of a re-evaluation to send: its quit stops the replay as the operator's stop does, so
+    // that the stored files stay as they were, and waits, with a bound, until the core is back where the
+    // re-evaluation was asked from. False, with the reason, when it did not get back in time.
+    virtual bool StopReEvaluation(std::string& error);
 
     // Signal data encoding.
     // Key, type and the values of the records first..last that the ring holds, one after the other; the

@@ -1,8 +1,10 @@
 // The handlers of the measurement and evaluation GUI: commands only ask the state machine for a state and
 // answer at once whether it was accepted (the GUI learns the outcome by polling the status); only opening
-// and closing a stored measurement wait for their state. Each handler sends exactly one reply.
+// and closing a stored measurement, and a quit that first closes one or stops a re-evaluation, wait for their
+// state. Each handler sends exactly one reply.
 #include "UIThread.h"
 
+#include "core/Clock.h"
 #include "core/Utf8Text.h"
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
@@ -24,6 +26,9 @@ const int kCloseMeasurementTimeoutMs = 20000;
 // measurement and reloads the configuration on the way, which takes seconds on a busy machine.
 const int kBackFromErrorTimeoutMs = 20000;
 const int kStatePollMs = 10;
+// A re-evaluation's start still in progress, then its stop (removing the files it staged, or putting a complete
+// set in place) take seconds on a slow disk.
+const int kStopReEvaluationTimeoutMs = 20000;
 const char* const kOpenFailureText = "Cannot open the measurement";
 
 // The answer to an open that failed: why, as the operator was told in the failure's notification.
@@ -155,6 +160,9 @@ void CUIThread::ProcessCommandQuit()
     if (!accepted && m_dataModel->IsPreviewing()) {
         if (CloseMeasurement(error))
             accepted = ChangeSystemState(SystemState::Quit, error);
+    } else if (!accepted && IsReEvaluationUnderWay()) {
+        if (StopReEvaluation(error))
+            accepted = ChangeSystemState(SystemState::Quit, error);
     }
     SendSuccessResponse(error.empty(), error);
     if (accepted)
@@ -176,6 +184,39 @@ bool CUIThread::CloseMeasurement(std::string& error)
     if (!closed)
         error = "Cannot close opened measurement!";
     return closed;
+}
+
+bool CUIThread::IsReEvaluationUnderWay()
+{
+    // The current state first: its read completes a change that every thread took.
+    const SystemState current = m_dataModel->GetState();
+    return IsReEvaluationState(current) || IsReEvaluationState(m_dataModel->GetRequestedState());
+}
+
+bool CUIThread::StopReEvaluation(std::string& error)
+{
+    CClock& clock = CClock::System();
+    const int64_t deadline = clock.NowMs() + kStopReEvaluationTimeoutMs;
+    for (;;) {
+        const uint64_t seen = m_dataModel->GetStateChangeSignal().GetCount();
+        const SystemState current = m_dataModel->GetState();
+        const SystemState requested = m_dataModel->GetRequestedState();
+        if (!IsReEvaluationState(current) && !IsReEvaluationState(requested))
+            break;
+        // The state machine takes the stop only once the replay runs; one that reached its end has asked for
+        // it already, and its files replace the stored ones whole.
+        if (current == SystemState::Recalculate && requested == SystemState::Recalculate)
+            m_dataModel->ChangeState(SystemState::RecalculateStop);
+        if (clock.NowMs() >= deadline) {
+            error = "UIThread::StopReEvaluation - the re-evaluation did not stop within " +
+                    std::to_string(kStopReEvaluationTimeoutMs / 1000) + " s";
+            return false;
+        }
+        clock.WaitForChange(m_dataModel->GetStateChangeSignal(), seen, kStatePollMs);
+    }
+    // A replay that failed passes through Error on its way back.
+    WaitUntilBackFromError();
+    return true;
 }
 
 bool CUIThread::OpenMeasurement(const std::string& folder, std::string& error)

@@ -10,6 +10,7 @@
 #include "support/RealCore.h"
 #include "support/ReopenedMeasurements.h"
 #include "support/ReplayedMeasurement.h"
+#include "support/SlowDisk.h"
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -113,13 +114,7 @@ namespace {
 // configuration on the way, and every read in the configuration's folder is slow.
 std::map<std::string, std::string> SlowConfigurationReads(const CoreDataFolder& folder)
 {
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    return {{"LD_PRELOAD", TVK_SLOW_FILE_ACCESS},
-            {"TVK_TEST_SLOW_UNDER", folder.Path("postprocess/")},
-            {"TVK_TEST_SLOW_MS", "100"},
-            // The address sanitizer wants its runtime first among the libraries; the preloaded one uses none.
-            {"ASAN_OPTIONS",
-             std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":verify_asan_link_order=0"}};
+    return SlowDiskUnder(folder.Path("postprocess/"), 100);
 }
 
 // A copy of the measurement in data/ under the name, with one of its data files cut to the size given.

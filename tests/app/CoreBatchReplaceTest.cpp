@@ -12,6 +12,7 @@
 #include "support/PseudoTerminal.h"
 #include "support/RealCore.h"
 #include "support/ReopenedMeasurements.h"
+#include "support/SlowDisk.h"
 #include "support/StoredDataFiles.h"
 
 #include <Poco/DirectoryIterator.h>
@@ -19,7 +20,6 @@
 #include <Poco/Path.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <thread>
@@ -67,12 +67,7 @@ FileSet Rewritten(const FileSet& files, const std::vector<std::string>& names)
 // short measurement then lasts seconds.
 std::map<std::string, std::string> SlowDisk(const CoreDataFolder& folder, const std::string& measurement)
 {
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    return {{"LD_PRELOAD", TVK_SLOW_FILE_ACCESS},
-            {"TVK_TEST_SLOW_UNDER", folder.Path("data/" + measurement + "/")},
-            {"TVK_TEST_SLOW_MS", "10"},
-            {"ASAN_OPTIONS",
-             std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":verify_asan_link_order=0"}};
+    return SlowDiskUnder(folder.Path("data/" + measurement + "/"), 10);
 }
 
 void ExpectNoStagedFile(const FileSet& files, const std::string& legend)

@@ -58,15 +58,6 @@ int NewestStepSeen(GuiOperator& gui)
     return static_cast<int>(static_cast<int64_t>(ranges.signaldataranges(0).stopindex()));
 }
 
-bool WaitForOutput(CoreProcess& core, const std::string& text)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (core.Output().find(text) == std::string::npos && core.IsRunning() &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return core.Output().find(text) != std::string::npos;
-}
-
 // The archive beside the measurement holds every file of its folder, each whole.
 void ExpectWholeArchive(const std::string& measurement)
 {
@@ -121,7 +112,7 @@ TEST(CoreStopSignalTest, AStopSignalStopsTheMeasurementWithEveryStepAndQuits)
         ASSERT_GE(stepsSeen, kStepsToSee) << "the measurement did not get that far";
 
         core.Kill(c.first);
-        EXPECT_TRUE(WaitForOutput(core, "CONSOLE: Stop signal"));
+        EXPECT_TRUE(core.WaitForOutput("CONSOLE: Stop signal", kWaitMs));
         core.Kill(c.second);
         const int exitCode = core.WaitForExit(kStopExitTimeoutMs);
         EXPECT_EQ(0, exitCode) << core.Output();

@@ -183,6 +183,13 @@ tvk_add_core_test(app_core_stop_signal_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreStopSignalTest.cpp
   LIBS tvk_threads)
 
+# A quit or a stop signal while a stored measurement is evaluated again, on a slow disk that makes it last.
+tvk_add_core_test(app_core_re_evaluation_quit_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreReEvaluationQuitTest.cpp
+  LIBS tvk_threads)
+tvk_test_preloads(app_core_re_evaluation_quit_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
+
 # Preloaded into a core: another process that swaps data/ for a link just after the start made the run's folder.
 tvk_add_preload_library(tvk_swap_after_folder_creation SwapAfterFolderCreation.cpp)
 

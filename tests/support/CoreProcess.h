@@ -8,11 +8,13 @@
 #include <Poco/Net/SocketAddress.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace realcore {
@@ -65,6 +67,15 @@ public:
     std::string Output() const { return CoreDataFolder::ReadText(m_outputPath); }
     // What the core printed on standard error, when it was started with separate errors.
     std::string ErrorOutput() const { return m_errorPath.empty() ? "" : CoreDataFolder::ReadText(m_errorPath); }
+    // Waits until the core printed the text on standard output (its log lines included); false when it
+    // ended or the time passed first.
+    bool WaitForOutput(const std::string& text, int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Output().find(text) == std::string::npos && IsRunning() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return Output().find(text) != std::string::npos;
+    }
 
 private:
     static int NextNumber()

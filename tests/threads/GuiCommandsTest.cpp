@@ -121,6 +121,30 @@ TEST_F(GuiCommandsTest, QuitAcceptedClosesTheConnectionRefusedKeepsIt)
     EXPECT_TRUE(client->ClosedByCore());
 }
 
+// A GUI has no stop of a re-evaluation to send: its quit, in the re-evaluation's start or while it runs, stops
+// the replay and is accepted once the core is back in HW standby.
+TEST_F(GuiCommandsTest, QuitDuringAReEvaluationStopsTheReplayAndIsAccepted)
+{
+    for (const bool replayRuns : {false, true}) {
+        SCOPED_TRACE(replayRuns ? "while the replay runs" : "in the re-evaluation's start");
+        const int stopsBefore = log.Count("SystemState::Change (Recalculate -> RecalculateStop)");
+        const int quitsBefore = log.Count("SystemState::Change (HwStandBy -> Quit)");
+        auto client = Connect();
+        ASSERT_TRUE(Model().ChangeState(SystemState::RecalculateStart));
+        if (replayRuns)
+            ASSERT_EQ(SystemState::Recalculate, Settled(Model()));
+        const auto quit = Command(*client, pb::mc_CommandQuit, pb::CommandQuit());
+        EXPECT_TRUE(quit.wasactionsuccessful()) << quit.failurereason().msgid();
+        EXPECT_TRUE(client->ClosedByCore());
+        EXPECT_EQ(stopsBefore + 1, log.Count("SystemState::Change (Recalculate -> RecalculateStop)"));
+        EXPECT_EQ(quitsBefore + 1, log.Count("SystemState::Change (HwStandBy -> Quit)"));
+        // Quit allows every state: the next case starts from HW standby again.
+        ASSERT_EQ(SystemState::Quit, Settled(Model()));
+        ASSERT_TRUE(Model().ChangeState(SystemState::HwStandBy));
+        ASSERT_EQ(SystemState::HwStandBy, Settled(Model()));
+    }
+}
+
 TEST_F(GuiCommandsTest, ReEvaluationNeedsAFileNameInsideTheDataFolder)
 {
     auto client = Connect();

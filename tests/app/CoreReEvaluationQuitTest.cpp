@@ -1,0 +1,124 @@
+// A quit while a stored measurement is evaluated again. The GUI has no stop of a re-evaluation to send before
+// its quit, and a service manager's SIGTERM does not wait for one: either stops the replay as the operator's stop
+// does, and the core ends. A replay stopped before its end changes no stored file. A batch processor ended by a
+// stop signal leaves the stored set whole as well. The real program on the shipped data folder, on a disk made
+// slow so that the replay of a short measurement lasts seconds, as a long measurement's does.
+#include "support/FolderListing.h"
+#include "support/GuiRequests.h"
+#include "support/RealCore.h"
+#include "support/ReplayedMeasurement.h"
+#include "support/SlowDisk.h"
+
+#include <Poco/Path.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+
+using namespace realcore;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+const char* const kReplayRuns = "SystemState::Changed (Recalculate)";
+
+// The files of a measurement folder, each as it was written (size, time and content); the folder's own entry
+// is left out, as a replay changes it by staging its files beside them.
+FolderListing StoredFiles(const std::string& folder)
+{
+    FolderListing files = ListFolder(folder);
+    files.erase(".");
+    return files;
+}
+
+// The stored files without what a killed rewrite left staged beside them, which the next open or replay of the
+// folder removes.
+FolderListing StoredFilesBesideStaged(const std::string& folder)
+{
+    FolderListing files = StoredFiles(folder);
+    for (auto it = files.begin(); it != files.end();) {
+        const std::string& name = it->first;
+        const bool staged = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        it = staged ? files.erase(it) : std::next(it);
+    }
+    return files;
+}
+
+std::map<std::string, std::string> SlowDisk(const CoreDataFolder& folder, const std::string& measurement)
+{
+    return SlowDiskUnder(folder.Path("data/" + measurement + "/"), 10);
+}
+
+}  // namespace
+
+TEST(CoreReEvaluationQuitTest, AQuitDuringAReEvaluationStopsTheReplayChangingNothingAndEndsTheCore)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Poco::Path(RecordMeasurement(folder, std::chrono::seconds(3))).getFileName();
+    ASSERT_FALSE(measurement.empty());
+    const std::string measurementFolder = folder.Path("data/" + measurement);
+    const struct {
+        const char* legend;
+        bool fromHwUp;     // the re-evaluation returns to HW up, else to HW standby
+        bool replayRuns;   // the quit comes once the replay runs, else right after the re-evaluation's accept
+        int stopSignal;    // 0: the GUI's quit
+    } cases[] = {
+        {"the GUI's quit right after the accept, from HW standby", false, false, 0},
+        {"the GUI's quit while the replay runs, from HW up", true, true, 0},
+        {"SIGTERM right after the accept, from HW up", true, false, SIGTERM},
+        {"SIGTERM while the replay runs, from HW standby", false, true, SIGTERM},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        const FolderListing before = StoredFiles(measurementFolder);
+        CoreProcess core(folder, "/meas", SlowDisk(folder, measurement));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        if (test.fromHwUp) {
+            ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+        } else {
+            ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        }
+        const pb::SuccessResponse accepted = ReEvaluate(gui, measurement);
+        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+        if (test.replayRuns) {
+            ASSERT_TRUE(core.WaitForOutput(kReplayRuns, kWaitMs)) << core.Output();
+        }
+
+        if (test.stopSignal == 0) {
+            const pb::SuccessResponse quit = gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
+            EXPECT_TRUE(quit.wasactionsuccessful()) << Reason(quit);
+        } else {
+            core.Kill(test.stopSignal);
+        }
+        const int exitCode = core.WaitForExit(GuiOperator::kExitTimeoutMs);
+        EXPECT_EQ(0, exitCode) << core.Output();
+        if (exitCode == CoreProcess::kNotEnded) {
+            core.Kill();
+            core.WaitForExit(GuiOperator::kExitTimeoutMs);
+        }
+        EXPECT_NE(std::string::npos, core.Output().find("the run did not reach its end: the stored files of"))
+            << "the replay ran to its end before the quit";
+        EXPECT_EQ("", ListingChanges(before, StoredFiles(measurementFolder))) << "the stopped replay changed the folder";
+    }
+    ExpectReplayedAtTheSameStep(folder, measurementFolder);
+}
+
+// The batch processor has no quit key: a stop signal ends it at once, with the signal's usual effect, at
+// whatever moment of the replay. The rewrite is staged beside the stored files, so these stay whole.
+TEST(CoreReEvaluationQuitTest, AStopSignalEndsABatchReplayLeavingTheStoredFilesWhole)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Poco::Path(RecordMeasurement(folder, std::chrono::seconds(3))).getFileName();
+    ASSERT_FALSE(measurement.empty());
+    const std::string measurementFolder = folder.Path("data/" + measurement);
+    const FolderListing before = StoredFiles(measurementFolder);
+
+    CoreProcess batch(folder, "/proc", SlowDisk(folder, measurement), {"/input:" + measurement});
+    ASSERT_TRUE(batch.WaitForOutput(kReplayRuns, kWaitMs)) << batch.Output();
+    batch.Kill(SIGTERM);
+    EXPECT_EQ(-SIGTERM, batch.WaitForExit(GuiOperator::kExitTimeoutMs)) << batch.Output();
+    EXPECT_EQ("", ListingChanges(before, StoredFilesBesideStaged(measurementFolder)))
+        << "the ended replay changed a stored file";
+    ExpectReplayedAtTheSameStep(folder, measurementFolder);
+}
