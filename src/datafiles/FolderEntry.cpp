@@ -1,7 +1,13 @@
 #include "FolderEntry.h"
 
+#include "DataFile.h"
+
+#include <Poco/Exception.h>
+
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace FolderEntry {
@@ -20,6 +26,28 @@ Kind KindIn(int folder, const std::string& name)
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Kind::Absent : Kind::Unexaminable;
     return KindOfMode(info.st_mode);
+}
+
+std::vector<std::string> NamesIn(const CFileDescriptor& folder, const std::string& path)
+{
+    const int copy = ::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        throw Poco::FileException(DataFile::CallFailure("dup", path, errno));
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(copy), ::closedir);
+    if (!directory) {
+        const int error = errno;
+        ::close(copy);
+        throw Poco::FileException(DataFile::CallFailure("opendir", path, error));
+    }
+    std::vector<std::string> names;
+    for (errno = 0; const dirent* entry = ::readdir(directory.get()); errno = 0) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    if (errno != 0)
+        throw Poco::FileException(DataFile::CallFailure("readdir", path, errno));
+    return names;
 }
 
 Kind KindOfMode(mode_t mode)

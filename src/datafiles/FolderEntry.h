@@ -3,8 +3,11 @@
 // not follow a link out of it, and whatever it reads or writes must be a regular file.
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace FolderEntry {
 
@@ -16,6 +19,10 @@ Kind KindOf(const std::string& path);
 Kind KindIn(int folder, const std::string& name);
 // The kind of a file by its mode (the st_mode of stat or fstat).
 Kind KindOfMode(mode_t mode);
+
+// The names in an open folder, "." and ".." left out, read through a descriptor of their own (the folder's stays
+// where it is); path names the folder in a failure (Poco::FileException).
+std::vector<std::string> NamesIn(const CFileDescriptor& folder, const std::string& path);
 
 // The kind in words, for an error that names the entry: "a directory", "a FIFO", "a symbolic link", ...
 std::string Describe(Kind kind);

@@ -9,14 +9,11 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include <vector>
 
 namespace FolderRemoval {
 
@@ -89,28 +86,6 @@ CFileDescriptor OpenFolderAt(int parent, const std::string& name, const std::str
     return CFileDescriptor(descriptor);
 }
 
-std::vector<std::string> EntriesOf(const CFileDescriptor& folder, const std::string& path)
-{
-    // The listing gets a descriptor of its own, closed with it; the folder's stays open for the removals.
-    const int copy = ::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        Fail("dup", path);
-    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(copy), ::closedir);
-    if (!directory) {
-        ::close(copy);
-        Fail("opendir", path);
-    }
-    std::vector<std::string> names;
-    for (errno = 0; const dirent* entry = ::readdir(directory.get()); errno = 0) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    if (errno != 0)
-        Fail("readdir", path);
-    return names;
-}
-
 void RemoveContent(const CFileDescriptor& folder, const std::string& path, const S_Mount& home);
 
 // Empties the subfolder through its own descriptor, then removes its entry from the parent. With expected, the
@@ -135,7 +110,7 @@ void RemoveSubfolder(const CFileDescriptor& parent, const std::string& name, con
 
 void RemoveContent(const CFileDescriptor& folder, const std::string& path, const S_Mount& home)
 {
-    for (const std::string& name : EntriesOf(folder, path)) {
+    for (const std::string& name : FolderEntry::NamesIn(folder, path)) {
         const std::string entryPath = path + "/" + name;
         struct stat info {};
         if (::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {

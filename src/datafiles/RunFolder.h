@@ -1,18 +1,27 @@
-// The folder a measurement run made for its files, held open from the moment it was made to the end of the
-// run. Every file of the run is created, written, cut back, read and replaced through it, by its name in the
-// folder, never by a path: data/ or the folder itself swapped for a link during the run (to a folder elsewhere
-// that holds files of the same names) changes nothing of where the run writes, and nothing outside the data
-// folder is written, freed or replaced. A name in the folder is used only as the run's own file: a link or a
-// hard link put under it is not written through, it is replaced (DataFile::CreateNewIn).
+// The folder a measurement run made for its files, held open from the moment it was made to the end of the run, and
+// opened as the folder made: one renamed into its place before it was opened is refused. Every file of the run is
+// created, written, cut back, read and replaced through it, by its name in the folder, never by a path: data/ or the
+// folder itself swapped for a link during the run (to a folder elsewhere that holds files of the same names) changes
+// nothing of where the run writes, and nothing outside the data folder is written, freed or replaced. A name in the
+// folder is used only as the run's own file: a link or a hard link put under it is not written through, it is replaced
+// (DataFile::CreateNewIn).
 #pragma once
 
 #include "FileDescriptor.h"
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
 class CRunFolder {
 public:
+    // Makes the folder under the name in the open data folder and opens it as the folder made (FreshFolder); null
+    // when the name is taken. Raises Poco::CreateFileException when the folder cannot be made, and
+    // Poco::FileException naming the path when what the name leads to is not the folder made: that folder is
+    // left as it is.
+    static std::shared_ptr<const CRunFolder> Make(const CFileDescriptor& dataFolder, const std::string& name,
+                                                  const std::string& path);
+
     // The folder under the name in the open data folder, which must be a folder (not a link to one); path names
     // it in messages. Raises Poco::FileException naming the path.
     CRunFolder(const CFileDescriptor& dataFolder, const std::string& name, const std::string& path);

@@ -391,7 +391,8 @@ private:
     // CreateMeasurementFolder's making (or opening) of the folder; returns its path.
     std::string MakeOrOpenMeasurementFolder();
     // Makes the run's folder of the name in the open data folder, holds it open and records which folders it
-    // and the data folder are; false when the name is taken. Called with the name lock held.
+    // and the data folder are; false when the name is taken. A folder put in the new one's place before it was
+    // opened is refused (CRunFolder::Make) and not recorded. Called with the name lock held.
     bool MakeRunFolder(const CFileDescriptor& dataFolder, const std::string& name);
     // The name of a measurement started at that time: SystemName_yymmddHHMMSS, from the second variant on
     // with "_<variant>" appended.

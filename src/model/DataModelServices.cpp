@@ -27,7 +27,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -177,13 +176,12 @@ std::shared_ptr<const CRunFolder> CDataModel::GetRunFolder() const
 bool CDataModel::MakeRunFolder(const CFileDescriptor& dataFolder, const std::string& name)
 {
     // Made in the data folder as it was opened, and opened in it: a data/ swapped meanwhile for a link does
-    // not lead the run elsewhere.
-    if (::mkdirat(dataFolder.Get(), name.c_str(), 0777) != 0) {
-        if (errno == EEXIST)
-            return false;
-        throw Poco::CreateFileException(DataFile::CallFailure("mkdir", GetDataDir() + name, errno));
-    }
-    m_runFolder = std::make_shared<const CRunFolder>(dataFolder, name, GetDataDir() + name);
+    // not lead the run elsewhere. A folder put in the new one's place before it was opened is refused, and
+    // nothing of the run records it: neither the stop nor the failed start's removal touches it.
+    std::shared_ptr<const CRunFolder> made = CRunFolder::Make(dataFolder, name, GetDataDir() + name);
+    if (made == nullptr)
+        return false;
+    m_runFolder = std::move(made);
     // The run knows its folder and the data folder it made it in (a link to another disk followed) by their open
     // descriptors: the stop finds them again only where they are still those folders.
     m_runFolderIdentity = FolderIdentity::Of(m_runFolder->Folder(), m_runFolder->Path());

@@ -1,0 +1,21 @@
+// The proof that a folder opened by name just after it was made is the folder made. Linux has no call that makes a
+// folder and opens it in one step: between the two another process may rename a folder of its own over the new,
+// empty one, and the name then leads to that folder. What can be checked on the opened folder is checked: it holds
+// nothing, it is this process's, and it was made no earlier than just before the making (where the file system
+// tells when a folder was made). A folder that fails a check is not the one made: the caller leaves it untouched.
+#pragma once
+
+#include "FileDescriptor.h"
+
+#include <string>
+#include <time.h>
+
+namespace FreshFolder {
+
+// The moment to take just before a folder is made: on the clock the file system stamps a new folder with.
+struct timespec MomentBeforeMaking();
+
+// Raises Poco::FileException "<path> is not the folder the start made: <why>" when the opened folder fails a check.
+void RequireMadeSince(const CFileDescriptor& folder, const std::string& path, const struct timespec& beforeMaking);
+
+}  // namespace FreshFolder
