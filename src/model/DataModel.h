@@ -228,8 +228,9 @@ public:
     CReachedFolder ReachRunFolder(const std::string& folder) const;
     // Whether this run made or opened a measurement folder (a start can fail before it does).
     bool RunHasAFolder() const;
-    // The folder this live run made, held open for its files; null before it made one, and for a folder chosen
-    // explicitly (a stored measurement processed again), whose files are staged by path.
+    // The folder this live run made, held open for its files until the run's stop; null before it made one, after
+    // the stop, and for a folder chosen explicitly (a stored measurement processed again), whose files are staged
+    // by path.
     std::shared_ptr<const CRunFolder> GetRunFolder() const;
     // The data folder's path without its trailing separator.
     std::string DataFolderPath() const;
@@ -380,6 +381,8 @@ private:
     void ResetMembers();
     // The segments stop, the staged files are committed and the measurement is archived.
     void StopAndArchive();
+    // What a stopped run leaves: nothing of it held open, and its run data reset.
+    void EndRun();
     void PublishUserSettings(int32_t kind, bool create);
     void PublishDomainVariables();
     void ReadConnections(const pugi::xml_node& root, const std::string& context);
@@ -442,7 +445,7 @@ private:
     std::optional<S_FolderIdentity> m_runFolderIdentity;
     // The data folder as the operator set it up when this run made or opened its folder (a link followed).
     std::optional<S_FolderIdentity> m_runDataFolderIdentity;
-    // The folder this run made, held open.
+    // The folder this run made, held open until its stop.
     std::shared_ptr<const CRunFolder> m_runFolder;
 };
 

@@ -11,6 +11,7 @@
 #include "core/MeasurementPath.h"
 #include "core/NormalPath.h"
 #include "core/DataVectorInfo.h"
+#include "core/FirstFailure.h"
 #include "core/ZavException.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/FileReplacement.h"
@@ -480,8 +481,19 @@ void CDataModel::StopProcess()
     } catch (...) {
         // A run whose stop failed is over all the same: what it left waiting in the event buffers must not
         // reach, and fail, the next run.
-        ResetRunDataAlone();
+        EndRun();
         throw;
+    }
+    EndRun();
+}
+
+void CDataModel::EndRun()
+{
+    {
+        // A stopped run's folder is held open no longer: it may have been archived and removed, and its disk
+        // must be free to go while the core waits for the next start.
+        std::lock_guard<std::mutex> lock(m_nameMutex);
+        m_runFolder.reset();
     }
     ResetRunDataAlone();
 }
@@ -495,7 +507,9 @@ void CDataModel::ResetRunDataAlone()
 
 void CDataModel::StopAndArchive()
 {
-    ForEachSegment([](CSegment& segment) { segment.Stop(); });
+    CFirstFailure failure;
+    ForEachSegment([&failure](CSegment& segment) { failure.Run([&segment] { segment.Stop(); }); });
+    failure.RaiseIfAny();
     // The savers of a replay have closed their staged files: the set replaces the stored one before the
     // archive packs the folder.
     m_stagedFiles.Commit(GetLogger());

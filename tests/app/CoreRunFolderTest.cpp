@@ -3,7 +3,7 @@
 // run's folder or while the run goes on: the run's files, its notes and the cutting and closing of its files
 // at the stop all stay in the folder the run made, and nothing outside is written, freed or replaced. A folder
 // renamed over the run's new folder before the core opened it is not taken for the run's: the start is refused
-// and that folder left as it was.
+// and that folder left as it was. Nothing of a run is held open once it stopped.
 #include "support/CoreView.h"
 #include "support/FolderListing.h"
 #include "support/GuiRequests.h"
@@ -17,11 +17,13 @@
 #include <Poco/Path.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -206,5 +208,61 @@ TEST(CoreRunFolderTest, AFolderRenamedOverTheRunsNewFolderIsNeitherWrittenNorRem
                                    << ::testing::PrintToString(came);
         EXPECT_EQ("", ListingChanges(theirsBefore, ContentOf(data + "/" + came[0])))
             << "the start wrote into a folder it did not make";
+    }
+}
+
+// Every descriptor of the core that leads into the folder (the folder itself included), one a line.
+std::string HeldInto(pid_t core, const std::string& folder)
+{
+    const std::string descriptors = "/proc/" + std::to_string(core) + "/fd";
+    std::string held;
+    for (Poco::DirectoryIterator it(descriptors), end; it != end; ++it) {
+        char target[4096] = {};
+        const ssize_t length = ::readlink(it.path().toString().c_str(), target, sizeof target - 1);
+        const std::string leadsTo(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+        if (leadsTo == folder || leadsTo.rfind(folder + "/", 0) == 0 || leadsTo.rfind(folder + " ", 0) == 0)
+            held += "  " + it.name() + " -> " + leadsTo + "\n";
+    }
+    return held;
+}
+
+TEST(CoreRunFolderTest, NothingOfARunIsHeldOpenAfterItsStop)
+{
+    const int kReleasedWithinMs = 5000;
+    const long long kRoomyDiskBytes = 1LL << 30;
+    // A data file's head: nothing more of any file can be written.
+    const long long kFullDiskBytes = 8192;
+    const struct {
+        const char* legend;
+        const char* archiveAll;
+        bool fullDiskAtStop;
+    } kStops[] = {{"a kept measurement", "0", false},
+                  {"a measurement archived and removed", "2", false},
+                  {"a stop whose files cannot be written", "0", true}};
+    for (const auto& stop : kStops) {
+        SCOPED_TRACE(stop.legend);
+        CoreDataFolder folder;
+        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>",
+                               std::string("<ArchiveAll>") + stop.archiveAll + "</ArchiveAll>");
+        CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        const std::string name = MeasureWithNotes(gui, folder, [&] {
+            if (stop.fullDiskAtStop)
+                ASSERT_TRUE(core.ChangeFileSizeLimit(kFullDiskBytes));
+        });
+        ASSERT_FALSE(name.empty());
+        if (stop.fullDiskAtStop)
+            EXPECT_TRUE(gui.WaitUntilTold("Error during stop of measurement!")) << gui.NotificationText();
+        // Neither the run's folder and its files (a data disk could not be unmounted) nor the data folder.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleasedWithinMs);
+        std::string held = HeldInto(core.Pid(), folder.Path("data"));
+        while (!held.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            held = HeldInto(core.Pid(), folder.Path("data"));
+        }
+        EXPECT_EQ("", held) << "the core in HW up still holds open what the stopped run used";
+        EXPECT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
 }
