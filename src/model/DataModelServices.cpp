@@ -20,7 +20,6 @@
 #include "storage/ArchiveManager.h"
 
 #include <Poco/DateTimeFormatter.h>
-#include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
@@ -451,15 +450,26 @@ void CDataModel::ListArchiveFiles(CArchiveManager* manager)
         manager->AddFile(manager->GetArchiveName(set), "header.xml");
         manager->AddFile(manager->GetArchiveName(set), "events.xml");
     }
-    if (Configuration.ArchiveAll >= 1) {
-        Poco::File folder(GetMeasurementPath());
-        if (!folder.exists())
-            return;
-        // The folder's own files: a link or a FIFO in it is no file of the measurement.
-        for (Poco::DirectoryIterator entry(folder), end; entry != end; ++entry)
-            if (FolderEntry::KindOf(entry.path().toString()) == FolderEntry::Kind::RegularFile)
-                manager->AddFile(SystemName, entry.name());
+    if (Configuration.ArchiveAll >= 1)
+        ListOwnFilesOfRun(manager);
+}
+
+void CDataModel::ListOwnFilesOfRun(CArchiveManager* manager)
+{
+    // The files of the folder the run wrote into, reached as the archive reaches it. Where it is not reached (a
+    // data/ swapped for a link since the start) nothing is listed, and the archive manager refuses the archive
+    // and tells the operator why.
+    const std::string path = GetMeasurementPath();
+    std::optional<CReachedFolder> folder;
+    try {
+        folder.emplace(ReachRunFolder(path));
+    } catch (const Poco::Exception&) {
+        return;
     }
+    // The folder's own files: a link or a FIFO in it is no file of the measurement.
+    for (const std::string& name : FolderEntry::NamesIn(folder->Folder(), path))
+        if (FolderEntry::KindIn(folder->Folder().Get(), name) == FolderEntry::Kind::RegularFile)
+            manager->AddFile(SystemName, name);
 }
 
 void CDataModel::SetStoredFolderView(const CStoredFolderView& view)
