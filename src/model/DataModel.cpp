@@ -145,6 +145,7 @@ void CDataModel::Start()
         m_runDataFolderIdentity.reset();
         m_runFolder.reset();
     }
+    m_startFailed = false;
     PublishUserSettings(kVariableRuntime, false);
     StartProcess();
 }

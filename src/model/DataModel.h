@@ -228,6 +228,10 @@ public:
     CReachedFolder ReachRunFolder(const std::string& folder) const;
     // Whether this run made or opened a measurement folder (a start can fail before it does).
     bool RunHasAFolder() const;
+    // The run's start failed: its stop archives nothing (no file of it is whole, and its folder is removed).
+    // The next Start clears it.
+    void MarkStartFailed() { m_startFailed = true; }
+    bool HasStartFailed() const { return m_startFailed; }
     // The folder this live run made, held open for its files until the run's stop; null before it made one, after
     // the stop, and for a folder chosen explicitly (a stored measurement processed again), whose files are staged
     // by path.
@@ -450,6 +454,7 @@ private:
     std::optional<S_FolderIdentity> m_runDataFolderIdentity;
     // The folder this run made, held open until its stop.
     std::shared_ptr<const CRunFolder> m_runFolder;
+    std::atomic<bool> m_startFailed{false};
 };
 
 // The one data model of the process; set by its constructor.
