@@ -398,6 +398,8 @@ private:
     void ReadAlgorithm(const pugi::xml_node& segmentNode, const std::string& context, bool readConstants);
     void RequireInsideDataFolder(const std::string& dir) const;
     std::string NameFromStartStamp();
+    // The start stamp of the moment names no measurement until a start stamps anew (a stored measurement closed).
+    void LetStampNameNothing();
     // CreateMeasurementFolder's making (or opening) of the folder; returns its path.
     std::string MakeOrOpenMeasurementFolder();
     // Makes the run's folder of the name in the open data folder, holds it open and records which folders it
@@ -445,6 +447,8 @@ private:
     Poco::Timestamp m_namedStartStamp{0};
     std::string m_startName;
     bool m_startFolderCreated = false;
+    // The stamp named is one a closed measurement left: it names nothing.
+    bool m_stampNamesNothing = false;
     // The folder this run created, empty when it made none; what a failed start removes.
     std::string m_runCreatedFolder;
     // Which folder this run's measurement folder is (the one it made or opened first), whatever name leads

@@ -140,6 +140,8 @@ std::string CDataModel::NameFromStartStamp()
         return "";
     std::lock_guard<std::mutex> lock(m_nameMutex);
     const Poco::Timestamp stamp = start.timestamp();
+    if (stamp == m_namedStartStamp && m_stampNamesNothing)
+        return "";
     if (stamp != m_namedStartStamp || m_startName.empty()) {
         // Until the folder is made, the name is the first one no folder holds yet (an earlier measurement
         // may have started within the same second); making the folder settles it.
@@ -149,8 +151,19 @@ std::string CDataModel::NameFromStartStamp()
         m_namedStartStamp = stamp;
         m_startName = StartStampName(start, variant);
         m_startFolderCreated = false;
+        m_stampNamesNothing = false;
     }
     return m_startName;
+}
+
+void CDataModel::LetStampNameNothing()
+{
+    const Poco::LocalDateTime start = GetStartTime();
+    std::lock_guard<std::mutex> lock(m_nameMutex);
+    m_namedStartStamp = start.timestamp();
+    m_startName.clear();
+    m_startFolderCreated = false;
+    m_stampNamesNothing = true;
 }
 
 std::string CDataModel::CreateMeasurementFolder()
