@@ -123,10 +123,7 @@ TEST(CoreArchiveTest, TheFolderOfAFailedStartInADataFolderLinkedToAnotherDiskIsR
         CoreProcess core(folder, "/meas", {}, {}, kFullDiskAtStartBytes);
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        gui.HwUp();
-        gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
-        EXPECT_TRUE(gui.WaitUntilTold("Error during start of measurement!", kToldWithinMs)) << gui.NotificationText();
-        EXPECT_TRUE(gui.WaitForState("HWUp"));
+        EXPECT_TRUE(StartThatFails(gui, kToldWithinMs)) << gui.NotificationText();
         EXPECT_FALSE(gui.WasTold("was not removed")) << gui.NotificationText();
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
@@ -150,10 +147,7 @@ TEST(CoreArchiveTest, AFailedStartLeavesNoArchive)
         CoreProcess core(folder, "/meas", {}, {}, kFullDiskAtStartBytes);
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        gui.HwUp();
-        gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
-        EXPECT_TRUE(gui.WaitUntilTold("Error during start of measurement!", kToldWithinMs)) << gui.NotificationText();
-        EXPECT_TRUE(gui.WaitForState("HWUp"));
+        EXPECT_TRUE(StartThatFails(gui, kToldWithinMs)) << gui.NotificationText();
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
     std::vector<std::string> after;

@@ -189,13 +189,9 @@ TEST(CoreRunFolderTest, AFolderRenamedOverTheRunsNewFolderIsNeitherWrittenNorRem
                                                                             {"TVK_TEST_SWAP_OVER", other}}));
             GuiOperator gui(core);
             ASSERT_TRUE(gui.IsConnected()) << core.Output();
-            gui.HwUp();
-            gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
-            EXPECT_TRUE(gui.WaitUntilTold("Error during start of measurement!", kToldWithinMs))
-                << gui.NotificationText();
+            EXPECT_TRUE(StartThatFails(gui, kToldWithinMs)) << gui.NotificationText();
             EXPECT_TRUE(gui.WasTold(std::string("is not the folder the start made: ") + theirs.refusal))
                 << gui.NotificationText();
-            EXPECT_TRUE(gui.WaitForState("HWUp"));
             EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
         }
         ASSERT_FALSE(Poco::File(other).exists()) << "the rename never happened";
