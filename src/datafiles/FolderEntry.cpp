@@ -30,9 +30,11 @@ Kind KindIn(int folder, const std::string& name)
 
 std::vector<std::string> NamesIn(const CFileDescriptor& folder, const std::string& path)
 {
-    const int copy = ::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0);
+    // Opened anew, not duplicated: a duplicate would share the folder's reading position, and a second listing
+    // through the same descriptor would start where the first ended.
+    const int copy = ::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (copy < 0)
-        throw Poco::FileException(DataFile::CallFailure("dup", path, errno));
+        throw Poco::FileException(DataFile::CallFailure("open", path, errno));
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(copy), ::closedir);
     if (!directory) {
         const int error = errno;

@@ -21,16 +21,19 @@ namespace {
     throw Poco::FileException(Poco::format("%s is not the folder the start made: %s", path, why));
 }
 
-// Whether a folder made at madeAt was made no earlier than the moment. A file system that stamps whole seconds
-// only is compared by the second.
-bool MadeNoEarlier(const struct statx_timestamp& madeAt, const struct timespec& moment)
-{
-    if (madeAt.tv_sec != moment.tv_sec || madeAt.tv_nsec == 0)
-        return madeAt.tv_sec >= moment.tv_sec;
-    return static_cast<long>(madeAt.tv_nsec) >= moment.tv_nsec;
-}
+const long kNanosecondsPerSecond = 1000000000L;
 
 }  // namespace
+
+bool MadeNoEarlier(const struct statx_timestamp& madeAt, const struct timespec& moment)
+{
+    if (madeAt.tv_sec != moment.tv_sec)
+        return madeAt.tv_sec > moment.tv_sec;
+    long precision = 1;
+    while (precision < kNanosecondsPerSecond && madeAt.tv_nsec % (precision * 10) == 0)
+        precision *= 10;
+    return static_cast<long>(madeAt.tv_nsec) >= moment.tv_nsec - moment.tv_nsec % precision;
+}
 
 struct timespec MomentBeforeMaking()
 {

@@ -8,12 +8,18 @@
 #include "FileDescriptor.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <time.h>
 
 namespace FreshFolder {
 
 // The moment to take just before a folder is made: on the clock the file system stamps a new folder with.
 struct timespec MomentBeforeMaking();
+
+// Whether a folder stamped as made at madeAt was made no earlier than the moment. A file system stamps to a precision
+// of its own (whole seconds, hundredths of a second on FAT), rounding down: the moment is compared at the precision
+// the stamp shows, so that a stamp rounded down is not taken for an earlier one.
+bool MadeNoEarlier(const struct statx_timestamp& madeAt, const struct timespec& moment);
 
 // Raises Poco::FileException "<path> is not the folder the start made: <why>" when the opened folder fails a check.
 void RequireMadeSince(const CFileDescriptor& folder, const std::string& path, const struct timespec& beforeMaking);

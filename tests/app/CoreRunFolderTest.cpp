@@ -174,8 +174,9 @@ TEST(CoreRunFolderTest, AFolderRenamedOverTheRunsNewFolderIsNeitherWrittenNorRem
         const std::string other = folder.Path("theirs");
         Poco::File(other).createDirectories();
         if (theirs.files == 0 && !TellsWhenMade(other)) {
-            TVK_SKIP_UNLESS_REQUIRED("the file system of " << other << " does not tell when a folder was made: an "
-                                                                          "empty folder put in place is not told apart");
+            TVK_SKIP_UNLESS_REQUIRED("the file system of " << other
+                                                           << " does not tell when a folder was made: an empty folder "
+                                                              "put in place is not told apart");
             continue;
         }
         for (int i = 0; i < theirs.files; ++i)
