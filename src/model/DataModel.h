@@ -213,7 +213,8 @@ public:
     // Creates the folder of the measurement that is being started and returns its path (GetMeasurementPath).
     // A name made from the start second is taken only when its folder could be created anew; when a folder
     // of that name exists, the next free name "<name>_2", "<name>_3", ... is taken and kept. An explicit
-    // measurement folder, and the folder this run has created already, may exist.
+    // measurement folder, and the folder this run has created already, may exist. A folder found in the new one's
+    // place when it is opened is not the run's: the start is refused (Poco::FileException) and it is left as it is.
     virtual std::string CreateMeasurementFolder();
     // Removes, with all it holds, the measurement folder that this run's CreateMeasurementFolder made, when it
     // made one: a start that failed leaves nothing an evaluation could open. A folder that existed before the
