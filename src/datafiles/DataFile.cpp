@@ -263,8 +263,9 @@ std::vector<std::string> EntryNamesIn(const CFileDescriptor& folder, const std::
         throw Poco::FileException(CallFailure("open", path, errno));
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(listed), ::closedir);
     if (!directory) {
+        const int error = errno;
         ::close(listed);
-        throw Poco::FileException(CallFailure("opendir", path, errno));
+        throw Poco::FileException(CallFailure("opendir", path, error));
     }
     std::vector<std::string> names;
     for (errno = 0; const dirent* entry = ::readdir(directory.get()); errno = 0) {

@@ -1,6 +1,8 @@
 #include "RunFolder.h"
 
 #include "DataFile.h"
+#include "FolderEntry.h"
+#include "FreshFolder.h"
 #include "ReachedFolder.h"
 
 #include <Poco/Exception.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +28,20 @@ std::string StagedName(const std::string& name)
 }
 
 }  // namespace
+
+std::shared_ptr<const CRunFolder> CRunFolder::Make(const CFileDescriptor& dataFolder, const std::string& name,
+                                                   const std::string& path)
+{
+    const struct timespec beforeMaking = FreshFolder::MomentBeforeMaking();
+    if (::mkdirat(dataFolder.Get(), name.c_str(), 0777) != 0) {
+        if (errno == EEXIST)
+            return nullptr;
+        throw Poco::CreateFileException(DataFile::CallFailure("mkdir", path, errno));
+    }
+    auto made = std::make_shared<const CRunFolder>(dataFolder, name, path);
+    FreshFolder::RequireMadeSince(made->Folder(), path, beforeMaking);
+    return made;
+}
 
 CRunFolder::CRunFolder(const CFileDescriptor& dataFolder, const std::string& name, const std::string& path)
     : m_folder(DataFile::OpenAtRetrying(dataFolder.Get(), name, kFolderFlags)), m_path(path)

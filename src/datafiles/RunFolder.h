@@ -1,10 +1,11 @@
 // The folder a measurement run writes its files into, held open to the end of the run: the folder a live run
-// made, from the moment it was made, or the stored folder that a replay rewrites, from the moment the replay
-// reached it (CReachedFolder). Every file of the run is created, written, cut back, read, renamed and removed
-// through it, by its name in the folder, never by a path: data/ or the folder itself swapped for a link during
-// the run (to a folder elsewhere that holds files of the same names) changes nothing of where the run writes,
-// and nothing outside the data folder is written, freed or replaced. A name in the folder is used only as the
-// run's own file: a link or a hard link put under it is not written through, it is replaced
+// made, from the moment it was made and opened as the folder made (one renamed into its place before it was
+// opened is refused), or the stored folder that a replay rewrites, from the moment the replay reached it
+// (CReachedFolder). Every file of the run is created, written, cut back, read, renamed and removed through it,
+// by its name in the folder, never by a path: data/ or the folder itself swapped for a link during the run (to
+// a folder elsewhere that holds files of the same names) changes nothing of where the run writes, and nothing
+// outside the data folder is written, freed or replaced. A name in the folder is used only as the run's own
+// file: a link or a hard link put under it is not written through, it is replaced
 // (DataFile::CreateNewIn).
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "FolderEntry.h"
 #include "FolderIdentity.h"
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -20,6 +22,13 @@ class CReachedFolder;
 
 class CRunFolder {
 public:
+    // Makes the folder under the name in the open data folder and opens it as the folder made (FreshFolder); null
+    // when the name is taken. Raises Poco::CreateFileException when the folder cannot be made, and
+    // Poco::FileException naming the path when what the name leads to is not the folder made: that folder is
+    // left as it is.
+    static std::shared_ptr<const CRunFolder> Make(const CFileDescriptor& dataFolder, const std::string& name,
+                                                  const std::string& path);
+
     // The folder under the name in the open data folder, which must be a folder (not a link to one); path names
     // it in messages. Raises Poco::FileException naming the path.
     CRunFolder(const CFileDescriptor& dataFolder, const std::string& name, const std::string& path);

@@ -140,6 +140,7 @@ void CDataModel::Start()
         std::lock_guard<std::mutex> lock(m_nameMutex);
         m_startName.clear();
         m_startFolderCreated = false;
+        m_stampNamesNothing = false;
         m_runCreatedFolder.clear();
         m_runFolderIdentity.reset();
         m_runDataFolderIdentity.reset();
@@ -150,6 +151,7 @@ void CDataModel::Start()
             m_runDataFolderIdentity = stored->DataFolderIdentity();
         }
     }
+    m_startFailed = false;
     PublishUserSettings(kVariableRuntime, false);
     StartProcess();
 }
@@ -190,6 +192,9 @@ void CDataModel::CloseSegments()
     ForEachSegment([](CSegment& segment) { segment.Close(); });
     ResetRunData();
     SetMeasurementDir("");
+    // The start stamp is the closed measurement's now: it names no folder (not the free name that the next run
+    // would take) until a start stamps anew.
+    LetStampNameNothing();
 }
 
 void CDataModel::ReProcess(const std::string& name, int32_t first, int32_t second, CReProcessRequest* request)

@@ -213,7 +213,8 @@ public:
     // Creates the folder of the measurement that is being started and returns its path (GetMeasurementPath).
     // A name made from the start second is taken only when its folder could be created anew; when a folder
     // of that name exists, the next free name "<name>_2", "<name>_3", ... is taken and kept. An explicit
-    // measurement folder, and the folder this run has created already, may exist.
+    // measurement folder, and the folder this run has created already, may exist. A folder found in the new one's
+    // place when it is opened is not the run's: the start is refused (Poco::FileException) and it is left as it is.
     virtual std::string CreateMeasurementFolder();
     // Removes, with all it holds, the measurement folder that this run's CreateMeasurementFolder made, when it
     // made one: a start that failed leaves nothing an evaluation could open. A folder that existed before the
@@ -234,9 +235,13 @@ public:
     std::shared_ptr<const CRunFolder> ReachStoredFolder(const std::string& folder) const;
     // Whether this run made or opened a measurement folder (a start can fail before it does).
     bool RunHasAFolder() const;
-    // The folder this live run made, held open for its files; null before it made one, and for a folder chosen
-    // explicitly (a stored measurement processed again), whose files are staged through the stored folder the
-    // replay holds (GetStagedFiles).
+    // The run's start failed: its stop archives nothing (no file of it is whole, and its folder is removed).
+    // The next Start clears it.
+    void MarkStartFailed() { m_startFailed = true; }
+    bool HasStartFailed() const { return m_startFailed; }
+    // The folder this live run made, held open for its files until the run's stop; null before it made one, after
+    // the stop, and for a folder chosen explicitly (a stored measurement processed again), whose files are staged
+    // through the stored folder the replay holds (GetStagedFiles).
     std::shared_ptr<const CRunFolder> GetRunFolder() const;
     // The data folder's path without its trailing separator.
     std::string DataFolderPath() const;
@@ -388,6 +393,11 @@ private:
     void ResetMembers();
     // The segments stop, the staged files are committed and the measurement is archived.
     void StopAndArchive();
+    // What a stopped run leaves: nothing of it held open, and its run data reset.
+    void EndRun();
+    // Adds every plain file directly in the run's folder (as ReachRunFolder reaches it) to the archive named by the
+    // system name.
+    void ListOwnFilesOfRun(CArchiveManager* manager);
     void PublishUserSettings(int32_t kind, bool create);
     void PublishDomainVariables();
     void ReadConnections(const pugi::xml_node& root, const std::string& context);
@@ -396,10 +406,13 @@ private:
     void ReadAlgorithm(const pugi::xml_node& segmentNode, const std::string& context, bool readConstants);
     void RequireInsideDataFolder(const std::string& dir) const;
     std::string NameFromStartStamp();
+    // The start stamp of the moment names no measurement until a start stamps anew (a stored measurement closed).
+    void LetStampNameNothing();
     // CreateMeasurementFolder's making (or opening) of the folder; returns its path.
     std::string MakeOrOpenMeasurementFolder();
     // Makes the run's folder of the name in the open data folder, holds it open and records which folders it
-    // and the data folder are; false when the name is taken. Called with the name lock held.
+    // and the data folder are; false when the name is taken. A folder put in the new one's place before it was
+    // opened is refused (CRunFolder::Make) and not recorded. Called with the name lock held.
     bool MakeRunFolder(const CFileDescriptor& dataFolder, const std::string& name);
     // The name of a measurement started at that time: SystemName_yymmddHHMMSS, from the second variant on
     // with "_<variant>" appended.
@@ -442,6 +455,8 @@ private:
     Poco::Timestamp m_namedStartStamp{0};
     std::string m_startName;
     bool m_startFolderCreated = false;
+    // The stamp named is one a closed measurement left: it names nothing.
+    bool m_stampNamesNothing = false;
     // The folder this run created, empty when it made none; what a failed start removes.
     std::string m_runCreatedFolder;
     // Which folder this run's measurement folder is (the one it made or opened first), whatever name leads
@@ -449,8 +464,9 @@ private:
     std::optional<S_FolderIdentity> m_runFolderIdentity;
     // The data folder as the operator set it up when this run made or opened its folder (a link followed).
     std::optional<S_FolderIdentity> m_runDataFolderIdentity;
-    // The folder this run made, held open.
+    // The folder this run made, held open until its stop.
     std::shared_ptr<const CRunFolder> m_runFolder;
+    std::atomic<bool> m_startFailed{false};
 };
 
 // The one data model of the process; set by its constructor.

@@ -11,6 +11,7 @@
 #include "core/MeasurementPath.h"
 #include "core/NormalPath.h"
 #include "core/DataVectorInfo.h"
+#include "core/FirstFailure.h"
 #include "core/ZavException.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/FileReplacement.h"
@@ -19,7 +20,6 @@
 #include "storage/ArchiveManager.h"
 
 #include <Poco/DateTimeFormatter.h>
-#include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
@@ -27,7 +27,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -141,6 +140,8 @@ std::string CDataModel::NameFromStartStamp()
         return "";
     std::lock_guard<std::mutex> lock(m_nameMutex);
     const Poco::Timestamp stamp = start.timestamp();
+    if (stamp == m_namedStartStamp && m_stampNamesNothing)
+        return "";
     if (stamp != m_namedStartStamp || m_startName.empty()) {
         // Until the folder is made, the name is the first one no folder holds yet (an earlier measurement
         // may have started within the same second); making the folder settles it.
@@ -150,8 +151,19 @@ std::string CDataModel::NameFromStartStamp()
         m_namedStartStamp = stamp;
         m_startName = StartStampName(start, variant);
         m_startFolderCreated = false;
+        m_stampNamesNothing = false;
     }
     return m_startName;
+}
+
+void CDataModel::LetStampNameNothing()
+{
+    const Poco::LocalDateTime start = GetStartTime();
+    std::lock_guard<std::mutex> lock(m_nameMutex);
+    m_namedStartStamp = start.timestamp();
+    m_startName.clear();
+    m_startFolderCreated = false;
+    m_stampNamesNothing = true;
 }
 
 std::string CDataModel::CreateMeasurementFolder()
@@ -177,13 +189,12 @@ std::shared_ptr<const CRunFolder> CDataModel::GetRunFolder() const
 bool CDataModel::MakeRunFolder(const CFileDescriptor& dataFolder, const std::string& name)
 {
     // Made in the data folder as it was opened, and opened in it: a data/ swapped meanwhile for a link does
-    // not lead the run elsewhere.
-    if (::mkdirat(dataFolder.Get(), name.c_str(), 0777) != 0) {
-        if (errno == EEXIST)
-            return false;
-        throw Poco::CreateFileException(DataFile::CallFailure("mkdir", GetDataDir() + name, errno));
-    }
-    m_runFolder = std::make_shared<const CRunFolder>(dataFolder, name, GetDataDir() + name);
+    // not lead the run elsewhere. A folder put in the new one's place before it was opened is refused, and
+    // nothing of the run records it: neither the stop nor the failed start's removal touches it.
+    std::shared_ptr<const CRunFolder> made = CRunFolder::Make(dataFolder, name, GetDataDir() + name);
+    if (made == nullptr)
+        return false;
+    m_runFolder = std::move(made);
     // The run knows its folder and the data folder it made it in (a link to another disk followed) by their open
     // descriptors: the stop finds them again only where they are still those folders.
     m_runFolderIdentity = m_runFolder->Identity();
@@ -466,15 +477,26 @@ void CDataModel::ListArchiveFiles(CArchiveManager* manager)
         manager->AddFile(manager->GetArchiveName(set), "header.xml");
         manager->AddFile(manager->GetArchiveName(set), "events.xml");
     }
-    if (Configuration.ArchiveAll >= 1) {
-        Poco::File folder(GetMeasurementPath());
-        if (!folder.exists())
-            return;
-        // The folder's own files: a link or a FIFO in it is no file of the measurement.
-        for (Poco::DirectoryIterator entry(folder), end; entry != end; ++entry)
-            if (FolderEntry::KindOf(entry.path().toString()) == FolderEntry::Kind::RegularFile)
-                manager->AddFile(SystemName, entry.name());
+    if (Configuration.ArchiveAll >= 1)
+        ListOwnFilesOfRun(manager);
+}
+
+void CDataModel::ListOwnFilesOfRun(CArchiveManager* manager)
+{
+    // The files of the folder the run wrote into, reached as the archive reaches it. Where it is not reached (a
+    // data/ swapped for a link since the start) nothing is listed, and the archive manager refuses the archive
+    // and tells the operator why.
+    const std::string path = GetMeasurementPath();
+    std::optional<CReachedFolder> folder;
+    try {
+        folder.emplace(ReachRunFolder(path));
+    } catch (const Poco::Exception&) {
+        return;
     }
+    // The folder's own files: a link or a FIFO in it is no file of the measurement.
+    for (const std::string& name : DataFile::EntryNamesIn(folder->Folder(), path))
+        if (FolderEntry::KindIn(folder->Folder().Get(), name) == FolderEntry::Kind::RegularFile)
+            manager->AddFile(SystemName, name);
 }
 
 void CDataModel::SetStoredFolderView(const CStoredFolderView& view)
@@ -496,10 +518,21 @@ void CDataModel::StopProcess()
     } catch (...) {
         // A run whose stop failed is over all the same: what it left waiting in the event buffers must not
         // reach, and fail, the next run, and nothing of it stays open.
-        m_stagedFiles.LetGo(GetLogger());
-        ResetRunDataAlone();
+        EndRun();
         throw;
     }
+    EndRun();
+}
+
+void CDataModel::EndRun()
+{
+    {
+        // A stopped run's folder is held open no longer: it may have been archived and removed, and its disk
+        // must be free to go while the core waits for the next start.
+        std::lock_guard<std::mutex> lock(m_nameMutex);
+        m_runFolder.reset();
+    }
+    // Nor is the stored folder that a replay rewrote.
     m_stagedFiles.LetGo(GetLogger());
     ResetRunDataAlone();
 }
@@ -513,7 +546,9 @@ void CDataModel::ResetRunDataAlone()
 
 void CDataModel::StopAndArchive()
 {
-    ForEachSegment([](CSegment& segment) { segment.Stop(); });
+    CFirstFailure failure;
+    ForEachSegment([&failure](CSegment& segment) { failure.Run([&segment] { segment.Stop(); }); });
+    failure.RaiseIfAny();
     // The savers of a replay have closed their staged files: the set replaces the stored one before the
     // archive packs the folder.
     m_stagedFiles.Commit(GetLogger());

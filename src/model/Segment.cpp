@@ -8,6 +8,7 @@
 #include "VariableList.h"
 
 #include "core/DataVectorInfo.h"
+#include "core/FirstFailure.h"
 #include "core/TextFormat.h"
 #include "core/XmlCfg.h"
 #include "core/ZavException.h"
@@ -134,7 +135,9 @@ void CSegment::Start()
 
 void CSegment::Stop()
 {
-    ForEachDomain([](CDomainBase& domain) { domain.Stop(); });
+    CFirstFailure failure;
+    ForEachDomain([&failure](CDomainBase& domain) { failure.Run([&domain] { domain.Stop(); }); });
+    failure.RaiseIfAny();
 }
 
 void CSegment::Open()

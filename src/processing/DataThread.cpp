@@ -191,10 +191,13 @@ void CDataThread::Stop()
 
 void CDataThread::StopFailedRun()
 {
-    const bool startFailed = !m_runReachedMeasuring;
-    Stop();
     // A start that failed (no disk space, a header that could not be written, a value the run refused) has
-    // stored nothing: its folder would only be a measurement that no evaluation can open.
+    // stored nothing: its folder would only be a measurement that no evaluation can open, and an archive of it
+    // would pack files cut short.
+    const bool startFailed = !m_runReachedMeasuring;
+    if (startFailed)
+        m_dataModel->MarkStartFailed();
+    Stop();
     if (startFailed)
         m_dataModel->RemoveFolderOfFailedStart();
 }

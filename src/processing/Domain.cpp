@@ -8,6 +8,7 @@
 
 #include "core/DataVectorBuffer.h"
 #include "core/DataVectorBufferState.h"
+#include "core/FirstFailure.h"
 #include "core/TextFormat.h"
 #include "core/UnitConverter.h"
 #include "core/ZavException.h"
@@ -128,12 +129,14 @@ void CDomain::Start()
 void CDomain::Stop()
 {
     RunStages("Domain '%s' - Process error during stop", [this] {
+        CFirstFailure failure;
         if (m_resampler != nullptr)
-            m_resampler->Stop();
+            failure.Run([this] { m_resampler->Stop(); });
         if (m_processor != nullptr)
-            m_processor->Stop();
+            failure.Run([this] { m_processor->Stop(); });
         if (m_saver != nullptr)
-            m_saver->Stop();
+            failure.Run([this] { m_saver->Stop(); });
+        failure.RaiseIfAny();
     });
 }
 

@@ -155,7 +155,14 @@ void CArchiveManager::Run()
         LogNotice(GetLogger(), "Archive: the run made no folder, nothing to archive.");
         return;
     }
-    if (m_archives.count > 0 || archiveAll == 2) {
+    // Nor has a run whose start failed: its files are not whole, and its folder is removed.
+    if (m_dataModel->HasStartFailed()) {
+        LogNotice(GetLogger(), "Archive: the run's start failed, nothing to archive.");
+        return;
+    }
+    // The archive of every file (ArchiveAll 1 and 2) is listed from the folder: one not reached lists nothing, and
+    // is refused and told all the same.
+    if (m_archives.count > 0 || archiveAll >= 1) {
         const std::string measurementPath = m_dataModel->GetMeasurementPath();
         try {
             MeasurementFolder(measurementPath);

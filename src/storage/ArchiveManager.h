@@ -53,9 +53,9 @@ public:
     virtual CArchiveFiles* GetArchive(int index) const;
     virtual std::string GetArchiveName(int index) const;
     virtual int GetArchiveCount() const { return m_archives.count; }
-    // Writes every archive (unless archiving is off), then deletes the directory when ArchiveAll is 2. A folder
-    // that is not reached as the one the measurement was written into is refused (logged, told to the operator):
-    // nothing is packed or deleted, and Run returns.
+    // Writes every archive (unless archiving is off, the run made no folder or its start failed), then deletes the
+    // directory when ArchiveAll is 2. A folder that is not reached as the one the measurement was written into is
+    // refused (logged, told to the operator): nothing is packed or deleted, and Run returns.
     virtual void Run();
     virtual void ClearArchives();
     // Writes one zip archive; a failure raises ZavArchiveException naming the archive, the entry and the

@@ -423,6 +423,8 @@ void CSaver::Stop()
         CutFieldsToWhole();
     if (m_staging && (discard || failed))
         RemoveStagedFiles();
+    // The run's files are closed and cut: its folder is held open no longer.
+    m_runFolder.reset();
     if (failed)
         RaiseStopFailure();
     // A replay stopped before its end (the operator's stop, or the stop after an error already reported)

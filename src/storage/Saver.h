@@ -4,7 +4,8 @@
 // free disk space before and during the run.
 //
 // A record is written when it is the oldest of a full ring, in the step that produced the newest record,
-// so the files lag the ring by its length; Stop writes the records still held and closes every file.
+// so the files lag the ring by its length; Stop writes the records still held, closes every file and lets go
+// of the run's folder.
 // Once a write failed (a full disk, a file-size limit) the saver writes no further step; Stop then cuts
 // every file back to the last step that all of them hold whole, so that the measurement opens and replays
 // with every file ending at the same step, and raises an error that names each file that failed and the
@@ -161,7 +162,8 @@ protected:
     int32_t m_fieldCapacity = 0;
     CObjectCollection<CSaverField> m_fields;
     std::string m_dataDir;
-    // The folder the live run made, held open, through which its files are written; null while staging.
+    // The folder the live run made, held open from Start to Stop, through which its files are written; null while
+    // staging.
     std::shared_ptr<const CRunFolder> m_runFolder;
     bool m_saveChannels = true;
     bool m_saveEvents = true;

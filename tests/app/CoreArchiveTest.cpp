@@ -2,7 +2,8 @@
 // wrote, and no bytes of a file outside it. A file of the folder that another name outside shares (a hard link
 // made while the run went on) is left out, and the operator is told which. A data folder that the operator made
 // a link to another disk before the core started is the data folder: its measurements are archived and
-// removed as ArchiveAll says, and the folder of a failed start is removed.
+// removed as ArchiveAll says, and the folder of a failed start is removed. A failed start stored nothing whole:
+// it leaves no archive either.
 #include "support/RealCore.h"
 #include "support/StartedRun.h"
 
@@ -13,6 +14,7 @@
 #include <Poco/Path.h>
 #include <Poco/Zip/ZipArchive.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -121,10 +123,7 @@ TEST(CoreArchiveTest, TheFolderOfAFailedStartInADataFolderLinkedToAnotherDiskIsR
         CoreProcess core(folder, "/meas", {}, {}, kFullDiskAtStartBytes);
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        gui.HwUp();
-        gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
-        EXPECT_TRUE(gui.WaitUntilTold("Error during start of measurement!", kToldWithinMs)) << gui.NotificationText();
-        EXPECT_TRUE(gui.WaitForState("HWUp"));
+        EXPECT_TRUE(StartThatFails(gui, kToldWithinMs)) << gui.NotificationText();
         EXPECT_FALSE(gui.WasTold("was not removed")) << gui.NotificationText();
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
@@ -132,6 +131,30 @@ TEST(CoreArchiveTest, TheFolderOfAFailedStartInADataFolderLinkedToAnotherDiskIsR
     Poco::File(disk + "/data").list(left);
     for (const std::string& entry : left)
         EXPECT_NE(0u, entry.rfind("TVK_", 0)) << entry << ": the failed start's folder stays";
+}
+
+TEST(CoreArchiveTest, AFailedStartLeavesNoArchive)
+{
+    // Room for the log's first lines, not for the whole header.xml: the start fails with its header cut.
+    const long long kFullDiskAtStartBytes = 4000;
+    const int kToldWithinMs = 15000;
+    CoreDataFolder folder;
+    // Every file goes into the archive TVK, and the folder is removed.
+    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
+    std::vector<std::string> before;
+    Poco::File(folder.Path("data")).list(before);
+    {
+        CoreProcess core(folder, "/meas", {}, {}, kFullDiskAtStartBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        EXPECT_TRUE(StartThatFails(gui, kToldWithinMs)) << gui.NotificationText();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    std::vector<std::string> after;
+    Poco::File(folder.Path("data")).list(after);
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(before, after) << "the failed start left its folder or an archive of its cut files";
 }
 
 // A run that makes no folder (a calibration run) has nothing to archive: the operator is not told of a folder

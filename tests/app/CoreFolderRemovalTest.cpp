@@ -3,8 +3,8 @@
 // to a folder outside while the removal works has that link refused, named in the log, and nothing outside
 // removed. A file system mounted inside the measurement folder is refused too, with every file on it. The
 // stop archives and removes only the folder the measurement was written into, reached from the data folder
-// without a link: data/ swapped for a link to a look-alike elsewhere during the measurement leaves the
-// look-alike and the real measurement as they were, and the operator is told.
+// without a link: data/ swapped for a link to a folder elsewhere during the measurement (with a look-alike of the
+// measurement or without) leaves what is there and the real measurement as they were, and the operator is told.
 #include "support/CoreView.h"
 #include "support/RealCore.h"
 #include "support/StartedRun.h"
@@ -163,39 +163,57 @@ TEST(CoreFolderRemovalTest, ADataFolderSwappedForALinkDuringTheMeasurementIsRefu
 {
     const int kLookAlikeFiles = 30;
     const int kToldWithinMs = 5000;
-    CoreDataFolder folder;
-    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
-    const std::string data = folder.Path("data");
-    const std::string renamed = folder.Path("data.real");
-    const std::string outside = folder.Path("outside");
-    CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    ASSERT_TRUE(gui.IsConnected()) << core.Output();
-    const std::string name = StartRunUntilAStep(gui, folder);
-    ASSERT_FALSE(name.empty()) << core.Output();
+    const struct {
+        const char* legend;
+        const char* archiveAll;
+        bool lookAlike;
+    } kCases[] = {
+        {"archived and removed, a look-alike of the measurement's folder outside", "2", true},
+        // The archive of every file lists the folder: where no folder of that name is found, it is still told.
+        {"archived, no folder of the measurement's name outside", "1", false},
+    };
+    for (const auto& swap : kCases) {
+        SCOPED_TRACE(swap.legend);
+        CoreDataFolder folder;
+        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", std::string("<ArchiveAll>") + swap.archiveAll +
+                                                                 "</ArchiveAll>");
+        const std::string data = folder.Path("data");
+        const std::string renamed = folder.Path("data.real");
+        const std::string outside = folder.Path("outside");
+        Poco::File(outside).createDirectories();
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        const std::string name = StartRunUntilAStep(gui, folder);
+        ASSERT_FALSE(name.empty()) << core.Output();
 
-    // Another process renames data/ away and puts a link to a folder elsewhere in its place, where a folder of
-    // the running measurement's name waits.
-    Poco::File(outside + "/" + name).createDirectories();
-    for (int i = 0; i < kLookAlikeFiles; ++i)
-        CoreDataFolder::WriteText(outside + "/" + name + "/file" + std::to_string(i), "not of the measurement");
-    const std::map<std::string, std::string> outsideBefore = ContentOf(outside);
-    ASSERT_EQ(0, ::rename(data.c_str(), renamed.c_str()));
-    ASSERT_EQ(0, ::symlink(outside.c_str(), data.c_str()));
-    const std::size_t toldBefore = gui.Notifications().size();
-    gui.StopMeasurement();
+        // Another process renames data/ away and puts a link to a folder elsewhere in its place, where a folder
+        // of the running measurement's name may wait.
+        if (swap.lookAlike) {
+            Poco::File(outside + "/" + name).createDirectories();
+            for (int i = 0; i < kLookAlikeFiles; ++i)
+                CoreDataFolder::WriteText(outside + "/" + name + "/file" + std::to_string(i), "not of the measurement");
+        }
+        const std::map<std::string, std::string> outsideBefore = ContentOf(outside);
+        ASSERT_EQ(0, ::rename(data.c_str(), renamed.c_str()));
+        ASSERT_EQ(0, ::symlink(outside.c_str(), data.c_str()));
+        const std::size_t toldBefore = gui.Notifications().size();
+        gui.StopMeasurement();
 
-    EXPECT_TRUE(gui.WaitUntilTold("neither archived nor removed", kToldWithinMs, toldBefore)) << gui.NotificationText();
-    EXPECT_TRUE(gui.WasTold(data + " is a symbolic link in a folder's place", toldBefore)) << gui.NotificationText();
-    // Apart from the archive the stop went its whole way: no error, and the measurement is the last one.
-    EXPECT_FALSE(gui.WasTold("Error during stop of measurement!", toldBefore)) << gui.NotificationText();
-    const Poco::Path last = Poco::Path::forDirectory(CoreView::Take(gui, folder, false).lastMeasurementPath);
-    EXPECT_EQ(name, last.depth() > 0 ? last[last.depth() - 1] : "") << last.toString();
-    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
-    EXPECT_EQ(outsideBefore, ContentOf(outside)) << "the stop wrote or removed outside the data folder";
-    EXPECT_TRUE(Poco::File(renamed + "/" + name + "/header.xml").exists()) << "the measurement itself went";
-    EXPECT_NE(std::string::npos, folder.MainLogText().find(data + " is a symbolic link in a folder's place"))
-        << folder.MainLogText();
+        EXPECT_TRUE(gui.WaitUntilTold("neither archived nor removed", kToldWithinMs, toldBefore))
+            << gui.NotificationText();
+        EXPECT_TRUE(gui.WasTold(data + " is a symbolic link in a folder's place", toldBefore))
+            << gui.NotificationText();
+        // Apart from the archive the stop went its whole way: no error, and the measurement is the last one.
+        EXPECT_FALSE(gui.WasTold("Error during stop of measurement!", toldBefore)) << gui.NotificationText();
+        const Poco::Path last = Poco::Path::forDirectory(CoreView::Take(gui, folder, false).lastMeasurementPath);
+        EXPECT_EQ(name, last.depth() > 0 ? last[last.depth() - 1] : "") << last.toString();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+        EXPECT_EQ(outsideBefore, ContentOf(outside)) << "the stop wrote or removed outside the data folder";
+        EXPECT_TRUE(Poco::File(renamed + "/" + name + "/header.xml").exists()) << "the measurement itself went";
+        EXPECT_NE(std::string::npos, folder.MainLogText().find(data + " is a symbolic link in a folder's place"))
+            << folder.MainLogText();
+    }
 }
 
 TEST(CoreFolderRemovalTest, TheFolderOfAFailedStartIsNotRemovedThroughADataFolderSwappedForALink)

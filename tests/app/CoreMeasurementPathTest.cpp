@@ -1,13 +1,15 @@
 // One rule for naming a stored measurement, whoever names it: the evaluation core's open, the measurement
 // core's re-evaluation and batch processing's /input take its folder name, a path from the data folder and
 // an absolute path alike, name the measurement after its folder in every form, and refuse a name that
-// names no measurement folder with the folders they looked for.
+// names no measurement folder with the folders they looked for. Once the measurement is closed, nothing is open, and
+// the core names no folder that is not there.
 #include "support/BatchRun.h"
 #include "support/GuiRequests.h"
 #include "support/MeasuredMoment.h"
 #include "support/RealCore.h"
 #include "support/ReopenedMeasurements.h"
 
+#include <Poco/File.h>
 #include <Poco/Path.h>
 
 #include <chrono>
@@ -83,6 +85,34 @@ TEST(CoreMeasurementPathTest, TheOpenTakesEveryFormOfANameAndNamesTheMeasurement
     EXPECT_EQ(std::string::npos, Reason(missing).find("cfg_zav.xml")) << Reason(missing);
     EXPECT_EQ(name, OpenedName(gui));
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+TEST(CoreMeasurementPathTest, AClosedMeasurementLeavesTheInfoNamingNoFolderThatIsNotThere)
+{
+    CoreDataFolder folder;
+    const std::string measurement = MeasureAMoment(folder).measurementFolder;
+    ASSERT_FALSE(measurement.empty());
+    const std::string name = Poco::Path(measurement).getFileName();
+    for (const char* mode : {"/eval", "/meas"}) {
+        SCOPED_TRACE(mode);
+        CoreProcess core(folder, mode);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        gui.OpenMeasurement(name);
+        ASSERT_EQ(name, OpenedName(gui));
+        const pb::SuccessResponse closed = Open(gui, "");
+        ASSERT_TRUE(closed.wasactionsuccessful()) << Reason(closed);
+        const std::string named = gui.Client()
+                                      .Ask<pb::ResponseMeasurementInfo>(pb::mc_RequestMeasurementInfo,
+                                                                        pb::RequestMeasurementInfo(),
+                                                                        pb::mc_ResponseMeasurementInfo)
+                                      .filename();
+        const Poco::File namedFolder(folder.Path("data/" + named));
+        EXPECT_TRUE(named.empty() || (namedFolder.exists() && namedFolder.isDirectory()))
+            << "with nothing open the core names '" << named << "', which is not there";
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
 }
 
 TEST(CoreMeasurementPathTest, TheReEvaluationTakesEveryFormOfANameAndRefusesANameOfNoFolder)

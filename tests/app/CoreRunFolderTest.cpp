@@ -1,20 +1,29 @@
 // A run writes only inside the folder it made. data/ swapped for a link to a folder elsewhere, in which a
 // look-alike of the run's folder holds files under the names of the run's files, just after the start made the
 // run's folder or while the run goes on: the run's files, its notes and the cutting and closing of its files
-// at the stop all stay in the folder the run made, and nothing outside is written, freed or replaced.
+// at the stop all stay in the folder the run made, and nothing outside is written, freed or replaced. A folder
+// renamed over the run's new folder before the core opened it is not taken for the run's: the start is refused
+// and that folder left as it was. Nothing of a run is held open once it stopped.
 #include "support/CoreView.h"
 #include "support/FolderListing.h"
 #include "support/GuiRequests.h"
+#include "support/PreloadedCore.h"
 #include "support/RealCore.h"
+#include "support/SkippedCases.h"
 #include "support/StartedRun.h"
 
+#include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -63,15 +72,11 @@ TEST(CoreRunFolderTest, ADataFolderSwappedForALinkJustAfterTheStartMadeTheRunsFo
     const std::string data = folder.Path("data");
     const std::string outside = folder.Path("outside");
     Poco::File(outside).createDirectories();
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    const std::map<std::string, std::string> environment = {
-        {"LD_PRELOAD", TVK_SWAP_AFTER_FOLDER_CREATION},
-        {"TVK_TEST_SWAP_DATA", data},
-        {"TVK_TEST_SWAP_PREFIX", "TVK_"},
-        {"TVK_TEST_SWAP_TARGET", outside},
-        {"TVK_TEST_SWAP_FILES", JoinedNames()},
-        // The address sanitizer wants its runtime first among the libraries; the preloaded one uses none.
-        {"ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":verify_asan_link_order=0"}};
+    const std::map<std::string, std::string> environment =
+        PreloadedInto(TVK_SWAP_AFTER_FOLDER_CREATION, {{"TVK_TEST_SWAP_DATA", data},
+                                                       {"TVK_TEST_SWAP_PREFIX", "TVK_"},
+                                                       {"TVK_TEST_SWAP_TARGET", outside},
+                                                       {"TVK_TEST_SWAP_FILES", JoinedNames()}});
     std::string name;
     {
         CoreProcess core(folder, "/meas", environment);
@@ -127,4 +132,134 @@ TEST(CoreRunFolderTest, ADataFolderSwappedForALinkWhileTheRunGoesOnLeadsNoWriteO
     EXPECT_EQ("", ListingChanges(before, ListFolder(lookAlike)))
         << "the run wrote, freed or replaced a file outside the data folder";
     ExpectTheRunsFiles(data + ".real/" + name);
+}
+
+// What the folder holds, itself left out (a folder renamed into another one changes its own times).
+FolderListing ContentOf(const std::string& folder)
+{
+    FolderListing content = ListFolder(folder);
+    content.erase(".");
+    return content;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    Poco::File(folder).list(names);
+    return names;
+}
+
+// Whether the file system tells when the folder was made.
+bool TellsWhenMade(const std::string& folder)
+{
+    struct statx info {};
+    return ::statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME, &info) == 0 && (info.stx_mask & STATX_BTIME) != 0;
+}
+
+TEST(CoreRunFolderTest, AFolderRenamedOverTheRunsNewFolderIsNeitherWrittenNorRemoved)
+{
+    const int kToldWithinMs = 15000;
+    const struct {
+        const char* legend;
+        int files;
+        const char* refusal;
+    } kFolders[] = {{"a folder of 30 files", 30, "it holds 30 entries"},
+                    {"an empty folder made before the start", 0, "it was made before the start"}};
+    for (const auto& theirs : kFolders) {
+        SCOPED_TRACE(theirs.legend);
+        CoreDataFolder folder;
+        // A measurement that the stop would archive and remove.
+        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
+        const std::string data = folder.Path("data");
+        const std::string other = folder.Path("theirs");
+        Poco::File(other).createDirectories();
+        if (theirs.files == 0 && !TellsWhenMade(other)) {
+            TVK_SKIP_UNLESS_REQUIRED("the file system of " << other
+                                                           << " does not tell when a folder was made: an empty folder "
+                                                              "put in place is not told apart");
+            continue;
+        }
+        for (int i = 0; i < theirs.files; ++i)
+            CoreDataFolder::WriteText(other + "/file" + std::to_string(i), "not the run's");
+        const FolderListing theirsBefore = ContentOf(other);
+        const std::vector<std::string> dataBefore = NamesIn(data);
+        {
+            CoreProcess core(folder, "/meas",
+                             PreloadedInto(TVK_SWAP_AFTER_FOLDER_CREATION, {{"TVK_TEST_SWAP_DATA", data},
+                                                                            {"TVK_TEST_SWAP_PREFIX", "TVK_"},
+                                                                            {"TVK_TEST_SWAP_OVER", other}}));
+            GuiOperator gui(core);
+            ASSERT_TRUE(gui.IsConnected()) << core.Output();
+            EXPECT_TRUE(StartThatFails(gui, kToldWithinMs)) << gui.NotificationText();
+            EXPECT_TRUE(gui.WasTold(std::string("is not the folder the start made: ") + theirs.refusal))
+                << gui.NotificationText();
+            EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+        }
+        ASSERT_FALSE(Poco::File(other).exists()) << "the rename never happened";
+        // Their folder under the run's name, as it was; no archive beside it.
+        std::vector<std::string> came;
+        for (const std::string& name : NamesIn(data))
+            if (std::find(dataBefore.begin(), dataBefore.end(), name) == dataBefore.end())
+                came.push_back(name);
+        ASSERT_EQ(1u, came.size()) << "the start archived or removed a folder it did not make: "
+                                   << ::testing::PrintToString(came);
+        EXPECT_EQ("", ListingChanges(theirsBefore, ContentOf(data + "/" + came[0])))
+            << "the start wrote into a folder it did not make";
+    }
+}
+
+// Every descriptor of the core that leads into the folder (the folder itself included), one a line.
+std::string HeldInto(pid_t core, const std::string& folder)
+{
+    const std::string descriptors = "/proc/" + std::to_string(core) + "/fd";
+    std::string held;
+    for (Poco::DirectoryIterator it(descriptors), end; it != end; ++it) {
+        char target[4096] = {};
+        const ssize_t length = ::readlink(it.path().toString().c_str(), target, sizeof target - 1);
+        const std::string leadsTo(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+        if (leadsTo == folder || leadsTo.rfind(folder + "/", 0) == 0 || leadsTo.rfind(folder + " ", 0) == 0)
+            held += "  " + it.name() + " -> " + leadsTo + "\n";
+    }
+    return held;
+}
+
+TEST(CoreRunFolderTest, NothingOfARunIsHeldOpenAfterItsStop)
+{
+    const int kReleasedWithinMs = 5000;
+    const long long kRoomyDiskBytes = 1LL << 30;
+    // A data file's head: nothing more of any file can be written.
+    const long long kFullDiskBytes = 8192;
+    const struct {
+        const char* legend;
+        const char* archiveAll;
+        bool fullDiskAtStop;
+    } kStops[] = {{"a kept measurement", "0", false},
+                  {"a measurement archived and removed", "2", false},
+                  {"a stop whose files cannot be written", "0", true}};
+    for (const auto& stop : kStops) {
+        SCOPED_TRACE(stop.legend);
+        CoreDataFolder folder;
+        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>",
+                               std::string("<ArchiveAll>") + stop.archiveAll + "</ArchiveAll>");
+        CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        const std::string name = MeasureWithNotes(gui, folder, [&] {
+            if (stop.fullDiskAtStop)
+                ASSERT_TRUE(core.ChangeFileSizeLimit(kFullDiskBytes));
+        });
+        ASSERT_FALSE(name.empty());
+        if (stop.fullDiskAtStop)
+            EXPECT_TRUE(gui.WaitUntilTold("Error during stop of measurement!")) << gui.NotificationText();
+        // Neither the run's folder and its files (a data disk could not be unmounted) nor the data folder.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleasedWithinMs);
+        std::string held = HeldInto(core.Pid(), folder.Path("data"));
+        while (!held.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            held = HeldInto(core.Pid(), folder.Path("data"));
+        }
+        EXPECT_EQ("", held) << "the core in HW up still holds open what the stopped run used";
+        EXPECT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
 }

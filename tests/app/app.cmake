@@ -190,7 +190,8 @@ tvk_add_core_test(app_core_re_evaluation_quit_tests
   LIBS tvk_threads)
 tvk_test_preloads(app_core_re_evaluation_quit_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
 
-# Preloaded into a core: another process that swaps data/ for a link just after the start made the run's folder.
+# Preloaded into a core: another process that swaps data/ for a link, or renames a folder of its own over the
+# run's, just after the start made the run's folder.
 tvk_add_preload_library(tvk_swap_after_folder_creation SwapAfterFolderCreation.cpp)
 
 # A run writes only inside the folder it made, whatever is swapped meanwhile.

@@ -7,6 +7,7 @@
 #include "datafiles/FileReplacement.h"
 #include "datafiles/FolderIdentity.h"
 #include "datafiles/FolderRemoval.h"
+#include "datafiles/FreshFolder.h"
 #include "datafiles/ReachedFolder.h"
 
 #include <Poco/Exception.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -299,6 +301,51 @@ TEST_F(DataFileTest, RemovingAFolderRemovesItsLinksNotWhatTheyLeadTo)
     FolderRemoval::RemoveWhole(In("measurement"));
     EXPECT_FALSE(Poco::File(In("measurement")).exists());
     EXPECT_EQ("decoy", Read(Decoy()));
+}
+
+// A folder opened just after it was made is taken for the one made only while it is empty and was made no earlier
+// than the moment before the making, at the precision its file system stamps with.
+TEST_F(DataFileTest, AFolderIsTakenForTheOneMadeOnlyWhenItIsEmptyAndMadeSinceTheMoment)
+{
+    const struct {
+        const char* legend;
+        int64_t madeSecond;
+        uint32_t madeNanoseconds;
+        bool madeSince;
+    } kStamps[] = {
+        {"a nanosecond after the moment", 100, 495000001, true},
+        {"a nanosecond before it", 100, 494999999, false},
+        {"in a later second", 101, 0, true},
+        {"in an earlier second", 99, 999999999, false},
+        {"in its second, stamped to the second", 100, 0, true},
+        {"in its hundredth, stamped to the hundredth", 100, 490000000, true},
+        {"a hundredth before it, stamped to the hundredth", 100, 480000000, false},
+    };
+    const struct timespec moment = {100, 495000000};
+    for (const auto& stamp : kStamps) {
+        struct statx_timestamp madeAt {};
+        madeAt.tv_sec = stamp.madeSecond;
+        madeAt.tv_nsec = stamp.madeNanoseconds;
+        EXPECT_EQ(stamp.madeSince, FreshFolder::MadeNoEarlier(madeAt, moment)) << stamp.legend;
+    }
+
+    const struct timespec beforeMaking = FreshFolder::MomentBeforeMaking();
+    Poco::File(In("made")).createDirectories();
+    const CFileDescriptor made(::open(In("made").c_str(), O_RDONLY | O_DIRECTORY));
+    EXPECT_EQ("", MessageOf([&] { FreshFolder::RequireMadeSince(made, In("made"), beforeMaking); }));
+    Write(In("made/theirs"), "x");
+    EXPECT_EQ("File access error: " + In("made") + " is not the folder the start made: it holds 1 entries, 'theirs' "
+                                                   "among them",
+              MessageOf([&] { FreshFolder::RequireMadeSince(made, In("made"), beforeMaking); }));
+    ASSERT_EQ(0, ::unlink(In("made/theirs").c_str()));
+    struct statx info {};
+    ASSERT_EQ(0, ::statx(made.Get(), "", AT_EMPTY_PATH, STATX_BTIME, &info));
+    if ((info.stx_mask & STATX_BTIME) != 0) {
+        const struct timespec later = {static_cast<time_t>(info.stx_btime.tv_sec) + 1, 0};
+        EXPECT_EQ("File access error: " + In("made") +
+                      " is not the folder the start made: it was made before the start",
+                  MessageOf([&] { FreshFolder::RequireMadeSince(made, In("made"), later); }));
+    }
 }
 
 // The folder the way starts from is taken as it was set up, a link to another disk included: reached through

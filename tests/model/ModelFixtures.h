@@ -110,7 +110,12 @@ public:
     }
 
     void Start() override { calls.push_back("Start"); }
-    void Stop() override { calls.push_back("Stop"); }
+    void Stop() override
+    {
+        calls.push_back("Stop");
+        if (!failOnStop.empty())
+            throw Poco::WriteFileException(failOnStop);
+    }
     bool Process() override
     {
         calls.push_back("Process");
@@ -148,6 +153,8 @@ public:
     std::vector<std::string> calls;
     bool produces = false;
     bool failOnProcess = false;
+    // The failure of Stop; none when empty.
+    std::string failOnStop;
 
 private:
     std::string m_name;

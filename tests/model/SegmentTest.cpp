@@ -365,6 +365,19 @@ TEST_F(SegmentTest, LifeCyclePassesToEveryDomainInOrder)
     EXPECT_TRUE(eventDomain.calls.empty());  // the failure ends the walk
 }
 
+TEST_F(SegmentTest, AStopThatFailsKeepsNoOtherDomainFromStoppingAndTheFirstFailureIsRaised)
+{
+    mainDomain.failOnStop = "main domain's files not written";
+    eventDomain.failOnStop = "event domain's files not written";
+    try {
+        segment.Stop();
+        ADD_FAILURE() << "the failed stop was not raised";
+    } catch (const Poco::WriteFileException& failure) {
+        EXPECT_EQ("main domain's files not written", failure.message());
+    }
+    EXPECT_EQ(std::vector<std::string>{"Stop"}, eventDomain.calls);
+}
+
 TEST(Segment, WithoutDomains)
 {
     FakeDataModel model;

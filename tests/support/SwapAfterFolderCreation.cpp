@@ -1,10 +1,13 @@
-// Another process that swaps the data folder for a link at the worst moment of a start: just after the core
-// made the run's folder in it, before the run created a file. Preloaded into a core (LD_PRELOAD), it watches
+// Another process that acts at the worst moment of a start: just after the core made the run's folder in the data
+// folder, before it opened the folder or created a file in it. Preloaded into a core (LD_PRELOAD), it watches
 // mkdir() and mkdirat(): once a folder whose name begins with TVK_TEST_SWAP_PREFIX has been made in the data
-// folder TVK_TEST_SWAP_DATA, it renames the data folder aside ("<data>.aside"), puts a link to the folder
-// TVK_TEST_SWAP_TARGET in its place, and there makes a look-alike of the run's folder (the same name) holding a
-// file "outside" under each name of TVK_TEST_SWAP_FILES (separated by '|'), as another process that knows the
-// names of the run's files would prepare. It swaps once; other calls pass untouched.
+// folder TVK_TEST_SWAP_DATA, it acts once, and other calls pass untouched.
+// - With TVK_TEST_SWAP_OVER set, it renames that folder of its own over the new one (a rename replaces an empty
+//   folder), so that the run's name leads to a folder the core never made.
+// - Else it renames the data folder aside ("<data>.aside"), puts a link to the folder TVK_TEST_SWAP_TARGET in its
+//   place, and there makes a look-alike of the run's folder (the same name) holding a file "outside" under each
+//   name of TVK_TEST_SWAP_FILES (separated by '|'), as another process that knows the names of the run's files
+//   would prepare.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,13 +38,8 @@ std::string LastName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void SwapAfter(const std::string& madeName)
+void SwapDataFolder(const std::string& data, const std::string& madeName)
 {
-    static std::atomic<bool> swapped{false};
-    const std::string data = Setting("TVK_TEST_SWAP_DATA");
-    const std::string prefix = Setting("TVK_TEST_SWAP_PREFIX");
-    if (data.empty() || prefix.empty() || madeName.rfind(prefix, 0) != 0 || swapped.exchange(true))
-        return;
     const std::string target = Setting("TVK_TEST_SWAP_TARGET");
     if (::rename(data.c_str(), (data + ".aside").c_str()) != 0 || ::symlink(target.c_str(), data.c_str()) != 0)
         std::perror("SwapAfterFolderCreation");
@@ -57,6 +55,20 @@ void SwapAfter(const std::string& madeName)
             break;
         start = end + 1;
     }
+}
+
+void SwapAfter(const std::string& madeName)
+{
+    static std::atomic<bool> swapped{false};
+    const std::string data = Setting("TVK_TEST_SWAP_DATA");
+    const std::string prefix = Setting("TVK_TEST_SWAP_PREFIX");
+    if (data.empty() || prefix.empty() || madeName.rfind(prefix, 0) != 0 || swapped.exchange(true))
+        return;
+    const std::string over = Setting("TVK_TEST_SWAP_OVER");
+    if (over.empty())
+        SwapDataFolder(data, madeName);
+    else if (::rename(over.c_str(), (data + "/" + madeName).c_str()) != 0)
+        std::perror("SwapAfterFolderCreation");
 }
 
 }  // namespace
