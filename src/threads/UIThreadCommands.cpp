@@ -330,7 +330,7 @@ void CUIThread::ProcessRequestBufferedSignalRanges()
 
 void CUIThread::ProcessRequestSignalData()
 {
-    zav::protobuf::ResponseSignalData response;
+    zav::protobuf::ResponseSignalData& response = m_signalDataReply.Take();
     ResponseSignalData(m_requestSignalData, response);
     _SendResponse(zav::protobuf::mc_ResponseSignalData, response);
 }
@@ -351,7 +351,7 @@ void CUIThread::ProcessRequestOfflineState()
 
 void CUIThread::SendResponseNewSignalData()
 {
-    zav::protobuf::ResponseNewSignalData response;
+    zav::protobuf::ResponseNewSignalData& response = m_newSignalDataReply.Take();
     ResponseNewSignalData(response);
     // A reply too large for the send buffer costs this poll only; the connection goes on.
     try {
