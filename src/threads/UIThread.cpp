@@ -305,7 +305,10 @@ void CUIThread::_SendResponse(int code, google::protobuf::Message& message)
     const std::size_t frameBytes = CMessageFrame::kHeaderBytes + size;
     if (frameBytes > CMessageFrame::kMaxOutgoingFrameBytes) {
         Log("SendResponse:" + std::to_string(size), 5);
-        throw ZavLogicException("UISERVER outgoing buffer is to small");
+        RefuseOversizedReply(Poco::format("CUIThread - SendResponse - the reply %s takes %z bytes, more than the %z "
+                                          "that one frame carries: it is not sent",
+                                          message.GetTypeName(), frameBytes, CMessageFrame::kMaxOutgoingFrameBytes));
+        return;
     }
     m_outBuffer.Reserve(frameBytes);
     // Writes the header and the payload; a message lacking a required field is refused here, since the
@@ -327,14 +330,23 @@ void CUIThread::_SendResponse(int code, google::protobuf::Message& message)
             4);
 }
 
+void CUIThread::RefuseOversizedReply(const std::string& reason)
+{
+    // The GUI waits for an answer to its request: it gets the reason instead of the reply, and the link stays.
+    LogWithId(reason, Poco::Message::PRIO_WARNING);
+    SendProcessingFailed(kOversizedReplyText, reason);
+}
+
 bool CUIThread::IsHeldReply(const google::protobuf::Message& message) const
 {
-    return m_signalDataReply.Holds(&message) || m_newSignalDataReply.Holds(&message);
+    return m_signalDataReply.Holds(&message) || m_newSignalDataReply.Holds(&message) ||
+           m_customDataReply.Holds(&message);
 }
 
 bool CUIThread::HoldsReplyRoom() const
 {
-    return m_largestHeldReplyBytes > 0 || m_signalDataReply.IsHeld() || m_newSignalDataReply.IsHeld();
+    return m_largestHeldReplyBytes > 0 || m_signalDataReply.IsHeld() || m_newSignalDataReply.IsHeld() ||
+           m_customDataReply.IsHeld();
 }
 
 void CUIThread::GiveReplyRoomBack()
@@ -343,6 +355,7 @@ void CUIThread::GiveReplyRoomBack()
     // frame buffer goes back to what a connection holds at rest, and the memory of the replies to the system.
     m_signalDataReply.GiveBack();
     m_newSignalDataReply.GiveBack();
+    m_customDataReply.GiveBack();
     if (m_largestHeldReplyBytes == 0)
         return;
     m_outBuffer.Release();

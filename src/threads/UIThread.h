@@ -154,6 +154,10 @@ public:
     virtual void WriteHeader(int code, std::uint32_t payloadBytes);
     virtual void _SendOutBuffer(std::size_t count);
     virtual void _SendResponse(int code, google::protobuf::Message& message);
+    // Answers a request whose reply would not fit one frame with MessageProcessingFailed: this text, " -> " and
+    // the reason.
+    static constexpr const char* kOversizedReplyText = "UISERVER outgoing buffer is to small";
+    void RefuseOversizedReply(const std::string& reason);
     // Whether the connection keeps room for its next replies that it gives back once the GUI is idle.
     bool HoldsReplyRoom() const;
     // Once the GUI is idle: the replies kept for the next request and, after a reply larger than a connection
@@ -334,6 +338,7 @@ protected:
     // The replies that may carry millions of values, each filled in the room of the one before it.
     CHeldReply<zav::protobuf::ResponseSignalData> m_signalDataReply;
     CHeldReply<zav::protobuf::ResponseNewSignalData> m_newSignalDataReply;
+    CHeldReply<zav::protobuf::ResponseCustomData> m_customDataReply;
     std::atomic<bool> m_running{true};
     int m_receivedCount = 0;
     bool m_measurementReported = false;

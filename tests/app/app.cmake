@@ -313,3 +313,8 @@ tvk_add_test(app_skipped_cases_script_tests
 if(TARGET app_skipped_cases_script_tests)
   target_compile_definitions(app_skipped_cases_script_tests PRIVATE TVK_CTEST_COMMAND="${CMAKE_CTEST_COMMAND}")
 endif()
+
+tvk_add_core_test(app_core_long_event_list_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreLongEventListTest.cpp
+  LIBS tvk_threads)
