@@ -1,6 +1,7 @@
 #include "PagedServing.h"
 
 #include "ThreadUsage.h"
+#include "support/ReplyParts.h"
 
 #include "messages/MessageCodes.pb.h"
 
@@ -31,17 +32,6 @@ long long ValueEntries(const pb::SignalData& data)
         if (field->is_repeated())
             entries += reflection->FieldSize(data, field);
     return entries;
-}
-
-// Where a reply that could not carry its whole range ended: its reason's last parameter; -1 when it was whole.
-int64_t StepToAskOnFrom(const pb::ResponseSignalData& reply)
-{
-    if (!reply.has_failurereason())
-        return -1;
-    const pb::LocalizableMessage& reason = reply.failurereason();
-    const int count = reason.parameters_size();
-    return count > 0 && reason.parameters(count - 1).has_intparameter() ? reason.parameters(count - 1).intparameter()
-                                                                        : -2;
 }
 
 pb::RequestSignalData RangeOf(const pb::SignalKey& key, uint64_t first, uint64_t last)
@@ -79,7 +69,7 @@ bool ServeSignal(CoreOperator& gui, const pb::SignalInfo& signal, PagedRanges ra
         cost.largestReplyBytes = std::max(cost.largestReplyBytes, bytes);
         cost.values += ValueEntries(reply.signaldata(0));
         ++cost.replies;
-        const int64_t askOn = StepToAskOnFrom(reply);
+        const int64_t askOn = realcore::StepToAskOnFrom(reply);
         if (askOn >= 0 && static_cast<uint64_t>(askOn) <= first)
             return Refused(key, first, "moved on from nowhere on");
         const uint64_t next = askOn >= 0 ? static_cast<uint64_t>(askOn) : to + 1;

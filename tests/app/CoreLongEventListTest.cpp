@@ -6,6 +6,7 @@
 #include "support/GuiLink.h"
 #include "support/LiveSteps.h"
 #include "support/RealCore.h"
+#include "support/ReplyParts.h"
 #include "support/ServedRecords.h"
 
 #include <gtest/gtest.h>
@@ -133,10 +134,7 @@ std::map<int, int> NotesServedByRanges(GuiLink& gui, int& replies)
             if (at != std::string::npos)
                 ++served[std::stoi(event.substr(at + markerStart.size()))];
         }
-        // A reply that ended early names the step to ask on from as its reason's last parameter.
-        const pb::LocalizableMessage& reason = reply.failurereason();
-        const int parameters = reply.has_failurereason() ? reason.parameters_size() : 0;
-        first = parameters > 0 ? reason.parameters(parameters - 1).intparameter() : -1;
+        first = StepToAskOnFrom(reply);
     }
     return served;
 }
