@@ -11,7 +11,7 @@
 //   - every signal of the measurement info over all its steps, asked on from where each reply ended, in the
 //     core's processor time per pass: in whole ranges (a camera profile fills replies of up to 20 MB) against the
 //     same steps in ranges whose replies stay under half a megabyte. What large replies cost beyond the values
-//     they carry shows here; the page faults of both passes are printed below it.
+//     they carry shows here, and in the page faults of the pass in whole ranges per MB served.
 //   - the core's resident memory after replies of some 20 MB each (a camera profile over the whole
 //     measurement, which takes the whole of a reply), against the same core after the first of them: a
 //     connection gives what such replies took back once its GUI is idle.
