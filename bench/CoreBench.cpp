@@ -8,7 +8,8 @@
 //     processor time against gzip -1 of the measurement's files;
 //   - the evaluation core's open of the long measurement against TVK-Core /help, its one-value signals
 //     over the whole measurement against cat of the measurement's files, and the same signals served on two
-//     connections at once against their serve on one;
+//     connections at once against their serve on one; every signal of it over all its steps in whole ranges
+//     (replies of up to 20 MB), in the core's processor time, against the same steps in replies under 0.5 MB;
 //   - a calibration save of cfg_zav.xml against TVK-Core /help, in wall time and in the processor time of
 //     the core's thread that serves it;
 //   - the data thread's step time while two GUIs read the whole live ring at full speed, against no GUI

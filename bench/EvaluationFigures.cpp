@@ -8,9 +8,13 @@
 //     connection's serve of the same rounds: the GUI server takes two connections, and whatever makes them
 //     wait for each other (the step rings and their loaders are the core's, not a connection's) shows here.
 //     Taking turns whole would read 2x; above it is the cost of the turn-taking, below it the two overlap.
+//   - every signal of the measurement info over all its steps, asked on from where each reply ended, in the
+//     core's processor time per pass: in whole ranges (a camera profile fills replies of up to 20 MB) against the
+//     same steps in ranges whose replies stay under half a megabyte. What large replies cost beyond the values
+//     they carry shows here, and in the page faults of the pass in whole ranges per MB served.
 //   - the core's resident memory after replies of some 20 MB each (a camera profile over the whole
-//     measurement, which takes the whole of a reply), against the same core before them: a connection gives
-//     what such a reply took back once it is sent.
+//     measurement, which takes the whole of a reply), against the same core after the first of them: a
+//     connection gives what such replies took back once its GUI is idle.
 #include "BenchDataFolder.h"
 #include "CoreFigures.h"
 #include "CoreOperator.h"
@@ -19,6 +23,7 @@
 #include "MeasurementFiles.h"
 #include "MeasurementRecording.h"
 #include "Median.h"
+#include "PagedServing.h"
 #include "ResidentMemory.h"
 #include "SignalServing.h"
 #include "support/CoreLauncher.h"
@@ -45,6 +50,12 @@ namespace {
 constexpr double kOpenTargetRatio = 1.5;
 constexpr double kServeTargetRatio = 8.0;
 constexpr double kTwoConnectionsTargetRatio = 2.2;
+// The room of a reply of 20 MB goes back while the GUI takes it in (longer than the connection's 100 ms of
+// rest), and the next one takes fresh pages; small replies follow each other in the room of the last.
+constexpr double kPagedTargetRatio = 2.5;
+// A reply's fresh pages are huge ones where the system offers them: a few faults for 20 MB, where small pages
+// take 5,000.
+constexpr double kPagedFaultsPerMbTarget = 10.0;
 // The core after the signals and one large reply holds some 60 MB, most of it the step ring: the further
 // replies may leave a few MB.
 constexpr double kLargeRepliesTargetMb = 65.0;
@@ -62,6 +73,12 @@ struct EvaluationTimes {
     std::vector<double> serve;
     std::vector<double> serveOnTwo;
     std::vector<double> cat;
+    std::vector<double> pagedWhole;
+    std::vector<double> pagedSmall;
+    std::vector<double> pagedWholeFaults;
+    std::vector<double> pagedSmallFaults;
+    PagedServingCost lastPagedWhole;
+    PagedServingCost lastPagedSmall;
     int servedSignals = 0;
     double beforeLargeRepliesMb = 0.0;
     double afterLargeRepliesMb = 0.0;
@@ -93,6 +110,27 @@ bool AskLargeReplies(CoreOperator& gui, pid_t core, EvaluationTimes& times)
     // The connection gives the memory back once its GUI has been idle a moment.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     times.afterLargeRepliesMb = ResidentMb(core);
+    return true;
+}
+
+// The pass in small replies and the pass in whole ranges in turn, so that a machine whose load changes meets
+// both alike; the first round only warms up.
+bool TimePagedServing(const CoreBenchSettings& settings, CoreOperator& gui, pid_t core, EvaluationTimes& times)
+{
+    pb::ResponseMeasurementInfo info;
+    if (!AskMeasurementInfo(gui, info))
+        return false;
+    for (int run = 0; run <= settings.runs; ++run) {
+        if (!ServePaged(gui, core, info, PagedRanges::Small, times.lastPagedSmall) ||
+            !ServePaged(gui, core, info, PagedRanges::Whole, times.lastPagedWhole))
+            return false;
+        if (run == 0)
+            continue;
+        times.pagedSmall.push_back(times.lastPagedSmall.processorSeconds);
+        times.pagedWhole.push_back(times.lastPagedWhole.processorSeconds);
+        times.pagedSmallFaults.push_back(static_cast<double>(times.lastPagedSmall.pageFaults));
+        times.pagedWholeFaults.push_back(static_cast<double>(times.lastPagedWhole.pageFaults));
+    }
     return true;
 }
 
@@ -191,6 +229,7 @@ bool PlayEvaluation(const CoreBenchSettings& settings, const BenchDataFolder& fo
                         secondLink.Connect(core.GuiAddress(), kWaitSeconds) &&
                         secondGui.WaitFor("HWStandby", kWaitSeconds) &&
                         TimeRounds(settings, gui, secondGui, measurement, times) &&
+                        TimePagedServing(settings, gui, core.Pid(), times) &&
                         AskMeasurementInfo(gui, info) && AskLargeReplies(gui, core.Pid(), times);
     return gui.EndCore(core, played, "the evaluation failed", log, kWaitSeconds);
 }
@@ -214,12 +253,25 @@ bool ReportEvaluation(const CoreBenchSettings& settings)
                     Median(times.serve), "cat of the measurement's files", Median(times.cat), kServeTargetRatio);
     ReportTimeRatio("evaluation: the same signals served on two connections at once", Median(times.serveOnTwo),
                     "the signals on one connection", Median(times.serve), kTwoConnectionsTargetRatio);
+    const PagedServingCost& whole = times.lastPagedWhole;
+    ReportTimeRatio("evaluation: every signal over all " + std::to_string(steps) + " steps in whole ranges (" +
+                        std::to_string(whole.replies) + " replies of up to " +
+                        std::to_string(whole.largestReplyBytes / 1000000) + " MB), the core's processor time per pass",
+                    Median(times.pagedWhole), "the same steps in replies under 0.5 MB", Median(times.pagedSmall),
+                    kPagedTargetRatio);
+    ReportPerUnit("evaluation: the core's page faults per pass in whole ranges", Median(times.pagedWholeFaults),
+                  "page faults", static_cast<double>(whole.replyBytes) / 1e6, "MB served", kPagedFaultsPerMbTarget);
+    ReportNote(std::to_string(static_cast<long long>(Median(times.pagedSmallFaults))) + " page faults in " +
+               std::to_string(times.lastPagedSmall.replies) + " small replies; " +
+               std::to_string(whole.replyBytes / 1000000) + " MB and " + std::to_string(whole.values) +
+               " values served per pass");
     ReportMemory("evaluation: resident memory after " + std::to_string(kLargeReplies) + " more replies of " +
                      std::to_string(times.largestReplyBytes / 1000000) + " MB",
                  times.afterLargeRepliesMb, "the core after the first", times.beforeLargeRepliesMb,
                  kLargeRepliesTargetMb);
     ReportNote("one request a signal, every answer checked to hold all its steps; medians of " +
                std::to_string(settings.runs) +
-               " rounds of /help, open, signals on one and on two connections and cat, after a warm-up round");
+               " rounds of /help, open, signals on one and on two connections and cat, after a warm-up round; of " +
+               std::to_string(settings.runs) + " pairs of passes, after a warm-up pair");
     return true;
 }

@@ -52,6 +52,15 @@ void ReportMemory(const std::string& figure, double megabytes, const std::string
     std::fflush(stdout);
 }
 
+void ReportPerUnit(const std::string& figure, double count, const std::string& countName, double units,
+                   const std::string& unitName, double targetPerUnit)
+{
+    const double perUnit = Ratio(count, units);
+    std::printf("%s: %.0f %s = %.2f per %s; target <= %g per %s%s\n", figure.c_str(), count, countName.c_str(),
+                perUnit, unitName.c_str(), targetPerUnit, unitName.c_str(), TargetMark(perUnit <= targetPerUnit));
+    std::fflush(stdout);
+}
+
 void ReportNote(const std::string& text)
 {
     std::printf("    %s\n", text.c_str());

@@ -12,6 +12,9 @@ void ReportTimeRatio(const std::string& figure, double seconds, const std::strin
 // Resident memory against a reference memory; the target is in MB, as memory limits are given.
 void ReportMemory(const std::string& figure, double megabytes, const std::string& reference, double referenceMegabytes,
                   double targetMegabytes);
+// A count against the amount it was met in (page faults per MB served); the target is per unit of that amount.
+void ReportPerUnit(const std::string& figure, double count, const std::string& countName, double units,
+                   const std::string& unitName, double targetPerUnit);
 // A line of context below a figure (what was measured, how often), indented.
 void ReportNote(const std::string& text);
 // A ratio as the figures print it ("1.93x").

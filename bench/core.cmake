@@ -22,6 +22,7 @@ add_executable(tvk_bench_core
                ${CMAKE_CURRENT_LIST_DIR}/FigureReport.cpp
                ${CMAKE_CURRENT_LIST_DIR}/GuiLink.cpp
                ${CMAKE_CURRENT_LIST_DIR}/MeasurementFiles.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/PagedServing.cpp
                ${CMAKE_CURRENT_LIST_DIR}/ResidentMemory.cpp
                ${CMAKE_CURRENT_LIST_DIR}/SignalServing.cpp
                ${CMAKE_CURRENT_LIST_DIR}/ThreadUsage.cpp

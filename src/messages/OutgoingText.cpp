@@ -40,17 +40,20 @@ bool MayHoldStrings(const Descriptor* type)
     return MayHoldStrings(type, examined);
 }
 
+// Each text is read where it lies: an event list may take megabytes, and a copy of each to check it would cost as
+// much again, on fresh pages.
 void RepairString(Message& message, const Reflection& reflection, const FieldDescriptor* field)
 {
+    std::string scratch;
     if (field->is_repeated()) {
         for (int i = 0; i < reflection.FieldSize(message, field); ++i) {
-            const std::string text = reflection.GetRepeatedString(message, field, i);
+            const std::string& text = reflection.GetRepeatedStringReference(message, field, i, &scratch);
             if (!Utf8Text::IsValid(text))
                 reflection.SetRepeatedString(&message, field, i, Utf8Text::Readable(text));
         }
         return;
     }
-    const std::string text = reflection.GetString(message, field);
+    const std::string& text = reflection.GetStringReference(message, field, &scratch);
     if (!Utf8Text::IsValid(text))
         reflection.SetString(&message, field, Utf8Text::Readable(text));
 }

@@ -313,6 +313,9 @@ public:
     }
     virtual std::string CreateEventsXmlHeader() const;
     virtual std::string WriteEventsEvalXml();
+    // The same list while each event's text is granted room (its index in the event buffer and its bytes): the
+    // first event refused ends the list, which then holds the events before it, and no file is written.
+    std::string WriteEventsEvalXml(const std::function<bool(int index, std::size_t bytes)>& takeRoom);
     virtual void ResetRunData();
     virtual void ResetEventBuffer();
 

@@ -60,19 +60,32 @@ std::string CDataModel::CreateEventsXmlHeader() const
 
 std::string CDataModel::WriteEventsEvalXml()
 {
+    return WriteEventsEvalXml(nullptr);
+}
+
+std::string CDataModel::WriteEventsEvalXml(const std::function<bool(int index, std::size_t bytes)>& takeRoom)
+{
     std::string text = CreateEventsXmlHeader() + "    <EventList>";
+    bool whole = true;
     CDataVectorBuffer* buffer = GetEventBuffer();
     if (buffer != nullptr) {
         // Each event is held while it is written out: the data thread places events while a measurement runs
         // and frees them when it ends, and a GUI connection writes this list.
-        for (int index = buffer->GetFirst(); index >= 0 && index <= buffer->GetLast(); ++index) {
+        for (int index = buffer->GetFirst(); whole && index >= 0 && index <= buffer->GetLast(); ++index) {
             const CDataObjectBuffer::CHeldRecord held(*buffer, index);
-            if (const auto* event = dynamic_cast<const CDataEvent*>(held.Get()))
-                text += event->WriteXml();
+            const auto* event = dynamic_cast<const CDataEvent*>(held.Get());
+            if (event == nullptr)
+                continue;
+            const std::string xml = event->WriteXml();
+            whole = !takeRoom || takeRoom(index, xml.size());
+            if (whole)
+                text += xml;
         }
     }
     text += "    </EventList>";
     text += "</Events>";
+    if (!whole)
+        return text;
     Poco::Path path(GetTempDir(), Poco::Path::PATH_UNIX);
     path.makeDirectory();
     path.setFileName("events_eval.xml");

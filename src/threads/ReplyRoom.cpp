@@ -11,6 +11,21 @@ const char* const kCutText =
     "The reply holds what one reply of {0} bytes can carry: {1}:{2} ends before step {3}, and the ranges "
     "after it are not answered; ask on from step {3}";
 
+const char* const kRefusalText =
+    "the reply would not fit the {0} bytes one reply carries: {1}:{2} would not fit from index {3} on, and a list "
+    "is not cut; ask for {1}:{2} by ranges (RequestSignalData)";
+
+std::string Filled(const char* pattern, std::size_t limit, const std::string& domain, const std::string& signal,
+                   int step)
+{
+    std::string text = pattern;
+    Poco::replaceInPlace(text, std::string("{0}"), std::to_string(limit));
+    Poco::replaceInPlace(text, std::string("{1}"), domain);
+    Poco::replaceInPlace(text, std::string("{2}"), signal);
+    Poco::replaceInPlace(text, std::string("{3}"), std::to_string(step));
+    return text;
+}
+
 }  // namespace
 
 void CReplyRoom::Begin(std::size_t bytes)
@@ -63,10 +78,10 @@ void CReplyRoom::DescribeCut(zav::protobuf::LocalizableMessage& reason) const
 
 std::string CReplyRoom::CutText() const
 {
-    std::string text = kCutText;
-    Poco::replaceInPlace(text, std::string("{0}"), std::to_string(m_limit));
-    Poco::replaceInPlace(text, std::string("{1}"), m_cutDomain);
-    Poco::replaceInPlace(text, std::string("{2}"), m_cutSignal);
-    Poco::replaceInPlace(text, std::string("{3}"), std::to_string(m_cutStep));
-    return text;
+    return Filled(kCutText, m_limit, m_cutDomain, m_cutSignal, m_cutStep);
+}
+
+std::string CReplyRoom::RefusalText() const
+{
+    return Filled(kRefusalText, m_limit, m_cutDomain, m_cutSignal, m_cutStep);
 }

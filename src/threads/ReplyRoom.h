@@ -2,6 +2,8 @@
 // send buffer: a range of camera profiles over a few hundred metres of track, or several signals at once,
 // would not. A reply that would grow beyond its room ends before the first step that does not fit, with
 // every step before it whole, and says where it ended, so that the GUI asks on from there; the link stays.
+// A list that a GUI reads whole (the event list of the custom data) is not cut: one that would outgrow its
+// room is refused, saying how to ask for its values in ranges instead.
 #pragma once
 
 #include "messages/CommonApp.pb.h"
@@ -31,6 +33,9 @@ public:
     void DescribeCut(zav::protobuf::LocalizableMessage& reason) const;
     // The same with its placeholders filled in, for the log.
     std::string CutText() const;
+    // Why a reply that is not cut is refused: the limit, and the signal whose values would not fit from that
+    // index on, which a GUI asks for in ranges instead.
+    std::string RefusalText() const;
 
     // The room bounded for the reply being built in its scope.
     class CReply {

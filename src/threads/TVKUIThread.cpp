@@ -20,6 +20,7 @@
 
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Format.h>
+#include <Poco/Logger.h>
 #include <Poco/Message.h>
 #include <Poco/String.h>
 
@@ -88,7 +89,9 @@ void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
         value = m_dataModel->GetVariableText(key);
     else if (key == "events")
         value = WriteEventList();
-    LogWithId(Poco::format("ProcessMetaData :(%s, %s)", key, value), Poco::Message::PRIO_DEBUG);
+    // The value may be the event list of megabytes: it is written into a line only where debug lines are logged.
+    if (m_logger.debug())
+        LogWithId(Poco::format("ProcessMetaData :(%s, %s)", key, value), Poco::Message::PRIO_DEBUG);
 }
 
 std::string CTVKUIThread::WriteEventList()
@@ -96,7 +99,11 @@ std::string CTVKUIThread::WriteEventList()
     // The list of one state of the opened measurement: none is opened or closed while it is written, and each
     // event is read whole (the data thread places events while a measurement runs).
     const COpenedMeasurementAccess::CDescribing describing(m_dataModel->OpenedMeasurement(), false);
-    return m_dataModel->WriteEventsEvalXml();
+    // A GUI reads the list whole, so it is never cut: each event takes its room in the reply being built, and
+    // one that does not fit ends the writing, for a list that would not fit is refused.
+    return m_dataModel->WriteEventsEvalXml([this](int index, std::size_t bytes) {
+        return m_replyRoom.TakeForStep(bytes, kMainDomainName, kEventsSignal, index);
+    });
 }
 
 std::string CTVKUIThread::CheckUserInfo(const zav::protobuf::UserInfo& userInfo)

@@ -127,9 +127,9 @@ bool CUIThread::IsEndOfService()
 
 void CUIThread::ReceiveAndDispatch()
 {
-    if (m_largestHeldReplyBytes > 0 &&
+    if (HoldsReplyRoom() &&
         !socket().poll(Poco::Timespan(static_cast<long>(kLargeReplyIdleMs) * 1000), Poco::Net::Socket::SELECT_READ))
-        GiveLargeReplyBack();
+        GiveReplyRoomBack();
     if (!socket().poll(Poco::Timespan(static_cast<long>(kPollTimeoutMs) * 1000), Poco::Net::Socket::SELECT_READ))
         return;
     int count = 0;
@@ -292,9 +292,8 @@ void CUIThread::SendProcessingFailed(const std::string& text, const std::string&
 
 void CUIThread::WriteHeader(int code, std::uint32_t payloadBytes)
 {
-    if (m_outBuffer.size() < CMessageFrame::kHeaderBytes)
-        m_outBuffer.resize(CMessageFrame::kHeaderBytes);
-    CMessageFrame::WriteHeader(m_outBuffer.data(), static_cast<std::uint16_t>(code), payloadBytes);
+    m_outBuffer.Reserve(CMessageFrame::kHeaderBytes);
+    CMessageFrame::WriteHeader(m_outBuffer.Data(), static_cast<std::uint16_t>(code), payloadBytes);
 }
 
 void CUIThread::_SendResponse(int code, google::protobuf::Message& message)
@@ -303,20 +302,27 @@ void CUIThread::_SendResponse(int code, google::protobuf::Message& message)
     // UTF-8; the GUI reads every string as UTF-8.
     OutgoingText::MakeStringsValidUtf8(message);
     const std::size_t size = message.ByteSizeLong();
-    if (CMessageFrame::kHeaderBytes + size > CMessageFrame::kMaxOutgoingFrameBytes) {
-        Log("SendResponse:" + std::to_string(size), 5);
-        throw ZavLogicException("UISERVER outgoing buffer is to small");
-    }
     const std::size_t frameBytes = CMessageFrame::kHeaderBytes + size;
-    if (m_outBuffer.size() < frameBytes)
-        m_outBuffer.resize(frameBytes);
+    if (frameBytes > CMessageFrame::kMaxOutgoingFrameBytes) {
+        Log("SendResponse:" + std::to_string(size), 5);
+        RefuseOversizedReply(Poco::format("CUIThread - SendResponse - the reply %s takes %z bytes, more than the %z "
+                                          "that one frame carries: it is not sent",
+                                          message.GetTypeName(), frameBytes, CMessageFrame::kMaxOutgoingFrameBytes));
+        return;
+    }
+    m_outBuffer.Reserve(frameBytes);
     // Writes the header and the payload; a message lacking a required field is refused here, since the
     // GUI could not parse it.
-    CMessageFrame::Write(static_cast<std::uint16_t>(code), message, m_outBuffer.data(), m_outBuffer.size());
+    CMessageFrame::Write(static_cast<std::uint16_t>(code), message, m_outBuffer.Data(), m_outBuffer.Size());
     _SendOutBuffer(frameBytes);
     message.Clear();
+    // The frame buffer keeps its room for the GUI's next request, which often follows at once (the rest of a
+    // range cut to fit).
     if (frameBytes > kRestOutBufferBytes)
-        NoteLargeReply(message, frameBytes);
+        m_largestHeldReplyBytes = std::max(m_largestHeldReplyBytes, frameBytes);
+    // A reply kept for the next request holds its room by design, until the GUI is idle.
+    if (IsHeldReply(message))
+        return;
     const std::size_t heldBytes = message.SpaceUsedLong();
     if (heldBytes > kMaxMessageMemoryBytes)
         Log(Poco::format("DEVELOP TASK: Response CMD object is to big, delete them (_SendResponse) : %s B - %s",
@@ -324,20 +330,35 @@ void CUIThread::_SendResponse(int code, google::protobuf::Message& message)
             4);
 }
 
-void CUIThread::NoteLargeReply(google::protobuf::Message& message, std::size_t frameBytes)
+void CUIThread::RefuseOversizedReply(const std::string& reason)
 {
-    // A cleared message keeps the room of its values: it is given up with them. The frame buffer keeps its room
-    // for the GUI's next request, which often follows at once (the rest of a range cut to fit).
-    const std::unique_ptr<google::protobuf::Message> empty(message.New());
-    message.GetReflection()->Swap(&message, empty.get());
-    m_largestHeldReplyBytes = std::max(m_largestHeldReplyBytes, frameBytes);
+    // The GUI waits for an answer to its request: it gets the reason instead of the reply, and the link stays.
+    LogWithId(reason, Poco::Message::PRIO_WARNING);
+    SendProcessingFailed(kOversizedReplyText, reason);
 }
 
-void CUIThread::GiveLargeReplyBack()
+bool CUIThread::IsHeldReply(const google::protobuf::Message& message) const
 {
-    // The GUI asks nothing more at once: the frame buffer goes back to what a connection holds at rest, and
-    // the memory of the replies to the system.
-    std::vector<char>().swap(m_outBuffer);
+    return m_signalDataReply.Holds(&message) || m_newSignalDataReply.Holds(&message) ||
+           m_customDataReply.Holds(&message);
+}
+
+bool CUIThread::HoldsReplyRoom() const
+{
+    return m_largestHeldReplyBytes > 0 || m_signalDataReply.IsHeld() || m_newSignalDataReply.IsHeld() ||
+           m_customDataReply.IsHeld();
+}
+
+void CUIThread::GiveReplyRoomBack()
+{
+    // The GUI asks nothing more at once: the replies kept for its next request go, and after a large reply the
+    // frame buffer goes back to what a connection holds at rest, and the memory of the replies to the system.
+    m_signalDataReply.GiveBack();
+    m_newSignalDataReply.GiveBack();
+    m_customDataReply.GiveBack();
+    if (m_largestHeldReplyBytes == 0)
+        return;
+    m_outBuffer.Release();
     GiveFreedMemoryBack();
     LogWithId(Poco::format("SendResponse - the memory that replies of up to %s bytes took is given back",
                            std::to_string(m_largestHeldReplyBytes)),
@@ -347,12 +368,12 @@ void CUIThread::GiveLargeReplyBack()
 
 void CUIThread::_SendOutBuffer(std::size_t count)
 {
-    if (count > CMessageFrame::kMaxOutgoingFrameBytes || count > m_outBuffer.size())
+    if (count > CMessageFrame::kMaxOutgoingFrameBytes || count > m_outBuffer.Size())
         throw ZavLogicException("UIThread::UISERVER outgoing buffer is to small");
     if (m_sendFailed)
         return;
     const ESendOutcome outcome =
-        SendBounded(socket().impl()->sockfd(), m_outBuffer.data(), count, kSendStallTimeoutMs, CClock::System(),
+        SendBounded(socket().impl()->sockfd(), m_outBuffer.Data(), count, kSendStallTimeoutMs, CClock::System(),
                     [this] { return m_dataModel->GetState() == SystemState::Quit || IsServerStopping(); });
     if (outcome == ESendOutcome::Sent)
         return;

@@ -9,6 +9,8 @@
 // connection before any byte of it is buffered.
 #pragma once
 
+#include "HeldReply.h"
+#include "OutgoingFrameBuffer.h"
 #include "ReplyRoom.h"
 #include "SignalRecord.h"
 
@@ -57,7 +59,7 @@ public:
     static constexpr std::size_t kSignalReplyRoomBytes =
         CMessageFrame::kMaxOutgoingFrameBytes - CMessageFrame::kHeaderBytes - kReplyReserveBytes;
     // The frame buffer a connection keeps at rest; one that grew beyond it for a reply is given back once the
-    // GUI has asked nothing for this long.
+    // GUI has asked nothing for this long, and so are the replies kept for the next request.
     static constexpr std::size_t kRestOutBufferBytes = std::size_t{1} << 20;
     static constexpr int kLargeReplyIdleMs = 100;
 
@@ -148,14 +150,19 @@ public:
 
     // Framing and sending.
     virtual const CMessageFrameReader& GetInBuffer() const { return m_inBuffer; }
-    virtual const std::vector<char>& GetOutBuffer() const { return m_outBuffer; }
+    virtual const COutgoingFrameBuffer& GetOutBuffer() const { return m_outBuffer; }
     virtual void WriteHeader(int code, std::uint32_t payloadBytes);
     virtual void _SendOutBuffer(std::size_t count);
     virtual void _SendResponse(int code, google::protobuf::Message& message);
-    // After a reply larger than a connection keeps at rest: the message's room goes at once.
-    void NoteLargeReply(google::protobuf::Message& message, std::size_t frameBytes);
-    // Once the GUI is idle: the frame buffer's room and the freed memory of the large replies.
-    void GiveLargeReplyBack();
+    // Answers a request whose reply would not fit one frame with MessageProcessingFailed: this text, " -> " and
+    // the reason.
+    static constexpr const char* kOversizedReplyText = "UISERVER outgoing buffer is to small";
+    void RefuseOversizedReply(const std::string& reason);
+    // Whether the connection keeps room for its next replies that it gives back once the GUI is idle.
+    bool HoldsReplyRoom() const;
+    // Once the GUI is idle: the replies kept for the next request and, after a reply larger than a connection
+    // keeps at rest, the frame buffer's room and the freed memory.
+    void GiveReplyRoomBack();
     virtual bool IsRunning() const { return m_running.load(); }
     virtual void _ParseIncomingMessage(const CMessageFrameReader::S_Frame& frame);
 
@@ -285,6 +292,8 @@ protected:
     // The aggregate of a group: kind 0 minimum, 1 maximum, 2 mean, any other the first value.
     static double Aggregate(const double* values, int count, int kind);
     void SendStateCommandReply(SystemState state);
+    // Whether the message is one of the replies kept for the next request.
+    bool IsHeldReply(const google::protobuf::Message& message) const;
 
     // One reusable instance of each incoming message.
     zav::protobuf::CommandHWUp m_commandHWUp;
@@ -326,10 +335,16 @@ protected:
     int m_notificationReader = -1;
     Poco::Logger& m_logger;
     CMessageFrameReader m_inBuffer;
-    // Grows to the largest frame sent so far, never beyond the outgoing limit.
-    std::vector<char> m_outBuffer;
+    // Holds the largest frame sent since it was last given back, grown twofold at a time and never beyond the
+    // outgoing limit. After a frame larger than kRestOutBufferBytes it is given back once the GUI is idle; while
+    // the frames stay smaller it is kept.
+    COutgoingFrameBuffer m_outBuffer;
     // The largest reply sent since the memory was last given back; 0 when none larger than kRestOutBufferBytes.
     std::size_t m_largestHeldReplyBytes = 0;
+    // The replies that may carry millions of values, each filled in the room of the one before it.
+    CHeldReply<zav::protobuf::ResponseSignalData> m_signalDataReply;
+    CHeldReply<zav::protobuf::ResponseNewSignalData> m_newSignalDataReply;
+    CHeldReply<zav::protobuf::ResponseCustomData> m_customDataReply;
     std::atomic<bool> m_running{true};
     int m_receivedCount = 0;
     bool m_measurementReported = false;

@@ -350,8 +350,15 @@ void CUIThread::ProcessRequestStatus()
 
 void CUIThread::ProcessRequestCustomData()
 {
-    zav::protobuf::ResponseCustomData response;
+    zav::protobuf::ResponseCustomData& response = m_customDataReply.Take();
+    // The event list takes its room in the frame as it is written: one that would not fit is refused with why,
+    // before it has grown beyond what one reply carries.
+    const CReplyRoom::CReply bounded(m_replyRoom, kSignalReplyRoomBytes);
     FillCustomData(response, m_requestCustomData);
+    if (m_replyRoom.IsCut()) {
+        RefuseOversizedReply("CUIThread - RequestCustomData - " + m_replyRoom.RefusalText());
+        return;
+    }
     _SendResponse(zav::protobuf::mc_ResponseCustomData, response);
 }
 
@@ -371,7 +378,7 @@ void CUIThread::ProcessRequestBufferedSignalRanges()
 
 void CUIThread::ProcessRequestSignalData()
 {
-    zav::protobuf::ResponseSignalData response;
+    zav::protobuf::ResponseSignalData& response = m_signalDataReply.Take();
     ResponseSignalData(m_requestSignalData, response);
     _SendResponse(zav::protobuf::mc_ResponseSignalData, response);
 }
@@ -392,9 +399,9 @@ void CUIThread::ProcessRequestOfflineState()
 
 void CUIThread::SendResponseNewSignalData()
 {
-    zav::protobuf::ResponseNewSignalData response;
+    zav::protobuf::ResponseNewSignalData& response = m_newSignalDataReply.Take();
     ResponseNewSignalData(response);
-    // A reply too large for the send buffer costs this poll only; the connection goes on.
+    // An error while the reply is sent costs this poll only; the connection goes on.
     try {
         _SendResponse(zav::protobuf::mc_ResponseNewSignalData, response);
     } catch (const Poco::Exception& exception) {

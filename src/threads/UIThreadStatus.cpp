@@ -12,6 +12,7 @@
 #include <Poco/Message.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -164,9 +165,12 @@ void CUIThread::FillCustomData(zav::protobuf::ResponseCustomData& response,
     for (const std::string& key : request.keys()) {
         std::string value;
         ProcessMetaData(key, value);
+        // A value that did not fit the reply (the event list) has it refused: no later key is read for it.
+        if (m_replyRoom.IsCut())
+            return;
         zav::protobuf::KeyValue* entry = response.add_data();
         entry->set_key(key);
-        entry->set_value(value);
+        entry->set_value(std::move(value));
     }
 }
 

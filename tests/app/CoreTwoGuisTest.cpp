@@ -8,6 +8,7 @@
 #include "support/FastMeasurement.h"
 #include "support/GuiLink.h"
 #include "support/RealCore.h"
+#include "support/ReplyParts.h"
 #include "support/SeededRandom.h"
 #include "support/ServedRecords.h"
 #include "support/StoredValues.h"
@@ -56,18 +57,6 @@ struct Measurement {
     int64_t steps = 0;
     std::map<std::string, std::vector<ServedRecord>> files;
 };
-
-// Where a reply that could not carry all it was asked for ended: the step to ask on from, -1 when it was whole.
-int64_t StepToAskOnFrom(const pb::ResponseSignalData& reply)
-{
-    if (!reply.has_failurereason())
-        return -1;
-    // The step is the reason's last parameter; a reason without it says nowhere.
-    const pb::LocalizableMessage& reason = reply.failurereason();
-    const int count = reason.parameters_size();
-    return count > 0 && reason.parameters(count - 1).has_intparameter() ? reason.parameters(count - 1).intparameter()
-                                                                        : -2;
-}
 
 using Gui = GuiLink;
 

@@ -337,3 +337,9 @@ tvk_add_core_test(app_core_replay_folder_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreReplayFolderTest.cpp
   LIBS tvk_threads)
 tvk_test_preloads(app_core_replay_folder_tests tvk_swap_at_file_open TVK_SWAP_AT_FILE_OPEN)
+
+# An event list longer than one reply is refused with where to ask for it, and the link stays.
+tvk_add_core_test(app_core_long_event_list_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreLongEventListTest.cpp
+  LIBS tvk_threads)

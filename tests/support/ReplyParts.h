@@ -21,15 +21,26 @@ inline zav::protobuf::RequestSignalData RequestOfHeldRanges(const zav::protobuf:
     return request;
 }
 
+// Where a reply that could not carry all it was asked for ended: the step to ask on from, -1 when it was whole
+// (-2 for a reason that names no step).
+inline int64_t StepToAskOnFrom(const zav::protobuf::ResponseSignalData& reply)
+{
+    if (!reply.has_failurereason())
+        return -1;
+    const zav::protobuf::LocalizableMessage& reason = reply.failurereason();
+    const int count = reason.parameters_size();
+    return count > 0 && reason.parameters(count - 1).has_intparameter() ? reason.parameters(count - 1).intparameter()
+                                                                        : -2;
+}
+
 // The request that asks on where the reply to request ended: the range it was cut in from the step the reason
 // names, and the ranges after it. False when the reply was whole (or names no step).
 inline bool AskOnWhereItEnded(const zav::protobuf::RequestSignalData& request,
                               const zav::protobuf::ResponseSignalData& reply, zav::protobuf::RequestSignalData& rest)
 {
-    if (!reply.has_failurereason() || reply.failurereason().parameters_size() == 0)
+    const int64_t next = StepToAskOnFrom(reply);
+    if (next < 0)
         return false;
-    const zav::protobuf::LocalizableMessage& reason = reply.failurereason();
-    const int64_t next = reason.parameters(reason.parameters_size() - 1).intparameter();
     const int cut = std::max(reply.signaldata_size() - 1, 0);
     rest.Clear();
     for (int i = cut; i < request.signaldataranges_size(); ++i) {

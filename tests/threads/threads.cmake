@@ -29,4 +29,5 @@ tvk_add_test(threads_main_thread_tests
 tvk_add_test(threads_reply_room_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ReplyRoomTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OversizedReplyTest.cpp
   LIBS tvk_threads)
