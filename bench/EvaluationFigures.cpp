@@ -99,7 +99,7 @@ bool AskLargeReplies(CoreOperator& gui, pid_t core, EvaluationTimes& times)
     range->set_stopindex(1000000);
     for (int reply = -1; reply < kLargeReplies; ++reply) {
         if (reply == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             times.beforeLargeRepliesMb = ResidentMb(core);
         }
         pb::ResponseSignalData answer;
@@ -107,8 +107,8 @@ bool AskLargeReplies(CoreOperator& gui, pid_t core, EvaluationTimes& times)
             return false;
         times.largestReplyBytes = std::max<long long>(times.largestReplyBytes, static_cast<long long>(answer.ByteSizeLong()));
     }
-    // The connection gives the memory back once its GUI has been idle a moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The connection gives the memory back once its GUI has been idle a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     times.afterLargeRepliesMb = ResidentMb(core);
     return true;
 }

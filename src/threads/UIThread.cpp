@@ -127,9 +127,12 @@ bool CUIThread::IsEndOfService()
 
 void CUIThread::ReceiveAndDispatch()
 {
+    // A wait for the GUI lasts a second at most either way, so that a core that quits ends the connection soon.
     if (HoldsReplyRoom() &&
-        !socket().poll(Poco::Timespan(static_cast<long>(kLargeReplyIdleMs) * 1000), Poco::Net::Socket::SELECT_READ))
+        !socket().poll(Poco::Timespan(static_cast<long>(kLargeReplyIdleMs) * 1000), Poco::Net::Socket::SELECT_READ)) {
         GiveReplyRoomBack();
+        return;
+    }
     if (!socket().poll(Poco::Timespan(static_cast<long>(kPollTimeoutMs) * 1000), Poco::Net::Socket::SELECT_READ))
         return;
     int count = 0;

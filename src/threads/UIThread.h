@@ -59,9 +59,11 @@ public:
     static constexpr std::size_t kSignalReplyRoomBytes =
         CMessageFrame::kMaxOutgoingFrameBytes - CMessageFrame::kHeaderBytes - kReplyReserveBytes;
     // The frame buffer a connection keeps at rest; one that grew beyond it for a reply is given back once the
-    // GUI has asked nothing for this long, and so are the replies kept for the next request.
+    // GUI has asked nothing for this long, and so are the replies kept for the next request. A GUI that pages
+    // through profiles reads and draws a reply of 20 MB for a few hundred milliseconds before it asks for the
+    // next: it is not idle then, and is served in the room of its last reply.
     static constexpr std::size_t kRestOutBufferBytes = std::size_t{1} << 20;
-    static constexpr int kLargeReplyIdleMs = 100;
+    static constexpr int kLargeReplyIdleMs = 1000;
 
     CUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel);
     ~CUIThread() override;

@@ -625,8 +625,9 @@ TEST_F(TwoGuisTest, AProfileOverTheWholeMeasurementIsServedInRepliesThatFit)
     EXPECT_EQ(reply.signaldata(1).yplots_size(), StepToAskOnFrom(reply)) << reply.failurereason().msgid();
     EXPECT_TRUE(gui.Faults().empty()) << FaultText(gui.Faults());
     EXPECT_GT(evaluator.ValuesChecked(), kSteps - 1);
-    // Such replies are ordinary: the connection gives the memory they took back once its GUI is idle, and says so.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Such replies are ordinary: the connection gives the memory they took back once its GUI is idle (a second),
+    // and says so.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(0, operatorGui.Quit()) << core.Output();
     const std::string log = s_folder->MainLogText("EVAL");
     EXPECT_NE(std::string::npos, log.find("took is given back"));
