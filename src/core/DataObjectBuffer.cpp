@@ -5,6 +5,10 @@
 #include <limits>
 
 namespace {
+// Lock order: the holds of an opened measurement, the event insert lock, then DataBufferMutex or one slot of
+// a ring, never both: what waits for a slot's readers (a reservation's, a reset's or a restart's stamp)
+// waits outside DataBufferMutex, so a GUI reading one ring holds up no writer of another, and a reader
+// holding a record takes no DataBufferMutex.
 using Guard = std::lock_guard<std::recursive_mutex>;
 }
 
@@ -32,14 +36,17 @@ bool CDataObjectBuffer::Init(CRecordArray storage, bool writable)
 
 void CDataObjectBuffer::Reset()
 {
-    Guard guard(DataBufferMutex());
-    m_ringPosition.store(-1, std::memory_order_release);
-    m_first.store(-1, std::memory_order_release);
-    m_last.store(-1, std::memory_order_release);
-    m_reserved.store(-1, std::memory_order_release);
-    m_busy.store(false);
+    {
+        Guard guard(DataBufferMutex());
+        m_ringPosition.store(-1, std::memory_order_release);
+        m_first.store(-1, std::memory_order_release);
+        m_last.store(-1, std::memory_order_release);
+        m_reserved.store(-1, std::memory_order_release);
+        m_busy.store(false);
+    }
     // A record not made yet is still as made, so only the made ones need a reset; each waits for the reader
     // that may be reading it (an event freed under a GUI that writes it out would be read after its free).
+    // No reader starts on one any more: the ring holds no index now.
     m_storage.ForEachMadeSlot([this](int slot, CDataObject* record) {
         m_holds.Take(slot);
         record->Reset();
@@ -172,13 +179,17 @@ CDataObject* CDataObjectBuffer::Get(int index) const
 
 bool CDataObjectBuffer::Restart(int index)
 {
-    Guard guard(DataBufferMutex());
-    // A negative index has no slot.
-    if (!m_initialised || !m_writable || index < 0)
-        return false;
-    m_wrapped.store(false, std::memory_order_relaxed);
-    m_first.store(index, std::memory_order_release);
-    m_last.store(index, std::memory_order_release);
+    {
+        Guard guard(DataBufferMutex());
+        // A negative index has no slot.
+        if (!m_initialised || !m_writable || index < 0)
+            return false;
+        m_wrapped.store(false, std::memory_order_relaxed);
+        m_first.store(index, std::memory_order_release);
+        m_last.store(index, std::memory_order_release);
+    }
+    // A reader of the index this slot held finishes it first; until the stamp, no reader finds the new index
+    // in the slot.
     const int slot = SlotOf(index);
     StampSlot(slot, index);
     m_ringPosition.store(slot, std::memory_order_release);

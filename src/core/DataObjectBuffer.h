@@ -13,9 +13,10 @@
 // DataBufferMutex, so a reader of one ring holds up no other ring's writer. A committed record that its owner
 // changes while readers may see it (an event placed on the track) is changed under CRewrittenRecord.
 //
-// Lock order: the holds of an opened measurement (COpenedMeasurementAccess), then DataBufferMutex, then one
-// slot: a thread that holds DataBufferMutex may wait for one slot's readers (a reset, a restart), and a reader
-// never takes DataBufferMutex, nor a slot of the same ring alone, while it holds a record.
+// Lock order: the holds of an opened measurement (COpenedMeasurementAccess), then the event insert lock
+// (CTVKDataModel), then either DataBufferMutex or one slot, never both: a writer takes DataBufferMutex only to
+// change the indices and waits for a slot's readers (a reservation, a reset, a restart) after it let it go,
+// and a reader never takes DataBufferMutex, nor a slot of the same ring alone, while it holds a record.
 #pragma once
 
 #include "DataObject.h"
