@@ -159,6 +159,8 @@ void CDataModel::Close() { CloseSegments(); }
 
 void CDataModel::StartProcess()
 {
+    m_lostDeviceRecords.Clear();
+    m_deviceBacklog.Clear();
     ForEachSegment([](CSegment& segment) { segment.Start(); });
     StartDistance();
 }

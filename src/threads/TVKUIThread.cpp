@@ -88,6 +88,8 @@ void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
         value = m_dataModel->GetVariableText(key);
     else if (key == "events")
         value = WriteEventList();
+    else if (key == "ProcessingBacklog")
+        value = m_dataModel->DeviceBacklog().Text(m_backlogSeen);
     LogWithId(Poco::format("ProcessMetaData :(%s, %s)", key, value), Poco::Message::PRIO_DEBUG);
 }
 

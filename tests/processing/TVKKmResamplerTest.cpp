@@ -3,6 +3,7 @@
 
 #include "processing/Domain.h"
 #include "processing/ManualDomainStep.h"
+#include "processing/resamplers/TVKCntResampler.h"
 #include "processing/resamplers/TVKKmResampler.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,46 @@ TEST_F(KmResamplerTest, MissingDomainsWhoseSampleLeftTheCardRingAreStillMade)
     EXPECT_NE(std::string::npos, smallRing.model.GetNotification(0)->GetTechnicalDetail().find(
                                      "records of BRX01 [1 - 1] were given to newer samples before they were read"))
         << smallRing.model.GetNotification(0)->GetTechnicalDetail();
+}
+
+// The distance and the point-measurement resampler both read the card's ring: samples that left it before
+// either had read them are one loss of the run, told to the operator once and counted once.
+TEST_F(KmResamplerTest, CardSamplesLostToBothCardReadersAreToldAndCountedOnce)
+{
+    ResamplerBench smallRing{"", 4};
+    CTVKKmResampler distance{clock};
+    CDomain distanceDomain;
+    Wire(smallRing, distance, distanceDomain);
+    CDataVectorBuffer pointOutput;
+    ASSERT_TRUE(pointOutput.Init(new chaintest::WideRecord[2], 2, true, smallRing.output.GetInfo()));
+    CTVKCntResampler point;
+    point.Init(&smallRing.model, &pointOutput);
+    point.SetBrxDataBuffer(&smallRing.card.buffer);
+    point.SetVnxDataBuffer(&smallRing.camera1.buffer, 1);
+    point.SetVnxDataBuffer(&smallRing.camera2.buffer, 2);
+    point.SetGpsDataBuffer(&smallRing.gps.buffer);
+    point.SetTriggerSignals("lnl", "lnl", "lnr", "lnr", "PointMeasurementTrigger");
+    point.SetResamplingMap(smallRing.map);
+    CDomain pointDomain;
+    pointDomain.Init("PointMeasurement", &smallRing.model, &pointOutput, &point, nullptr);
+    pointDomain.SetResamplingParams("ln", "Equidistant", "", "100");
+    smallRing.model.SetVariable("PointMeasurementTrigger", std::string("0"), "", 3);
+    smallRing.AppendProfile(smallRing.camera1, 0, 0);
+    smallRing.AppendProfile(smallRing.camera2, 0, 0);
+    distance.Start();
+    point.Start();
+    smallRing.AppendCard(0, 0, 0);
+    distance.Process();
+    point.Process();
+    for (int more = 0; more < 6; ++more)
+        smallRing.AppendCard(1, 0, 1);  // the ring of four holds samples 3 .. 6: 1 and 2 were never read
+    distance.Process();
+    point.Process();
+    ASSERT_EQ(1, smallRing.model.GetNotificationCount());
+    EXPECT_EQ("Samples of BRX01 were lost: the processing fell behind the device.",
+              smallRing.model.GetNotification(0)->GetText());
+    EXPECT_EQ(3, smallRing.model.LostDeviceRecords().GetCount("BRX01"))
+        << "samples 0 (which the distance's step still needed), 1 and 2, each once";
 }
 
 TEST_F(KmResamplerTest, SlowTrolleyAggregatesTheLastFiftyOneSamples)
