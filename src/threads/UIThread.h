@@ -9,6 +9,7 @@
 // connection before any byte of it is buffered.
 #pragma once
 
+#include "HeldValueCopy.h"
 #include "ReplyRoom.h"
 #include "SignalRecord.h"
 
@@ -331,6 +332,8 @@ protected:
     bool m_sendFailed = false;
     // Bounded while a reply of signal values is built: the values of each step are taken while they fit.
     CReplyRoom m_replyRoom;
+    // The values of the step being encoded, copied out of its ring while the step was held.
+    CHeldValueCopy m_valueCopy;
 
 private:
     struct S_Dispatch;
