@@ -61,6 +61,9 @@ public:
     // GUI has asked nothing for this long.
     static constexpr std::size_t kRestOutBufferBytes = std::size_t{1} << 20;
     static constexpr int kLargeReplyIdleMs = 100;
+    // The nice value of a connection's thread: where the core's threads compete for too few processors, the
+    // device and data threads, on which a measurement depends, run before a GUI's answer is made.
+    static constexpr int kConnectionNice = 10;
 
     CUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel);
     ~CUIThread() override;
