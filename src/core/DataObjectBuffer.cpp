@@ -68,11 +68,29 @@ int CDataObjectBuffer::Append()
     return Commit(index);
 }
 
+std::unique_lock<std::recursive_mutex> CDataObjectBuffer::LockAsWriter()
+{
+    std::unique_lock<std::recursive_mutex> lock(DataBufferMutex(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        const auto since = std::chrono::steady_clock::now();
+        lock.lock();
+        CountWriterWait(since);
+    }
+    return lock;
+}
+
+void CDataObjectBuffer::CountWriterWait(std::chrono::steady_clock::time_point since)
+{
+    const auto waited = std::chrono::steady_clock::now() - since;
+    m_writerWaitedUs.fetch_add(std::chrono::duration_cast<std::chrono::microseconds>(waited).count(),
+                               std::memory_order_relaxed);
+}
+
 int CDataObjectBuffer::Reserve()
 {
     int index = -1;
     {
-        Guard guard(DataBufferMutex());
+        const auto lock = LockAsWriter();
         if (!m_initialised || !m_writable)
             return -1;
         const int last = m_last.load(std::memory_order_relaxed);
@@ -98,7 +116,9 @@ int CDataObjectBuffer::Reserve()
 
 void CDataObjectBuffer::StampSlot(int slot, int index)
 {
+    const auto since = std::chrono::steady_clock::now();
     m_holds.Take(slot);
+    CountWriterWait(since);
     m_holds.Stamp(slot, index);
     m_storage.At(slot)->SetAbsIndex(index);
     m_holds.Give(slot);
@@ -106,7 +126,7 @@ void CDataObjectBuffer::StampSlot(int slot, int index)
 
 int CDataObjectBuffer::Commit(int index)
 {
-    Guard guard(DataBufferMutex());
+    const auto lock = LockAsWriter();
     const int last = m_last.load(std::memory_order_relaxed);
     if (index < 0 || index != m_reserved.load(std::memory_order_relaxed) || index != last + 1)
         return -1;

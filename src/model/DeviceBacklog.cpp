@@ -9,10 +9,11 @@ void CDeviceBacklog::Clear()
         Device& device = entry.second;
         device.run = Figures{};
         device.runStart = device.notes;
+        device.runStartWaitedUs = -1;
     }
 }
 
-void CDeviceBacklog::Note(const std::string& device, int delivered, int resampled)
+void CDeviceBacklog::Note(const std::string& device, int delivered, int resampled, int64_t waitedUs)
 {
     if (resampled < 0)
         return;
@@ -23,6 +24,10 @@ void CDeviceBacklog::Note(const std::string& device, int delivered, int resample
     entry.run.most = std::max(entry.run.most, backlog);
     entry.history[entry.notes % kHistory] = backlog;
     ++entry.notes;
+    // The waits before the run's first step are not the run's; they count from the step before it on.
+    if (entry.runStartWaitedUs < 0)
+        entry.runStartWaitedUs = waitedUs;
+    entry.waitedUs = waitedUs;
 }
 
 CDeviceBacklog::Figures CDeviceBacklog::Get(const std::string& device) const
@@ -47,6 +52,8 @@ std::string CDeviceBacklog::Text(Seen& seen) const
         const std::string* name;
         Figures run;
         int mostSince;
+        int64_t waitedSinceUs;
+        int64_t waitedInRunUs;
     };
     std::vector<Told> told;
     {
@@ -54,18 +61,21 @@ std::string CDeviceBacklog::Text(Seen& seen) const
         for (const auto& [name, device] : m_devices) {
             if (device.notes == device.runStart)
                 continue;
-            uint64_t& upTo = seen[name];
-            told.push_back({&name, device.run, MostSince(device, upTo)});
-            upTo = device.notes;
+            SeenRing& upTo = seen[name];
+            const int64_t waitedFrom = std::max(upTo.waitedUs, device.runStartWaitedUs);
+            told.push_back({&name, device.run, MostSince(device, upTo.notes), device.waitedUs - waitedFrom,
+                            device.waitedUs - device.runStartWaitedUs});
+            upTo = SeenRing{device.notes, device.waitedUs};
         }
     }
     // The names stay: a device once noted is never forgotten.
     std::string text;
-    for (const Told& device : told) {
+    for (const Told& ring : told) {
         if (!text.empty())
             text += "; ";
-        text += *device.name + " " + std::to_string(device.run.now) + " " + std::to_string(device.mostSince) + " " +
-                std::to_string(device.run.most);
+        text += *ring.name + " " + std::to_string(ring.run.now) + " " + std::to_string(ring.mostSince) + " " +
+                std::to_string(ring.run.most) + " " + std::to_string(ring.waitedSinceUs) + " " +
+                std::to_string(ring.waitedInRunUs);
     }
     return text;
 }

@@ -1,9 +1,12 @@
-// How far the data thread is behind the devices: for each device ring, the records its device thread had
-// delivered beyond those the data thread's newest step took when it made it. It is noted at every step and
-// read by the GUI connections while the data thread goes on (a measurement's health: a backlog that nears the
-// ring's size loses samples); it is told through the custom data "ProcessingBacklog" and logged at the stop.
-// A connection that asks again and again learns the most since it asked last, however seldom it asks, as long
-// as no more than kHistory steps were made in between.
+// How far the data thread is behind the devices, and what others cost the rings' writers: for each device
+// ring, the records its device thread had delivered beyond those the data thread's newest step took when it
+// made it, and the time the ring's writer had waited in all to hand its records over (for the lock of every
+// ring's writers, for a slot's readers); the data thread's own step ring is noted under its domain's name,
+// with no backlog. It is noted at every step and read by the GUI connections while the data thread goes on (a
+// measurement's health: a backlog that nears the ring's size loses samples, and a device thread that waits
+// does not read its device); it is told through the custom data "ProcessingBacklog" and logged at the stop.
+// A connection that asks again and again learns the most and the waits since it asked last, however seldom
+// it asks, as long as no more than kHistory steps were made in between.
 #pragma once
 
 #include <cstdint>
@@ -21,18 +24,24 @@ public:
         int now = 0;
         int most = 0;
     };
-    // What a reader has seen: per device, the count of notes up to which it was told.
-    using Seen = std::map<std::string, uint64_t>;
+    // What a reader has seen of a ring: the count of notes and the waits up to which it was told.
+    struct SeenRing {
+        uint64_t notes = 0;
+        int64_t waitedUs = 0;
+    };
+    using Seen = std::map<std::string, SeenRing>;
 
     // A run starts with no backlog; what a reader has not asked for of the run before is not told.
     void Clear();
     // The device's ring held records up to delivered when the data thread's newest step took them up to
-    // resampled; a step that took none of the device's records (resampled -1) changes nothing.
-    void Note(const std::string& device, int delivered, int resampled);
+    // resampled, and its writers had waited waitedUs in all (CDataObjectBuffer::GetWriterWaitedUs); a step that
+    // took none of the device's records (resampled -1) changes nothing.
+    void Note(const std::string& device, int delivered, int resampled, int64_t waitedUs);
     // The figures of the run for the device, zero for one never noted.
     Figures Get(const std::string& device) const;
-    // Every device noted in this run, in name order, as "<device> <now> <most since seen> <most of the run>",
-    // separated by "; " ("BRX01 3 12 17; VNX01 0 2 4"); empty before the run's first step. Moves seen on.
+    // Every ring noted in this run, in name order, as "<ring> <now> <most since seen> <most of the run>
+    // <microseconds waited since seen> <microseconds waited in the run>", separated by "; "
+    // ("BRX01 3 12 17 40 950; TVK 0 0 0 0 120"); empty before the run's first step. Moves seen on.
     std::string Text(Seen& seen) const;
     // The same for a reader that never asked (the log at the stop).
     std::string Text() const;
@@ -43,6 +52,9 @@ private:
         uint64_t notes = 0;
         // The note count at the start of the run: older notes belong to another run.
         uint64_t runStart = 0;
+        // The writers' waits in all as last noted, and at the first note of the run.
+        int64_t waitedUs = 0;
+        int64_t runStartWaitedUs = -1;
         // The backlog of note n is history[n % kHistory].
         std::vector<int> history = std::vector<int>(kHistory, 0);
     };

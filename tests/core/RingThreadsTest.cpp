@@ -239,6 +239,7 @@ TEST_P(WriterWaitingForAReader, HoldsUpNoOtherRing)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         otherDoneWhileHeld = otherDone.load();
         EXPECT_FALSE(written.load()) << "the writer did not wait for the record being read";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a wait long enough to be counted
     }
     writer.join();
     otherProducer.join();
@@ -250,13 +251,17 @@ INSTANTIATE_TEST_SUITE_P(
     RingThreads, WriterWaitingForAReader,
     ::testing::Values(
         WaitingWriter{"Reserve", [](CDataVectorBuffer& ring) { EXPECT_EQ(ring.Reserve(), kSlots); },
-                      [](const CDataVectorBuffer& ring) { EXPECT_EQ(ring.GetFirst(), 1); }},
+                      [](const CDataVectorBuffer& ring) {
+                          EXPECT_EQ(ring.GetFirst(), 1);
+                          EXPECT_GE(ring.GetWriterWaitedUs(), 1000) << "the wait for the reader is counted";
+                      }},
         WaitingWriter{"Reset", [](CDataVectorBuffer& ring) { ring.Reset(); },
                       [](const CDataVectorBuffer& ring) { EXPECT_EQ(ring.GetLast(), -1); }},
         WaitingWriter{"Restart", [](CDataVectorBuffer& ring) { EXPECT_TRUE(ring.Restart(kSlots)); },
                       [](const CDataVectorBuffer& ring) {
                           EXPECT_EQ(ring.GetFirst(), kSlots);
                           EXPECT_NE(ring.Get(kSlots), nullptr);
+                          EXPECT_GE(ring.GetWriterWaitedUs(), 1000) << "the wait for the reader is counted";
                       }}),
     [](const ::testing::TestParamInfo<WaitingWriter>& info) { return std::string(info.param.name); });
 

@@ -415,13 +415,17 @@ const CDataVectorBuffer* CTVKKmResampler::CopiedRange(int camera) const
 void CTVKKmResampler::NoteBacklog(int cardLast, int vnx1Last, int vnx2Last)
 {
     CDeviceBacklog& backlog = GetDataModel()->DeviceBacklog();
-    const auto note = [&](const char* device, const CDataVectorBuffer* ring, int resampled) {
-        if (ring != nullptr)
-            backlog.Note(device, ring->GetLast(), resampled);
+    const auto note = [&](const std::string& ring, const CDataVectorBuffer* buffer, int resampled) {
+        if (buffer != nullptr)
+            backlog.Note(ring, buffer->GetLast(), resampled, buffer->GetWriterWaitedUs());
     };
     note("BRX01", GetBrxDataBuffer(), cardLast);
     note("VNX01", GetVnxDataBuffer(1), vnx1Last);
     note("VNX02", GetVnxDataBuffer(2), vnx2Last);
+    // The data thread's own ring: what it waited to hand its steps over.
+    const CDataVectorBuffer* steps = GetOutputBuffer();
+    if (steps != nullptr)
+        backlog.Note(GetDomainName(), steps->GetLast(), steps->GetLast(), steps->GetWriterWaitedUs());
 }
 
 std::string CTVKKmResampler::CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const
