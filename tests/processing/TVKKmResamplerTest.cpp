@@ -3,7 +3,6 @@
 
 #include "processing/Domain.h"
 #include "processing/ManualDomainStep.h"
-#include "processing/resamplers/TVKCntResampler.h"
 #include "processing/resamplers/TVKKmResampler.h"
 
 #include <gtest/gtest.h>
@@ -307,17 +306,8 @@ TEST_F(KmResamplerTest, CardSamplesLostToBothCardReadersAreToldAndCountedOnce)
     CDataVectorBuffer pointOutput;
     ASSERT_TRUE(pointOutput.Init(new chaintest::WideRecord[2], 2, true, smallRing.output.GetInfo()));
     CTVKCntResampler point;
-    point.Init(&smallRing.model, &pointOutput);
-    point.SetBrxDataBuffer(&smallRing.card.buffer);
-    point.SetVnxDataBuffer(&smallRing.camera1.buffer, 1);
-    point.SetVnxDataBuffer(&smallRing.camera2.buffer, 2);
-    point.SetGpsDataBuffer(&smallRing.gps.buffer);
-    point.SetTriggerSignals("lnl", "lnl", "lnr", "lnr", "PointMeasurementTrigger");
-    point.SetResamplingMap(smallRing.map);
     CDomain pointDomain;
-    pointDomain.Init("PointMeasurement", &smallRing.model, &pointOutput, &point, nullptr);
-    pointDomain.SetResamplingParams("ln", "Equidistant", "", "100");
-    smallRing.model.SetVariable("PointMeasurementTrigger", std::string("0"), "", 3);
+    chaintest::WireCounter(smallRing, point, pointDomain, pointOutput, "");
     smallRing.AppendProfile(smallRing.camera1, 0, 0);
     smallRing.AppendProfile(smallRing.camera2, 0, 0);
     distance.Start();
