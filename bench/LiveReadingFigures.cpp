@@ -19,6 +19,7 @@
 #include "Median.h"
 #include "ThreadUsage.h"
 #include "support/CoreLauncher.h"
+#include "support/ProcessingBacklog.h"
 #include "support/ReplyParts.h"
 
 #include "messages/CommonApp.pb.h"
@@ -32,7 +33,6 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,41 +83,6 @@ long long ReadTheWholeRing(CoreOperator& gui)
     return served;
 }
 
-// The fast trolley's card delivers a record each millisecond, each camera one each 10 ms.
-const std::map<std::string, double> kRecordMs = {{"BRX01", 1.0}, {"VNX01", 10.0}, {"VNX02", 10.0}};
-
-// The most records each device had delivered beyond a step since this GUI asked last, in milliseconds of the
-// device's delivery; empty when the core did not answer.
-std::map<std::string, double> MostBacklogMsSinceAsked(CoreOperator& gui)
-{
-    pb::RequestCustomData request;
-    request.add_keys("ProcessingBacklog");
-    pb::ResponseCustomData reply;
-    std::map<std::string, double> backlog;
-    if (!gui.Ask(pb::mc_RequestCustomData, request, pb::mc_ResponseCustomData, reply) || reply.data_size() != 1)
-        return backlog;
-    // "<device> <now> <most since asked> <most of the run>; ..."
-    std::istringstream text(reply.data(0).value());
-    std::string entry;
-    while (std::getline(text, entry, ';')) {
-        std::istringstream fields(entry);
-        std::string device;
-        int now = 0;
-        int mostSince = 0;
-        if (fields >> device >> now >> mostSince && kRecordMs.count(device) == 1)
-            backlog[device] = mostSince * kRecordMs.at(device);
-    }
-    return backlog;
-}
-
-std::string BacklogText(const std::map<std::string, double>& backlog)
-{
-    std::string text;
-    for (const auto& [device, ms] : backlog)
-        text += (text.empty() ? "" : ", ") + device + " " + std::to_string(static_cast<long long>(ms)) + " ms";
-    return text.empty() ? "not told" : text;
-}
-
 // What the step time depends on: the processors this process may run on and the load average.
 std::string MachineText()
 {
@@ -140,8 +105,9 @@ struct Windows {
     std::vector<double> readingStepSeconds;
     std::vector<double> quietDataSeconds;
     std::vector<double> readingDataSeconds;
-    std::map<std::string, double> quietBacklogMs;
-    std::map<std::string, double> readingBacklogMs;
+    realcore::RingFigures quietRings;
+    realcore::RingFigures readingRings;
+    double quietSeconds = 0.0;
     long long servedWhileReading = 0;
     double readingSeconds = 0.0;
 };
@@ -192,7 +158,7 @@ bool PlayWindows(const CoreBenchSettings& settings, CoreOperator& gui, CoreOpera
                     }
                 });
             }
-            MostBacklogMsSinceAsked(gui);  // what came before the window is not the window's
+            realcore::RingFiguresSinceAsked(gui);  // what came before the window is not the window's
             const ThreadUsage dataBefore = ThreadsUsage(core, "Data");
             const int64_t stepsBefore = gui.StepsMade();
             const auto start = std::chrono::steady_clock::now();
@@ -203,7 +169,7 @@ bool PlayWindows(const CoreBenchSettings& settings, CoreOperator& gui, CoreOpera
             firstReading = false;
             if (first.joinable())
                 first.join();
-            const std::map<std::string, double> backlog = MostBacklogMsSinceAsked(gui);
+            const realcore::RingFigures rings = realcore::RingFiguresSinceAsked(gui);
             window.steps = gui.StepsMade() - stepsBefore;
             window.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const ThreadUsage dataAfter = ThreadsUsage(core, "Data");
@@ -215,9 +181,11 @@ bool PlayWindows(const CoreBenchSettings& settings, CoreOperator& gui, CoreOpera
             const double dataPerStep = window.dataSeconds / static_cast<double>(window.steps);
             (withReaders ? windows.readingStepSeconds : windows.quietStepSeconds).push_back(stepSeconds);
             (withReaders ? windows.readingDataSeconds : windows.quietDataSeconds).push_back(dataPerStep);
-            std::map<std::string, double>& most = withReaders ? windows.readingBacklogMs : windows.quietBacklogMs;
-            for (const auto& [device, ms] : backlog)
-                most[device] = std::max(most[device], ms);
+            realcore::RingFigures& kept = withReaders ? windows.readingRings : windows.quietRings;
+            realcore::KeepTheMost(kept.backlogMs, rings.backlogMs);
+            realcore::AddUp(kept.waitedMs, rings.waitedMs);
+            if (!withReaders)
+                windows.quietSeconds += window.seconds;
             if (withReaders) {
                 windows.servedWhileReading += servedByFirst.load();
                 windows.readingSeconds += window.seconds;
@@ -258,8 +226,12 @@ bool ReportLiveReading(const CoreBenchSettings& settings)
                     reading, "no GUI reading", quiet, kStepTimeTargetRatio);
     ReportNote("measured on " + machineAtStart + " at the start, " + MachineText() +
                " at the end: the step time grows with the load and with fewer processors than busy threads");
-    ReportNote("the data thread behind the devices at most " + BacklogText(windows.readingBacklogMs) +
-               " while they read, " + BacklogText(windows.quietBacklogMs) + " with none");
+    ReportNote("the data thread behind the devices at most " + realcore::MsText(windows.readingRings.backlogMs) +
+               " while they read, " + realcore::MsText(windows.quietRings.backlogMs) + " with none");
+    ReportNote("the rings' writers waited " + realcore::MsText(windows.readingRings.waitedMs) + " in " +
+               SecondsText(windows.readingSeconds) + " while they read, " +
+               realcore::MsText(windows.quietRings.waitedMs) + " in " + SecondsText(windows.quietSeconds) +
+               " with none");
     ReportNote("data thread's processor time per step " + SecondsText(Median(windows.readingDataSeconds)) +
                " while they read, " + SecondsText(Median(windows.quietDataSeconds)) + " with none; " +
                std::to_string(static_cast<long long>(static_cast<double>(windows.servedWhileReading) /

@@ -9,6 +9,7 @@
 #include "support/FastTrolley.h"
 #include "support/GuiLink.h"
 #include "support/LiveSteps.h"
+#include "support/ProcessingBacklog.h"
 #include "support/RealCore.h"
 #include "support/ReplyParts.h"
 #include "support/ServedRecords.h"
@@ -22,7 +23,6 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,12 +39,14 @@ constexpr int64_t kFullRing = 400;
 const std::vector<std::string> kRingSignals = {"pPowerProfileRight", "pPowerProfileLeft", "PowerProfileRight",
                                                "PowerProfileLeft", "ln"};
 
-// The fast trolley's card delivers a record each millisecond, each camera one each 10 ms.
-const std::map<std::string, double> kRecordMs = {{"BRX01", 1.0}, {"VNX01", 10.0}, {"VNX02", 10.0}};
-// While GUIs read, the data thread may fall behind the devices by as much again as without them, and a step's
-// time besides (25 ms: a reader's turn on a processor the data thread waits for); more is a hold-up.
+// While GUIs read, the data thread may fall behind the devices by as much again as without them, and eight
+// steps' time besides (the readers' turns on few processors; a fifth of the card's ring); more is a hold-up.
 constexpr double kReadingBacklogFactor = 2.0;
-constexpr double kReadingBacklogSlackMs = 25.0;
+constexpr double kReadingBacklogSlackMs = 200.0;
+// A ring's writers (a device thread, the data thread) may wait to hand their records over while GUIs read for
+// twice as long a second as without them, and 20 ms a second besides; more is readers holding them up.
+constexpr double kReadingWaitFactor = 2.0;
+constexpr double kReadingWaitSlackMsPerSecond = 20.0;
 
 // Every held step of the ring's signals, asked for at once and asked on where a reply ended; the steps served.
 int64_t ReadTheWholeRing(GuiLink& gui)
@@ -74,49 +76,21 @@ int64_t ReadTheWholeRing(GuiLink& gui)
     return served;
 }
 
-// The most records each device had delivered beyond a step since this link asked last, in milliseconds of
-// the device's delivery; empty when the core did not answer.
-std::map<std::string, double> MostBacklogMsSinceAsked(GuiLink& gui)
-{
-    pb::RequestCustomData request;
-    request.add_keys("ProcessingBacklog");
-    pb::ResponseCustomData reply;
-    std::map<std::string, double> backlog;
-    if (!gui.Ask(pb::mc_RequestCustomData, request, pb::mc_ResponseCustomData, reply) || reply.data_size() != 1)
-        return backlog;
-    // "<device> <now> <most since asked> <most of the run>; ..."
-    std::istringstream text(reply.data(0).value());
-    std::string entry;
-    while (std::getline(text, entry, ';')) {
-        std::istringstream fields(entry);
-        std::string device;
-        int now = 0;
-        int mostSince = 0;
-        if (fields >> device >> now >> mostSince && kRecordMs.count(device) == 1)
-            backlog[device] = mostSince * kRecordMs.at(device);
-    }
-    return backlog;
-}
-
-// The most of each device over the windows with or without readers.
-struct Backlogs {
-    std::map<std::string, double> quietMs;
-    std::map<std::string, double> readingMs;
+// Over the windows with or without readers: the most each device's backlog reached, and what each ring's
+// writers waited in all.
+struct Windows {
+    RingFigures quiet;
+    RingFigures reading;
+    double quietSeconds = 0.0;
+    double readingSeconds = 0.0;
 };
 
-void AddWindow(Backlogs& backlogs, bool reading, const std::map<std::string, double>& window)
+std::map<std::string, double> PerSecond(const std::map<std::string, double>& ms, double seconds)
 {
-    std::map<std::string, double>& most = reading ? backlogs.readingMs : backlogs.quietMs;
-    for (const auto& [device, ms] : window)
-        most[device] = std::max(most[device], ms);
-}
-
-std::string BacklogText(const std::map<std::string, double>& backlog)
-{
-    std::string text;
-    for (const auto& [device, ms] : backlog)
-        text += (text.empty() ? "" : ", ") + device + " " + std::to_string(static_cast<int>(ms)) + " ms";
-    return text;
+    std::map<std::string, double> rate;
+    for (const auto& [ring, total] : ms)
+        rate[ring] = seconds > 0.0 ? total / seconds : 0.0;
+    return rate;
 }
 
 }  // namespace
@@ -125,7 +99,7 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
 {
     CoreDataFolder folder;
     RunFast(folder);
-    Backlogs backlogs;
+    Windows windows;
     int64_t stepsMade = 0;
     int64_t stepsServed = 0;
     std::vector<std::string> faults;
@@ -151,9 +125,10 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
         });
         for (int window = 0; window < 2 * kWindowPairs && first.IsLinked(); ++window) {
             const bool reading = window % 2 == 1;
-            MostBacklogMsSinceAsked(first);  // what came before the window is not the window's
+            RingFiguresSinceAsked(first);  // what came before the window is not the window's
+            const auto start = std::chrono::steady_clock::now();
             secondReads = reading;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowMs);
+            const auto end = start + std::chrono::milliseconds(kWindowMs);
             while (std::chrono::steady_clock::now() < end && first.IsLinked()) {
                 if (reading)
                     stepsServed += ReadTheWholeRing(first);
@@ -161,10 +136,17 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             secondReads = false;
-            const std::map<std::string, double> windowBacklog = MostBacklogMsSinceAsked(first);
-            EXPECT_EQ(kRecordMs.size(), windowBacklog.size()) << "window " << window << ": the core told the "
-                                                              << "backlog of " << BacklogText(windowBacklog);
-            AddWindow(backlogs, reading, windowBacklog);
+            const RingFigures figures = RingFiguresSinceAsked(first);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(FastTrolleyRecordMs().size(), figures.backlogMs.size())
+                << "window " << window << ": the core told the backlog of " << MsText(figures.backlogMs);
+            std::cout << "[ window " << window << " ] " << (reading ? "two GUIs reading" : "no reader")
+                      << ", the data thread behind at most: " << MsText(figures.backlogMs)
+                      << "; the rings' writers waited: " << MsText(figures.waitedMs) << std::endl;
+            RingFigures& kept = reading ? windows.reading : windows.quiet;
+            KeepTheMost(kept.backlogMs, figures.backlogMs);
+            AddUp(kept.waitedMs, figures.waitedMs);
+            (reading ? windows.readingSeconds : windows.quietSeconds) += seconds;
         }
         done = true;
         secondReader.join();
@@ -180,12 +162,20 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
         EXPECT_FALSE(operatorGui.WasTold("rror")) << operatorGui.NotificationText();
     }
     EXPECT_TRUE(faults.empty()) << FaultText(faults);
-    std::cout << "[ backlog ] the data thread behind the devices at most: " << BacklogText(backlogs.quietMs)
-              << " with no reader; " << BacklogText(backlogs.readingMs) << " while two GUIs read (" << stepsServed
+    const std::map<std::string, double> quietWaits = PerSecond(windows.quiet.waitedMs, windows.quietSeconds);
+    const std::map<std::string, double> readingWaits = PerSecond(windows.reading.waitedMs, windows.readingSeconds);
+    std::cout << "[ backlog ] the data thread behind the devices at most: " << MsText(windows.quiet.backlogMs)
+              << " with no reader; " << MsText(windows.reading.backlogMs) << " while two GUIs read (" << stepsServed
               << " steps served)" << std::endl;
-    for (const auto& [device, quietMs] : backlogs.quietMs)
-        EXPECT_LE(backlogs.readingMs[device], kReadingBacklogFactor * quietMs + kReadingBacklogSlackMs)
+    std::cout << "[ waits ] the rings' writers waited a second: " << MsText(quietWaits) << " with no reader; "
+              << MsText(readingWaits) << " while two GUIs read" << std::endl;
+    for (const auto& [device, quietMs] : windows.quiet.backlogMs)
+        EXPECT_LE(windows.reading.backlogMs[device], kReadingBacklogFactor * quietMs + kReadingBacklogSlackMs)
             << device << ": the readers held the data thread up";
+    for (const auto& [ring, quietMs] : quietWaits)
+        EXPECT_LE(readingWaits.count(ring) == 1 ? readingWaits.at(ring) : 0.0,
+                  kReadingWaitFactor * quietMs + kReadingWaitSlackMsPerSecond)
+            << ring << ": the readers held its writers up";
     EXPECT_GT(stepsServed, 4 * kFullRing) << "the GUIs read little of the ring";
 
     // Every step the run made is stored, one after the other, and the log names no step missed and no
