@@ -1,9 +1,16 @@
 // The measurement core's data thread while two GUIs read the whole live ring at full speed, against the same
-// run with no GUI reading, in windows that take turns: the wall time per step the trolley makes (the data
-// thread keeps the simulated trolley's pace unless something holds it up), and the data thread's processor
-// time per step. The fast simulated trolley (40 steps a second) is measured once its ring of 400 steps is
-// full; each GUI asks for every held step of both cameras' profiles, stored and computed, and of ln, asks on
-// where a reply ended, and asks again as soon as it has the last answer.
+// run with no GUI reading, in windows that take turns: the wall time per step the trolley makes, the data
+// thread's processor time per step, and how far the data thread fell behind the records the card and the
+// cameras delivered (the core's custom data "ProcessingBacklog", the most of each window). The fast simulated
+// trolley (40 steps a second) is measured once its ring of 400 steps is full; each GUI asks for every held step
+// of both cameras' profiles, stored and computed, and of ln, asks on where a reply ended, and asks again as
+// soon as it has the last answer.
+//
+// The step time is the simulated trolley's pace, which is the simulation threads' scheduling: the simulated
+// card sleeps a sampling period after each sample, so any load on the processors (the readers' own threads,
+// the benchmark's, other programs) slows it, and with fewer processors than busy threads it measures the
+// scheduler more than the core. The figure therefore names the processors it had and the machine's load; the
+// backlog is what tells whether the readers held the data thread up.
 #include "BenchDataFolder.h"
 #include "CoreFigures.h"
 #include "CoreOperator.h"
@@ -12,15 +19,20 @@
 #include "Median.h"
 #include "ThreadUsage.h"
 #include "support/CoreLauncher.h"
+#include "support/ProcessingBacklog.h"
 #include "support/ReplyParts.h"
 
 #include "messages/CommonApp.pb.h"
 #include "messages/MeasurementApp.pb.h"
 #include "messages/MessageCodes.pb.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +83,17 @@ long long ReadTheWholeRing(CoreOperator& gui)
     return served;
 }
 
+// What the step time depends on: the processors this process may run on and the load average.
+std::string MachineText()
+{
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    const int count = ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : -1;
+    std::string load;
+    std::ifstream("/proc/loadavg") >> load;
+    return std::to_string(count) + " processors, load average " + (load.empty() ? "unknown" : load);
+}
+
 struct Window {
     double seconds = 0.0;
     int64_t steps = 0;
@@ -82,6 +105,9 @@ struct Windows {
     std::vector<double> readingStepSeconds;
     std::vector<double> quietDataSeconds;
     std::vector<double> readingDataSeconds;
+    realcore::RingFigures quietRings;
+    realcore::RingFigures readingRings;
+    double quietSeconds = 0.0;
     long long servedWhileReading = 0;
     double readingSeconds = 0.0;
 };
@@ -132,6 +158,7 @@ bool PlayWindows(const CoreBenchSettings& settings, CoreOperator& gui, CoreOpera
                     }
                 });
             }
+            realcore::RingFiguresSinceAsked(gui);  // what came before the window is not the window's
             const ThreadUsage dataBefore = ThreadsUsage(core, "Data");
             const int64_t stepsBefore = gui.StepsMade();
             const auto start = std::chrono::steady_clock::now();
@@ -142,6 +169,7 @@ bool PlayWindows(const CoreBenchSettings& settings, CoreOperator& gui, CoreOpera
             firstReading = false;
             if (first.joinable())
                 first.join();
+            const realcore::RingFigures rings = realcore::RingFiguresSinceAsked(gui);
             window.steps = gui.StepsMade() - stepsBefore;
             window.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const ThreadUsage dataAfter = ThreadsUsage(core, "Data");
@@ -153,6 +181,11 @@ bool PlayWindows(const CoreBenchSettings& settings, CoreOperator& gui, CoreOpera
             const double dataPerStep = window.dataSeconds / static_cast<double>(window.steps);
             (withReaders ? windows.readingStepSeconds : windows.quietStepSeconds).push_back(stepSeconds);
             (withReaders ? windows.readingDataSeconds : windows.quietDataSeconds).push_back(dataPerStep);
+            realcore::RingFigures& kept = withReaders ? windows.readingRings : windows.quietRings;
+            realcore::KeepTheMost(kept.backlogMs, rings.backlogMs);
+            realcore::AddUp(kept.waitedMs, rings.waitedMs);
+            if (!withReaders)
+                windows.quietSeconds += window.seconds;
             if (withReaders) {
                 windows.servedWhileReading += servedByFirst.load();
                 windows.readingSeconds += window.seconds;
@@ -180,6 +213,7 @@ bool ReportLiveReading(const CoreBenchSettings& settings)
     GuiLink secondLink;
     CoreOperator secondGui(secondLink);
     Windows windows;
+    const std::string machineAtStart = MachineText();
     const bool played = link.Connect(core.GuiAddress(), kWaitSeconds) &&
                         secondLink.Connect(core.GuiAddress(), kWaitSeconds) && gui.WaitFor("HWStandby", kWaitSeconds) &&
                         PlayWindows(settings, gui, secondGui, core.Pid(), windows);
@@ -187,8 +221,17 @@ bool ReportLiveReading(const CoreBenchSettings& settings)
         return false;
     const double quiet = Median(windows.quietStepSeconds);
     const double reading = Median(windows.readingStepSeconds);
-    ReportTimeRatio("data thread's step time, two GUIs reading the live ring at full speed", reading,
-                    "no GUI reading", quiet, kStepTimeTargetRatio);
+    ReportTimeRatio("simulated trolley's step time (its threads' scheduling), two GUIs reading the live ring at "
+                    "full speed",
+                    reading, "no GUI reading", quiet, kStepTimeTargetRatio);
+    ReportNote("measured on " + machineAtStart + " at the start, " + MachineText() +
+               " at the end: the step time grows with the load and with fewer processors than busy threads");
+    ReportNote("the data thread behind the devices at most " + realcore::MsText(windows.readingRings.backlogMs) +
+               " while they read, " + realcore::MsText(windows.quietRings.backlogMs) + " with none");
+    ReportNote("the rings' writers waited " + realcore::MsText(windows.readingRings.waitedMs) + " in " +
+               SecondsText(windows.readingSeconds) + " while they read, " +
+               realcore::MsText(windows.quietRings.waitedMs) + " in " + SecondsText(windows.quietSeconds) +
+               " with none");
     ReportNote("data thread's processor time per step " + SecondsText(Median(windows.readingDataSeconds)) +
                " while they read, " + SecondsText(Median(windows.quietDataSeconds)) + " with none; " +
                std::to_string(static_cast<long long>(static_cast<double>(windows.servedWhileReading) /

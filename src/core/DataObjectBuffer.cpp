@@ -5,6 +5,10 @@
 #include <limits>
 
 namespace {
+// Lock order: the holds of an opened measurement, the event insert lock, then DataBufferMutex or one slot of
+// a ring, never both: what waits for a slot's readers (a reservation's, a reset's or a restart's stamp)
+// waits outside DataBufferMutex, so a GUI reading one ring holds up no writer of another, and a reader
+// holding a record takes no DataBufferMutex.
 using Guard = std::lock_guard<std::recursive_mutex>;
 }
 
@@ -32,14 +36,17 @@ bool CDataObjectBuffer::Init(CRecordArray storage, bool writable)
 
 void CDataObjectBuffer::Reset()
 {
-    Guard guard(DataBufferMutex());
-    m_ringPosition.store(-1, std::memory_order_release);
-    m_first.store(-1, std::memory_order_release);
-    m_last.store(-1, std::memory_order_release);
-    m_reserved.store(-1, std::memory_order_release);
-    m_busy.store(false);
+    {
+        Guard guard(DataBufferMutex());
+        m_ringPosition.store(-1, std::memory_order_release);
+        m_first.store(-1, std::memory_order_release);
+        m_last.store(-1, std::memory_order_release);
+        m_reserved.store(-1, std::memory_order_release);
+        m_busy.store(false);
+    }
     // A record not made yet is still as made, so only the made ones need a reset; each waits for the reader
     // that may be reading it (an event freed under a GUI that writes it out would be read after its free).
+    // No reader starts on one any more: the ring holds no index now.
     m_storage.ForEachMadeSlot([this](int slot, CDataObject* record) {
         m_holds.Take(slot);
         record->Reset();
@@ -61,11 +68,29 @@ int CDataObjectBuffer::Append()
     return Commit(index);
 }
 
+std::unique_lock<std::recursive_mutex> CDataObjectBuffer::LockAsWriter()
+{
+    std::unique_lock<std::recursive_mutex> lock(DataBufferMutex(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        const auto since = std::chrono::steady_clock::now();
+        lock.lock();
+        CountWriterWait(since);
+    }
+    return lock;
+}
+
+void CDataObjectBuffer::CountWriterWait(std::chrono::steady_clock::time_point since)
+{
+    const auto waited = std::chrono::steady_clock::now() - since;
+    m_writerWaitedUs.fetch_add(std::chrono::duration_cast<std::chrono::microseconds>(waited).count(),
+                               std::memory_order_relaxed);
+}
+
 int CDataObjectBuffer::Reserve()
 {
     int index = -1;
     {
-        Guard guard(DataBufferMutex());
+        const auto lock = LockAsWriter();
         if (!m_initialised || !m_writable)
             return -1;
         const int last = m_last.load(std::memory_order_relaxed);
@@ -91,7 +116,9 @@ int CDataObjectBuffer::Reserve()
 
 void CDataObjectBuffer::StampSlot(int slot, int index)
 {
+    const auto since = std::chrono::steady_clock::now();
     m_holds.Take(slot);
+    CountWriterWait(since);
     m_holds.Stamp(slot, index);
     m_storage.At(slot)->SetAbsIndex(index);
     m_holds.Give(slot);
@@ -99,7 +126,7 @@ void CDataObjectBuffer::StampSlot(int slot, int index)
 
 int CDataObjectBuffer::Commit(int index)
 {
-    Guard guard(DataBufferMutex());
+    const auto lock = LockAsWriter();
     const int last = m_last.load(std::memory_order_relaxed);
     if (index < 0 || index != m_reserved.load(std::memory_order_relaxed) || index != last + 1)
         return -1;
@@ -172,13 +199,17 @@ CDataObject* CDataObjectBuffer::Get(int index) const
 
 bool CDataObjectBuffer::Restart(int index)
 {
-    Guard guard(DataBufferMutex());
-    // A negative index has no slot.
-    if (!m_initialised || !m_writable || index < 0)
-        return false;
-    m_wrapped.store(false, std::memory_order_relaxed);
-    m_first.store(index, std::memory_order_release);
-    m_last.store(index, std::memory_order_release);
+    {
+        Guard guard(DataBufferMutex());
+        // A negative index has no slot.
+        if (!m_initialised || !m_writable || index < 0)
+            return false;
+        m_wrapped.store(false, std::memory_order_relaxed);
+        m_first.store(index, std::memory_order_release);
+        m_last.store(index, std::memory_order_release);
+    }
+    // A reader of the index this slot held finishes it first; until the stamp, no reader finds the new index
+    // in the slot.
     const int slot = SlotOf(index);
     StampSlot(slot, index);
     m_ringPosition.store(slot, std::memory_order_release);

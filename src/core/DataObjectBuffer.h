@@ -13,9 +13,10 @@
 // DataBufferMutex, so a reader of one ring holds up no other ring's writer. A committed record that its owner
 // changes while readers may see it (an event placed on the track) is changed under CRewrittenRecord.
 //
-// Lock order: the holds of an opened measurement (COpenedMeasurementAccess), then DataBufferMutex, then one
-// slot: a thread that holds DataBufferMutex may wait for one slot's readers (a reset, a restart), and a reader
-// never takes DataBufferMutex, nor a slot of the same ring alone, while it holds a record.
+// Lock order: the holds of an opened measurement (COpenedMeasurementAccess), then the event insert lock
+// (CTVKDataModel), then either DataBufferMutex or one slot, never both: a writer takes DataBufferMutex only to
+// change the indices and waits for a slot's readers (a reservation, a reset, a restart) after it let it go,
+// and a reader never takes DataBufferMutex, nor a slot of the same ring alone, while it holds a record.
 #pragma once
 
 #include "DataObject.h"
@@ -23,7 +24,9 @@
 #include "SlotHolds.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 class CDataObjectBuffer {
@@ -118,6 +121,11 @@ public:
     int GetItemSize() const { return m_itemSize; }
     int GetStorageSize() const { return m_storageSize; }
     int GetReservedIndex() const { return m_reserved.load(std::memory_order_acquire); }
+    // The microseconds the ring's writers have waited in all, since the ring was made, to reserve and commit
+    // records: for the lock of every ring's writers, and for the readers of a slot given to a new index. What a
+    // producer loses to others while it hands its records over (a device thread's time that a real device does
+    // not wait for); the data thread reads it for the devices' rings and its own.
+    int64_t GetWriterWaitedUs() const { return m_writerWaitedUs.load(std::memory_order_relaxed); }
     // The slot of the newest reservation (or of the last record once it is cancelled or dropped), -1 when
     // the ring holds nothing.
     int GetRingPosition() const { return m_ringPosition.load(std::memory_order_acquire); }
@@ -130,6 +138,9 @@ private:
     void UpdateRingPosition();
     // Gives the slot to the index once its readers are done; the record carries the index too.
     void StampSlot(int slot, int index);
+    // DataBufferMutex for a reservation or a commit, the time waited for it counted.
+    std::unique_lock<std::recursive_mutex> LockAsWriter();
+    void CountWriterWait(std::chrono::steady_clock::time_point since);
 
     // Set by Init and only read afterwards; kept apart from the indices that the producer writes on every
     // record, so that readers on other cores do not lose these lines each time. Slot k holds record k of the
@@ -148,6 +159,7 @@ private:
     std::atomic<bool> m_wrapped{false};
 
     alignas(kCacheLineBytes) std::atomic<bool> m_busy{false};
+    std::atomic<int64_t> m_writerWaitedUs{0};
     // Which index each slot holds, and who reads or rewrites it.
     CSlotHolds m_holds;
 };

@@ -25,7 +25,7 @@ bool CDataVectorBuffer::Init(CRecordArray storage, bool writable, CDataVectorInf
 
 void CDataVectorBuffer::Reset()
 {
-    Guard guard(DataBufferMutex());
+    // Not under DataBufferMutex: the base waits for the readers of each record outside it.
     CDataObjectBuffer::Reset();
     if (m_state)
         m_state->Clear();

@@ -166,6 +166,8 @@ void CDataModel::Close() { CloseSegments(); }
 
 void CDataModel::StartProcess()
 {
+    m_lostDeviceRecords.Clear();
+    m_deviceBacklog.Clear();
     ForEachSegment([](CSegment& segment) { segment.Start(); });
     StartDistance();
 }

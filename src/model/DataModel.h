@@ -9,6 +9,8 @@
 
 #include "Configuration.h"
 #include "DataModelAccess.h"
+#include "DeviceBacklog.h"
+#include "LostDeviceRecords.h"
 #include "OpenedMeasurementAccess.h"
 #include "ReProcessSet.h"
 #include "VariableList.h"
@@ -368,6 +370,11 @@ public:
     const std::string& GetSystemName() const { return SystemName; }
     const std::string& GetSystemIdentification() const { return SystemIdentification; }
     CDistance& GetDistanceKeeper() { return *Distance; }
+    // The device records the data thread lost in this run, and how far it is behind the devices; both start
+    // afresh with each run (StartProcess).
+    CLostDeviceRecords& LostDeviceRecords() { return m_lostDeviceRecords; }
+    CDeviceBacklog& DeviceBacklog() { return m_deviceBacklog; }
+    const CDeviceBacklog& DeviceBacklog() const { return m_deviceBacklog; }
     CLimits* GetLimits() const { return Limits; }
     CSystemState& GetSystemState() { return SystemStateMachine; }
 
@@ -433,6 +440,8 @@ private:
     mutable std::mutex m_measurementDirMutex;
     std::string MeasurementDir;
     COpenedMeasurementAccess m_openedMeasurement;
+    CLostDeviceRecords m_lostDeviceRecords;
+    CDeviceBacklog m_deviceBacklog;
     CStagedFileSet m_stagedFiles;
     mutable std::mutex m_storedFolderViewMutex;
     CStoredFolderView m_storedFolderView;

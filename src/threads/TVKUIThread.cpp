@@ -89,6 +89,8 @@ void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
         value = m_dataModel->GetVariableText(key);
     else if (key == "events")
         value = WriteEventList();
+    else if (key == "ProcessingBacklog")
+        value = m_dataModel->DeviceBacklog().Text(m_backlogSeen);
     // The value may be the event list of megabytes: it is written into a line only where debug lines are logged.
     if (m_logger.debug())
         LogWithId(Poco::format("ProcessMetaData :(%s, %s)", key, value), Poco::Message::PRIO_DEBUG);

@@ -6,6 +6,7 @@
 
 #include "UIThread.h"
 #include "core/DataVectorBufferState.h"
+#include "model/DeviceBacklog.h"
 
 class CTVKDataModel;
 
@@ -53,6 +54,8 @@ public:
     bool IsCalibrationStartingState(const SystemState& state) override;
     bool IsCalibrationStoppingState(const SystemState& state) override;
 
+    // The trolley's custom data; besides the model's values, "ProcessingBacklog": how far the data thread is
+    // behind each device, with the most since this connection asked last (CDeviceBacklog::Text).
     void ProcessMetaData(const std::string& key, std::string& value) override;
     // The custom data "events": every event of the model's event buffer, as events_eval.xml holds them.
     virtual std::string WriteEventList();
@@ -107,4 +110,8 @@ protected:
     // indices, bound into the buffered-range table like the signals.
     void AddEventsInfo(zav::protobuf::ResponseMeasurementInfo& response);
     int64_t BuildDateMs(const class CSWVersion& version);
+
+private:
+    // How much of the data thread's backlog this connection has been told ("ProcessingBacklog").
+    CDeviceBacklog::Seen m_backlogSeen;
 };

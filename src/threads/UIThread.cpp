@@ -14,6 +14,7 @@
 #include "model/DataModel.h"
 #include "platform/FreedMemory.h"
 #include "platform/ThreadName.h"
+#include "platform/ThreadPriority.h"
 
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
@@ -94,6 +95,10 @@ void CUIThread::run()
 {
     SetCurrentThreadName("GUI-" + std::to_string(m_connectionNumber));
     LogWithId("New connection from: " + socket().peerAddress().toString(), 1);
+    const std::string notLowered = LowerCurrentThreadPriorityTo(kConnectionNice);
+    if (!notLowered.empty())
+        LogWithId("UIThread::run - the connection's thread keeps its priority: " + notLowered,
+                  Poco::Message::PRIO_WARNING);
     try {
         while (m_running.load()) {
             ReceiveAndDispatch();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "HeldReply.h"
+#include "HeldValueCopy.h"
 #include "OutgoingFrameBuffer.h"
 #include "ReplyRoom.h"
 #include "SignalRecord.h"
@@ -64,6 +65,9 @@ public:
     // next: it is not idle then, and is served in the room of its last reply.
     static constexpr std::size_t kRestOutBufferBytes = std::size_t{1} << 20;
     static constexpr int kLargeReplyIdleMs = 1000;
+    // The nice value of a connection's thread: where the core's threads compete for too few processors, the
+    // device and data threads, on which a measurement depends, run before a GUI's answer is made.
+    static constexpr int kConnectionNice = 10;
 
     CUIThread(const Poco::Net::StreamSocket& socket, CDataModel* dataModel);
     ~CUIThread() override;
@@ -354,6 +358,8 @@ protected:
     bool m_sendFailed = false;
     // Bounded while a reply of signal values is built: the values of each step are taken while they fit.
     CReplyRoom m_replyRoom;
+    // The values of the step being encoded, copied out of its ring while the step was held.
+    CHeldValueCopy m_valueCopy;
 
 private:
     struct S_Dispatch;

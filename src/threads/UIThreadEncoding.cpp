@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -147,11 +148,18 @@ int CUIThread::AppendDataBuffer(zav::protobuf::SignalData& data, S_SignalRecord&
     int index = from;
     try {
         // The values are those of consecutive steps: a step the ring no longer holds ends them. Each record is
-        // held while it is read, so the data thread, which may be about to give up the oldest, waits no longer
-        // than the reading of that one.
+        // held while its values are copied out (an event while it is encoded: its texts lie outside the
+        // payload), so the data thread, which may be about to give up the oldest, waits no longer than that
+        // copy, also when this thread is kept off the processors in the middle of its encoding.
         for (; index <= to; ++index) {
-            const CDataObjectBuffer::CHeldRecord held(*record.buffer, index);
-            auto* vector = static_cast<CDataVector*>(held.Get());
+            std::optional<CDataObjectBuffer::CHeldRecord> heldWhole;
+            CDataVector* vector = nullptr;
+            if (record.type == zav::protobuf::stringData || record.handler == nullptr) {
+                heldWhole.emplace(*record.buffer, index);
+                vector = static_cast<CDataVector*>(heldWhole->Get());
+            } else {
+                vector = m_valueCopy.Take(*record.buffer, index, *record.handler);
+            }
             if (vector == nullptr)
                 break;
             const int valuesOfEarlierSteps = SignalDataValues::Count(data);

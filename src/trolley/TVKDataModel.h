@@ -190,7 +190,8 @@ private:
     std::unique_ptr<CTVKChainStore> m_chain;
     // Several GUI connections insert events into one ring: a reservation is only safe while no other
     // producer reserves, so insertions take turns, and the GUI event buffer is emptied, and a run begins or
-    // ends taking them, only between two insertions.
+    // ends taking them, only between two insertions. Lock order: taken after the holds of an opened
+    // measurement and before DataBufferMutex or a slot of a ring.
     std::mutex m_insertMutex;
     // Whether a measurement runs that takes the operator's events into the GUI event buffer; else they wait.
     bool m_runTakesEvents = false;

@@ -1,11 +1,15 @@
 // Two GUIs that read the whole live ring of a running measurement without pause, as fast as the core answers
-// them, hold up neither the data thread nor the devices it depends on: the trolley makes its steps as fast
-// while they read as while none reads (at least four fifths of it), no step is missed, no device sample is
-// lost, and the measurement ends without an error. The windows with and without readers take turns, so that
-// a machine whose load changes meets both alike.
+// them, hold up neither the data thread nor the devices it depends on: the data thread stays as close behind
+// the records the card and the cameras have delivered while they read as while none reads, no device sample
+// is lost, no step is missed, and the measurement ends without an error. How far the data thread is behind
+// is what the core tells a GUI of it ("ProcessingBacklog": the records each device had delivered beyond the
+// newest step when the step was made, the most since the GUI asked last), not the simulated trolley's speed,
+// which is the simulation threads' scheduling on a loaded machine and no concern of a real card's. The
+// windows with and without readers take turns, so that a machine whose load changes meets both alike.
 #include "support/FastTrolley.h"
 #include "support/GuiLink.h"
 #include "support/LiveSteps.h"
+#include "support/ProcessingBacklog.h"
 #include "support/RealCore.h"
 #include "support/ReplyParts.h"
 #include "support/ServedRecords.h"
@@ -13,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,12 +33,20 @@ namespace {
 
 constexpr int kWindowMs = 3000;
 constexpr int kWindowPairs = 5;
-constexpr double kLeastPaceWhileReading = 0.8;
 // The ring holds 400 steps: the readers read it full.
 constexpr int64_t kFullRing = 400;
 // Both cameras' profiles as stored and as computed, and a one-value signal.
 const std::vector<std::string> kRingSignals = {"pPowerProfileRight", "pPowerProfileLeft", "PowerProfileRight",
                                                "PowerProfileLeft", "ln"};
+
+// While GUIs read, the data thread may fall behind the devices by as much again as without them, and eight
+// steps' time besides (the readers' turns on few processors; a fifth of the card's ring); more is a hold-up.
+constexpr double kReadingBacklogFactor = 2.0;
+constexpr double kReadingBacklogSlackMs = 200.0;
+// A ring's writers (a device thread, the data thread) may wait to hand their records over while GUIs read for
+// twice as long a second as without them, and 20 ms a second besides; more is readers holding them up.
+constexpr double kReadingWaitFactor = 2.0;
+constexpr double kReadingWaitSlackMsPerSecond = 20.0;
 
 // Every held step of the ring's signals, asked for at once and asked on where a reply ended; the steps served.
 int64_t ReadTheWholeRing(GuiLink& gui)
@@ -62,22 +76,21 @@ int64_t ReadTheWholeRing(GuiLink& gui)
     return served;
 }
 
-struct Window {
-    bool reading = false;
-    double seconds = 0.0;
-    int64_t steps = 0;
+// Over the windows with or without readers: the most each device's backlog reached, and what each ring's
+// writers waited in all.
+struct Windows {
+    RingFigures quiet;
+    RingFigures reading;
+    double quietSeconds = 0.0;
+    double readingSeconds = 0.0;
 };
 
-double Pace(const std::vector<Window>& windows, bool reading)
+std::map<std::string, double> PerSecond(const std::map<std::string, double>& ms, double seconds)
 {
-    double seconds = 0.0;
-    int64_t steps = 0;
-    for (const Window& window : windows)
-        if (window.reading == reading) {
-            seconds += window.seconds;
-            steps += window.steps;
-        }
-    return seconds > 0.0 ? static_cast<double>(steps) / seconds : 0.0;
+    std::map<std::string, double> rate;
+    for (const auto& [ring, total] : ms)
+        rate[ring] = seconds > 0.0 ? total / seconds : 0.0;
+    return rate;
 }
 
 }  // namespace
@@ -86,7 +99,7 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
 {
     CoreDataFolder folder;
     RunFast(folder);
-    std::vector<Window> windows;
+    Windows windows;
     int64_t stepsMade = 0;
     int64_t stepsServed = 0;
     std::vector<std::string> faults;
@@ -111,23 +124,29 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
             }
         });
         for (int window = 0; window < 2 * kWindowPairs && first.IsLinked(); ++window) {
-            Window measured;
-            measured.reading = window % 2 == 1;
-            secondReads = measured.reading;
-            const int64_t before = NewestStep(first);
+            const bool reading = window % 2 == 1;
+            RingFiguresSinceAsked(first);  // what came before the window is not the window's
             const auto start = std::chrono::steady_clock::now();
+            secondReads = reading;
             const auto end = start + std::chrono::milliseconds(kWindowMs);
             while (std::chrono::steady_clock::now() < end && first.IsLinked()) {
-                if (measured.reading)
+                if (reading)
                     stepsServed += ReadTheWholeRing(first);
                 else
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             secondReads = false;
-            const int64_t after = NewestStep(first);
-            measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            measured.steps = after - before;
-            windows.push_back(measured);
+            const RingFigures figures = RingFiguresSinceAsked(first);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(FastTrolleyRecordMs().size(), figures.backlogMs.size())
+                << "window " << window << ": the core told the backlog of " << MsText(figures.backlogMs);
+            std::cout << "[ window " << window << " ] " << (reading ? "two GUIs reading" : "no reader")
+                      << ", the data thread behind at most: " << MsText(figures.backlogMs)
+                      << "; the rings' writers waited: " << MsText(figures.waitedMs) << std::endl;
+            RingFigures& kept = reading ? windows.reading : windows.quiet;
+            KeepTheMost(kept.backlogMs, figures.backlogMs);
+            AddUp(kept.waitedMs, figures.waitedMs);
+            (reading ? windows.readingSeconds : windows.quietSeconds) += seconds;
         }
         done = true;
         secondReader.join();
@@ -143,12 +162,20 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
         EXPECT_FALSE(operatorGui.WasTold("rror")) << operatorGui.NotificationText();
     }
     EXPECT_TRUE(faults.empty()) << FaultText(faults);
-    const double quiet = Pace(windows, false);
-    const double reading = Pace(windows, true);
-    std::cout << "[ pace ] " << quiet << " steps/s with no reader, " << reading << " steps/s while two GUIs read ("
-              << stepsServed << " steps served)" << std::endl;
-    ASSERT_GT(quiet, 0.0);
-    EXPECT_GE(reading, kLeastPaceWhileReading * quiet) << "the readers held the measurement up";
+    const std::map<std::string, double> quietWaits = PerSecond(windows.quiet.waitedMs, windows.quietSeconds);
+    const std::map<std::string, double> readingWaits = PerSecond(windows.reading.waitedMs, windows.readingSeconds);
+    std::cout << "[ backlog ] the data thread behind the devices at most: " << MsText(windows.quiet.backlogMs)
+              << " with no reader; " << MsText(windows.reading.backlogMs) << " while two GUIs read (" << stepsServed
+              << " steps served)" << std::endl;
+    std::cout << "[ waits ] the rings' writers waited a second: " << MsText(quietWaits) << " with no reader; "
+              << MsText(readingWaits) << " while two GUIs read" << std::endl;
+    for (const auto& [device, quietMs] : windows.quiet.backlogMs)
+        EXPECT_LE(windows.reading.backlogMs[device], kReadingBacklogFactor * quietMs + kReadingBacklogSlackMs)
+            << device << ": the readers held the data thread up";
+    for (const auto& [ring, quietMs] : quietWaits)
+        EXPECT_LE(readingWaits.count(ring) == 1 ? readingWaits.at(ring) : 0.0,
+                  kReadingWaitFactor * quietMs + kReadingWaitSlackMsPerSecond)
+            << ring << ": the readers held its writers up";
     EXPECT_GT(stepsServed, 4 * kFullRing) << "the GUIs read little of the ring";
 
     // Every step the run made is stored, one after the other, and the log names no step missed and no

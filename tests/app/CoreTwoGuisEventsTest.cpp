@@ -36,6 +36,8 @@ constexpr int64_t kSteps = 300;
 constexpr int kMeasureBoundMs = 400000;
 constexpr int kReopens = 12;
 constexpr int kOpensAndCloses = 12;
+// Where the other GUI's notes had too few turns among the opens and closes, more of them, at most this many.
+constexpr int kMostOpensAndCloses = 60;
 
 std::string NoteXml(const std::string& marker)
 {
@@ -330,12 +332,16 @@ TEST_F(TwoGuisEventsTest, NotesInsertedWhileTheOtherReopensAreKeptAndReachTheirM
         GuiLink second(core, "second GUI");
         ASSERT_EQ("", OpenRecorded(first, s_name));
         std::atomic<bool> changing{true};
+        std::atomic<int> notesAccepted{0};
+        std::atomic<bool> measurementNotesAccepted{false};
         std::thread noter([&] {
             for (int note = 0; changing.load() && second.IsLinked(); ++note) {
                 const std::string marker = "waiting-" + std::to_string(note);
                 if (note % 2 == 0) {
-                    if (InsertNote(second, marker))
+                    if (InsertNote(second, marker)) {
                         acceptedNotes.insert(marker);
+                        ++notesAccepted;
+                    }
                     continue;
                 }
                 pb::CustomCommand notes;
@@ -346,15 +352,21 @@ TEST_F(TwoGuisEventsTest, NotesInsertedWhileTheOtherReopensAreKeptAndReachTheirM
                 pb::SuccessResponse answer;
                 if (!second.Ask(pb::mc_CustomCommand, notes, pb::mc_SuccessResponse, answer))
                     break;
-                if (answer.wasactionsuccessful())
+                if (answer.wasactionsuccessful()) {
                     lastAcceptedMeasurementNotes = marker;
-                else if (answer.failurereason().msgid().find("no measurement is open") != std::string::npos)
+                    measurementNotesAccepted = true;
+                } else if (answer.failurereason().msgid().find("no measurement is open") != std::string::npos)
                     ++refusedMeasurementNotes;
                 else
                     second.Fault("the measurement notes refused: " + answer.failurereason().msgid());
             }
         });
-        for (int change = 0; change < kOpensAndCloses && first.IsLinked(); ++change) {
+        // The GUIs' turns depend on the machine's processors: the changes go on until the notes have had a few
+        // of their own among them.
+        const auto notesHadTheirTurns = [&] { return notesAccepted.load() > 5 && measurementNotesAccepted.load(); };
+        for (int change = 0; (change < kOpensAndCloses || !notesHadTheirTurns()) &&
+                             change < kMostOpensAndCloses && first.IsLinked();
+             ++change) {
             const std::string name = change % 3 == 2 ? "" : s_name;
             const std::string refusal = OpenRecorded(first, name);
             if (!refusal.empty())

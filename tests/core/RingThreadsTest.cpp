@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <ostream>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -186,9 +189,25 @@ TEST(RingThreads, ReadersReadingWithoutPauseNeverKeepTheProducerOut)
     EXPECT_EQ(torn.load(), 0);
 }
 
-// A producer that waits for the reader of one record of its ring holds up no other ring's producer: it waits
-// outside the lock that every ring's reservations take.
-TEST(RingThreads, AProducerWaitingForAReaderHoldsUpNoOtherRing)
+// A writer that waits for the reader of one record of its ring (a reservation that gives the record's slot
+// to a newer index, a reset, a restart) holds up no other ring's producer: it waits outside the lock that
+// every ring's reservations take. The other producer runs on a thread of its own, so that a writer that did
+// wait under the lock shows as a producer that did not finish while the record was held, not as a hang.
+struct WaitingWriter {
+    const char* name;
+    std::function<void(CDataVectorBuffer&)> write;
+    // The ring once the record was let go and the writer finished.
+    std::function<void(const CDataVectorBuffer&)> check;
+};
+
+void PrintTo(const WaitingWriter& writer, std::ostream* out)
+{
+    *out << writer.name;
+}
+
+class WriterWaitingForAReader : public ::testing::TestWithParam<WaitingWriter> {};
+
+TEST_P(WriterWaitingForAReader, HoldsUpNoOtherRing)
 {
     CDataVectorBuffer waiting;
     CDataVectorBuffer other;
@@ -196,21 +215,55 @@ TEST(RingThreads, AProducerWaitingForAReaderHoldsUpNoOtherRing)
     ASSERT_TRUE(other.Init(CRecordArray::Adopt(new CRecord[kSlots], kSlots), true, nullptr));
     for (int index = 0; index < kSlots; ++index)
         ASSERT_EQ(waiting.Append(), index);
-    std::atomic<int> reserved{-2};
-    std::thread producer;
+    std::atomic<bool> written{false};
+    std::atomic<bool> otherDone{false};
+    std::thread writer;
+    std::thread otherProducer;
+    bool otherDoneWhileHeld = false;
     {
-        // The next reservation gives up index 0, which this reader holds.
+        // Each writer waits for the reader of index 0.
         const CDataObjectBuffer::CHeldRecord held(waiting, 0);
         ASSERT_NE(held.Get(), nullptr);
-        producer = std::thread([&] { reserved = waiting.Reserve(); });
-        for (int append = 0; append < 1000; ++append)
-            ASSERT_EQ(other.Append(), append);
-        EXPECT_EQ(reserved.load(), -2) << "the reservation took the slot of a record being read";
+        writer = std::thread([&] {
+            GetParam().write(waiting);
+            written = true;
+        });
+        otherProducer = std::thread([&] {
+            for (int append = 0; append < 1000; ++append)
+                EXPECT_EQ(other.Append(), append);
+            otherDone = true;
+        });
+        // Ample for a thousand appends on any machine; the writer cannot finish before the record is let go.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!otherDone.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        otherDoneWhileHeld = otherDone.load();
+        EXPECT_FALSE(written.load()) << "the writer did not wait for the record being read";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a wait long enough to be counted
     }
-    producer.join();
-    EXPECT_EQ(reserved.load(), kSlots);
-    EXPECT_EQ(waiting.GetFirst(), 1);
+    writer.join();
+    otherProducer.join();
+    EXPECT_TRUE(otherDoneWhileHeld) << "the other ring's producer waited for the reader of this one";
+    GetParam().check(waiting);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RingThreads, WriterWaitingForAReader,
+    ::testing::Values(
+        WaitingWriter{"Reserve", [](CDataVectorBuffer& ring) { EXPECT_EQ(ring.Reserve(), kSlots); },
+                      [](const CDataVectorBuffer& ring) {
+                          EXPECT_EQ(ring.GetFirst(), 1);
+                          EXPECT_GE(ring.GetWriterWaitedUs(), 1000) << "the wait for the reader is counted";
+                      }},
+        WaitingWriter{"Reset", [](CDataVectorBuffer& ring) { ring.Reset(); },
+                      [](const CDataVectorBuffer& ring) { EXPECT_EQ(ring.GetLast(), -1); }},
+        WaitingWriter{"Restart", [](CDataVectorBuffer& ring) { EXPECT_TRUE(ring.Restart(kSlots)); },
+                      [](const CDataVectorBuffer& ring) {
+                          EXPECT_EQ(ring.GetFirst(), kSlots);
+                          EXPECT_NE(ring.Get(kSlots), nullptr);
+                          EXPECT_GE(ring.GetWriterWaitedUs(), 1000) << "the wait for the reader is counted";
+                      }}),
+    [](const ::testing::TestParamInfo<WaitingWriter>& info) { return std::string(info.param.name); });
 
 // A committed record that its owner changes while readers read it (an event placed on the track after its
 // commit) is read either before or after the change, never in between.

@@ -4,5 +4,6 @@ tvk_add_test(model_tests
     ${CMAKE_CURRENT_LIST_DIR}/NotificationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataEventTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigurationTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DeviceBacklogTest.cpp
   LIBS tvk_model
   LABELS concurrency)

@@ -6,7 +6,9 @@
 
 #include "ChainFixture.h"
 
+#include "processing/Domain.h"
 #include "processing/resamplers/ResamplingSignalMap.h"
+#include "processing/resamplers/TVKCntResampler.h"
 
 #include "core/DataTypeInfo.h"
 #include "model/AggregationKind.h"
@@ -202,5 +204,23 @@ private:
     std::vector<std::unique_ptr<CSignal>> m_signals;
     CDataVectorInfo m_layout;
 };
+
+// The point-measurement chain's set-up of a count resampler, in the builder's order: the bench's devices, the
+// output's wheel signals <prefix>lnl and <prefix>lnr, its domain stepping the resampling signal by 100 samples,
+// and the trigger "PointMeasurementTrigger" at 0.
+inline void WireCounter(ResamplerBench& devices, CTVKCntResampler& counter, CDomain& domain,
+                        CDataVectorBuffer& output, const std::string& prefix)
+{
+    devices.model.SetVariable("PointMeasurementTrigger", std::string("0"), "", 3);
+    counter.Init(&devices.model, &output);
+    counter.SetBrxDataBuffer(&devices.card.buffer);
+    counter.SetVnxDataBuffer(&devices.camera1.buffer, 1);
+    counter.SetVnxDataBuffer(&devices.camera2.buffer, 2);
+    counter.SetGpsDataBuffer(&devices.gps.buffer);
+    counter.SetTriggerSignals("lnl", prefix + "lnl", "lnr", prefix + "lnr", "PointMeasurementTrigger");
+    counter.SetResamplingMap(devices.map);
+    domain.Init("PointMeasurement", &devices.model, &output, &counter, nullptr);
+    domain.SetResamplingParams(prefix + "ln", "Equidistant", "", "100");
+}
 
 }  // namespace chaintest

@@ -15,16 +15,7 @@ class CntResamplerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bench.model.SetVariable("PointMeasurementTrigger", std::string("0"), "", 3);
-        resampler.Init(&bench.model, &bench.output);
-        resampler.SetBrxDataBuffer(&bench.card.buffer);
-        resampler.SetVnxDataBuffer(&bench.camera1.buffer, 1);
-        resampler.SetVnxDataBuffer(&bench.camera2.buffer, 2);
-        resampler.SetGpsDataBuffer(&bench.gps.buffer);
-        resampler.SetTriggerSignals("lnl", "pmlnl", "lnr", "pmlnr", "PointMeasurementTrigger");
-        resampler.SetResamplingMap(bench.map);
-        domain.Init("PointMeasurement", &bench.model, &bench.output, &resampler, nullptr);
-        domain.SetResamplingParams("pmln", "Equidistant", "", "100");
+        chaintest::WireCounter(bench, resampler, domain, bench.output, "pm");
         bench.AppendProfile(bench.camera2, 0, 7);
     }
 

@@ -295,6 +295,37 @@ TEST_F(KmResamplerTest, MissingDomainsWhoseSampleLeftTheCardRingAreStillMade)
         << smallRing.model.GetNotification(0)->GetTechnicalDetail();
 }
 
+// The distance and the point-measurement resampler both read the card's ring: samples that left it before
+// either had read them are one loss of the run, told to the operator once and counted once.
+TEST_F(KmResamplerTest, CardSamplesLostToBothCardReadersAreToldAndCountedOnce)
+{
+    ResamplerBench smallRing{"", 4};
+    CTVKKmResampler distance{clock};
+    CDomain distanceDomain;
+    Wire(smallRing, distance, distanceDomain);
+    CDataVectorBuffer pointOutput;
+    ASSERT_TRUE(pointOutput.Init(new chaintest::WideRecord[2], 2, true, smallRing.output.GetInfo()));
+    CTVKCntResampler point;
+    CDomain pointDomain;
+    chaintest::WireCounter(smallRing, point, pointDomain, pointOutput, "");
+    smallRing.AppendProfile(smallRing.camera1, 0, 0);
+    smallRing.AppendProfile(smallRing.camera2, 0, 0);
+    distance.Start();
+    point.Start();
+    smallRing.AppendCard(0, 0, 0);
+    distance.Process();
+    point.Process();
+    for (int more = 0; more < 6; ++more)
+        smallRing.AppendCard(1, 0, 1);  // the ring of four holds samples 3 .. 6: 1 and 2 were never read
+    distance.Process();
+    point.Process();
+    ASSERT_EQ(1, smallRing.model.GetNotificationCount());
+    EXPECT_EQ("Samples of BRX01 were lost: the processing fell behind the device.",
+              smallRing.model.GetNotification(0)->GetText());
+    EXPECT_EQ(3, smallRing.model.LostDeviceRecords().GetCount("BRX01"))
+        << "samples 0 (which the distance's step still needed), 1 and 2, each once";
+}
+
 TEST_F(KmResamplerTest, SlowTrolleyAggregatesTheLastFiftyOneSamples)
 {
     Profiles(bench.camera1, {0});

@@ -13,6 +13,7 @@ tvk_add_test(threads_gui_commands_tests
 tvk_add_test(threads_signal_data_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SignalDataServiceTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HeldValueCopyTest.cpp
   LIBS tvk_threads)
 
 tvk_add_test(threads_status_report_tests

@@ -154,7 +154,6 @@ void CDeviceResampler::Start()
     m_lastSample = -1;
     m_cursor = -1;
     m_paused = false;
-    m_lostRecords.Clear();
     m_frequency = 1.0;
     if (!m_frequencyName.empty())
         m_frequency = GetDataModel()->GetVariableDouble(m_frequencyName);
@@ -330,7 +329,7 @@ void CDeviceResampler::ReportLostRecords(const CDataVectorBuffer& ring, int firs
     const int lostFirst = std::max(first, 0);
     if (lostLast < lostFirst)
         return;
-    m_lostRecords.Report(*GetDataModel(), m_className, DeviceOf(ring), lostFirst, lostLast);
+    GetDataModel()->LostDeviceRecords().Report(*GetDataModel(), m_className, DeviceOf(ring), lostFirst, lostLast);
 }
 
 std::string CDeviceResampler::DeviceOf(const CDataVectorBuffer& ring) const

@@ -10,7 +10,6 @@
 // texts differ only by the class name they carry, which the subclass hands to this base.
 #pragma once
 
-#include "LostDeviceRecords.h"
 #include "ResamplingSignalMap.h"
 #include "RingRangeCopy.h"
 
@@ -77,6 +76,8 @@ public:
     int GetDomainsMissed() const { return m_missed; }
     double GetFrequency() const { return m_frequency; }
     bool IsPaused() const { return m_paused; }
+    // Between Start and Stop.
+    bool IsStarted() const { return m_started; }
 
     // Domains [start, start + step); CheckDomain gives -1 below the start, 0 inside, else the number of
     // domains completed. GetDomainIndex gives the index and start of the domain holding a value.
@@ -193,7 +194,8 @@ protected:
     CDataHandler* GetBrxSyncHandler() const { return m_brxSyncHandler; }
     CDataHandler* GetVnxSyncHandler(int camera) const { return camera == 1 ? m_vnx1SyncHandler : m_vnx2SyncHandler; }
     void SetPaused(bool paused) { m_paused = paused; }
-    // Tells and counts the records first..last of a device's ring that it gave up before they were read.
+    // Tells and counts the records first..last of a device's ring that it gave up before they were read, in
+    // the run's record of the data model that every resampler shares.
     void ReportLostRecords(const CDataVectorBuffer& ring, int first, int last);
     // The state entries of the output buffer that MarkSignalsWritten extends for each new record (-1: none);
     // a subclass that builds no aggregation plan lists them itself.
@@ -228,7 +230,6 @@ private:
 
     // The records of a device's ring that a record aggregates, copied out of the ring first, one copy per ring.
     std::map<const CDataVectorBuffer*, CRingRangeCopy> m_rangeCopies;
-    CLostDeviceRecords m_lostRecords;
 
     // The plan: parallel lists, one entry per usable map row, and the state entries to mark written.
     std::vector<std::unique_ptr<CAggregateBase>> m_aggregates;

@@ -67,6 +67,17 @@ void CTVKKmResampler::Start()
     CDeviceResampler::Start();
 }
 
+void CTVKKmResampler::Stop()
+{
+    const bool running = IsStarted();
+    CDeviceResampler::Stop();
+    const std::string backlog = running ? GetDataModel()->DeviceBacklog().Text() : std::string();
+    if (!backlog.empty())
+        LogAt(Poco::Message::PRIO_NOTICE, [&] {
+            return "TVKKmResampler : records delivered beyond the newest step, now and at most: " + backlog;
+        });
+}
+
 void CTVKKmResampler::StartRun()
 {
     m_direction = GetDirection();
@@ -366,6 +377,7 @@ void CTVKKmResampler::TransferDevices(int first, int last, CDataVector& record)
             throw ZavRuntimeException("TVKKmResampler::SyncNextData::Invalid sync indexes ....");
     }
     StampNow(kSyncEnd);
+    NoteBacklog(last, vnx1Last, vnx2Last);
     TransferDevice("TVKKmResamlper", "VNX01", GetVnxDataBuffer(1), vnx1First, vnx1Last, record, CopiedRange(1));
     TransferDevice("TVKKmResampler", "VNX02", GetVnxDataBuffer(2), vnx2First, vnx2Last, record, CopiedRange(2));
     StampNow(kVnxEnd);
@@ -398,6 +410,22 @@ const CDataVectorBuffer* CTVKKmResampler::CopiedRange(int camera) const
 {
     const CameraCopy& copy = m_cameraCopies[camera - 1];
     return copy.taken ? &copy.records.Records() : nullptr;
+}
+
+void CTVKKmResampler::NoteBacklog(int cardLast, int vnx1Last, int vnx2Last)
+{
+    CDeviceBacklog& backlog = GetDataModel()->DeviceBacklog();
+    const auto note = [&](const std::string& ring, const CDataVectorBuffer* buffer, int resampled) {
+        if (buffer != nullptr)
+            backlog.Note(ring, buffer->GetLast(), resampled, buffer->GetWriterWaitedUs());
+    };
+    note("BRX01", GetBrxDataBuffer(), cardLast);
+    note("VNX01", GetVnxDataBuffer(1), vnx1Last);
+    note("VNX02", GetVnxDataBuffer(2), vnx2Last);
+    // The data thread's own ring: what it waited to hand its steps over.
+    const CDataVectorBuffer* steps = GetOutputBuffer();
+    if (steps != nullptr)
+        backlog.Note(GetDomainName(), steps->GetLast(), steps->GetLast(), steps->GetWriterWaitedUs());
 }
 
 std::string CTVKKmResampler::CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const

@@ -27,6 +27,8 @@ public:
     explicit CTVKKmResampler(CClock& clock = CClock::System());
 
     void Start() override;
+    // The summary of the run, with the devices' backlog.
+    void Stop() override;
     bool Process() override;
     void Pause() override;
     // Continues the track from the position frozen by Pause; the next domain starts at the card's newest
@@ -85,6 +87,8 @@ private:
     bool CopyCameraRange(int camera, int first, int last);
     // The copy of the camera's range taken last; none when nothing was copied.
     const CDataVectorBuffer* CopiedRange(int camera) const;
+    // What the card and the cameras had delivered beyond the records this step took (the model's backlog).
+    void NoteBacklog(int cardLast, int vnx1Last, int vnx2Last);
     std::string CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const;
     std::string CameraHeldText(int camera) const;
     void SetRuntimeVariable(const std::string& name, double value);

@@ -1,7 +1,7 @@
 #include "LostDeviceRecords.h"
 
-#include "model/DataModel.h"
-#include "model/ZAVNotification.h"
+#include "DataModel.h"
+#include "ZAVNotification.h"
 
 #include <Poco/Format.h>
 #include <Poco/Logger.h>

@@ -1,7 +1,9 @@
 // The device records that the data thread lost in a run because the device thread gave them to newer samples
 // before they were read: on a machine too loaded for the data thread to keep up, a device's ring goes round
 // under it. Each loss is logged with the run's count for that device, and the operator is told of the first
-// one of each device in a run.
+// one of each device in a run. The data model holds one for the run, into which every resampler that reads a
+// device's ring reports (the distance and the point-measurement resampler both read the card's), so that a
+// record is counted and told once, whichever reader meets it missing first. Only the data thread reports.
 #pragma once
 
 #include <map>
