@@ -116,9 +116,12 @@ int CDataObjectBuffer::Reserve()
 
 void CDataObjectBuffer::StampSlot(int slot, int index)
 {
-    const auto since = std::chrono::steady_clock::now();
-    m_holds.Take(slot);
-    CountWriterWait(since);
+    // A slot nobody reads is taken at once, without the clock: only a wait is worth counting.
+    if (!m_holds.TryTake(slot)) {
+        const auto since = std::chrono::steady_clock::now();
+        m_holds.Take(slot);
+        CountWriterWait(since);
+    }
     m_holds.Stamp(slot, index);
     m_storage.At(slot)->SetAbsIndex(index);
     m_holds.Give(slot);

@@ -95,6 +95,13 @@ void CSlotHolds::Take(int slot) const
         Pause(spins);
 }
 
+bool CSlotHolds::TryTake(int slot) const
+{
+    uint32_t free = 0;
+    return m_slots[slot].holds.compare_exchange_strong(free, kWriter, std::memory_order_acquire,
+                                                       std::memory_order_relaxed);
+}
+
 void CSlotHolds::Give(int slot) const
 {
     m_slots[slot].holds.store(0, std::memory_order_release);

@@ -34,6 +34,9 @@ public:
 
     // Takes the slot alone once its readers are done; Give lets readers in again.
     void Take(int slot) const;
+    // Takes the slot alone when nobody reads or waits for it, without waiting: false, and nothing taken,
+    // otherwise.
+    bool TryTake(int slot) const;
     void Give(int slot) const;
     // While the slot is taken: the index it holds from now on, and whether it holds this one.
     void Stamp(int slot, int index) const;

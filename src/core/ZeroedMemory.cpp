@@ -9,9 +9,6 @@
 
 namespace {
 
-// The huge page of x86-64 (a page-table entry one level up).
-constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-
 void* MapFresh(std::size_t bytes)
 {
     // An anonymous private mapping is zero by definition and backed by memory only where it is written,

@@ -36,6 +36,9 @@ struct OnZeroedMemory {};
 // Pages are aligned far beyond any record's needs.
 constexpr std::size_t kZeroedPagesAlignment = 4096;
 
+// The huge page of x86-64 (a page-table entry one level up).
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
 // What backs a block of fresh pages. Huge pages (2 MB) suit a large block that is soon written whole, as a
 // replay writes its ring of step records: the system fills one in a single page fault where small pages take
 // 512 faults, each of which costs far more than clearing its 4 KB (most of all in a virtual machine). A block

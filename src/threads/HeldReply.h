@@ -7,7 +7,7 @@
 // a GUI that asks again later is served from fresh blocks, which the system fills a huge page at a time.
 #pragma once
 
-#include "platform/LargeBlocks.h"
+#include "core/LargeBlocks.h"
 
 #include <google/protobuf/arena.h>
 

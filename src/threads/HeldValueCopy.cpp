@@ -4,13 +4,6 @@
 
 #include <cstring>
 
-void CHeldValueCopy::CCopy::Resize(int payloadBytes)
-{
-    if (static_cast<int>(m_bytes.size()) != payloadBytes)
-        m_bytes.resize(static_cast<std::size_t>(payloadBytes));
-    SetPayload(m_bytes.data(), payloadBytes);
-}
-
 CDataVector* CHeldValueCopy::Take(const CDataObjectBuffer& ring, int index, const CDataHandler& handler)
 {
     const CDataObjectBuffer::CHeldRecord held(ring, index);

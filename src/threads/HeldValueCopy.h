@@ -6,10 +6,7 @@
 #pragma once
 
 #include "core/DataObjectBuffer.h"
-#include "core/DataVector.h"
-
-#include <cstdint>
-#include <vector>
+#include "core/OwnedDataVector.h"
 
 class CDataHandler;
 
@@ -21,14 +18,5 @@ public:
     CDataVector* Take(const CDataObjectBuffer& ring, int index, const CDataHandler& handler);
 
 private:
-    class CCopy : public CDataVector {
-    public:
-        // A payload of that size; what it held before stays where it fits.
-        void Resize(int payloadBytes);
-
-    private:
-        std::vector<uint8_t> m_bytes;
-    };
-
-    CCopy m_copy;
+    COwnedDataVector m_copy;
 };

@@ -1,7 +1,7 @@
 #include "OutgoingFrameBuffer.h"
 
 #include "messages/MessageFrame.h"
-#include "platform/LargeBlocks.h"
+#include "core/LargeBlocks.h"
 
 #include <algorithm>
 

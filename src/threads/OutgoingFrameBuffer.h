@@ -1,5 +1,5 @@
 // The buffer a connection writes each outgoing frame into before it sends it. It grows to the largest frame it
-// had to hold, in large blocks (platform/LargeBlocks.h), and neither clears nor keeps what it held: every frame is
+// had to hold, in large blocks (core/LargeBlocks.h), and neither clears nor keeps what it held: every frame is
 // written whole before it is sent. Given back, it holds nothing until the next frame.
 #pragma once
 

@@ -1,16 +1,10 @@
 #include "RingRangeCopy.h"
 
-void CRingRangeCopy::CCopiedRecord::Resize(int payloadBytes)
-{
-    m_bytes.assign(static_cast<size_t>(payloadBytes), 0);
-    SetPayload(m_bytes.data(), payloadBytes);
-}
-
 void CRingRangeCopy::Reserve(const CDataVectorBuffer& ring, int records, int payloadBytes)
 {
     if (records <= m_capacity && payloadBytes == m_payloadBytes && m_copy.GetInfo() == ring.GetInfo())
         return;
-    auto* fresh = new CCopiedRecord[records];
+    auto* fresh = new COwnedDataVector[records];
     for (int k = 0; k < records; ++k)
         fresh[k].Resize(payloadBytes);
     // The buffer owns the array from here on and frees the one before.

@@ -8,9 +8,9 @@
 #pragma once
 
 #include "core/DataVectorBuffer.h"
+#include "core/OwnedDataVector.h"
 
 #include <cstdint>
-#include <vector>
 
 class CRingRangeCopy {
 public:
@@ -22,15 +22,6 @@ public:
     const CDataVectorBuffer& Records() const { return m_copy; }
 
 private:
-    // A record whose payload is a copy of another's of any size.
-    class CCopiedRecord : public CDataVector {
-    public:
-        void Resize(int payloadBytes);
-
-    private:
-        std::vector<uint8_t> m_bytes;
-    };
-
     // Enough records of the ring's record size for a range of that many records.
     void Reserve(const CDataVectorBuffer& ring, int records, int payloadBytes);
     bool CopyRecords(const CDataVectorBuffer& ring, int first, int last);

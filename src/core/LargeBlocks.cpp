@@ -1,15 +1,10 @@
 #include "LargeBlocks.h"
 
+#include "ZeroedMemory.h"
+
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
-
-namespace {
-
-// The huge page of x86-64 (a page-table entry one level up).
-constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-
-}  // namespace
 
 void* AllocateLargeBlock(std::size_t bytes)
 {
