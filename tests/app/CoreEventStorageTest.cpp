@@ -3,6 +3,7 @@
 // the request, with its reason. The real program on the shipped data folder, as an operator and an evaluator
 // use it.
 #include "support/BatchRun.h"
+#include "support/FolderListing.h"
 #include "support/GuiRequests.h"
 #include "support/RealCore.h"
 #include "support/ServedRecords.h"
@@ -19,8 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 using namespace realcore;
 
@@ -140,13 +139,6 @@ int StoredSteps(const std::string& measurement)
             steps = steps < 0 ? records : std::min(steps, records);
         }
     return steps;
-}
-
-// The file's inode: a file renamed over the name has another one.
-ino_t FileNumber(const std::string& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
 // Starts a measurement on a core in HW up, lets it take the steps, then stops it and waits for HW up again.

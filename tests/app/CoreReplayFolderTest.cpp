@@ -45,20 +45,35 @@ void ReplayInBatch(const CoreDataFolder& folder, const std::string& measurement,
     EXPECT_EQ(0, run.exitCode) << run.errors << run.output;
 }
 
+// Where the replay's files go: the folder it reached, which the swap renamed aside.
+std::string ReachedFolder(const std::string& data, const std::string& measurement, bool swapsData)
+{
+    return swapsData ? data + ".aside/" + measurement : data + "/" + measurement + ".aside";
+}
+
 void ReEvaluateInMeasurementCore(const CoreDataFolder& folder, const std::string& measurement,
                                  const std::map<std::string, std::string>& environment, const std::string& swapped)
 {
+    const std::string data = folder.Path("data");
+    const std::string header = "/header.xml";
+    const ino_t recordedHeader = FileNumber(data + "/" + measurement + header);
+    const std::string reachedHeader = ReachedFolder(data, measurement, swapped == data) + header;
     CoreProcess core(folder, "/meas", environment);
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected()) << core.Output();
     gui.HwUp();
     const pb::SuccessResponse answer = ReEvaluate(gui, measurement);
     ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+    // The status shows HW up while the replay loads the stored files: its end is seen when it puts its files in
+    // place of the stored ones (a quit before that would stop it).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplayTimeoutMs);
-    while (!Poco::File(swapped + ".aside").exists() && core.IsRunning() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto replaced = [&] {
+        const ino_t now = FileNumber(reachedHeader);
+        return now != 0 && now != recordedHeader;
+    };
+    while (!replaced() && core.IsRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The re-evaluation ends where it began: HW up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(gui.WaitForState("HWUp", kReplayTimeoutMs));
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
@@ -112,7 +127,7 @@ TEST(CoreReplayFolderTest, AFolderSwappedForALinkWhileTheReplayLoadsLeadsNoWrite
         EXPECT_EQ("", ListingChanges(lookAlikeBefore, ListFolder(lookAlike)))
             << "the replay wrote, replaced or removed a file outside the data folder";
         // The replay's files took their places in the folder it reached, renamed aside meanwhile.
-        const std::string reached = test.swapsData ? data + ".aside/" + measurement : swapped + ".aside";
+        const std::string reached = ReachedFolder(data, measurement, test.swapsData);
         ExpectNoStagedFile(reached);
         const std::string header = "/header.xml";
         EXPECT_NE(CoreDataFolder::ReadText(lookAlike + header), CoreDataFolder::ReadText(reached + header))

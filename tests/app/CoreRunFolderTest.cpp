@@ -245,12 +245,14 @@ TEST(CoreRunFolderTest, NothingOfARunIsHeldOpenAfterItsStop)
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected()) << core.Output();
         const std::string name = MeasureWithNotes(gui, folder, [&] {
-            if (stop.fullDiskAtStop)
+            if (stop.fullDiskAtStop) {
                 ASSERT_TRUE(core.ChangeFileSizeLimit(kFullDiskBytes));
+            }
         });
         ASSERT_FALSE(name.empty());
-        if (stop.fullDiskAtStop)
+        if (stop.fullDiskAtStop) {
             EXPECT_TRUE(gui.WaitUntilTold("Error during stop of measurement!")) << gui.NotificationText();
+        }
         // Neither the run's folder and its files (a data disk could not be unmounted) nor the data folder.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleasedWithinMs);
         std::string held = HeldInto(core.Pid(), folder.Path("data"));

@@ -45,6 +45,13 @@ inline std::string DescribeEntry(const std::string& path)
            std::to_string(ContentHash(CoreDataFolder::ReadText(path)));
 }
 
+// The file's inode, 0 when there is none: a file renamed over the name has another one.
+inline ino_t FileNumber(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
 inline FolderListing ListFolder(const std::string& folder)
 {
     FolderListing listing;

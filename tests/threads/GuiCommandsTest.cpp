@@ -131,8 +131,9 @@ TEST_F(GuiCommandsTest, QuitDuringAReEvaluationStopsTheReplayAndIsAccepted)
         const int quitsBefore = log.Count("SystemState::Change (HwStandBy -> Quit)");
         auto client = Connect();
         ASSERT_TRUE(Model().ChangeState(SystemState::RecalculateStart));
-        if (replayRuns)
+        if (replayRuns) {
             ASSERT_EQ(SystemState::Recalculate, Settled(Model()));
+        }
         const auto quit = Command(*client, pb::mc_CommandQuit, pb::CommandQuit());
         EXPECT_TRUE(quit.wasactionsuccessful()) << quit.failurereason().msgid();
         EXPECT_TRUE(client->ClosedByCore());

@@ -36,13 +36,17 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_lines;
     }
+    // Searched in place: a test whose lines hold megabytes copies none of them.
     int Count(const std::string& part) const
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         int count = 0;
-        for (const std::string& line : Lines())
+        for (const std::string& line : m_lines)
             count += line.find(part) != std::string::npos ? 1 : 0;
         return count;
     }
+    // Collects only lines of that priority and above.
+    void KeepFrom(int priority) { m_logger.setLevel(priority); }
 
 private:
     Poco::Logger& m_logger;

@@ -23,6 +23,8 @@ TEST_F(OversizedReplyTest, CustomDataLargerThanAFrameIsRefusedWithItsReasonAndTh
     const std::string longNote = "<Event><Symbol>Note</Symbol><Origin>2</Origin><Description>" +
                                  std::string(7000, 'n') +
                                  "</Description><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
+    // The refusals are warnings; the debug lines would carry every list and the variable, megabytes each.
+    log.KeepFrom(Poco::Message::PRIO_INFORMATION);
     for (int event = 0; event < GuiTestModel::kEventRecords; ++event)
         ASSERT_GE(Model().InsertEventXML(longNote, Model().GetEventBuffer()), 0);
     Model().SetVariableValue("LastMeasurementPath", std::string(20000000, 'p'));
