@@ -343,3 +343,9 @@ tvk_add_core_test(app_core_long_event_list_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreLongEventListTest.cpp
   LIBS tvk_threads)
+
+tvk_add_core_test(app_core_restart_while_reading_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreRestartWhileReadingTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency)
