@@ -14,6 +14,7 @@
 #include "support/ReplyParts.h"
 #include "support/ServedRecords.h"
 #include "support/StoredValues.h"
+#include "support/WholeRingReader.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,6 @@ constexpr int kWindowMs = 3000;
 constexpr int kWindowPairs = 5;
 // The ring holds 400 steps: the readers read it full.
 constexpr int64_t kFullRing = 400;
-// Both cameras' profiles as stored and as computed, and a one-value signal.
-const std::vector<std::string> kRingSignals = {"pPowerProfileRight", "pPowerProfileLeft", "PowerProfileRight",
-                                               "PowerProfileLeft", "ln"};
 
 // While GUIs read, the data thread may fall behind the devices by as much again as without them, and eight
 // steps' time besides (the readers' turns on few processors; a fifth of the card's ring); more is a hold-up.
@@ -47,34 +45,6 @@ constexpr double kReadingBacklogSlackMs = 200.0;
 // twice as long a second as without them, and 20 ms a second besides; more is readers holding them up.
 constexpr double kReadingWaitFactor = 2.0;
 constexpr double kReadingWaitSlackMsPerSecond = 20.0;
-
-// Every held step of the ring's signals, asked for at once and asked on where a reply ended; the steps served.
-int64_t ReadTheWholeRing(GuiLink& gui)
-{
-    pb::RequestBufferedSignalRanges held;
-    for (const std::string& signal : kRingSignals)
-        *held.add_signalkeys() = TrackSignalKey(signal);
-    pb::ResponseBufferedSignalDataRanges ranges;
-    if (!gui.Ask(pb::mc_RequestBufferedSignalRanges, held, pb::mc_ResponseBufferedSignalDataRanges, ranges))
-        return 0;
-    pb::RequestSignalData request = RequestOfHeldRanges(ranges);
-    int64_t served = 0;
-    for (int part = 0; part < 20 && request.signaldataranges_size() > 0; ++part) {
-        pb::ResponseSignalData reply;
-        if (!gui.Ask(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData, reply))
-            return served;
-        for (const pb::SignalData& data : reply.signaldata()) {
-            ServedRecords records;
-            AddServedRecords(data, records);
-            served += static_cast<int64_t>(records.size());
-        }
-        pb::RequestSignalData rest;
-        if (!AskOnWhereItEnded(request, reply, rest))
-            break;
-        request = rest;
-    }
-    return served;
-}
 
 // Over the windows with or without readers: the most each device's backlog reached, and what each ring's
 // writers waited in all.

@@ -1,13 +1,17 @@
 // An event list longer than one reply carries, on the real program while the trolley measures: the operator's
 // long notes make the custom data "events" outgrow the 20 MB frame with a few thousand events (the core takes
 // 100,000). The request is answered with why it cannot be, the same link is answered after it, and the events
-// the list could not carry are served by ranges of the signal the reason names, each once.
+// the list could not carry are served by ranges of the signal the reason names, each once. Any other reply too
+// large for a frame (a stored measurement's description carrying 21 MB of notes) is answered the same way: with
+// why it is not sent, and the link is answered after it.
 #include "support/FastMeasurement.h"
 #include "support/GuiLink.h"
 #include "support/LiveSteps.h"
 #include "support/RealCore.h"
 #include "support/ReplyParts.h"
 #include "support/ServedRecords.h"
+
+#include <Poco/Path.h>
 
 #include <gtest/gtest.h>
 
@@ -139,7 +143,59 @@ std::map<int, int> NotesServedByRanges(GuiLink& gui, int& replies)
     return served;
 }
 
+// More than the 20,000,000 bytes of one frame, once in the measurement's description.
+constexpr std::size_t kLongNotesBytes = 21u * 1000u * 1000u;
+
+// The code of the answer to a request sent raw and, for a refusal, its text.
+struct RawAnswer {
+    int code = -1;
+    std::string refusal;
+};
+
+RawAnswer AskRaw(guitest::FakeGuiClient& client, int code, const google::protobuf::MessageLite& request)
+{
+    RawAnswer answer;
+    client.Send(code, request);
+    guitest::ReceivedFrame frame;
+    if (!client.Receive(frame))
+        return answer;
+    answer.code = frame.code;
+    pb::MessageProcessingFailed failed;
+    if (frame.code == pb::mc_MessageProcessingFailed && failed.ParseFromString(frame.payload))
+        answer.refusal = failed.message().msgid();
+    return answer;
+}
+
 }  // namespace
+
+TEST(CoreLongEventListTest, AnyOtherReplyTooLargeForAFrameIsRefusedWithItsReasonAndTheLinkStays)
+{
+    CoreDataFolder folder;
+    const std::string recorded = RecordMeasurement(folder);
+    ASSERT_FALSE(recorded.empty());
+    CoreDataFolder::WriteText(recorded + "/Notes.txt", std::string(kLongNotesBytes, 'n'));
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    ASSERT_NO_FATAL_FAILURE(gui.OpenMeasurement(Poco::Path(recorded).getFileName()));
+
+    for (int ask = 0; ask < 2; ++ask) {
+        const RawAnswer info = AskRaw(gui.Client(), pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo());
+        ASSERT_EQ(pb::mc_MessageProcessingFailed, info.code)
+            << "ask " << ask << (info.code < 0 ? ": the core closed the link" : ": the description came whole");
+        EXPECT_EQ(0u, info.refusal.find("UISERVER outgoing buffer is to small -> ")) << info.refusal;
+        EXPECT_NE(std::string::npos, info.refusal.find("the reply zav.protobuf.ResponseMeasurementInfo takes "))
+            << info.refusal;
+        EXPECT_NE(std::string::npos, info.refusal.find("more than the 20000000 that one frame carries"))
+            << info.refusal;
+        // The same link is answered after it.
+        const RawAnswer status = AskRaw(gui.Client(), pb::mc_RequestStatus, pb::RequestStatus());
+        EXPECT_EQ(pb::mc_ResponseStatus, status.code) << "ask " << ask;
+    }
+    EXPECT_TRUE(gui.OfflineState().has_openedmeasurement());
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+}
 
 TEST(CoreLongEventListTest, AnEventListLongerThanAReplyIsRefusedWithWhereToAskAndTheLinkStays)
 {

@@ -343,3 +343,17 @@ tvk_add_core_test(app_core_long_event_list_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreLongEventListTest.cpp
   LIBS tvk_threads)
+
+# Starves the core's data thread on one processor with busy threads of its own: run alone.
+tvk_add_core_test(app_core_lost_samples_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreLostSamplesTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency
+  PROPERTIES RUN_SERIAL TRUE)
+
+tvk_add_core_test(app_core_restart_while_reading_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreRestartWhileReadingTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency)

@@ -1,0 +1,210 @@
+// Device samples lost on the real program: when its data thread falls behind the card, the card's ring goes
+// round under it and records are lost. Two resamplers read the card's ring (the distance and the point
+// measurement one), and each may meet the same lost records; the operator is told once per device and run all
+// the same, and told again in the next run. The data thread is made to fall behind by starving it: it gets the
+// idle policy and is held on one processor on which the test keeps busy threads running for longer than the
+// card's ring lasts at the fast trolley's pace. Busy threads alone, without the idle policy, leave it enough
+// turns to keep up in most runs: no loss to count.
+#include "support/FastTrolley.h"
+#include "support/RealCore.h"
+
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace realcore;
+
+namespace {
+
+// The name the core gives its data thread, which reads the device rings and runs the savers.
+const char* const kDataThreadName = "Data";
+// The card's ring holds some 1024 records, about a second of the fast trolley's card.
+const auto kStarvation = std::chrono::milliseconds(2500);
+const int kSpinnersPerStarvation = 2;
+// A loss is logged once the data thread runs again; on a busy machine that takes a while.
+const int kLossLoggedWithinMs = 60000;
+const std::string kLossLogged = "were given to newer samples before they were read";
+const std::string kCardLossTold = "Samples of BRX01 were lost";
+
+// The thread of the process with that name; 0 when it has none.
+pid_t ThreadNamed(pid_t process, const std::string& name)
+{
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (dir == nullptr)
+        return 0;
+    pid_t found = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::string comm = CoreDataFolder::ReadText(tasks + "/" + entry->d_name + "/comm");
+        while (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        if (comm == name) {
+            found = static_cast<pid_t>(std::stol(entry->d_name));
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The thread gets the idle policy and is held on one of the test's processors while busy threads run there, so
+// that it runs hardly at all for the time; then it may run where it ran before. "" when done, else what failed.
+// Back to the normal policy when the test may set it (an unprivileged user may not leave the idle policy; the
+// thread then runs whenever a processor is free, enough once the test's spinning ends).
+std::string Starve(pid_t thread, std::chrono::milliseconds time)
+{
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (::sched_getaffinity(0, sizeof own, &own) != 0)
+        return "no affinity of the test";
+    int processor = 0;
+    while (processor < CPU_SETSIZE && !CPU_ISSET(processor, &own))
+        ++processor;
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    if (::sched_getaffinity(thread, sizeof before, &before) != 0)
+        return "no affinity of the data thread";
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+
+    std::atomic<bool> spin{true};
+    std::atomic<int> spinning{0};
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < kSpinnersPerStarvation; ++i)
+        spinners.emplace_back([&] {
+            ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+            ++spinning;
+            while (spin.load(std::memory_order_relaxed)) {
+            }
+        });
+    while (spinning.load() < kSpinnersPerStarvation)
+        std::this_thread::yield();
+    const sched_param idle{};
+    std::string fault;
+    if (::sched_setscheduler(thread, SCHED_IDLE, &idle) != 0)
+        fault = "the data thread cannot be given the idle policy";
+    else if (::sched_setaffinity(thread, sizeof one, &one) != 0)
+        fault = "the data thread cannot be held on one processor";
+    if (fault.empty())
+        std::this_thread::sleep_for(time);
+    ::sched_setaffinity(thread, sizeof before, &before);
+    spin = false;
+    for (std::thread& spinner : spinners)
+        spinner.join();
+    const sched_param normal{};
+    ::sched_setscheduler(thread, SCHED_OTHER, &normal);
+    return fault;
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+std::size_t NoticesOf(const GuiOperator& gui, const std::string& part)
+{
+    std::size_t count = 0;
+    for (const std::string& line : gui.Notifications())
+        if (line.find(part) != std::string::npos)
+            ++count;
+    return count;
+}
+
+// How often the operator was told of each device's lost samples.
+std::map<std::string, int> LossNoticesByDevice(const GuiOperator& gui)
+{
+    std::map<std::string, int> told;
+    const std::regex notice("^Samples of ([^ ]+) were lost");
+    for (const std::string& line : gui.Notifications()) {
+        std::smatch match;
+        if (std::regex_search(line, match, notice))
+            ++told[match[1]];
+    }
+    return told;
+}
+
+// Starves the data thread, then waits until the log holds more losses than lossesBefore; the losses logged then.
+std::size_t StarveUntilLost(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui,
+                            std::size_t lossesBefore)
+{
+    const pid_t data = ThreadNamed(core.Pid(), kDataThreadName);
+    EXPECT_NE(0, data) << "the core has no thread named " << kDataThreadName;
+    if (data == 0)
+        return lossesBefore;
+    const std::string fault = Starve(data, kStarvation);
+    EXPECT_EQ("", fault);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLossLoggedWithinMs);
+    std::size_t losses = Count(folder.MainLogText(), kLossLogged);
+    while (losses <= lossesBefore && std::chrono::steady_clock::now() < deadline && core.IsRunning()) {
+        gui.Status();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        losses = Count(folder.MainLogText(), kLossLogged);
+    }
+    return losses;
+}
+
+// Polls the status a while, so that a second notice, had the core sent one, has reached the operator.
+void LetNoticesArrive(GuiOperator& gui)
+{
+    for (int poll = 0; poll < 10; ++poll) {
+        gui.Status();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// One run with the data thread starved: the log shows records lost (else the count of notices would mean
+// nothing), and the operator is told of the card's loss once, though both resamplers that read its ring meet it.
+// A step whose records went while the thread was held in the middle of it cannot be made, and the run may end
+// with that error: the run is over either way once the core is back in HW up.
+void StarvedRun(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui, std::size_t& losses,
+                std::size_t toldInRunsBefore)
+{
+    ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
+    ASSERT_TRUE(gui.WaitForAStepRecord());
+    const std::size_t toldBefore = gui.Notifications().size();
+    const std::size_t lossesBefore = losses;
+    losses = StarveUntilLost(folder, core, gui, lossesBefore);
+    ASSERT_GT(losses, lossesBefore) << "no record was lost while the data thread starved";
+    ASSERT_TRUE(gui.WaitUntilTold(kCardLossTold, GuiOperator::kStateTimeoutMs, toldBefore)) << gui.NotificationText();
+    LetNoticesArrive(gui);
+    EXPECT_EQ(toldInRunsBefore + 1, NoticesOf(gui, kCardLossTold)) << gui.NotificationText();
+    // The cameras' rings may go round as well: each device is told once a run at most.
+    for (const auto& [device, told] : LossNoticesByDevice(gui))
+        EXPECT_GE(static_cast<int>(toldInRunsBefore) + 1, told) << device << "\n" << gui.NotificationText();
+    if (gui.State() == "Measuring") {
+        ASSERT_NO_FATAL_FAILURE(gui.StopMeasurement());
+    }
+    ASSERT_TRUE(gui.WaitForState("HWUp"));
+}
+
+}  // namespace
+
+TEST(CoreLostSamplesTest, TheOperatorIsToldOfLostCardSamplesOncePerRun)
+{
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+    std::size_t losses = 0;
+    ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, core, gui, losses, 0));
+    // A new run starts with nothing lost: its first loss is told again, once.
+    ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, core, gui, losses, 1));
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
