@@ -4,6 +4,7 @@
 // a link to another disk before the core started is the data folder: its measurements are archived and
 // removed as ArchiveAll says, and the folder of a failed start is removed. A failed start stored nothing whole:
 // it leaves no archive either.
+#include "support/MeasurementFolders.h"
 #include "support/RealCore.h"
 #include "support/StartedRun.h"
 
@@ -21,18 +22,6 @@
 #include <vector>
 
 using namespace realcore;
-
-namespace {
-
-// The archive beside the measurement: the folder "TVK_<stamp>" is archived as "<stamp>.<archive>".
-std::string ArchivePathOf(const std::string& measurement, const std::string& archive)
-{
-    const Poco::Path folder(measurement);
-    const std::string name = folder.getFileName();
-    return folder.parent().toString() + name.substr(name.find('_') + 1) + "." + archive;
-}
-
-}  // namespace
 
 TEST(CoreArchiveTest, AFileThatSharesItsBytesWithANameOutsideIsLeftOutOfTheArchiveAndTheOperatorTold)
 {
