@@ -4,6 +4,7 @@
 // a link to another disk before the core started is the data folder: its measurements are archived and
 // removed as ArchiveAll says, and the folder of a failed start is removed. A failed start stored nothing whole:
 // it leaves no archive either.
+#include "support/MeasurementFolders.h"
 #include "support/RealCore.h"
 #include "support/StartedRun.h"
 
@@ -21,18 +22,6 @@
 #include <vector>
 
 using namespace realcore;
-
-namespace {
-
-// The archive beside the measurement: the folder "TVK_<stamp>" is archived as "<stamp>.<archive>".
-std::string ArchivePathOf(const std::string& measurement, const std::string& archive)
-{
-    const Poco::Path folder(measurement);
-    const std::string name = folder.getFileName();
-    return folder.parent().toString() + name.substr(name.find('_') + 1) + "." + archive;
-}
-
-}  // namespace
 
 TEST(CoreArchiveTest, AFileThatSharesItsBytesWithANameOutsideIsLeftOutOfTheArchiveAndTheOperatorTold)
 {
@@ -135,26 +124,35 @@ TEST(CoreArchiveTest, TheFolderOfAFailedStartInADataFolderLinkedToAnotherDiskIsR
 
 TEST(CoreArchiveTest, AFailedStartLeavesNoArchive)
 {
-    // Room for the log's first lines, not for the whole header.xml: the start fails with its header cut.
-    const long long kFullDiskAtStartBytes = 4000;
+    // Room for the whole log, not for a header.xml that holds a note of twice that size: the start fails with its
+    // header cut, and the log tells why nothing was archived.
+    const long long kFullDiskAtStartBytes = 100000;
+    pb::CommandStartMeasurement start = GuiOperator::ContinuousStart();
+    start.mutable_userinfo()->set_note(std::string(2 * kFullDiskAtStartBytes, 'n'));
     const int kToldWithinMs = 15000;
-    CoreDataFolder folder;
-    // Every file goes into the archive TVK, and the folder is removed.
-    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
-    std::vector<std::string> before;
-    Poco::File(folder.Path("data")).list(before);
-    {
-        CoreProcess core(folder, "/meas", {}, {}, kFullDiskAtStartBytes);
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        EXPECT_TRUE(StartThatFails(gui, kToldWithinMs)) << gui.NotificationText();
-        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    // Every file goes into the archive TVK; with 2 the folder is removed as well.
+    for (const char* archiveAll : {"1", "2"}) {
+        SCOPED_TRACE(std::string("ArchiveAll ") + archiveAll);
+        CoreDataFolder folder;
+        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", std::string("<ArchiveAll>") + archiveAll + "</ArchiveAll>");
+        std::vector<std::string> before;
+        Poco::File(folder.Path("data")).list(before);
+        {
+            CoreProcess core(folder, "/meas", {}, {}, kFullDiskAtStartBytes);
+            GuiOperator gui(core);
+            ASSERT_TRUE(gui.IsConnected()) << core.Output();
+            EXPECT_TRUE(StartThatFails(gui, kToldWithinMs, start)) << gui.NotificationText();
+            EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+        }
+        std::vector<std::string> after;
+        Poco::File(folder.Path("data")).list(after);
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(before, after) << "the failed start left its folder or an archive of its cut files";
+        // Left out on purpose, not for want of a folder or a file.
+        EXPECT_NE(std::string::npos, folder.MainLogText().find("Archive: the run's start failed, nothing to archive."))
+            << folder.MainLogText();
     }
-    std::vector<std::string> after;
-    Poco::File(folder.Path("data")).list(after);
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(before, after) << "the failed start left its folder or an archive of its cut files";
 }
 
 // A run that makes no folder (a calibration run) has nothing to archive: the operator is not told of a folder

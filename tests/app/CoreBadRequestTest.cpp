@@ -425,6 +425,8 @@ TEST(CoreBadRequestTest, TrackEventsThatGiveNoStorableEventAreRefusedAndTheMeasu
         {"a NUL by reference in the description", event("Note", "a&#0;b"), "invalid character number"},
         {"a NUL in the description", event("Note", std::string("a\0b", 3)), "Invalid token"},
         {"an undefined entity in the description", event("Note", "a&nbsp;b"), "Undefined entity"},
+        // Stored, the element would drop out of the text: "ac" where the GUI wrote "a<b>in</b>c".
+        {"markup in the description", event("Note", "a<b>in</b>c"), "the element <b>"},
     };
     CoreDataFolder folder;
     {

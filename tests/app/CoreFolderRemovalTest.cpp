@@ -6,6 +6,7 @@
 // without a link: data/ swapped for a link to a folder elsewhere during the measurement (with a look-alike of the
 // measurement or without) leaves what is there and the real measurement as they were, and the operator is told.
 #include "support/CoreView.h"
+#include "support/MeasurementFolders.h"
 #include "support/RealCore.h"
 #include "support/StartedRun.h"
 #include "support/SkippedCases.h"
@@ -211,6 +212,12 @@ TEST(CoreFolderRemovalTest, ADataFolderSwappedForALinkDuringTheMeasurementIsRefu
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
         EXPECT_EQ(outsideBefore, ContentOf(outside)) << "the stop wrote or removed outside the data folder";
         EXPECT_TRUE(Poco::File(renamed + "/" + name + "/header.xml").exists()) << "the measurement itself went";
+        // Nor was it archived where it is: no "<stamp>.<archive>" beside it.
+        const std::string archivePrefix = Poco::Path(ArchivePathOf(renamed + "/" + name, "")).getFileName();
+        std::vector<std::string> beside;
+        Poco::File(renamed).list(beside);
+        for (const std::string& entry : beside)
+            EXPECT_NE(0u, entry.rfind(archivePrefix, 0)) << entry << ": the real measurement was archived";
         EXPECT_NE(std::string::npos, folder.MainLogText().find(data + " is a symbolic link in a folder's place"))
             << folder.MainLogText();
     }

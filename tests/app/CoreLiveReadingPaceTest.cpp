@@ -18,13 +18,17 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/DirectoryIterator.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -61,6 +65,32 @@ std::map<std::string, double> PerSecond(const std::map<std::string, double>& ms,
     for (const auto& [ring, total] : ms)
         rate[ring] = seconds > 0.0 ? total / seconds : 0.0;
     return rate;
+}
+
+// The nice value of each of the core's threads, under the name the core gave it (/proc/<pid>/task/<tid>/comm);
+// a thread that ended while they were read is left out.
+std::multimap<std::string, int> ThreadNiceValues(pid_t core)
+{
+    std::multimap<std::string, int> threads;
+    for (Poco::DirectoryIterator it("/proc/" + std::to_string(core) + "/task"), end; it != end; ++it) {
+        std::string name = CoreDataFolder::ReadText(it.path().toString() + "/comm");
+        if (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        const std::string stat = CoreDataFolder::ReadText(it.path().toString() + "/stat");
+        // The fields after the name, which may hold blanks and parentheses, from the third on; the nice value is
+        // the 19th.
+        const std::size_t nameEnd = stat.rfind(')');
+        if (name.empty() || nameEnd == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(nameEnd + 1));
+        std::string field;
+        int number = 2;
+        while (number < 19 && fields >> field)
+            ++number;
+        if (number == 19)
+            threads.emplace(name, std::stoi(field));
+    }
+    return threads;
 }
 
 }  // namespace
@@ -117,6 +147,24 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
             KeepTheMost(kept.backlogMs, figures.backlogMs);
             AddUp(kept.waitedMs, figures.waitedMs);
             (reading ? windows.readingSeconds : windows.quietSeconds) += seconds;
+        }
+        // The GUIs' connections yield the processors to the data thread and the card's thread: theirs alone are
+        // lowered, by ten from the core's own.
+        // (No ASSERT here: the second reader is still to be joined.)
+        const std::multimap<std::string, int> nice = ThreadNiceValues(core.Pid());
+        EXPECT_EQ(1u, nice.count("Main")) << ::testing::PrintToString(nice);
+        const int coreNice = nice.count("Main") == 1 ? nice.find("Main")->second : 0;
+        int connections = 0;
+        for (const auto& [thread, value] : nice)
+            if (thread.rfind("GUI-", 0) == 0) {
+                ++connections;
+                EXPECT_EQ(std::max(coreNice, 10), value) << thread;
+            }
+        EXPECT_LE(2, connections) << "the two GUIs' connections are not among " << ::testing::PrintToString(nice);
+        for (const char* thread : {"Data", "BRX01"}) {
+            EXPECT_EQ(1u, nice.count(thread)) << ::testing::PrintToString(nice);
+            if (nice.count(thread) == 1)
+                EXPECT_EQ(coreNice, nice.find(thread)->second) << thread;
         }
         done = true;
         secondReader.join();

@@ -1,8 +1,8 @@
 // One rule for naming a stored measurement, whoever names it: the evaluation core's open, the measurement
 // core's re-evaluation and batch processing's /input take its folder name, a path from the data folder and
 // an absolute path alike, name the measurement after its folder in every form, and refuse a name that
-// names no measurement folder with the folders they looked for. Once the measurement is closed, nothing is open, and
-// the core names no folder that is not there.
+// names no measurement folder with the folders they looked for. Once the measurement is closed, or on a fresh core
+// an open of no folder is refused, nothing is open, and the core names no folder that is not there.
 #include "support/BatchRun.h"
 #include "support/GuiRequests.h"
 #include "support/MeasuredMoment.h"
@@ -87,22 +87,36 @@ TEST(CoreMeasurementPathTest, TheOpenTakesEveryFormOfANameAndNamesTheMeasurement
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }
 
-TEST(CoreMeasurementPathTest, AClosedMeasurementLeavesTheInfoNamingNoFolderThatIsNotThere)
+TEST(CoreMeasurementPathTest, WithNothingOpenTheInfoNamesNoFolderThatIsNotThere)
 {
     CoreDataFolder folder;
     const std::string measurement = MeasureAMoment(folder).measurementFolder;
     ASSERT_FALSE(measurement.empty());
     const std::string name = Poco::Path(measurement).getFileName();
-    for (const char* mode : {"/eval", "/meas"}) {
-        SCOPED_TRACE(mode);
-        CoreProcess core(folder, mode);
+    const struct {
+        const char* legend;
+        const char* mode;
+        bool opensFirst;   // the stored measurement, before the second open
+        const char* then;  // what the second open asks for
+        bool taken;
+    } kCases[] = {
+        {"a measurement closed, evaluation", "/eval", true, "", true},
+        {"a measurement closed, measurement core", "/meas", true, "", true},
+        // The refused name must not stay behind as the one the core would have opened.
+        {"a name of no folder refused on a fresh core", "/eval", false, "data/TVK_000000000000", false},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.legend);
+        CoreProcess core(folder, test.mode);
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         ASSERT_TRUE(gui.WaitForState("HWStandby"));
-        gui.OpenMeasurement(name);
-        ASSERT_EQ(name, OpenedName(gui));
-        const pb::SuccessResponse closed = Open(gui, "");
-        ASSERT_TRUE(closed.wasactionsuccessful()) << Reason(closed);
+        if (test.opensFirst) {
+            gui.OpenMeasurement(name);
+            ASSERT_EQ(name, OpenedName(gui));
+        }
+        const pb::SuccessResponse second = Open(gui, test.then);
+        ASSERT_EQ(test.taken, second.wasactionsuccessful()) << Reason(second);
         const std::string named = gui.Client()
                                       .Ask<pb::ResponseMeasurementInfo>(pb::mc_RequestMeasurementInfo,
                                                                         pb::RequestMeasurementInfo(),

@@ -104,6 +104,7 @@ TEST(CoreReplayFolderTest, AFolderSwappedForALinkWhileTheReplayLoadsLeadsNoWrite
         {"batch processing, the measurement's folder swapped", false, batch},
         {"batch processing, data/ swapped", true, batch},
         {"re-evaluation, the measurement's folder swapped", false, ReEvaluateInMeasurementCore},
+        {"re-evaluation, data/ swapped", true, ReEvaluateInMeasurementCore},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.legend);

@@ -3,7 +3,7 @@
 // run's folder or while the run goes on: the run's files, its notes and the cutting and closing of its files
 // at the stop all stay in the folder the run made, and nothing outside is written, freed or replaced. A folder
 // renamed over the run's new folder before the core opened it is not taken for the run's: the start is refused
-// and that folder left as it was. Nothing of a run is held open once it stopped.
+// and that folder left as it was. Nothing of a run is held open once it stopped, nor of a start that failed.
 #include "support/CoreView.h"
 #include "support/FolderListing.h"
 #include "support/GuiRequests.h"
@@ -223,9 +223,21 @@ std::string HeldInto(pid_t core, const std::string& folder)
     return held;
 }
 
-TEST(CoreRunFolderTest, NothingOfARunIsHeldOpenAfterItsStop)
+// What the core still holds of the folder once a few seconds passed for it to let go; empty when nothing.
+std::string StillHeldInto(const CoreProcess& core, const std::string& folder)
 {
     const int kReleasedWithinMs = 5000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleasedWithinMs);
+    std::string held = HeldInto(core.Pid(), folder);
+    while (!held.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held = HeldInto(core.Pid(), folder);
+    }
+    return held;
+}
+
+TEST(CoreRunFolderTest, NothingOfARunIsHeldOpenAfterItsStop)
+{
     const long long kRoomyDiskBytes = 1LL << 30;
     // A data file's head: nothing more of any file can be written.
     const long long kFullDiskBytes = 8192;
@@ -254,14 +266,24 @@ TEST(CoreRunFolderTest, NothingOfARunIsHeldOpenAfterItsStop)
             EXPECT_TRUE(gui.WaitUntilTold("Error during stop of measurement!")) << gui.NotificationText();
         }
         // Neither the run's folder and its files (a data disk could not be unmounted) nor the data folder.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleasedWithinMs);
-        std::string held = HeldInto(core.Pid(), folder.Path("data"));
-        while (!held.empty() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            held = HeldInto(core.Pid(), folder.Path("data"));
-        }
-        EXPECT_EQ("", held) << "the core in HW up still holds open what the stopped run used";
+        EXPECT_EQ("", StillHeldInto(core, folder.Path("data")))
+            << "the core in HW up still holds open what the stopped run used";
         EXPECT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
+}
+
+// Back in HW up after a start that failed once its folder was made, the core holds nothing of data/ open either.
+TEST(CoreRunFolderTest, NothingIsHeldOpenAfterAFailedStart)
+{
+    // Room for the log's first lines, none for header.xml: the start fails once its folder is made.
+    const long long kFullDiskAtStartBytes = 4000;
+    const int kToldWithinMs = 15000;
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas", {}, {}, kFullDiskAtStartBytes);
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+    EXPECT_TRUE(StartThatFails(gui, kToldWithinMs)) << gui.NotificationText();
+    EXPECT_EQ("", StillHeldInto(core, folder.Path("data"))) << "the core in HW up still holds open what the start used";
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <Poco/DirectoryIterator.h>
+#include <Poco/Path.h>
 
 #include <algorithm>
 #include <string>
@@ -17,4 +18,12 @@ inline std::vector<std::string> MeasurementFolders(const std::string& measuremen
             folders.push_back(it.path().toString());
     std::sort(folders.begin(), folders.end());
     return folders;
+}
+
+// The archive beside the measurement: the folder "TVK_<stamp>" is archived as "<stamp>.<archive>".
+inline std::string ArchivePathOf(const std::string& measurement, const std::string& archive)
+{
+    const Poco::Path folder(measurement);
+    const std::string name = folder.getFileName();
+    return folder.parent().toString() + name.substr(name.find('_') + 1) + "." + archive;
 }

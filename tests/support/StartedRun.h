@@ -25,10 +25,11 @@ inline std::string StartRunUntilAStep(GuiOperator& gui, const CoreDataFolder& fo
 // Takes the hardware up and starts a measurement that the core accepts and whose start then fails (no room for its
 // header, a folder that is not the run's); whether the operator was told within the time and the core is back in HW
 // up.
-inline bool StartThatFails(GuiOperator& gui, int toldWithinMs)
+inline bool StartThatFails(GuiOperator& gui, int toldWithinMs,
+                           const pb::CommandStartMeasurement& start = GuiOperator::ContinuousStart())
 {
     gui.HwUp();
-    gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
+    gui.Accepted(pb::mc_CommandStartMeasurement, start, "CommandStartMeasurement");
     return gui.WaitUntilTold("Error during start of measurement!", toldWithinMs) && gui.WaitForState("HWUp");
 }
 
