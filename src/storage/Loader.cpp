@@ -347,8 +347,12 @@ void CLoader::LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eve
             }
         }
     } catch (const Poco::Exception& e) {
+        eventField->Close();
         throw ZavLoaderException("Loader - LoadEvent - cannot load events!", e);
     }
+    // The events are read whole at once: the file is let go of at once, not held until the loader goes (a
+    // replay puts a new file in its place, and a data disk could not be unmounted while the old one is open).
+    eventField->Close();
     TellUnreadEvents(eventField->GetUnreadEvents());
 }
 

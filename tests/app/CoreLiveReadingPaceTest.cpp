@@ -163,8 +163,9 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
         EXPECT_LE(2, connections) << "the two GUIs' connections are not among " << ::testing::PrintToString(nice);
         for (const char* thread : {"Data", "BRX01"}) {
             EXPECT_EQ(1u, nice.count(thread)) << ::testing::PrintToString(nice);
-            if (nice.count(thread) == 1)
+            if (nice.count(thread) == 1) {
                 EXPECT_EQ(coreNice, nice.find(thread)->second) << thread;
+            }
         }
         done = true;
         secondReader.join();

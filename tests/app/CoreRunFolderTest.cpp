@@ -3,7 +3,8 @@
 // run's folder or while the run goes on: the run's files, its notes and the cutting and closing of its files
 // at the stop all stay in the folder the run made, and nothing outside is written, freed or replaced. A folder
 // renamed over the run's new folder before the core opened it is not taken for the run's: the start is refused
-// and that folder left as it was. Nothing of a run is held open once it stopped, nor of a start that failed.
+// and that folder left as it was. Nothing of a run is held open once it stopped, nor of a start that failed or a
+// re-evaluation.
 #include "support/CoreView.h"
 #include "support/FolderListing.h"
 #include "support/GuiRequests.h"
@@ -273,17 +274,44 @@ TEST(CoreRunFolderTest, NothingOfARunIsHeldOpenAfterItsStop)
     }
 }
 
-// Back in HW up after a start that failed once its folder was made, the core holds nothing of data/ open either.
-TEST(CoreRunFolderTest, NothingIsHeldOpenAfterAFailedStart)
+// Back in HW up after a start that failed once its folder was made, or after a re-evaluation rewrote a
+// stored measurement, the core holds nothing of data/ open either (not even a stored file the replay replaced).
+TEST(CoreRunFolderTest, NothingIsHeldOpenAfterAFailedStartOrAReEvaluation)
 {
     // Room for the log's first lines, none for header.xml: the start fails once its folder is made.
     const long long kFullDiskAtStartBytes = 4000;
+    const long long kRoomyDiskBytes = 1LL << 30;
     const int kToldWithinMs = 15000;
-    CoreDataFolder folder;
-    CoreProcess core(folder, "/meas", {}, {}, kFullDiskAtStartBytes);
-    GuiOperator gui(core);
-    ASSERT_TRUE(gui.IsConnected()) << core.Output();
-    EXPECT_TRUE(StartThatFails(gui, kToldWithinMs)) << gui.NotificationText();
-    EXPECT_EQ("", StillHeldInto(core, folder.Path("data"))) << "the core in HW up still holds open what the start used";
-    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    const int kReEvaluatedWithinMs = 120000;
+    const struct {
+        const char* legend;
+        long long diskBytes;
+        bool reEvaluates;  // else the start fails
+    } kCases[] = {{"a start that fails", kFullDiskAtStartBytes, false}, {"a re-evaluation", kRoomyDiskBytes, true}};
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.legend);
+        CoreDataFolder folder;
+        const std::string measurement = test.reEvaluates ? RecordMeasurement(folder) : "";
+        const std::string header = measurement + "/header.xml";
+        const ino_t headerBefore = test.reEvaluates ? FileNumber(header) : 0;
+        CoreProcess core(folder, "/meas", {}, {}, test.diskBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        if (test.reEvaluates) {
+            ASSERT_FALSE(measurement.empty());
+            gui.HwUp();
+            const pb::SuccessResponse answer = ReEvaluate(gui, Poco::Path(measurement).getFileName());
+            ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+            // The status shows HW up while the replay loads: its end is seen when its files are in place.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReEvaluatedWithinMs);
+            while (FileNumber(header) == headerBefore && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_NE(headerBefore, FileNumber(header)) << "the re-evaluation put no header.xml in place";
+            ASSERT_TRUE(gui.WaitForState("HWUp", kReEvaluatedWithinMs));
+        } else {
+            EXPECT_TRUE(StartThatFails(gui, kToldWithinMs)) << gui.NotificationText();
+        }
+        EXPECT_EQ("", StillHeldInto(core, folder.Path("data"))) << "the core in HW up still holds open what it used";
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
 }
