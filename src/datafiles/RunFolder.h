@@ -33,8 +33,8 @@ public:
     // it in messages. Raises Poco::FileException naming the path.
     CRunFolder(const CFileDescriptor& dataFolder, const std::string& name, const std::string& path);
     // The folder reached, opened again through itself, so that it stays the folder reached whatever its name
-    // leads to later; path names it in messages.
-    CRunFolder(const CReachedFolder& reached, const std::string& path);
+    // leads to later; path names it in messages, and dataFolderIdentity is the data folder it was reached from.
+    CRunFolder(const CReachedFolder& reached, const std::string& path, const S_FolderIdentity& dataFolderIdentity);
 
     CRunFolder(const CRunFolder&) = delete;
     CRunFolder& operator=(const CRunFolder&) = delete;
