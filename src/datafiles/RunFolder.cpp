@@ -137,6 +137,14 @@ void CRunFolder::Remove(const std::string& name) const
     DataFile::RemoveIn(m_folder, name, PathOf(name));
 }
 
+bool CRunFolder::TryRemove(const std::string& name, int& error) const
+{
+    if (::unlinkat(m_folder.Get(), name.c_str(), 0) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
 void CRunFolder::SyncFile(const std::string& name) const
 {
     DataFile::SyncFileIn(m_folder, name, PathOf(name));

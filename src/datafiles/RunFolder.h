@@ -71,6 +71,8 @@ public:
     void RenameOver(const std::string& from, const std::string& to) const;
     // Removes the entry under the name (a link as the link itself).
     void Remove(const std::string& name) const;
+    // The same for a caller that goes on when it fails: false, with the errno of the failure in error.
+    bool TryRemove(const std::string& name, int& error) const;
     // Hands the regular file under the name, and the folder's entries, to the disk.
     void SyncFile(const std::string& name) const;
     void SyncEntries() const;
