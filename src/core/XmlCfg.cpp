@@ -65,11 +65,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool IsBlankOnly(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), IsBlank);
-}
-
 thread_local std::string t_fileInReading;
 
 // Where a decimal number would begin in the text (behind blanks), or null when none begins there: a digit or
@@ -315,6 +310,11 @@ std::string XmlCfg::WholeText(const pugi::xml_node& node)
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             text += child.value();
     return text;
+}
+
+bool XmlCfg::IsBlankOnly(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), IsBlank);
 }
 
 std::string XmlCfg::GetText(const pugi::xml_node& node, const std::string& defaultValue, const std::string& comment,

@@ -34,6 +34,8 @@ public:
     // The whole text of an element: its text and CDATA children in document order, whatever comments or
     // elements stand between them (pugixml's own text() stops at the first of them).
     static std::string WholeText(const pugi::xml_node& node);
+    // Whether the text holds nothing but blanks (space, tab, line ends, form feed, vertical tab); "" does.
+    static bool IsBlankOnly(const std::string& text);
     // The whole text of a child that holds a number, "" when missing: a text of blanks alone holds no number
     // and counts as empty, whether or not the document keeps such texts.
     static std::string GetChildNumberText(const pugi::xml_node& node, const std::string& childName,

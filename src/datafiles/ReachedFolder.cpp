@@ -52,7 +52,6 @@ CReachedFolder CReachedFolder::Reach(const std::string& start, const S_FolderIde
                                       ? Poco::format("%s is a symbolic link in a folder's place", reached.m_path)
                                       : Poco::format("%s is another folder than the one it was", reached.m_path));
     }
-    reached.m_startIdentity = startExpected;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)

@@ -29,8 +29,6 @@ public:
     const CFileDescriptor& Parent() const { return m_parent; }
     const CFileDescriptor& Folder() const { return m_folder; }
     const S_FolderIdentity& Identity() const { return m_identity; }
-    // Which folder the way began at (the data folder as the operator set it up).
-    const S_FolderIdentity& StartIdentity() const { return m_startIdentity; }
     // The reached folder's name in its parent, and the path that names it in messages.
     const std::string& Name() const { return m_name; }
     const std::string& Path() const { return m_path; }
@@ -43,7 +41,6 @@ private:
     CFileDescriptor m_parent;
     CFileDescriptor m_folder;
     S_FolderIdentity m_identity;
-    S_FolderIdentity m_startIdentity;
     std::string m_name;
     std::string m_path;
     bool m_linked = false;

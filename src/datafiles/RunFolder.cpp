@@ -27,6 +27,15 @@ std::string StagedName(const std::string& name)
     return Poco::format("%s.%s-%s.part", name, std::to_string(::getpid()), std::to_string(++next));
 }
 
+// The open folder opened once more through itself; raises Poco::FileException naming the path.
+CFileDescriptor OpenItself(const CFileDescriptor& folder, const std::string& path)
+{
+    CFileDescriptor again(DataFile::OpenAtRetrying(folder.Get(), kItself, kFolderFlags));
+    if (!again.IsOpen())
+        throw Poco::FileException(DataFile::CallFailure("open", path, errno));
+    return again;
+}
+
 }  // namespace
 
 std::shared_ptr<const CRunFolder> CRunFolder::Make(const CFileDescriptor& dataFolder, const std::string& name,
@@ -56,14 +65,13 @@ CRunFolder::CRunFolder(const CFileDescriptor& dataFolder, const std::string& nam
     m_dataFolderIdentity = FolderIdentity::Of(dataFolder, FolderEntry::FolderOf(m_path));
 }
 
-CRunFolder::CRunFolder(const CReachedFolder& reached, const std::string& path)
-    : m_folder(DataFile::OpenAtRetrying(reached.Folder().Get(), kItself, kFolderFlags)),
-      m_path(FolderEntry::WithoutTrailingSeparator(path)),
+CRunFolder::CRunFolder(const CReachedFolder& reached, const std::string& path,
+                       const S_FolderIdentity& dataFolderIdentity)
+    : m_path(FolderEntry::WithoutTrailingSeparator(path)),
       m_identity(reached.Identity()),
-      m_dataFolderIdentity(reached.StartIdentity())
+      m_dataFolderIdentity(dataFolderIdentity)
 {
-    if (!m_folder.IsOpen())
-        throw Poco::FileException(DataFile::CallFailure("open", m_path, errno));
+    m_folder = OpenItself(reached.Folder(), m_path);
 }
 
 bool CRunFolder::IsAt(const std::string& path) const
@@ -129,6 +137,14 @@ void CRunFolder::Remove(const std::string& name) const
     DataFile::RemoveIn(m_folder, name, PathOf(name));
 }
 
+bool CRunFolder::TryRemove(const std::string& name, int& error) const
+{
+    if (::unlinkat(m_folder.Get(), name.c_str(), 0) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
 void CRunFolder::SyncFile(const std::string& name) const
 {
     DataFile::SyncFileIn(m_folder, name, PathOf(name));
@@ -146,8 +162,5 @@ std::vector<std::string> CRunFolder::EntryNames() const
 
 CFileDescriptor CRunFolder::OpenAgain() const
 {
-    CFileDescriptor again(DataFile::OpenAtRetrying(m_folder.Get(), kItself, kFolderFlags));
-    if (!again.IsOpen())
-        throw Poco::FileException(DataFile::CallFailure("open", m_path, errno));
-    return again;
+    return OpenItself(m_folder, m_path);
 }

@@ -33,8 +33,8 @@ public:
     // it in messages. Raises Poco::FileException naming the path.
     CRunFolder(const CFileDescriptor& dataFolder, const std::string& name, const std::string& path);
     // The folder reached, opened again through itself, so that it stays the folder reached whatever its name
-    // leads to later; path names it in messages.
-    CRunFolder(const CReachedFolder& reached, const std::string& path);
+    // leads to later; path names it in messages, and dataFolderIdentity is the data folder it was reached from.
+    CRunFolder(const CReachedFolder& reached, const std::string& path, const S_FolderIdentity& dataFolderIdentity);
 
     CRunFolder(const CRunFolder&) = delete;
     CRunFolder& operator=(const CRunFolder&) = delete;
@@ -71,6 +71,8 @@ public:
     void RenameOver(const std::string& from, const std::string& to) const;
     // Removes the entry under the name (a link as the link itself).
     void Remove(const std::string& name) const;
+    // The same for a caller that goes on when it fails: false, with the errno of the failure in error.
+    bool TryRemove(const std::string& name, int& error) const;
     // Hands the regular file under the name, and the folder's entries, to the disk.
     void SyncFile(const std::string& name) const;
     void SyncEntries() const;

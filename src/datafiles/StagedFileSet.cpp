@@ -11,9 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 #include <utility>
 
 const char* const CStagedFileSet::kStagingSuffix = ".tmp";
@@ -91,13 +89,14 @@ void RemoveStaleStagedFiles(const CRunFolder& folder, const CStagedFileSet::Name
         if (!IsStagingName(name, isStoredFileName))
             continue;
         const std::string path = folder.PathOf(name);
-        if (::unlinkat(folder.Folder().Get(), name.c_str(), 0) == 0)
+        int error = 0;
+        if (folder.TryRemove(name, error))
             logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete: removed",
                                         path));
         else
             logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete and "
                                         "cannot be removed: %s",
-                                        path, std::string(std::strerror(errno))));
+                                        path, std::string(std::strerror(error))));
     }
 }
 
@@ -228,9 +227,10 @@ void CStagedFileSet::Abandon(Poco::Logger& logger)
 {
     for (const std::string& name : m_fileNames) {
         const std::string staged = StagedName(name);
-        if (::unlinkat(m_folder->Folder().Get(), staged.c_str(), 0) != 0 && errno != ENOENT)
+        int error = 0;
+        if (!m_folder->TryRemove(staged, error) && error != ENOENT)
             logger.warning(Poco::format("CStagedFileSet - Abandon - cannot remove %s: %s", m_folder->PathOf(staged),
-                                        std::string(std::strerror(errno))));
+                                        std::string(std::strerror(error))));
     }
     m_fileNames.clear();
     Release();

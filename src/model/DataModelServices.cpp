@@ -297,9 +297,11 @@ std::shared_ptr<const CRunFolder> CDataModel::ReachStoredFolder(const std::strin
         NormalPath::PartsBelow(NormalPath::Absolute(folder), NormalPath::Absolute(data));
     if (names.empty())
         throw Poco::FileException(Poco::format("%s does not lie in the data folder %s", folder, data));
-    const CReachedFolder reached =
-        CReachedFolder::Reach(data, FolderIdentity::At(data), names, FolderIdentity::At(folder));
-    return std::make_shared<const CRunFolder>(reached, folder);
+    // The folder is looked at before data/: a folder that is gone (data/ gone with it) is the one a failure names.
+    const S_FolderIdentity expected = FolderIdentity::At(folder);
+    const S_FolderIdentity dataIdentity = FolderIdentity::At(data);
+    const CReachedFolder reached = CReachedFolder::Reach(data, dataIdentity, names, expected);
+    return std::make_shared<const CRunFolder>(reached, folder, dataIdentity);
 }
 
 bool CDataModel::RunHasAFolder() const

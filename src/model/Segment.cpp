@@ -231,7 +231,7 @@ std::string CSegment::CalibrationNoteFault(const std::string& note)
         ReadCalibrationNote(read.child("Calibration"), XmlCfg::AppendAttribute("Source", "cfg_zav.xml", ""));
     } catch (const Poco::Exception& e) {
         // The loader's words say where; the operator also learns what is wrong with the note.
-        const bool blank = note.find_first_not_of(" \t\r\n") == std::string::npos;
+        const bool blank = XmlCfg::IsBlankOnly(note);
         const std::string what = note.empty() ? "the note is empty" : blank ? "the note holds blanks alone" : "";
         return what.empty() ? e.message() : what + " (cfg_zav.xml needs a note: " + e.message() + ")";
     }

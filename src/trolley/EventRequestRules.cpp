@@ -14,15 +14,10 @@ namespace {
 const char* const kTextElements[] = {"Symbol",      "SubType", "Origin",     "Description", "Distance",
                                      "Location",    "SampleIndex", "Level",  "Visibility",  "Using"};
 
-bool IsBlankOnly(const std::string& text)
-{
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
 void RefuseBlankSymbol(const pugi::xml_node& event)
 {
     const pugi::xml_node symbol = event.child("Symbol");
-    if (symbol && IsBlankOnly(XmlCfg::WholeText(symbol)))
+    if (symbol && XmlCfg::IsBlankOnly(XmlCfg::WholeText(symbol)))
         XmlCfg::RaiseError(event, "Symbol", "", XmlCfg::Value, "", "");
 }
 

@@ -116,8 +116,9 @@ bool CLoaderEvent::LoadNext(CDataVector* record)
         const pugi::xml_node element = m_cursor;
         m_cursor = NextElement(m_cursor.next_sibling());
         ++m_eventsRead;
-        if (m_unread.TryRead(*event, Poco::format("event %d", m_eventsRead),
-                             [&](CDataEvent& read) { return m_factory->ParseEvent(&read, element); }))
+        if (m_unread.TryRead(
+                *event, [this] { return Poco::format("event %d", m_eventsRead); },
+                [&](CDataEvent& read) { return m_factory->ParseEvent(&read, element); }))
             return true;
     }
     return false;

@@ -114,9 +114,9 @@ bool CLoaderEventBin::LoadNext(CDataVector* record)
             // A record holds its event's text, then NULs up to its size: the text ends at the first of them.
             const auto textEnd = std::find(m_recordBuffer.begin(), m_recordBuffer.end(), '\0');
             const int textLength = static_cast<int>(textEnd - m_recordBuffer.begin());
-            if (m_unread.TryRead(*event, PlaceOfLastRecord(), [&](CDataEvent& read) {
-                    return m_factory->ParseBuffer(&read, m_recordBuffer.data(), textLength);
-                }))
+            if (m_unread.TryRead(
+                    *event, [this] { return PlaceOfLastRecord(); },
+                    [&](CDataEvent& read) { return m_factory->ParseBuffer(&read, m_recordBuffer.data(), textLength); }))
                 return true;
         }
         return false;

@@ -18,17 +18,18 @@ public:
     // Reads one stored event into the event through read(event), which answers whether it took an event from
     // what it was given. The event is reset first: a ring's record holds an older event, of which the reader
     // would keep whatever it does not write, and so would a record that failed halfway. False, the place and
-    // the reason kept, when read raises or takes no event.
-    template <typename Read>
-    bool TryRead(CDataEvent& event, const std::string& place, Read read)
+    // the reason kept, when read raises or takes no event. place() names the event's place in the file; it is
+    // called only then, so that the events read well cost no text.
+    template <typename Place, typename Read>
+    bool TryRead(CDataEvent& event, Place place, Read read)
     {
         ResetKeepingIndex(event);
         try {
             if (read(event))
                 return true;
-            Add(place, "it holds no Event element");
+            Add(place(), "it holds no Event element");
         } catch (const Poco::Exception& e) {
-            Add(place, ReasonOf(e));
+            Add(place(), ReasonOf(e));
         }
         return false;
     }
