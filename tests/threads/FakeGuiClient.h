@@ -33,8 +33,12 @@ public:
 
     explicit FakeGuiClient(const Poco::Net::SocketAddress& server) : m_socket(server)
     {
-        m_socket.setReceiveTimeout(Poco::Timespan(kReceiveTimeoutS, 0));
+        WaitAtMost(kReceiveTimeoutS);
     }
+
+    // A request whose answer takes the core seconds of work (megabytes of replies under a sanitizer) waits
+    // longer on a busy machine: the connection's thread yields the processors to every other of normal priority.
+    void WaitAtMost(int seconds) { m_socket.setReceiveTimeout(Poco::Timespan(seconds, 0)); }
 
     void SendRaw(const std::string& bytes) { framedsocket::SendAll(m_socket, bytes); }
     void Send(int code, const google::protobuf::MessageLite& message)

@@ -43,7 +43,10 @@ TEST_F(OversizedReplyTest, CustomDataLargerThanAFrameIsRefusedWithItsReasonAndTh
          {"CUIThread - SendResponse - the reply zav.protobuf.ResponseCustomData takes 200000",
           "bytes, more than the 20000000 that one frame carries: it is not sent"}},
     };
+    // Each refused request makes the connection write some 20 MB before it knows: a hang is still told apart.
+    const int kHeavyAnswerS = 180;
     auto client = Connect();
+    client->WaitAtMost(kHeavyAnswerS);
     for (const Case& refused : cases) {
         SCOPED_TRACE(refused.name);
         pb::RequestCustomData request;
