@@ -30,8 +30,11 @@ const char* const kDataThreadName = "Data";
 // The card's ring holds some 1024 records, about a second of the fast trolley's card.
 const auto kStarvation = std::chrono::milliseconds(2500);
 const int kSpinnersPerStarvation = 2;
+// The longest starvation tried when shorter ones lost nothing.
+const auto kLongestStarvation = std::chrono::milliseconds(20000);
 // A loss is logged once the data thread runs again; on a busy machine that takes a while.
 const int kLossLoggedWithinMs = 60000;
+const int kLossLoggedSoonMs = 10000;
 const std::string kLossLogged = "were given to newer samples before they were read";
 const std::string kCardLossTold = "Samples of BRX01 were lost";
 
@@ -138,7 +141,23 @@ std::map<std::string, int> LossNoticesByDevice(const GuiOperator& gui)
     return told;
 }
 
-// Starves the data thread, then waits until the log holds more losses than lossesBefore; the losses logged then.
+// The losses the log holds once it holds more than lossesBefore, or the wait ran out.
+std::size_t LossesLogged(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui, std::size_t lossesBefore,
+                         int withinMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMs);
+    std::size_t losses = Count(folder.MainLogText(), kLossLogged);
+    while (losses <= lossesBefore && std::chrono::steady_clock::now() < deadline && core.IsRunning()) {
+        gui.Status();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        losses = Count(folder.MainLogText(), kLossLogged);
+    }
+    return losses;
+}
+
+// Starves the data thread until the log holds more losses than lossesBefore; the losses logged then. The
+// simulated card slows with the machine's load as well (it sleeps a period after each sample), so on a busy
+// machine its ring lasts longer: each starvation lasts twice the one before, until one outlasts the ring.
 std::size_t StarveUntilLost(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui,
                             std::size_t lossesBefore)
 {
@@ -146,14 +165,15 @@ std::size_t StarveUntilLost(const CoreDataFolder& folder, CoreProcess& core, Gui
     EXPECT_NE(0, data) << "the core has no thread named " << kDataThreadName;
     if (data == 0)
         return lossesBefore;
-    const std::string fault = Starve(data, kStarvation);
-    EXPECT_EQ("", fault);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLossLoggedWithinMs);
-    std::size_t losses = Count(folder.MainLogText(), kLossLogged);
-    while (losses <= lossesBefore && std::chrono::steady_clock::now() < deadline && core.IsRunning()) {
-        gui.Status();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        losses = Count(folder.MainLogText(), kLossLogged);
+    std::size_t losses = lossesBefore;
+    for (auto starvation = kStarvation; starvation <= kLongestStarvation && losses <= lossesBefore;
+         starvation *= 2) {
+        const std::string fault = Starve(data, starvation);
+        EXPECT_EQ("", fault);
+        if (!fault.empty())
+            break;
+        const bool last = starvation * 2 > kLongestStarvation;
+        losses = LossesLogged(folder, core, gui, lossesBefore, last ? kLossLoggedWithinMs : kLossLoggedSoonMs);
     }
     return losses;
 }
@@ -177,7 +197,8 @@ void StarvedRun(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gu
     ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
     ASSERT_TRUE(gui.WaitForAStepRecord());
     const std::size_t toldBefore = gui.Notifications().size();
-    const std::size_t lossesBefore = losses;
+    // Counted anew: the run before may have logged a loss of its second resampler after it was counted.
+    const std::size_t lossesBefore = Count(folder.MainLogText(), kLossLogged);
     losses = StarveUntilLost(folder, core, gui, lossesBefore);
     ASSERT_GT(losses, lossesBefore) << "no record was lost while the data thread starved";
     ASSERT_TRUE(gui.WaitUntilTold(kCardLossTold, GuiOperator::kStateTimeoutMs, toldBefore)) << gui.NotificationText();
