@@ -119,18 +119,29 @@ void CTVKKmMeasureLoader::ReadStoredEvents(const std::string& path)
     pugi::xml_document document;
     const std::string events = m_loader->PathToRead("events.xml");
     const EventsFileReader::Result read = EventsFileReader::Read(events, document);
-    std::string reason = read.reason;
+    // A file read event by event is told by the events it left out, not by the parser's first failure.
+    std::string reason = read.extent == EventsFileReader::Extent::EventByEvent ? "" : read.reason;
+    std::string places;
+    for (const SeparateEvents::UnreadElement& element : read.unread) {
+        reason += (reason.empty() ? "" : "\n\t") + element.place + ": " + element.reason;
+        places += (places.empty() ? "" : ", ") + element.place;
+    }
     if (read.eventList && m_eventFactory != nullptr)
-        for (const std::string& unread : m_pointMeasurements.Read(read.eventList, *m_eventFactory))
+        for (const std::string& unread : m_pointMeasurements.Read(read, *m_eventFactory))
             reason += (reason.empty() ? "" : "\n\t") + unread;
     if (read.extent == EventsFileReader::Extent::Whole && reason.empty())
         return;
-    std::string text = read.extent == EventsFileReader::Extent::UpToCut
-                           ? "CTVKKmMeasureLoader - Start - events.xml is cut short: it is written anew by the replay"
-                       : read.extent == EventsFileReader::Extent::Nothing
-                           ? "CTVKKmMeasureLoader - Start - events.xml cannot be read: it is written anew by the replay"
-                           : "CTVKKmMeasureLoader - Start - a point measurement of events.xml cannot be read: the "
-                             "replay does not keep it";
+    const std::string leftOut = places.empty() ? "" : " (" + places + " cannot be read)";
+    std::string text =
+        read.extent == EventsFileReader::Extent::UpToCut
+            ? "CTVKKmMeasureLoader - Start - events.xml is cut short" + leftOut + ": it is written anew by the replay"
+        : read.extent == EventsFileReader::Extent::Nothing
+            ? "CTVKKmMeasureLoader - Start - events.xml cannot be read: it is written anew by the replay"
+        : read.extent == EventsFileReader::Extent::EventByEvent
+            ? "CTVKKmMeasureLoader - Start - events.xml cannot be read whole" + leftOut +
+                  ": it is written anew by the replay"
+            : "CTVKKmMeasureLoader - Start - a point measurement of events.xml cannot be read: the replay does not "
+              "keep it";
     // What the damaged file still holds is kept beside it, in the replay's set, so that the copy appears
     // only with the files that replace it.
     if (Poco::File(events).exists())
