@@ -63,22 +63,27 @@ public:
     std::vector<UnreadElement> TakeUnread() { return std::move(m_unread); }
 
 private:
-    // Appends what the stretch holds when it parses; the parser's reason when it does not.
+    // Appends what the stretch holds when it parses; the parser's reason when it does not, and nothing of it
+    // stays in the list.
     bool AppendParsed(std::size_t begin, std::size_t end, std::string& reason)
     {
-        pugi::xml_document piece;
+        const pugi::xml_node before = m_eventList.last_child();
         const pugi::xml_parse_result parsed =
-            piece.load_buffer(m_text.data() + begin, end - begin, m_options | pugi::parse_fragment);
+            m_eventList.append_buffer(m_text.data() + begin, end - begin, m_options | pugi::parse_fragment);
+        pugi::xml_node node = before ? before.next_sibling() : m_eventList.first_child();
         if (!parsed) {
+            while (node) {
+                const pugi::xml_node next = node.next_sibling();
+                m_eventList.remove_child(node);
+                node = next;
+            }
             reason = "Offset: " + std::to_string(begin + static_cast<std::size_t>(parsed.offset)) +
                      ", Message: " + parsed.description();
             return false;
         }
-        for (const pugi::xml_node node : piece.children()) {
-            m_eventList.append_copy(node);
+        for (; node; node = node.next_sibling())
             if (node.type() == pugi::node_element)
                 ++m_number;
-        }
         return true;
     }
 
