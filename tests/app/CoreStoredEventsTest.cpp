@@ -83,7 +83,9 @@ std::string RecordWithEvents(const CoreDataFolder& folder, const std::vector<std
     EXPECT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
     const pb::SuccessResponse accepted = InsertEvents(gui, events);
     EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
-    EXPECT_TRUE(gui.WaitForStepRecords(6)) << gui.NotificationText();
+    // A point measurement is made from the card samples after its request and placed on a later step: on a
+    // busy machine three steps were not always enough for it to reach events.xml before the stop.
+    EXPECT_TRUE(gui.WaitForStepRecords(12)) << gui.NotificationText();
     gui.StopMeasurement();
     EXPECT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
     EXPECT_EQ(0, gui.Quit()) << core.Output();
@@ -290,6 +292,9 @@ TEST(CoreStoredEventsTest, AnEventOfEventsXmlDamagedInTheMiddleCostsNoOtherEvent
     ASSERT_FALSE(measurement.empty());
     const std::string name = Poco::Path(measurement).getFileName();
     const std::string events = CoreDataFolder::ReadText(measurement + "/events.xml");
+    for (const char* description : {"first", "second", "pole", "third"})
+        ASSERT_NE(std::string::npos, events.find(std::string(">") + description + "</Description>"))
+            << "the recording did not store " << description << ":\n" << events;
     const DamagedEvent damages[] = {
         {"a NUL in its Level",
          [](std::string& text, std::size_t begin, std::size_t) { text[text.find("<Level>", begin) + 7] = '\0'; }},

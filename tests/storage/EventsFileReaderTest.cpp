@@ -166,9 +166,10 @@ TEST(EventsFileReaderTest, ElementsReadKeepTheirNumbersInTheFile)
 {
     const std::vector<SeparateEvents::UnreadElement> unread = {{2, 100, "event 2", ""}, {0, 200, "text", ""},
                                                               {3, 300, "event 3", ""}, {6, 600, "event 6", ""}};
+    SeparateEvents::Numbering numbering(unread);
     std::vector<int> numbers;
-    for (int number = 0; numbers.size() < 4;)
-        numbers.push_back(number = SeparateEvents::NextNumber(unread, number));
+    while (numbers.size() < 4)
+        numbers.push_back(numbering.Next());
     EXPECT_EQ((std::vector<int>{1, 4, 5, 7}), numbers);
-    EXPECT_EQ(1, SeparateEvents::NextNumber({}, 0));
+    EXPECT_EQ(1, SeparateEvents::Numbering().Next());
 }

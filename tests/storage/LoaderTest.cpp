@@ -420,7 +420,8 @@ TEST_F(LoaderTest, EventsXmlThatCannotBeReadOpensWithoutItsEventsAndAWarning)
         int events;
         const char* warning;
     } cases[] = {
-        {"garbled head", garbled, 0, "LoaderEvent - Open - events.xml cannot be read: the measurement opens without its events"},
+        {"garbled head", garbled, 0,
+         "LoaderEvent - Open - events.xml cannot be read: the measurement opens without its events"},
         {"missing", "", 0, "LoaderEvent - Open - events.xml cannot be read: the measurement opens without its events"},
         {"cut inside the second event", cut, 1,
          "LoaderEvent - Open - events.xml is cut short: the measurement opens with the events before the cut"},

@@ -23,11 +23,11 @@ std::vector<std::string> CStoredPointMeasurements::Read(const EventsFileReader::
 {
     Clear();
     std::vector<std::string> unread;
-    int position = 0;
+    SeparateEvents::Numbering numbering(stored.unread);
     for (pugi::xml_node element = stored.eventList.first_child(); element; element = element.next_sibling()) {
         if (element.type() != pugi::node_element)
             continue;  // the blanks between the events
-        position = SeparateEvents::NextNumber(stored.unread, position);
+        const int position = numbering.Next();
         if (std::strcmp(element.child_value("Symbol"), kPointMeasurementSymbol) != 0)
             continue;
         auto event = std::make_unique<CDataEvent>();

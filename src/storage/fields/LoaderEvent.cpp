@@ -81,7 +81,7 @@ void CLoaderEvent::Open()
     m_document = std::make_unique<pugi::xml_document>();
     const EventsFileReader::Result read = EventsFileReader::Read(m_filePath, *m_document);
     m_eventList = read.eventList;
-    m_leftOut = read.unread;
+    m_numbering = SeparateEvents::Numbering(read.unread);
     for (const SeparateEvents::UnreadElement& element : read.unread)
         m_unread.Add(element.place, element.reason);
     ReadHeaderText();
@@ -121,7 +121,7 @@ bool CLoaderEvent::LoadNext(CDataVector* record)
     while (m_cursor) {
         const pugi::xml_node element = m_cursor;
         m_cursor = NextElement(m_cursor.next_sibling());
-        m_eventsRead = SeparateEvents::NextNumber(m_leftOut, m_eventsRead);
+        m_eventsRead = m_numbering.Next();
         if (m_unread.TryRead(
                 *event, [this] { return Poco::format("event %d", m_eventsRead); },
                 [&](CDataEvent& read) { return m_factory->ParseEvent(&read, element); }))

@@ -5,7 +5,8 @@
 // its last complete event; one that cannot be read at all (missing, garbled head) gives no events. Either way
 // the measurement still opens, and the operator is warned (a warning notification naming events.xml) that
 // events were not read. An event the factory cannot read is left out and kept among the unread events, named
-// by its number in the list; the next one is read in its stead. Read only when byte 1 of the event signal's SaveMask is 8 (XML).
+// by its number in the list; the next one is read in its stead. Read only when byte 1 of the event signal's
+// SaveMask is 8 (XML).
 #pragma once
 
 #include "EventsFileReader.h"
@@ -15,7 +16,6 @@
 #include <pugixml.hpp>
 
 #include <memory>
-#include <vector>
 
 class CEventFactory;
 
@@ -54,7 +54,7 @@ private:
     CEventFactory* m_factory = nullptr;
     // The number in the file of the element read last since the file was opened.
     int m_eventsRead = 0;
-    // The elements of the file that did not parse: their numbers are stepped over.
-    std::vector<SeparateEvents::UnreadElement> m_leftOut;
+    // The numbers in the file of the elements read, those of the elements that did not parse stepped over.
+    SeparateEvents::Numbering m_numbering;
     CUnreadEvents m_unread;
 };

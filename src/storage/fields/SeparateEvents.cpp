@@ -1,6 +1,7 @@
 #include "SeparateEvents.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace SeparateEvents {
 
@@ -115,8 +116,9 @@ Outcome Append(const std::string& text, std::size_t listBegin, unsigned int opti
             break;
         // An element whose closing tag is missing or damaged ends where the next one begins.
         const std::size_t next = FindEventOpen(text, begin + 1, listEnd);
-        const std::size_t close = text.find(kEventClose, begin);
-        const bool ended = close != std::string::npos && close < next;
+        // Looked for before the next element alone: a file whose closing tags are all damaged is read in one pass.
+        const std::size_t close = std::string_view(text).substr(0, next).find(kEventClose, begin);
+        const bool ended = close != std::string_view::npos;
         if (!ended && next == listEnd && !outcome.closed)
             break;
         at = ended ? close + std::strlen(kEventClose) : next;
@@ -126,14 +128,21 @@ Outcome Append(const std::string& text, std::size_t listBegin, unsigned int opti
     return outcome;
 }
 
-int NextNumber(const std::vector<UnreadElement>& unread, int previous)
+Numbering::Numbering(const std::vector<UnreadElement>& unread)
 {
-    int number = previous + 1;
-    // The unread elements are in the order of the file, their numbers ascending.
+    // The unread elements are in the order of the file: their numbers ascend.
     for (const UnreadElement& element : unread)
-        if (element.number == number)
-            ++number;
-    return number;
+        if (element.number > 0)
+            m_leftOut.push_back(element.number);
+}
+
+int Numbering::Next()
+{
+    ++m_number;
+    for (; m_passed < m_leftOut.size() && m_leftOut[m_passed] <= m_number; ++m_passed)
+        if (m_leftOut[m_passed] == m_number)
+            ++m_number;
+    return m_number;
 }
 
 }  // namespace SeparateEvents

@@ -39,8 +39,19 @@ struct Outcome {
 // listBegin (after the opening tag of the EventList) in text, parses, element by element.
 Outcome Append(const std::string& text, std::size_t listBegin, unsigned int options, pugi::xml_node eventList);
 
-// The number in the file of the element that follows the one numbered previous among those read: the numbers
-// of the unread elements are stepped over, so that an element read keeps its number in the file.
-int NextNumber(const std::vector<UnreadElement>& unread, int previous);
+// Numbers the elements read from a list in the order of the file, stepping over the numbers of the unread
+// ones, so that an element read keeps its number in the file.
+class Numbering {
+public:
+    Numbering() = default;
+    explicit Numbering(const std::vector<UnreadElement>& unread);
+    // The number of the next element read.
+    int Next();
+
+private:
+    std::vector<int> m_leftOut;  // ascending
+    std::size_t m_passed = 0;
+    int m_number = 0;
+};
 
 }  // namespace SeparateEvents
