@@ -7,8 +7,6 @@
 #include "support/GuiRequests.h"
 #include "support/RealCore.h"
 #include "support/StoredDataFiles.h"
-#include <chrono>
-#include <thread>
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -16,7 +14,11 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace realcore;
@@ -81,7 +83,9 @@ std::string RecordWithEvents(const CoreDataFolder& folder, const std::vector<std
     EXPECT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
     const pb::SuccessResponse accepted = InsertEvents(gui, events);
     EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
-    EXPECT_TRUE(gui.WaitForStepRecords(6)) << gui.NotificationText();
+    // A point measurement is made from the card samples after its request and placed on a later step: on a
+    // busy machine three steps were not always enough for it to reach events.xml before the stop.
+    EXPECT_TRUE(gui.WaitForStepRecords(12)) << gui.NotificationText();
     gui.StopMeasurement();
     EXPECT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
     EXPECT_EQ(0, gui.Quit()) << core.Output();
@@ -247,4 +251,110 @@ TEST(CoreStoredEventsTest, AStoredEventThatCannotBeReadIsLeftOutNamedAndItsFileK
     EXPECT_NE(std::string::npos, batch.errors.find("a point measurement of events.xml cannot be read")) << batch.errors;
     EXPECT_EQ(damagedRecords, CoreDataFolder::ReadText(measurement + "/" + kGuiEventFile + ".damaged"));
     EXPECT_EQ(damagedEvents, CoreDataFolder::ReadText(measurement + "/events.xml.damaged"));
+}
+
+namespace {
+
+// One Event of events.xml damaged in place, the rest of the file as stored; where the damaged event begins.
+struct DamagedEvent {
+    const char* legend;
+    // Changes the bytes of the event that begins at `begin` and ends (its closing tag included) at `end`.
+    std::function<void(std::string& text, std::size_t begin, std::size_t end)> apply;
+};
+
+// The text of events.xml with the event of that description damaged; its number in the list and its byte.
+std::string DamageEventOf(const std::string& events, const std::string& description, const DamagedEvent& damage,
+                          int& number, std::size_t& byte)
+{
+    std::string text = events;
+    const std::size_t described = text.find(">" + description + "</Description>");
+    EXPECT_NE(std::string::npos, described) << text;
+    byte = text.rfind("<Event>", described);
+    number = 0;
+    for (std::size_t at = text.find("<Event>"); at <= byte; at = text.find("<Event>", at + 1))
+        ++number;
+    damage.apply(text, byte, text.find("</Event>", described) + std::strlen("</Event>"));
+    return text;
+}
+
+}  // namespace
+
+// An Event of events.xml damaged in the middle of the file (a NUL in a value, a cut closing tag) hides no other
+// event: the evaluation core serves the others and names the damaged one by its number and byte; a batch replay
+// keeps every other event, the point measurement that events.xml alone holds too, names the damaged one, and
+// keeps the damaged file under another name.
+TEST(CoreStoredEventsTest, AnEventOfEventsXmlDamagedInTheMiddleCostsNoOtherEvent)
+{
+    CoreDataFolder folder;
+    const std::string measurement = RecordWithEvents(
+        folder, {TrackEvent("Note", "first"), TrackEvent("Note", "second"), TrackEvent("PointMeasurement", "pole"),
+                 TrackEvent("Note", "third")});
+    ASSERT_FALSE(measurement.empty());
+    const std::string name = Poco::Path(measurement).getFileName();
+    const std::string events = CoreDataFolder::ReadText(measurement + "/events.xml");
+    for (const char* description : {"first", "second", "pole", "third"})
+        ASSERT_NE(std::string::npos, events.find(std::string(">") + description + "</Description>"))
+            << "the recording did not store " << description << ":\n" << events;
+    const DamagedEvent damages[] = {
+        {"a NUL in its Level",
+         [](std::string& text, std::size_t begin, std::size_t) { text[text.find("<Level>", begin) + 7] = '\0'; }},
+        {"its closing tag cut",
+         [](std::string& text, std::size_t, std::size_t end) { text.replace(end - 3, 3, "   "); }},
+    };
+    struct Copy {
+        std::string name;
+        std::string text;
+        std::string place;
+    };
+    std::vector<Copy> copies;
+    for (const DamagedEvent& damage : damages) {
+        int number = 0;
+        std::size_t byte = 0;
+        Copy copy{CopyOf(folder, name, "_" + std::to_string(copies.size() + 1)), "", ""};
+        copy.text = DamageEventOf(events, "second", damage, number, byte);
+        copy.place = "event " + std::to_string(number) + " at byte " + std::to_string(byte);
+        CoreDataFolder::WriteText(folder.Path("data/" + copy.name + "/events.xml"), copy.text);
+        copies.push_back(copy);
+    }
+
+    {
+        CoreProcess core(folder, "/eval");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            SCOPED_TRACE(damages[i].legend);
+            const std::size_t toldBefore = gui.Notifications().size();
+            const pb::SuccessResponse opened = Open(gui, copies[i].name);
+            ASSERT_TRUE(opened.wasactionsuccessful()) << Reason(opened);
+            EXPECT_TRUE(gui.WaitUntilTold("events.xml: 1 stored event cannot be read and is left out (" +
+                                              copies[i].place + ")",
+                                          kToldWithinMs, toldBefore))
+                << gui.NotificationText();
+            const std::vector<ReadEvent> served = ServedEvents(gui);
+            EXPECT_EQ(1u, SymbolsOf(served, "first").size());
+            EXPECT_TRUE(SymbolsOf(served, "second").empty());
+            EXPECT_EQ(1u, SymbolsOf(served, "pole").size());
+            EXPECT_EQ(1u, SymbolsOf(served, "third").size());
+        }
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    for (const Copy& copy : copies)
+        EXPECT_NE(std::string::npos, folder.MainLogText("EVAL").find(copy.place)) << "the log names the event";
+
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(damages[i].legend);
+        const BatchRun batch = RunBatch(folder, {"/input:" + copies[i].name});
+        ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+        EXPECT_NE(std::string::npos, batch.errors.find(copies[i].place)) << batch.errors;
+        // The GUI's event file still holds the damaged event: the replay writes it anew with the others.
+        const std::string replayed = folder.Path("data/" + copies[i].name);
+        const std::vector<ReadEvent> kept = StoredEvents(replayed);
+        EXPECT_EQ(1u, SymbolsOf(kept, "first").size());
+        EXPECT_EQ(1u, SymbolsOf(kept, "second").size());
+        EXPECT_EQ(1u, SymbolsOf(kept, "pole").size()) << "the point measurement that events.xml alone holds is lost";
+        EXPECT_EQ(1u, SymbolsOf(kept, "third").size());
+        EXPECT_EQ(copies[i].text, CoreDataFolder::ReadText(replayed + "/events.xml.damaged"));
+    }
+    EXPECT_NE(std::string::npos, folder.MainLogText("PROC").find(copies[0].place));
 }

@@ -405,14 +405,14 @@ TEST_F(LoaderTest, UnfinishedEventsXmlIsReadUpToItsLastCompleteEvent)
     }
 }
 
-// The signals of a measurement do not depend on its events: a garbled or missing events.xml opens with no
-// events, and the operator is warned naming the file; one cut after an event warns that the rest is lost.
+// The signals of a measurement do not depend on its events: an events.xml missing or with a garbled head opens
+// with no events, and the operator is warned naming the file; one cut after an event warns that the rest is lost.
 TEST_F(LoaderTest, EventsXmlThatCannotBeReadOpensWithoutItsEventsAndAWarning)
 {
     Store(1, {"KM", "SW"});
     const std::string stored = storagetest::ReadFile(Path("events.xml"));
     std::string garbled = stored;
-    garbled.replace(garbled.find("<Symbol"), 7, "<Sym<bol");
+    garbled.replace(garbled.find("<EventsInfo>"), 12, "<Events<Info>");
     const std::string cut = stored.substr(0, stored.rfind("<Symbol"));
     const struct {
         const char* name;
@@ -420,7 +420,8 @@ TEST_F(LoaderTest, EventsXmlThatCannotBeReadOpensWithoutItsEventsAndAWarning)
         int events;
         const char* warning;
     } cases[] = {
-        {"garbled", garbled, 0, "LoaderEvent - Open - events.xml cannot be read: the measurement opens without its events"},
+        {"garbled head", garbled, 0,
+         "LoaderEvent - Open - events.xml cannot be read: the measurement opens without its events"},
         {"missing", "", 0, "LoaderEvent - Open - events.xml cannot be read: the measurement opens without its events"},
         {"cut inside the second event", cut, 1,
          "LoaderEvent - Open - events.xml is cut short: the measurement opens with the events before the cut"},
@@ -447,6 +448,31 @@ TEST_F(LoaderTest, EventsXmlThatCannotBeReadOpensWithoutItsEventsAndAWarning)
     Open(true, true, true);
     EXPECT_EQ(1, loadedEvents.buffer.GetLast());
     EXPECT_EQ(0, model.GetNotificationCount());
+}
+
+// An event of events.xml that does not parse costs no other event: it is named by its number and byte with
+// those the factory cannot read, and the events after it keep their numbers in the file.
+TEST_F(LoaderTest, AnEventThatDoesNotParseIsNamedByItsNumberAndByteAndCostsNoOtherEvent)
+{
+    Store(1, {"KM", "SW", kUnreadableSymbol, "BR"});
+    std::string text = storagetest::ReadFile(Path("events.xml"));
+    const std::size_t second = text.rfind("<Event>", text.find(">SW<"));
+    const std::size_t nul = text.find("<Level>", second) + 7;
+    text[nul] = '\0';
+    storagetest::WriteFile(Path("events.xml"), text);
+    model.ClearNotifications();
+    Open(true, true, true);
+    ASSERT_EQ(1, loadedEvents.buffer.GetLast());
+    EXPECT_EQ("KM", loadedEvents.At(0)->Content().symbol);
+    EXPECT_EQ("BR", loadedEvents.At(1)->Content().symbol);
+    ASSERT_EQ(1, model.GetNotificationCount());
+    const Poco::AutoPtr<CZAVNotification> warning = model.GetNotification(0);
+    const std::string place = "event 2 at byte " + std::to_string(second);
+    EXPECT_EQ("CLoader::LoadEvents - events.xml: 2 stored events cannot be read and are left out (" + place +
+                  ", event 3)",
+              warning->GetText());
+    EXPECT_EQ(0u, warning->GetTechnicalDetail().find(place + ": Offset: " + std::to_string(nul) + ", Message: "))
+        << warning->GetTechnicalDetail();
 }
 
 TEST_F(LoaderTest, EventsXmlOfAnotherVersionLoadsAndAnyChildIsAnEvent)

@@ -19,15 +19,15 @@ const char* const kPointMeasurementSymbol = "PointMeasurement";
 CStoredPointMeasurements::CStoredPointMeasurements() = default;
 CStoredPointMeasurements::~CStoredPointMeasurements() = default;
 
-std::vector<std::string> CStoredPointMeasurements::Read(const pugi::xml_node& eventList, CEventFactory& factory)
+std::vector<std::string> CStoredPointMeasurements::Read(const EventsFileReader::Result& stored, CEventFactory& factory)
 {
     Clear();
     std::vector<std::string> unread;
-    int position = 0;
-    for (pugi::xml_node element = eventList.first_child(); element; element = element.next_sibling()) {
+    SeparateEvents::Numbering numbering(stored.unread);
+    for (pugi::xml_node element = stored.eventList.first_child(); element; element = element.next_sibling()) {
         if (element.type() != pugi::node_element)
             continue;  // the blanks between the events
-        ++position;
+        const int position = numbering.Next();
         if (std::strcmp(element.child_value("Symbol"), kPointMeasurementSymbol) != 0)
             continue;
         auto event = std::make_unique<CDataEvent>();

@@ -5,7 +5,7 @@
 // distance and results, so that the event processor places it where it was placed.
 #pragma once
 
-#include <pugixml.hpp>
+#include "storage/fields/EventsFileReader.h"
 
 #include <cstdint>
 #include <deque>
@@ -22,9 +22,10 @@ public:
     CStoredPointMeasurements();
     ~CStoredPointMeasurements();
 
-    // Keeps the point measurements of the event list, in stored order, in place of any kept before. Returns
-    // the reasons of those the factory cannot read; they are not kept.
-    std::vector<std::string> Read(const pugi::xml_node& eventList, CEventFactory& factory);
+    // Keeps the point measurements of the event list read, in stored order, in place of any kept before.
+    // Returns the reasons of those the factory cannot read, each named by its number in the file; they are
+    // not kept.
+    std::vector<std::string> Read(const EventsFileReader::Result& stored, CEventFactory& factory);
     // Inserts every kept event whose step is at most the given one into the buffer, in stored order.
     void InsertUpTo(int64_t step, CDataVectorBuffer& buffer);
     // Inserts every kept event still waiting (the replay has no further step).

@@ -28,6 +28,39 @@ namespace {
 const int32_t kRuntimeVariable = 3;
 const int kProgressEveryRecords = 100;
 
+// Why the stored events.xml was not read whole: the parser's words, or for a file read event by event (whose
+// parser failed first at the first damage alone) the events left out, each with its reason.
+std::string UnreadReason(const EventsFileReader::Result& read)
+{
+    std::string reason = read.extent == EventsFileReader::Extent::EventByEvent ? "" : read.reason;
+    for (const SeparateEvents::UnreadElement& element : read.unread)
+        reason += (reason.empty() ? "" : "\n\t") + element.place + ": " + element.reason;
+    return reason;
+}
+
+// What the operator is told of a stored events.xml that the replay did not read whole, naming the events left
+// out; of one read whole, that a point measurement in it cannot be read.
+std::string DamagedEventsText(const EventsFileReader::Result& read)
+{
+    std::string places;
+    for (const SeparateEvents::UnreadElement& element : read.unread)
+        places += (places.empty() ? "" : ", ") + element.place;
+    const std::string leftOut = places.empty() ? "" : " (" + places + " cannot be read)";
+    switch (read.extent) {
+    case EventsFileReader::Extent::UpToCut:
+        return "CTVKKmMeasureLoader - Start - events.xml is cut short" + leftOut + ": it is written anew by the replay";
+    case EventsFileReader::Extent::EventByEvent:
+        return "CTVKKmMeasureLoader - Start - events.xml cannot be read whole" + leftOut +
+               ": it is written anew by the replay";
+    case EventsFileReader::Extent::Nothing:
+        return "CTVKKmMeasureLoader - Start - events.xml cannot be read: it is written anew by the replay";
+    case EventsFileReader::Extent::Whole:
+        break;
+    }
+    return "CTVKKmMeasureLoader - Start - a point measurement of events.xml cannot be read: the replay does not "
+           "keep it";
+}
+
 }  // namespace
 
 CTVKKmMeasureLoader::CTVKKmMeasureLoader(CClock& clock) : CTVKKmResampler(clock) {}
@@ -119,18 +152,13 @@ void CTVKKmMeasureLoader::ReadStoredEvents(const std::string& path)
     pugi::xml_document document;
     const std::string events = m_loader->PathToRead("events.xml");
     const EventsFileReader::Result read = EventsFileReader::Read(events, document);
-    std::string reason = read.reason;
+    std::string reason = UnreadReason(read);
     if (read.eventList && m_eventFactory != nullptr)
-        for (const std::string& unread : m_pointMeasurements.Read(read.eventList, *m_eventFactory))
+        for (const std::string& unread : m_pointMeasurements.Read(read, *m_eventFactory))
             reason += (reason.empty() ? "" : "\n\t") + unread;
     if (read.extent == EventsFileReader::Extent::Whole && reason.empty())
         return;
-    std::string text = read.extent == EventsFileReader::Extent::UpToCut
-                           ? "CTVKKmMeasureLoader - Start - events.xml is cut short: it is written anew by the replay"
-                       : read.extent == EventsFileReader::Extent::Nothing
-                           ? "CTVKKmMeasureLoader - Start - events.xml cannot be read: it is written anew by the replay"
-                           : "CTVKKmMeasureLoader - Start - a point measurement of events.xml cannot be read: the "
-                             "replay does not keep it";
+    std::string text = DamagedEventsText(read);
     // What the damaged file still holds is kept beside it, in the replay's set, so that the copy appears
     // only with the files that replace it.
     if (Poco::File(events).exists())

@@ -31,6 +31,28 @@ pugi::xml_node FindEventList(const pugi::xml_document& document, std::string& re
     return root.child("EventList");
 }
 
+// The events of a file that does not parse whole, each parsed on its own into the list of its head.
+void ReadEventByEvent(const std::string& text, pugi::xml_document& document, Result& result)
+{
+    const std::string opening = "<EventList>";
+    const std::size_t list = text.find(opening);
+    if (list != std::string::npos) {
+        const std::size_t listBegin = list + opening.size();
+        // The head up to the list's opening tag, closed as the saver closes the file.
+        const std::string head = text.substr(0, listBegin) + "\r\n" + UnfinishedEventList::kClosingLines;
+        std::string structureReason;
+        if (document.load_buffer(head.data(), head.size(), kOptions))
+            result.eventList = FindEventList(document, structureReason);
+        if (result.eventList) {
+            SeparateEvents::Outcome outcome = SeparateEvents::Append(text, listBegin, kOptions, result.eventList);
+            result.extent = outcome.closed ? Extent::EventByEvent : Extent::UpToCut;
+            result.unread = std::move(outcome.unread);
+            return;
+        }
+    }
+    document.reset();
+}
+
 }  // namespace
 
 Result Read(const std::string& path, pugi::xml_document& document)
@@ -61,15 +83,7 @@ Result Read(const std::string& path, pugi::xml_document& document)
     result.reason = Poco::format("Events.xml - Cannot open file events.xml or file corrupted!\n\tOffset: %s, Message: %s",
                                  Poco::NumberFormatter::format(static_cast<Poco::Int64>(parsed.offset)),
                                  std::string(parsed.description()));
-    // A file cut after some of its events still holds those: they are read up to the cut.
-    const std::string completed = UnfinishedEventList::Close(text);
-    std::string structureReason;
-    if (!completed.empty() && document.load_buffer(completed.data(), completed.size(), kOptions))
-        result.eventList = FindEventList(document, structureReason);
-    if (result.eventList)
-        result.extent = Extent::UpToCut;
-    else
-        document.reset();
+    ReadEventByEvent(text, document, result);
     return result;
 }
 

@@ -81,18 +81,24 @@ void CLoaderEvent::Open()
     m_document = std::make_unique<pugi::xml_document>();
     const EventsFileReader::Result read = EventsFileReader::Read(m_filePath, *m_document);
     m_eventList = read.eventList;
+    m_numbering = SeparateEvents::Numbering(read.unread);
+    for (const SeparateEvents::UnreadElement& element : read.unread)
+        m_unread.Add(element.place, element.reason);
     ReadHeaderText();
-    if (read.extent != EventsFileReader::Extent::Whole)
+    // The events left out are told with those the factory cannot read; a file that lost no event is told too.
+    const bool toldAsUnread = read.extent == EventsFileReader::Extent::EventByEvent && !read.unread.empty();
+    if (read.extent != EventsFileReader::Extent::Whole && !toldAsUnread)
         ReportUnread(read);
 }
 
 void CLoaderEvent::ReportUnread(const EventsFileReader::Result& read)
 {
-    const std::string text = read.extent == EventsFileReader::Extent::UpToCut
-                                 ? "LoaderEvent - Open - events.xml is cut short: the measurement opens with the "
-                                   "events before the cut"
-                                 : "LoaderEvent - Open - events.xml cannot be read: the measurement opens without "
-                                   "its events";
+    const std::string text =
+        read.extent == EventsFileReader::Extent::UpToCut
+            ? "LoaderEvent - Open - events.xml is cut short: the measurement opens with the events before the cut"
+        : read.extent == EventsFileReader::Extent::EventByEvent
+            ? "LoaderEvent - Open - events.xml is damaged outside its events: every event is read"
+            : "LoaderEvent - Open - events.xml cannot be read: the measurement opens without its events";
     GetLogger().warning(Poco::format("%s\n\t%s", text, read.reason));
     CDataModel* model = m_owner != nullptr ? m_owner->GetDataModel() : nullptr;
     if (model != nullptr)
@@ -115,7 +121,7 @@ bool CLoaderEvent::LoadNext(CDataVector* record)
     while (m_cursor) {
         const pugi::xml_node element = m_cursor;
         m_cursor = NextElement(m_cursor.next_sibling());
-        ++m_eventsRead;
+        m_eventsRead = m_numbering.Next();
         if (m_unread.TryRead(
                 *event, [this] { return Poco::format("event %d", m_eventsRead); },
                 [&](CDataEvent& read) { return m_factory->ParseEvent(&read, element); }))

@@ -1,10 +1,12 @@
 // Reads events.xml back event by event: Open loads the whole document and finds its EventList; each
 // LoadNext hands the next child element of the list to the event factory, which fills the event record.
-// A file that ends inside an event is read up to its last complete event; one that cannot be read at all
-// (missing, garbled) gives no events. Either way the measurement still opens, and the operator is warned
-// (a warning notification naming events.xml) that events were not read. An event the factory cannot read
-// is left out and kept among the unread events, named by its number in the list; the next one is read in its
-// stead. Read only when byte 1 of the event signal's SaveMask is 8 (XML).
+// A file that does not parse whole is read event by event: an event that does not parse is kept among the
+// unread events, named by its number in the list and its byte. A file that ends inside an event is read up to
+// its last complete event; one that cannot be read at all (missing, garbled head) gives no events. Either way
+// the measurement still opens, and the operator is warned (a warning notification naming events.xml) that
+// events were not read. An event the factory cannot read is left out and kept among the unread events, named
+// by its number in the list; the next one is read in its stead. Read only when byte 1 of the event signal's
+// SaveMask is 8 (XML).
 #pragma once
 
 #include "EventsFileReader.h"
@@ -50,7 +52,9 @@ private:
     pugi::xml_node m_eventList;
     pugi::xml_node m_cursor;
     CEventFactory* m_factory = nullptr;
-    // The elements of the list read since the file was opened, the unreadable ones included.
+    // The number in the file of the element read last since the file was opened.
     int m_eventsRead = 0;
+    // The numbers in the file of the elements read, those of the elements that did not parse stepped over.
+    SeparateEvents::Numbering m_numbering;
     CUnreadEvents m_unread;
 };

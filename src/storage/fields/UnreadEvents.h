@@ -34,6 +34,9 @@ public:
         return false;
     }
 
+    // Keeps an event left out before any reader took it: one its file's reader could not take apart.
+    void Add(const std::string& place, const std::string& reason);
+
     const std::string& GetFileName() const { return m_fileName; }
     bool IsEmpty() const { return m_events.empty(); }
     int GetCount() const { return static_cast<int>(m_events.size()); }
@@ -48,7 +51,6 @@ private:
         std::string reason;
     };
 
-    void Add(const std::string& place, const std::string& reason);
     static std::string ReasonOf(const Poco::Exception& error);
     static void ResetKeepingIndex(CDataEvent& event);
 

@@ -1,0 +1,175 @@
+// Reading events.xml: a file that parses whole is read as it is; one that does not is read event by event, so
+// that a damaged byte costs only the event that holds it, which is named by its number and byte; a file cut
+// inside its list gives the events before the cut; one whose head is damaged gives none.
+#include "storage/fields/EventsFileReader.h"
+
+#include "StorageFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using EventsFileReader::Extent;
+
+const char kHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<Events version=\"4.1\">\r\n"
+    "    <Comment></Comment>\r\n"
+    "    <EventsInfo>\r\n"
+    "        <LineName>Line</LineName>\r\n"
+    "    </EventsInfo>\r\n"
+    "    <EventList>\r\n";
+const char kClosing[] = "    </EventList>\r\n</Events>\r\n";
+
+// An Event element as the saver writes it.
+std::string Event(const std::string& symbol)
+{
+    return "        <Event>\r\n"
+           "            <Symbol Confirm=\"0\" ConfirmShift=\"0\">" + symbol + "</Symbol>\r\n"
+           "            <Level>0</Level>\r\n"
+           "        </Event>\r\n";
+}
+
+// events.xml with the events E1 to E4.
+std::string StoredText()
+{
+    std::string text = kHead;
+    for (const char* symbol : {"E1", "E2", "E3", "E4"})
+        text += Event(symbol);
+    return text + kClosing;
+}
+
+// Where the opening tag of the event with that symbol begins in the stored text.
+std::size_t ByteOf(const std::string& symbol)
+{
+    const std::string text = StoredText();
+    return text.rfind("<Event>", text.find(">" + symbol + "<"));
+}
+
+// Where the closing tag of the event with that symbol ends.
+std::size_t EndOf(const std::string& symbol)
+{
+    const std::string text = StoredText();
+    return text.find("</Event>", ByteOf(symbol)) + 8;
+}
+
+std::string EventAt(const std::string& symbol)
+{
+    return "event " + std::string(1, symbol[1]) + " at byte " + std::to_string(ByteOf(symbol));
+}
+
+// Replaces the text at the first place after the event's opening tag.
+std::function<void(std::string&)> ReplaceIn(const std::string& symbol, const std::string& from, const std::string& to)
+{
+    return [=](std::string& text) { text.replace(text.find(from, ByteOf(symbol)), from.size(), to); };
+}
+
+struct Read {
+    Extent extent;
+    std::vector<std::string> symbols;
+    std::vector<std::string> unread;  // the places named
+    std::vector<std::string> reasons;
+};
+
+Read ReadText(const std::string& text)
+{
+    chaintest::TempDataFolder folder;
+    const std::string path = folder.Root() + "events.xml";
+    storagetest::WriteFile(path, text);
+    pugi::xml_document document;
+    const EventsFileReader::Result result = EventsFileReader::Read(path, document);
+    Read read{result.extent, {}, {}, {}};
+    for (const pugi::xml_node event : result.eventList.children("Event"))
+        read.symbols.push_back(event.child_value("Symbol"));
+    for (const SeparateEvents::UnreadElement& element : result.unread) {
+        read.unread.push_back(element.place);
+        read.reasons.push_back(element.reason);
+    }
+    return read;
+}
+
+}  // namespace
+
+TEST(EventsFileReaderTest, ADamagedByteCostsOnlyTheEventThatHoldsIt)
+{
+    const std::string e2 = EventAt("E2");
+    const std::string e3 = EventAt("E3");
+    const std::string e4 = EventAt("E4");
+    const std::vector<std::string> all = {"E1", "E2", "E3", "E4"};
+    const struct {
+        const char* name;
+        std::function<void(std::string&)> damage;
+        Extent extent;
+        std::vector<std::string> symbols;
+        std::vector<std::string> unread;
+    } cases[] = {
+        {"undamaged", [](std::string&) {}, Extent::Whole, all, {}},
+        {"a NUL in a Level", ReplaceIn("E2", "<Level>0", std::string("<Level>\0", 8)), Extent::EventByEvent,
+         {"E1", "E3", "E4"}, {e2}},
+        {"a closing tag cut", ReplaceIn("E2", "</Event>", "</Eve   "), Extent::EventByEvent, {"E1", "E3", "E4"}, {e2}},
+        {"two events side by side", [&](std::string& text) {
+             ReplaceIn("E2", "</Event>", "</Eve   ")(text);
+             ReplaceIn("E3", "<Level>0", "<Level>0<")(text);
+         },
+         Extent::EventByEvent, {"E1", "E4"}, {e2, e3}},
+        {"the last event's closing tag cut", ReplaceIn("E4", "</Event>", "</Eve   "), Extent::EventByEvent,
+         {"E1", "E2", "E3"}, {e4}},
+        // Without its opening tag the event is text between the events: named by its byte, it takes no number.
+        {"an opening tag damaged", ReplaceIn("E3", "<Event>", "<Evxnt>"), Extent::EventByEvent, {"E1", "E2", "E4"},
+         {"text at byte " + std::to_string(EndOf("E2"))}},
+        {"markup between two events", ReplaceIn("E1", "        <Event>", "     <  <Event>"), Extent::EventByEvent, all,
+         {"text at byte " + std::to_string(EndOf("E1"))}},
+        {"a NUL between two events", ReplaceIn("E1", "        <Event>", std::string("\0       <Event>", 15)),
+         Extent::EventByEvent, all, {}},
+        {"the root's closing tag damaged", ReplaceIn("E4", "</Events>", "</Evxnts>"), Extent::EventByEvent, all, {}},
+        {"an event damaged in a file cut inside the next",
+         [](std::string& text) {
+             ReplaceIn("E2", "<Level>0", std::string("<Level>\0", 8))(text);
+             text.resize(text.find("<Level>", ByteOf("E3")));
+         },
+         Extent::UpToCut, {"E1"}, {e2}},
+        {"the closing lines half written", [](std::string& text) { text.resize(text.size() - 20); }, Extent::UpToCut,
+         all, {}},
+        {"the head damaged", [](std::string& text) { text.replace(text.find("<EventsInfo>"), 12, "<EventsInfo<"); },
+         Extent::Nothing, {}, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string text = StoredText();
+        test.damage(text);
+        const Read read = ReadText(text);
+        EXPECT_EQ(test.extent, read.extent);
+        EXPECT_EQ(test.symbols, read.symbols);
+        EXPECT_EQ(test.unread, read.unread);
+    }
+}
+
+// The reason names the byte of the file where the parser failed, inside the event named.
+TEST(EventsFileReaderTest, AnUnreadEventsReasonGivesTheOffsetInTheFile)
+{
+    std::string text = StoredText();
+    const std::size_t nul = text.find("<Level>0", ByteOf("E3")) + 7;
+    text[nul] = '\0';
+    const Read read = ReadText(text);
+    ASSERT_EQ(1u, read.reasons.size());
+    const std::string offset = read.reasons[0].substr(0, read.reasons[0].find(','));
+    EXPECT_EQ("Offset: " + std::to_string(nul), offset) << read.reasons[0];
+    EXPECT_NE(std::string::npos, read.reasons[0].find("Message: ")) << read.reasons[0];
+}
+
+// An element read after one left out keeps its number in the file.
+TEST(EventsFileReaderTest, ElementsReadKeepTheirNumbersInTheFile)
+{
+    const std::vector<SeparateEvents::UnreadElement> unread = {{2, 100, "event 2", ""}, {0, 200, "text", ""},
+                                                              {3, 300, "event 3", ""}, {6, 600, "event 6", ""}};
+    SeparateEvents::Numbering numbering(unread);
+    std::vector<int> numbers;
+    while (numbers.size() < 4)
+        numbers.push_back(numbering.Next());
+    EXPECT_EQ((std::vector<int>{1, 4, 5, 7}), numbers);
+    EXPECT_EQ(1, SeparateEvents::Numbering().Next());
+}
