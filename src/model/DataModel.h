@@ -62,6 +62,8 @@ class CDataModel : public CDataModelAccess {
 public:
     static const int kVariableCapacity = 100;
     static const int kObserverCapacity = 10;
+    // What the operator reads of a failed stop.
+    static constexpr const char* kStopErrorText = "Error during stop of measurement!";
 
     CDataModel();
     ~CDataModel() override;
@@ -326,6 +328,7 @@ public:
     virtual void SetLogger(Poco::Logger* logger);
     virtual Poco::Logger& GetLogger();
     virtual void LogException(const std::string& text, const Poco::Exception& exception);
+    void TellStopFailure(const std::string& place, const std::exception_ptr& failure) override;
     virtual void SetEventBuffer(CDataVectorBuffer* buffer);
     virtual CDataVectorBuffer* GetEventBuffer() const;
 

@@ -548,7 +548,9 @@ void CDataModel::ResetRunDataAlone()
 
 void CDataModel::StopAndArchive()
 {
-    CFirstFailure failure;
+    // A segment's failure beyond the first is told here: only the first is raised.
+    CFirstFailure failure(
+        [this](const std::exception_ptr& later) { TellStopFailure("DataModel::StopProcess", later); });
     ForEachSegment([&failure](CSegment& segment) { failure.Run([&segment] { segment.Stop(); }); });
     failure.RaiseIfAny();
     // The savers of a replay have closed their staged files: the set replaces the stored one before the
