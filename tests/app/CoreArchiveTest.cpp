@@ -99,7 +99,7 @@ TEST(CoreArchiveTest, AnArchiveOfAnEarlierRunUnderTheSameStartStampIsNeverReplac
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
     for (const auto& [path, text] : earlierArchives)
-        EXPECT_EQ(text, CoreDataFolder::ReadText(path)) << path << " was replaced by the run " << name;
+        EXPECT_TRUE(CoreDataFolder::ReadText(path) == text) << path << " was replaced by the run " << name;
     EXPECT_FALSE(Poco::File(folder.Path("data/" + name)).exists()) << "the measurement was not removed";
     const std::string archivePath = ArchivePathOf(folder.Path("data/" + name), "TVK");
     EXPECT_EQ(0u, earlierArchives.count(archivePath)) << "the run took an earlier run's name " << name;
