@@ -473,6 +473,22 @@ void CDataModel::LogException(const std::string& text, const Poco::Exception& ex
     GetLogger().notice(FormatPocoExceptionBox(exception, text));
 }
 
+void CDataModel::TellStopFailure(const std::string& place, const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Poco::Exception& e) {
+        LogException(place, e);
+        AddExceptionNotification(kStopErrorText, kNotificationError, "", e);
+    } catch (const std::exception& e) {
+        GetLogger().notice(FormatExceptionBox(place, e.what()));
+        AddNotification(kStopErrorText, kNotificationError, "", e.what());
+    } catch (...) {
+        GetLogger().notice(FormatExceptionBox(place, "unknown exception"));
+        AddNotification(kStopErrorText, kNotificationError, "", "");
+    }
+}
+
 void CDataModel::SetEventBuffer(CDataVectorBuffer* buffer) { EventBuffer = buffer; }
 CDataVectorBuffer* CDataModel::GetEventBuffer() const { return EventBuffer; }
 

@@ -21,6 +21,7 @@
 #include "core/RunMode.h"
 #include "core/SystemState.h"
 #include "core/SystemStateCode.h"
+#include "datafiles/FolderEntry.h"
 #include "datafiles/FolderIdentity.h"
 #include "datafiles/ReachedFolder.h"
 #include "datafiles/RunFolder.h"
@@ -39,6 +40,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Poco {
 class Logger;
@@ -62,6 +64,8 @@ class CDataModel : public CDataModelAccess {
 public:
     static const int kVariableCapacity = 100;
     static const int kObserverCapacity = 10;
+    // What the operator reads of a failed stop.
+    static constexpr const char* kStopErrorText = "Error during stop of measurement!";
 
     CDataModel();
     ~CDataModel() override;
@@ -326,6 +330,7 @@ public:
     virtual void SetLogger(Poco::Logger* logger);
     virtual Poco::Logger& GetLogger();
     virtual void LogException(const std::string& text, const Poco::Exception& exception);
+    void TellStopFailure(const std::string& place, const std::exception_ptr& failure) override;
     virtual void SetEventBuffer(CDataVectorBuffer* buffer);
     virtual CDataVectorBuffer* GetEventBuffer() const;
 
@@ -427,6 +432,13 @@ private:
     // The name of a measurement started at that time: SystemName_yymmddHHMMSS, from the second variant on
     // with "_<variant>" appended.
     std::string StartStampName(const Poco::LocalDateTime& start, int variant) const;
+    // Whether an archive that the stop could write for a measurement folder of that name in the data folder is
+    // there already (an entry of any kind under its name, as kindOf sees the data folder's entry): with ArchiveAll
+    // 0 or more those the signals' archive lists name, with 1 or 2 also the system name's.
+    bool ArchiveHoldsName(const std::string& folderName,
+                          const std::function<FolderEntry::Kind(const std::string&)>& kindOf) const;
+    // The archive names of the signals' archive lists, each once, in order of first mention.
+    std::vector<std::string> SignalArchiveNames() const;
     template <typename Call>
     void ForEachSegment(Call call)
     {

@@ -25,6 +25,7 @@
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <vector>
@@ -32,6 +33,13 @@
 namespace {
 
 const char* const kStampFormat = "%y%m%d%H%M%S";
+
+// An entry is there under a name when it can be seen, whatever it is (a link is not followed): an archive written
+// under the name would replace it. One that cannot be examined counts as none, so that no name is refused for good.
+bool IsEntryThere(FolderEntry::Kind kind)
+{
+    return kind != FolderEntry::Kind::Absent && kind != FolderEntry::Kind::Unexaminable;
+}
 
 bool IsUnset(const Poco::LocalDateTime& stamp)
 {
@@ -143,10 +151,15 @@ std::string CDataModel::NameFromStartStamp()
     if (stamp == m_namedStartStamp && m_stampNamesNothing)
         return "";
     if (stamp != m_namedStartStamp || m_startName.empty()) {
-        // Until the folder is made, the name is the first one no folder holds yet (an earlier measurement
-        // may have started within the same second); making the folder settles it.
+        // Until the folder is made, the name is the first one no folder or archive holds yet (an earlier
+        // measurement may have started within the same second, or the clock was set back); making the folder
+        // settles it.
+        const auto kindInDataFolder = [this](const std::string& entry) {
+            return FolderEntry::KindOf(GetDataDir() + entry);
+        };
         int variant = 1;
-        while (Poco::File(GetDataDir() + StartStampName(start, variant)).exists())
+        while (Poco::File(GetDataDir() + StartStampName(start, variant)).exists() ||
+               ArchiveHoldsName(StartStampName(start, variant), kindInDataFolder))
             ++variant;
         m_namedStartStamp = stamp;
         m_startName = StartStampName(start, variant);
@@ -228,9 +241,15 @@ std::string CDataModel::MakeOrOpenMeasurementFolder()
             if (!dataFolder.IsOpen())
                 throw Poco::CreateFileException(DataFile::CallFailure("open", DataFolderPath(), errno));
             // Another core on the same data folder may start in the same second: the folder is made in the
-            // step that fails when the name is taken, and then the next variant of the name is tried.
+            // step that fails when the name is taken, and then the next variant of the name is tried. A name
+            // whose archive is there already (its folder removed by ArchiveAll 2) is taken too: the stop would
+            // replace another run's only copy.
+            const auto kindInDataFolder = [&dataFolder](const std::string& entry) {
+                return FolderEntry::KindIn(dataFolder.Get(), entry);
+            };
             int variant = 1;
-            while (!MakeRunFolder(dataFolder, StartStampName(start, variant)))
+            while (ArchiveHoldsName(StartStampName(start, variant), kindInDataFolder) ||
+                   !MakeRunFolder(dataFolder, StartStampName(start, variant)))
                 ++variant;
             m_namedStartStamp = stamp;
             m_startName = StartStampName(start, variant);
@@ -440,9 +459,9 @@ CArchiveManager* CDataModel::CreateArchiveManager()
     return new CArchiveManager();
 }
 
-std::string CDataModel::GetArchiveGroupList()
+std::vector<std::string> CDataModel::SignalArchiveNames() const
 {
-    std::string list = ",";
+    std::vector<std::string> names;
     for (int i = 0; i < Signals.count; ++i) {
         const CSignal* signal = Signals.items[i];
         if (signal == nullptr)
@@ -450,12 +469,37 @@ std::string CDataModel::GetArchiveGroupList()
         for (int kind = 0; kind < 3; ++kind) {
             for (int index = 0; index < signal->GetArchiveCount(kind); ++index) {
                 const std::string name = signal->GetArchiveName(index, kind);
-                if (!name.empty() && list.find("," + name + ",") == std::string::npos)
-                    list += name + ",";
+                if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
             }
         }
     }
+    return names;
+}
+
+std::string CDataModel::GetArchiveGroupList()
+{
+    std::string list = ",";
+    for (const std::string& name : SignalArchiveNames())
+        if (list.find("," + name + ",") == std::string::npos)
+            list += name + ",";
     return list;
+}
+
+bool CDataModel::ArchiveHoldsName(const std::string& folderName,
+                                  const std::function<FolderEntry::Kind(const std::string&)>& kindOf) const
+{
+    const int16_t archiveAll = Configuration.ArchiveAll;
+    if (archiveAll < 0)
+        return false;
+    std::vector<std::string> archives = SignalArchiveNames();
+    if (archiveAll >= 1)
+        archives.push_back(SystemName);
+    const std::string folderPath = GetDataDir() + folderName;
+    for (const std::string& archive : archives)
+        if (IsEntryThere(kindOf(FolderEntry::NameOf(CArchiveManager::ArchivePathBeside(folderPath, archive)))))
+            return true;
+    return false;
 }
 
 void CDataModel::ListArchiveFiles(CArchiveManager* manager)
@@ -548,7 +592,9 @@ void CDataModel::ResetRunDataAlone()
 
 void CDataModel::StopAndArchive()
 {
-    CFirstFailure failure;
+    // A segment's failure beyond the first is told here: only the first is raised.
+    CFirstFailure failure(
+        [this](const std::exception_ptr& later) { TellStopFailure("DataModel::StopProcess", later); });
     ForEachSegment([&failure](CSegment& segment) { failure.Run([&segment] { segment.Stop(); }); });
     failure.RaiseIfAny();
     // The savers of a replay have closed their staged files: the set replaces the stored one before the

@@ -135,7 +135,11 @@ void CSegment::Start()
 
 void CSegment::Stop()
 {
-    CFirstFailure failure;
+    // Each domain's failure beyond the first is told here, named by the segment: only the first is raised.
+    CFirstFailure failure([this](const std::exception_ptr& later) {
+        if (m_dataModel != nullptr)
+            m_dataModel->TellStopFailure(Poco::format("Segment '%s' - error during stop", m_name), later);
+    });
     ForEachDomain([&failure](CDomainBase& domain) { failure.Run([&domain] { domain.Stop(); }); });
     failure.RaiseIfAny();
 }

@@ -175,7 +175,7 @@ void CDataThread::Start()
 void CDataThread::Stop()
 {
     m_runStarted = false;
-    RunStage("DataThread::Stop", "Error during stop of measurement!", [this] {
+    RunStage("DataThread::Stop", CDataModel::kStopErrorText, [this] {
         Log("DataThread::Stop -----------------------------------------------------------------------",
             Poco::Message::PRIO_NOTICE);
         m_dataModel->Stop();

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The stop's failure, raised or told, named by the domain.
+const char* const kStopErrorFormat = "Domain '%s' - Process error during stop";
+
 int64_t NowUs()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -128,8 +131,12 @@ void CDomain::Start()
 
 void CDomain::Stop()
 {
-    RunStages("Domain '%s' - Process error during stop", [this] {
-        CFirstFailure failure;
+    RunStages(kStopErrorFormat, [this] {
+        // A stage's failure beyond the first is told here, named as the raised one is: only the first is raised.
+        CFirstFailure failure([this](const std::exception_ptr& later) {
+            if (m_dataModel != nullptr)
+                m_dataModel->TellStopFailure(Poco::format(kStopErrorFormat, m_name), later);
+        });
         if (m_resampler != nullptr)
             failure.Run([this] { m_resampler->Stop(); });
         if (m_processor != nullptr)

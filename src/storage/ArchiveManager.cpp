@@ -206,6 +206,11 @@ void CArchiveManager::TellRefused(const std::string& measurementPath, const Poco
 
 std::string CArchiveManager::MakeArchivePath(const std::string& measurementPath, const std::string& archiveName) const
 {
+    return ArchivePathBeside(measurementPath, archiveName);
+}
+
+std::string CArchiveManager::ArchivePathBeside(const std::string& measurementPath, const std::string& archiveName)
+{
     Poco::Path directory(measurementPath);
     directory.makeDirectory();
     std::string name = directory.depth() > 0 ? directory[directory.depth() - 1] : std::string();

@@ -64,6 +64,9 @@ public:
     // Beside the data directory: its last component without the text up to its first "_", with the
     // archive name as extension.
     virtual std::string MakeArchivePath(const std::string& measurementPath, const std::string& archiveName) const;
+    // The same path, for those that name a measurement before there is a manager (a start's name must not be
+    // an existing archive's).
+    static std::string ArchivePathBeside(const std::string& measurementPath, const std::string& archiveName);
     // "<measurement name>/<file>".
     virtual std::string MakeEntryName(const std::string& measurementName, const std::string& file) const;
     virtual std::string MakeFilePath(const std::string& measurementPath, const std::string& file) const;

@@ -3,20 +3,24 @@
 // made while the run went on) is left out, and the operator is told which. A data folder that the operator made
 // a link to another disk before the core started is the data folder: its measurements are archived and
 // removed as ArchiveAll says, and the folder of a failed start is removed. A failed start stored nothing whole:
-// it leaves no archive either.
+// it leaves no archive either. A start's name is one that neither a folder nor an archive holds: an archive of an
+// earlier run is never replaced.
 #include "support/MeasurementFolders.h"
 #include "support/RealCore.h"
 #include "support/StartedRun.h"
 
 #include "messages/CalibrationApp.pb.h"
 
+#include <Poco/DateTimeFormatter.h>
 #include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
+#include <Poco/LocalDateTime.h>
 #include <Poco/Path.h>
 #include <Poco/Zip/ZipArchive.h>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -63,6 +67,46 @@ TEST(CoreArchiveTest, AFileThatSharesItsBytesWithANameOutsideIsLeftOutOfTheArchi
         EXPECT_NE(archive.headerEnd(), archive.findHeader(name + "/" + it.name())) << it.name() << " is not packed";
     }
     EXPECT_EQ(packed, std::distance(archive.headerBegin(), archive.headerEnd()));
+}
+
+// Two runs within one second, or a clock set back (the end of summer time, a time sync), repeat a start's stamp. With
+// ArchiveAll 2 the earlier run's folder is gone and its archive is its only copy: the new run is named so that its
+// archive goes elsewhere.
+TEST(CoreArchiveTest, AnArchiveOfAnEarlierRunUnderTheSameStartStampIsNeverReplaced)
+{
+    // Seconds ahead whose stamps hold an archive already: the run starts within them.
+    const int kStampsAhead = 40;
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
+    std::map<std::string, std::string> earlierArchives;
+    const Poco::LocalDateTime now;
+    for (int second = -1; second <= kStampsAhead; ++second) {
+        const std::string stamp =
+            Poco::DateTimeFormatter::format(now + Poco::Timespan(second, 0), "%y%m%d%H%M%S");
+        const std::string path = folder.Path("data/" + stamp + ".TVK");
+        earlierArchives[path] = "the only copy of the run started at " + stamp;
+        CoreDataFolder::WriteText(path, earlierArchives[path]);
+    }
+    std::string name;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        name = StartRunUntilAStep(gui, folder);
+        ASSERT_FALSE(name.empty()) << core.Output();
+        gui.StopMeasurement();
+        gui.Status();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    for (const auto& [path, text] : earlierArchives)
+        EXPECT_TRUE(CoreDataFolder::ReadText(path) == text) << path << " was replaced by the run " << name;
+    EXPECT_FALSE(Poco::File(folder.Path("data/" + name)).exists()) << "the measurement was not removed";
+    const std::string archivePath = ArchivePathOf(folder.Path("data/" + name), "TVK");
+    EXPECT_EQ(0u, earlierArchives.count(archivePath)) << "the run took an earlier run's name " << name;
+    std::ifstream stream(archivePath, std::ios::binary);
+    ASSERT_TRUE(stream.good()) << "no archive " << archivePath;
+    const Poco::Zip::ZipArchive archive(stream);
+    EXPECT_NE(archive.headerEnd(), archive.findHeader(name + "/header.xml"));
 }
 
 // data/ a link to a folder on another disk, set up before the core starts.

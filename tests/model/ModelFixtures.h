@@ -96,9 +96,19 @@ public:
         return nullptr;
     }
     CVariableList& GetVariableList() override { return variables; }
+    // Keeps each failure told, as "<place>: <message>".
+    void TellStopFailure(const std::string& place, const std::exception_ptr& failure) override
+    {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Poco::Exception& e) {
+            toldStopFailures.push_back(place + ": " + e.message());
+        }
+    }
 
     std::vector<CSignal*> signals;
     CVariableList variables;
+    std::vector<std::string> toldStopFailures;
 };
 
 // A processing domain that records what the segment asks of it.

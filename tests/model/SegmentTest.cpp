@@ -365,7 +365,7 @@ TEST_F(SegmentTest, LifeCyclePassesToEveryDomainInOrder)
     EXPECT_TRUE(eventDomain.calls.empty());  // the failure ends the walk
 }
 
-TEST_F(SegmentTest, AStopThatFailsKeepsNoOtherDomainFromStoppingAndTheFirstFailureIsRaised)
+TEST_F(SegmentTest, AStopThatFailsKeepsNoOtherDomainFromStoppingTheFirstFailureIsRaisedAndTheOthersTold)
 {
     mainDomain.failOnStop = "main domain's files not written";
     eventDomain.failOnStop = "event domain's files not written";
@@ -376,6 +376,8 @@ TEST_F(SegmentTest, AStopThatFailsKeepsNoOtherDomainFromStoppingAndTheFirstFailu
         EXPECT_EQ("main domain's files not written", failure.message());
     }
     EXPECT_EQ(std::vector<std::string>{"Stop"}, eventDomain.calls);
+    EXPECT_EQ(std::vector<std::string>{"Segment 'TVK' - error during stop: event domain's files not written"},
+              model.toldStopFailures);
 }
 
 TEST(Segment, WithoutDomains)

@@ -3,6 +3,8 @@
 // storage fields' behaviour when their archive code switches them off.
 #include "StoreFixture.h"
 
+#include "support/FileSizeLimit.h"
+
 #include "storage/Loader.h"
 #include "storage/Saver.h"
 #include "storage/TVKSaver.h"
@@ -15,7 +17,10 @@
 #include "core/ZavException.h"
 #include "processing/Resampler.h"
 
+#include <Poco/Exception.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace storetest;
 
@@ -35,7 +40,13 @@ public:
         return true;
     }
     bool IsBehind() const override { return waiting > 0; }
+    void Stop() override
+    {
+        if (failsToStop)
+            throw Poco::IOException("the card did not stop");
+    }
     bool produces = true;
+    bool failsToStop = false;
     // Records a slowed data thread finds ready to be made.
     int waiting = 0;
 
@@ -99,6 +110,41 @@ TEST_F(DomainStorageTest, SaverFailureIsNamedByTheDomain)
     EXPECT_EQ("Domain 'TVK'- Process error during start", error->message());
     ASSERT_NE(nullptr, error->nested());
     EXPECT_EQ("CSaver::Start", error->nested()->message());
+}
+
+// The resampler fails to stop, and then the saver's last writes meet a full disk: the resampler's failure is the one
+// raised, and the saver's cut files are logged and told to the operator all the same.
+TEST_F(DomainStorageTest, AStopWhoseTwoPartsFailRaisesTheFirstAndTellsTheOther)
+{
+    const std::string kCut = "every file of " + model.GetMeasurementPath() + " ends after the first";
+    storagetest::CapturedLogger log("ZavLogger");
+    domain->Start();
+    for (int i = 0; i < 4; ++i)
+        domain->Process();
+    resampler->failsToStop = true;
+    std::unique_ptr<Poco::Exception> raised;
+    // Room for one step more than the file holds.
+    const size_t held = File("Signal_ln.dat").size();
+    {
+        const FileSizeLimit fullDisk(held + 8);
+        ASSERT_TRUE(fullDisk.IsSet());
+        raised = chaintest::ExceptionOf([&] { domain->Stop(); });
+    }
+    ASSERT_TRUE(raised) << "the failed stop was not raised";
+    EXPECT_EQ("Domain 'TVK' - Process error during stop", raised->message());
+    ASSERT_NE(nullptr, raised->nested());
+    EXPECT_EQ("the card did not stop", raised->nested()->message());
+
+    const auto logged = std::find_if(log.Lines().begin(), log.Lines().end(), [&](const std::string& line) {
+        return line.find("Domain 'TVK' - Process error during stop") != std::string::npos &&
+               line.find(kCut) != std::string::npos;
+    });
+    EXPECT_NE(log.Lines().end(), logged) << "the saver's cut was not logged";
+    ASSERT_EQ(1, model.GetNotificationCount());
+    const auto told = model.GetNotification(0);
+    EXPECT_EQ(CDataModel::kStopErrorText, told->GetText());
+    EXPECT_NE(std::string::npos, told->GetTechnicalDetail().find(kCut)) << told->GetTechnicalDetail();
+    EXPECT_EQ(held + 8u, File("Signal_ln.dat").size()) << "the file ends at the one step more it had room for";
 }
 
 TEST_F(DomainStorageTest, SingleStoredRecordIsRewrittenInPlace)

@@ -4,6 +4,8 @@
 // write keeps what reached the file and writes nothing more.
 #include "StorageFixture.h"
 
+#include "support/FileSizeLimit.h"
+
 #include "datafiles/BlockFileReader.h"
 #include "datafiles/BufferedFileWriter.h"
 
@@ -12,9 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
-#include <sys/resource.h>
 
 namespace {
 
@@ -87,13 +87,9 @@ TEST_F(FieldFilesTest, WriterThatFailedKeepsWhatReachedTheFileAndWritesNothingMo
 {
     // A file-size limit of two bytes: the write stops behind them, as on a full disk.
     const std::string path = Path("limited.dat");
-    struct rlimit previous {};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &previous));
-    void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = previous;
-    limited.rlim_cur = 2;
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
     {
+        const FileSizeLimit limit(2);
+        ASSERT_TRUE(limit.IsSet());
         CBufferedFileWriter full(path);
         full.Write(std::string("AAAA"));
         EXPECT_FALSE(full.Flush());
@@ -103,7 +99,5 @@ TEST_F(FieldFilesTest, WriterThatFailedKeepsWhatReachedTheFileAndWritesNothingMo
         EXPECT_FALSE(full.Flush()) << "and every later flush says so";
         EXPECT_FALSE(full.Close());
     }
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ("AA", storagetest::ReadFile(path)) << "what reached the file stays";
 }
