@@ -113,6 +113,7 @@ void CCalibration::Reset()
     m_note.clear();
     m_startNote.clear();
     DeleteChannels();
+    m_description = CCalibrationDescription();
 }
 
 void CCalibration::DeleteChannels()
@@ -149,7 +150,21 @@ bool CCalibration::Init(CDataModel* dataModel, const std::string& segmentName, c
     }
     m_startNote = m_note;
     CreateChannelList();
+    Describe();
     return true;
+}
+
+void CCalibration::Describe()
+{
+    m_description.segmentName = m_segmentName;
+    m_description.calibrationName = m_calibrationName;
+    m_description.date = m_date;
+    m_description.note = m_startNote;
+    m_description.channels.clear();
+    m_description.channels.reserve(m_channels.size());
+    for (const CCalibrationChannelDesc* channel : m_channels)
+        m_description.channels.push_back({channel->GetSymbol(), channel->GetShortcut(), channel->GetDeviceName(),
+                                          channel->GetChanSource(), channel->GetChanNum(), channel->GetZero()});
 }
 
 void CCalibration::SetNote(const std::string& note)
