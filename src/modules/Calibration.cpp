@@ -192,8 +192,10 @@ void CCalibration::CreateChannelList()
     const auto& signals = m_dataModel->Signals;
     for (int i = 0; i < signals.count; ++i) {
         CSignal* signal = signals.items[i];
-        if (signal == nullptr || !m_dataModel->IsSignalInSegment(signal, m_segment) || !signal->HasChannel() ||
-            !IsCalibratable(*signal))
+        // The segment's lookup, a search through every domain's signals, comes last: few signals have a
+        // channel calibrated linearly.
+        if (signal == nullptr || !signal->HasChannel() || !IsCalibratable(*signal) ||
+            !m_dataModel->IsSignalInSegment(signal, m_segment))
             continue;
         auto channel = std::make_unique<CCalibrationChannelDesc>();
         channel->Init(signal);
