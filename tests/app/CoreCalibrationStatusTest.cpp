@@ -136,6 +136,8 @@ TEST(CoreCalibrationStatusTest, AStatusAskedWithoutPauseThroughStartsAndStopsIsA
     EXPECT_GT(poller.RunningAnswers(), 0);
     std::cout << "the polling GUI was answered " << poller.Answers() << " times, " << poller.IdleAnswers()
               << " idle and " << poller.RunningAnswers() << " running" << std::endl;
+    EXPECT_FALSE(HasSanitizerReport(core.Output())) << core.Output();
+    ASSERT_TRUE(core.IsRunning()) << "the core ended:\n" << core.Output();
     EXPECT_EQ(0, operatorGui.Operator().QuitWhenAccepted()) << core.Output();
     EXPECT_FALSE(HasSanitizerReport(core.Output())) << core.Output();
 }
