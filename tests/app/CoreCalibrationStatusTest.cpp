@@ -21,6 +21,8 @@ using namespace realcore;
 namespace {
 
 const int kCycles = 12;
+// Channel commands per run: the data thread sets k and q on each while the other GUI reads them.
+const int kCommandsPerRun = 40;
 
 bool HasSanitizerReport(const std::string& output)
 {
@@ -122,9 +124,10 @@ TEST(CoreCalibrationStatusTest, AStatusAskedWithoutPauseThroughStartsAndStopsIsA
         EXPECT_TRUE(started.wasactionsuccessful()) << ReasonOf(started);
         if (!operatorGui.WaitFor("Running"))
             break;
-        // The data thread sets them on the channel while the other GUI reads them.
-        const pb::SuccessResponse set = operatorGui.SetKQ(channel, 1.0 + cycle / 100.0, cycle);
-        EXPECT_TRUE(set.wasactionsuccessful()) << ReasonOf(set);
+        for (int command = 0; command < kCommandsPerRun; ++command) {
+            const pb::SuccessResponse set = operatorGui.SetKQ(channel, 1.0 + command / 100.0, cycle + command);
+            EXPECT_TRUE(set.wasactionsuccessful()) << ReasonOf(set);
+        }
         EXPECT_TRUE(operatorGui.StopWhenAccepted().wasactionsuccessful());
         if (!operatorGui.WaitFor("Idle"))
             break;
