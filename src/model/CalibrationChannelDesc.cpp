@@ -85,9 +85,12 @@ CCalibrationType* CCalibrationChannelDesc::GetCalibration() const
     return m_signal != nullptr && m_channel != nullptr ? m_channel->GetCalibration() : nullptr;
 }
 
-CCalibrationTypeKQ* CCalibrationChannelDesc::GetCalibrationTypeKQ() const
+std::shared_ptr<CCalibrationTypeKQ> CCalibrationChannelDesc::ShareCalibrationTypeKQ() const
 {
-    auto* kq = dynamic_cast<CCalibrationTypeKQ*>(GetCalibration());
+    // Reset forgets the signal but keeps the channel: a reset descriptor calibrates nothing.
+    std::shared_ptr<CCalibrationType> calibration =
+        m_signal != nullptr && m_channel != nullptr ? m_channel->ShareCalibration() : nullptr;
+    std::shared_ptr<CCalibrationTypeKQ> kq = std::dynamic_pointer_cast<CCalibrationTypeKQ>(calibration);
     if (kq == nullptr)
         throw ZavLogicException(Poco::format(
             "CCalibrationChannelDesc::GetCalibrationTypeKQ - Signal='%s' - invalid calibration method!", GetSymbol()));
@@ -96,29 +99,29 @@ CCalibrationTypeKQ* CCalibrationChannelDesc::GetCalibrationTypeKQ() const
 
 void CCalibrationChannelDesc::SetKQ(double k, double q)
 {
-    GetCalibrationTypeKQ()->Init(k, q);
+    ShareCalibrationTypeKQ()->Init(k, q);
 }
 
 void CCalibrationChannelDesc::SetK(double k)
 {
-    CCalibrationTypeKQ* kq = GetCalibrationTypeKQ();
+    const std::shared_ptr<CCalibrationTypeKQ> kq = ShareCalibrationTypeKQ();
     kq->Init(k, kq->GetQ());
 }
 
 double CCalibrationChannelDesc::GetK() const
 {
-    return GetCalibrationTypeKQ()->GetK();
+    return ShareCalibrationTypeKQ()->GetK();
 }
 
 void CCalibrationChannelDesc::SetQ(double q)
 {
-    CCalibrationTypeKQ* kq = GetCalibrationTypeKQ();
+    const std::shared_ptr<CCalibrationTypeKQ> kq = ShareCalibrationTypeKQ();
     kq->Init(kq->GetK(), q);
 }
 
 double CCalibrationChannelDesc::GetQ() const
 {
-    return GetCalibrationTypeKQ()->GetQ();
+    return ShareCalibrationTypeKQ()->GetQ();
 }
 
 void CCalibrationChannelDesc::ApplyWorking()
@@ -135,7 +138,7 @@ void CCalibrationChannelDesc::RestoreSaved()
 
 void CCalibrationChannelDesc::LoadCoefficients()
 {
-    CCalibrationTypeKQ* kq = GetCalibrationTypeKQ();
+    const std::shared_ptr<CCalibrationTypeKQ> kq = ShareCalibrationTypeKQ();
     m_savedK = m_workingK = kq->GetK();
     m_savedQ = m_workingQ = kq->GetQ();
 }

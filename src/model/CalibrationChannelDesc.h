@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CCalibrationType;
@@ -68,9 +69,10 @@ public:
     virtual void LoadCoefficients();
 
 private:
-    // The channel's calibration as KQ; otherwise raises ZavLogicException
+    // The channel's calibration as KQ, held: the data thread's reload of the configuration replaces it while
+    // a GUI connection reads k and q. Otherwise raises ZavLogicException
     // "CCalibrationChannelDesc::GetCalibrationTypeKQ - Signal='%s' - invalid calibration method!".
-    CCalibrationTypeKQ* GetCalibrationTypeKQ() const;
+    std::shared_ptr<CCalibrationTypeKQ> ShareCalibrationTypeKQ() const;
 
     CSignal* m_signal = nullptr;
     CChannel* m_channel = nullptr;

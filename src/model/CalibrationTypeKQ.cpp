@@ -8,14 +8,14 @@ namespace conversion = CalibrationConversion;
 
 void CCalibrationTypeKQ::Reset()
 {
-    m_k = 1.0;
-    m_q = 0.0;
+    m_k.store(1.0, std::memory_order_relaxed);
+    m_q.store(0.0, std::memory_order_relaxed);
 }
 
 void CCalibrationTypeKQ::Init(double k, double q)
 {
-    m_k = k;
-    m_q = q;
+    m_k.store(k, std::memory_order_relaxed);
+    m_q.store(q, std::memory_order_relaxed);
 }
 
 void CCalibrationTypeKQ::ToReal(void* value, uint32_t, int32_t valueType, const void* raw, uint32_t,

@@ -1,7 +1,11 @@
-// Linear calibration value = (raw - q) x k. The channel calibration reads and changes k and q.
+// Linear calibration value = (raw - q) x k. The channel calibration reads and changes k and q on the data
+// thread while GUI connections read them: each is read and written whole, and costs the conversion nothing
+// more than a plain number would.
 #pragma once
 
 #include "CalibrationType.h"
+
+#include <atomic>
 
 class CCalibrationTypeKQ : public CCalibrationType {
 public:
@@ -18,12 +22,12 @@ public:
     virtual double ToReal(uint32_t raw);
     virtual double ToReal(int32_t raw);
 
-    double GetK() const { return m_k; }
-    double GetQ() const { return m_q; }
+    double GetK() const { return m_k.load(std::memory_order_relaxed); }
+    double GetQ() const { return m_q.load(std::memory_order_relaxed); }
 
 private:
-    double Apply(double raw) const { return (raw - m_q) * m_k; }
+    double Apply(double raw) const { return (raw - GetQ()) * GetK(); }
 
-    double m_k = 1.0;
-    double m_q = 0.0;
+    std::atomic<double> m_k{1.0};
+    std::atomic<double> m_q{0.0};
 };

@@ -63,7 +63,7 @@ void CChannel::Reset()
     m_mode.clear();
     m_chanNum = 0;
     m_rawDataType = 0;
-    m_calibration.reset();
+    SetCalibration(nullptr);
 }
 
 void CChannel::Init(const std::string& deviceName, const std::string& channelSource, const std::string& defaultMode,
@@ -88,7 +88,7 @@ void CChannel::Init(const std::string& deviceName, const std::string& channelSou
 
 void CChannel::SetCalibration(std::unique_ptr<CCalibrationType> calibration)
 {
-    m_calibration = std::move(calibration);
+    std::atomic_store(&m_calibration, std::shared_ptr<CCalibrationType>(std::move(calibration)));
 }
 
 std::string CChannel::SettleMode(const pugi::xml_node& node, const std::string& context) const

@@ -39,7 +39,12 @@ public:
     virtual std::string WriteXml() const;
     virtual void SetDataType(int32_t rawDataType) { m_rawDataType = rawDataType; }
     virtual std::string GetName() const { return m_name; }
+    // For the thread that loads the configuration, or one that it cannot load under: the data thread, and
+    // whoever holds the data model's lock.
     virtual CCalibrationType* GetCalibration() const { return m_calibration.get(); }
+    // For any other thread (a GUI connection reading k and q): the calibration stays alive while it is held,
+    // even when a reload of the configuration replaces it meanwhile.
+    std::shared_ptr<CCalibrationType> ShareCalibration() const { return std::atomic_load(&m_calibration); }
 
     CDevice* GetDevice() const { return m_device; }
     const std::string& GetDeviceName() const { return m_deviceName; }
@@ -47,7 +52,7 @@ public:
     const std::string& GetMode() const { return m_mode; }
     int16_t GetChanNum() const { return m_chanNum; }
     int32_t GetDataType() const { return m_rawDataType; }
-    // Replaces the calibration; the previous one is deleted.
+    // Replaces the calibration; the previous one is deleted once no other thread holds it.
     void SetCalibration(std::unique_ptr<CCalibrationType> calibration);
 
 private:
@@ -62,5 +67,6 @@ private:
     std::string m_mode;
     int16_t m_chanNum = 0;
     int32_t m_rawDataType = 0;
-    std::unique_ptr<CCalibrationType> m_calibration;
+    // Replaced only through the atomic operations of std::shared_ptr: other threads share it meanwhile.
+    std::shared_ptr<CCalibrationType> m_calibration;
 };

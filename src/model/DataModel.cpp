@@ -17,6 +17,7 @@
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -283,6 +284,29 @@ std::string CDataModel::GetCalibrationName() const
 {
     const std::shared_ptr<CCalibration> calibration = ShareCalibration();
     return calibration != nullptr ? calibration->GetCalibrationName() : "";
+}
+
+void CDataModel::PublishSegmentCalibrations()
+{
+    auto published = std::make_shared<CSegmentCalibrations>();
+    published->reserve(static_cast<std::size_t>(std::max(0, Segments.count)));
+    for (int i = 0; i < Segments.count; ++i) {
+        const CSegment* segment = Segments.items[i];
+        if (segment == nullptr)
+            continue;
+        // Empty name, date and note: the calibration takes the segment's used calibration entry.
+        CCalibration calibration;
+        calibration.Init(this, segment->GetName(), "", "", "");
+        published->push_back(calibration.GetDescription());
+    }
+    std::lock_guard<std::mutex> lock(m_segmentCalibrationsMutex);
+    m_segmentCalibrations = std::move(published);
+}
+
+std::shared_ptr<const CSegmentCalibrations> CDataModel::ShareSegmentCalibrations() const
+{
+    std::lock_guard<std::mutex> lock(m_segmentCalibrationsMutex);
+    return m_segmentCalibrations;
 }
 
 bool CDataModel::SetUserResponse(CUserResponse* request)

@@ -7,6 +7,7 @@
 // The operations call each other virtually, so the subclass's overrides always take part.
 #pragma once
 
+#include "CalibrationDescription.h"
 #include "Configuration.h"
 #include "DataModelAccess.h"
 #include "DeviceBacklog.h"
@@ -106,6 +107,12 @@ public:
     virtual void DeleteCalibration();
     virtual std::string GetCalibrationSegment() const;
     virtual std::string GetCalibrationName() const;
+    // The calibration each segment's configuration names, as the calibration core's GUIs list them while no
+    // calibration runs. Taken whole by the thread that loads cfg_zav.xml, after each load (and at Init, for a
+    // model whose configuration is not loaded yet), and published in one step: a GUI reads the configuration
+    // before a reload or after it, and the reload never waits for a GUI.
+    void PublishSegmentCalibrations();
+    std::shared_ptr<const CSegmentCalibrations> ShareSegmentCalibrations() const;
 
     // Operator questions; the model owns a request from the moment SetUserResponse accepts it.
     virtual bool SetUserResponse(CUserResponse* request);
@@ -470,6 +477,8 @@ private:
     CReProcessSet ReProcessSet;
     mutable std::mutex m_calibrationMutex;
     std::shared_ptr<CCalibration> Calibration;
+    mutable std::mutex m_segmentCalibrationsMutex;
+    std::shared_ptr<const CSegmentCalibrations> m_segmentCalibrations;
     CLimits* Limits = nullptr;
     CUserResponse* UserResponse = nullptr;
 

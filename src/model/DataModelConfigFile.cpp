@@ -59,7 +59,9 @@ bool CDataModel::LoadCfgZav()
 {
     const std::string path = GetCfgZavPath();
     GetLogger().notice(Poco::format("LoadCfgZav : %s", path));
-    return LoadCfg(path, kCfgZavRoot, "cfg_zav.xml");
+    const bool applied = LoadCfg(path, kCfgZavRoot, "cfg_zav.xml");
+    PublishSegmentCalibrations();
+    return applied;
 }
 
 bool CDataModel::LoadHeaderXml(const std::string& path)

@@ -113,6 +113,7 @@ void CCalibration::Reset()
     m_note.clear();
     m_startNote.clear();
     DeleteChannels();
+    m_description = CCalibrationDescription();
 }
 
 void CCalibration::DeleteChannels()
@@ -149,7 +150,21 @@ bool CCalibration::Init(CDataModel* dataModel, const std::string& segmentName, c
     }
     m_startNote = m_note;
     CreateChannelList();
+    Describe();
     return true;
+}
+
+void CCalibration::Describe()
+{
+    m_description.segmentName = m_segmentName;
+    m_description.calibrationName = m_calibrationName;
+    m_description.date = m_date;
+    m_description.note = m_startNote;
+    m_description.channels.clear();
+    m_description.channels.reserve(m_channels.size());
+    for (const CCalibrationChannelDesc* channel : m_channels)
+        m_description.channels.push_back({channel->GetSymbol(), channel->GetShortcut(), channel->GetDeviceName(),
+                                          channel->GetChanSource(), channel->GetChanNum(), channel->GetZero()});
 }
 
 void CCalibration::SetNote(const std::string& note)
@@ -177,8 +192,10 @@ void CCalibration::CreateChannelList()
     const auto& signals = m_dataModel->Signals;
     for (int i = 0; i < signals.count; ++i) {
         CSignal* signal = signals.items[i];
-        if (signal == nullptr || !m_dataModel->IsSignalInSegment(signal, m_segment) || !signal->HasChannel() ||
-            !IsCalibratable(*signal))
+        // The segment's lookup, a search through every domain's signals, comes last: few signals have a
+        // channel calibrated linearly.
+        if (signal == nullptr || !signal->HasChannel() || !IsCalibratable(*signal) ||
+            !m_dataModel->IsSignalInSegment(signal, m_segment))
             continue;
         auto channel = std::make_unique<CCalibrationChannelDesc>();
         channel->Init(signal);

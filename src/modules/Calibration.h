@@ -10,6 +10,7 @@
 #pragma once
 
 #include "model/CalibrationCommand.h"
+#include "model/CalibrationDescription.h"
 
 #include <deque>
 #include <mutex>
@@ -54,6 +55,9 @@ public:
     // it was when the run started, whatever note the GUI sets for the next save.
     std::string GetStartNote() const { return m_startNote; }
     virtual const std::vector<CCalibrationChannelDesc*>& GetChannelDescList() const { return m_channels; }
+    // The entry and the channels as Init found them, for a GUI: read on any thread, however the
+    // configuration is reloaded meanwhile.
+    const CCalibrationDescription& GetDescription() const { return m_description; }
     // The first descriptor of that symbol; none raises ZavLogicException naming the symbol.
     virtual CCalibrationChannelDesc* GetCalibChannelDesc(const std::string& symbol) const;
 
@@ -87,6 +91,7 @@ public:
 private:
     void CreateChannelList();
     void DeleteChannels();
+    void Describe();
     // The steps of SaveCfgZav, raising what the wrapper nests.
     void WriteCfgZav(const std::string& sourcePath, const std::string& targetPath);
     // Writes the document durably beside the target, has it loaded as the cores load it, then renames it
@@ -108,6 +113,7 @@ private:
     // The GUI connections set and read the note while another one may save it.
     mutable std::mutex m_noteMutex;
     std::vector<CCalibrationChannelDesc*> m_channels;
+    CCalibrationDescription m_description;
     mutable std::mutex m_queueMutex;
     std::deque<CalibrationCommand> m_commands;
 };

@@ -46,6 +46,7 @@ class CCalibrationChannelDesc;
 class CDataModel;
 class CDataVector;
 class CSegment;
+struct CCalibrationDescription;
 
 class CUIThread : public Poco::Net::TCPServerConnection {
 public:
@@ -255,7 +256,9 @@ public:
                                          CDataVector* vector);
 
     // Calibration descriptions and live values.
-    virtual void FillCalibrationList(CSegment& segment, zav::protobuf::SegmentDescription& description);
+    // A segment's entry of the list the data model published after its last load of cfg_zav.xml.
+    virtual void FillCalibrationList(const CCalibrationDescription& calibration,
+                                     zav::protobuf::SegmentDescription& description);
     virtual void FillSegmentDescription(zav::protobuf::CalibrationCoreStateIdle& state);
     virtual void FillChannelDescriptions(CCalibration& calibration,
                                          zav::protobuf::CalibrationListDescription& description);
@@ -373,6 +376,9 @@ private:
     // HW up in a measurement core); an error that stays, ErrorFatal or Quit end the wait at once.
     void WaitUntilBackFromError();
     bool IsOnTheWayBackFromError();
+    // The description of one calibration, from the copy made when it was set up.
+    static void DescribeCalibration(const CCalibrationDescription& calibration,
+                                    zav::protobuf::CalibrationListDescription& description);
 
     std::shared_ptr<const std::atomic<bool>> m_serverStopFlag;
     static std::atomic<int> s_connectionCounter;

@@ -9,8 +9,8 @@
 #include "core/TextFormat.h"
 #include "model/CalibrationChannelDesc.h"
 #include "model/CalibrationCommand.h"
+#include "model/CalibrationDescription.h"
 #include "model/DataModel.h"
-#include "model/Segment.h"
 #include "model/SignalDataHandler.h"
 #include "modules/Calibration.h"
 
@@ -143,43 +143,51 @@ std::string CUIThread::ProcessCalibSaveCfgZav(const zav::protobuf::CommandSaveCf
 
 void CUIThread::FillSegmentDescription(zav::protobuf::CalibrationCoreStateIdle& state)
 {
-    for (int i = 0; i < m_dataModel->Segments.count; ++i) {
-        CSegment* segment = m_dataModel->Segments.items[i];
-        if (segment == nullptr)
-            continue;
-        FillCalibrationList(*segment, *state.add_segmentdescriptions());
-    }
+    // One list, of one configuration: the data thread's reload of cfg_zav.xml publishes the next one whole.
+    const std::shared_ptr<const CSegmentCalibrations> calibrations = m_dataModel->ShareSegmentCalibrations();
+    if (calibrations == nullptr)
+        return;
+    for (const CCalibrationDescription& calibration : *calibrations)
+        FillCalibrationList(calibration, *state.add_segmentdescriptions());
 }
 
-void CUIThread::FillCalibrationList(CSegment& segment, zav::protobuf::SegmentDescription& description)
+void CUIThread::FillCalibrationList(const CCalibrationDescription& calibration,
+                                    zav::protobuf::SegmentDescription& description)
 {
-    description.set_name(segment.GetName());
-    CCalibration calibration;
-    calibration.Init(m_dataModel, segment.GetName(), "", "", "");
-    FillChannelDescriptions(calibration, *description.add_calibrationlists());
+    description.set_name(calibration.segmentName);
+    DescribeCalibration(calibration, *description.add_calibrationlists());
 }
 
 void CUIThread::FillChannelDescriptions(CCalibration& calibration,
                                         zav::protobuf::CalibrationListDescription& description)
 {
-    description.set_name(calibration.GetCalibrationName());
-    description.set_date(calibration.GetDate());
-    description.set_note(calibration.GetStartNote());
-    for (CCalibrationChannelDesc* channel : calibration.GetChannelDescList()) {
+    // Read from the copy the calibration made when it was set up, not from the signals and channels, which
+    // the next reload of the configuration rewrites.
+    DescribeCalibration(calibration.GetDescription(), description);
+}
+
+void CUIThread::DescribeCalibration(const CCalibrationDescription& calibration,
+                                    zav::protobuf::CalibrationListDescription& description)
+{
+    description.set_name(calibration.calibrationName);
+    description.set_date(calibration.date);
+    description.set_note(calibration.note);
+    for (const CCalibrationChannelDescription& channel : calibration.channels) {
         zav::protobuf::BRXChannelDescription* entry = description.add_brxchanneldescriptions();
-        entry->set_symbol(channel->GetSymbol());
-        entry->set_shortcut(channel->GetShortcut());
-        entry->set_name(channel->GetSymbol());
-        entry->set_device(channel->GetDeviceName());
-        entry->set_source(channel->GetChanSource());
-        entry->set_channelnumber(channel->GetChanNum());
-        entry->set_zero(channel->GetZero());
+        entry->set_symbol(channel.symbol);
+        entry->set_shortcut(channel.shortcut);
+        entry->set_name(channel.symbol);
+        entry->set_device(channel.device);
+        entry->set_source(channel.source);
+        entry->set_channelnumber(channel.channelNumber);
+        entry->set_zero(channel.zero);
     }
 }
 
 void CUIThread::FillChannelValues(CCalibrationChannelDesc& channel, zav::protobuf::BRXChannelValue& value)
 {
     value.set_symbol(channel.GetSymbol());
+    // The channel's calibration is held while k and q are read: a reload of the configuration may replace it.
     value.set_k(channel.GetK());
     value.set_q(channel.GetQ());
     CDataVectorBuffer* buffer = channel.GetDataBuffer();

@@ -106,6 +106,8 @@ void CTVKDataModel::Init()
     default:
         break;
     }
+    // The segments are there now; their calibrations are those of a configuration not loaded yet.
+    PublishSegmentCalibrations();
 }
 
 std::unique_ptr<CDataModel> CTVKDataModel::CreateBlank() const

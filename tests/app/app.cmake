@@ -222,6 +222,13 @@ tvk_add_core_test(app_core_calibration_run_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationRunTest.cpp
   LIBS tvk_threads)
+# One GUI starts and stops the calibration while the other asks its status without pause: the status reads
+# what each stop's reload of cfg_zav.xml replaces; run under ThreadSanitizer too.
+tvk_add_core_test(app_core_calibration_status_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationStatusTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency)
 
 tvk_add_core_test(app_core_refused_request_tests
   SOURCES
