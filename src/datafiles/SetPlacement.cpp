@@ -9,6 +9,7 @@
 #include <Poco/Logger.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,10 +123,10 @@ bool CSetPlacement::PutBack(Poco::Logger& logger) const
     return whole;
 }
 
-void CSetPlacement::PutBackLeftKept(const CRunFolder& folder, const CStagedFileSet::NameRule& isStoredFileName,
-                                    Poco::Logger& logger)
+void CSetPlacement::PutBackLeftKept(const CRunFolder& folder, const std::vector<std::string>& entries,
+                                    const CStagedFileSet::NameRule& isStoredFileName, Poco::Logger& logger)
 {
-    for (const std::string& entry : folder.EntryNames()) {
+    for (const std::string& entry : entries) {
         std::string stored;
         if (!IsKeptName(entry, isStoredFileName, stored) || !IsAloneAndRegular(folder, entry))
             continue;

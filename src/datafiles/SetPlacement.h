@@ -43,10 +43,11 @@ public:
     // first). Each failure is logged and the next file put back all the same; false when any failed.
     bool PutBack(Poco::Logger& logger) const;
 
-    // In a folder without a commit mark, puts back each stored file kept by a put back that was stopped: a
-    // regular file with no other name; any other entry under a kept name is left to be removed as stale.
-    static void PutBackLeftKept(const CRunFolder& folder, const CStagedFileSet::NameRule& isStoredFileName,
-                                Poco::Logger& logger);
+    // In a folder without a commit mark, puts back each stored file that a put back which was stopped kept, of
+    // the folder's entries: a regular file with no other name; any other entry under a kept name is left to be
+    // removed as stale.
+    static void PutBackLeftKept(const CRunFolder& folder, const std::vector<std::string>& entries,
+                                const CStagedFileSet::NameRule& isStoredFileName, Poco::Logger& logger);
 
 private:
     struct Placed {

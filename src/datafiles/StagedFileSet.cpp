@@ -15,6 +15,7 @@
 #include <cstring>
 #include <sys/file.h>
 #include <utility>
+#include <vector>
 
 const char* const CStagedFileSet::kStagingSuffix = ".tmp";
 const char* const CStagedFileSet::kCommitMarkName = "replace.pending";
@@ -86,16 +87,19 @@ bool IsStagingName(const std::string& entryName, const CStagedFileSet::NameRule&
            CSetPlacement::IsKeptName(entryName, isStoredFileName, keptFile);
 }
 
-// Removes the staged files of runs that did not complete; an entry that cannot be removed stays, logged.
-void RemoveStaleStagedFiles(const CRunFolder& folder, const CStagedFileSet::NameRule& isStoredFileName,
-                            Poco::Logger& logger)
+// Removes, of the folder's entries, the staged files of runs that did not complete; an entry that cannot be
+// removed stays, logged, and one that is gone already (a kept file put back) is passed over.
+void RemoveStaleStagedFiles(const CRunFolder& folder, const std::vector<std::string>& entries,
+                            const CStagedFileSet::NameRule& isStoredFileName, Poco::Logger& logger)
 {
-    for (const std::string& name : folder.EntryNames()) {
+    for (const std::string& name : entries) {
         if (!IsStagingName(name, isStoredFileName))
             continue;
         const std::string path = folder.PathOf(name);
         int error = 0;
-        if (folder.TryRemove(name, error))
+        if (!folder.TryRemove(name, error) && error == ENOENT)
+            continue;
+        if (error == 0)
             logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete: removed",
                                         path));
         else
@@ -323,9 +327,10 @@ CStoredFolderView CStagedFileSet::Settle(const CRunFolder& folder, const NameRul
         }
     }
     try {
+        const std::vector<std::string> entries = folder.EntryNames();
         if (pending.GetState() == CPendingReplacement::State::None)
-            CSetPlacement::PutBackLeftKept(folder, isStoredFileName, logger);
-        RemoveStaleStagedFiles(folder, isStoredFileName, logger);
+            CSetPlacement::PutBackLeftKept(folder, entries, isStoredFileName, logger);
+        RemoveStaleStagedFiles(folder, entries, isStoredFileName, logger);
     } catch (const Poco::Exception& e) {
         throw Poco::WriteFileException(Poco::format("CStagedFileSet - Settle - %s", folder.Path()), e);
     }

@@ -20,11 +20,12 @@
 // until the whole set is in place). A staged file swapped for a link or another file fails the commit, and
 // every stored file stays as it was or is put back.
 //
-// Settling touches only the names a staging makes: "<name>.tmp" of the files a folder stores, and the mark's
-// own "replace.pending.tmp"; a user's other files stay. A folder that cannot be settled (read-only storage, a
-// damaged staged set) is left as it is, and Settle tells which set of files it holds whole. Settle too works
-// through a folder reached and held open. Renames and removals act on the folder's entries themselves, never
-// on what a symbolic link points at, and a staged file that is a link is never put in place.
+// Settling touches only the names a staging makes: "<name>.tmp" of the files a folder stores, the mark's own
+// "replace.pending.tmp" and the stored files kept while a set is put in place ("<name>.old.tmp"); a user's
+// other files stay. A folder that cannot be settled (read-only storage, a damaged staged set) is left as it is,
+// and Settle tells which set of files it holds whole. Settle too works through a folder reached and held open.
+// Renames and removals act on the folder's entries themselves, never on what a symbolic link points at, and a
+// staged file that is a link is never put in place.
 //
 // Only the data thread holds, stages and commits; Settle runs in the thread that opens a measurement.
 #pragma once
@@ -98,9 +99,10 @@ public:
     uint64_t GetCommitCount() const { return m_commitCount.load(); }
 
     // Completes, in the folder reached, the set of a commit mark left by a killed rewrite, else puts back the
-    // stored files kept by a put back that was killed (CSetPlacement) and removes its stale staged files; a folder that another process rewrites now is left alone. Each thing done is logged
-    // as a warning. A folder whose set cannot be completed is left unchanged: the view tells why, and which of
-    // its files hold the set that is whole. A folder that cannot be listed raises Poco::WriteFileException.
+    // stored files kept by a put back that was killed (CSetPlacement); then removes the stale staged files. A
+    // folder that another process rewrites now is left alone. Each thing done is logged as a warning. A folder
+    // whose set cannot be completed is left unchanged: the view tells why, and which of its files hold the set
+    // that is whole. A folder that cannot be listed raises Poco::WriteFileException.
     static CStoredFolderView Settle(const CRunFolder& folder, const NameRule& isStoredFileName, Poco::Logger& logger);
 
 private:

@@ -30,8 +30,11 @@ CWrittenFile CWrittenFile::Of(const CFileDescriptor& file, const std::string& pa
 std::string CWrittenFile::WhyNotUnder(const CRunFolder& folder, const std::string& name) const
 {
     struct stat entry {};
-    if (::fstatat(folder.Folder().Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? "nothing is under its name" : DataFile::CallFailure("stat", folder.PathOf(name), errno);
+    if (::fstatat(folder.Folder().Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return "nothing is under its name";
+        return DataFile::CallFailure("stat", folder.PathOf(name), errno);
+    }
     const FolderEntry::Kind kind = FolderEntry::KindOfMode(entry.st_mode);
     if (kind != FolderEntry::Kind::RegularFile)
         return "it is " + FolderEntry::Describe(kind);
