@@ -247,15 +247,6 @@ void RemoveIn(const CFileDescriptor& folder, const std::string& name, const std:
         RaiseWriteFailure("unlink", path, errno);
 }
 
-void SyncFileIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
-{
-    CFileDescriptor file(OpenInRetrying(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-    if (!file.IsOpen())
-        RaiseWriteFailure("open", path, errno);
-    RequireRegular(file, path);
-    Sync(file, path);
-}
-
 std::vector<std::string> EntryNamesIn(const CFileDescriptor& folder, const std::string& path)
 {
     const int listed = OpenInRetrying(folder, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK);

@@ -68,8 +68,6 @@ void RenameOverIn(const CFileDescriptor& folder, const std::string& from, const 
                   const std::string& path);
 // Removes the entry under the name (a link as the link itself); raises Poco::WriteFileException naming the path.
 void RemoveIn(const CFileDescriptor& folder, const std::string& name, const std::string& path);
-// Hands the regular file under the name to the disk, opened without following a link or blocking.
-void SyncFileIn(const CFileDescriptor& folder, const std::string& name, const std::string& path);
 // The names of the open folder's entries ("." and ".." left out), listed through a descriptor of its own, so
 // that the folder's own descriptor keeps its place; raises Poco::FileException naming the path.
 std::vector<std::string> EntryNamesIn(const CFileDescriptor& folder, const std::string& path);

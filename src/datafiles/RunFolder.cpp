@@ -145,11 +145,6 @@ bool CRunFolder::TryRemove(const std::string& name, int& error) const
     return false;
 }
 
-void CRunFolder::SyncFile(const std::string& name) const
-{
-    DataFile::SyncFileIn(m_folder, name, PathOf(name));
-}
-
 void CRunFolder::SyncEntries() const
 {
     DataFile::Sync(m_folder, m_path);

@@ -73,8 +73,7 @@ public:
     void Remove(const std::string& name) const;
     // The same for a caller that goes on when it fails: false, with the errno of the failure in error.
     bool TryRemove(const std::string& name, int& error) const;
-    // Hands the regular file under the name, and the folder's entries, to the disk.
-    void SyncFile(const std::string& name) const;
+    // Hands the folder's entries to the disk.
     void SyncEntries() const;
     // The names of the folder's entries.
     std::vector<std::string> EntryNames() const;

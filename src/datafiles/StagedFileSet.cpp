@@ -4,6 +4,8 @@
 #include "FolderEntry.h"
 #include "PendingReplacement.h"
 #include "RunFolder.h"
+#include "SetPlacement.h"
+#include "WrittenFile.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <sys/file.h>
 #include <utility>
+#include <vector>
 
 const char* const CStagedFileSet::kStagingSuffix = ".tmp";
 const char* const CStagedFileSet::kCommitMarkName = "replace.pending";
@@ -57,7 +60,7 @@ void RequireRenamableOver(const CRunFolder& folder, const std::set<std::string>&
     }
 }
 
-// Renames each staged file of the names over its stored file.
+// Renames each staged file of the names over its stored file (Settle: the files a killed run wrote).
 void RenameStagedFiles(const CRunFolder& folder, const std::set<std::string>& names)
 {
     for (const std::string& name : names)
@@ -71,26 +74,32 @@ void RemoveMark(const CRunFolder& folder)
     folder.SyncEntries();
 }
 
-// A name that a staging makes: "<name>.tmp" of a file the folder stores, or the mark's own staged file.
+// A name that a staging makes: "<name>.tmp" of a file the folder stores, the mark's own staged file, or the
+// name a stored file is kept under while a set is put in place.
 bool IsStagingName(const std::string& entryName, const CStagedFileSet::NameRule& isStoredFileName)
 {
     const std::string suffix = CStagedFileSet::kStagingSuffix;
     if (!EndsWith(entryName, suffix))
         return false;
     const std::string stored = entryName.substr(0, entryName.size() - suffix.size());
-    return stored == CStagedFileSet::kCommitMarkName || isStoredFileName(stored);
+    std::string keptFile;
+    return stored == CStagedFileSet::kCommitMarkName || isStoredFileName(stored) ||
+           CSetPlacement::IsKeptName(entryName, isStoredFileName, keptFile);
 }
 
-// Removes the staged files of runs that did not complete; an entry that cannot be removed stays, logged.
-void RemoveStaleStagedFiles(const CRunFolder& folder, const CStagedFileSet::NameRule& isStoredFileName,
-                            Poco::Logger& logger)
+// Removes, of the folder's entries, the staged files of runs that did not complete; an entry that cannot be
+// removed stays, logged, and one that is gone already (a kept file put back) is passed over.
+void RemoveStaleStagedFiles(const CRunFolder& folder, const std::vector<std::string>& entries,
+                            const CStagedFileSet::NameRule& isStoredFileName, Poco::Logger& logger)
 {
-    for (const std::string& name : folder.EntryNames()) {
+    for (const std::string& name : entries) {
         if (!IsStagingName(name, isStoredFileName))
             continue;
         const std::string path = folder.PathOf(name);
         int error = 0;
-        if (folder.TryRemove(name, error))
+        if (!folder.TryRemove(name, error) && error == ENOENT)
+            continue;
+        if (error == 0)
             logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete: removed",
                                         path));
         else
@@ -172,14 +181,18 @@ std::string CStagedFileSet::Stage(const std::string& fileName)
 
 CFileDescriptor CStagedFileSet::CreateNew(const std::string& fileName, mode_t mode)
 {
-    Stage(fileName);
-    return m_folder->CreateNew(StagedName(fileName), mode);
+    const std::string path = Stage(fileName);
+    CFileDescriptor file = m_folder->CreateNew(StagedName(fileName), mode);
+    m_written.erase(fileName);
+    m_written.emplace(fileName, CWrittenFile::Of(file, path));
+    return file;
 }
 
 void CStagedFileSet::WriteNew(const std::string& fileName, const std::string& bytes)
 {
-    Stage(fileName);
-    m_folder->WriteNew(StagedName(fileName), bytes);
+    const CFileDescriptor file = CreateNew(fileName);
+    // Closed with the set: the commit hands it to the disk.
+    DataFile::WriteAll(file, bytes.data(), bytes.size(), m_folder->PathOf(StagedName(fileName)));
 }
 
 CFileDescriptor CStagedFileSet::OpenOwnToChange(const std::string& fileName, int extraFlags)
@@ -197,8 +210,7 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
     const CRunFolder& folder = *m_folder;
     try {
         RequireRenamableOver(folder, m_fileNames);
-        for (const std::string& name : m_fileNames)
-            folder.SyncFile(StagedName(name));
+        SyncWrittenFiles();
         WriteMark(folder, m_fileNames);
     } catch (const Poco::Exception& e) {
         Abandon(logger);
@@ -206,9 +218,15 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
         throw Poco::WriteFileException(
             Poco::format("CStagedFileSet - Commit - the stored files of %s stay as they were", folder.Path()), e);
     }
+    CSetPlacement placement(folder);
+    std::string swapped;
     try {
-        RenameStagedFiles(folder, m_fileNames);
-        RemoveMark(folder);
+        for (auto name = m_fileNames.begin(); name != m_fileNames.end() && swapped.empty(); ++name)
+            swapped = placement.Place(*name, m_written.at(*name));
+        if (swapped.empty()) {
+            placement.DropKept();
+            RemoveMark(folder);
+        }
     } catch (const Poco::Exception& e) {
         m_fileNames.clear();
         Release();
@@ -218,9 +236,47 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
                          folder.Path()),
             e);
     }
+    if (!swapped.empty())
+        PutBack(placement, swapped, logger);
     ++m_commitCount;
     m_fileNames.clear();
     Release();
+}
+
+void CStagedFileSet::SyncWrittenFiles() const
+{
+    for (const std::string& name : m_fileNames) {
+        const std::string path = m_folder->PathOf(StagedName(name));
+        const auto written = m_written.find(name);
+        if (written == m_written.end())
+            throw Poco::WriteFileException(
+                Poco::format("%s is not the file the replay wrote: the replay wrote no file under it", path));
+        const std::string why = written->second.WhyNotUnder(*m_folder, StagedName(name));
+        if (!why.empty())
+            throw Poco::WriteFileException(Poco::format("%s is not the file the replay wrote: %s", path, why));
+        written->second.Sync(path);
+    }
+}
+
+void CStagedFileSet::PutBack(const CSetPlacement& placement, const std::string& swapped, Poco::Logger& logger)
+{
+    const CRunFolder& folder = *m_folder;
+    logger.error(Poco::format("CStagedFileSet - Commit - %s: the stored files are put back", swapped));
+    try {
+        RemoveMark(folder);
+    } catch (const Poco::Exception& e) {
+        // The files go back all the same; the mark then names no staged file, and the next open removes it.
+        logger.warning(Poco::format("CStagedFileSet - Commit - %s", e.displayText()));
+    }
+    const bool whole = placement.PutBack(logger);
+    Abandon(logger);
+    // One message, which the operator reads whole: what was swapped and what became of the stored files.
+    if (!whole)
+        throw Poco::WriteFileException(
+            Poco::format("%s; the stored files of %s could not all be put back (the log names each)", swapped,
+                         folder.Path()));
+    throw Poco::WriteFileException(
+        Poco::format("%s; the stored files of %s stay as they were", swapped, folder.Path()));
 }
 
 void CStagedFileSet::Abandon(Poco::Logger& logger)
@@ -238,6 +294,7 @@ void CStagedFileSet::Abandon(Poco::Logger& logger)
 
 void CStagedFileSet::Release()
 {
+    m_written.clear();
     m_lock.Close();
 }
 
@@ -270,7 +327,10 @@ CStoredFolderView CStagedFileSet::Settle(const CRunFolder& folder, const NameRul
         }
     }
     try {
-        RemoveStaleStagedFiles(folder, isStoredFileName, logger);
+        const std::vector<std::string> entries = folder.EntryNames();
+        if (pending.GetState() == CPendingReplacement::State::None)
+            CSetPlacement::PutBackLeftKept(folder, entries, isStoredFileName, logger);
+        RemoveStaleStagedFiles(folder, entries, isStoredFileName, logger);
     } catch (const Poco::Exception& e) {
         throw Poco::WriteFileException(Poco::format("CStagedFileSet - Settle - %s", folder.Path()), e);
     }

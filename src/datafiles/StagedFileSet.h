@@ -14,21 +14,30 @@
 // folder is locked (flock), so that a core settling the folder never takes the files of a rewrite that
 // another process is running on it for stale ones.
 //
-// Settling touches only the names a staging makes: "<name>.tmp" of the files a folder stores, and the mark's
-// own "replace.pending.tmp"; a user's other files stay. A folder that cannot be settled (read-only storage, a
-// damaged staged set) is left as it is, and Settle tells which set of files it holds whole. Settle too works
-// through a folder reached and held open. Renames and removals act on the folder's entries themselves, never
-// on what a symbolic link points at, and a staged file that is a link is never put in place.
+// What is put in place is only what the run wrote: each staged file is held open from its making through the
+// descriptor it was written by (CWrittenFile), and its name must hold that file, with no other name, when the
+// commit hands it to the disk, before its rename and after it (CSetPlacement keeps the stored file it replaces
+// until the whole set is in place). A staged file swapped for a link or another file fails the commit, and
+// every stored file stays as it was or is put back.
+//
+// Settling touches only the names a staging makes: "<name>.tmp" of the files a folder stores, the mark's own
+// "replace.pending.tmp" and the stored files kept while a set is put in place ("<name>.old.tmp"); a user's
+// other files stay. A folder that cannot be settled (read-only storage, a damaged staged set) is left as it is,
+// and Settle tells which set of files it holds whole. Settle too works through a folder reached and held open.
+// Renames and removals act on the folder's entries themselves, never on what a symbolic link points at, and a
+// staged file that is a link is never put in place.
 //
 // Only the data thread holds, stages and commits; Settle runs in the thread that opens a measurement.
 #pragma once
 
 #include "FileDescriptor.h"
 #include "StoredFolderView.h"
+#include "WrittenFile.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +48,7 @@ class Logger;
 }
 
 class CRunFolder;
+class CSetPlacement;
 
 class CStagedFileSet {
 public:
@@ -79,7 +89,8 @@ public:
     bool IsEmpty() const { return m_fileNames.empty(); }
     // Replaces the stored files by the staged ones as one set (see above). A failure before the commit mark is
     // on disk removes the staged files and raises Poco::WriteFileException; one after it raises it too, and
-    // leaves the mark for the next Settle to complete.
+    // leaves the mark for the next Settle to complete. A staged file that is not the one written puts back
+    // every stored file, removes the staged files and raises Poco::WriteFileException naming it.
     void Commit(Poco::Logger& logger);
     // Removes every staged file: the stored files stay as they were.
     void Abandon(Poco::Logger& logger);
@@ -87,18 +98,26 @@ public:
     // files from one that did not; read from any thread.
     uint64_t GetCommitCount() const { return m_commitCount.load(); }
 
-    // Completes, in the folder reached, the set of a commit mark left by a killed rewrite, else removes its
-    // stale staged files; a folder that another process rewrites now is left alone. Each thing done is logged
-    // as a warning. A folder whose set cannot be completed is left unchanged: the view tells why, and which of
-    // its files hold the set that is whole. A folder that cannot be listed raises Poco::WriteFileException.
+    // Completes, in the folder reached, the set of a commit mark left by a killed rewrite, else puts back the
+    // stored files kept by a put back that was killed (CSetPlacement); then removes the stale staged files. A
+    // folder that another process rewrites now is left alone. Each thing done is logged as a warning. A folder
+    // whose set cannot be completed is left unchanged: the view tells why, and which of its files hold the set
+    // that is whole. A folder that cannot be listed raises Poco::WriteFileException.
     static CStoredFolderView Settle(const CRunFolder& folder, const NameRule& isStoredFileName, Poco::Logger& logger);
 
 private:
     const CRunFolder& HeldFolder(const char* operation) const;
+    // Hands each staged file to the disk, which must be the file written under its name; raises
+    // Poco::WriteFileException.
+    void SyncWrittenFiles() const;
+    // The stored files as they were, after the staged file named in swapped was found not to be the one written.
+    [[noreturn]] void PutBack(const CSetPlacement& placement, const std::string& swapped, Poco::Logger& logger);
     void Release();
 
     std::shared_ptr<const CRunFolder> m_folder;
     std::set<std::string> m_fileNames;
+    // The file each staged name was made for, held open until the set is put in place or abandoned.
+    std::map<std::string, CWrittenFile> m_written;
     CFileDescriptor m_lock;
     std::atomic<uint64_t> m_commitCount{0};
 };

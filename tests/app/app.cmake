@@ -345,6 +345,16 @@ tvk_add_core_test(app_core_replay_folder_tests
   LIBS tvk_threads)
 tvk_test_preloads(app_core_replay_folder_tests tvk_swap_at_file_open TVK_SWAP_AT_FILE_OPEN)
 
+# Preloaded into a core: another process that swaps a file for a link as the core renames it.
+tvk_add_preload_library(tvk_swap_at_rename SwapAtRename.cpp)
+
+# A replay puts in place only the files it wrote, whatever is swapped for them as they are renamed.
+tvk_add_core_test(app_core_staged_file_swap_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreStagedFileSwapTest.cpp
+  LIBS tvk_threads)
+tvk_test_preloads(app_core_staged_file_swap_tests tvk_swap_at_rename TVK_SWAP_AT_RENAME)
+
 # An event list longer than one reply is refused with where to ask for it, and the link stays.
 tvk_add_core_test(app_core_long_event_list_tests
   SOURCES
