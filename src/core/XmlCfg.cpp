@@ -482,14 +482,37 @@ int32_t XmlCfg::GetChildAttributeInt(const pugi::xml_node& node, const std::stri
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));  // the low 32 bits
 }
 
+namespace {
+
+const int64_t kLineWindowBytes = 200;
+
+// Where the window of bytes quoted before the offset starts, and how many it takes.
+int64_t LineWindowStart(int64_t offset)
+{
+    return offset - (kLineWindowBytes - 1);
+}
+
+int64_t LineWindowLength(int64_t offset)
+{
+    return LineWindowStart(offset) < 0 ? offset : kLineWindowBytes;
+}
+
+// The last line of the window's text, which ends at its first NUL.
+std::string LastLineOf(std::string text)
+{
+    text = text.substr(0, text.find('\0'));
+    const std::string::size_type lastLineFeed = text.rfind('\n');
+    return lastLineFeed == std::string::npos ? text : text.substr(lastLineFeed);
+}
+
+}  // namespace
+
 std::string ReadLineBeforeOffset(const std::string& fileName, int64_t offset)
 {
-    const int64_t kWindowBytes = 200;
     if (offset <= 0)
         return "";
-    const int64_t start = offset - (kWindowBytes - 1);
-    const int64_t length = start < 0 ? offset : kWindowBytes;
-    std::string text(static_cast<size_t>(length), '\0');
+    const int64_t start = LineWindowStart(offset);
+    std::string text(static_cast<size_t>(LineWindowLength(offset)), '\0');
     try {
         const CFileDescriptor file = DataFile::OpenToRead(fileName);
         const ssize_t got = ::pread(file.Get(), &text[0], text.size(), static_cast<off_t>(start < 0 ? 0 : start));
@@ -497,7 +520,15 @@ std::string ReadLineBeforeOffset(const std::string& fileName, int64_t offset)
     } catch (const Poco::Exception&) {
         return "";
     }
-    text = text.substr(0, text.find('\0'));
-    const std::string::size_type lastLineFeed = text.rfind('\n');
-    return lastLineFeed == std::string::npos ? text : text.substr(lastLineFeed);
+    return LastLineOf(text);
+}
+
+std::string LineBeforeOffset(const std::string& bytes, int64_t offset)
+{
+    if (offset <= 0)
+        return "";
+    const int64_t start = std::max<int64_t>(LineWindowStart(offset), 0);
+    if (start >= static_cast<int64_t>(bytes.size()))
+        return "";
+    return LastLineOf(bytes.substr(static_cast<size_t>(start), static_cast<size_t>(LineWindowLength(offset))));
 }

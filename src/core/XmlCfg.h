@@ -121,3 +121,5 @@ public:
 
 // The text of the file's last line before the byte offset, to quote where a document failed to parse.
 std::string ReadLineBeforeOffset(const std::string& fileName, int64_t offset);
+// The same from the file's bytes read already.
+std::string LineBeforeOffset(const std::string& bytes, int64_t offset);

@@ -11,9 +11,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 CBlockFileReader::CBlockFileReader(const std::string& path, size_t blockBytes)
-    : m_path(path), m_file(DataFile::OpenToRead(path)), m_blockBytes(std::max<size_t>(blockBytes, 1))
+    : CBlockFileReader(DataFile::OpenToRead(path), path, blockBytes)
+{
+}
+
+CBlockFileReader::CBlockFileReader(CFileDescriptor file, const std::string& path, size_t blockBytes)
+    : m_path(path), m_file(std::move(file)), m_blockBytes(std::max<size_t>(blockBytes, 1))
 {
     // A file smaller than a block needs no more room than it has: a replay keeps a block for every file.
     struct stat status {};

@@ -24,6 +24,8 @@ public:
     // blocking), with blocks of the size given or of the file's size if that is smaller; a file that cannot be
     // opened raises the Poco file exception of the cause, naming the path.
     explicit CBlockFileReader(const std::string& path, size_t blockBytes = kBlockBytes);
+    // Reads a file opened already (through the folder that holds it, say); path names it in failures.
+    CBlockFileReader(CFileDescriptor file, const std::string& path, size_t blockBytes = kBlockBytes);
     ~CBlockFileReader();
     CBlockFileReader(const CBlockFileReader&) = delete;
     CBlockFileReader& operator=(const CBlockFileReader&) = delete;

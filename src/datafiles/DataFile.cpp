@@ -200,6 +200,22 @@ CFileDescriptor OpenToReadIn(const CFileDescriptor& folder, const std::string& n
     return file;
 }
 
+CFileDescriptor OpenStoredToReadIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
+{
+    // As OpenToRead: a look first (through a link, as the open goes) keeps a device from being opened at all.
+    struct stat info {};
+    if (::fstatat(folder.Get(), name.c_str(), &info, 0) != 0)
+        RaiseOpenFailure(path, errno, false);
+    const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
+    if (kind != FolderEntry::Kind::RegularFile)
+        throw Poco::OpenFileException(NotRegular(path, kind));
+    CFileDescriptor file(OpenInRetrying(folder, name, O_RDONLY | O_NONBLOCK));
+    if (!file.IsOpen())
+        RaiseOpenFailure(path, errno, false);
+    RequireRegular(file, path);
+    return file;
+}
+
 CFileDescriptor CreateNewIn(const CFileDescriptor& folder, const std::string& name, const std::string& path,
                             mode_t mode)
 {

@@ -54,6 +54,11 @@ CFileDescriptor OpenOwnToChange(const std::string& path, int extraFlags = 0);
 // leads to meanwhile: the entry is taken by its name in the open folder, and path names it in a failure.
 // OpenToReadIn never follows a link: a link under the name is refused as what it is.
 CFileDescriptor OpenToReadIn(const CFileDescriptor& folder, const std::string& name, const std::string& path);
+// A stored file of the open folder, to read: a symbolic link under the name is followed, as a read by path
+// follows it (a user's link keeps a measurement opening as before), but the name itself is taken in the open
+// folder, so that no folder swapped in on the way since it was opened leads the read elsewhere. What is read
+// must be a regular file, checked without blocking, as OpenToRead checks it.
+CFileDescriptor OpenStoredToReadIn(const CFileDescriptor& folder, const std::string& name, const std::string& path);
 CFileDescriptor CreateNewIn(const CFileDescriptor& folder, const std::string& name, const std::string& path,
                             mode_t mode = 0666);
 // Removes a file the core made, when a regular file is still what lies under the name; any other entry stays.

@@ -105,6 +105,16 @@ std::string CRunFolder::ReadWhole(const std::string& name) const
     return DataFile::ReadRest(DataFile::OpenToReadIn(m_folder, name, PathOf(name)), PathOf(name));
 }
 
+CFileDescriptor CRunFolder::OpenStoredToRead(const std::string& name) const
+{
+    return DataFile::OpenStoredToReadIn(m_folder, name, PathOf(name));
+}
+
+std::string CRunFolder::ReadStoredWhole(const std::string& name) const
+{
+    return DataFile::ReadRest(OpenStoredToRead(name), PathOf(name));
+}
+
 bool CRunFolder::IsFree(const std::string& name) const
 {
     return KindOf(name) == FolderEntry::Kind::Absent;

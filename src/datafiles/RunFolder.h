@@ -60,6 +60,10 @@ public:
     CFileDescriptor OpenOwnToChange(const std::string& name, int extraFlags = 0) const;
     // The whole content of the regular file under the name (a link under it is refused).
     std::string ReadWhole(const std::string& name) const;
+    // A stored file of the folder, opened to read (DataFile::OpenStoredToReadIn: a link the folder holds under
+    // the name is followed, as a read by path would follow it), and its whole content.
+    CFileDescriptor OpenStoredToRead(const std::string& name) const;
+    std::string ReadStoredWhole(const std::string& name) const;
     // Whether nothing lies under the name.
     bool IsFree(const std::string& name) const;
     // Replaces the file under the name by the bytes: made new under a staged name of its own beside it and

@@ -4,10 +4,19 @@
 // writing anything: the new set where the replacement's mark is whole (each named file from its staged
 // "<name>.tmp" while that is still there, else from the stored file, which is then the new one already), the
 // old set, as stored, otherwise.
+//
+// The folder reached and held open (ReadThrough) is where its files are read from: each file is opened by its
+// name in that folder, never by a path, so that data/ or the folder swapped meanwhile for a look-alike
+// elsewhere leads no read there. Files of any other folder are read by their paths.
 #pragma once
 
+#include "FileDescriptor.h"
+
+#include <memory>
 #include <set>
 #include <string>
+
+class CRunFolder;
 
 class CStoredFolderView {
 public:
@@ -19,9 +28,19 @@ public:
     static CStoredFolderView Unsettled(const std::string& folder, Set set, std::set<std::string> namesReadStaged,
                                        const std::string& reason);
 
+    // From now on the files of the folder reached are read through it, until LetGoOfFolder.
+    void ReadThrough(std::shared_ptr<const CRunFolder> reached) { m_reached = std::move(reached); }
+    // Closes the folder held, once nothing of it is read any longer (its disk may go).
+    void LetGoOfFolder() { m_reached.reset(); }
+
     // The path to read for the stored file of this name in the folder: its staged file where this view reads
-    // the folder's new set from there, else the stored file.
+    // the folder's new set from there, else the stored file. It names the file in messages.
     std::string PathToRead(const std::string& folder, const std::string& fileName) const;
+    // The file PathToRead names, opened to read: by its name in the folder held where the folder is that one
+    // (DataFile::OpenStoredToReadIn), else by its path (DataFile::OpenToRead); failures name the path.
+    CFileDescriptor OpenToRead(const std::string& folder, const std::string& fileName) const;
+    // The whole content of the file OpenToRead opens.
+    std::string ReadWhole(const std::string& folder, const std::string& fileName) const;
 
     bool IsSettled() const { return m_reason.empty(); }
     // Why the folder could not be settled; empty when it was.
@@ -29,6 +48,10 @@ public:
     Set GetSet() const { return m_set; }
 
 private:
+    // Whether the file of this name in the folder (spelt as a directory) is read from its staged file.
+    bool ReadsStaged(const std::string& directory, const std::string& fileName) const;
+
+    std::shared_ptr<const CRunFolder> m_reached;
     std::string m_folder;
     Set m_set = Set::AsStored;
     std::set<std::string> m_namesReadStaged;

@@ -129,6 +129,9 @@ public:
     // cfg_zav.xml and header.xml.
     virtual bool LoadCfgZav();
     virtual bool LoadHeaderXml(const std::string& path);
+    // A stored header.xml whose whole content readWhole gives (read through the stored folder held, raising as
+    // DataFile::ReadWhole does); path names it in messages.
+    bool LoadStoredHeaderXml(const std::string& path, const std::function<std::string()>& readWhole);
     virtual bool LoadCfg(const std::string& path, const std::string& rootName, const std::string& fileName);
     // Loads the cfg_zav.xml at candidatePath in a fresh model of this model's kind, once for every run mode
     // whose core reads the file that the candidate is to become (targetPath), so that a file the core wrote
@@ -348,6 +351,8 @@ public:
     // Where the files of the stored measurement opened last are read from, as settling its folder found it
     // (the savers' PathToWrite has its counterpart in what the loaders read through this view).
     void SetStoredFolderView(const CStoredFolderView& view);
+    // Closes the stored folder that the view reads through, once nothing of it is read any longer.
+    void LetGoOfStoredFolder();
     CStoredFolderView GetStoredFolderView() const;
 
     // Archives of a finished measurement.
@@ -422,6 +427,9 @@ private:
     void ListOwnFilesOfRun(CArchiveManager* manager);
     void PublishUserSettings(int32_t kind, bool create);
     void PublishDomainVariables();
+    // LoadCfg of the content that readWhole gives.
+    bool LoadCfgFrom(const std::string& path, const std::string& rootName, const std::string& fileName,
+                     const std::function<std::string()>& readWhole);
     void ReadConnections(const pugi::xml_node& root, const std::string& context);
     void ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants);
     void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context);

@@ -70,7 +70,19 @@ bool CDataModel::LoadHeaderXml(const std::string& path)
     return LoadCfg(path, "Header", "header.xml");
 }
 
+bool CDataModel::LoadStoredHeaderXml(const std::string& path, const std::function<std::string()>& readWhole)
+{
+    GetLogger().notice(Poco::format("LoadHeaderXml : %s", path));
+    return LoadCfgFrom(path, "Header", "header.xml", readWhole);
+}
+
 bool CDataModel::LoadCfg(const std::string& path, const std::string& rootName, const std::string& fileName)
+{
+    return LoadCfgFrom(path, rootName, fileName, [&path] { return DataFile::ReadWhole(path); });
+}
+
+bool CDataModel::LoadCfgFrom(const std::string& path, const std::string& rootName, const std::string& fileName,
+                             const std::function<std::string()>& readWhole)
 {
     std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
     const Poco::Timestamp started;
@@ -85,7 +97,7 @@ bool CDataModel::LoadCfg(const std::string& path, const std::string& rootName, c
     pugi::xml_document document;
     std::string bytes;
     try {
-        bytes = DataFile::ReadWhole(path);
+        bytes = readWhole();
     } catch (const Poco::FileNotFoundException&) {
         RaiseUnreadable("File was not found");
     } catch (const Poco::Exception& e) {
@@ -100,7 +112,7 @@ bool CDataModel::LoadCfg(const std::string& path, const std::string& rootName, c
                            Poco::format("CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!\n\tOffset: %s, "
                                         "Message: %s, Position: %s",
                                         std::to_string(offset), ParseStatusText(result),
-                                        ReadLineBeforeOffset(path, offset)),
+                                        LineBeforeOffset(bytes, offset)),
                            "");
     }
     const pugi::xml_node root = document.child(rootName.c_str());

@@ -551,6 +551,12 @@ void CDataModel::SetStoredFolderView(const CStoredFolderView& view)
     m_storedFolderView = view;
 }
 
+void CDataModel::LetGoOfStoredFolder()
+{
+    std::lock_guard<std::mutex> lock(m_storedFolderViewMutex);
+    m_storedFolderView.LetGoOfFolder();
+}
+
 CStoredFolderView CDataModel::GetStoredFolderView() const
 {
     std::lock_guard<std::mutex> lock(m_storedFolderViewMutex);
@@ -578,8 +584,9 @@ void CDataModel::EndRun()
         std::lock_guard<std::mutex> lock(m_nameMutex);
         m_runFolder.reset();
     }
-    // Nor is the stored folder that a replay rewrote.
+    // Nor is the stored folder that a replay rewrote, nor read.
     m_stagedFiles.LetGo(GetLogger());
+    LetGoOfStoredFolder();
     ResetRunDataAlone();
 }
 

@@ -15,6 +15,8 @@
 #include "core/DataVectorBufferState.h"
 #include "core/DataVectorInfo.h"
 #include "core/ZavException.h"
+#include "datafiles/DataFile.h"
+#include "datafiles/StoredFolderView.h"
 #include "model/Channel.h"
 #include "model/DataModel.h"
 #include "model/Signal.h"
@@ -101,6 +103,19 @@ std::string CLoader::PathToRead(const std::string& fileName) const
     // Joined first in any case: a name that leaves the data directory is refused whatever the view says.
     const std::string stored = StoragePath::Join(m_dataDir, fileName);
     return m_dataModel != nullptr ? m_dataModel->GetStoredFolderView().PathToRead(m_dataDir, fileName) : stored;
+}
+
+CFileDescriptor CLoader::OpenToRead(const std::string& fileName) const
+{
+    // Joined first in any case, as PathToRead: a name that leaves the data directory is refused.
+    const std::string stored = StoragePath::Join(m_dataDir, fileName);
+    return m_dataModel != nullptr ? m_dataModel->GetStoredFolderView().OpenToRead(m_dataDir, fileName)
+                                  : DataFile::OpenToRead(stored);
+}
+
+std::string CLoader::ReadWhole(const std::string& fileName) const
+{
+    return DataFile::ReadRest(OpenToRead(fileName), PathToRead(fileName));
 }
 
 std::string CLoader::GetName() const

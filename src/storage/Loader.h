@@ -8,6 +8,7 @@
 #include "LoaderBase.h"
 
 #include "core/ObjectCollection.h"
+#include "datafiles/FileDescriptor.h"
 
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,12 @@ public:
     // of a folder that could not be settled says so, the file's staged "<name>.tmp" (the counterpart of the
     // saver's PathToWrite). A name that leaves the data directory raises Poco::PathSyntaxException.
     virtual std::string PathToRead(const std::string& fileName) const;
+    // The file PathToRead names, opened to read: by its name in the stored folder that the data model reached
+    // and holds, when that is the data directory (a replay's, or the measurement opened), so that a folder
+    // swapped in since leads no read elsewhere; else by its path. Failures name the path.
+    virtual CFileDescriptor OpenToRead(const std::string& fileName) const;
+    // The whole content of the file OpenToRead opens.
+    std::string ReadWhole(const std::string& fileName) const;
     virtual CDataModel* GetDataModel() const { return m_dataModel; }
     virtual void SetDomain(CDomain* domain) { m_domain = domain; }
     virtual CDomain* GetDomain() const { return m_domain; }

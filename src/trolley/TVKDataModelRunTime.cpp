@@ -140,7 +140,11 @@ void CTVKDataModel::Open()
 
 void CTVKDataModel::Close()
 {
-    RunLifeCycleStep("Close", [this] { CloseSegments(); });
+    RunLifeCycleStep("Close", [this] {
+        CloseSegments();
+        // Nothing of the measurement is read any longer: its folder is let go, so that its disk may go.
+        LetGoOfStoredFolder();
+    });
 }
 
 void CTVKDataModel::ChangeMode(SystemState)
@@ -184,11 +188,14 @@ void CTVKDataModel::LoadStoredHeader()
         const std::shared_ptr<const CRunFolder> stored = ReachStoredFolder(folder);
         // A run killed while it replaced the stored files left a set that is completed (or staged files that
         // are removed) before anything of the folder is read; the loaders read the folder through the view.
-        const CStoredFolderView view = CStagedFileSet::Settle(*stored, StoredFileNames::IsStoredFileName, GetLogger());
+        // Its files are read through the folder held too, never by their paths.
+        CStoredFolderView view = CStagedFileSet::Settle(*stored, StoredFileNames::IsStoredFileName, GetLogger());
+        view.ReadThrough(stored);
         SetStoredFolderView(view);
         if (!view.IsSettled())
             TakeUnsettledFolder(view, folder);
-        LoadHeaderXml(view.PathToRead(folder, "header.xml"));
+        LoadStoredHeaderXml(view.PathToRead(folder, "header.xml"),
+                            [&] { return view.ReadWhole(folder, "header.xml"); });
         if (IsRecalculating())
             GetStagedFiles().Hold(stored);
     } catch (const Poco::Exception& e) {

@@ -9,6 +9,8 @@
 #include "datafiles/FolderRemoval.h"
 #include "datafiles/FreshFolder.h"
 #include "datafiles/ReachedFolder.h"
+#include "datafiles/RunFolder.h"
+#include "datafiles/StoredFolderView.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -125,6 +128,41 @@ TEST_F(DataFileTest, ReadingServesFilesAndRefusesTheRestWithoutBlocking)
             EXPECT_NE(std::string::npos, refusal.find(path + " " + row.refusal)) << refusal;
         }
     }
+}
+
+// A stored folder read through the folder held: each name is served or refused as a read by its path would
+// (a user's link inside the folder followed), and what the path leads to since (the folder swapped for a
+// look-alike) is never read.
+TEST_F(DataFileTest, AStoredFolderIsReadThroughTheFolderHeldAsItsPathsWouldServeIt)
+{
+    Poco::File(In("m")).createDirectories();
+    for (const auto& row : kPlantedUnderAName)
+        Plant(In("m/read") + std::to_string(row.planted), static_cast<Planted>(row.planted));
+    const CFileDescriptor data(DataFile::OpenAtRetrying(AT_FDCWD, Root(), O_RDONLY | O_DIRECTORY));
+    CStoredFolderView view;
+    view.ReadThrough(std::make_shared<const CRunFolder>(data, "m", In("m")));
+    ASSERT_EQ(0, ::rename(In("m").c_str(), In("m.aside").c_str()));
+    Poco::File(In("m")).createDirectories();
+    for (const auto& row : kPlantedUnderAName)
+        Write(In("m/read") + std::to_string(row.planted), "look-alike");
+
+    for (const auto& row : kPlantedUnderAName) {
+        SCOPED_TRACE(row.legend);
+        const std::string name = std::string("read") + std::to_string(row.planted);
+        std::string read;
+        const std::string refusal = MessageOf([&] { read = view.ReadWhole(In("m"), name); });
+        if (row.planted == 0) {
+            EXPECT_NE(std::string::npos, refusal.find("not found")) << refusal;
+        } else if (*row.refusal == '\0') {
+            EXPECT_EQ("", refusal);
+            EXPECT_EQ(row.planted == 1 ? "old" : "decoy", read);
+        } else {
+            EXPECT_NE(std::string::npos, refusal.find(In("m/") + name + " " + row.refusal)) << refusal;
+        }
+    }
+    // Once the folder is let go, its files are read by their paths again.
+    view.LetGoOfFolder();
+    EXPECT_EQ("look-alike", view.ReadWhole(In("m"), "read1"));
 }
 
 TEST_F(DataFileTest, AWrittenFileIsMadeNewAndNeverWrittenThroughAName)

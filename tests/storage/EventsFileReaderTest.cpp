@@ -3,8 +3,6 @@
 // inside its list gives the events before the cut; one whose head is damaged gives none.
 #include "storage/fields/EventsFileReader.h"
 
-#include "StorageFixture.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -77,11 +75,8 @@ struct Read {
 
 Read ReadText(const std::string& text)
 {
-    chaintest::TempDataFolder folder;
-    const std::string path = folder.Root() + "events.xml";
-    storagetest::WriteFile(path, text);
     pugi::xml_document document;
-    const EventsFileReader::Result result = EventsFileReader::Read(path, document);
+    const EventsFileReader::Result result = EventsFileReader::Read([&] { return text; }, document);
     Read read{result.extent, {}, {}, {}};
     for (const pugi::xml_node event : result.eventList.children("Event"))
         read.symbols.push_back(event.child_value("Symbol"));

@@ -15,7 +15,7 @@
 #include "storage/fields/EventsFileReader.h"
 #include "storage/fields/LoaderField.h"
 
-#include <Poco/File.h>
+#include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
@@ -150,8 +150,19 @@ void CTVKKmMeasureLoader::ReadStoredEvents(const std::string& path)
     // and the operator learns that it was damaged.
     m_pointMeasurements.Clear();
     pugi::xml_document document;
-    const std::string events = m_loader->PathToRead("events.xml");
-    const EventsFileReader::Result read = EventsFileReader::Read(events, document);
+    // Read through the stored folder the replay holds, as the copy of a damaged file is: no folder swapped in
+    // since the replay reached its own puts another file's bytes in the measurement.
+    bool stored = true;
+    const EventsFileReader::Result read = EventsFileReader::Read(
+        [&] {
+            try {
+                return m_loader->ReadWhole("events.xml");
+            } catch (const Poco::FileNotFoundException&) {
+                stored = false;
+                throw;
+            }
+        },
+        document);
     std::string reason = UnreadReason(read);
     if (read.eventList && m_eventFactory != nullptr)
         for (const std::string& unread : m_pointMeasurements.Read(read, *m_eventFactory))
@@ -161,7 +172,7 @@ void CTVKKmMeasureLoader::ReadStoredEvents(const std::string& path)
     std::string text = DamagedEventsText(read);
     // What the damaged file still holds is kept beside it, in the replay's set, so that the copy appears
     // only with the files that replace it.
-    if (Poco::File(events).exists())
+    if (stored)
         text += "; the damaged file is kept as " +
                 DamagedFileCopy::Keep(path, "events.xml", GetDataModel()->GetStagedFiles()) +
                 " when the replay completes";

@@ -2,7 +2,6 @@
 
 #include "StoragePath.h"
 
-#include "datafiles/DataFile.h"
 #include "datafiles/FolderEntry.h"
 #include "datafiles/RunFolder.h"
 #include "datafiles/StagedFileSet.h"
@@ -24,7 +23,11 @@ std::string CopyName(const std::string& fileName, int variant)
 std::string Keep(const std::string& folder, const std::string& fileName, CStagedFileSet& stagedFiles)
 {
     const CRunFolder& stored = stagedFiles.FolderAt(folder);
-    const std::string bytes = DataFile::ReadWhole(StoragePath::Join(folder, fileName));
+    // A name that leaves the folder is refused before anything is read.
+    StoragePath::Join(folder, fileName);
+    // Read through the folder too (a link the folder holds under the name followed, as a read by path would),
+    // so that the copy holds the bytes of this folder's file, whatever was swapped in for the folder since.
+    const std::string bytes = stored.ReadStoredWhole(fileName);
     for (int variant = 1;; ++variant) {
         const std::string copyName = CopyName(fileName, variant);
         const FolderEntry::Kind kind = stored.KindOf(copyName);

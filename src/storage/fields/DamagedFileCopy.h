@@ -4,9 +4,11 @@
 // is taken as it is, so a replay repeated after a failure adds no copy).
 //
 // The copy belongs to the replay's staged set: it appears with the replay's other files when the run
-// completes, and a run that does not complete leaves no copy. Its names are looked at, compared and staged
-// through the stored folder that the set holds, never by a path. A copy name held by anything but a regular
-// file (a symbolic link, a directory) is refused with its name: nothing is written through it.
+// completes, and a run that does not complete leaves no copy. The damaged file is read, and the copy's names
+// looked at, compared and staged, through the stored folder that the set holds, never by a path (a link that
+// folder holds under the damaged file's name is followed, as a read by path followed it). A copy name held by
+// anything but a regular file (a symbolic link, a directory) is refused with its name: nothing is written
+// through it.
 #pragma once
 
 #include <string>

@@ -55,13 +55,13 @@ void ReadEventByEvent(const std::string& text, pugi::xml_document& document, Res
 
 }  // namespace
 
-Result Read(const std::string& path, pugi::xml_document& document)
+Result Read(const std::function<std::string()>& readWhole, pugi::xml_document& document)
 {
     Result result;
     std::string text;
     bool missing = false;
     try {
-        text = DataFile::ReadWhole(path);
+        text = readWhole();
     } catch (const Poco::FileNotFoundException&) {
         missing = true;  // as the parser says it of a missing file: such a measurement has no events
     } catch (const Poco::Exception& e) {

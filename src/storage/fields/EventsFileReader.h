@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct Result {
     std::vector<SeparateEvents::UnreadElement> unread;
 };
 
-Result Read(const std::string& path, pugi::xml_document& document);
+// readWhole gives the file's whole content (the loader reads it through the stored folder it holds), raising
+// as DataFile::ReadWhole does: Poco::FileNotFoundException for a missing file.
+Result Read(const std::function<std::string()>& readWhole, pugi::xml_document& document);
 
 }  // namespace EventsFileReader

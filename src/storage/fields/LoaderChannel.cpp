@@ -85,8 +85,7 @@ void CLoaderChannel::Open()
     }
     try {
         // The name the saver writes: a dot inside a segment or channel name stays part of the name.
-        const std::string path = PathToRead(Poco::format("Channel_%s_%s.dat", SegmentNameOrRaise(), m_name));
-        OpenDataFile(path, false);
+        OpenDataFile(Poco::format("Channel_%s_%s.dat", SegmentNameOrRaise(), m_name), false);
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("Loader - start - incorrect inicialization!", e);
     }

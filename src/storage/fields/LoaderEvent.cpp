@@ -79,7 +79,8 @@ void CLoaderEvent::Open()
     m_unread.Start("events.xml");
     m_filePath = PathToRead("events.xml");
     m_document = std::make_unique<pugi::xml_document>();
-    const EventsFileReader::Result read = EventsFileReader::Read(m_filePath, *m_document);
+    const EventsFileReader::Result read =
+        EventsFileReader::Read([this] { return ReadWhole("events.xml"); }, *m_document);
     m_eventList = read.eventList;
     m_numbering = SeparateEvents::Numbering(read.unread);
     for (const SeparateEvents::UnreadElement& element : read.unread)

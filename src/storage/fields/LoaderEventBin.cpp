@@ -94,7 +94,7 @@ void CLoaderEventBin::Open()
     m_recordsRead = 0;
     m_unread.Start(StoredName());
     try {
-        OpenDataFile(PathToRead(StoredName()), false);
+        OpenDataFile(StoredName(), false);
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("Loader - start - incorrect inicialization!", e);
     }

@@ -7,6 +7,7 @@
 #include "core/XmlCfg.h"
 #include "core/ZavException.h"
 #include "datafiles/BlockFileReader.h"
+#include "datafiles/DataFile.h"
 #include "model/DataModel.h"
 #include "model/Segment.h"
 #include "model/Signal.h"
@@ -80,11 +81,22 @@ std::string CLoaderField::PathToRead(const std::string& fileName) const
     return m_owner != nullptr ? m_owner->PathToRead(fileName) : StoragePath::Join("", fileName);
 }
 
-void CLoaderField::OpenDataFile(const std::string& path, bool isSignalFile)
+CFileDescriptor CLoaderField::OpenToRead(const std::string& fileName) const
+{
+    return m_owner != nullptr ? m_owner->OpenToRead(fileName) : DataFile::OpenToRead(PathToRead(fileName));
+}
+
+std::string CLoaderField::ReadWhole(const std::string& fileName) const
+{
+    return DataFile::ReadRest(OpenToRead(fileName), PathToRead(fileName));
+}
+
+void CLoaderField::OpenDataFile(const std::string& fileName, bool isSignalFile)
 {
     CloseFile();
+    const std::string path = PathToRead(fileName);
     m_filePath = path;
-    m_file = std::make_unique<CBlockFileReader>(path);
+    m_file = std::make_unique<CBlockFileReader>(OpenToRead(fileName), path);
     m_fileSize = m_file->GetSizeAtOpen();
     if (m_fileSize < static_cast<uint64_t>(kHeadBytes))
         throw ZavLoaderException(

@@ -6,6 +6,8 @@
 // them one by one, and each element by itself, costs no system call per read.
 #pragma once
 
+#include "datafiles/FileDescriptor.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -82,9 +84,10 @@ public:
     CSignal* GetSignal() const { return m_signal; }
 
 protected:
-    // Opens the file at the path for reading, keeps its size, reads and parses the head and places the
-    // reader at the first record. A file shorter than its head is refused: it cannot hold a complete head.
-    void OpenDataFile(const std::string& path, bool isSignalFile);
+    // Opens the stored file of this name for reading (the owner's OpenToRead), keeps its size, reads and
+    // parses the head and places the reader at the first record. A file shorter than its head is refused: it
+    // cannot hold a complete head.
+    void OpenDataFile(const std::string& fileName, bool isSignalFile);
     void CloseFile();
     bool IsOpen() const { return m_file != nullptr; }
     // Reads count bytes; false (and the end marked) when the file ends first.
@@ -108,8 +111,11 @@ protected:
             store(i, m_recordBytes.data() + static_cast<size_t>(i) * static_cast<size_t>(m_fileElementSize));
         return whole == m_count;
     }
-    // The path to read the stored file of this name from (the owner's PathToRead).
+    // The path to read the stored file of this name from (the owner's PathToRead), which names it.
     std::string PathToRead(const std::string& fileName) const;
+    // The stored file of this name, opened to read (the owner's OpenToRead), and its whole content.
+    CFileDescriptor OpenToRead(const std::string& fileName) const;
+    std::string ReadWhole(const std::string& fileName) const;
     // Positions the reader at the start of the file's record k.
     void SeekRecord(int k);
     // Checks the head's Length and Bytes against the field and the element size of its stored type, and

@@ -66,8 +66,7 @@ void CLoaderSignal::Open()
         return;
     try {
         // The name the saver writes: a dot inside the symbol stays part of the name.
-        const std::string path = PathToRead(Poco::format("Signal_%s.dat", m_name));
-        OpenDataFile(path, true);
+        OpenDataFile(Poco::format("Signal_%s.dat", m_name), true);
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("Loader - start - incorrect inicialization!", e);
     }
