@@ -2,9 +2,9 @@
 // keeps the room of its large replies for the GUI's next request and gives it back once its GUI is idle, so the
 // time decides which GUI is served from fresh memory. A person who pages through camera profiles looks at each
 // one for a few seconds, up to some ten, before asking for the next: such a GUI is not idle, and every page is
-// served in the room of the last one. Fresh memory costs a page fault each 4 KB where the system keeps no huge
-// pages (26,000 to 74,000 a pass over every signal of a long measurement) and, with huge pages too, four times
-// the processor time of a reply filled in kept room. Thirty seconds is three times the longest of such pauses;
+// served in the room of the last one. Filled on fresh memory, a reply of 15 MB cost the connection five times
+// the processor time of one filled in kept room with huge pages, and thirteen times and 8,500 page faults
+// without them. Thirty seconds is three times the longest of such pauses;
 // what the wait costs is the room of one connection's largest replies (some tens of MB, two connections at
 // most) held that much longer after its GUI was left alone.
 #pragma once
