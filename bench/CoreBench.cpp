@@ -10,12 +10,14 @@
 //     over the whole measurement against cat of the measurement's files, and the same signals served on two
 //     connections at once against their serve on one; every signal of it over all its steps in whole ranges
 //     (replies of up to 20 MB), in the core's processor time, against the same steps in replies under 0.5 MB;
+//     the same pass with a pause of a few seconds between replies against it back to back, in the processor
+//     time per reply over 1 MB and in page faults, with huge pages as the system offers them and without;
 //   - a calibration save of cfg_zav.xml against TVK-Core /help, in wall time and in the processor time of
 //     the core's thread that serves it;
 //   - the data thread's step time while two GUIs read the whole live ring at full speed, against no GUI
 //     reading, in the same run.
 // A figure above its target is marked, never an error: the exit code says only whether the core played
-// its part. A run takes some four minutes (nine with --five-minutes); see the README.
+// its part. A run takes some fifteen minutes (nineteen with --five-minutes); see the README.
 #include "CoreFigures.h"
 
 #include <algorithm>
@@ -37,7 +39,7 @@ void PrintUsage()
 {
     std::fprintf(stderr,
                  "usage: tvk_bench_core [--core <TVK-Core binary>] [--runs <n>] [--figures start,memory,batch,evaluation,calibration,live]\n"
-                 "                      [--five-minutes] [--short-steps <n>] [--long-steps <n>]\n");
+                 "                      [--five-minutes] [--short-steps <n>] [--long-steps <n>] [--pause-seconds <s>]\n");
 }
 
 Options ParseOptions(int argc, char** argv)
@@ -60,6 +62,8 @@ Options ParseOptions(int argc, char** argv)
             options.settings.shortSteps = std::atoll(argv[++i]);
         else if (name == "--long-steps" && hasValue)
             options.settings.longSteps = std::atoll(argv[++i]);
+        else if (name == "--pause-seconds" && hasValue)
+            options.settings.pauseSeconds = std::max(0.0, std::atof(argv[++i]));
         else
             options.valid = false;
     }

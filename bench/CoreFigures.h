@@ -14,6 +14,7 @@ struct CoreBenchSettings {
     bool fiveMinutes = false;   // memory also after 5 minutes of measuring (the step ring long full)
     int64_t shortSteps = 27;    // the short measurement of the batch figures
     int64_t longSteps = 1067;   // the long one, whose extra steps give the cost per 1000 steps
+    double pauseSeconds = 3.0;  // between the replies of the evaluation's pass at a person's pace
 };
 
 // TVK-Core /help: the program loaded, its options parsed, ended. Its wall time is the reference of the

@@ -12,9 +12,13 @@
 //     core's processor time per pass: in whole ranges (a camera profile fills replies of up to 20 MB) against the
 //     same steps in ranges whose replies stay under half a megabyte. What large replies cost beyond the values
 //     they carry shows here, and in the page faults of the pass in whole ranges per MB served.
+//   - the pass in whole ranges with a pause of a few seconds between replies, as a person pages through
+//     profiles, against the same back to back, in the core's processor time per reply over 1 MB and in page
+//     faults: on this core with huge pages as the system offers them, and on one that takes none
+//     (PacedServing.h).
 //   - the core's resident memory after replies of some 20 MB each (a camera profile over the whole
 //     measurement, which takes the whole of a reply), against the same core after the first of them: a
-//     connection gives what such replies took back once its GUI is idle.
+//     connection gives what such replies took back once its GUI is idle, which the figure waits for.
 #include "BenchDataFolder.h"
 #include "CoreFigures.h"
 #include "CoreOperator.h"
@@ -23,10 +27,12 @@
 #include "MeasurementFiles.h"
 #include "MeasurementRecording.h"
 #include "Median.h"
+#include "PacedServing.h"
 #include "PagedServing.h"
 #include "ResidentMemory.h"
 #include "SignalServing.h"
 #include "support/CoreLauncher.h"
+#include "threads/GuiIdleness.h"
 
 #include "messages/CommonApp.pb.h"
 #include "messages/MessageCodes.pb.h"
@@ -50,8 +56,7 @@ namespace {
 constexpr double kOpenTargetRatio = 1.5;
 constexpr double kServeTargetRatio = 8.0;
 constexpr double kTwoConnectionsTargetRatio = 2.2;
-// The room of a reply of 20 MB goes back while the GUI takes it in (longer than the connection's 100 ms of
-// rest), and the next one takes fresh pages; small replies follow each other in the room of the last.
+// Replies of 20 MB back to back are each filled in the room of the last, as small replies are.
 constexpr double kPagedTargetRatio = 2.5;
 // A reply's fresh pages are huge ones where the system offers them: a few faults for 20 MB, where small pages
 // take 5,000.
@@ -79,6 +84,8 @@ struct EvaluationTimes {
     std::vector<double> pagedSmallFaults;
     PagedServingCost lastPagedWhole;
     PagedServingCost lastPagedSmall;
+    PacedServingTimes pacedOnOfferedPages;
+    PacedServingTimes pacedOnSmallPages;
     int servedSignals = 0;
     double beforeLargeRepliesMb = 0.0;
     double afterLargeRepliesMb = 0.0;
@@ -107,8 +114,8 @@ bool AskLargeReplies(CoreOperator& gui, pid_t core, EvaluationTimes& times)
             return false;
         times.largestReplyBytes = std::max<long long>(times.largestReplyBytes, static_cast<long long>(answer.ByteSizeLong()));
     }
-    // The connection gives the memory back once its GUI has been idle a second.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The connection gives the memory back once its GUI is idle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(CGuiIdleness::kIdleAfterMs + 1500));
     times.afterLargeRepliesMb = ResidentMb(core);
     return true;
 }
@@ -230,6 +237,7 @@ bool PlayEvaluation(const CoreBenchSettings& settings, const BenchDataFolder& fo
                         secondGui.WaitFor("HWStandby", kWaitSeconds) &&
                         TimeRounds(settings, gui, secondGui, measurement, times) &&
                         TimePagedServing(settings, gui, core.Pid(), times) &&
+                        TimePacedServing(settings, gui, core.Pid(), times.pacedOnOfferedPages) &&
                         AskMeasurementInfo(gui, info) && AskLargeReplies(gui, core.Pid(), times);
     return gui.EndCore(core, played, "the evaluation failed", log, kWaitSeconds);
 }
@@ -244,7 +252,9 @@ bool ReportEvaluation(const CoreBenchSettings& settings)
         return false;
     const int64_t steps = StoredSteps(recorded.longMeasurement);
     EvaluationTimes times;
-    if (!PlayEvaluation(settings, folder, recorded.longMeasurement, times))
+    times.pacedOnOfferedPages.pages = "huge pages as offered";
+    if (!PlayEvaluation(settings, folder, recorded.longMeasurement, times) ||
+        !PlayPacedWithoutHugePages(settings, folder, recorded.longMeasurement, times.pacedOnSmallPages))
         return false;
     ReportTimeRatio("evaluation: open of a " + std::to_string(steps) + "-step measurement", Median(times.open),
                     "TVK-Core /help", Median(times.help), kOpenTargetRatio);
@@ -265,6 +275,8 @@ bool ReportEvaluation(const CoreBenchSettings& settings)
                std::to_string(times.lastPagedSmall.replies) + " small replies; " +
                std::to_string(whole.replyBytes / 1000000) + " MB and " + std::to_string(whole.values) +
                " values served per pass");
+    ReportPacedServing(settings, times.pacedOnOfferedPages);
+    ReportPacedServing(settings, times.pacedOnSmallPages);
     ReportMemory("evaluation: resident memory after " + std::to_string(kLargeReplies) + " more replies of " +
                      std::to_string(times.largestReplyBytes / 1000000) + " MB",
                  times.afterLargeRepliesMb, "the core after the first", times.beforeLargeRepliesMb,

@@ -8,8 +8,10 @@
 #include <google/protobuf/descriptor.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace pb = zav::protobuf;
@@ -51,8 +53,81 @@ bool Refused(const pb::SignalKey& key, uint64_t first, const char* what)
     return false;
 }
 
+// The core's usage from one request to the next, each span charged to the reply of its request.
+class ReplySpans {
+public:
+    ReplySpans(pid_t core, double pauseSeconds, PagedServingCost& cost)
+        : m_core(core), m_pauseSeconds(pauseSeconds), m_cost(cost)
+    {
+    }
+
+    // Before each request; false when the core's threads could not be read.
+    bool BeforeRequest()
+    {
+        if (m_cost.replies > 0 && m_pauseSeconds > 0.0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(m_pauseSeconds));
+        return Mark();
+    }
+    void Replied(long long bytes)
+    {
+        m_lastLarge = bytes > kRestReplyBytes;
+        if (m_lastLarge) {
+            ++m_cost.largeReplies;
+            m_cost.largeReplyBytes += bytes;
+        }
+    }
+    // After the last reply; false when the core's threads could not be read.
+    bool End()
+    {
+        if (!Mark())
+            return false;
+        m_cost.processorSeconds = m_last.processorSeconds - m_first.processorSeconds;
+        m_cost.pageFaults = m_last.pageFaults - m_first.pageFaults;
+        return true;
+    }
+
+private:
+    // What a connection keeps at rest: a larger reply keeps its room until the GUI is idle.
+    static constexpr long long kRestReplyBytes = 1 << 20;
+    // The threads of the GUI connections ("GUI-1", "GUI-2").
+    static constexpr const char* kConnectionThreads = "GUI-";
+
+    bool Mark()
+    {
+        const ThreadUsage now = ThreadsUsage(m_core, "");
+        if (!now.read) {
+            std::fprintf(stderr, "core bench: the evaluation core's threads could not be read\n");
+            return false;
+        }
+        const ThreadUsage connections = ThreadsUsage(m_core, kConnectionThreads);
+        if (!connections.read) {
+            std::fprintf(stderr, "core bench: the evaluation core's connection threads could not be read\n");
+            return false;
+        }
+        if (!m_first.read)
+            m_first = now;
+        else if (m_lastLarge) {
+            m_cost.largeRepliesProcessorSeconds += connections.processorSeconds - m_lastConnections.processorSeconds;
+            m_cost.largeRepliesPageFaults += connections.pageFaults - m_lastConnections.pageFaults;
+        }
+        m_last = now;
+        m_lastConnections = connections;
+        m_lastLarge = false;
+        return true;
+    }
+
+    pid_t m_core;
+    double m_pauseSeconds;
+    PagedServingCost& m_cost;
+    ThreadUsage m_first;
+    ThreadUsage m_last;
+    ThreadUsage m_lastConnections;
+    bool m_lastLarge = false;
+};
+
 // One signal over all its steps, range after range.
-bool ServeSignal(CoreOperator& gui, const pb::SignalInfo& signal, PagedRanges ranges, PagedServingCost& cost)
+bool ServeSignal(CoreOperator& gui, const pb::SignalInfo& signal, PagedRanges ranges, ReplySpans& spans,
+                 PagedServingCost& cost)
 {
     const pb::SignalKey& key = signal.signalkey();
     const uint64_t last = signal.numberofsamples() - 1;
@@ -60,11 +135,14 @@ bool ServeSignal(CoreOperator& gui, const pb::SignalInfo& signal, PagedRanges ra
     for (uint64_t first = 0; first <= last;) {
         const uint64_t to = std::min(last, first + window - 1);
         pb::ResponseSignalData reply;
+        if (!spans.BeforeRequest())
+            return false;
         if (!gui.Ask(pb::mc_RequestSignalData, RangeOf(key, first, to), pb::mc_ResponseSignalData, reply))
             return Refused(key, first, "did not serve");
         if (reply.signaldata_size() != 1 || reply.signaldata(0).signalkey().signalid() != key.signalid())
             return Refused(key, first, "answered with another signal");
         const long long bytes = static_cast<long long>(reply.ByteSizeLong());
+        spans.Replied(bytes);
         cost.replyBytes += bytes;
         cost.largestReplyBytes = std::max(cost.largestReplyBytes, bytes);
         cost.values += ValueEntries(reply.signaldata(0));
@@ -84,19 +162,12 @@ bool ServeSignal(CoreOperator& gui, const pb::SignalInfo& signal, PagedRanges ra
 }  // namespace
 
 bool ServePaged(CoreOperator& gui, pid_t core, const pb::ResponseMeasurementInfo& info, PagedRanges ranges,
-                PagedServingCost& cost)
+                PagedServingCost& cost, double pauseSeconds)
 {
     cost = PagedServingCost();
-    const ThreadUsage before = ThreadsUsage(core, "");
+    ReplySpans spans(core, pauseSeconds, cost);
     for (const pb::SignalInfo& signal : info.signalinfo())
-        if (signal.numberofsamples() > 0 && !ServeSignal(gui, signal, ranges, cost))
+        if (signal.numberofsamples() > 0 && !ServeSignal(gui, signal, ranges, spans, cost))
             return false;
-    const ThreadUsage after = ThreadsUsage(core, "");
-    if (!before.read || !after.read) {
-        std::fprintf(stderr, "core bench: the evaluation core's threads could not be read\n");
-        return false;
-    }
-    cost.processorSeconds = after.processorSeconds - before.processorSeconds;
-    cost.pageFaults = after.pageFaults - before.pageFaults;
-    return true;
+    return spans.End();
 }

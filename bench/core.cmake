@@ -21,7 +21,9 @@ add_executable(tvk_bench_core
                ${CMAKE_CURRENT_LIST_DIR}/CoreOperator.cpp
                ${CMAKE_CURRENT_LIST_DIR}/FigureReport.cpp
                ${CMAKE_CURRENT_LIST_DIR}/GuiLink.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/HugePages.cpp
                ${CMAKE_CURRENT_LIST_DIR}/MeasurementFiles.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/PacedServing.cpp
                ${CMAKE_CURRENT_LIST_DIR}/PagedServing.cpp
                ${CMAKE_CURRENT_LIST_DIR}/ResidentMemory.cpp
                ${CMAKE_CURRENT_LIST_DIR}/SignalServing.cpp

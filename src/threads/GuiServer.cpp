@@ -89,7 +89,7 @@ void CGuiServer::StartGuiServer(CDataModel* dataModel, RunMode mode)
     Start(dataModel, GetGuiAddress(GetGuiPort(mode)));
 }
 
-void CGuiServer::Start(CDataModel* dataModel, const Poco::Net::SocketAddress& address)
+void CGuiServer::Start(CDataModel* dataModel, const Poco::Net::SocketAddress& address, CClock& idleClock)
 {
     // The messages were generated for this runtime; a mismatch ends the process here.
     GOOGLE_PROTOBUF_VERIFY_VERSION;
@@ -100,8 +100,8 @@ void CGuiServer::Start(CDataModel* dataModel, const Poco::Net::SocketAddress& ad
     parameters->setMaxQueued(kMaxQueuedConnections);
     parameters->setThreadIdleTime(Poco::Timespan(kThreadIdleTimeS, 0));
     m_stopping = std::make_shared<std::atomic<bool>>(false);
-    m_server = std::make_unique<CNamedTcpServer>(new CTVKUIThreadServerConnectionFactory(dataModel, m_stopping), m_pool,
-                                                      socket, parameters);
+    m_server = std::make_unique<CNamedTcpServer>(
+        new CTVKUIThreadServerConnectionFactory(dataModel, m_stopping, idleClock), m_pool, socket, parameters);
     m_server->start();
     {
         std::lock_guard<std::mutex> lock(m_addressMutex);

@@ -6,6 +6,7 @@
 // names another address to listen on.
 #pragma once
 
+#include "core/Clock.h"
 #include "core/RunMode.h"
 
 #include <Poco/Net/SocketAddress.h>
@@ -51,8 +52,9 @@ public:
 
     // Listens on the mode's port; a port that cannot be bound raises a POCO network exception.
     void StartGuiServer(CDataModel* dataModel, RunMode mode);
-    // Listens on the given address (port 0: the system chooses).
-    void Start(CDataModel* dataModel, const Poco::Net::SocketAddress& address);
+    // Listens on the given address (port 0: the system chooses). idleClock: the clock by which each connection
+    // tells that its GUI is idle (a test's clock passes the idle time at once).
+    void Start(CDataModel* dataModel, const Poco::Net::SocketAddress& address, CClock& idleClock = CClock::System());
     // No more connections are accepted; then every thread of the own pool is stopped and joined.
     void Stop();
 

@@ -4,7 +4,7 @@
 // fill, so a GUI that asks on at once (the rest of a range cut to fit, the next signal) is served in the room of
 // its last replies. The reply lives in an arena of its own: its messages are taken one after the other from large
 // blocks instead of one by one from the heap, and go back with their blocks, all at once, when the GUI is idle;
-// a GUI that asks again later is served from fresh blocks, which the system fills a huge page at a time.
+// a GUI that asks again after it was idle is served from fresh blocks, which the system fills a huge page at a time.
 #pragma once
 
 #include "core/LargeBlocks.h"

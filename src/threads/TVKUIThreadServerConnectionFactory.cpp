@@ -7,5 +7,6 @@ Poco::Net::TCPServerConnection* CTVKUIThreadServerConnectionFactory::createConne
 {
     auto* connection = new CTVKUIThread(socket, m_dataModel);
     connection->SetServerStopFlag(m_stopFlag);
+    connection->SetIdleClock(m_idleClock);
     return connection;
 }

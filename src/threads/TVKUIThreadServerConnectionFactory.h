@@ -1,6 +1,8 @@
 // Turns every socket that the GUI server accepts into one trolley connection serving the data model.
 #pragma once
 
+#include "core/Clock.h"
+
 #include <Poco/Net/TCPServerConnectionFactory.h>
 
 #include <atomic>
@@ -10,9 +12,11 @@ class CDataModel;
 
 class CTVKUIThreadServerConnectionFactory : public Poco::Net::TCPServerConnectionFactory {
 public:
+    // idleClock: the clock by which each connection tells that its GUI is idle.
     explicit CTVKUIThreadServerConnectionFactory(CDataModel* dataModel,
-                                                 std::shared_ptr<const std::atomic<bool>> stopFlag = nullptr)
-        : m_dataModel(dataModel), m_stopFlag(std::move(stopFlag))
+                                                 std::shared_ptr<const std::atomic<bool>> stopFlag = nullptr,
+                                                 CClock& idleClock = CClock::System())
+        : m_dataModel(dataModel), m_stopFlag(std::move(stopFlag)), m_idleClock(idleClock)
     {
     }
 
@@ -22,4 +26,5 @@ public:
 private:
     CDataModel* m_dataModel;
     std::shared_ptr<const std::atomic<bool>> m_stopFlag;
+    CClock& m_idleClock;
 };

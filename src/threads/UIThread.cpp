@@ -132,12 +132,10 @@ bool CUIThread::IsEndOfService()
 
 void CUIThread::ReceiveAndDispatch()
 {
-    // A wait for the GUI lasts a second at most either way, so that a core that quits ends the connection soon.
-    if (HoldsReplyRoom() &&
-        !socket().poll(Poco::Timespan(static_cast<long>(kLargeReplyIdleMs) * 1000), Poco::Net::Socket::SELECT_READ)) {
+    // A GUI at a person's pace keeps the room of its last replies; one left alone gives it back.
+    if (HoldsReplyRoom() && m_guiIdleness.IsIdle())
         GiveReplyRoomBack();
-        return;
-    }
+    // A wait for the GUI lasts a second at most, so that a core that quits ends the connection soon.
     if (!socket().poll(Poco::Timespan(static_cast<long>(kPollTimeoutMs) * 1000), Poco::Net::Socket::SELECT_READ))
         return;
     int count = 0;
@@ -159,6 +157,8 @@ void CUIThread::ReceiveAndDispatch()
     }
     m_inBuffer.Commit(static_cast<std::size_t>(count));
     DispatchBufferedFrames();
+    // Counted from the end of the answers: a GUI cannot ask on before it has read the last one.
+    m_guiIdleness.Served();
 }
 
 void CUIThread::DispatchBufferedFrames()
@@ -359,7 +359,7 @@ bool CUIThread::HoldsReplyRoom() const
 
 void CUIThread::GiveReplyRoomBack()
 {
-    // The GUI asks nothing more at once: the replies kept for its next request go, and after a large reply the
+    // The GUI is idle: the replies kept for its next request go, and after a large reply the
     // frame buffer goes back to what a connection holds at rest, and the memory of the replies to the system.
     m_signalDataReply.GiveBack();
     m_newSignalDataReply.GiveBack();

@@ -9,6 +9,7 @@
 // connection before any byte of it is buffered.
 #pragma once
 
+#include "GuiIdleness.h"
 #include "HeldReply.h"
 #include "HeldValueCopy.h"
 #include "OutgoingFrameBuffer.h"
@@ -61,11 +62,8 @@ public:
     static constexpr std::size_t kSignalReplyRoomBytes =
         CMessageFrame::kMaxOutgoingFrameBytes - CMessageFrame::kHeaderBytes - kReplyReserveBytes;
     // The frame buffer a connection keeps at rest; one that grew beyond it for a reply is given back once the
-    // GUI has asked nothing for this long, and so are the replies kept for the next request. A GUI that pages
-    // through profiles reads and draws a reply of 20 MB for a few hundred milliseconds before it asks for the
-    // next: it is not idle then, and is served in the room of its last reply.
+    // GUI is idle (GuiIdleness.h), and so are the replies kept for the next request.
     static constexpr std::size_t kRestOutBufferBytes = std::size_t{1} << 20;
-    static constexpr int kLargeReplyIdleMs = 1000;
     // The nice value of a connection's thread: where the core's threads compete for too few processors, the
     // device and data threads, on which a measurement depends, run before a GUI's answer is made.
     static constexpr int kConnectionNice = 10;
@@ -282,6 +280,8 @@ public:
     // A flag of the server that, once set, ends the connection at its next poll, so that stopping the
     // server never waits for a GUI that stays connected.
     void SetServerStopFlag(std::shared_ptr<const std::atomic<bool>> stopFlag) { m_serverStopFlag = std::move(stopFlag); }
+    // The clock by which the connection tells that its GUI is idle; the system clock unless a test hands another.
+    void SetIdleClock(CClock& clock) { m_guiIdleness = CGuiIdleness(clock); }
 
     int GetConnectionNumber() const { return m_connectionNumber; }
 
@@ -359,6 +359,8 @@ protected:
     bool m_measurementReported = false;
     // Set by the first send that fails: nothing more is sent or handled on this connection.
     bool m_sendFailed = false;
+    // Since when the GUI has asked nothing: the room above goes back once it is idle.
+    CGuiIdleness m_guiIdleness;
     // Bounded while a reply of signal values is built: the values of each step are taken while they fit.
     CReplyRoom m_replyRoom;
     // The values of the step being encoded, copied out of its ring while the step was held.

@@ -625,11 +625,11 @@ TEST_F(TwoGuisTest, AProfileOverTheWholeMeasurementIsServedInRepliesThatFit)
     EXPECT_EQ(reply.signaldata(1).yplots_size(), StepToAskOnFrom(reply)) << reply.failurereason().msgid();
     EXPECT_TRUE(gui.Faults().empty()) << FaultText(gui.Faults());
     EXPECT_GT(evaluator.ValuesChecked(), kSteps - 1);
-    // Such replies are ordinary: the connection gives the memory they took back once its GUI is idle (a second),
-    // and says so.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Such replies are ordinary: a GUI that takes them in for a few seconds, as a person does, keeps their room
+    // for its next request (the connection gives it back, and says so, only once its GUI is idle for longer).
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(0, operatorGui.Quit()) << core.Output();
     const std::string log = s_folder->MainLogText("EVAL");
-    EXPECT_NE(std::string::npos, log.find("took is given back"));
+    EXPECT_EQ(std::string::npos, log.find("took is given back")) << "a GUI at a person's pace got fresh room";
     EXPECT_EQ(std::string::npos, log.find("DEVELOP TASK"));
 }

@@ -31,4 +31,5 @@ tvk_add_test(threads_reply_room_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ReplyRoomTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OversizedReplyTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReplyRoomPaceTest.cpp
   LIBS tvk_threads)
