@@ -31,6 +31,9 @@
 #include <pugixml.hpp>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <string>
 #include <iostream>
 
@@ -57,6 +60,21 @@ void SetConsoleLocale()
     if (std::setlocale(LC_ALL, "en_US.UTF-8") == nullptr)
         std::setlocale(LC_ALL, "C.UTF-8");
     std::setlocale(LC_NUMERIC, "C");
+}
+
+// A thread of the core that still runs (one in a read of a hung disk) uses the model and the loggers: the
+// process ends without destroying them, once every log line written so far has reached its file.
+[[noreturn]] void EndLeavingThreadsRunning(int exitCode)
+{
+    std::vector<std::string> loggers;
+    Poco::Logger::names(loggers);
+    for (const std::string& name : loggers)
+        if (Poco::Channel::Ptr channel = Poco::Logger::get(name).getChannel())
+            channel->close();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 }  // namespace
@@ -285,9 +303,10 @@ int TVKApp::RunChecked(const std::vector<std::string>& arguments)
         supervisor->StopSupervision();
     supervisorThread.join();
     loop.ReportProcNotifications();
-    if (loop.WasStoppedByOperator())
-        return EXIT_TEMPFAIL;
-    return ended ? EXIT_OK : EXIT_DATAERR;
+    const int exitCode = loop.WasStoppedByOperator() ? EXIT_TEMPFAIL : ended ? EXIT_OK : EXIT_DATAERR;
+    if (supervisor->LeftThreadsRunning())
+        EndLeavingThreadsRunning(exitCode);
+    return exitCode;
 }
 
 std::string TVKApp::ResolveDataPath()

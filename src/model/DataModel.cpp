@@ -403,6 +403,12 @@ bool CDataModel::IsObserverInStateByIndex(int index, SystemState state) const
 
 bool CDataModel::IsState(SystemState state) { return GetState() == state; }
 
+void CDataModel::RequestQuitDuringReEvaluationStart()
+{
+    m_quitDuringReEvaluationStart = true;
+    WakeStateWaiters();
+}
+
 bool CDataModel::WaitForState(SystemState state, int timeoutMs)
 {
     return WaitForRequestedState(state, timeoutMs, GetErrorRequestCount());

@@ -174,6 +174,17 @@ public:
     // Wakes every thread waiting for the system state, so that it looks again at what it waits for.
     void WakeStateWaiters() { SystemStateMachine.WakeWaiters(); }
 
+    // How long a quit (the GUI's, or a stop signal's) waits for a re-evaluation's start. The state machine takes
+    // no quit while the start reads the stored folder, which a slow or hung disk may hold for minutes; the start
+    // changes no stored file, so the core may end without it.
+    static constexpr int kQuitWaitForReEvaluationStartMs = 20000;
+    // Whether a re-evaluation's start is asked for and not yet taken by every thread.
+    bool IsReEvaluationStarting() { return GetRequestedState() == SystemState::RecalculateStart; }
+    // A quit that waited for a re-evaluation's start in vain: the supervision thread ends the core without
+    // waiting for the data thread that still reads the stored folder.
+    void RequestQuitDuringReEvaluationStart();
+    bool IsQuitDuringReEvaluationStartRequested() const { return m_quitDuringReEvaluationStart.load(); }
+
     virtual bool SetMeasurementMode(int32_t mode);
     virtual int32_t GetMeasurementMode() const;
 
@@ -508,6 +519,7 @@ private:
     // The folder this run made, held open until its stop.
     std::shared_ptr<const CRunFolder> m_runFolder;
     std::atomic<bool> m_startFailed{false};
+    std::atomic<bool> m_quitDuringReEvaluationStart{false};
 };
 
 // The one data model of the process; set by its constructor.

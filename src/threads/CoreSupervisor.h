@@ -29,4 +29,7 @@ public:
     virtual void StopSupervision() = 0;
     // The body that the entry runs on the supervision thread.
     virtual Poco::Runnable& GetRunnable() = 0;
+    // Whether the supervision ended with a thread of the core still running (one that sits in a read of a hung
+    // disk): the process must then end without freeing what that thread uses.
+    virtual bool LeftThreadsRunning() const { return false; }
 };

@@ -10,6 +10,7 @@
 #include "processing/DataThread.h"
 #include "trolley/TVKDataModel.h"
 
+#include <Poco/Format.h>
 #include <Poco/Message.h>
 #include <Poco/ThreadPool.h>
 
@@ -29,6 +30,11 @@ CMainThread::~CMainThread()
 {
     m_guiServer.Stop();
     m_ownedDeviceThreads.clear();
+    if (m_dataThreadLeftRunning) {
+        // The thread still uses both: the process ends without freeing them.
+        (void)m_dataThread.release();
+        (void)m_dataModel.release();
+    }
     m_dataThread.reset();
     m_publishedModel = nullptr;
     m_dataModel.reset();
@@ -70,7 +76,8 @@ void CMainThread::Process()
             const uint64_t seen = model->GetStateChangeSignal().GetCount();
             if (GetRequest(0) == kStopRequest)
                 stopRequested = true;
-            if (model->GetState() == SystemState::Quit || stopRequested)
+            if (model->GetState() == SystemState::Quit || stopRequested ||
+                model->IsQuitDuringReEvaluationStartRequested())
                 break;
             CClock::System().WaitForChange(model->GetStateChangeSignal(), seen, kQuitPollMs);
         }
@@ -268,7 +275,25 @@ void CMainThread::Stop()
         // Joined whenever it was started, also when its loop has already ended: only the join orders the
         // thread's last steps before the data thread object is destroyed.
         if (m_dataRunnerJoinable)
-            m_dataRunner.join();
+            JoinDataThread();
         m_dataRunnerJoinable = false;
     }
+}
+
+void CMainThread::JoinDataThread()
+{
+    if (m_dataModel == nullptr || !m_dataModel->IsQuitDuringReEvaluationStartRequested()) {
+        m_dataRunner.join();
+        return;
+    }
+    // The quit left a re-evaluation's start behind: its thread may sit in a read of the stored folder for as
+    // long as the disk takes.
+    if (m_dataRunner.tryJoin(kDataThreadEndAfterQuitMs))
+        return;
+    m_dataThreadLeftRunning = true;
+    Log(Poco::format("MainThread::Stop - the data thread did not end within %d ms of the quit: the re-evaluation's "
+                     "start still reads the stored measurement %s; the core ends without it, and the replay has "
+                     "changed no stored file",
+                     kDataThreadEndAfterQuitMs, m_dataModel->GetMeasurementPath()),
+        Poco::Message::PRIO_WARNING);
 }

@@ -3,7 +3,8 @@
 // waits for the state Quit; then it stops everything in a fixed order: the GUI server, the device threads,
 // the data thread. Errors of start-up become a system state (Error or ErrorFatal) with a notification for
 // the GUI; the thread itself never lets an exception escape. Its wait for Quit ends as soon as the state
-// changes, at the latest after 150 ms.
+// changes, at the latest after 150 ms. A quit that left a re-evaluation's start behind (the start reading a
+// slow or hung disk) waits only a while for the data thread, and the core ends without it.
 #pragma once
 
 #include "CoreSupervisor.h"
@@ -30,6 +31,8 @@ public:
     static constexpr int kQuitPollMs = 150;
     // The longest wait for the data thread's loop to begin.
     static constexpr int kDataThreadSettleMs = 200;
+    // The longest wait for the data thread to end after a quit that left a re-evaluation's start behind.
+    static constexpr int kDataThreadEndAfterQuitMs = 2000;
     static constexpr int kDeviceThreadCapacity = 10;
 
     CMainThread();
@@ -46,6 +49,7 @@ public:
     // The stop request, and a wake-up of the quit wait so that it is taken at once.
     void StopSupervision() override;
     Poco::Runnable& GetRunnable() override { return *this; }
+    bool LeftThreadsRunning() const override { return m_dataThreadLeftRunning; }
 
     virtual void Init();
     virtual void Stop();
@@ -73,10 +77,14 @@ private:
     void RunGuardedSteps(const char* logText, bool startDevices);
     void StartDeviceThread(const std::string& deviceName, CDeviceThread* thread, int deviceNumber);
     CDevice* FindDevice(const std::string& name) const;
+    // Waits for the data thread's end; after a quit that left a re-evaluation's start behind, only a while.
+    void JoinDataThread();
 
     std::unique_ptr<CDataThread> m_dataThread;
     Poco::Thread m_dataRunner;
     bool m_dataRunnerJoinable = false;
+    // The data thread did not end in time: it still uses the model, which the process ends without freeing.
+    std::atomic<bool> m_dataThreadLeftRunning{false};
     CObjectCollection<CThread> m_deviceThreads;
     std::vector<std::unique_ptr<CThread>> m_ownedDeviceThreads;
     CGuiServer m_guiServer;

@@ -227,6 +227,10 @@ public:
     // that the stored files stay as they were, and waits, with a bound, until the core is back where the
     // re-evaluation was asked from. False, with the reason, when it did not get back in time.
     virtual bool StopReEvaluation(std::string& error);
+    // The quit of a re-evaluation: the replay stopped, then Quit. A start that still reads the stored folder
+    // when the stop's bound ends is left behind, and the core ends without it. False, with the reason, when
+    // the core stays.
+    bool QuitReEvaluation(std::string& error);
 
     // Signal data encoding.
     // Key, type and the values of the records first..last that the ring holds, one after the other; the

@@ -27,8 +27,9 @@ const int kCloseMeasurementTimeoutMs = 20000;
 const int kBackFromErrorTimeoutMs = 20000;
 const int kStatePollMs = 10;
 // A re-evaluation's start still in progress, then its stop (removing the files it staged, or putting a complete
-// set in place) take seconds on a slow disk.
-const int kStopReEvaluationTimeoutMs = 20000;
+// set in place) take seconds on a slow disk; a start still reading the stored folder at the bound is left behind
+// by the quit.
+const int kStopReEvaluationTimeoutMs = CDataModel::kQuitWaitForReEvaluationStartMs;
 const char* const kOpenFailureText = "Cannot open the measurement";
 
 // The answer to an open that failed: why, as the operator was told in the failure's notification.
@@ -156,17 +157,35 @@ void CUIThread::ProcessCommandSetUserInfo()
 void CUIThread::ProcessCommandQuit()
 {
     std::string error;
-    bool accepted = ChangeSystemState(SystemState::Quit, error);
-    if (!accepted && m_dataModel->IsPreviewing()) {
-        if (CloseMeasurement(error))
-            accepted = ChangeSystemState(SystemState::Quit, error);
-    } else if (!accepted && IsReEvaluationUnderWay()) {
-        if (StopReEvaluation(error))
+    bool accepted = false;
+    // Looked at first: a re-evaluation's start holds the model's lock while it reads the stored header, and the
+    // state request would wait on that lock for as long as the disk takes.
+    if (IsReEvaluationUnderWay()) {
+        accepted = QuitReEvaluation(error);
+    } else {
+        accepted = ChangeSystemState(SystemState::Quit, error);
+        if (!accepted && m_dataModel->IsPreviewing() && CloseMeasurement(error))
             accepted = ChangeSystemState(SystemState::Quit, error);
     }
     SendSuccessResponse(error.empty(), error);
     if (accepted)
         m_running = false;
+}
+
+bool CUIThread::QuitReEvaluation(std::string& error)
+{
+    if (StopReEvaluation(error))
+        return ChangeSystemState(SystemState::Quit, error);
+    if (!m_dataModel->IsReEvaluationStarting())
+        return false;
+    // The start still reads the stored folder (a slow or hung disk): it has changed no stored file, and the
+    // core ends without it.
+    Log("UIThread::ProcessCommandQuit - the re-evaluation's start still reads the stored measurement after " +
+            std::to_string(kStopReEvaluationTimeoutMs / 1000) + " s: the core quits without the replay",
+        Poco::Message::PRIO_WARNING);
+    m_dataModel->RequestQuitDuringReEvaluationStart();
+    error.clear();
+    return true;
 }
 
 void CUIThread::ProcessCommandGetReadyToQuit()

@@ -37,6 +37,10 @@ const int kLossLoggedWithinMs = 60000;
 const int kLossLoggedSoonMs = 10000;
 const std::string kLossLogged = "were given to newer samples before they were read";
 const std::string kCardLossTold = "Samples of BRX01 were lost";
+// A run that ends before its first step is started anew, at most this often.
+const int kRunStartAttempts = 3;
+// How long one look for the first step lasts before the test looks whether the run still goes on.
+const int kStepLookMs = 1000;
 
 // The thread of the process with that name; 0 when it has none.
 pid_t ThreadNamed(pid_t process, const std::string& name)
@@ -119,23 +123,25 @@ std::size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
-std::size_t NoticesOf(const GuiOperator& gui, const std::string& part)
+std::size_t NoticesOf(const GuiOperator& gui, const std::string& part, std::size_t fromLine)
 {
     std::size_t count = 0;
-    for (const std::string& line : gui.Notifications())
-        if (line.find(part) != std::string::npos)
+    const std::vector<std::string>& lines = gui.Notifications();
+    for (std::size_t i = fromLine; i < lines.size(); ++i)
+        if (lines[i].find(part) != std::string::npos)
             ++count;
     return count;
 }
 
-// How often the operator was told of each device's lost samples.
-std::map<std::string, int> LossNoticesByDevice(const GuiOperator& gui)
+// How often the operator was told of each device's lost samples, from the fromLine-th notification on.
+std::map<std::string, int> LossNoticesByDevice(const GuiOperator& gui, std::size_t fromLine)
 {
     std::map<std::string, int> told;
     const std::regex notice("^Samples of ([^ ]+) were lost");
-    for (const std::string& line : gui.Notifications()) {
+    const std::vector<std::string>& lines = gui.Notifications();
+    for (std::size_t i = fromLine; i < lines.size(); ++i) {
         std::smatch match;
-        if (std::regex_search(line, match, notice))
+        if (std::regex_search(lines[i], match, notice))
             ++told[match[1]];
     }
     return told;
@@ -187,26 +193,60 @@ void LetNoticesArrive(GuiOperator& gui)
     }
 }
 
+// Polls until the running measurement has made a step; false once the run is over without one, or after the
+// time.
+bool RunMakesAStep(GuiOperator& gui)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GuiOperator::kStateTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (gui.WaitForAStepRecord(kStepLookMs))
+            return true;
+        if (gui.State() != "Measuring")
+            return false;
+    }
+    return false;
+}
+
+// Starts a run that makes its first step; false when none did. On a heavily loaded machine the data thread may
+// fall behind the card before the starvation begins, and a run whose step lost its records ends in an error, at
+// worst before its first step: such a run is over before the test could starve it, and a new one is started.
+// toldBefore: the count of the notifications reported before the run that goes on (those of a run ended so
+// included), which its own count leaves out.
+bool StartARunThatSteps(GuiOperator& gui, std::size_t& toldBefore)
+{
+    for (int attempt = 1; attempt <= kRunStartAttempts; ++attempt) {
+        LetNoticesArrive(gui);
+        toldBefore = gui.Notifications().size();
+        gui.StartMeasurement();
+        if (::testing::Test::HasFatalFailure())
+            return false;
+        if (RunMakesAStep(gui))
+            return true;
+        if (!gui.WaitForState("HWUp"))
+            return false;
+    }
+    ADD_FAILURE() << kRunStartAttempts << " runs ended before their first step:\n" << gui.NotificationText();
+    return false;
+}
+
 // One run with the data thread starved: the log shows records lost (else the count of notices would mean
 // nothing), and the operator is told of the card's loss once, though both resamplers that read its ring meet it.
 // A step whose records went while the thread was held in the middle of it cannot be made, and the run may end
 // with that error: the run is over either way once the core is back in HW up.
-void StarvedRun(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui, std::size_t& losses,
-                std::size_t toldInRunsBefore)
+void StarvedRun(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui, std::size_t& losses)
 {
-    ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
-    ASSERT_TRUE(gui.WaitForAStepRecord());
-    const std::size_t toldBefore = gui.Notifications().size();
+    std::size_t toldBefore = 0;
+    ASSERT_TRUE(StartARunThatSteps(gui, toldBefore));
     // Counted anew: the run before may have logged a loss of its second resampler after it was counted.
     const std::size_t lossesBefore = Count(folder.MainLogText(), kLossLogged);
     losses = StarveUntilLost(folder, core, gui, lossesBefore);
     ASSERT_GT(losses, lossesBefore) << "no record was lost while the data thread starved";
     ASSERT_TRUE(gui.WaitUntilTold(kCardLossTold, GuiOperator::kStateTimeoutMs, toldBefore)) << gui.NotificationText();
     LetNoticesArrive(gui);
-    EXPECT_EQ(toldInRunsBefore + 1, NoticesOf(gui, kCardLossTold)) << gui.NotificationText();
+    EXPECT_EQ(1u, NoticesOf(gui, kCardLossTold, toldBefore)) << gui.NotificationText();
     // The cameras' rings may go round as well: each device is told once a run at most.
-    for (const auto& [device, told] : LossNoticesByDevice(gui))
-        EXPECT_GE(static_cast<int>(toldInRunsBefore) + 1, told) << device << "\n" << gui.NotificationText();
+    for (const auto& [device, told] : LossNoticesByDevice(gui, toldBefore))
+        EXPECT_GE(1, told) << device << "\n" << gui.NotificationText();
     if (gui.State() == "Measuring") {
         ASSERT_NO_FATAL_FAILURE(gui.StopMeasurement());
     }
@@ -224,8 +264,8 @@ TEST(CoreLostSamplesTest, TheOperatorIsToldOfLostCardSamplesOncePerRun)
     ASSERT_TRUE(gui.IsConnected());
     ASSERT_NO_FATAL_FAILURE(gui.HwUp());
     std::size_t losses = 0;
-    ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, core, gui, losses, 0));
+    ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, core, gui, losses));
     // A new run starts with nothing lost: its first loss is told again, once.
-    ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, core, gui, losses, 1));
+    ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, core, gui, losses));
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }

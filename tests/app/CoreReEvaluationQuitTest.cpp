@@ -44,10 +44,18 @@ FolderListing StoredFilesBesideStaged(const std::string& folder)
     return files;
 }
 
-std::map<std::string, std::string> SlowDisk(const CoreDataFolder& folder, const std::string& measurement)
+std::map<std::string, std::string> SlowDisk(const CoreDataFolder& folder, const std::string& measurement,
+                                            int delayMs = 10)
 {
-    return SlowDiskUnder(folder.Path("data/" + measurement + "/"), 10);
+    return SlowDiskUnder(folder.Path("data/" + measurement + "/"), delayMs);
 }
+
+// A disk that holds every read of the measurement folder longer than a quit waits for a re-evaluation's start.
+constexpr int kHungReadMs = 30000;
+// The quit's wait for the start (20 s), the supervision's short wait for the data thread, and room for a busy
+// machine; a core that waited for the start's reads would need minutes.
+constexpr int kEndedBesideAHungStartMs = 40000;
+const char* const kQuitWithoutTheReplay = "the core quits without the replay";
 
 }  // namespace
 
@@ -120,5 +128,50 @@ TEST(CoreReEvaluationQuitTest, AStopSignalEndsABatchReplayLeavingTheStoredFilesW
     EXPECT_EQ(-SIGTERM, batch.WaitForExit(GuiOperator::kExitTimeoutMs)) << batch.Output();
     EXPECT_EQ("", ListingChanges(before, StoredFilesBesideStaged(measurementFolder)))
         << "the ended replay changed a stored file";
+    ExpectReplayedAtTheSameStep(folder, measurementFolder);
+}
+
+// A re-evaluation's start reads the stored folder before the state machine takes a stop. On a disk that holds
+// each read for 30 s (a hung network share) the GUI's quit and a stop signal wait for the start only as long as
+// a quit waits for a replay's stop, and the core then ends without it: the start has changed no stored file.
+TEST(CoreReEvaluationQuitTest, AQuitWhileTheReplayStartReadsAHungDiskEndsTheCoreWithinTheBound)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Poco::Path(RecordMeasurement(folder, std::chrono::seconds(3))).getFileName();
+    ASSERT_FALSE(measurement.empty());
+    const std::string measurementFolder = folder.Path("data/" + measurement);
+    const struct {
+        const char* legend;
+        int stopSignal;  // 0: the GUI's quit
+    } cases[] = {
+        {"the GUI's quit", 0},
+        {"SIGTERM", SIGTERM},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        const FolderListing before = StoredFiles(measurementFolder);
+        CoreProcess core(folder, "/meas", SlowDisk(folder, measurement, kHungReadMs));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        const pb::SuccessResponse accepted = ReEvaluate(gui, measurement);
+        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+
+        if (test.stopSignal == 0) {
+            const pb::SuccessResponse quit = gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
+            EXPECT_TRUE(quit.wasactionsuccessful()) << Reason(quit);
+        } else {
+            core.Kill(test.stopSignal);
+        }
+        const int exitCode = core.WaitForExit(kEndedBesideAHungStartMs);
+        EXPECT_EQ(0, exitCode) << core.Output();
+        if (exitCode == CoreProcess::kNotEnded) {
+            core.Kill();
+            core.WaitForExit(GuiOperator::kExitTimeoutMs);
+        }
+        EXPECT_NE(std::string::npos, core.Output().find(kQuitWithoutTheReplay)) << core.Output();
+        EXPECT_EQ("", ListingChanges(before, StoredFilesBesideStaged(measurementFolder)))
+            << "the start left behind changed a stored file";
+    }
     ExpectReplayedAtTheSameStep(folder, measurementFolder);
 }

@@ -342,19 +342,26 @@ TEST_F(ConnectedCamera, CameraErrorMessagesReachTheLog)
 }
 
 // A reply of an id the operation neither expects nor names as an alternative is taken for no request: it is
-// dropped and the request waits on, so without its own reply it ends as unanswered.
+// dropped and the request waits on, for its own reply, or without one until it ends as unanswered. The replies
+// that must be taken are awaited with the test's long time-out, which a busy machine never reaches: the request
+// returns as soon as its reply comes.
 TEST_F(ConnectedCamera, AReplyOfAnotherIdIsDroppedWhileTheRequestWaitsOn)
 {
     LogCapture log;
+    fake.setReply(2, FakeCamera::ack(2, 0));
+    fake.precedeNextReply(2, Reply{0x20002, words({2, 0})});
+    EXPECT_EQ(0, camera().reset()) << "the reply that came first ended the request";
+    EXPECT_TRUE(log.contains("<cam-ctrl_proto> Message: Control - transact - reply 0x20002 is not awaited by "
+                             "request 0x2. Ignoring it."));
+    fake.setReply(0x14, Reply{0x20008, ""});
+    fake.precedeNextReply(0x14, Reply{0x20002, "x"});
+    EXPECT_EQ(0, camera().configureCameraBuffer(1536)) << "the alternative the stream configuration names";
+
     ASSERT_EQ(0, camera().setProtocolTimeout(200));
     fake.setReply(2, Reply{0x20002, words({2, 0})});
     EXPECT_EQ(EthernetCameraImpl::kNoReply, camera().reset());
-    EXPECT_TRUE(log.contains("<cam-ctrl_proto> Message: Control - transact - reply 0x20002 is not awaited by "
-                             "request 0x2. Ignoring it."));
     fake.setReply(0x14, Reply{0x20002, "x"});
     EXPECT_EQ(EthernetCameraImpl::kNoReply, camera().configureCameraBuffer(1536));
-    fake.setReply(0x14, Reply{0x20008, ""});
-    EXPECT_EQ(0, camera().configureCameraBuffer(1536)) << "the alternative the stream configuration names";
 }
 
 // An acknowledgement names the request it answers. The requests that check that name take no other: one

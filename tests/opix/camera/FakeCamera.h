@@ -2,9 +2,9 @@
 // channel set-ups and the stream configuration by itself, answers every other request from a reply table
 // the test fills, rebuilds segmented requests, and can send error messages to the camera's error channel.
 // It numbers its replies as a camera chooses to: with the request's transaction number, with 0, or with a
-// counter of its own; it can hold a reply back and send it late, or send a reply once more, late, while a later
-// request waits (as a camera does whose first answer the network delayed). All its ports are chosen by the
-// system.
+// counter of its own; it can hold a reply back and send it late, send a reply once more, late, while a later
+// request waits (as a camera does whose first answer the network delayed), or send a stray reply right before an
+// answer. All its ports are chosen by the system.
 #pragma once
 
 #include <opix/StringUtils.h>
@@ -136,6 +136,15 @@ public:
         m_repeatId = requestId;
         m_repeatBefore = lateBefore;
         m_repeatArmed = true;
+    }
+    // The answer to the next request with this id goes out right after a stray reply, numbered alike, that the
+    // request does not await: a request that drops it and waits on gets its answer.
+    void precedeNextReply(uint32_t requestId, const Reply& stray)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_strayBefore = requestId;
+        m_stray = stray;
+        m_strayArmed = true;
     }
     // How many replies went out once more, late.
     size_t repeatedReplies() const
@@ -350,11 +359,16 @@ private:
         }
         if (!answer)
             return;
-        std::string datagram = words({0x100, request.sequence, static_cast<uint32_t>(reply.body.size() + 20), reply.id,
-                                      replyTransaction(request)}) +
-                               reply.body;
+        const uint32_t transaction = replyTransaction(request);
+        std::string datagram = replyDatagram(request.sequence, reply, transaction);
         {
             std::lock_guard<std::mutex> guard(m_lock);
+            if (m_strayArmed && m_strayBefore == request.id) {
+                m_strayArmed = false;
+                const std::string stray = replyDatagram(request.sequence, m_stray, transaction);
+                ::sendto(m_control, stray.data(), stray.size(), 0, reinterpret_cast<const sockaddr*>(&sender),
+                         sizeof(sender));
+            }
             if (m_repeatArmed && m_repeatId == request.id) {
                 m_repeatArmed = false;
                 m_repeated.emplace_back(datagram, sender);
@@ -367,6 +381,12 @@ private:
         }
         ::sendto(m_control, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&sender),
                  sizeof(sender));
+    }
+
+    static std::string replyDatagram(uint32_t sequence, const Reply& reply, uint32_t transaction)
+    {
+        return words({0x100, sequence, static_cast<uint32_t>(reply.body.size() + 20), reply.id, transaction}) +
+               reply.body;
     }
 
     // Sends the reply kept for repeating when the request now answered is the one it is to precede.
@@ -424,4 +444,7 @@ private:
     uint32_t m_repeatBefore = 0;
     std::vector<std::pair<std::string, sockaddr_in>> m_repeated;
     size_t m_repeatedReplies = 0;
+    bool m_strayArmed = false;
+    uint32_t m_strayBefore = 0;
+    Reply m_stray{0, ""};
 };
