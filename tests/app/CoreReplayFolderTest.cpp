@@ -136,6 +136,14 @@ void MakeLookAlike(const std::string& real, const std::string& lookAlike)
     CoreDataFolder::WriteText(lookAlike + "/events.xml", kLookAlikeDamage);
 }
 
+// A replay of the stored measurement with the environment that makes the swap, in one of the two ways.
+using Replay = std::function<void(const CoreDataFolder&, const std::string& measurement,
+                                  const std::map<std::string, std::string>& environment, const std::string& swapped)>;
+
+const Replay batch = [](const CoreDataFolder& folder, const std::string& measurement,
+                        const std::map<std::string, std::string>& environment,
+                        const std::string&) { ReplayInBatch(folder, measurement, environment); };
+
 }  // namespace
 
 // The folder, or data/, swapped for a link to a look-alike once the replay reached its folder, as the replay
@@ -143,12 +151,6 @@ void MakeLookAlike(const std::string& real, const std::string& lookAlike)
 // folder makes, and the damaged events.xml is kept with its own bytes, never the look-alike's.
 TEST(CoreReplayFolderTest, AFolderSwappedAfterTheReplayReachedItLeadsNoReadOutside)
 {
-    using Replay = std::function<void(const CoreDataFolder&, const std::string& measurement,
-                                      const std::map<std::string, std::string>& environment,
-                                      const std::string& swapped)>;
-    const Replay batch = [](const CoreDataFolder& folder, const std::string& measurement,
-                            const std::map<std::string, std::string>& environment,
-                            const std::string&) { ReplayInBatch(folder, measurement, environment); };
     // The swap comes as the replay opens header.xml (its first read once the folder is reached), a channel file,
     // or events.xml (its last read).
     const struct {
@@ -209,12 +211,6 @@ TEST(CoreReplayFolderTest, AFolderSwappedAfterTheReplayReachedItLeadsNoReadOutsi
 
 TEST(CoreReplayFolderTest, AFolderSwappedForALinkWhileTheReplayLoadsLeadsNoWriteOutside)
 {
-    using Replay = std::function<void(const CoreDataFolder&, const std::string& measurement,
-                                      const std::map<std::string, std::string>& environment,
-                                      const std::string& swapped)>;
-    const Replay batch = [](const CoreDataFolder& folder, const std::string& measurement,
-                            const std::map<std::string, std::string>& environment,
-                            const std::string&) { ReplayInBatch(folder, measurement, environment); };
     const struct {
         const char* legend;
         bool swapsData;  // data/ itself, else the measurement's folder
