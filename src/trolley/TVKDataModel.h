@@ -145,6 +145,8 @@ protected:
     void StartRunDistance();
     // From here on the operator's events wait for the next run.
     void StopTakingEvents();
+    // Makes the record of a point measurement requested in the run whose card samples have not all come.
+    void CompleteRequestedPointMeasurements();
 
 private:
     // Parses the text into the event and checks that events.xml and the event channel can carry it, at the

@@ -19,10 +19,12 @@
 #include "model/Variable.h"
 #include "processing/Domain.h"
 #include "processing/DomainSavers.h"
+#include "processing/resamplers/TVKCntResampler.h"
 #include "storage/Saver.h"
 #include "storage/StoredFileNames.h"
 
 #include "core/DataVectorBuffer.h"
+#include "core/FirstFailure.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 
@@ -116,12 +118,34 @@ void CTVKDataModel::Stop()
 {
     RunLifeCycleStep("Stop", [this] {
         StopTakingEvents();
-        StopProcess();
+        // A point measurement that cannot be completed keeps no part of the run from closing its files.
+        CFirstFailure failure([this](const std::exception_ptr& later) { TellStopFailure("TVKDataModel::Stop", later); });
+        failure.Run([this] { CompleteRequestedPointMeasurements(); });
+        failure.Run([this] { StopProcess(); });
+        failure.RaiseIfAny();
         SetVariable("EventFile", std::string(), "", kVariableRuntime);
         SetVariable("GPSQuality", std::string("0"), "", kVariableRuntime);
         SetVariable("LastMeasurementPath", GetMeasurementPath(), "", kVariableRuntime);
         ResetManualDomainStep();
     });
+}
+
+void CTVKDataModel::CompleteRequestedPointMeasurements()
+{
+    // The main domain stores the run's events when it stops, before the point-measurement domain does: a
+    // point measurement still waiting for its card samples is made now, so that its event is among them.
+    CSegment* segment = FindMainSegment();
+    if (segment == nullptr)
+        return;
+    const CObjectCollection<CDomainBase>& domains = segment->GetDomains();
+    for (int i = 0; i < domains.count; ++i) {
+        auto* domain = dynamic_cast<CDomain*>(domains.items[i]);
+        auto* counter = domain != nullptr ? dynamic_cast<CTVKCntResampler*>(domain->GetResampler()) : nullptr;
+        if (counter == nullptr)
+            continue;
+        counter->CompleteRequestAtStop();
+        domain->Process();
+    }
 }
 
 void CTVKDataModel::SetIdle()

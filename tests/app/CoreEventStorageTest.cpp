@@ -313,6 +313,32 @@ TEST(CoreEventStorageTest, TwoHundredNotesInASecondAreAllStoredEvaluatedAndRepla
     CheckEveryReading(folder, measurement, expectEveryNote);
 }
 
+// A point measurement is made from the card samples that follow its request: a stop right after the request
+// comes before they have all come, and the stop makes it from the samples held, so that the accepted request
+// is stored with its results.
+TEST(CoreEventStorageTest, APointMeasurementRequestedAtTheStopIsStored)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
+        const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "pole at the stop")});
+        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+        gui.StopMeasurement();
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::vector<ReadEvent> stored = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_EQ("pole at the stop", stored[0].description);
+    EXPECT_GT(stored[0].results, 0);
+}
+
 // Two point measurements, each stored with the values of its signals as Results: a re-evaluation and batch
 // runs of the folder write events.xml anew and keep both, as they were stored.
 TEST(CoreEventStorageTest, ReplaysKeepThePointMeasurementsWithTheirResults)

@@ -116,7 +116,7 @@ tvk_add_core_test(app_core_event_storage_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreEventStorageTest.cpp
   LIBS tvk_threads
-  PARTS refused=*TooLong* failedstop=*StopFailed* crowded=*TwoHundred* points=*PointMeasurements*
+  PARTS refused=*TooLong* failedstop=*StopFailed* crowded=*TwoHundred* points=*PointMeasurements* pointatstop=*PointMeasurementRequestedAtTheStop*
         between=*BetweenRuns* characters=*EveryCharacter*)
 
 tvk_add_test(app_log_file_channel_tests

@@ -17,19 +17,53 @@ void CTVKCntResampler::SetTriggerSignals(const std::string& leftSource, const st
 
 void CTVKCntResampler::StartRun()
 {
+    m_completeAtStop = false;
     m_armed = false;
     m_triggerSample = 0;
+}
+
+bool CTVKCntResampler::IsRequested()
+{
+    return GetDataModel()->GetVariableDouble(m_triggerVariable, 0.0) > 0.0;
 }
 
 bool CTVKCntResampler::AcceptSample(int sampleIndex)
 {
     if (m_armed)
         return true;
-    if (!(GetDataModel()->GetVariableDouble(m_triggerVariable, 0.0) > 0.0))
+    if (!IsRequested())
         return false;
     m_armed = true;
     m_triggerSample = sampleIndex;
     return true;
+}
+
+bool CTVKCntResampler::Process()
+{
+    if (CDeviceResampler::Process())
+        return true;
+    if (!m_completeAtStop)
+        return false;
+    m_completeAtStop = false;
+    return CompleteHeldRequest();
+}
+
+bool CTVKCntResampler::CompleteHeldRequest()
+{
+    CDataVectorBuffer* card = GetBrxDataBuffer();
+    const int newest = card != nullptr ? card->GetLast() : -1;
+    if ((!m_armed && !IsRequested()) || newest < 0)
+        return false;
+    if (!m_armed) {
+        m_triggerSample = newest;
+        m_firstSample = newest;
+    }
+    // As a record completed the usual way: at most the alignment window's samples before its end.
+    m_lastSample = newest;
+    m_firstSample = std::max({m_firstSample, card->GetFirst(), m_lastSample - AlignmentWindow()});
+    m_valueAtCompletion = SampleDomainValue(newest);
+    m_pending = 1;
+    return DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
 }
 
 double CTVKCntResampler::SampleDomainValue(int sampleIndex)

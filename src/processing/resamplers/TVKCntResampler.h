@@ -22,6 +22,12 @@ public:
                                    const std::string& rightSource, const std::string& rightOutput,
                                    const std::string& triggerVariable);
 
+    // The run stops: the card samples that a requested point measurement still waits for no longer come. The
+    // next Process that finds no record to make the usual way makes the request's record from the samples
+    // held since the request (the newest one when none came after it), so that an accepted request is stored.
+    void CompleteRequestAtStop() { m_completeAtStop = true; }
+    bool Process() override;
+
     bool IsArmed() const { return m_armed; }
     int GetTriggerSample() const { return m_triggerSample; }
 
@@ -38,7 +44,12 @@ protected:
     double ResamplingSignalValue() const override;
 
 private:
+    bool IsRequested();
+    // The record of the request from the samples held; false when no request waits or no sample is held.
+    bool CompleteHeldRequest();
+
     std::string m_triggerVariable;
+    bool m_completeAtStop = false;
     int m_triggerSample = 0;
     bool m_armed = false;
 };
