@@ -481,8 +481,7 @@ std::string CDataModel::GetArchiveGroupList()
 {
     std::string list = ",";
     for (const std::string& name : SignalArchiveNames())
-        if (list.find("," + name + ",") == std::string::npos)
-            list += name + ",";
+        list += name + ",";
     return list;
 }
 
