@@ -20,12 +20,43 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 using namespace realcore;
+
+namespace {
+
+// A run of the measurement core until its first step, stopped and quit: the name of its folder. What the GUI was
+// told of the stop is checked by toldOfStop.
+void MeasureUntilAStepAndStop(const CoreDataFolder& folder, std::string& name,
+                              const std::function<void(const GuiOperator&)>& toldOfStop = {})
+{
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+    name = StartRunUntilAStep(gui, folder);
+    ASSERT_FALSE(name.empty()) << core.Output();
+    gui.StopMeasurement();
+    gui.Status();
+    if (toldOfStop)
+        toldOfStop(gui);
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+// The archive is there and packs the measurement's header.xml.
+void ExpectArchiveHoldsTheHeader(const std::string& archivePath, const std::string& name)
+{
+    std::ifstream stream(archivePath, std::ios::binary);
+    ASSERT_TRUE(stream.good()) << "no archive " << archivePath;
+    const Poco::Zip::ZipArchive archive(stream);
+    EXPECT_NE(archive.headerEnd(), archive.findHeader(name + "/header.xml"));
+}
+
+}  // namespace
 
 TEST(CoreArchiveTest, AFileThatSharesItsBytesWithANameOutsideIsLeftOutOfTheArchiveAndTheOperatorTold)
 {
@@ -88,25 +119,13 @@ TEST(CoreArchiveTest, AnArchiveOfAnEarlierRunUnderTheSameStartStampIsNeverReplac
         CoreDataFolder::WriteText(path, earlierArchives[path]);
     }
     std::string name;
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        name = StartRunUntilAStep(gui, folder);
-        ASSERT_FALSE(name.empty()) << core.Output();
-        gui.StopMeasurement();
-        gui.Status();
-        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
-    }
+    ASSERT_NO_FATAL_FAILURE(MeasureUntilAStepAndStop(folder, name));
     for (const auto& [path, text] : earlierArchives)
         EXPECT_TRUE(CoreDataFolder::ReadText(path) == text) << path << " was replaced by the run " << name;
     EXPECT_FALSE(Poco::File(folder.Path("data/" + name)).exists()) << "the measurement was not removed";
     const std::string archivePath = ArchivePathOf(folder.Path("data/" + name), "TVK");
     EXPECT_EQ(0u, earlierArchives.count(archivePath)) << "the run took an earlier run's name " << name;
-    std::ifstream stream(archivePath, std::ios::binary);
-    ASSERT_TRUE(stream.good()) << "no archive " << archivePath;
-    const Poco::Zip::ZipArchive archive(stream);
-    EXPECT_NE(archive.headerEnd(), archive.findHeader(name + "/header.xml"));
+    ExpectArchiveHoldsTheHeader(archivePath, name);
 }
 
 // data/ a link to a folder on another disk, set up before the core starts.
@@ -125,23 +144,12 @@ TEST(CoreArchiveTest, AMeasurementInADataFolderLinkedToAnotherDiskIsArchivedAndR
     const std::string disk = folder.Path("other-disk");
     LinkDataFolderElsewhere(folder, disk);
     std::string name;
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        name = StartRunUntilAStep(gui, folder);
-        ASSERT_FALSE(name.empty()) << core.Output();
-        gui.StopMeasurement();
-        gui.Status();
+    ASSERT_NO_FATAL_FAILURE(MeasureUntilAStepAndStop(folder, name, [](const GuiOperator& gui) {
         EXPECT_FALSE(gui.WasTold("neither archived nor removed")) << gui.NotificationText();
-        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
-    }
+    }));
     EXPECT_FALSE(Poco::File(disk + "/data/" + name).exists()) << "the measurement was not removed";
     const std::string archivePath = ArchivePathOf(disk + "/data/" + name, "TVK");
-    std::ifstream stream(archivePath, std::ios::binary);
-    ASSERT_TRUE(stream.good()) << "no archive " << archivePath;
-    const Poco::Zip::ZipArchive archive(stream);
-    EXPECT_NE(archive.headerEnd(), archive.findHeader(name + "/header.xml"));
+    ExpectArchiveHoldsTheHeader(archivePath, name);
 }
 
 TEST(CoreArchiveTest, TheFolderOfAFailedStartInADataFolderLinkedToAnotherDiskIsRemoved)
