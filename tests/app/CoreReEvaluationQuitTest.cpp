@@ -57,14 +57,25 @@ constexpr int kHungReadMs = 30000;
 constexpr int kEndedBesideAHungStartMs = 40000;
 const char* const kQuitWithoutTheReplay = "the core quits without the replay";
 
+// Each test acts on a measurement of a few seconds, recorded anew in a data folder of its own.
+class CoreReEvaluationQuitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        measurement = Poco::Path(RecordMeasurement(folder, std::chrono::seconds(3))).getFileName();
+        ASSERT_FALSE(measurement.empty());
+        measurementFolder = folder.Path("data/" + measurement);
+    }
+
+    CoreDataFolder folder;
+    std::string measurement;
+    std::string measurementFolder;
+};
+
 }  // namespace
 
-TEST(CoreReEvaluationQuitTest, AQuitDuringAReEvaluationStopsTheReplayChangingNothingAndEndsTheCore)
+TEST_F(CoreReEvaluationQuitTest, AQuitDuringAReEvaluationStopsTheReplayChangingNothingAndEndsTheCore)
 {
-    CoreDataFolder folder;
-    const std::string measurement = Poco::Path(RecordMeasurement(folder, std::chrono::seconds(3))).getFileName();
-    ASSERT_FALSE(measurement.empty());
-    const std::string measurementFolder = folder.Path("data/" + measurement);
     const struct {
         const char* legend;
         bool fromHwUp;     // the re-evaluation returns to HW up, else to HW standby
@@ -114,12 +125,8 @@ TEST(CoreReEvaluationQuitTest, AQuitDuringAReEvaluationStopsTheReplayChangingNot
 
 // The batch processor has no quit key: a stop signal ends it at once, with the signal's usual effect, at
 // whatever moment of the replay. The rewrite is staged beside the stored files, so these stay whole.
-TEST(CoreReEvaluationQuitTest, AStopSignalEndsABatchReplayLeavingTheStoredFilesWhole)
+TEST_F(CoreReEvaluationQuitTest, AStopSignalEndsABatchReplayLeavingTheStoredFilesWhole)
 {
-    CoreDataFolder folder;
-    const std::string measurement = Poco::Path(RecordMeasurement(folder, std::chrono::seconds(3))).getFileName();
-    ASSERT_FALSE(measurement.empty());
-    const std::string measurementFolder = folder.Path("data/" + measurement);
     const FolderListing before = StoredFiles(measurementFolder);
 
     CoreProcess batch(folder, "/proc", SlowDisk(folder, measurement), {"/input:" + measurement});
@@ -134,12 +141,8 @@ TEST(CoreReEvaluationQuitTest, AStopSignalEndsABatchReplayLeavingTheStoredFilesW
 // A re-evaluation's start reads the stored folder before the state machine takes a stop. On a disk that holds
 // each read for 30 s (a hung network share) the GUI's quit and a stop signal wait for the start only as long as
 // a quit waits for a replay's stop, and the core then ends without it: the start has changed no stored file.
-TEST(CoreReEvaluationQuitTest, AQuitWhileTheReplayStartReadsAHungDiskEndsTheCoreWithinTheBound)
+TEST_F(CoreReEvaluationQuitTest, AQuitWhileTheReplayStartReadsAHungDiskEndsTheCoreWithinTheBound)
 {
-    CoreDataFolder folder;
-    const std::string measurement = Poco::Path(RecordMeasurement(folder, std::chrono::seconds(3))).getFileName();
-    ASSERT_FALSE(measurement.empty());
-    const std::string measurementFolder = folder.Path("data/" + measurement);
     const struct {
         const char* legend;
         int stopSignal;  // 0: the GUI's quit
