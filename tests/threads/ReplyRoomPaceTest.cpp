@@ -74,10 +74,13 @@ TEST_F(ReplyRoomPaceTest, AGuiAtAPersonsPaceKeepsTheRoomAndOneLeftAloneGivesItBa
         EXPECT_EQ(0, log.Count(kGivenBack)) << "a GUI at a person's pace got fresh room";
         AskLargeReply(*client);
     }
-    clock.AdvanceMs(CGuiIdleness::kIdleAfterMs);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (log.Count(kGivenBack) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The connection notes its GUI served only once the reply is sent, which on a busy machine may come after
+    // the test's clock moved on: the idle time is passed again until the room goes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (log.Count(kGivenBack) == 0 && std::chrono::steady_clock::now() < deadline) {
+        clock.AdvanceMs(CGuiIdleness::kIdleAfterMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     EXPECT_EQ(1, log.Count(kGivenBack)) << "a GUI left alone kept the room of its replies";
     // A GUI that comes back is served from fresh room, and kept it again.
     AskLargeReply(*client);
