@@ -127,6 +127,11 @@ void CDataObjectBuffer::StampSlot(int slot, int index)
     m_holds.Give(slot);
 }
 
+bool CDataObjectBuffer::IsWriterAtSlotOf(int index) const
+{
+    return m_initialised && index >= 0 && m_holds.IsTakenOrAwaited(SlotOf(index));
+}
+
 int CDataObjectBuffer::Commit(int index)
 {
     const auto lock = LockAsWriter();

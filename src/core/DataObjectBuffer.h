@@ -126,6 +126,10 @@ public:
     // producer loses to others while it hands its records over (a device thread's time that a real device does
     // not wait for); the data thread reads it for the devices' rings and its own.
     int64_t GetWriterWaitedUs() const { return m_writerWaitedUs.load(std::memory_order_relaxed); }
+    // Whether a writer (a reservation, a reset or a restart) has taken the slot of the index, or waits for its
+    // readers to leave it, at this moment. A look that changes nothing: a reader holding the record learns
+    // that it holds up that writer.
+    bool IsWriterAtSlotOf(int index) const;
     // The slot of the newest reservation (or of the last record once it is cancelled or dropped), -1 when
     // the ring holds nothing.
     int GetRingPosition() const { return m_ringPosition.load(std::memory_order_acquire); }

@@ -107,6 +107,11 @@ void CSlotHolds::Give(int slot) const
     m_slots[slot].holds.store(0, std::memory_order_release);
 }
 
+bool CSlotHolds::IsTakenOrAwaited(int slot) const
+{
+    return (m_slots[slot].holds.load(std::memory_order_relaxed) & kWriter) != 0;
+}
+
 void CSlotHolds::Stamp(int slot, int index) const
 {
     m_slots[slot].indexPlusOne.store(PlusOne(index), std::memory_order_relaxed);

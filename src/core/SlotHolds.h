@@ -38,6 +38,9 @@ public:
     // otherwise.
     bool TryTake(int slot) const;
     void Give(int slot) const;
+    // Whether a writer has taken the slot or waits for it now. Only a look: the holds are not changed, so a
+    // thread that waits for a writer to reach its wait (a test of who holds up whom) costs the writer nothing.
+    bool IsTakenOrAwaited(int slot) const;
     // While the slot is taken: the index it holds from now on, and whether it holds this one.
     void Stamp(int slot, int index) const;
     bool Holds(int slot, int index) const;

@@ -233,13 +233,16 @@ TEST_P(WriterWaitingForAReader, HoldsUpNoOtherRing)
                 EXPECT_EQ(other.Append(), append);
             otherDone = true;
         });
-        // Ample for a thousand appends on any machine; the writer cannot finish before the record is let go.
+        // Ample for a thousand appends and for the writer to reach the slot on any machine; the writer cannot
+        // finish before the record is let go.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!otherDone.load() && std::chrono::steady_clock::now() < deadline)
+        while (!(otherDone.load() && waiting.IsWriterAtSlotOf(0)) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         otherDoneWhileHeld = otherDone.load();
+        EXPECT_TRUE(waiting.IsWriterAtSlotOf(0)) << "the writer never came to wait for the record being read";
         EXPECT_FALSE(written.load()) << "the writer did not wait for the record being read";
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a wait long enough to be counted
+        // The writer's clock runs from before it showed itself at the slot: all of this is counted as its wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     writer.join();
     otherProducer.join();

@@ -66,6 +66,28 @@ std::function<void(std::string&)> ReplaceIn(const std::string& symbol, const std
     return [=](std::string& text) { text.replace(text.find(from, ByteOf(symbol)), from.size(), to); };
 }
 
+// A NUL in the first event, which keeps every byte after it in its place, and then the change: the file is read
+// event by event, as a damaged file is.
+std::function<void(std::string&)> WithTheFirstEventDamaged(const std::function<void(std::string&)>& change)
+{
+    return [=](std::string& text) {
+        ReplaceIn("E1", "<Level>0", std::string("<Level>\0", 8))(text);
+        change(text);
+    };
+}
+
+// Inserts the markup after the Level of the event.
+std::function<void(std::string&)> InsertInside(const std::string& symbol, const std::string& markup)
+{
+    return ReplaceIn(symbol, "<Level>0</Level>", "<Level>0</Level>" + markup);
+}
+
+// Inserts the text between the event and the next.
+std::function<void(std::string&)> InsertAfter(const std::string& symbol, const std::string& inserted)
+{
+    return [=](std::string& text) { text.insert(EndOf(symbol), inserted); };
+}
+
 struct Read {
     Extent extent;
     std::vector<std::string> symbols;
@@ -91,6 +113,7 @@ Read ReadText(const std::string& text)
 
 TEST(EventsFileReaderTest, ADamagedByteCostsOnlyTheEventThatHoldsIt)
 {
+    const std::string e1 = EventAt("E1");
     const std::string e2 = EventAt("E2");
     const std::string e3 = EventAt("E3");
     const std::string e4 = EventAt("E4");
@@ -131,6 +154,24 @@ TEST(EventsFileReaderTest, ADamagedByteCostsOnlyTheEventThatHoldsIt)
          all, {}},
         {"the head damaged", [](std::string& text) { text.replace(text.find("<EventsInfo>"), 12, "<EventsInfo<"); },
          Extent::Nothing, {}, {}},
+        // Tags inside comments, CDATA sections and processing instructions are not the events' tags.
+        {"a CDATA section holding a closing tag",
+         WithTheFirstEventDamaged(InsertInside("E2", "<Note><![CDATA[a</Event>b]]></Note>")), Extent::EventByEvent,
+         {"E2", "E3", "E4"}, {e1}},
+        {"a commented event inside an event",
+         WithTheFirstEventDamaged(InsertInside("E2", "<!-- <Event><Symbol>X</Symbol></Event> -->")),
+         Extent::EventByEvent, {"E2", "E3", "E4"}, {e1}},
+        {"a commented event between two events",
+         WithTheFirstEventDamaged(InsertAfter("E2", "<!-- <Event><Symbol>X</Symbol></Event> -->")),
+         Extent::EventByEvent, {"E2", "E3", "E4"}, {e1}},
+        {"a processing instruction holding an opening tag",
+         WithTheFirstEventDamaged(InsertInside("E3", "<?note <Event> ?>")), Extent::EventByEvent, {"E2", "E3", "E4"},
+         {e1}},
+        // Text between the events belongs to none of them: it is named, and no event is lost for it.
+        {"text between two events", WithTheFirstEventDamaged(InsertAfter("E2", "  some text  ")),
+         Extent::EventByEvent, {"E2", "E3", "E4"}, {e1, "text at byte " + std::to_string(EndOf("E2"))}},
+        {"a CDATA section between two events", WithTheFirstEventDamaged(InsertAfter("E2", "<![CDATA[text]]>")),
+         Extent::EventByEvent, {"E2", "E3", "E4"}, {e1, "text at byte " + std::to_string(EndOf("E2"))}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -167,4 +208,17 @@ TEST(EventsFileReaderTest, ElementsReadKeepTheirNumbersInTheFile)
         numbers.push_back(numbering.Next());
     EXPECT_EQ((std::vector<int>{1, 4, 5, 7}), numbers);
     EXPECT_EQ(1, SeparateEvents::Numbering().Next());
+}
+
+// Text between the events is named by where its stretch begins; its reason gives where the text itself begins.
+TEST(EventsFileReaderTest, TextBetweenTheEventsGivesItsOffsetInTheFile)
+{
+    std::string text = StoredText();
+    WithTheFirstEventDamaged(InsertAfter("E2", "\r\n  some text"))(text);
+    const Read read = ReadText(text);
+    ASSERT_EQ(2u, read.reasons.size());
+    EXPECT_EQ("text at byte " + std::to_string(EndOf("E2")), read.unread[1]);
+    const std::string offset = read.reasons[1].substr(0, read.reasons[1].find(','));
+    EXPECT_EQ("Offset: " + std::to_string(EndOf("E2") + 4), offset) << read.reasons[1];
+    EXPECT_NE(std::string::npos, read.reasons[1].find("Message: ")) << read.reasons[1];
 }

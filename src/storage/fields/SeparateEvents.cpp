@@ -1,5 +1,6 @@
 #include "SeparateEvents.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -10,17 +11,59 @@ namespace {
 const char kListClose[] = "</EventList>";
 const char kEventOpen[] = "<Event";
 const char kEventClose[] = "</Event>";
+const char kBlanks[] = " \t\r\n";
 
-// The next opening tag of an Event element in [from, end): "<Event" followed by the tag's end or a blank, so
-// that the tag of an EventList or an EventsInfo is not taken for one. end when there is none.
-std::size_t FindEventOpen(const std::string& text, std::size_t from, std::size_t end)
+// Markup whose contents are text, not tags: a tag written inside it belongs to no element.
+struct TextMarkup {
+    const char* open;
+    const char* close;
+};
+const TextMarkup kTextMarkups[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+
+bool StartsAt(const std::string& text, std::size_t at, const char* word)
 {
-    const std::size_t length = std::strlen(kEventOpen);
-    for (std::size_t at = text.find(kEventOpen, from); at != std::string::npos && at < end;
-         at = text.find(kEventOpen, at + 1)) {
-        const char next = at + length < text.size() ? text[at + length] : '\0';
-        if (next != '\0' && std::strchr("/> \t\r\n", next) != nullptr)
+    return text.compare(at, std::strlen(word), word) == 0;
+}
+
+// Where the comment, CDATA section or processing instruction that begins at `at` ends, when it ends before end;
+// at otherwise. One that is not closed there is a damage of the element that holds it, not a cover over the
+// rest of the list: its tags are looked for as any others.
+std::size_t PastTextMarkup(const std::string& text, std::size_t at, std::size_t end)
+{
+    for (const TextMarkup& markup : kTextMarkups) {
+        if (!StartsAt(text, at, markup.open))
+            continue;
+        // Looked for before end alone, so that a damaged file full of unclosed ones is still read in one pass.
+        const std::size_t close =
+            std::string_view(text).substr(0, end).find(markup.close, at + std::strlen(markup.open));
+        return close == std::string_view::npos ? at : close + std::strlen(markup.close);
+    }
+    return at;
+}
+
+// Whether the tag begins at `at`; an opening tag's name must end there (a blank, '/' or '>' follows), so that
+// the tag of an EventList or an EventsInfo is not taken for an Event's.
+bool TagAt(const std::string& text, std::size_t at, const char* tag)
+{
+    const std::size_t length = std::strlen(tag);
+    if (!StartsAt(text, at, tag))
+        return false;
+    if (tag[length - 1] == '>')
+        return true;
+    const char next = at + length < text.size() ? text[at + length] : '\0';
+    return next != '\0' && std::strchr("/> \t\r\n", next) != nullptr;
+}
+
+// The first of the tag in [from, end) outside comments, CDATA sections and processing instructions; end when
+// there is none.
+std::size_t FindTag(const std::string& text, const char* tag, std::size_t from, std::size_t end)
+{
+    std::size_t at = text.find('<', from);
+    while (at < end) {
+        if (TagAt(text, at, tag))
             return at;
+        const std::size_t past = PastTextMarkup(text, at, end);
+        at = text.find('<', past > at ? past : at + 1);
     }
     return end;
 }
@@ -28,9 +71,19 @@ std::size_t FindEventOpen(const std::string& text, std::size_t from, std::size_t
 bool IsBlank(const std::string& text, std::size_t begin, std::size_t end)
 {
     for (std::size_t at = begin; at < end; ++at)
-        if (std::strchr(" \t\r\n", text[at]) == nullptr)
+        if (std::strchr(kBlanks, text[at]) == nullptr)
             return false;
     return true;
+}
+
+bool IsText(const pugi::xml_node node)
+{
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+bool HoldsMoreThanBlanks(const char* value)
+{
+    return value[std::strspn(value, kBlanks)] != '\0';
 }
 
 // Reads the list's text stretch by stretch, numbering its elements as a whole document would.
@@ -52,11 +105,15 @@ public:
                             reason});
     }
 
-    // The text between two elements: blanks, as the saver writes it, or whatever a damage left there.
+    // The text between two elements: blanks, as the saver writes it, or whatever a damage left there. Text
+    // there belongs to no event: it is named and left out, and what else the stretch holds is kept.
     void ReadBetween(std::size_t begin, std::size_t end)
     {
         std::string reason;
-        if (IsBlank(m_text, begin, end) || AppendParsed(begin, end, reason))
+        if (IsBlank(m_text, begin, end))
+            return;
+        const pugi::xml_node before = m_eventList.last_child();
+        if (AppendParsed(begin, end, reason) && !LeaveOutText(before, begin, end, reason))
             return;
         m_unread.push_back({0, begin, "text at byte " + std::to_string(begin), reason});
     }
@@ -88,6 +145,43 @@ private:
         return true;
     }
 
+    // Removes the texts that hold more than blanks from what the stretch appended after `before`; whether
+    // there were any, with where the first begins in the file.
+    bool LeaveOutText(pugi::xml_node before, std::size_t begin, std::size_t end, std::string& reason)
+    {
+        bool leftOut = false;
+        for (pugi::xml_node node = before ? before.next_sibling() : m_eventList.first_child(); node;) {
+            const pugi::xml_node next = node.next_sibling();
+            if (IsText(node) && HoldsMoreThanBlanks(node.value())) {
+                m_eventList.remove_child(node);
+                leftOut = true;
+            }
+            node = next;
+        }
+        if (leftOut)
+            reason = "Offset: " + std::to_string(TextOffset(begin, end)) + ", Message: Text outside an event";
+        return leftOut;
+    }
+
+    // Where the first text of the stretch that holds more than blanks begins in the file. The stretch is parsed
+    // again on its own, as the list's nodes do not know where they were read.
+    std::size_t TextOffset(std::size_t begin, std::size_t end) const
+    {
+        pugi::xml_document stretch;
+        stretch.load_buffer(m_text.data() + begin, end - begin, m_options | pugi::parse_fragment);
+        for (const pugi::xml_node node : stretch.children()) {
+            if (!IsText(node) || !HoldsMoreThanBlanks(node.value()))
+                continue;
+            // The blanks before it are counted in the file: the parser has made its line ends single bytes.
+            const std::ptrdiff_t offset = node.offset_debug();
+            std::size_t at = offset < 0 ? begin : begin + static_cast<std::size_t>(offset);
+            while (at < end && std::strchr(kBlanks, m_text[at]) != nullptr && m_text[at] != '\0')
+                ++at;
+            return at;
+        }
+        return begin;
+    }
+
     const std::string& m_text;
     const unsigned int m_options;
     pugi::xml_node m_eventList;
@@ -107,7 +201,7 @@ Outcome Append(const std::string& text, std::size_t listBegin, unsigned int opti
     ListReader reader(text, options, eventList);
     std::size_t at = listBegin;
     for (;;) {
-        const std::size_t begin = FindEventOpen(text, at, listEnd);
+        const std::size_t begin = FindTag(text, kEventOpen, at, listEnd);
         // What follows the last complete element of a list that is not closed is where the file was cut.
         if (begin == listEnd && !outcome.closed)
             break;
@@ -115,10 +209,10 @@ Outcome Append(const std::string& text, std::size_t listBegin, unsigned int opti
         if (begin == listEnd)
             break;
         // An element whose closing tag is missing or damaged ends where the next one begins.
-        const std::size_t next = FindEventOpen(text, begin + 1, listEnd);
+        const std::size_t next = FindTag(text, kEventOpen, begin + 1, listEnd);
         // Looked for before the next element alone: a file whose closing tags are all damaged is read in one pass.
-        const std::size_t close = std::string_view(text).substr(0, next).find(kEventClose, begin);
-        const bool ended = close != std::string_view::npos;
+        const std::size_t close = FindTag(text, kEventClose, begin, next);
+        const bool ended = close != next;
         if (!ended && next == listEnd && !outcome.closed)
             break;
         at = ended ? close + std::strlen(kEventClose) : next;

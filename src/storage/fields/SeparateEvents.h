@@ -1,9 +1,10 @@
 // The events of an events.xml that does not parse whole, each parsed on its own. The saver writes every event
 // as one Event element of its own lines inside the EventList, so a damaged byte (a NUL in a value, a cut
 // closing tag) spoils the document but only the element that holds it: the list's text is cut into its Event
-// elements by their opening and closing tags, and each element, and each stretch of text between two, is
-// parsed alone. What parses is appended to the event list; an element or stretch that does not is named by its
-// number and byte and left out. The text after the last complete element of a list that is not closed (a file
+// elements by their opening and closing tags (a tag inside a comment, a CDATA section or a processing
+// instruction is text, not a tag), and each element, and each stretch of text between two, is parsed alone.
+// What parses is appended to the event list; an element or stretch that does not is named by its number and
+// byte and left out, and so is text between the elements that is more than blanks. The text after the last complete element of a list that is not closed (a file
 // whose writer was killed) is the cut, not a damaged event.
 #pragma once
 
@@ -22,7 +23,7 @@ struct UnreadElement {
     int number = 0;
     // Where it begins in the file.
     std::size_t byte = 0;
-    // "event 3 at byte 1234", or "text at byte 1300" for a stretch between elements.
+    // "event 3 at byte 1234", or "text at byte 1300" for a stretch between elements (where the stretch begins).
     std::string place;
     // The parser's words, the offset counted in the file.
     std::string reason;
