@@ -31,6 +31,7 @@
 #pragma once
 
 #include "FileDescriptor.h"
+#include "PendingReplacement.h"
 #include "StoredFolderView.h"
 #include "WrittenFile.h"
 
@@ -42,6 +43,7 @@
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace Poco {
 class Logger;
@@ -107,9 +109,9 @@ public:
 
 private:
     const CRunFolder& HeldFolder(const char* operation) const;
-    // Hands each staged file to the disk, which must be the file written under its name; raises
-    // Poco::WriteFileException.
-    void SyncWrittenFiles() const;
+    // Hands each staged file to the disk, which must be the file written under its name, and records in its
+    // entry of the mark what was written; raises Poco::WriteFileException.
+    void SyncWrittenFiles(std::vector<CPendingReplacement::S_Entry>& entries) const;
     // The stored files as they were, after the staged file named in swapped was found not to be the one written.
     [[noreturn]] void PutBack(const CSetPlacement& placement, const std::string& swapped, Poco::Logger& logger);
     void Release();
