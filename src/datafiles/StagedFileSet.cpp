@@ -145,11 +145,26 @@ void RemoveStaleStagedFiles(const CRunFolder& folder, const std::vector<std::str
     }
 }
 
+// The names of a set to put back: the mark's, or, where the mark cannot be read, every stored file kept (none
+// where the folder cannot be listed).
+std::vector<CPendingReplacement::S_Entry> NamesToPutBack(const CRunFolder& folder, const CPendingReplacement& pending,
+                                                         const CStagedFileSet::NameRule& isStoredFileName)
+{
+    if (!pending.GetEntries().empty())
+        return pending.GetEntries();
+    try {
+        return CSetPlacement::KeptNamesOf(folder.EntryNames(), isStoredFileName);
+    } catch (const Poco::Exception&) {
+        return {};
+    }
+}
+
 // The view of a folder whose replacement cannot be completed now, which is left as it is: the new set where
 // it is whole (each name still staged read from its staged file), else the old set (each stored file that a
 // put back could not rename into place read from where it is kept).
 CStoredFolderView LeftUnsettled(const CRunFolder& folder, const CPendingReplacement& pending,
-                                const std::string& reason, Poco::Logger& logger)
+                                const CStagedFileSet::NameRule& isStoredFileName, const std::string& reason,
+                                Poco::Logger& logger)
 {
     const bool whole = pending.GetState() == CPendingReplacement::State::Whole;
     logger.warning(Poco::format("CStagedFileSet - Settle - %s cannot be settled and is left as it is; its %s set of "
@@ -161,17 +176,9 @@ CStoredFolderView LeftUnsettled(const CRunFolder& folder, const CPendingReplacem
             staged[name] = CStagedFileSet::StagedName(name);
         return CStoredFolderView::Unsettled(folder.Path(), CStoredFolderView::Set::New, staged, reason);
     }
-    return CStoredFolderView::Unsettled(folder.Path(), CStoredFolderView::Set::Old,
-                                        CSetPlacement::KeptFilesToRead(folder, pending.GetEntries()), reason);
-}
-
-// The names of a set to put back: the mark's, or, where the mark cannot be read, every stored file kept.
-std::vector<CPendingReplacement::S_Entry> NamesToPutBack(const CRunFolder& folder, const CPendingReplacement& pending,
-                                                         const CStagedFileSet::NameRule& isStoredFileName)
-{
-    if (!pending.GetEntries().empty())
-        return pending.GetEntries();
-    return CSetPlacement::KeptNamesOf(folder.EntryNames(), isStoredFileName);
+    return CStoredFolderView::Unsettled(
+        folder.Path(), CStoredFolderView::Set::Old,
+        CSetPlacement::KeptFilesToRead(folder, NamesToPutBack(folder, pending, isStoredFileName)), reason);
 }
 
 // The reason and every name that could not be put back, as one text.
@@ -389,7 +396,7 @@ CStoredFolderView CStagedFileSet::Settle(const CRunFolder& folder, const NameRul
             // completion makes a set to put back.
             pending = CPendingReplacement::Read(folder, isStoredFileName);
             if (pending.GetState() == CPendingReplacement::State::Whole)
-                return LeftUnsettled(folder, pending, e.message(), logger);
+                return LeftUnsettled(folder, pending, isStoredFileName, e.message(), logger);
             if (pending.GetState() == CPendingReplacement::State::None)
                 logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement is completed, but: %s",
                                             folder.Path(), e.message()));
@@ -402,7 +409,7 @@ CStoredFolderView CStagedFileSet::Settle(const CRunFolder& folder, const NameRul
                 CSetPlacement::PutBackSet(folder, NamesToPutBack(folder, pending, isStoredFileName), logger);
             // A damaged set stays as it is, its stored files back in place, for the operator to look at.
             if (pending.GetState() == CPendingReplacement::State::Damaged || !left.empty())
-                return LeftUnsettled(folder, pending, WithLeft(pending.GetDamage(), left), logger);
+                return LeftUnsettled(folder, pending, isStoredFileName, WithLeft(pending.GetDamage(), left), logger);
             RemoveMark(folder);
             logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement of its stored files by a run "
                                         "that was stopped during it cannot be completed, and its stored files are "
