@@ -2,12 +2,19 @@
 
 #include "FolderEntry.h"
 #include "RunFolder.h"
+#include "SetPlacement.h"
 #include "StagedFileSet.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
+
+const char* const kReplacesStored = "stored";
+const char* const kAddsNew = "new";
 
 // The whole content of the mark, read without blocking on it; false with the reason. (The caller looked at the
 // entry first, and a link is not followed: a link there is no mark.)
@@ -22,7 +29,43 @@ bool ReadWhole(const CRunFolder& folder, const std::string& name, std::string& c
     }
 }
 
+// A line of the mark: "<name>\t<identity>\t<stored|new>", or a name alone (the last version's mark).
+CPendingReplacement::S_Entry EntryOf(const std::string& line)
+{
+    CPendingReplacement::S_Entry entry;
+    entry.name = line;
+    const std::string::size_type kindTab = line.rfind('\t');
+    if (kindTab == std::string::npos || kindTab == 0)
+        return entry;
+    const std::string::size_type identityTab = line.rfind('\t', kindTab - 1);
+    const std::string kind = line.substr(kindTab + 1);
+    S_SetFileIdentity identity;
+    if (identityTab == std::string::npos || (kind != kReplacesStored && kind != kAddsNew) ||
+        !S_SetFileIdentity::Parse(line.substr(identityTab + 1, kindTab - identityTab - 1), identity))
+        return entry;
+    entry.name = line.substr(0, identityTab);
+    entry.written = identity;
+    entry.replacesStored = kind == kReplacesStored;
+    return entry;
+}
+
+// Whether the entry under the name is a regular file with one name (the last version's own staged file).
+bool IsAloneAndRegular(const CRunFolder& folder, const std::string& name)
+{
+    struct stat entry {};
+    return ::fstatat(folder.Folder().Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(entry.st_mode) && entry.st_nlink == 1;
+}
+
 }  // namespace
+
+std::string CPendingReplacement::LineOf(const S_Entry& entry)
+{
+    if (!entry.written)
+        return entry.name + '\n';
+    return entry.name + '\t' + entry.written->Text() + '\t' + (entry.replacesStored ? kReplacesStored : kAddsNew) +
+           '\n';
+}
 
 CPendingReplacement CPendingReplacement::Read(const CRunFolder& folder, const NameRule& isStoredFileName)
 {
@@ -33,20 +76,27 @@ CPendingReplacement CPendingReplacement::Read(const CRunFolder& folder, const Na
     if (kind != FolderEntry::Kind::RegularFile)
         return Damaged(Poco::format("%s is %s, not the list of a replacement", mark, FolderEntry::Describe(kind)));
     CPendingReplacement pending;
-    if (pending.ReadNames(folder, isStoredFileName) && pending.FindStillStaged(folder))
-        pending.m_state = State::Whole;
+    if (pending.ReadEntries(folder, isStoredFileName))
+        pending.FindWhereEachIs(folder);
     return pending;
 }
 
 CPendingReplacement CPendingReplacement::Damaged(const std::string& damage)
 {
     CPendingReplacement pending;
-    pending.m_state = State::Damaged;
-    pending.m_damage = damage;
+    pending.SetDamaged(damage);
     return pending;
 }
 
-bool CPendingReplacement::ReadNames(const CRunFolder& folder, const NameRule& isStoredFileName)
+void CPendingReplacement::SetDamaged(const std::string& damage)
+{
+    // The names read stay: the stored files placed before the crash are put back by them.
+    m_state = State::Damaged;
+    m_damage = damage;
+    m_stillStaged.clear();
+}
+
+bool CPendingReplacement::ReadEntries(const CRunFolder& folder, const NameRule& isStoredFileName)
 {
     const std::string mark = folder.PathOf(CStagedFileSet::kCommitMarkName);
     std::string content;
@@ -62,40 +112,94 @@ bool CPendingReplacement::ReadNames(const CRunFolder& folder, const NameRule& is
     }
     for (std::string::size_type begin = 0; begin < content.size();) {
         const std::string::size_type end = content.find('\n', begin);
-        const std::string name = content.substr(begin, end - begin);
-        if (!FolderEntry::IsPlainName(name) || !isStoredFileName(name)) {
-            *this = Damaged(
-                Poco::format("%s names '%s', which is no file of the folder that a rewrite stages", mark, name));
+        const S_Entry entry = EntryOf(content.substr(begin, end - begin));
+        if (!FolderEntry::IsPlainName(entry.name) || !isStoredFileName(entry.name)) {
+            *this = Damaged(Poco::format("%s names '%s', which is no file of the folder that a rewrite stages", mark,
+                                         entry.name));
             return false;
         }
-        m_names.push_back(name);
+        m_entries.push_back(entry);
         begin = end + 1;
     }
     return true;
 }
 
-bool CPendingReplacement::FindStillStaged(const CRunFolder& folder)
+void CPendingReplacement::FindWhereEachIs(const CRunFolder& folder)
 {
-    for (const std::string& name : m_names) {
-        const std::string staged = folder.PathOf(CStagedFileSet::StagedName(name));
-        const FolderEntry::Kind kind = folder.KindOf(CStagedFileSet::StagedName(name));
-        const std::string stored = folder.PathOf(name);
-        const FolderEntry::Kind storedKind = folder.KindOf(name);
-        if (kind == FolderEntry::Kind::RegularFile && storedKind == FolderEntry::Kind::Directory) {
-            // No rename puts a file over a directory: the set could be completed only in part.
-            *this = Damaged(Poco::format("%s, named by %s, is %s", stored, std::string(CStagedFileSet::kCommitMarkName),
-                                         FolderEntry::Describe(storedKind)));
-            return false;
+    m_state = State::Whole;
+    std::string notShown;
+    // Of a mark of the last version: the names whose staged file is gone and whose stored file is not kept, and
+    // the position of the last name whose stored file is.
+    std::vector<std::size_t> goneUnkept;
+    std::size_t lastKept = 0;
+    bool anyKept = false;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        bool stillStaged = false;
+        bool unshown = false;
+        const std::string why = WhereIs(folder, m_entries[i], stillStaged, unshown);
+        if (m_state == State::Damaged)
+            return;
+        if (stillStaged)
+            m_stillStaged.insert(m_entries[i].name);
+        if (!m_entries[i].written && IsAloneAndRegular(folder, CSetPlacement::KeptName(m_entries[i].name))) {
+            lastKept = i;
+            anyKept = true;
         }
-        if (kind == FolderEntry::Kind::RegularFile) {
-            m_stillStaged.insert(name);
-        } else if (kind != FolderEntry::Kind::Absent) {
-            // An absent one was renamed over its stored file before the run ended; anything but a regular
-            // file was never staged by a run.
-            *this = Damaged(Poco::format("%s, named by %s, is %s", staged,
-                                         std::string(CStagedFileSet::kCommitMarkName), FolderEntry::Describe(kind)));
-            return false;
-        }
+        if (unshown)
+            goneUnkept.push_back(i);
+        if (!why.empty() && notShown.empty())
+            notShown = why;
     }
-    return true;
+    // The last version placed the names in the mark's order, keeping each stored file just before its rename,
+    // and removed the kept files, in that order too, only once every name was placed: a name without a kept file
+    // was placed where a later name's stored file is kept, or where nothing is staged or kept any longer.
+    for (const std::size_t i : goneUnkept) {
+        const bool placed = anyKept ? i < lastKept : m_stillStaged.empty();
+        if (!placed && notShown.empty())
+            notShown = Poco::format("%s is gone and nothing shows that it was renamed into place",
+                                    folder.PathOf(CStagedFileSet::StagedName(m_entries[i].name)));
+    }
+    if (!notShown.empty()) {
+        m_state = State::NotWhole;
+        m_damage = notShown;
+        m_stillStaged.clear();
+    }
+}
+
+std::string CPendingReplacement::WhereIs(const CRunFolder& folder, const S_Entry& entry, bool& stillStaged,
+                                         bool& placedUnshown)
+{
+    const std::string stagedName = CStagedFileSet::StagedName(entry.name);
+    const std::string staged = folder.PathOf(stagedName);
+    const FolderEntry::Kind kind = folder.KindOf(stagedName);
+    const std::string stored = folder.PathOf(entry.name);
+    const std::string markName = CStagedFileSet::kCommitMarkName;
+    if (kind == FolderEntry::Kind::RegularFile) {
+        const FolderEntry::Kind storedKind = folder.KindOf(entry.name);
+        if (storedKind == FolderEntry::Kind::Directory) {
+            // No rename puts a file over a directory: the set could be completed only in part.
+            SetDamaged(Poco::format("%s, named by %s, is %s", stored, markName, FolderEntry::Describe(storedKind)));
+            return "";
+        }
+        const std::string why = entry.written ? entry.written->WhyNotUnder(folder, stagedName)
+                                : IsAloneAndRegular(folder, stagedName) ? ""
+                                                                        : std::string("it has more than one name");
+        if (!why.empty())
+            return Poco::format("%s is not the file the replay wrote: %s", staged, why);
+        stillStaged = true;
+        return "";
+    }
+    if (kind != FolderEntry::Kind::Absent) {
+        // Anything but a regular file was never staged by a run.
+        SetDamaged(Poco::format("%s, named by %s, is %s", staged, markName, FolderEntry::Describe(kind)));
+        return "";
+    }
+    if (!entry.written) {
+        placedUnshown = !IsAloneAndRegular(folder, CSetPlacement::KeptName(entry.name));
+        return "";
+    }
+    const std::string why = entry.written->WhyNotUnder(folder, entry.name);
+    if (!why.empty())
+        return Poco::format("%s is gone, and %s is not the file the replay wrote there: %s", staged, stored, why);
+    return "";
 }

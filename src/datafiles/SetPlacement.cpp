@@ -1,6 +1,7 @@
 #include "SetPlacement.h"
 
 #include "DataFile.h"
+#include "FolderEntry.h"
 #include "RunFolder.h"
 #include "WrittenFile.h"
 
@@ -30,11 +31,15 @@ bool RefusesASecondName(int error)
     return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
 }
 
-bool IsAloneAndRegular(const CRunFolder& folder, const std::string& name)
+// The entry under the name itself (a link is not followed); false, errno set, when there is none.
+bool StatusOf(const CRunFolder& folder, const std::string& name, struct stat& status)
 {
-    struct stat entry {};
-    return ::fstatat(folder.Folder().Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(entry.st_mode) && entry.st_nlink == 1;
+    return ::fstatat(folder.Folder().Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool IsSameFile(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 }  // namespace
@@ -54,15 +59,15 @@ bool CSetPlacement::IsKeptName(const std::string& entryName, const CStagedFileSe
     return isStoredFileName(storedName);
 }
 
-std::string CSetPlacement::Place(const std::string& name, const CWrittenFile& written)
+std::string CSetPlacement::Place(const std::string& name, const WhyNotWritten& whyNotWritten)
 {
     const std::string staged = CStagedFileSet::StagedName(name);
-    std::string why = written.WhyNotUnder(m_folder, staged);
+    std::string why = whyNotWritten(staged);
     if (!why.empty())
         return Poco::format("%s is not the file the replay wrote: %s", m_folder.PathOf(staged), why);
     m_placed.push_back({name, Keep(name)});
     m_folder.RenameOver(staged, name);
-    why = written.WhyNotUnder(m_folder, name);
+    why = whyNotWritten(name);
     if (!why.empty())
         return Poco::format("%s is not the file the replay wrote (looked at again as %s): %s", m_folder.PathOf(staged),
                             name, why);
@@ -93,26 +98,23 @@ bool CSetPlacement::Keep(const std::string& name) const
     return false;
 }
 
-void CSetPlacement::DropKept() const
-{
-    for (const Placed& placed : m_placed)
-        if (placed.kept)
-            m_folder.Remove(KeptName(placed.name));
-}
-
 bool CSetPlacement::PutBack(Poco::Logger& logger) const
 {
     bool whole = true;
     for (auto placed = m_placed.rbegin(); placed != m_placed.rend(); ++placed) {
+        std::string why;
         try {
             if (placed->kept)
-                m_folder.RenameOver(KeptName(placed->name), placed->name);
+                why = PutBackKept(m_folder, placed->name);
             else
                 m_folder.Remove(placed->name);
         } catch (const Poco::Exception& e) {
+            why = e.displayText();
+        }
+        if (!why.empty()) {
             whole = false;
             logger.error(Poco::format("CSetPlacement - PutBack - %s cannot be put back: %s",
-                                      m_folder.PathOf(placed->name), e.displayText()));
+                                      m_folder.PathOf(placed->name), why));
         }
     }
     try {
@@ -123,21 +125,101 @@ bool CSetPlacement::PutBack(Poco::Logger& logger) const
     return whole;
 }
 
-void CSetPlacement::PutBackLeftKept(const CRunFolder& folder, const std::vector<std::string>& entries,
-                                    const CStagedFileSet::NameRule& isStoredFileName, Poco::Logger& logger)
+std::string CSetPlacement::PutBackKept(const CRunFolder& folder, const std::string& name, bool* renamed)
 {
-    for (const std::string& entry : entries) {
-        std::string stored;
-        if (!IsKeptName(entry, isStoredFileName, stored) || !IsAloneAndRegular(folder, entry))
+    const std::string kept = KeptName(name);
+    struct stat keptFile {};
+    if (!StatusOf(folder, kept, keptFile))
+        return errno == ENOENT ? Poco::format("nothing is kept as %s", folder.PathOf(kept))
+                               : DataFile::CallFailure("stat", folder.PathOf(kept), errno);
+    const FolderEntry::Kind kind = FolderEntry::KindOfMode(keptFile.st_mode);
+    if (kind != FolderEntry::Kind::RegularFile)
+        return Poco::format("%s is %s, not a stored file kept", folder.PathOf(kept), FolderEntry::Describe(kind));
+    struct stat stored {};
+    if (StatusOf(folder, name, stored) && IsSameFile(stored, keptFile))
+        return "";  // the stored file was kept and never replaced: the kept name is a second one, and stale
+    if (keptFile.st_nlink != 1)
+        return Poco::format("%s has %s names: the others may lie outside its folder", folder.PathOf(kept),
+                            std::to_string(keptFile.st_nlink));
+    if (::renameat(folder.Folder().Get(), kept.c_str(), folder.Folder().Get(), name.c_str()) != 0)
+        return DataFile::CallFailure("rename", folder.PathOf(kept), errno);
+    if (renamed != nullptr)
+        *renamed = true;
+    if (!StatusOf(folder, name, stored) || !IsSameFile(stored, keptFile) || stored.st_nlink != 1)
+        return Poco::format("%s is not the kept file once it is renamed", folder.PathOf(name));
+    return "";
+}
+
+std::vector<std::string> CSetPlacement::PutBackSet(const CRunFolder& folder,
+                                                   const std::vector<CPendingReplacement::S_Entry>& names,
+                                                   Poco::Logger& logger)
+{
+    std::vector<std::string> left;
+    for (const CPendingReplacement::S_Entry& entry : names) {
+        std::string why;
+        bool renamed = false;
+        if (folder.KindOf(KeptName(entry.name)) != FolderEntry::Kind::Absent) {
+            why = PutBackKept(folder, entry.name, &renamed);
+        } else if (entry.written && entry.written->WhyNotUnder(folder, entry.name).empty()) {
+            // The set's file is in place, and nothing is kept of what was there before.
+            if (entry.replacesStored) {
+                why = "its stored file is not kept";
+            } else {
+                int error = 0;
+                if (!folder.TryRemove(entry.name, error))
+                    why = DataFile::CallFailure("unlink", folder.PathOf(entry.name), error);
+            }
+        } else {
             continue;
-        try {
-            folder.RenameOver(entry, stored);
-            logger.warning(Poco::format("CStagedFileSet - Settle - %s: a replacement was being undone when its run "
-                                        "stopped; the stored file is put back",
-                                        folder.PathOf(stored)));
-        } catch (const Poco::Exception& e) {
-            logger.warning(Poco::format("CStagedFileSet - Settle - %s cannot be put back: %s", folder.PathOf(stored),
-                                        e.displayText()));
+        }
+        if (!why.empty()) {
+            left.push_back(Poco::format("%s cannot be put back: %s", folder.PathOf(entry.name), why));
+            logger.warning("CStagedFileSet - Settle - " + left.back());
+        } else if (renamed) {
+            logger.warning(Poco::format("CStagedFileSet - Settle - %s: a replacement that did not complete is "
+                                        "undone; the stored file is put back",
+                                        folder.PathOf(entry.name)));
         }
     }
+    try {
+        folder.SyncEntries();
+    } catch (const Poco::Exception& e) {
+        left.push_back(e.displayText());
+    }
+    return left;
+}
+
+std::vector<CPendingReplacement::S_Entry> CSetPlacement::KeptNamesOf(const std::vector<std::string>& entries,
+                                                                     const CStagedFileSet::NameRule& isStoredFileName)
+{
+    std::vector<CPendingReplacement::S_Entry> names;
+    for (const std::string& entry : entries) {
+        CPendingReplacement::S_Entry name;
+        if (IsKeptName(entry, isStoredFileName, name.name))
+            names.push_back(name);
+    }
+    return names;
+}
+
+void CSetPlacement::DropKept(const CRunFolder& folder, const std::vector<CPendingReplacement::S_Entry>& names)
+{
+    for (const CPendingReplacement::S_Entry& entry : names) {
+        int error = 0;
+        if (!folder.TryRemove(KeptName(entry.name), error) && error != ENOENT)
+            throw Poco::WriteFileException(DataFile::CallFailure("unlink", folder.PathOf(KeptName(entry.name)), error));
+    }
+}
+
+std::map<std::string, std::string> CSetPlacement::KeptFilesToRead(
+    const CRunFolder& folder, const std::vector<CPendingReplacement::S_Entry>& names)
+{
+    std::map<std::string, std::string> kept;
+    for (const CPendingReplacement::S_Entry& entry : names) {
+        struct stat keptFile {};
+        struct stat stored {};
+        if (StatusOf(folder, KeptName(entry.name), keptFile) && S_ISREG(keptFile.st_mode) &&
+            keptFile.st_nlink == 1 && !(StatusOf(folder, entry.name, stored) && IsSameFile(stored, keptFile)))
+            kept[entry.name] = KeptName(entry.name);
+    }
+    return kept;
 }

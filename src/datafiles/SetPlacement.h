@@ -1,18 +1,24 @@
-// The renames that put a staged set of files in place of the stored ones (CStagedFileSet::Commit), each
-// checked: a rename cannot be made one with a look at what it renames, and another process may swap the staged
-// name for a link between the look and the rename. So each stored file that a rename replaces is kept under a
-// name of its own beside it, "<name>.old.tmp" (a second name of the same file, or the file itself renamed
-// there where the folder's storage or its owner allows no second name), and the name is looked at again once
-// the rename is done: the set is in place when each stored name holds the file the run wrote, and alone; else
-// every stored file is put back from what was kept, and a file that the set added goes again.
+// The renames that put a staged set of files in place of the stored ones (CStagedFileSet::Commit, and Settle
+// completing a set after a crash), each checked: a rename cannot be made one with a look at what it renames,
+// and another process may swap the staged name for a link between the look and the rename. So each stored
+// file that a rename replaces is kept under a name of its own beside it, "<name>.old.tmp" (a second name of the
+// same file, or the file itself renamed there where the folder's storage or its owner allows no second name),
+// and the name is looked at again once the rename is done: the set is in place when each stored name holds the
+// file the run wrote, and alone; else every stored file is put back from what was kept, and a file that the set
+// added goes again.
 //
-// The commit mark stays on disk until the kept files are gone: a process killed meanwhile leaves a mark whose
-// set Settle completes, and the kept files are then stale. A put back removes the mark first: a process killed
-// during it leaves kept files and no mark, and Settle puts them back (PutBackLeftKept).
+// The commit mark stays on disk until the kept files are gone, and while the stored files are put back: a
+// process killed meanwhile leaves a mark that tells Settle which names hold the set's files, so that Settle
+// completes the set where every name does, and otherwise puts back what was kept. A kept file is put back only
+// as what was kept: a regular file with one name, renamed as the entry itself and looked at again after the
+// rename. Nothing kept is removed before the set is whole.
 #pragma once
 
+#include "PendingReplacement.h"
 #include "StagedFileSet.h"
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,10 +27,12 @@ class Logger;
 }
 
 class CRunFolder;
-class CWrittenFile;
 
 class CSetPlacement {
 public:
+    // Why the entry under a name is not the file the set wrote; empty when it is.
+    using WhyNotWritten = std::function<std::string(const std::string& entryName)>;
+
     // The name under which a stored file is kept while the set is put in place.
     static std::string KeptName(const std::string& name);
     // Whether the entry's name is the kept name of a stored file, which is then given.
@@ -36,18 +44,30 @@ public:
     // Renames the staged file of the name over the stored one, which is kept. Empty when the written file was
     // the staged one before the rename and is the stored one after it; else why not, and the set is to be put
     // back (the name is put back too). A call that fails raises Poco::WriteFileException.
-    std::string Place(const std::string& name, const CWrittenFile& written);
-    // Removes the kept files, once every file of the set is in place; raises Poco::WriteFileException.
-    void DropKept() const;
-    // Puts back every stored file replaced so far and removes every file the set added (the mark must be gone
-    // first). Each failure is logged and the next file put back all the same; false when any failed.
+    std::string Place(const std::string& name, const WhyNotWritten& whyNotWritten);
+    // Puts back every stored file replaced so far and removes every file the set added. Each failure is logged
+    // and the next file put back all the same; false when any failed.
     bool PutBack(Poco::Logger& logger) const;
 
-    // In a folder without a commit mark, puts back each stored file that a put back which was stopped kept, of
-    // the folder's entries: a regular file with no other name; any other entry under a kept name is left to be
-    // removed as stale.
-    static void PutBackLeftKept(const CRunFolder& folder, const std::vector<std::string>& entries,
-                                const CStagedFileSet::NameRule& isStoredFileName, Poco::Logger& logger);
+    // Puts back the stored file kept under the name's kept name: empty when the name holds it again (or still
+    // held it), else why not, and the kept file stays; renamed tells whether it was renamed. Raises nothing.
+    static std::string PutBackKept(const CRunFolder& folder, const std::string& name, bool* renamed = nullptr);
+    // Puts back the stored files of the names of a set that a crash left (a mark's, or those kept in a folder
+    // without one): each kept file, and a file the set added where the mark shows it. What cannot be put back
+    // is told, each with its reason; nothing when the names hold the stored files whole again.
+    static std::vector<std::string> PutBackSet(const CRunFolder& folder,
+                                               const std::vector<CPendingReplacement::S_Entry>& names,
+                                               Poco::Logger& logger);
+    // The names of the folder's entries that are kept stored files, as names of a set without a mark.
+    static std::vector<CPendingReplacement::S_Entry> KeptNamesOf(const std::vector<std::string>& entries,
+                                                                 const CStagedFileSet::NameRule& isStoredFileName);
+    // Removes the kept file of each name, once every file of the set is in place; raises
+    // Poco::WriteFileException.
+    static void DropKept(const CRunFolder& folder, const std::vector<CPendingReplacement::S_Entry>& names);
+    // Of the names, those whose stored file is kept, each with its kept name: where a set cannot be put back
+    // (read-only storage), the stored set is read from there.
+    static std::map<std::string, std::string> KeptFilesToRead(const CRunFolder& folder,
+                                                              const std::vector<CPendingReplacement::S_Entry>& names);
 
 private:
     struct Placed {

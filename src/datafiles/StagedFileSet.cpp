@@ -36,11 +36,11 @@ CFileDescriptor TryLockFolder(const CRunFolder& folder)
     return lock;
 }
 
-void WriteMark(const CRunFolder& folder, const std::set<std::string>& names)
+void WriteMark(const CRunFolder& folder, const std::vector<CPendingReplacement::S_Entry>& entries)
 {
     std::string text;
-    for (const std::string& name : names)
-        text += name + '\n';
+    for (const CPendingReplacement::S_Entry& entry : entries)
+        text += CPendingReplacement::LineOf(entry);
     const std::string staged = CStagedFileSet::StagedName(CStagedFileSet::kCommitMarkName);
     folder.WriteNew(staged, text, true);
     folder.RenameOver(staged, CStagedFileSet::kCommitMarkName);
@@ -48,23 +48,39 @@ void WriteMark(const CRunFolder& folder, const std::set<std::string>& names)
 }
 
 // Each stored name takes its staged file by a rename: a directory, FIFO, socket or device there is refused,
-// naming it, before the first rename, so that a set is never put in place in part.
-void RequireRenamableOver(const CRunFolder& folder, const std::set<std::string>& names)
+// naming it, before the first rename, so that a set is never put in place in part. The entries of the mark,
+// each telling whether a stored file is there to replace.
+std::vector<CPendingReplacement::S_Entry> RequireRenamableOver(const CRunFolder& folder,
+                                                               const std::set<std::string>& names)
 {
+    std::vector<CPendingReplacement::S_Entry> entries;
     for (const std::string& name : names) {
         const FolderEntry::Kind kind = folder.KindOf(name);
         if (kind != FolderEntry::Kind::Absent && kind != FolderEntry::Kind::RegularFile &&
             kind != FolderEntry::Kind::SymbolicLink)
             throw Poco::WriteFileException(Poco::format("%s is %s, which a rewrite does not replace",
                                                         folder.PathOf(name), FolderEntry::Describe(kind)));
+        CPendingReplacement::S_Entry entry;
+        entry.name = name;
+        entry.replacesStored = kind != FolderEntry::Kind::Absent;
+        entries.push_back(entry);
     }
+    return entries;
 }
 
-// Renames each staged file of the names over its stored file (Settle: the files a killed run wrote).
-void RenameStagedFiles(const CRunFolder& folder, const std::set<std::string>& names)
+// What a settle checks each name against: the file the mark records, or, in a mark of the last version, any
+// regular file of one name.
+CSetPlacement::WhyNotWritten RecordedFile(const CRunFolder& folder, const CPendingReplacement::S_Entry& entry)
 {
-    for (const std::string& name : names)
-        folder.RenameOver(CStagedFileSet::StagedName(name), name);
+    return [&folder, &entry](const std::string& name) {
+        if (entry.written)
+            return entry.written->WhyNotUnder(folder, name);
+        struct stat status {};
+        if (::fstatat(folder.Folder().Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_nlink != 1)
+            return std::string("it is no regular file of one name");
+        return std::string();
+    };
 }
 
 void RemoveMark(const CRunFolder& folder)
@@ -72,6 +88,24 @@ void RemoveMark(const CRunFolder& folder)
     folder.SyncEntries();
     folder.Remove(CStagedFileSet::kCommitMarkName);
     folder.SyncEntries();
+}
+
+// Completes the set of a whole mark as Commit places one: each name still staged renamed into place, its
+// stored file kept until every name holds the set's file, and only then the kept files and the mark go. A file
+// that changed under the completion raises Poco::WriteFileException, and the mark stays to tell what to put
+// back.
+void CompleteSet(const CRunFolder& folder, const CPendingReplacement& pending)
+{
+    CSetPlacement placement(folder);
+    for (const CPendingReplacement::S_Entry& entry : pending.GetEntries()) {
+        if (pending.GetNamesStillStaged().count(entry.name) == 0)
+            continue;
+        const std::string why = placement.Place(entry.name, RecordedFile(folder, entry));
+        if (!why.empty())
+            throw Poco::WriteFileException(why);
+    }
+    CSetPlacement::DropKept(folder, pending.GetEntries());
+    RemoveMark(folder);
 }
 
 // A name that a staging makes: "<name>.tmp" of a file the folder stores, the mark's own staged file, or the
@@ -87,13 +121,15 @@ bool IsStagingName(const std::string& entryName, const CStagedFileSet::NameRule&
            CSetPlacement::IsKeptName(entryName, isStoredFileName, keptFile);
 }
 
-// Removes, of the folder's entries, the staged files of runs that did not complete; an entry that cannot be
-// removed stays, logged, and one that is gone already (a kept file put back) is passed over.
+// Removes, of the folder's entries, the staged files of runs that did not complete, but those to keep (stored
+// files kept that could not be put back); an entry that cannot be removed stays, logged, and one that is gone
+// already (a kept file put back) is passed over.
 void RemoveStaleStagedFiles(const CRunFolder& folder, const std::vector<std::string>& entries,
-                            const CStagedFileSet::NameRule& isStoredFileName, Poco::Logger& logger)
+                            const CStagedFileSet::NameRule& isStoredFileName, Poco::Logger& logger,
+                            const std::set<std::string>& keep = {})
 {
     for (const std::string& name : entries) {
-        if (!IsStagingName(name, isStoredFileName))
+        if (!IsStagingName(name, isStoredFileName) || keep.count(name) != 0)
             continue;
         const std::string path = folder.PathOf(name);
         int error = 0;
@@ -109,17 +145,48 @@ void RemoveStaleStagedFiles(const CRunFolder& folder, const std::vector<std::str
     }
 }
 
-// The view of a folder whose replacement cannot be completed now, which is left as it is.
-CStoredFolderView LeftUnsettled(const std::string& folder, const CPendingReplacement& pending,
-                                const std::string& reason, Poco::Logger& logger)
+// The names of a set to put back: the mark's, or, where the mark cannot be read, every stored file kept (none
+// where the folder cannot be listed).
+std::vector<CPendingReplacement::S_Entry> NamesToPutBack(const CRunFolder& folder, const CPendingReplacement& pending,
+                                                         const CStagedFileSet::NameRule& isStoredFileName)
+{
+    if (!pending.GetEntries().empty())
+        return pending.GetEntries();
+    try {
+        return CSetPlacement::KeptNamesOf(folder.EntryNames(), isStoredFileName);
+    } catch (const Poco::Exception&) {
+        return {};
+    }
+}
+
+// The view of a folder whose replacement cannot be completed now, which is left as it is: the new set where
+// it is whole (each name still staged read from its staged file), else the old set (each stored file that a
+// put back could not rename into place read from where it is kept).
+CStoredFolderView LeftUnsettled(const CRunFolder& folder, const CPendingReplacement& pending,
+                                const CStagedFileSet::NameRule& isStoredFileName, const std::string& reason,
+                                Poco::Logger& logger)
 {
     const bool whole = pending.GetState() == CPendingReplacement::State::Whole;
     logger.warning(Poco::format("CStagedFileSet - Settle - %s cannot be settled and is left as it is; its %s set of "
                                 "files is read: %s",
-                                folder, std::string(whole ? "new" : "old"), reason));
-    if (whole)
-        return CStoredFolderView::Unsettled(folder, CStoredFolderView::Set::New, pending.GetNamesStillStaged(), reason);
-    return CStoredFolderView::Unsettled(folder, CStoredFolderView::Set::Old, {}, reason);
+                                folder.Path(), std::string(whole ? "new" : "old"), reason));
+    if (whole) {
+        std::map<std::string, std::string> staged;
+        for (const std::string& name : pending.GetNamesStillStaged())
+            staged[name] = CStagedFileSet::StagedName(name);
+        return CStoredFolderView::Unsettled(folder.Path(), CStoredFolderView::Set::New, staged, reason);
+    }
+    return CStoredFolderView::Unsettled(
+        folder.Path(), CStoredFolderView::Set::Old,
+        CSetPlacement::KeptFilesToRead(folder, NamesToPutBack(folder, pending, isStoredFileName)), reason);
+}
+
+// The reason and every name that could not be put back, as one text.
+std::string WithLeft(std::string reason, const std::vector<std::string>& left)
+{
+    for (const std::string& name : left)
+        reason += "; " + name;
+    return reason;
 }
 
 }  // namespace
@@ -208,10 +275,11 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
         return;
     }
     const CRunFolder& folder = *m_folder;
+    std::vector<CPendingReplacement::S_Entry> entries;
     try {
-        RequireRenamableOver(folder, m_fileNames);
-        SyncWrittenFiles();
-        WriteMark(folder, m_fileNames);
+        entries = RequireRenamableOver(folder, m_fileNames);
+        SyncWrittenFiles(entries);
+        WriteMark(folder, entries);
     } catch (const Poco::Exception& e) {
         Abandon(logger);
         DataFile::RemoveOwnFileIn(folder.Folder(), StagedName(kCommitMarkName));
@@ -221,10 +289,12 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
     CSetPlacement placement(folder);
     std::string swapped;
     try {
-        for (auto name = m_fileNames.begin(); name != m_fileNames.end() && swapped.empty(); ++name)
-            swapped = placement.Place(*name, m_written.at(*name));
+        for (auto name = m_fileNames.begin(); name != m_fileNames.end() && swapped.empty(); ++name) {
+            const CWrittenFile& written = m_written.at(*name);
+            swapped = placement.Place(*name, [&](const std::string& entry) { return written.WhyNotUnder(folder, entry); });
+        }
         if (swapped.empty()) {
-            placement.DropKept();
+            CSetPlacement::DropKept(folder, entries);
             RemoveMark(folder);
         }
     } catch (const Poco::Exception& e) {
@@ -243,18 +313,20 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
     Release();
 }
 
-void CStagedFileSet::SyncWrittenFiles() const
+void CStagedFileSet::SyncWrittenFiles(std::vector<CPendingReplacement::S_Entry>& entries) const
 {
-    for (const std::string& name : m_fileNames) {
-        const std::string path = m_folder->PathOf(StagedName(name));
-        const auto written = m_written.find(name);
+    for (CPendingReplacement::S_Entry& entry : entries) {
+        const std::string path = m_folder->PathOf(StagedName(entry.name));
+        const auto written = m_written.find(entry.name);
         if (written == m_written.end())
             throw Poco::WriteFileException(
                 Poco::format("%s is not the file the replay wrote: the replay wrote no file under it", path));
-        const std::string why = written->second.WhyNotUnder(*m_folder, StagedName(name));
+        S_SetFileIdentity identity;
+        const std::string why = written->second.WhyNotUnder(*m_folder, StagedName(entry.name), &identity);
         if (!why.empty())
             throw Poco::WriteFileException(Poco::format("%s is not the file the replay wrote: %s", path, why));
         written->second.Sync(path);
+        entry.written = identity;
     }
 }
 
@@ -262,13 +334,17 @@ void CStagedFileSet::PutBack(const CSetPlacement& placement, const std::string& 
 {
     const CRunFolder& folder = *m_folder;
     logger.error(Poco::format("CStagedFileSet - Commit - %s: the stored files are put back", swapped));
-    try {
-        RemoveMark(folder);
-    } catch (const Poco::Exception& e) {
-        // The files go back all the same; the mark then names no staged file, and the next open removes it.
-        logger.warning(Poco::format("CStagedFileSet - Commit - %s", e.displayText()));
-    }
+    // The mark stays while the files go back: a kill meanwhile leaves a set that the next settle shows is not
+    // the one written, and puts back the rest.
     const bool whole = placement.PutBack(logger);
+    if (whole) {
+        try {
+            RemoveMark(folder);
+        } catch (const Poco::Exception& e) {
+            // The stored files are back; the next open finds the set is not whole and removes the mark.
+            logger.warning(Poco::format("CStagedFileSet - Commit - %s", e.displayText()));
+        }
+    }
     Abandon(logger);
     // One message, which the operator reads whole: what was swapped and what became of the stored files.
     if (!whole)
@@ -281,8 +357,9 @@ void CStagedFileSet::PutBack(const CSetPlacement& placement, const std::string& 
 
 void CStagedFileSet::Abandon(Poco::Logger& logger)
 {
-    for (const std::string& name : m_fileNames) {
-        const std::string staged = StagedName(name);
+    // Only the files the set made go: a name it could not make (read-only storage) is no file of its own.
+    for (const auto& written : m_written) {
+        const std::string staged = StagedName(written.first);
         int error = 0;
         if (!m_folder->TryRemove(staged, error) && error != ENOENT)
             logger.warning(Poco::format("CStagedFileSet - Abandon - cannot remove %s: %s", m_folder->PathOf(staged),
@@ -306,31 +383,50 @@ CStoredFolderView CStagedFileSet::Settle(const CRunFolder& folder, const NameRul
         logger.notice(Poco::format("CStagedFileSet - Settle - %s is being rewritten by another run", folder.Path()));
         return CStoredFolderView();
     }
-    const CPendingReplacement pending = CPendingReplacement::Read(folder, isStoredFileName);
-    if (pending.GetState() == CPendingReplacement::State::Damaged)
-        return LeftUnsettled(folder.Path(), pending, pending.GetDamage(), logger);
+    CPendingReplacement pending = CPendingReplacement::Read(folder, isStoredFileName);
     if (pending.GetState() == CPendingReplacement::State::Whole) {
         try {
-            RenameStagedFiles(folder, pending.GetNamesStillStaged());
-            RemoveMark(folder);
+            CompleteSet(folder, pending);
             logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement of its stored files by a run "
                                         "that was stopped during it is completed",
                                         folder.Path()));
         } catch (const Poco::Exception& e) {
-            // Read-only storage refuses the first rename: nothing has changed. A later failure leaves fewer
-            // staged files, and the mark tells the same set from what is left.
-            const CPendingReplacement left = CPendingReplacement::Read(folder, isStoredFileName);
-            if (left.GetState() != CPendingReplacement::State::None)
-                return LeftUnsettled(folder.Path(), left, e.message(), logger);
-            logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement is completed, but: %s",
-                                        folder.Path(), e.message()));
+            // Read-only storage refuses the first change: nothing has changed. A later failure leaves fewer
+            // staged files, and the mark tells the same set from what is left; a file that changed under the
+            // completion makes a set to put back.
+            pending = CPendingReplacement::Read(folder, isStoredFileName);
+            if (pending.GetState() == CPendingReplacement::State::Whole)
+                return LeftUnsettled(folder, pending, isStoredFileName, e.message(), logger);
+            if (pending.GetState() == CPendingReplacement::State::None)
+                logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement is completed, but: %s",
+                                            folder.Path(), e.message()));
         }
     }
     try {
+        if (pending.GetState() == CPendingReplacement::State::NotWhole ||
+            pending.GetState() == CPendingReplacement::State::Damaged) {
+            const std::vector<std::string> left =
+                CSetPlacement::PutBackSet(folder, NamesToPutBack(folder, pending, isStoredFileName), logger);
+            // A damaged set stays as it is, its stored files back in place, for the operator to look at.
+            if (pending.GetState() == CPendingReplacement::State::Damaged || !left.empty())
+                return LeftUnsettled(folder, pending, isStoredFileName, WithLeft(pending.GetDamage(), left), logger);
+            RemoveMark(folder);
+            logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement of its stored files by a run "
+                                        "that was stopped during it cannot be completed, and its stored files are "
+                                        "put back: %s",
+                                        folder.Path(), pending.GetDamage()));
+        }
         const std::vector<std::string> entries = folder.EntryNames();
-        if (pending.GetState() == CPendingReplacement::State::None)
-            CSetPlacement::PutBackLeftKept(folder, entries, isStoredFileName, logger);
-        RemoveStaleStagedFiles(folder, entries, isStoredFileName, logger);
+        std::set<std::string> keep;
+        if (pending.GetState() == CPendingReplacement::State::None) {
+            // Stored files kept by a put back that a crash stopped (no mark since) go back; one that cannot
+            // stays where it is kept.
+            const std::vector<CPendingReplacement::S_Entry> kept = CSetPlacement::KeptNamesOf(entries, isStoredFileName);
+            CSetPlacement::PutBackSet(folder, kept, logger);
+            for (const auto& left : CSetPlacement::KeptFilesToRead(folder, kept))
+                keep.insert(left.second);
+        }
+        RemoveStaleStagedFiles(folder, entries, isStoredFileName, logger, keep);
     } catch (const Poco::Exception& e) {
         throw Poco::WriteFileException(Poco::format("CStagedFileSet - Settle - %s", folder.Path()), e);
     }

@@ -8,9 +8,12 @@
 // outside the data folder is written, replaced or removed.
 //
 // Commit makes every staged file durable, then writes (durably) the list of their names as the commit mark
-// "replace.pending", then renames each staged file over its stored one, then removes the mark. A process
-// killed at any moment so leaves the stored set whole (no mark: the staged files are stale), or a mark whose
-// set Settle completes; Settle runs before anything of a stored folder is read. While files are staged the
+// "replace.pending", each with what was written under it (CPendingReplacement), then renames each staged file
+// over its stored one, keeping the stored one until all are in place (CSetPlacement), then removes the mark. A
+// process killed at any moment so leaves the stored set whole (no mark: the staged files are stale), or a mark
+// whose set Settle completes where every name is shown placed or still staged as the file written, and puts
+// back from what was kept otherwise (a staged file removed or swapped since); Settle runs before anything of a
+// stored folder is read. While files are staged the
 // folder is locked (flock), so that a core settling the folder never takes the files of a rewrite that
 // another process is running on it for stale ones.
 //
@@ -23,7 +26,8 @@
 // Settling touches only the names a staging makes: "<name>.tmp" of the files a folder stores, the mark's own
 // "replace.pending.tmp" and the stored files kept while a set is put in place ("<name>.old.tmp"); a user's
 // other files stay. A folder that cannot be settled (read-only storage, a damaged staged set) is left as it is,
-// and Settle tells which set of files it holds whole. Settle too works through a folder reached and held open.
+// but for the stored files a damaged set had replaced, which are put back, and Settle tells which set of files
+// it holds whole. Settle too works through a folder reached and held open.
 // Renames and removals act on the folder's entries themselves, never on what a symbolic link points at, and a
 // staged file that is a link is never put in place.
 //
@@ -31,6 +35,7 @@
 #pragma once
 
 #include "FileDescriptor.h"
+#include "PendingReplacement.h"
 #include "StoredFolderView.h"
 #include "WrittenFile.h"
 
@@ -42,6 +47,7 @@
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace Poco {
 class Logger;
@@ -98,8 +104,9 @@ public:
     // files from one that did not; read from any thread.
     uint64_t GetCommitCount() const { return m_commitCount.load(); }
 
-    // Completes, in the folder reached, the set of a commit mark left by a killed rewrite, else puts back the
-    // stored files kept by a put back that was killed (CSetPlacement); then removes the stale staged files. A
+    // Completes, in the folder reached, the set of a commit mark left by a killed rewrite where the mark shows
+    // it whole, else puts back the stored files its placement or a put back kept (CSetPlacement); then removes
+    // the stale staged files. A
     // folder that another process rewrites now is left alone. Each thing done is logged as a warning. A folder
     // whose set cannot be completed is left unchanged: the view tells why, and which of its files hold the set
     // that is whole. A folder that cannot be listed raises Poco::WriteFileException.
@@ -107,9 +114,9 @@ public:
 
 private:
     const CRunFolder& HeldFolder(const char* operation) const;
-    // Hands each staged file to the disk, which must be the file written under its name; raises
-    // Poco::WriteFileException.
-    void SyncWrittenFiles() const;
+    // Hands each staged file to the disk, which must be the file written under its name, and records in its
+    // entry of the mark what was written; raises Poco::WriteFileException.
+    void SyncWrittenFiles(std::vector<CPendingReplacement::S_Entry>& entries) const;
     // The stored files as they were, after the staged file named in swapped was found not to be the one written.
     [[noreturn]] void PutBack(const CSetPlacement& placement, const std::string& swapped, Poco::Logger& logger);
     void Release();

@@ -2,7 +2,6 @@
 
 #include "DataFile.h"
 #include "RunFolder.h"
-#include "StagedFileSet.h"
 
 #include <Poco/Path.h>
 
@@ -19,19 +18,22 @@ std::string AsDirectory(const std::string& folder)
 }  // namespace
 
 CStoredFolderView CStoredFolderView::Unsettled(const std::string& folder, Set set,
-                                               std::set<std::string> namesReadStaged, const std::string& reason)
+                                               std::map<std::string, std::string> readFrom, const std::string& reason)
 {
     CStoredFolderView view;
     view.m_folder = AsDirectory(folder);
     view.m_set = set;
-    view.m_namesReadStaged = std::move(namesReadStaged);
+    view.m_readFrom = std::move(readFrom);
     view.m_reason = reason;
     return view;
 }
 
-bool CStoredFolderView::ReadsStaged(const std::string& directory, const std::string& fileName) const
+std::string CStoredFolderView::EntryToRead(const std::string& directory, const std::string& fileName) const
 {
-    return !m_folder.empty() && directory == m_folder && m_namesReadStaged.count(fileName) != 0;
+    if (m_folder.empty() || directory != m_folder)
+        return fileName;
+    const auto entry = m_readFrom.find(fileName);
+    return entry != m_readFrom.end() ? entry->second : fileName;
 }
 
 std::string CStoredFolderView::PathToRead(const std::string& folder, const std::string& fileName) const
@@ -39,7 +41,7 @@ std::string CStoredFolderView::PathToRead(const std::string& folder, const std::
     if (folder.empty())
         return fileName;
     const std::string directory = AsDirectory(folder);
-    return directory + fileName + (ReadsStaged(directory, fileName) ? CStagedFileSet::kStagingSuffix : "");
+    return directory + EntryToRead(directory, fileName);
 }
 
 CFileDescriptor CStoredFolderView::OpenToRead(const std::string& folder, const std::string& fileName) const
@@ -47,9 +49,7 @@ CFileDescriptor CStoredFolderView::OpenToRead(const std::string& folder, const s
     const std::string path = PathToRead(folder, fileName);
     if (m_reached == nullptr || folder.empty() || !m_reached->IsAt(folder))
         return DataFile::OpenToRead(path);
-    const bool staged = ReadsStaged(AsDirectory(folder), fileName);
-    return DataFile::OpenStoredToReadIn(m_reached->Folder(),
-                                        staged ? CStagedFileSet::StagedName(fileName) : fileName, path);
+    return DataFile::OpenStoredToReadIn(m_reached->Folder(), EntryToRead(AsDirectory(folder), fileName), path);
 }
 
 std::string CStoredFolderView::ReadWhole(const std::string& folder, const std::string& fileName) const

@@ -3,7 +3,8 @@
 // completed (read-only storage, a damaged staged set) is read with the set of files it holds whole, without
 // writing anything: the new set where the replacement's mark is whole (each named file from its staged
 // "<name>.tmp" while that is still there, else from the stored file, which is then the new one already), the
-// old set, as stored, otherwise.
+// old set otherwise (each stored file from where it is kept, "<name>.old.tmp", while a set placed before a
+// crash could not be put back, else as stored).
 //
 // The folder reached and held open (ReadThrough) is where its files are read from: each file is opened by its
 // name in that folder, never by a path, so that data/ or the folder swapped meanwhile for a look-alike
@@ -12,8 +13,8 @@
 
 #include "FileDescriptor.h"
 
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 class CRunFolder;
@@ -24,8 +25,9 @@ public:
 
     // Every file of every folder read as it is stored.
     CStoredFolderView() = default;
-    // A folder that could not be settled, for the reason given.
-    static CStoredFolderView Unsettled(const std::string& folder, Set set, std::set<std::string> namesReadStaged,
+    // A folder that could not be settled, for the reason given; readFrom: the entry of the folder that each
+    // stored file is read from where that is not its own name.
+    static CStoredFolderView Unsettled(const std::string& folder, Set set, std::map<std::string, std::string> readFrom,
                                        const std::string& reason);
 
     // From now on the files of the folder reached are read through it, until LetGoOfFolder.
@@ -33,8 +35,8 @@ public:
     // Closes the folder held, once nothing of it is read any longer (its disk may go).
     void LetGoOfFolder() { m_reached.reset(); }
 
-    // The path to read for the stored file of this name in the folder: its staged file where this view reads
-    // the folder's new set from there, else the stored file. It names the file in messages.
+    // The path to read for the stored file of this name in the folder: the entry this view reads it from (its
+    // staged or its kept file), else the stored file. It names the file in messages.
     std::string PathToRead(const std::string& folder, const std::string& fileName) const;
     // The file PathToRead names, opened to read: by its name in the folder held where the folder is that one
     // (DataFile::OpenStoredToReadIn), else by its path (DataFile::OpenToRead); failures name the path.
@@ -48,12 +50,12 @@ public:
     Set GetSet() const { return m_set; }
 
 private:
-    // Whether the file of this name in the folder (spelt as a directory) is read from its staged file.
-    bool ReadsStaged(const std::string& directory, const std::string& fileName) const;
+    // The entry of the folder (spelt as a directory) that the file of this name is read from.
+    std::string EntryToRead(const std::string& directory, const std::string& fileName) const;
 
     std::shared_ptr<const CRunFolder> m_reached;
     std::string m_folder;
     Set m_set = Set::AsStored;
-    std::set<std::string> m_namesReadStaged;
+    std::map<std::string, std::string> m_readFrom;
     std::string m_reason;
 };

@@ -27,7 +27,8 @@ CWrittenFile CWrittenFile::Of(const CFileDescriptor& file, const std::string& pa
     return CWrittenFile(std::move(held));
 }
 
-std::string CWrittenFile::WhyNotUnder(const CRunFolder& folder, const std::string& name) const
+std::string CWrittenFile::WhyNotUnder(const CRunFolder& folder, const std::string& name,
+                                      S_SetFileIdentity* identity) const
 {
     struct stat entry {};
     if (::fstatat(folder.Folder().Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -45,6 +46,8 @@ std::string CWrittenFile::WhyNotUnder(const CRunFolder& folder, const std::strin
         return entry.st_nlink > 1 ? "it is another file, which has " + Names(entry.st_nlink) : "it is another file";
     if (written.st_nlink != 1)
         return "it has " + Names(written.st_nlink) + ": the others may lie outside its folder";
+    if (identity != nullptr)
+        *identity = S_SetFileIdentity::Of(written);
     return "";
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FileDescriptor.h"
+#include "SetFileIdentity.h"
 
 #include <string>
 #include <utility>
@@ -19,8 +20,10 @@ public:
     static CWrittenFile Of(const CFileDescriptor& file, const std::string& path);
 
     // Why the entry under the name in the folder is not this file alone; empty when it is. The entry is taken
-    // as it is (a link is not followed).
-    std::string WhyNotUnder(const CRunFolder& folder, const std::string& name) const;
+    // as it is (a link is not followed). When it is, identity (if given) receives what a commit mark records of
+    // it, from the same look.
+    std::string WhyNotUnder(const CRunFolder& folder, const std::string& name,
+                            S_SetFileIdentity* identity = nullptr) const;
     // Hands the file to the disk; raises Poco::WriteFileException naming the path.
     void Sync(const std::string& path) const;
 

@@ -5,7 +5,8 @@
 // forms, with a data folder given relative or absolute, rewrites the measurement under its own name. The
 // operator's stop key changes nothing and ends with an exit code of its own, and a damaged events.xml that
 // the replay writes anew is kept beside it: a copy that appears only with the run's other files, and never
-// one written through a symbolic link.
+// one written through a symbolic link. A batch processor killed while it renames the files into place, one of
+// them then removed or swapped before it was renamed, leaves the old set whole at the next open.
 #include "support/BatchRun.h"
 #include "support/CommandOutput.h"
 #include "support/FolderListing.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,6 +36,9 @@ const int kOperatorStopExit = 75;
 // More calls than any replacement of the shipped configuration's files makes: the kill points run out
 // long before, when a run ends without being killed.
 const int kMostKillPoints = 80;
+// The commit mark's rename is the first call of a replacement; the files follow in the order of their names,
+// so a kill at the fourth call comes after two signal files took their places, events.xml still staged.
+const int kKilledAfterTwoRenames = 4;
 
 using FileSet = std::map<std::string, std::string>;
 
@@ -335,4 +340,51 @@ TEST(CoreBatchReplaceTest, ADirectoryUnderAReplacedNameFailsTheRunBeforeAnyFileI
     FolderListing after = ListFolder(measurement);
     after.erase(".");
     EXPECT_EQ("", ListingChanges(before, after));
+}
+
+TEST(CoreBatchReplaceTest, AKilledReplacementWhoseStagedFileIsThenRemovedOrSwappedOpensWithTheOldSetWhole)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Poco::Path(RecordMeasurement(folder)).getFileName();
+    ASSERT_FALSE(measurement.empty());
+    const FileSet oldSet = Rewritten(Snapshot(folder.Path("data/" + measurement)), {measurement});
+    const std::string outside = folder.Path("outside.txt");
+    CoreDataFolder::WriteText(outside, "a file outside the data folder\n");
+    struct stat outsideFile {};
+    ASSERT_EQ(0, ::stat(outside.c_str(), &outsideFile));
+    const struct {
+        const char* legend;
+        std::function<void(const std::string& staged)> change;
+    } cases[] = {
+        {"removed (an operator clearing the staged files)", [](const std::string&) {}},
+        {"swapped for a hard link to a file outside",
+         [&](const std::string& staged) { ASSERT_EQ(0, ::link(outside.c_str(), staged.c_str())); }},
+    };
+    std::vector<std::string> killed;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        const std::string copy = CopyOf(folder, measurement, Suffix(90 + static_cast<int>(killed.size())));
+        const BatchRun run = RunBatch(folder, {"/input:" + copy}, KilledAtCall(folder, copy, kKilledAfterTwoRenames));
+        ASSERT_EQ(-SIGKILL, run.exitCode) << run.errors << run.output;
+        const std::string path = folder.Path("data/" + copy);
+        ASSERT_TRUE(Poco::File(path + "/replace.pending").exists()) << "the run left no commit mark";
+        const std::string staged = path + "/events.xml.tmp";
+        ASSERT_EQ(0, ::unlink(staged.c_str())) << "events.xml was no longer staged";
+        test.change(staged);
+        killed.push_back(copy);
+    }
+
+    ReopenedMeasurements::ExpectEachOpens(folder, killed);
+    for (const std::string& copy : killed) {
+        SCOPED_TRACE(copy);
+        const FileSet files = Snapshot(folder.Path("data/" + copy));
+        ExpectNoStagedFile(files, copy);
+        EXPECT_TRUE(Rewritten(files, {copy, measurement}) == oldSet) << "the folder does not hold its old set";
+        for (Poco::DirectoryIterator it(folder.Path("data/" + copy)), end; it != end; ++it) {
+            struct stat entry {};
+            EXPECT_FALSE(::lstat(it.path().toString().c_str(), &entry) == 0 && entry.st_ino == outsideFile.st_ino)
+                << it.name() << " is the file outside";
+        }
+    }
+    EXPECT_EQ("a file outside the data folder\n", CoreDataFolder::ReadText(outside));
 }

@@ -149,7 +149,7 @@ TEST_F(CoreUnsettledFolderTest, EveryFolderLeftByACoreOpensWholeFromReadOnlyStor
     const std::vector<Opening> openings = {
         {CopyOf(*s_folder, s_measurement, "_ms"), s_oldSteps, ""},
         {replayed, s_newSteps, ""},
-        {CopyOf(*s_folder, s_marked, "_ro"), s_newSteps, ".tmp"},
+        {s_marked, s_newSteps, ".tmp"},
         {killedInRenames, s_newSteps, ".tmp"},
     };
     std::vector<std::string> paths;
@@ -212,7 +212,9 @@ TEST_F(CoreUnsettledFolderTest, ADamagedStagedSetOpensWithTheOldSetAndIsLeftAsIt
     int suffix = 0;
     for (const auto& damaged : damages) {
         SCOPED_TRACE(damaged.legend);
-        const std::string copy = CopyOf(*s_folder, s_marked, "_d" + std::to_string(++suffix));
+        // A run of its own: a copy of a killed run's folder holds other files than the ones the run wrote.
+        const std::string copy = KilledCopy("_d" + std::to_string(++suffix), kKilledAfterTheMark);
+        ASSERT_FALSE(copy.empty());
         damaged.damage(MeasurementPath(copy));
         openings.push_back({copy, s_oldSteps, damaged.entry});
         paths.push_back(MeasurementPath(copy));

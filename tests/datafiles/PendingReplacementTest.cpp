@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +54,8 @@ TEST(PendingReplacementTest, OnlyAMarkAsACommitWritesItIsWhole)
         {"a file no rewrite stages", "header.xml\nnotes.txt\n", State::Damaged},
         {"a path out of the folder", "../header.xml\n", State::Damaged},
         {"a line end of another system", "header.xml\r\n", State::Damaged},
+        {"what was written, which is nowhere now", "header.xml\t12 5 1.000000000\tstored\n", State::NotWhole},
+        {"what was written, told amiss", "header.xml\t12 five 1.000000000\tstored\n", State::Damaged},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.legend);
@@ -68,20 +71,41 @@ TEST(PendingReplacementTest, OnlyAMarkAsACommitWritesItIsWhole)
     }
 }
 
-TEST(PendingReplacementTest, ANameWhoseStagedFileIsGoneWasRenamedAndAnyOtherEntryThanAFileIsDamage)
+// A mark of the last version names the files alone: a gone staged file was renamed into place only where its
+// stored file is kept beside it, or where no staged file is left at all; a staged entry other than a file is
+// damage.
+TEST(PendingReplacementTest, ANameOfTheLastVersionsMarkWhoseStagedFileIsGoneIsPlacedOnlyWhereThatIsShown)
 {
+    using State = CPendingReplacement::State;
+    const struct {
+        const char* legend;
+        std::vector<const char*> entries;
+        State state;
+        std::set<std::string> stillStaged;
+    } cases[] = {
+        {"the renamed one's stored file kept", {"header.xml.tmp", "Signal_ln.dat.old.tmp"}, State::Whole, {"header.xml"}},
+        {"nothing kept of the gone one", {"header.xml.tmp"}, State::NotWhole, {}},
+        {"no staged file left", {"Signal_ln.dat.old.tmp"}, State::Whole, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        Poco::TemporaryFile folder;
+        folder.createDirectories();
+        WriteFile(folder.path() + "/replace.pending", "header.xml\nSignal_ln.dat\n");
+        for (const char* entry : test.entries)
+            WriteFile(folder.path() + "/" + entry, "a file");
+        const CPendingReplacement pending = ReadMarkOf(folder.path());
+        EXPECT_EQ(test.state, pending.GetState()) << pending.GetDamage();
+        EXPECT_EQ(test.stillStaged, pending.GetNamesStillStaged());
+    }
+
     Poco::TemporaryFile folder;
     folder.createDirectories();
     WriteFile(folder.path() + "/replace.pending", "header.xml\nSignal_ln.dat\n");
     WriteFile(folder.path() + "/header.xml.tmp", "the new header");
-
-    const CPendingReplacement whole = ReadMarkOf(folder.path());
-    ASSERT_EQ(CPendingReplacement::State::Whole, whole.GetState()) << whole.GetDamage();
-    EXPECT_EQ(std::set<std::string>{"header.xml"}, whole.GetNamesStillStaged());
-
     Poco::File(folder.path() + "/Signal_ln.dat.tmp").createDirectory();
     const CPendingReplacement damaged = ReadMarkOf(folder.path());
-    EXPECT_EQ(CPendingReplacement::State::Damaged, damaged.GetState());
+    EXPECT_EQ(State::Damaged, damaged.GetState());
     EXPECT_NE(std::string::npos, damaged.GetDamage().find("Signal_ln.dat.tmp")) << damaged.GetDamage();
 }
 

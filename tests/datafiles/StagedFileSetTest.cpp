@@ -1,9 +1,12 @@
 // A staged set puts in place only the files it wrote: a staged file swapped before the commit for a link to a
 // file elsewhere, for a file of another process or given a second name fails the commit, names the file, and
 // leaves every stored file as it was; a set whose files are its own takes the stored files' places and leaves
-// nothing beside them. Settling a folder whose put back was stopped puts the kept stored files back.
+// nothing beside them. Settling a folder whose put back was stopped puts the kept stored files back. A set
+// placed by a process killed at any of its renames and removals, its staged files then removed or swapped, is
+// settled to one whole set: completed where every name shows the set's file, else every stored file put back.
 #include "datafiles/StagedFileSet.h"
 
+#include "core/LogCapture.h"
 #include "datafiles/FolderEntry.h"
 #include "datafiles/RunFolder.h"
 
@@ -15,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -23,7 +28,9 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -31,7 +38,7 @@ using Files = std::map<std::string, std::string>;
 
 bool IsStoredFileName(const std::string& name)
 {
-    return name == "header.xml" || name == "Signal_ln.dat" || name == "events.xml";
+    return name == "header.xml" || name == "Signal_ln.dat" || name == "events.xml" || name == "Signal_km.dat";
 }
 
 void WriteFile(const std::string& path, const std::string& text)
@@ -192,4 +199,185 @@ TEST_F(StagedFileSetTest, SettlingPutsBackTheStoredFilesKeptByAPutBackThatWasSto
     WriteFile(Folder() + "/replace.pending", "header.xml\n");
     CStagedFileSet::Settle(*Opened(Folder()), IsStoredFileName, m_logger);
     EXPECT_EQ((Files{{"header.xml", "new header"}, {"Signal_ln.dat", "old signal"}}), Entries(Folder()));
+}
+
+namespace {
+
+// What each stored name holds in the old set and in the new one ("" for no file): the new set adds a file.
+const Files kOldSet = {{"Signal_km.dat", ""}, {"Signal_ln.dat", "old signal"}, {"events.xml", "old events"},
+                       {"header.xml", "old header"}};
+const Files kNewSet = {{"Signal_km.dat", "new km"}, {"Signal_ln.dat", "new signal"}, {"events.xml", "new events"},
+                       {"header.xml", "new header"}};
+
+// What a folder serves of each stored name, read as an open reads it after the settle.
+Files Served(const std::string& folder, const CStoredFolderView& view)
+{
+    Files served;
+    for (const auto& file : kOldSet) {
+        try {
+            served[file.first] = view.ReadWhole(folder, file.first);
+        } catch (const Poco::Exception&) {
+            served[file.first] = "";
+        }
+    }
+    return served;
+}
+
+// Whether a process that commits the new set in the folder, with the environment given, was killed at its
+// call-th rename or unlink in the folder (KillAtFileCall, linked into this test); false when the commit ran to
+// its end.
+bool CommittedAndKilledAt(const std::string& folder, int call, const Files& environment)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            CStagedFileSet set;
+            set.Hold(Opened(folder));
+            for (const auto& file : kNewSet)
+                set.WriteNew(file.first, file.second);
+            for (const auto& variable : environment)
+                ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            ::setenv("TVK_TEST_KILL_UNDER", (folder + "/").c_str(), 1);
+            ::setenv("TVK_TEST_KILL_AT_CALL", std::to_string(call).c_str(), 1);
+            set.Commit(Poco::Logger::get("StagedFileSetTest"));
+        } catch (const Poco::Exception&) {
+            // A commit that puts back the stored files raises.
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(child, ::waitpid(child, &status, 0));
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}  // namespace
+
+TEST_F(StagedFileSetTest, ASettleAfterAKillAtAnyStepOfAPlacementLeavesOneWholeSet)
+{
+    const std::string outside = Outside();
+    // The last staged file of the set, where it is still staged, removed and put in its place as given.
+    const auto replaceStaged = [&](const std::function<void(const std::string&)>& by) {
+        return [&, by](const std::string& folder) {
+            const std::string staged = folder + "/header.xml.tmp";
+            if (::unlink(staged.c_str()) != 0)
+                return false;
+            by(staged);
+            return true;
+        };
+    };
+    const struct {
+        const char* legend;
+        bool swappedInPlacement;  // whether a staged file is swapped for a hard link to the file outside as the
+                                  // placement's first rename is made, so that the commit puts the set back
+        // What became of the folder after the kill; false where it could not (nothing is staged any longer).
+        std::function<bool(const std::string& folder)> afterKill;
+        bool newSetIfMarked;  // whether a settle after a kill once the mark is on disk completes the set
+    } cases[] = {
+        {"nothing changed after the kill", false, nullptr, true},
+        {"a staged file removed after the kill", false, replaceStaged([](const std::string&) {}), false},
+        {"a staged file swapped for a hard link to a file outside after the kill", false,
+         replaceStaged([&](const std::string& staged) { ASSERT_EQ(0, ::link(outside.c_str(), staged.c_str())); }),
+         false},
+        {"a staged file swapped for a symbolic link after the kill", false,
+         replaceStaged([&](const std::string& staged) { ASSERT_EQ(0, ::symlink(outside.c_str(), staged.c_str())); }),
+         false},
+        {"a staged file swapped for a FIFO after the kill", false,
+         replaceStaged([](const std::string& staged) { ASSERT_EQ(0, ::mkfifo(staged.c_str(), 0600)); }), false},
+        {"killed while it put back a set whose staged file became a hard link to a file outside", true, nullptr,
+         false},
+    };
+    struct stat outsideFile {};
+    ASSERT_EQ(0, ::stat(outside.c_str(), &outsideFile));
+    int copy = 0;
+    for (const auto& test : cases) {
+        bool killed = true;
+        for (int call = 1; killed; ++call) {
+            const std::string folder = Folder() + "_" + std::to_string(++copy);
+            Poco::File(folder).createDirectories();
+            for (const auto& file : kOldSet)
+                if (!file.second.empty())
+                    WriteFile(folder + "/" + file.first, file.second);
+            Files swap;
+            if (test.swappedInPlacement)
+                swap = {{"TVK_TEST_LINK_AT_CALL", "2"},
+                        {"TVK_TEST_LINK_NAME", folder + "/events.xml.tmp"},
+                        {"TVK_TEST_LINK_TARGET", outside}};
+            killed = CommittedAndKilledAt(folder, call, swap);
+            SCOPED_TRACE(std::string(test.legend) + ", killed at call " + std::to_string(call) +
+                         (killed ? "" : " (ran to its end)"));
+            const bool marked = Poco::File(folder + "/replace.pending").exists();
+            const bool changed = killed && test.afterKill && test.afterKill(folder);
+
+            for (int settle = 1; settle <= 2; ++settle) {
+                const CStoredFolderView view = CStagedFileSet::Settle(*Opened(folder), IsStoredFileName, m_logger);
+                const Files served = Served(folder, view);
+                // A set swapped during its placement is never put in place.
+                const bool completed = !test.swappedInPlacement &&
+                                       (!killed || (marked && (test.newSetIfMarked || !changed)));
+                EXPECT_EQ(completed ? kNewSet : kOldSet, served) << "settle " << settle;
+                for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
+                    struct stat entry {};
+                    ASSERT_EQ(0, ::lstat(it.path().toString().c_str(), &entry));
+                    EXPECT_FALSE(entry.st_ino == outsideFile.st_ino && kOldSet.count(it.name()) != 0)
+                        << it.name() << " is the file outside";
+                    if (view.IsSettled()) {
+                        EXPECT_EQ(std::string::npos, it.name().find(".tmp")) << it.name() << " is left";
+                    }
+                }
+            }
+            EXPECT_EQ("outside", ReadFile(outside));
+        }
+        EXPECT_GE(copy, 5) << "the placement made too few calls to be a set";
+    }
+}
+
+// A folder that the last version left in the middle of a placement holds a mark of names alone: the set is
+// completed where the stored files of the names renamed are kept beside them, and put back where a staged
+// file is gone without that.
+TEST_F(StagedFileSetTest, AFolderLeftByTheLastVersionsPlacementSettlesToOneWholeSet)
+{
+    const Files oldFiles = {{"Signal_ln.dat", "old signal"}, {"events.xml", "old events"}, {"header.xml", "old header"}};
+    const Files newFiles = {{"Signal_ln.dat", "new signal"}, {"events.xml", "new events"}, {"header.xml", "new header"}};
+    const struct {
+        const char* legend;
+        Files left;  // the entries beside the mark
+        const Files& settled;
+    } cases[] = {
+        {"two files placed",
+         {{"Signal_ln.dat", "new signal"}, {"Signal_ln.dat.old.tmp", "old signal"}, {"events.xml", "new events"},
+          {"events.xml.old.tmp", "old events"}, {"header.xml", "old header"}, {"header.xml.tmp", "new header"}},
+         newFiles},
+        {"two files placed, the last staged file removed since",
+         {{"Signal_ln.dat", "new signal"}, {"Signal_ln.dat.old.tmp", "old signal"}, {"events.xml", "new events"},
+          {"events.xml.old.tmp", "old events"}, {"header.xml", "old header"}},
+         oldFiles},
+        {"every file placed, one kept file removed",
+         {{"Signal_ln.dat", "new signal"}, {"events.xml", "new events"}, {"header.xml", "new header"},
+          {"header.xml.old.tmp", "old header"}},
+         newFiles},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        for (Poco::DirectoryIterator it(Folder()), end; it != end; ++it)
+            Poco::File(it.path()).remove();
+        for (const auto& entry : test.left)
+            WriteFile(Folder() + "/" + entry.first, entry.second);
+        WriteFile(Folder() + "/replace.pending", "Signal_ln.dat\nevents.xml\nheader.xml\n");
+        CStagedFileSet::Settle(*Opened(Folder()), IsStoredFileName, m_logger);
+        EXPECT_EQ(test.settled, Entries(Folder()));
+    }
+}
+
+// A set that could make none of its files (read-only storage) abandons nothing: no name it did not make is
+// removed or told about.
+TEST_F(StagedFileSetTest, AnAbandonRemovesOnlyTheFilesTheSetMade)
+{
+    Poco::File(Folder() + "/header.xml.tmp").createDirectory();
+    CLogCapture log("StagedFileSetTest.Abandon");
+    CStagedFileSet set;
+    set.Hold(Opened(Folder()));
+    EXPECT_THROW(set.WriteNew("header.xml", "new header"), Poco::Exception);
+    set.Abandon(*log.Logger());
+    EXPECT_EQ(std::vector<std::string>{}, log.Lines());
+    EXPECT_TRUE(Poco::File(Folder() + "/header.xml.tmp").isDirectory());
 }

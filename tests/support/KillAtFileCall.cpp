@@ -3,6 +3,9 @@
 // paths that begin with TVK_TEST_KILL_UNDER, and of renameat() and unlinkat() on names in a folder that lies
 // there (the folder's descriptor read back as its path), and ends the process with SIGKILL in place of the call
 // numbered TVK_TEST_KILL_AT_CALL (from 1), before that call has done anything. Other calls pass untouched.
+// Where TVK_TEST_LINK_AT_CALL is set too, the file TVK_TEST_LINK_NAME is first replaced, in place of that call
+// (which then goes on), by a hard link to TVK_TEST_LINK_TARGET: another process swapping a staged file at
+// that moment.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -53,13 +56,27 @@ std::string PathAt(int folder, const char* name)
     return std::string(path) + "/" + name;
 }
 
+// Replaces the named file by a hard link to the target, with the calls of libc itself (not counted).
+void LinkInPlace(const char* name, const char* target)
+{
+    static const auto removeFile = reinterpret_cast<UnlinkFunction>(::dlsym(RTLD_NEXT, "unlink"));
+    if (name != nullptr && target != nullptr) {
+        removeFile(name);
+        ::link(target, name);
+    }
+}
+
 void CountCall(const std::string& path)
 {
     static std::atomic<long> calls{0};
     if (!IsWatchedPath(path))
         return;
+    const long call = ++calls;
+    const char* linkAt = std::getenv("TVK_TEST_LINK_AT_CALL");
+    if (linkAt != nullptr && call == std::atol(linkAt))
+        LinkInPlace(std::getenv("TVK_TEST_LINK_NAME"), std::getenv("TVK_TEST_LINK_TARGET"));
     const char* killAt = std::getenv("TVK_TEST_KILL_AT_CALL");
-    if (killAt != nullptr && ++calls == std::atol(killAt))
+    if (killAt != nullptr && call == std::atol(killAt))
         ::kill(::getpid(), SIGKILL);
 }
 
