@@ -234,12 +234,12 @@ void CTVKDataModel::TakeUnsettledFolder(const CStoredFolderView& view, const std
         throw ZavRuntimeException(Poco::format("TVKDataModel - %s is not rewritten: an earlier replacement of its "
                                                "files was interrupted and cannot be completed: %s",
                                                folder, view.GetUnsettledReason()));
-    // Opening only reads: the measurement opens with the set of files that is whole, and the folder stays as
-    // it is until it can be settled.
+    // The measurement opens with the set of files that is whole. The settle may have put stored files back
+    // already, so the words promise only that what the replacement left is kept for a later settle.
     const bool newSet = view.GetSet() == CStoredFolderView::Set::New;
     AddNotification(Poco::format("The replacement of this measurement's files was interrupted and cannot be "
-                                 "completed now: the measurement opens with its %s files, and nothing in its "
-                                 "folder is changed.",
+                                 "completed now: the measurement opens with its %s files whole, and the files "
+                                 "the replacement left are kept for a later settle.",
                                  std::string(newSet ? "new" : "earlier")),
                     kNotificationWarning, "", view.GetUnsettledReason());
 }
