@@ -1,7 +1,7 @@
 // The handlers of the measurement and evaluation GUI: commands only ask the state machine for a state and
 // answer at once whether it was accepted (the GUI learns the outcome by polling the status); only opening
-// and closing a stored measurement, and a quit that first closes one or stops a re-evaluation, wait for their
-// state. Each handler sends exactly one reply.
+// and closing a stored measurement, and a quit that first closes one, lets an open end or stops a
+// re-evaluation, wait for their state. Each handler sends exactly one reply.
 #include "UIThread.h"
 
 #include "core/Clock.h"
@@ -190,6 +190,7 @@ bool CUIThread::QuitOnceSettled(const std::function<bool(std::string&)>& settle,
     error.clear();
     return true;
 }
+
 void CUIThread::ProcessCommandGetReadyToQuit()
 {
     const SystemState state = m_dataModel->GetState();

@@ -44,7 +44,10 @@ protected:
             if (test.stopSignal == 0) {
                 EXPECT_FALSE(Open(gui, measurement).wasactionsuccessful()) << "the open did not hang";
                 // A later open is told that the first one still reads, not that a state cannot be changed.
-                const std::string reopenRefusal = Reason(Open(gui, measurement));
+                pb::CommandOpenMeasurement reopen;
+                reopen.set_measurementpath(measurement);
+                const std::string reopenRefusal =
+                    ReasonOrUnanswered(gui, pb::mc_CommandOpenMeasurement, reopen);
                 EXPECT_NE(std::string::npos, reopenRefusal.find("is still being opened")) << reopenRefusal;
                 EXPECT_EQ(std::string::npos, reopenRefusal.find(kStateChangeRefusal)) << reopenRefusal;
             } else {

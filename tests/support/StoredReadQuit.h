@@ -9,6 +9,7 @@
 #include "RealCore.h"
 #include "SlowDisk.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Path.h>
 
 #include <gtest/gtest.h>
@@ -67,14 +68,26 @@ protected:
     std::string measurementFolder;
 };
 
+// The reason a command was refused ("" when it was accepted), or that it was not answered within the GUI's
+// receive time-out, as a core that waits for a hung disk leaves it.
+inline std::string ReasonOrUnanswered(GuiOperator& gui, int code, const google::protobuf::MessageLite& command)
+{
+    try {
+        const pb::SuccessResponse answer = gui.Command(code, command);
+        return answer.wasactionsuccessful() ? "" : Reason(answer);
+    } catch (const Poco::TimeoutException&) {
+        return "not answered within " + std::to_string(guitest::FakeGuiClient::kReceiveTimeoutS) + " s";
+    }
+}
+
 // Ends the core by the GUI's quit (stopSignal 0), which must be accepted, or by the stop signal, and expects
 // the core to end with exit code 0 within endMs of the quit; a core still running then is killed.
 inline void QuitAndExpectTheEnd(CoreProcess& core, GuiOperator& gui, int stopSignal, int endMs)
 {
     const auto quit = std::chrono::steady_clock::now();
     if (stopSignal == 0) {
-        const pb::SuccessResponse answer = gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
-        EXPECT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+        const std::string refusal = ReasonOrUnanswered(gui, pb::mc_CommandQuit, pb::CommandQuit());
+        EXPECT_EQ("", refusal) << "the GUI's quit";
     } else {
         core.Kill(stopSignal);
     }
