@@ -158,15 +158,11 @@ void CConsoleLoop::QuitAfterStop(CDataModel& model)
 {
     const SystemState current = model.GetState();
     if (model.GetRequestedState() != current) {
-        // A re-evaluation's start takes no stop until it has read the stored folder, which a slow or hung disk
-        // may hold for minutes; it has changed no stored file, and the core ends without it.
-        if (model.IsReEvaluationStarting() && !model.IsQuitDuringReEvaluationStartRequested() &&
-            m_clock.NowMs() - m_stopSignalAtMs >= CDataModel::kQuitWaitForReEvaluationStartMs) {
-            m_logger.warning(Poco::format("CONSOLE: Stop signal - the re-evaluation's start still reads the stored "
-                                          "measurement after %d s: the core quits without the replay",
-                                          CDataModel::kQuitWaitForReEvaluationStartMs / 1000));
-            model.RequestQuitDuringReEvaluationStart();
-        }
+        // An open or a re-evaluation's start takes no stop until it has read the stored folder, which a slow or
+        // hung disk may hold for minutes; the read changes no stored file, and the core ends without it.
+        if (model.IsReadingStoredMeasurement() && !model.IsQuitLeavingStoredReadRequested() &&
+            m_clock.NowMs() - m_stopSignalAtMs >= CDataModel::kQuitWaitForStoredReadMs)
+            model.RequestQuitLeavingStoredRead("CONSOLE: Stop signal");
         return;
     }
     switch (current) {
@@ -207,7 +203,7 @@ bool CConsoleLoop::RunUntilQuit(const std::function<void(CDataModel&, int)>& act
                 act(*model, key);
             if (m_stopSignal != 0)
                 QuitAfterStop(*model);
-            if (model->GetState() == SystemState::Quit || model->IsQuitDuringReEvaluationStartRequested())
+            if (model->GetState() == SystemState::Quit || model->IsQuitLeavingStoredReadRequested())
                 return !EndedFromFatalError(*model);
         }
         // After an error the supervision thread has stopped the threads that would acknowledge Quit.

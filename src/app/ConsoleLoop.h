@@ -75,7 +75,7 @@ private:
     // Takes the signals that arrived; the first one starts the quit, later ones change nothing.
     void TakeStopSignals();
     // One step towards Quit: a running measurement is stopped first, so that every step it holds in memory
-    // reaches its files; a change in progress is left to finish, a re-evaluation's start only for a while.
+    // reaches its files; a change in progress is left to finish, the read of a stored measurement only for a while.
     void QuitAfterStop(CDataModel& model);
     // Keys 0 to 8 set the level of ZavLogger; true when the key was one of them.
     bool ChangeLevel(int key);

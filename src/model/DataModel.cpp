@@ -403,9 +403,21 @@ bool CDataModel::IsObserverInStateByIndex(int index, SystemState state) const
 
 bool CDataModel::IsState(SystemState state) { return GetState() == state; }
 
-void CDataModel::RequestQuitDuringReEvaluationStart()
+bool CDataModel::IsReadingStoredMeasurement()
 {
-    m_quitDuringReEvaluationStart = true;
+    // The current state first: its read completes a change that every thread took.
+    const SystemState current = GetState();
+    const SystemState requested = GetRequestedState();
+    return current != requested && (requested == SystemState::Preview || requested == SystemState::RecalculateStart);
+}
+
+void CDataModel::RequestQuitLeavingStoredRead(const std::string& who)
+{
+    GetLogger().warning(Poco::format("%s - the stored measurement %s is still being read after %d s (an open or a "
+                                     "re-evaluation's start): the core quits without waiting for the read, which "
+                                     "changes no stored file",
+                                     who, GetMeasurementPath(), kQuitWaitForStoredReadMs / 1000));
+    m_quitLeavingStoredRead = true;
     WakeStateWaiters();
 }
 
@@ -420,7 +432,8 @@ bool CDataModel::WaitForRequestedState(SystemState state, int timeoutMs, uint64_
     // A failed change can pass through Error and back between two polls: the count of error requests tells.
     for (SystemState current = GetState(); current != state; current = GetState()) {
         // Quit ends every wait: a GUI connection waiting here would hold the core's end.
-        if (current == SystemState::Error || current == SystemState::ErrorFatal || current == SystemState::Quit)
+        if (current == SystemState::Error || current == SystemState::ErrorFatal || current == SystemState::Quit ||
+            IsQuitLeavingStoredReadRequested())
             return false;
         if (GetErrorRequestCount() != errorsBefore)
             return false;

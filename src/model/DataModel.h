@@ -174,16 +174,18 @@ public:
     // Wakes every thread waiting for the system state, so that it looks again at what it waits for.
     void WakeStateWaiters() { SystemStateMachine.WakeWaiters(); }
 
-    // How long a quit (the GUI's, or a stop signal's) waits for a re-evaluation's start. The state machine takes
-    // no quit while the start reads the stored folder, which a slow or hung disk may hold for minutes; the start
-    // changes no stored file, so the core may end without it.
-    static constexpr int kQuitWaitForReEvaluationStartMs = 20000;
-    // Whether a re-evaluation's start is asked for and not yet taken by every thread.
-    bool IsReEvaluationStarting() { return GetRequestedState() == SystemState::RecalculateStart; }
-    // A quit that waited for a re-evaluation's start in vain: the supervision thread ends the core without
-    // waiting for the data thread that still reads the stored folder.
-    void RequestQuitDuringReEvaluationStart();
-    bool IsQuitDuringReEvaluationStartRequested() const { return m_quitDuringReEvaluationStart.load(); }
+    // How long a quit (the GUI's, or a stop signal's) waits for the data thread's read of a stored measurement.
+    // An open and a re-evaluation's start read the stored folder before the state machine takes a quit, which a
+    // slow or hung disk may hold for minutes; the read changes no stored file, so the core may end without it.
+    static constexpr int kQuitWaitForStoredReadMs = 20000;
+    // Whether the data thread is asked to read a stored measurement before it takes another state: an open
+    // (Preview asked for and not yet taken) or a re-evaluation's start. Takes no lock of the model, which the
+    // read may hold for as long as the disk takes.
+    bool IsReadingStoredMeasurement();
+    // A quit that waited for that read in vain (who: the one that quits, for the log): the supervision thread
+    // ends the core without waiting for the data thread that still reads the stored folder.
+    void RequestQuitLeavingStoredRead(const std::string& who);
+    bool IsQuitLeavingStoredReadRequested() const { return m_quitLeavingStoredRead.load(); }
 
     virtual bool SetMeasurementMode(int32_t mode);
     virtual int32_t GetMeasurementMode() const;
@@ -519,7 +521,7 @@ private:
     // The folder this run made, held open until its stop.
     std::shared_ptr<const CRunFolder> m_runFolder;
     std::atomic<bool> m_startFailed{false};
-    std::atomic<bool> m_quitDuringReEvaluationStart{false};
+    std::atomic<bool> m_quitLeavingStoredRead{false};
 };
 
 // The one data model of the process; set by its constructor.

@@ -77,7 +77,7 @@ void CMainThread::Process()
             if (GetRequest(0) == kStopRequest)
                 stopRequested = true;
             if (model->GetState() == SystemState::Quit || stopRequested ||
-                model->IsQuitDuringReEvaluationStartRequested())
+                model->IsQuitLeavingStoredReadRequested())
                 break;
             CClock::System().WaitForChange(model->GetStateChangeSignal(), seen, kQuitPollMs);
         }
@@ -282,18 +282,17 @@ void CMainThread::Stop()
 
 void CMainThread::JoinDataThread()
 {
-    if (m_dataModel == nullptr || !m_dataModel->IsQuitDuringReEvaluationStartRequested()) {
+    if (m_dataModel == nullptr || !m_dataModel->IsQuitLeavingStoredReadRequested()) {
         m_dataRunner.join();
         return;
     }
-    // The quit left a re-evaluation's start behind: its thread may sit in a read of the stored folder for as
-    // long as the disk takes.
+    // The quit left an open or a re-evaluation's start behind: its thread may sit in a read of the stored folder
+    // for as long as the disk takes.
     if (m_dataRunner.tryJoin(kDataThreadEndAfterQuitMs))
         return;
     m_dataThreadLeftRunning = true;
-    Log(Poco::format("MainThread::Stop - the data thread did not end within %d ms of the quit: the re-evaluation's "
-                     "start still reads the stored measurement %s; the core ends without it, and the replay has "
-                     "changed no stored file",
+    Log(Poco::format("MainThread::Stop - the data thread did not end within %d ms of the quit: it still reads "
+                     "the stored measurement %s; the core ends without it, and the read has changed no stored file",
                      kDataThreadEndAfterQuitMs, m_dataModel->GetMeasurementPath()),
         Poco::Message::PRIO_WARNING);
 }

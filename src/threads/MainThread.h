@@ -3,8 +3,8 @@
 // waits for the state Quit; then it stops everything in a fixed order: the GUI server, the device threads,
 // the data thread. Errors of start-up become a system state (Error or ErrorFatal) with a notification for
 // the GUI; the thread itself never lets an exception escape. Its wait for Quit ends as soon as the state
-// changes, at the latest after 150 ms. A quit that left a re-evaluation's start behind (the start reading a
-// slow or hung disk) waits only a while for the data thread, and the core ends without it.
+// changes, at the latest after 150 ms. A quit that left the read of a stored measurement behind (an open or a
+// re-evaluation's start on a slow or hung disk) waits only a while for the data thread, and the core ends without it.
 #pragma once
 
 #include "CoreSupervisor.h"
@@ -31,7 +31,7 @@ public:
     static constexpr int kQuitPollMs = 150;
     // The longest wait for the data thread's loop to begin.
     static constexpr int kDataThreadSettleMs = 200;
-    // The longest wait for the data thread to end after a quit that left a re-evaluation's start behind.
+    // The longest wait for the data thread to end after a quit that left the read of a stored measurement behind.
     static constexpr int kDataThreadEndAfterQuitMs = 2000;
     static constexpr int kDeviceThreadCapacity = 10;
 
@@ -77,7 +77,7 @@ private:
     void RunGuardedSteps(const char* logText, bool startDevices);
     void StartDeviceThread(const std::string& deviceName, CDeviceThread* thread, int deviceNumber);
     CDevice* FindDevice(const std::string& name) const;
-    // Waits for the data thread's end; after a quit that left a re-evaluation's start behind, only a while.
+    // Waits for the data thread's end; after a quit that left the read of a stored measurement behind, only a while.
     void JoinDataThread();
 
     std::unique_ptr<CDataThread> m_dataThread;

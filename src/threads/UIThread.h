@@ -227,10 +227,18 @@ public:
     // that the stored files stay as they were, and waits, with a bound, until the core is back where the
     // re-evaluation was asked from. False, with the reason, when it did not get back in time.
     virtual bool StopReEvaluation(std::string& error);
-    // The quit of a re-evaluation: the replay stopped, then Quit. A start that still reads the stored folder
-    // when the stop's bound ends is left behind, and the core ends without it. False, with the reason, when
-    // the core stays.
-    bool QuitReEvaluation(std::string& error);
+    // The quit of a core whose data thread is in none of the changes below: Quit, or the opened measurement
+    // closed, then Quit. False, with the reason, when the core stays.
+    bool QuitSettled(std::string& error);
+    // The quit during a re-evaluation or an open: settle (the replay stopped, the open ended), then Quit. A read of
+    // the stored folder still going on when settling's bound ends is left behind, and the core ends without it.
+    // False, with the reason, when the core stays.
+    bool QuitOnceSettled(const std::function<bool(std::string&)>& settle, std::string& error);
+    // Waits, with the quit's bound, until an open in progress has ended (opened, or failed and back where it was
+    // asked from). False, with the reason, when it still reads at the bound.
+    bool WaitForOpenToEnd(std::string& error);
+    // Waits on the state changes until settled() holds; false when it does not within the quit's bound.
+    bool WaitUntilSettled(const std::function<bool()>& settled);
 
     // Signal data encoding.
     // Key, type and the values of the records first..last that the ring holds, one after the other; the

@@ -1,7 +1,7 @@
 // The handlers of the measurement and evaluation GUI: commands only ask the state machine for a state and
 // answer at once whether it was accepted (the GUI learns the outcome by polling the status); only opening
-// and closing a stored measurement, and a quit that first closes one or stops a re-evaluation, wait for their
-// state. Each handler sends exactly one reply.
+// and closing a stored measurement, and a quit that first closes one, lets an open end or stops a
+// re-evaluation, wait for their state. Each handler sends exactly one reply.
 #include "UIThread.h"
 
 #include "core/Clock.h"
@@ -26,10 +26,10 @@ const int kCloseMeasurementTimeoutMs = 20000;
 // measurement and reloads the configuration on the way, which takes seconds on a busy machine.
 const int kBackFromErrorTimeoutMs = 20000;
 const int kStatePollMs = 10;
-// A re-evaluation's start still in progress, then its stop (removing the files it staged, or putting a complete
-// set in place) take seconds on a slow disk; a start still reading the stored folder at the bound is left behind
-// by the quit.
-const int kStopReEvaluationTimeoutMs = CDataModel::kQuitWaitForReEvaluationStartMs;
+// A re-evaluation's start or an open still in progress, then a replay's stop (removing the files it staged, or
+// putting a complete set in place) take seconds on a slow disk; a read of the stored folder still going on at the
+// bound is left behind by the quit.
+const int kQuitWaitMs = CDataModel::kQuitWaitForStoredReadMs;
 const char* const kOpenFailureText = "Cannot open the measurement";
 
 // The answer to an open that failed: why, as the operator was told in the failure's notification.
@@ -158,32 +158,35 @@ void CUIThread::ProcessCommandQuit()
 {
     std::string error;
     bool accepted = false;
-    // Looked at first: a re-evaluation's start holds the model's lock while it reads the stored header, and the
-    // state request would wait on that lock for as long as the disk takes.
-    if (IsReEvaluationUnderWay()) {
-        accepted = QuitReEvaluation(error);
-    } else {
-        accepted = ChangeSystemState(SystemState::Quit, error);
-        if (!accepted && m_dataModel->IsPreviewing() && CloseMeasurement(error))
-            accepted = ChangeSystemState(SystemState::Quit, error);
-    }
+    // Looked at first: a re-evaluation's start and an open hold the model's lock while they read the stored
+    // header, and a state request would wait on that lock for as long as the disk takes.
+    if (IsReEvaluationUnderWay())
+        accepted = QuitOnceSettled([this](std::string& reason) { return StopReEvaluation(reason); }, error);
+    else if (m_dataModel->IsReadingStoredMeasurement())
+        accepted = QuitOnceSettled([this](std::string& reason) { return WaitForOpenToEnd(reason); }, error);
+    else
+        accepted = QuitSettled(error);
     SendSuccessResponse(error.empty(), error);
     if (accepted)
         m_running = false;
 }
 
-bool CUIThread::QuitReEvaluation(std::string& error)
+bool CUIThread::QuitSettled(std::string& error)
 {
-    if (StopReEvaluation(error))
-        return ChangeSystemState(SystemState::Quit, error);
-    if (!m_dataModel->IsReEvaluationStarting())
+    if (ChangeSystemState(SystemState::Quit, error))
+        return true;
+    return m_dataModel->IsPreviewing() && CloseMeasurement(error) && ChangeSystemState(SystemState::Quit, error);
+}
+
+bool CUIThread::QuitOnceSettled(const std::function<bool(std::string&)>& settle, std::string& error)
+{
+    if (settle(error))
+        return QuitSettled(error);
+    if (!m_dataModel->IsReadingStoredMeasurement())
         return false;
-    // The start still reads the stored folder (a slow or hung disk): it has changed no stored file, and the
-    // core ends without it.
-    Log("UIThread::ProcessCommandQuit - the re-evaluation's start still reads the stored measurement after " +
-            std::to_string(kStopReEvaluationTimeoutMs / 1000) + " s: the core quits without the replay",
-        Poco::Message::PRIO_WARNING);
-    m_dataModel->RequestQuitDuringReEvaluationStart();
+    // The data thread still reads the stored folder (a slow or hung disk): the read changes no stored file, and
+    // the core ends without it.
+    m_dataModel->RequestQuitLeavingStoredRead("UIThread::ProcessCommandQuit");
     error.clear();
     return true;
 }
@@ -196,6 +199,14 @@ void CUIThread::ProcessCommandGetReadyToQuit()
 
 bool CUIThread::CloseMeasurement(std::string& error)
 {
+    // An open takes no close until it has read the stored folder, which a slow disk may hold for minutes; the
+    // state request would wait on the model's lock meanwhile, and its refusal would name no reason.
+    if (m_dataModel->IsReadingStoredMeasurement()) {
+        error = Poco::format("The measurement %s is still being opened (its disk reads slowly): no other open or "
+                             "close is taken until it is open",
+                             m_dataModel->GetMeasurementPath());
+        return false;
+    }
     if (!ChangeSystemState(SystemState::Finish, error))
         return false;
     // Closing leads back to where the measurement was opened from: HW standby, or HW up in a measurement core.
@@ -214,28 +225,51 @@ bool CUIThread::IsReEvaluationUnderWay()
 
 bool CUIThread::StopReEvaluation(std::string& error)
 {
-    CClock& clock = CClock::System();
-    const int64_t deadline = clock.NowMs() + kStopReEvaluationTimeoutMs;
-    for (;;) {
-        const uint64_t seen = m_dataModel->GetStateChangeSignal().GetCount();
+    const bool stopped = WaitUntilSettled([this] {
         const SystemState current = m_dataModel->GetState();
         const SystemState requested = m_dataModel->GetRequestedState();
         if (!IsReEvaluationState(current) && !IsReEvaluationState(requested))
-            break;
+            return true;
         // The state machine takes the stop only once the replay runs; one that reached its end has asked for
         // it already, and its files replace the stored ones whole.
         if (current == SystemState::Recalculate && requested == SystemState::Recalculate)
             m_dataModel->ChangeState(SystemState::RecalculateStop);
-        if (clock.NowMs() >= deadline) {
-            error = "UIThread::StopReEvaluation - the re-evaluation did not stop within " +
-                    std::to_string(kStopReEvaluationTimeoutMs / 1000) + " s";
-            return false;
-        }
-        clock.WaitForChange(m_dataModel->GetStateChangeSignal(), seen, kStatePollMs);
+        return false;
+    });
+    if (!stopped) {
+        error = "UIThread::StopReEvaluation - the re-evaluation did not stop within " +
+                std::to_string(kQuitWaitMs / 1000) + " s";
+        return false;
     }
     // A replay that failed passes through Error on its way back.
     WaitUntilBackFromError();
     return true;
+}
+
+bool CUIThread::WaitForOpenToEnd(std::string& error)
+{
+    if (!WaitUntilSettled([this] { return !m_dataModel->IsReadingStoredMeasurement(); })) {
+        error = "UIThread::ProcessCommandQuit - the open did not end within " + std::to_string(kQuitWaitMs / 1000) +
+                " s";
+        return false;
+    }
+    // An open that failed passes through Error on its way back.
+    WaitUntilBackFromError();
+    return true;
+}
+
+bool CUIThread::WaitUntilSettled(const std::function<bool()>& settled)
+{
+    CClock& clock = CClock::System();
+    const int64_t deadline = clock.NowMs() + kQuitWaitMs;
+    for (;;) {
+        const uint64_t seen = m_dataModel->GetStateChangeSignal().GetCount();
+        if (settled())
+            return true;
+        if (clock.NowMs() >= deadline)
+            return false;
+        clock.WaitForChange(m_dataModel->GetStateChangeSignal(), seen, kStatePollMs);
+    }
 }
 
 bool CUIThread::OpenMeasurement(const std::string& folder, std::string& error)

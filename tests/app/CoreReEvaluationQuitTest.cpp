@@ -3,17 +3,11 @@
 // does, and the core ends. A replay stopped before its end changes no stored file. A batch processor ended by a
 // stop signal leaves the stored set whole as well. The real program on the shipped data folder, on a disk made
 // slow so that the replay of a short measurement lasts seconds, as a long measurement's does.
-#include "support/FolderListing.h"
-#include "support/GuiRequests.h"
-#include "support/RealCore.h"
 #include "support/ReplayedMeasurement.h"
-#include "support/SlowDisk.h"
-
-#include <Poco/Path.h>
+#include "support/StoredReadQuit.h"
 
 #include <chrono>
 #include <csignal>
-#include <map>
 
 using namespace realcore;
 
@@ -22,55 +16,11 @@ namespace {
 constexpr int kWaitMs = 60000;
 const char* const kReplayRuns = "SystemState::Changed (Recalculate)";
 
-// The files of a measurement folder, each as it was written (size, time and content); the folder's own entry
-// is left out, as a replay changes it by staging its files beside them.
-FolderListing StoredFiles(const std::string& folder)
-{
-    FolderListing files = ListFolder(folder);
-    files.erase(".");
-    return files;
-}
-
-// The stored files without what a killed rewrite left staged beside them, which the next open or replay of the
-// folder removes.
-FolderListing StoredFilesBesideStaged(const std::string& folder)
-{
-    FolderListing files = StoredFiles(folder);
-    for (auto it = files.begin(); it != files.end();) {
-        const std::string& name = it->first;
-        const bool staged = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-        it = staged ? files.erase(it) : std::next(it);
-    }
-    return files;
-}
-
-std::map<std::string, std::string> SlowDisk(const CoreDataFolder& folder, const std::string& measurement,
-                                            int delayMs = 10)
-{
-    return SlowDiskUnder(folder.Path("data/" + measurement + "/"), delayMs);
-}
-
-// A disk that holds every read of the measurement folder longer than a quit waits for a re-evaluation's start.
-constexpr int kHungReadMs = 30000;
 // The quit's wait for the start (20 s), the supervision's short wait for the data thread, and room for a busy
 // machine; a core that waited for the start's reads would need minutes.
 constexpr int kEndedBesideAHungStartMs = 40000;
-const char* const kQuitWithoutTheReplay = "the core quits without the replay";
 
-// Each test acts on a measurement of a few seconds, recorded anew in a data folder of its own.
-class CoreReEvaluationQuitTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        measurement = Poco::Path(RecordMeasurement(folder, std::chrono::seconds(3))).getFileName();
-        ASSERT_FALSE(measurement.empty());
-        measurementFolder = folder.Path("data/" + measurement);
-    }
-
-    CoreDataFolder folder;
-    std::string measurement;
-    std::string measurementFolder;
-};
+class CoreReEvaluationQuitTest : public RecordedMeasurementTest {};
 
 }  // namespace
 
@@ -90,7 +40,7 @@ TEST_F(CoreReEvaluationQuitTest, AQuitDuringAReEvaluationStopsTheReplayChangingN
     for (const auto& test : cases) {
         SCOPED_TRACE(test.legend);
         const FolderListing before = StoredFiles(measurementFolder);
-        CoreProcess core(folder, "/meas", SlowDisk(folder, measurement));
+        CoreProcess core(folder, "/meas", SlowDisk());
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         if (test.fromHwUp) {
@@ -104,18 +54,7 @@ TEST_F(CoreReEvaluationQuitTest, AQuitDuringAReEvaluationStopsTheReplayChangingN
             ASSERT_TRUE(core.WaitForOutput(kReplayRuns, kWaitMs)) << core.Output();
         }
 
-        if (test.stopSignal == 0) {
-            const pb::SuccessResponse quit = gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
-            EXPECT_TRUE(quit.wasactionsuccessful()) << Reason(quit);
-        } else {
-            core.Kill(test.stopSignal);
-        }
-        const int exitCode = core.WaitForExit(GuiOperator::kExitTimeoutMs);
-        EXPECT_EQ(0, exitCode) << core.Output();
-        if (exitCode == CoreProcess::kNotEnded) {
-            core.Kill();
-            core.WaitForExit(GuiOperator::kExitTimeoutMs);
-        }
+        QuitAndExpectTheEnd(core, gui, test.stopSignal, GuiOperator::kExitTimeoutMs);
         EXPECT_NE(std::string::npos, core.Output().find("the run did not reach its end: the stored files of"))
             << "the replay ran to its end before the quit";
         EXPECT_EQ("", ListingChanges(before, StoredFiles(measurementFolder))) << "the stopped replay changed the folder";
@@ -129,7 +68,7 @@ TEST_F(CoreReEvaluationQuitTest, AStopSignalEndsABatchReplayLeavingTheStoredFile
 {
     const FolderListing before = StoredFiles(measurementFolder);
 
-    CoreProcess batch(folder, "/proc", SlowDisk(folder, measurement), {"/input:" + measurement});
+    CoreProcess batch(folder, "/proc", SlowDisk(), {"/input:" + measurement});
     ASSERT_TRUE(batch.WaitForOutput(kReplayRuns, kWaitMs)) << batch.Output();
     batch.Kill(SIGTERM);
     EXPECT_EQ(-SIGTERM, batch.WaitForExit(GuiOperator::kExitTimeoutMs)) << batch.Output();
@@ -153,26 +92,15 @@ TEST_F(CoreReEvaluationQuitTest, AQuitWhileTheReplayStartReadsAHungDiskEndsTheCo
     for (const auto& test : cases) {
         SCOPED_TRACE(test.legend);
         const FolderListing before = StoredFiles(measurementFolder);
-        CoreProcess core(folder, "/meas", SlowDisk(folder, measurement, kHungReadMs));
+        CoreProcess core(folder, "/meas", SlowDisk(kHungReadMs));
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         ASSERT_TRUE(gui.WaitForState("HWStandby"));
         const pb::SuccessResponse accepted = ReEvaluate(gui, measurement);
         ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
 
-        if (test.stopSignal == 0) {
-            const pb::SuccessResponse quit = gui.Command(pb::mc_CommandQuit, pb::CommandQuit());
-            EXPECT_TRUE(quit.wasactionsuccessful()) << Reason(quit);
-        } else {
-            core.Kill(test.stopSignal);
-        }
-        const int exitCode = core.WaitForExit(kEndedBesideAHungStartMs);
-        EXPECT_EQ(0, exitCode) << core.Output();
-        if (exitCode == CoreProcess::kNotEnded) {
-            core.Kill();
-            core.WaitForExit(GuiOperator::kExitTimeoutMs);
-        }
-        EXPECT_NE(std::string::npos, core.Output().find(kQuitWithoutTheReplay)) << core.Output();
+        QuitAndExpectTheEnd(core, gui, test.stopSignal, kEndedBesideAHungStartMs);
+        EXPECT_NE(std::string::npos, core.Output().find(kQuitWithoutTheStoredRead)) << core.Output();
         EXPECT_EQ("", ListingChanges(before, StoredFilesBesideStaged(measurementFolder)))
             << "the start left behind changed a stored file";
     }

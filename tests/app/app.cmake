@@ -190,6 +190,17 @@ tvk_add_core_test(app_core_re_evaluation_quit_tests
   LIBS tvk_threads)
 tvk_test_preloads(app_core_re_evaluation_quit_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
 
+# A quit or a stop signal while a stored measurement is opened from a disk that holds each read for 30 s; each
+# core's open is a part of its own.
+tvk_add_core_test(app_core_open_quit_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreOpenQuitTest.cpp
+  LIBS tvk_threads
+  PARTS
+    evaluation=*EvaluationOpen*
+    preview=*PreviewOpen*)
+tvk_test_preloads(app_core_open_quit_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
+
 # Preloaded into a core: another process that swaps data/ for a link, or renames a folder of its own over the
 # run's, just after the start made the run's folder.
 tvk_add_preload_library(tvk_swap_after_folder_creation SwapAfterFolderCreation.cpp)
