@@ -250,7 +250,11 @@ void CConsoleLoop::ActMeas(CDataModel& model, int key)
     if (RequestStateOfKey(model, key, kMeasStateKeys))
         return;
     if (key == 'm') {
-        model.SetVariable("PointMeasurementTrigger", std::string("1"), "", kVariableKindRunTime);
+        // The trolley model notes where the request's card samples begin.
+        if (auto* trolley = dynamic_cast<CTVKDataModel*>(&model))
+            trolley->RequestPointMeasurement();
+        else
+            model.SetVariable("PointMeasurementTrigger", std::string("1"), "", kVariableKindRunTime);
     } else if (key == 'x') {
         // The manual domain steps one record per key press.
         if (auto* trolley = dynamic_cast<CTVKDataModel*>(&model))

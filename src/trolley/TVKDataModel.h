@@ -19,12 +19,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class CDataEvent;
+class CDomain;
 class CDataVectorBuffer;
 class CEventFactory;
 class CKmModule;
@@ -32,6 +34,7 @@ class CResampler;
 class CSWVersion;
 class CTVKChainBuilder;
 class CTVKChainStore;
+class CTVKCntResampler;
 
 // The distance resampler asks the model for the manual domain step through CManualDomainStep.
 class CTVKDataModel : public CDataModel, public CManualDomainStep {
@@ -90,8 +93,12 @@ public:
     std::string EventRecordFault(const CDataEvent& event, const std::string& written);
     // The names the operator's events are placed under once the trolley reaches them.
     EventPlacement::S_Names GuiEventPlacement();
-    // A "PointMeasurement" event sets the trigger and request variables and the flag.
+    // A "PointMeasurement" event sets the trigger and request variables and the flag. One requested while
+    // another still waits for or takes its card samples is absorbed by it: refused with that reason, so that
+    // the event of the first keeps its text.
     virtual void CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement);
+    // The operator's key asks for a point measurement without an event text; one already requested absorbs it.
+    void RequestPointMeasurement();
     // The events accepted while no measurement ran, which wait for the next one.
     int GetWaitingEventCount();
     virtual void ResetGuiEventBuffer();
@@ -147,6 +154,13 @@ protected:
     void StopTakingEvents();
     // Makes the record of a point measurement requested in the run whose card samples have not all come.
     void CompleteRequestedPointMeasurements();
+    // The point-measurement domains of the main segment with their count resamplers.
+    void ForEachPointMeasurementCounter(const std::function<void(CDomain&, CTVKCntResampler&)>& visit);
+    // Whether a point measurement requested before has not made its record yet.
+    bool IsPointMeasurementRequested();
+    // Under the insertion lock: tells the count resamplers where the request's card samples begin and sets the
+    // trigger.
+    void TriggerPointMeasurement();
 
 private:
     // Parses the text into the event and checks that events.xml and the event channel can carry it, at the

@@ -134,6 +134,14 @@ void CTVKDataModel::CompleteRequestedPointMeasurements()
 {
     // The main domain stores the run's events when it stops, before the point-measurement domain does: a
     // point measurement still waiting for its card samples is made now, so that its event is among them.
+    ForEachPointMeasurementCounter([](CDomain& domain, CTVKCntResampler& counter) {
+        counter.CompleteRequestAtStop();
+        domain.Process();
+    });
+}
+
+void CTVKDataModel::ForEachPointMeasurementCounter(const std::function<void(CDomain&, CTVKCntResampler&)>& visit)
+{
     CSegment* segment = FindMainSegment();
     if (segment == nullptr)
         return;
@@ -141,10 +149,8 @@ void CTVKDataModel::CompleteRequestedPointMeasurements()
     for (int i = 0; i < domains.count; ++i) {
         auto* domain = dynamic_cast<CDomain*>(domains.items[i]);
         auto* counter = domain != nullptr ? dynamic_cast<CTVKCntResampler*>(domain->GetResampler()) : nullptr;
-        if (counter == nullptr)
-            continue;
-        counter->CompleteRequestAtStop();
-        domain->Process();
+        if (counter != nullptr)
+            visit(*domain, *counter);
     }
 }
 
@@ -442,10 +448,46 @@ void CTVKDataModel::CheckPointMeasurement(const std::string& xml, CDataEvent* ev
 {
     if (event == nullptr || event->Content().symbol != kPointMeasurementSymbol)
         return;
-    SetVariable("PointMeasurementTrigger", std::string("1"), "", kVariableRuntime);
+    // The count resampler makes one record per trigger, and its event takes the request text of the moment:
+    // a second text would replace the first one's, and the operator would take a second point measurement
+    // for made.
+    if (IsPointMeasurementRequested())
+        throw ZavRuntimeException("TVKDataModel::InsertEventXML - a point measurement is still taking its card "
+                                  "samples: this one is absorbed by it and makes no point measurement of its own; "
+                                  "ask again once its event is stored");
     SetVariable("PointMeasurementEvent", xml, "", kVariableRuntime);
+    TriggerPointMeasurement();
     if (isPointMeasurement != nullptr)
         *isPointMeasurement = true;
+}
+
+void CTVKDataModel::RequestPointMeasurement()
+{
+    std::lock_guard<std::mutex> lock(m_insertMutex);
+    if (IsPointMeasurementRequested()) {
+        GetLogger().information("TVKDataModel::RequestPointMeasurement - a point measurement is still taking its "
+                                "card samples: the request is absorbed by it");
+        return;
+    }
+    TriggerPointMeasurement();
+}
+
+bool CTVKDataModel::IsPointMeasurementRequested()
+{
+    return GetVariableDouble("PointMeasurementTrigger", 0.0) > 0.0;
+}
+
+void CTVKDataModel::TriggerPointMeasurement()
+{
+    // Noted before the trigger is set, so that the data thread, which reads the trigger first, finds it.
+    const bool runGoing = m_runTakesEvents;
+    ForEachPointMeasurementCounter([runGoing](CDomain&, CTVKCntResampler& counter) {
+        if (runGoing)
+            counter.NoteRequest();
+        else
+            counter.NoteRequestBeforeRun();
+    });
+    SetVariable("PointMeasurementTrigger", std::string("1"), "", kVariableRuntime);
 }
 
 void CTVKDataModel::ResetGuiEventBuffer()

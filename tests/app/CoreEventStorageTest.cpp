@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -34,6 +37,8 @@ struct ReadEvent {
     std::string distance;
     std::string sampleIndex;
     int results = 0;
+    // The value text of each Result by its Signal.
+    std::map<std::string, std::string> resultOf;
 };
 
 ReadEvent Read(const pugi::xml_node& event)
@@ -43,8 +48,10 @@ ReadEvent Read(const pugi::xml_node& event)
     read.description = event.child_value("Description");
     read.distance = event.child_value("Distance");
     read.sampleIndex = event.child_value("SampleIndex");
-    for (pugi::xml_node result = event.child("Data").child("Result"); result; result = result.next_sibling("Result"))
+    for (pugi::xml_node result = event.child("Data").child("Result"); result; result = result.next_sibling("Result")) {
         ++read.results;
+        read.resultOf[result.attribute("Signal").value()] = result.child_value();
+    }
     return read;
 }
 
@@ -337,6 +344,82 @@ TEST(CoreEventStorageTest, APointMeasurementRequestedAtTheStopIsStored)
     ASSERT_EQ(1u, stored.size());
     EXPECT_EQ("pole at the stop", stored[0].description);
     EXPECT_GT(stored[0].results, 0);
+}
+
+// The simulated trolley's track position is 0.004 m a card sample (both wheels count one a sample), and its
+// card sample i carries (i + slot) % 500 in each analogue slot; pPlinthTopFront is slot 2.
+double CardSampleAt(const std::string& distance)
+{
+    return std::round(std::stod(distance) / 0.004);
+}
+const double kPlinthTopFrontSlot = 2.0;
+
+// A point measurement asked for right before the stop: the stop comes before the card has taken the hundred
+// samples that follow the request. Its value is made of samples the card took from the request on, never of
+// those before it, which describe the track behind the place asked about.
+TEST(CoreEventStorageTest, APointMeasurementRequestedRightBeforeTheStopHoldsNoSampleFromBeforeTheRequest)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
+        // The note, accepted first, stands at the newest card sample examined before the request.
+        const pb::SuccessResponse accepted =
+            InsertEvents(gui, {TrackEvent("Note", "before"), TrackEvent("PointMeasurement", "pole at the stop")});
+        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+        gui.StopMeasurement();
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::vector<ReadEvent> events = StoredEvents(folder.Measurements()[0]);
+    const std::vector<ReadEvent> notes = Having(events, "Note");
+    const std::vector<ReadEvent> points = Having(events, "PointMeasurement");
+    ASSERT_EQ(1u, notes.size());
+    ASSERT_EQ(1u, points.size());
+    const double beforeRequest = CardSampleAt(notes[0].distance);
+    const double atCompletion = CardSampleAt(points[0].resultOf.at("pmln"));
+    // The ramp runs up to 499: a record that ends before it has every value as taken.
+    ASSERT_LT(atCompletion, 400.0) << "the run went past the card's first ramp";
+    const double meanSample = std::stod(points[0].resultOf.at("pmpPlinthTopFront")) - kPlinthTopFrontSlot;
+    // Every sample of the record comes after the note's: made at the stop, it runs from there on to the card's
+    // newest sample, which is at least the position at completion; made the usual way, it holds 100 samples.
+    // Either way its mean sample lies at least halfway between the first sample after the note and that end.
+    const double end = std::min(atCompletion, beforeRequest + 100.0);
+    EXPECT_GE(meanSample, (beforeRequest + 1.0 + end) / 2.0)
+        << "note at sample " << beforeRequest << ", completion at sample " << atCompletion;
+}
+
+// A point measurement asked for while another is still taking its card samples is absorbed by it: the GUI
+// learns why, and the stored point measurement keeps the first request's text.
+TEST(CoreEventStorageTest, APointMeasurementAskedForWhileAnotherTakesItsSamplesIsRefusedWithItsReason)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 3, [&] {
+            // One command: the second follows the first before the card has taken a sample more.
+            const pb::SuccessResponse answer = InsertEvents(
+                gui, {TrackEvent("PointMeasurement", "pole 17"), TrackEvent("PointMeasurement", "pole 18")});
+            EXPECT_FALSE(answer.wasactionsuccessful());
+            EXPECT_EQ(0u, Reason(answer).find("Cannot insert Event[1]: ")) << Reason(answer);
+            EXPECT_NE(std::string::npos, Reason(answer).find("a point measurement is still taking its card samples"))
+                << Reason(answer);
+            ASSERT_TRUE(gui.WaitForStepRecords(10));
+        });
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::vector<ReadEvent> stored = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_EQ("pole 17", stored[0].description);
 }
 
 // Two point measurements, each stored with the values of its signals as Results: a re-evaluation and batch

@@ -65,8 +65,8 @@ TEST_F(CntResamplerTest, TriggeredPointMeasurementAggregatesTheHundredSamplesFro
     ASSERT_EQ(0, bench.output.GetLast());
     EXPECT_EQ(0.0, bench.output.Get(0)->GetKey()) << "the first point measurement fills [0, 100)";
     EXPECT_EQ(12.5, bench.Out<double>(0, 0)) << "pmln is the main measurement's distance";
-    EXPECT_EQ(101, bench.Out<int32_t>(0, 40)) << "samples 9 .. 109";
-    EXPECT_EQ(59, bench.Out<uint16_t>(0, 44)) << "mean of 9 .. 109";
+    EXPECT_EQ(100, bench.Out<int32_t>(0, 40)) << "samples 10 .. 109: none from before the trigger";
+    EXPECT_EQ(59, bench.Out<uint16_t>(0, 44)) << "mean of 10 .. 109";
     EXPECT_EQ(99, bench.Out<int16_t>(0, 56)) << "profiles 49 .. 149: the newest and 100 before it";
     EXPECT_EQ(149, bench.Out<int64_t>(0, 64)) << "index of the newest profile";
     EXPECT_EQ(48.2, bench.Out<double>(0, 72)) << "newest GPS record only";
@@ -79,7 +79,8 @@ TEST_F(CntResamplerTest, TriggeredPointMeasurementAggregatesTheHundredSamplesFro
     AppendCards(1);
     EXPECT_TRUE(resampler.Process());
     EXPECT_EQ(100.0, bench.output.Get(1)->GetKey()) << "the second point measurement fills [100, 200)";
-    EXPECT_EQ(101, bench.Out<int32_t>(1, 40));
+    EXPECT_EQ(100, bench.Out<int32_t>(1, 40));
+    EXPECT_EQ(160, bench.Out<uint16_t>(1, 44)) << "mean of 111 .. 210";
 }
 
 TEST_F(CntResamplerTest, EmptyGpsLeavesTheGpsPartZero)
@@ -163,4 +164,64 @@ TEST_F(CntResamplerTest, ACameraWithoutRecordsFailsThePointMeasurement)
               failure->nested()->message());
     ASSERT_NE(nullptr, failure->nested()->nested());
     EXPECT_EQ("(-1 - -1 - -1) - invalid data handler!", failure->nested()->nested()->message());
+}
+
+// The data thread sees a request only once it reads the trigger, possibly after card samples the card took
+// before the request: those describe the track behind the place asked about, and no record holds them.
+TEST_F(CntResamplerTest, SamplesTakenBeforeTheRequestAreNotThePointMeasurements)
+{
+    bench.AppendProfile(bench.camera1, 0, 3);
+    resampler.Start();
+    AppendCards(10);  // samples 0 .. 9, not yet examined when the request comes
+    resampler.NoteRequest();
+    Trigger();
+    AppendCards(99);  // samples 10 .. 108
+    EXPECT_FALSE(resampler.Process());
+    EXPECT_EQ(10, resampler.GetTriggerSample());
+    AppendCards(1);  // sample 109
+    EXPECT_FALSE(resampler.Process());
+    AppendCards(1);  // sample 110 completes [10, 109]
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_EQ(100, bench.Out<int32_t>(0, 40));
+    EXPECT_EQ(59, bench.Out<uint16_t>(0, 44)) << "mean of 10 .. 109";
+
+    // A request noted in the card ring of a run before, which the new run emptied, came before every sample
+    // of the new run: it counts from the run's first sample.
+    resampler.NoteRequest();
+    Trigger();
+    bench.card.buffer.Reset();
+    bench.output.Reset();
+    resampler.Start();
+    AppendCards(101);
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_EQ(0, resampler.GetTriggerSample());
+    EXPECT_EQ(49, bench.Out<uint16_t>(0, 44)) << "mean of 0 .. 99";
+}
+
+// A stop before the point measurement's card samples have all come makes its record of the samples the card
+// took from the request on; when it took none, of its newest sample, at the run's last position.
+TEST_F(CntResamplerTest, AStopMakesThePointMeasurementOfTheSamplesFromTheRequestOn)
+{
+    struct Case {
+        const char* legend;
+        int afterRequest;
+        int32_t samples;
+        uint16_t mean;
+    };
+    bench.AppendProfile(bench.camera1, 0, 3);
+    for (const Case& c : {Case{"samples 40 .. 69", 30, 30, 54}, Case{"newest sample 39 alone", 0, 1, 39}}) {
+        SCOPED_TRACE(c.legend);
+        bench.card.buffer.Reset();
+        bench.output.Reset();
+        resampler.Start();
+        AppendCards(40);
+        resampler.NoteRequest();
+        Trigger();
+        AppendCards(c.afterRequest);
+        resampler.CompleteRequestAtStop();
+        EXPECT_TRUE(resampler.Process());
+        EXPECT_EQ(c.samples, bench.Out<int32_t>(0, 40));
+        EXPECT_EQ(c.mean, bench.Out<uint16_t>(0, 44));
+        EXPECT_EQ("0", TriggerText());
+    }
 }

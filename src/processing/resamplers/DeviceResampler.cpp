@@ -243,14 +243,8 @@ bool CDeviceResampler::ProcessResampling()
             m_valueAtCompletion = value;
             m_lastSample = std::max(sample - 1, oldest);
             m_pending = completed;
-            const int window = AlignmentWindow();
-            if (completed == 1 && m_firstSample < m_lastSample - window) {
-                LogAt(Poco::Message::PRIO_DEBUG, [&] {
-                    return Poco::format("Domain - Aligment BRX data (%s -> (%s - %s))", Int(m_firstSample),
-                                        Int(m_lastSample - window), Int(m_lastSample));
-                });
-                m_firstSample = m_lastSample - window;
-            }
+            if (completed == 1)
+                AlignFirstSample();
             if (completed > 1) {
                 m_firstSample = sample;
                 m_lastSample = sample;
@@ -272,6 +266,18 @@ bool CDeviceResampler::ProcessResampling()
               [&] { return Poco::format("C%s::Process->Error :%s", m_className, e.displayText()); });
     }
     return result;
+}
+
+void CDeviceResampler::AlignFirstSample()
+{
+    const int window = AlignmentWindow();
+    if (m_firstSample >= m_lastSample - window)
+        return;
+    LogAt(Poco::Message::PRIO_DEBUG, [&] {
+        return Poco::format("Domain - Aligment BRX data (%s -> (%s - %s))", Int(m_firstSample),
+                            Int(m_lastSample - window), Int(m_lastSample));
+    });
+    m_firstSample = m_lastSample - window;
 }
 
 std::string CDeviceResampler::TimingLine() const

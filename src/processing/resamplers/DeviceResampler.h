@@ -91,6 +91,9 @@ protected:
     virtual bool ProcessResampling();
     // The record of the next domain that a jump left pending, from samples the card ring still holds.
     bool CreatePendingDomain();
+    // A record ending at the last sample takes at most the alignment window's samples before it: the first
+    // sample moves up to there when it lies further back.
+    void AlignFirstSample();
     // Makes the record of the current domain and moves on to the next domain.
     virtual bool DomainCreate(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark);
     // Builds the aggregation plan and finds the synchronisation fields.

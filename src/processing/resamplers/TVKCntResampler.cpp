@@ -27,14 +27,37 @@ bool CTVKCntResampler::IsRequested()
     return GetDataModel()->GetVariableDouble(m_triggerVariable, 0.0) > 0.0;
 }
 
+void CTVKCntResampler::NoteRequest()
+{
+    CDataVectorBuffer* card = GetBrxDataBuffer();
+    m_requestSample.store(card != nullptr ? card->GetLast() + 1 : -1);
+}
+
+int CTVKCntResampler::RequestSample() const
+{
+    const int noted = m_requestSample.load();
+    CDataVectorBuffer* card = GetBrxDataBuffer();
+    // The card ring only grows within a run: a sample noted beyond its newest was noted in the ring of the run
+    // before, which was emptied for this one, so the request came before every sample of this run.
+    if (card == nullptr || noted > card->GetLast() + 1)
+        return -1;
+    return noted;
+}
+
+void CTVKCntResampler::Arm(int triggerSample)
+{
+    m_armed = true;
+    m_triggerSample = triggerSample;
+    m_firstSample = triggerSample;
+}
+
 bool CTVKCntResampler::AcceptSample(int sampleIndex)
 {
     if (m_armed)
         return true;
-    if (!IsRequested())
+    if (!IsRequested() || sampleIndex < RequestSample())
         return false;
-    m_armed = true;
-    m_triggerSample = sampleIndex;
+    Arm(sampleIndex);
     return true;
 }
 
@@ -54,13 +77,13 @@ bool CTVKCntResampler::CompleteHeldRequest()
     const int newest = card != nullptr ? card->GetLast() : -1;
     if ((!m_armed && !IsRequested()) || newest < 0)
         return false;
-    if (!m_armed) {
-        m_triggerSample = newest;
-        m_firstSample = newest;
-    }
-    // As a record completed the usual way: at most the alignment window's samples before its end.
+    // Every sample held was examined: unarmed, the card took none after the request. Its newest sample is the
+    // one at the run's last position, where the request's event is placed; no later one will come.
+    if (!m_armed)
+        Arm(newest);
     m_lastSample = newest;
-    m_firstSample = std::max({m_firstSample, card->GetFirst(), m_lastSample - AlignmentWindow()});
+    m_firstSample = std::max(m_firstSample, card->GetFirst());
+    AlignFirstSample();
     m_valueAtCompletion = SampleDomainValue(newest);
     m_pending = 1;
     return DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);

@@ -1,13 +1,17 @@
 // The resampler of the point-measurement domain. It waits until the run-time variable
-// "PointMeasurementTrigger" becomes positive, then counts card samples from the one at which it saw the
-// trigger; when the count reaches the domain step (100 samples) it makes one record from those card
-// samples, the newest camera records and the newest GPS record, stores the main measurement's current track
-// distance as the record's resampling signal ("pmln"), sets the trigger back to "0" and waits again.
+// "PointMeasurementTrigger" becomes positive, then counts card samples from the first one the card took at
+// or after the request; when the count reaches the domain step (100 samples) it makes one record from those
+// card samples, the newest camera records and the newest GPS record, stores the main measurement's current
+// track distance as the record's resampling signal ("pmln"), sets the trigger back to "0" and waits again.
+// A record holds no card sample from before its request: the data thread may see the trigger only after it
+// has read samples the card took earlier, which lie behind the place the operator asked about.
 // Domains follow each other over the whole run, so a record's domain value counts the card samples of all
 // point measurements since the start.
 #pragma once
 
 #include "DeviceResampler.h"
+
+#include <atomic>
 
 class CTVKCntResampler : public CDeviceResampler {
 public:
@@ -22,9 +26,15 @@ public:
                                    const std::string& rightSource, const std::string& rightOutput,
                                    const std::string& triggerVariable);
 
+    // A point measurement is requested now, on the requesting thread, before the trigger is set: the card
+    // samples from the next one on are the request's. A request accepted while no run goes notes none: every
+    // sample of the next run comes after it.
+    void NoteRequest();
+    void NoteRequestBeforeRun() { m_requestSample.store(-1); }
     // The run stops: the card samples that a requested point measurement still waits for no longer come. The
     // next Process that finds no record to make the usual way makes the request's record from the samples
-    // held since the request (the newest one when none came after it), so that an accepted request is stored.
+    // the card took since the request; when it took none, from its newest sample alone, the one at the run's
+    // last position, where the request's event is placed.
     void CompleteRequestAtStop() { m_completeAtStop = true; }
     bool Process() override;
 
@@ -45,6 +55,10 @@ protected:
 
 private:
     bool IsRequested();
+    // The card index of the first sample taken at or after the request; -1 when every sample held is.
+    int RequestSample() const;
+    // The point measurement counts from this sample on, and its record starts there.
+    void Arm(int triggerSample);
     // The record of the request from the samples held; false when no request waits or no sample is held.
     bool CompleteHeldRequest();
 
@@ -52,4 +66,6 @@ private:
     bool m_completeAtStop = false;
     int m_triggerSample = 0;
     bool m_armed = false;
+    // Written by the requesting thread, read by the data thread once it sees the trigger.
+    std::atomic<int> m_requestSample{-1};
 };
