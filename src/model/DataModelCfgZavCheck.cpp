@@ -97,6 +97,13 @@ void CDataModel::CheckCfgZavDocument(const std::string& candidatePath)
 
 void CDataModel::ReplaceCfgZav(const std::string& targetPath, const std::string& text)
 {
+    ReplaceCfgZavWith(targetPath, [&text] { return text; });
+}
+
+void CDataModel::ReplaceCfgZavWith(const std::string& targetPath, const std::function<std::string()>& compose)
+{
+    const std::lock_guard<std::mutex> noLoadMeanwhile(m_cfgZavMutex);
+    const std::string text = compose();
     FileReplacement::S_Options options;
     options.root = GetRootDir();
     options.durable = true;
