@@ -148,7 +148,9 @@ public:
     // ReplaceCfgZav of the text that compose returns, composed and put in place as one step with respect to the
     // load of cfg_zav.xml: a save that writes the channels' k and q never meets a load that read the file
     // before the save put it in place and applies it after the save read the channels, so the file and the
-    // channels end with the same coefficients whichever comes first. What compose raises passes unchanged.
+    // channels end with the same coefficients whichever comes first. compose runs once the other saves of the
+    // file let this one go, so that a save queued behind another keeps one bound for its whole wait and keeps
+    // no load out meanwhile. What compose raises passes unchanged.
     void ReplaceCfgZavWith(const std::string& targetPath, const std::function<std::string()>& compose);
     // An empty model of this model's kind, not yet initialised; null for a kind that cannot be built anew,
     // whose check then reads the file as XML only.
@@ -500,8 +502,8 @@ private:
     std::atomic<int32_t> BatteryStatus{0};
     std::atomic<int64_t> IrcCount{0};
     CReProcessSet ReProcessSet;
-    // Held by the load of cfg_zav.xml and by each replacement of it, never together with a measurement's
-    // work: a load waits for at most one save.
+    // Held by the load of cfg_zav.xml and by each replacement of it from its composing to its rename, never by
+    // a measurement's work: a load waits for at most the writing of one save.
     std::mutex m_cfgZavMutex;
     mutable std::mutex m_calibrationMutex;
     std::shared_ptr<CCalibration> Calibration;
