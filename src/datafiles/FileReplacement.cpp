@@ -165,8 +165,14 @@ bool IsStagedPathOf(const std::string& candidate, const std::string& replacedFil
 
 void ReplaceWhole(const std::string& path, const std::string& bytes, const S_Options& options)
 {
+    ReplaceComposed(path, [&bytes] { return bytes; }, options);
+}
+
+void ReplaceComposed(const std::string& path, const std::function<std::string()>& compose, const S_Options& options)
+{
     const std::string file = ReplacedFile(path, options.root, options.rootWords);
     const CReplacementLock one(file);
+    const std::string bytes = compose();
     RemoveStaleStaged(file);
     S_Keep keep = KeepOf(file);
     if (options.mode) {

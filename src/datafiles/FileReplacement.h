@@ -44,6 +44,10 @@ bool IsStagedPathOf(const std::string& candidate, const std::string& replacedFil
 // Replaces the file under the name by the bytes, as described above. Failures raise Poco file exceptions (or
 // the checker's exception), and leave the old file as it was.
 void ReplaceWhole(const std::string& path, const std::string& bytes, const S_Options& options);
+// ReplaceWhole of the bytes that compose returns, called once the other replacements of the file let this one
+// go, so that the bytes may rest on what the caller reads or holds from then on; what compose raises passes
+// unchanged and nothing is written.
+void ReplaceComposed(const std::string& path, const std::function<std::string()>& compose, const S_Options& options);
 
 // Copies the source (a regular file, read as DataFile::OpenToRead reads) as a replacement of the target: the
 // copy gets the source's mode (a backup of a cfg_zav.xml of mode 0600 is no wider) and is whole or not there.

@@ -124,6 +124,11 @@ double CCalibrationChannelDesc::GetQ() const
     return ShareCalibrationTypeKQ()->GetQ();
 }
 
+S_KQ CCalibrationChannelDesc::GetKQ() const
+{
+    return ShareCalibrationTypeKQ()->GetKQ();
+}
+
 void CCalibrationChannelDesc::ApplyWorking()
 {
     SetKQ(m_workingK, m_workingQ);

@@ -4,12 +4,13 @@
 // channels can be calibrated this way; the descriptor takes no lock (the channel calibration serialises).
 #pragma once
 
+#include "CalibrationTypeKQ.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 class CCalibrationType;
-class CCalibrationTypeKQ;
 class CChannel;
 class CDataVectorBuffer;
 class CSignal;
@@ -51,6 +52,9 @@ public:
     virtual int32_t GetCommandValue() const { return m_commandValue; }
     // k and q of the channel's calibration itself.
     virtual void SetKQ(double k, double q);
+    // k and q of one calibration of the channel, as one pair: a reload of the configuration that replaces the
+    // calibration, or a command that sets it, meanwhile gives the pair before it or after it.
+    S_KQ GetKQ() const;
     virtual void SetK(double k);
     virtual double GetK() const;
     virtual void SetWorkingK(double k) { m_workingK = k; }

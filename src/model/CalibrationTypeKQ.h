@@ -1,11 +1,19 @@
 // Linear calibration value = (raw - q) x k. The channel calibration reads and changes k and q on the data
 // thread while GUI connections read them: each is read and written whole, and costs the conversion nothing
-// more than a plain number would.
+// more than a plain number would. A reader that shows or stores k and q together takes them as the pair one
+// Init gave (GetKQ): a version counter, odd while a pair is being written, tells it to read again.
 #pragma once
 
 #include "CalibrationType.h"
 
 #include <atomic>
+#include <cstdint>
+
+// k and q of one linear calibration, as one pair.
+struct S_KQ {
+    double k = 1.0;
+    double q = 0.0;
+};
 
 class CCalibrationTypeKQ : public CCalibrationType {
 public:
@@ -24,10 +32,15 @@ public:
 
     double GetK() const { return m_k.load(std::memory_order_relaxed); }
     double GetQ() const { return m_q.load(std::memory_order_relaxed); }
+    // k and q as one Init stored them, never k of one and q of another.
+    S_KQ GetKQ() const;
 
 private:
     double Apply(double raw) const { return (raw - GetQ()) * GetK(); }
+    void Store(double k, double q);
 
     std::atomic<double> m_k{1.0};
     std::atomic<double> m_q{0.0};
+    // Even while the pair is whole; a writer makes it odd for the time it stores k and q.
+    std::atomic<uint32_t> m_version{0};
 };

@@ -126,7 +126,8 @@ public:
     virtual void LoadDomainSignal(int domainIndex, int recordIndex, int handlerIndex);
     virtual int GetDomainRecordCount(int domainIndex);
 
-    // cfg_zav.xml and header.xml.
+    // cfg_zav.xml and header.xml. The load of cfg_zav.xml reads and applies the file as one step with respect
+    // to every replacement of it (ReplaceCfgZavWith).
     virtual bool LoadCfgZav();
     virtual bool LoadHeaderXml(const std::string& path);
     // A stored header.xml whose whole content readWhole gives (read through the stored folder held, raising as
@@ -144,6 +145,13 @@ public:
     // other. A refusal by the loader raises ZavCfgException; any other failure ZavRuntimeException
     // "Cannot save '<target>'!" with the cause. Either leaves the old file as it was and no staged file.
     void ReplaceCfgZav(const std::string& targetPath, const std::string& text);
+    // ReplaceCfgZav of the text that compose returns, composed and put in place as one step with respect to the
+    // load of cfg_zav.xml: a save that writes the channels' k and q never meets a load that read the file
+    // before the save put it in place and applies it after the save read the channels, so the file and the
+    // channels end with the same coefficients whichever comes first. compose runs once the other saves of the
+    // file let this one go, so that a save queued behind another keeps one bound for its whole wait and keeps
+    // no load out meanwhile. What compose raises passes unchanged.
+    void ReplaceCfgZavWith(const std::string& targetPath, const std::function<std::string()>& compose);
     // An empty model of this model's kind, not yet initialised; null for a kind that cannot be built anew,
     // whose check then reads the file as XML only.
     virtual std::unique_ptr<CDataModel> CreateBlank() const;
@@ -496,6 +504,9 @@ private:
     std::atomic<int32_t> BatteryStatus{0};
     std::atomic<int64_t> IrcCount{0};
     CReProcessSet ReProcessSet;
+    // Held by the load of cfg_zav.xml and by each replacement of it from its composing to its rename, never by
+    // a measurement's work: a load waits for at most the writing of one save.
+    std::mutex m_cfgZavMutex;
     mutable std::mutex m_calibrationMutex;
     std::shared_ptr<CCalibration> Calibration;
     mutable std::mutex m_segmentCalibrationsMutex;

@@ -19,6 +19,7 @@
 #include <pugixml.hpp>
 
 #include <exception>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -78,6 +79,23 @@ private:
     CDataModel* m_model;
 };
 
+// Raises the save's failure under way as the answer to a save says it: a loader's refusal as it stands, any
+// other cause as "Cannot save" of the target.
+[[noreturn]] void RaiseSaveFailure(const std::string& targetPath)
+{
+    try {
+        throw;
+    } catch (const ZavCfgException&) {
+        throw;
+    } catch (const Poco::Exception& e) {
+        throw ZavRuntimeException(Poco::format("Cannot save '%s'!", targetPath), e);
+    } catch (const std::exception& e) {
+        // The loader's number parsing may raise the standard library's exceptions: a save is answered
+        // whatever stopped it.
+        throw ZavRuntimeException(Poco::format("Cannot save '%s'! %s", targetPath, std::string(e.what())));
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<CDataModel> CDataModel::CreateBlank() const
@@ -97,20 +115,34 @@ void CDataModel::CheckCfgZavDocument(const std::string& candidatePath)
 
 void CDataModel::ReplaceCfgZav(const std::string& targetPath, const std::string& text)
 {
+    ReplaceCfgZavWith(targetPath, [&text] { return text; });
+}
+
+void CDataModel::ReplaceCfgZavWith(const std::string& targetPath, const std::function<std::string()>& compose)
+{
     FileReplacement::S_Options options;
     options.root = GetRootDir();
     options.durable = true;
     options.checkStaged = [this, &targetPath](const std::string& staged) { CheckCfgZavLoads(staged, targetPath); };
+    // The load is kept out only once the other saves of the file let this one go: a save queued behind another
+    // one (or behind another process) waits within the bound of a save, and holds up no load meanwhile.
+    std::unique_lock<std::mutex> noLoadMeanwhile(m_cfgZavMutex, std::defer_lock);
+    std::exception_ptr composeFailure;
+    const auto composeAlone = [&] {
+        noLoadMeanwhile.lock();
+        try {
+            return compose();
+        } catch (...) {
+            composeFailure = std::current_exception();
+            throw;
+        }
+    };
     try {
-        FileReplacement::ReplaceWhole(targetPath, text, options);
-    } catch (const ZavCfgException&) {
-        throw;
-    } catch (const Poco::Exception& e) {
-        throw ZavRuntimeException(Poco::format("Cannot save '%s'!", targetPath), e);
-    } catch (const std::exception& e) {
-        // The loader's number parsing may raise the standard library's exceptions: a save is answered
-        // whatever stopped it.
-        throw ZavRuntimeException(Poco::format("Cannot save '%s'! %s", targetPath, std::string(e.what())));
+        FileReplacement::ReplaceComposed(targetPath, composeAlone, options);
+    } catch (...) {
+        if (composeFailure)
+            std::rethrow_exception(composeFailure);
+        RaiseSaveFailure(targetPath);
     }
 }
 

@@ -59,7 +59,13 @@ bool CDataModel::LoadCfgZav()
 {
     const std::string path = GetCfgZavPath();
     GetLogger().notice(Poco::format("LoadCfgZav : %s", path));
-    const bool applied = LoadCfg(path, kCfgZavRoot, "cfg_zav.xml");
+    bool applied = false;
+    {
+        // A save meanwhile would put in place the channels' k and q that this load then overwrites with the
+        // file it read before.
+        const std::lock_guard<std::mutex> noSaveMeanwhile(m_cfgZavMutex);
+        applied = LoadCfg(path, kCfgZavRoot, "cfg_zav.xml");
+    }
     PublishSegmentCalibrations();
     return applied;
 }

@@ -312,32 +312,30 @@ std::string CCalibration::QFault(double q)
                         std::to_string(std::numeric_limits<int32_t>::max()));
 }
 
-void CCalibration::RequireFiniteCoefficients() const
+std::vector<S_KQ> CCalibration::TakeCoefficients() const
+{
+    std::vector<S_KQ> coefficients;
+    coefficients.reserve(m_channels.size());
+    for (const CCalibrationChannelDesc* descriptor : m_channels)
+        coefficients.push_back(descriptor->GetKQ());
+    return coefficients;
+}
+
+void CCalibration::RequireFiniteCoefficients(const std::vector<S_KQ>& coefficients) const
 {
     // An infinite k or q would be written as a text that the loader of cfg_zav.xml refuses, and would turn
     // every record of the channel into an infinite value.
-    for (const CCalibrationChannelDesc* descriptor : m_channels) {
-        if (!std::isfinite(descriptor->GetK()) || !std::isfinite(descriptor->GetQ()))
+    for (std::size_t i = 0; i < m_channels.size(); ++i) {
+        const std::string symbol = m_channels[i]->GetSymbol();
+        const S_KQ& kq = coefficients[i];
+        if (!std::isfinite(kq.k) || !std::isfinite(kq.q))
             throw ZavRuntimeException(
                 Poco::format("CCalibration::SaveCfgZav - Signal='%s', k='%s', q='%s' - k and q must be finite numbers!",
-                             descriptor->GetSymbol(), TextFormat::FormatDouble(descriptor->GetK()),
-                             TextFormat::FormatDouble(descriptor->GetQ())));
-        const std::string fault = QFault(descriptor->GetQ());
+                             symbol, TextFormat::FormatDouble(kq.k), TextFormat::FormatDouble(kq.q)));
+        const std::string fault = QFault(kq.q);
         if (!fault.empty())
-            throw ZavRuntimeException(
-                Poco::format("CCalibration::SaveCfgZav - Signal='%s', %s", descriptor->GetSymbol(), fault));
+            throw ZavRuntimeException(Poco::format("CCalibration::SaveCfgZav - Signal='%s', %s", symbol, fault));
     }
-}
-
-void CCalibration::PutInPlace(const pugi::xml_document& document, const std::string& targetPath)
-{
-    // Written beside the target and renamed over it: the data thread may load cfg_zav.xml at any moment
-    // (every return to HW up does), and must find the old file or the new one, never half of one. Before it
-    // replaces the old file, the new one is loaded as every core that reads it would: a file that its own
-    // loader refuses would keep each later core of this data folder from starting. The old file then stays.
-    std::ostringstream text;
-    document.save(text);
-    m_dataModel->ReplaceCfgZav(targetPath, text.str());
 }
 
 void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string& targetPath)
@@ -345,7 +343,22 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
     if (m_dataModel == nullptr)
         throw ZavLogicException("CCalibration::SaveCfgZav - invalid DataModel handler!");
     RequireInsideDataFolder(targetPath);
-    RequireFiniteCoefficients();
+    // Written beside the target and renamed over it: the data thread may load cfg_zav.xml at any moment
+    // (every return to HW up does), and must find the old file or the new one, never half of one. Before it
+    // replaces the old file, the new one is loaded as every core that reads it would: a file that its own
+    // loader refuses would keep each later core of this data folder from starting. The old file then stays.
+    // The channels' k and q are read and the file put in place while no load of cfg_zav.xml runs: a load
+    // that read the old file would otherwise give the channels back the old coefficients after the save read
+    // the new ones, and the next save would write the old ones back.
+    m_dataModel->ReplaceCfgZavWith(targetPath, [&] { return ComposeCfgZav(sourcePath); });
+    GetLogger().information(Poco::format("CalibrationCommand::SaveCfgZav - '%s'.", targetPath));
+}
+
+std::string CCalibration::ComposeCfgZav(const std::string& sourcePath) const
+{
+    // Each channel's k and q are read once, as one pair: what is checked is what the file gets.
+    const std::vector<S_KQ> coefficients = TakeCoefficients();
+    RequireFiniteCoefficients(coefficients);
     const std::string context = XmlCfg::AppendAttribute("Source", "cfg_zav.xml", "");
 
     pugi::xml_document document;
@@ -385,7 +398,8 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
             return m_calibrationName == node.child("Name").text().get();
         });
 
-    for (CCalibrationChannelDesc* descriptor : m_channels) {
+    for (std::size_t i = 0; i < m_channels.size(); ++i) {
+        const CCalibrationChannelDesc* descriptor = m_channels[i];
         const std::string channelPath =
             Poco::format("Channel[ChanNum[@Device='%s' and @ChanSource='%s']=%s]", descriptor->GetDeviceName(),
                          descriptor->GetChanSource(), std::to_string(descriptor->GetChanNum()));
@@ -395,13 +409,13 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
             });
         const pugi::xml_node k = XmlCfg::GetChild(channel, "k", "", context, true);
         const pugi::xml_node q = XmlCfg::GetChild(channel, "q", "", context, true);
-        // k and q are read now, so the file gets the values the channel has at this moment.
-        ReplaceText(k, Poco::format("%[0]E", descriptor->GetK()));
-        ReplaceText(q, Poco::format("%[0]ld", static_cast<long>(DataTypeInfo::TruncateToInt32(descriptor->GetQ()))));
+        ReplaceText(k, Poco::format("%[0]E", coefficients[i].k));
+        ReplaceText(q, Poco::format("%[0]ld", static_cast<long>(DataTypeInfo::TruncateToInt32(coefficients[i].q))));
     }
     ReplaceText(XmlCfg::GetChild(calibration, "Date", "", context, true), NowStamp());
     ReplaceText(XmlCfg::GetChild(calibration, "Note", "", context, true), GetNote());
 
-    PutInPlace(document, targetPath);
-    GetLogger().information(Poco::format("CalibrationCommand::SaveCfgZav - '%s'.", targetPath));
+    std::ostringstream text;
+    document.save(text);
+    return text.str();
 }

@@ -11,15 +11,12 @@
 
 #include "model/CalibrationCommand.h"
 #include "model/CalibrationDescription.h"
+#include "model/CalibrationTypeKQ.h"
 
 #include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
-
-namespace pugi {
-class xml_document;
-}
 
 namespace Poco {
 class Logger;
@@ -94,14 +91,16 @@ private:
     void Describe();
     // The steps of SaveCfgZav, raising what the wrapper nests.
     void WriteCfgZav(const std::string& sourcePath, const std::string& targetPath);
-    // Writes the document durably beside the target, has it loaded as the cores load it, then renames it
-    // over the target; the old file stays when any step fails.
-    void PutInPlace(const pugi::xml_document& document, const std::string& targetPath);
+    // The source file with the calibration's element filled from the channels' k and q, the date (now) and the
+    // note.
+    std::string ComposeCfgZav(const std::string& sourcePath) const;
     // Raises ZavRuntimeException when the path does not lie inside the data model's data folder.
     void RequireInsideDataFolder(const std::string& path) const;
+    // Each descriptor's k and q, in list order, each pair read once.
+    std::vector<S_KQ> TakeCoefficients() const;
     // Raises ZavRuntimeException naming the first channel whose k or q is not a finite number, or whose q
     // the file cannot carry.
-    void RequireFiniteCoefficients() const;
+    void RequireFiniteCoefficients(const std::vector<S_KQ>& coefficients) const;
 
     CDataModel* m_dataModel = nullptr;
     std::string m_segmentName;

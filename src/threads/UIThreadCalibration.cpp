@@ -187,9 +187,11 @@ void CUIThread::DescribeCalibration(const CCalibrationDescription& calibration,
 void CUIThread::FillChannelValues(CCalibrationChannelDesc& channel, zav::protobuf::BRXChannelValue& value)
 {
     value.set_symbol(channel.GetSymbol());
-    // The channel's calibration is held while k and q are read: a reload of the configuration may replace it.
-    value.set_k(channel.GetK());
-    value.set_q(channel.GetQ());
+    // k and q come from one calibration of the channel, held while they are read as one pair: a reload of the
+    // configuration may replace it, a command may set it meanwhile.
+    const S_KQ kq = channel.GetKQ();
+    value.set_k(kq.k);
+    value.set_q(kq.q);
     CDataVectorBuffer* buffer = channel.GetDataBuffer();
     CSignalDataHandler* handler = channel.GetDataHandler();
     // The newest record is held while it is read: the data thread goes on filling the ring.

@@ -1,15 +1,24 @@
 // The real program in calibration mode saves the calibration into cfg_zav.xml under the name the
 // configuration gives it, whatever characters the name holds, and never into another calibration whose name
-// merely begins the same.
+// merely begins the same. A save and the reload of cfg_zav.xml that follows a stop leave the file and the
+// channels with the same coefficients, whichever comes first.
+#include "support/CalibrationGui.h"
 #include "support/RealCore.h"
+#include "support/SlowDisk.h"
 
 #include "messages/CalibrationApp.pb.h"
 
+#include <Poco/File.h>
+
 #include <pugixml.hpp>
 
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 
 using namespace realcore;
 
@@ -53,7 +62,125 @@ Mapped MappedBy(pid_t pid)
     return mapped;
 }
 
+// k and q of one channel.
+struct S_Coefficients {
+    double k = 0.0;
+    double q = 0.0;
+};
+
+bool operator==(const S_Coefficients& left, const S_Coefficients& right)
+{
+    return left.k == right.k && left.q == right.q;
+}
+
+std::ostream& operator<<(std::ostream& out, const S_Coefficients& coefficients)
+{
+    return out << "k=" << coefficients.k << " q=" << coefficients.q;
+}
+
+// The coefficients the used calibration of the file gives the channel, read as the loader reads them.
+S_Coefficients SavedFor(const CoreDataFolder& folder, const pb::BRXChannelDescription& channel)
+{
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_file(folder.ConfigPath().c_str()));
+    for (pugi::xml_node entry : CalibrationNamed(document, "Default").children("Channel")) {
+        const pugi::xml_node number = entry.child("ChanNum");
+        if (channel.device() == number.attribute("Device").value() &&
+            channel.source() == number.attribute("ChanSource").value() &&
+            channel.channelnumber() == std::atoi(number.child_value()))
+            return {std::strtod(entry.child_value("k"), nullptr), std::strtod(entry.child_value("q"), nullptr)};
+    }
+    ADD_FAILURE() << "the file has no entry of channel " << channel.symbol();
+    return {};
+}
+
+// The first channel that the idle core offers for calibration in segment TVK.
+pb::BRXChannelDescription FirstChannelOf(const pb::ResponseCalibrationStatus& status)
+{
+    for (const pb::SegmentDescription& segment : status.corestateidle().segmentdescriptions())
+        if (segment.name() == "TVK" && segment.calibrationlists_size() > 0 &&
+            segment.calibrationlists(0).brxchanneldescriptions_size() > 0)
+            return segment.calibrationlists(0).brxchanneldescriptions(0);
+    return {};
+}
+
+// The coefficients the running calibration shows for the channel.
+S_Coefficients ShownFor(CalibrationGui& gui, const std::string& symbol)
+{
+    const pb::ResponseCalibrationStatus status = gui.Status();
+    for (const pb::BRXChannelValue& value : status.corestaterunning().channels())
+        if (value.symbol() == symbol)
+            return {value.k(), value.q()};
+    return {};
+}
+
+bool WaitUntilShown(CalibrationGui& gui, const std::string& symbol, const S_Coefficients& wanted)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GuiOperator::kStateTimeoutMs);
+    while (!(ShownFor(gui, symbol) == wanted)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool WaitUntilExists(const std::string& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GuiOperator::kStateTimeoutMs);
+    while (!Poco::File(path).exists()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 }  // namespace
+
+// The stop's reload of cfg_zav.xml holds the bytes of the file it read for seconds (a slow disk) while the GUI
+// saves: the save either comes before the reload reads the file or after it applied it. The next calibration
+// then shows the coefficients the file holds, and its save keeps them.
+TEST(CoreCalibrationSaveTest, ASaveRightAfterTheStopAndTheStopsReloadEndWithTheFileAndTheChannelsAlike)
+{
+    // Each read of the file by the data thread lasts this long once its bytes came; a save takes far less.
+    constexpr int kSlowReadMs = 2000;
+    CoreDataFolder folder;
+    char configPath[PATH_MAX];
+    ASSERT_NE(nullptr, ::realpath(folder.ConfigPath().c_str(), configPath));
+    const std::string readMark = folder.Path("data-thread-read-cfg_zav");
+    CoreProcess core(folder, "/calib", SlowReadsOfThread(configPath, "Data", kSlowReadMs, readMark));
+    CalibrationGui gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    const pb::BRXChannelDescription channel = FirstChannelOf(gui.Status());
+    ASSERT_FALSE(channel.symbol().empty());
+    const S_Coefficients calibrated{0.5, 123.0};
+    ASSERT_FALSE(SavedFor(folder, channel) == calibrated);
+
+    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Running"));
+    ASSERT_TRUE(gui.SetKQ(channel.symbol(), calibrated.k, calibrated.q).wasactionsuccessful());
+    ASSERT_TRUE(WaitUntilShown(gui, channel.symbol(), calibrated));
+    // The start's backup copy was read by the data thread too; from here on only the reload reads the file.
+    Poco::File(readMark).remove();
+    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(WaitUntilExists(readMark)) << core.Output();
+    const pb::SuccessResponse saved = gui.Save();
+    ASSERT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    const S_Coefficients inFile = SavedFor(folder, channel);
+
+    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Running"));
+    EXPECT_EQ(inFile, ShownFor(gui, channel.symbol())) << "the next calibration starts from the file";
+    const pb::SuccessResponse savedAgain = gui.Save();
+    ASSERT_TRUE(savedAgain.wasactionsuccessful()) << ReasonOf(savedAgain);
+    EXPECT_EQ(inFile, SavedFor(folder, channel)) << "the next save keeps what the first one saved";
+    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
+}
 
 // Each save checks the file by building the models that load it, each with its rings: when the save is done,
 // every page they mapped is given back, so that a calibration core saved again and again maps no more.

@@ -158,6 +158,8 @@ tvk_add_core_test(app_core_calibration_save_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationSaveTest.cpp
   LIBS tvk_threads)
+# A save while the stop's reload of cfg_zav.xml holds the bytes it read, on a slow disk.
+tvk_test_preloads(app_core_calibration_save_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
 
 tvk_add_core_test(app_core_measurement_path_tests
   SOURCES

@@ -12,3 +12,9 @@ tvk_add_test(model_distance_concurrency_tests
     ${CMAKE_CURRENT_LIST_DIR}/DistanceConcurrencyTest.cpp
   LIBS tvk_processing tvk_modules tvk_storage tvk_model tvk_modules tvk_storage tvk_processing
   LABELS concurrency)
+
+tvk_add_test(model_calibration_pair_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CalibrationPairConcurrencyTest.cpp
+  LIBS tvk_processing tvk_modules tvk_storage tvk_model tvk_modules tvk_storage tvk_processing
+  LABELS concurrency)
