@@ -107,5 +107,6 @@ private:
     std::unique_ptr<CConsoleKeys> m_keys;
 };
 
-// The process entry: the framework's option processing (an error there is logged and gives 78), then run.
+// The process entry: the framework's option processing (an error there is said on standard error, and in a log
+// of its own where LogStartRefusal can write one, and gives 78), then run.
 int RunTVKCore(TVKApp& app, const std::vector<std::string>& arguments);
