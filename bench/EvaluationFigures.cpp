@@ -18,7 +18,8 @@
 //     (PacedServing.h).
 //   - the core's resident memory after replies of some 20 MB each (a camera profile over the whole
 //     measurement, which takes the whole of a reply), against the same core after the first of them: a
-//     connection gives what such replies took back once its GUI is idle, which the figure waits for.
+//     connection gives what such replies took back once its GUI is idle, which the figure waits for before it
+//     reads the one and the other.
 #include "BenchDataFolder.h"
 #include "CoreFigures.h"
 #include "CoreOperator.h"
@@ -65,6 +66,9 @@ constexpr double kPagedFaultsPerMbTarget = 10.0;
 // replies may leave a few MB.
 constexpr double kLargeRepliesTargetMb = 65.0;
 constexpr int kLargeReplies = 10;
+// How long after the GUI became idle the room of its replies may take to go: the connection looks at its GUI
+// once a second, later on a busy machine. A room still held then shows in the figure.
+constexpr auto kGiveBackGrace = std::chrono::seconds(15);
 constexpr double kWaitSeconds = 60.0;
 
 double SecondsSince(const Poco::Timestamp& start)
@@ -87,15 +91,13 @@ struct EvaluationTimes {
     PacedServingTimes pacedOnOfferedPages;
     PacedServingTimes pacedOnSmallPages;
     int servedSignals = 0;
-    double beforeLargeRepliesMb = 0.0;
-    double afterLargeRepliesMb = 0.0;
+    FallenMemory beforeLargeReplies;
+    FallenMemory afterLargeReplies;
     long long largestReplyBytes = 0;
 };
 
-// The whole of a camera profile, asked kLargeReplies times: each reply carries what fits of it, some 20 MB. The
-// memory before them is read after one such reply, once the profile's steps have been loaded into the ring,
-// which is the ring's memory and not the replies'.
-bool AskLargeReplies(CoreOperator& gui, pid_t core, EvaluationTimes& times)
+// The whole of a camera profile: each reply carries what fits of it, some 20 MB.
+pb::RequestSignalData WholeProfileRequest()
 {
     pb::RequestSignalData request;
     pb::SignalDataRange* range = request.add_signaldataranges();
@@ -104,19 +106,53 @@ bool AskLargeReplies(CoreOperator& gui, pid_t core, EvaluationTimes& times)
     range->mutable_signalkey()->set_israwdata(false);
     range->set_startindex(0);
     range->set_stopindex(1000000);
-    for (int reply = -1; reply < kLargeReplies; ++reply) {
-        if (reply == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            times.beforeLargeRepliesMb = ResidentMb(core);
-        }
-        pb::ResponseSignalData answer;
-        if (!gui.Ask(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData, answer))
+    return request;
+}
+
+bool AskLargeReply(CoreOperator& gui, const pb::RequestSignalData& request, EvaluationTimes& times,
+                   std::chrono::steady_clock::time_point& answered)
+{
+    pb::ResponseSignalData answer;
+    if (!gui.Ask(pb::mc_RequestSignalData, request, pb::mc_ResponseSignalData, answer))
+        return false;
+    answered = std::chrono::steady_clock::now();
+    times.largestReplyBytes = std::max<long long>(times.largestReplyBytes, static_cast<long long>(answer.ByteSizeLong()));
+    return true;
+}
+
+// The core's memory once its GUI, answered then and asking nothing since, has been idle long enough for the
+// connection to give the room of its replies back: read as the memory falls from what the room held, which
+// comes no sooner than the idle time after the answer (the connection counts it from a moment later, and looks
+// at its GUI once a second).
+FallenMemory MemoryOnceIdle(pid_t core, std::chrono::steady_clock::time_point answered)
+{
+    const double heldMb = ResidentMb(core);
+    const auto idle = answered + std::chrono::milliseconds(CGuiIdleness::kIdleAfterMs);
+    std::this_thread::sleep_until(idle);
+    return ResidentMbOnceFallen(core, heldMb, idle + kGiveBackGrace);
+}
+
+// Whether a reading of MemoryOnceIdle saw the room go, for the figure's note.
+std::string HowRead(const std::string& when, const FallenMemory& memory)
+{
+    return when + (memory.fell ? " as the memory fell"
+                               : " " + std::to_string(kGiveBackGrace.count()) + " s later, the memory not fallen");
+}
+
+// The whole of a camera profile, asked once and then kLargeReplies times more. The memory before them is read
+// after the first, once the profile's steps have been loaded into the ring, which is the ring's memory and not
+// the replies'; before and after alike once the connection has given the replies' room back.
+bool AskLargeReplies(CoreOperator& gui, pid_t core, EvaluationTimes& times)
+{
+    const pb::RequestSignalData request = WholeProfileRequest();
+    std::chrono::steady_clock::time_point answered;
+    if (!AskLargeReply(gui, request, times, answered))
+        return false;
+    times.beforeLargeReplies = MemoryOnceIdle(core, answered);
+    for (int reply = 0; reply < kLargeReplies; ++reply)
+        if (!AskLargeReply(gui, request, times, answered))
             return false;
-        times.largestReplyBytes = std::max<long long>(times.largestReplyBytes, static_cast<long long>(answer.ByteSizeLong()));
-    }
-    // The connection gives the memory back once its GUI is idle.
-    std::this_thread::sleep_for(std::chrono::milliseconds(CGuiIdleness::kIdleAfterMs + 1500));
-    times.afterLargeRepliesMb = ResidentMb(core);
+    times.afterLargeReplies = MemoryOnceIdle(core, answered);
     return true;
 }
 
@@ -279,8 +315,11 @@ bool ReportEvaluation(const CoreBenchSettings& settings)
     ReportPacedServing(settings, times.pacedOnSmallPages);
     ReportMemory("evaluation: resident memory after " + std::to_string(kLargeReplies) + " more replies of " +
                      std::to_string(times.largestReplyBytes / 1000000) + " MB",
-                 times.afterLargeRepliesMb, "the core after the first", times.beforeLargeRepliesMb,
+                 times.afterLargeReplies.mb, "the core after the first", times.beforeLargeReplies.mb,
                  kLargeRepliesTargetMb);
+    ReportNote("each read once the GUI had been idle for " + std::to_string(CGuiIdleness::kIdleAfterMs / 1000) +
+               " s: " + HowRead("after the first", times.beforeLargeReplies) + ", " +
+               HowRead("after the others", times.afterLargeReplies));
     ReportNote("one request a signal, every answer checked to hold all its steps; medians of " +
                std::to_string(settings.runs) +
                " rounds of /help, open, signals on one and on two connections and cat, after a warm-up round; of " +

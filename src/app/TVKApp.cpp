@@ -219,12 +219,38 @@ int TVKApp::main(const std::vector<std::string>& arguments)
     return EXIT_DATAERR;
 }
 
-int TVKApp::StartFailure(const std::string& errorText) const
+int TVKApp::StartFailure(const std::string& errorText)
 {
-    std::cerr << Poco::format("Application '%s' in '%s' cannot be started!\n\t%s", m_commandName,
-                              RunModeToText(m_runMode), errorText)
-              << std::endl;
+    const std::string failure = Poco::format("Application '%s' in '%s' cannot be started!\n\t%s", m_commandName,
+                                             RunModeToText(m_runMode), errorText);
+    std::cerr << failure << std::endl;
+    LogStartRefusal(failure);
     return EXIT_CONFIG;
+}
+
+void TVKApp::LogStartRefusal(const std::string& reason)
+{
+    // The log's name holds the mode.
+    if (!m_modeGiven)
+        return;
+    try {
+        TakeDataPath();
+        if (m_dataPath.empty())
+            return;
+        const Poco::File logFolder(GetLogDir(m_dataPath));
+        if (!logFolder.exists() || !logFolder.isDirectory())
+            return;
+        Poco::Logger& logger = Poco::Logger::get("ZavLogger");
+        const Poco::Channel::Ptr before = logger.getChannel();
+        Poco::AutoPtr<CLogFileChannel> file(new CLogFileChannel(CreateMainLog()));
+        logger.setChannel(file);
+        WriteBanner();
+        logger.fatal(reason);
+        logger.setChannel(before);
+        file->close();
+    } catch (const Poco::Exception&) {
+        // The refusal stands as said on standard error; a log that cannot be written changes nothing of it.
+    }
 }
 
 int TVKApp::RunChecked(const std::vector<std::string>& arguments)
@@ -241,15 +267,17 @@ int TVKApp::RunChecked(const std::vector<std::string>& arguments)
         if (!openFailure.empty())
             return StartFailure(openFailure);
         // The operator learns which lock stands in the way and the two ways past it.
-        std::cerr << Poco::format("Application '%s' in '%s' mode already running, no multiple instances allowed!",
-                                  m_commandName, RunModeToText(m_runMode))
-                  << "\n\t" << Poco::format("Another core holds the lock file %s: quit that core first, or start this "
-                                           "one with %s naming a lock folder of its own (the locks lie in %s, else "
-                                           "in %s; /calib shares the lock of /meas).",
-                                           m_instanceLock->GetPath(), std::string(CSingleInstanceLock::kFolderVariable),
-                                           std::string(CSingleInstanceLock::kFolderVariable),
-                                           std::string(CSingleInstanceLock::kDefaultFolder))
-                  << std::endl;
+        const std::string refusal =
+            Poco::format("Application '%s' in '%s' mode already running, no multiple instances allowed!", m_commandName,
+                         RunModeToText(m_runMode)) +
+            "\n\t" +
+            Poco::format("Another core holds the lock file %s: quit that core first, or start this one with %s naming a "
+                         "lock folder of its own (the locks lie in %s, else in %s; /calib shares the lock of /meas).",
+                         m_instanceLock->GetPath(), std::string(CSingleInstanceLock::kFolderVariable),
+                         std::string(CSingleInstanceLock::kFolderVariable),
+                         std::string(CSingleInstanceLock::kDefaultFolder));
+        std::cerr << refusal << std::endl;
+        LogStartRefusal(refusal);
         return EXIT_USAGE;
     }
     std::string error = ResolveDataPath();
@@ -312,20 +340,24 @@ int TVKApp::RunChecked(const std::vector<std::string>& arguments)
 std::string TVKApp::ResolveDataPath()
 {
     // The operator must learn which of the two gave the folder, and which folder of it is missing.
-    std::string source = "/appdata_path";
-    if (m_dataPath.empty()) {
-        m_dataPath = Poco::Environment::get("TVK_PATH", "");
-        source = "TVK_PATH";
-    }
+    const std::string source = m_dataPath.empty() ? "TVK_PATH" : "/appdata_path";
+    TakeDataPath();
     if (m_dataPath.empty())
         return "The /appdata_path parameter or system enviroment variable 'TVK_PATH' is not specified.";
-    // Every folder and file of the run is built from this path, and /input is compared with it: made
-    // absolute and folded once, here, a relative one is never joined to itself or read from another place.
-    m_dataPath = NormalPath::Absolute(m_dataPath);
     const std::string missing = FindMissingWorkDir(m_dataPath, m_runMode);
     if (!missing.empty())
         return Poco::format("The data path '%s' = %s is not valid! Missing folder: %s", source, m_dataPath, missing);
     return "";
+}
+
+void TVKApp::TakeDataPath()
+{
+    if (m_dataPath.empty())
+        m_dataPath = Poco::Environment::get("TVK_PATH", "");
+    // Every folder and file of the run is built from this path, and /input is compared with it: made
+    // absolute and folded once, here, a relative one is never joined to itself or read from another place.
+    if (!m_dataPath.empty())
+        m_dataPath = NormalPath::Absolute(m_dataPath);
 }
 
 std::string TVKApp::LoadLogLevels()
@@ -369,9 +401,7 @@ std::string TVKApp::LoadLogLevels()
 void TVKApp::OpenMainLog()
 {
     Poco::File(GetLogDir(m_dataPath)).createDirectories();
-    m_logStamp = StartLogStamp::CreateMainLog(StartTimeStamp(),
-                                              [this](const std::string& stamp) { return LogFilePath("", stamp); });
-    Poco::AutoPtr<Poco::Channel> file(new CLogFileChannel(GetLogFilePath("")));
+    Poco::AutoPtr<Poco::Channel> file(new CLogFileChannel(CreateMainLog()));
     Poco::AutoPtr<Poco::SplitterChannel> splitter(new Poco::SplitterChannel);
     splitter->addChannel(file);
     splitter->addChannel(Poco::AutoPtr<Poco::Channel>(new Poco::ConsoleChannel(std::cout)));
@@ -381,6 +411,13 @@ void TVKApp::OpenMainLog()
     Poco::Logger& logger = Poco::Logger::get("ZavLogger");
     logger.setChannel(splitter);
     logger.setLevel(m_debugMeas);
+}
+
+std::string TVKApp::CreateMainLog()
+{
+    m_logStamp = StartLogStamp::CreateMainLog(StartTimeStamp(),
+                                              [this](const std::string& stamp) { return LogFilePath("", stamp); });
+    return GetLogFilePath("");
 }
 
 std::string TVKApp::CommandLine() const
@@ -416,6 +453,8 @@ int RunTVKCore(TVKApp& app, const std::vector<std::string>& arguments)
         app.init(arguments);
     } catch (const Poco::Exception& exception) {
         app.logger().log(exception);
+        // Option processing stops at the faulty option: a mode switch or data folder after it is not known.
+        app.LogStartRefusal(exception.displayText());
         return Poco::Util::Application::EXIT_CONFIG;
     }
     return app.run();

@@ -1,7 +1,8 @@
 // The application object of TVK-Core: the command line, the checks before anything starts (mode switch,
 // single-instance lock of the mode, data folder, log levels of cfg_zav.xml), the main log and its banner,
 // then the supervision thread on a thread of its own and the console loop of the mode on the first
-// thread. Start-up failures go to standard error, since no log exists yet.
+// thread. Start-up failures go to standard error, since no log exists yet, and into a log of the refused
+// start's own where the data folder already holds the log folder (LogStartRefusal).
 #pragma once
 
 #include "core/RunMode.h"
@@ -51,6 +52,12 @@ public:
     // The lock name of a mode: "TVK03_" and the mode text, CALIB sharing the name of MEAS.
     static std::string InstanceLockName(RunMode mode);
 
+    // Writes the reason of a start refused before its log was made (said on standard error already) into a
+    // main log of this start's own, after its banner, where the log can be named and lies in a folder the
+    // operator set up: the mode is known and the data folder holds its log folder. Elsewhere (no mode switch,
+    // no data folder, one without a log folder) nothing is written and no folder is made.
+    void LogStartRefusal(const std::string& reason);
+
 protected:
     void initialize(Poco::Util::Application& self) override;
     void defineOptions(Poco::Util::OptionSet& options) override;
@@ -68,15 +75,19 @@ private:
     int RunChecked(const std::vector<std::string>& arguments);
     // The error text of the data-folder check, empty when the folder is usable.
     std::string ResolveDataPath();
+    // The data folder from /appdata_path, else TVK_PATH, made absolute; empty when neither gives one.
+    void TakeDataPath();
     // The error text of reading the log levels, empty when they were read.
     std::string LoadLogLevels();
     // Makes the main log of this start, a file of its own, and opens the main logger on it.
     void OpenMainLog();
+    // Creates the main log file under the first free stamp; its path.
+    std::string CreateMainLog();
     std::string StartTimeStamp() const;
     std::string LogFilePath(const std::string& suffix, const std::string& stamp) const;
     void WriteBanner();
     std::string CommandLine() const;
-    int StartFailure(const std::string& errorText) const;
+    int StartFailure(const std::string& errorText);
 
     bool m_helpRequested = false;
     int m_debugMeas = 6;
@@ -96,5 +107,6 @@ private:
     std::unique_ptr<CConsoleKeys> m_keys;
 };
 
-// The process entry: the framework's option processing (an error there is logged and gives 78), then run.
+// The process entry: the framework's option processing (an error there is said on standard error, and in a log
+// of its own where LogStartRefusal can write one, and gives 78), then run.
 int RunTVKCore(TVKApp& app, const std::vector<std::string>& arguments);

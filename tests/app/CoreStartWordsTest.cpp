@@ -1,10 +1,12 @@
 // What the real program says when it cannot start: a Unix-style option points to /help, a data folder that
 // is not valid names where it came from and which of its folders is missing, a missing lock folder is said
-// as such (not as a running instance), and a start that failed before the core was ready logs no run it
+// as such (not as a running instance), a refused start writes its reason into a log of its own where the data
+// folder holds a log folder (and on standard error alone elsewhere), and a start that failed before the core was ready logs no run it
 // never made (no archive packaging, no resampler time, no endless request to return to Init). A configuration
 // value that cannot be read names its file, element and value; one with text after its number is read as
 // the number, with a warning (batch processing's also on standard error). A core that ends from its fatal
 // error ends with a failure exit status.
+#include "support/FileLockHeldElsewhere.h"
 #include "support/MeasuredMoment.h"
 #include "support/RealCore.h"
 #include "support/ReplayedMeasurement.h"
@@ -13,9 +15,14 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Path.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace realcore;
 
@@ -100,6 +107,96 @@ TEST(CoreStartWordsTest, AMissingLockFolderIsSaidAndIsNoRunningInstance)
                                   "' does not exist (environment variable TVK_LOCK_DIR).\n"))
         << output;
     EXPECT_FALSE(Holds(output, "already running")) << output;
+}
+
+// What the log folder holds besides the file that keeps it in the shipped folder.
+std::vector<std::string> LogFolderFiles(const CoreDataFolder& folder)
+{
+    std::vector<std::string> names;
+    Poco::File(folder.Path("log")).list(names);
+    names.erase(std::remove(names.begin(), names.end(), ".keep"), names.end());
+    return names;
+}
+
+// A start refused before its log exists writes its reason, said on standard error, into a log of its own,
+// after the banner, wherever that log can be named (the mode is known) in a log folder the data folder holds.
+// Where it cannot (no mode switch, a mode switch that an unknown option kept from being read, no log folder)
+// the reason is on standard error alone, and no log folder is made.
+TEST(CoreStartWordsTest, ARefusedStartWritesItsReasonIntoALogOfItsOwnWhereTheDataFolderHoldsALogFolder)
+{
+    enum class Fault { None, LockHeld, NoLockFolder, NoTempFolder, NoLogFolder, BrokenConfiguration };
+    const struct {
+        const char* legend;
+        Fault fault;
+        const char* modeSwitch;
+        std::vector<std::string> extraArguments;
+        int exitCode;
+        std::string reason;
+        bool logged;
+    } cases[] = {
+        {"another core holds the lock", Fault::LockHeld, "/meas", {}, kUsageExit,
+         "Application 'TVK-Core.exe' in 'MEAS' mode already running, no multiple instances allowed!\n\tAnother core "
+         "holds the lock file ",
+         true},
+        {"a missing lock folder", Fault::NoLockFolder, "/meas", {}, kConfigurationExit,
+         "Application 'TVK-Core.exe' in 'MEAS' cannot be started!\n\tThe lock folder '", true},
+        {"an unknown option after the mode switch and the data folder", Fault::None, "/meas", {"/bogus"},
+         kConfigurationExit, "Unknown option specified: bogus", true},
+        {"a data folder without temp/", Fault::NoTempFolder, "/eval", {}, kConfigurationExit,
+         " is not valid! Missing folder: ", true},
+        {"a cfg_zav.xml that does not parse", Fault::BrokenConfiguration, "/meas", {}, kConfigurationExit,
+         "Application 'TVK-Core.exe' in 'MEAS' cannot be started!\n\tCannot open file '", true},
+        {"a data folder without log/", Fault::NoLogFolder, "/meas", {}, kConfigurationExit,
+         " is not valid! Missing folder: ", false},
+        {"no mode switch", Fault::None, "/input:stored", {}, kUsageExit, "cannot be started without 'mode' switch!",
+         false},
+        {"an unknown option before the mode switch", Fault::None, "/bogus", {"/meas"}, kConfigurationExit,
+         "Unknown option specified: bogus", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        CoreDataFolder folder;
+        std::map<std::string, std::string> environment;
+        std::unique_ptr<CFileLockHeldElsewhere> heldLock;
+        if (test.fault == Fault::LockHeld) {
+            const std::string lockFile = folder.LockFolder() + "/TVK03_MEAS.lock";
+            CoreDataFolder::WriteText(lockFile, "");
+            heldLock = std::make_unique<CFileLockHeldElsewhere>(lockFile);
+        } else if (test.fault == Fault::NoLockFolder) {
+            environment["TVK_LOCK_DIR"] = folder.Path("no-such-lock-folder");
+        } else if (test.fault == Fault::NoTempFolder) {
+            Poco::File(folder.Path("temp")).remove(true);
+        } else if (test.fault == Fault::NoLogFolder) {
+            Poco::File(folder.Path("log")).remove(true);
+        } else if (test.fault == Fault::BrokenConfiguration) {
+            folder.WriteConfig("<CFGZAVvNET><Cfg></CFGZAVvNET>");
+        }
+        CoreProcess core(folder, test.modeSwitch, environment, test.extraArguments, CoreProcess::kNoFileSizeLimit,
+                         true);
+        EXPECT_EQ(test.exitCode, core.WaitForExit(kExitTimeoutMs)) << core.ErrorOutput();
+        EXPECT_TRUE(Holds(core.ErrorOutput(), test.reason)) << core.ErrorOutput();
+        if (test.fault == Fault::NoLogFolder) {
+            EXPECT_FALSE(Poco::File(folder.Path("log")).exists()) << "a log folder was made for a refusal";
+            continue;
+        }
+        const std::vector<std::string> files = LogFolderFiles(folder);
+        if (!test.logged) {
+            EXPECT_TRUE(files.empty()) << files.front();
+            continue;
+        }
+        const std::string mode = test.modeSwitch == std::string("/eval") ? "EVAL" : "MEAS";
+        const std::vector<std::string> logs = folder.MainLogs(mode);
+        EXPECT_EQ(1u, logs.size());
+        EXPECT_EQ(1u, files.size());
+        if (logs.size() != 1)
+            continue;
+        const std::string log = CoreDataFolder::ReadText(logs[0]);
+        const std::size_t banner = log.find("Log file       : " + logs[0] + "\n");
+        const std::size_t reason = log.find(test.reason);
+        EXPECT_NE(std::string::npos, banner) << log;
+        EXPECT_NE(std::string::npos, reason) << log;
+        EXPECT_LT(banner, reason) << log;
+    }
 }
 
 // A GUI address that is no address: the core cannot serve its GUI and ends, and the operator, who may never
