@@ -287,12 +287,15 @@ void CMainThread::JoinDataThread()
         return;
     }
     // The quit left an open or a re-evaluation's start behind: its thread may sit in a read of the stored folder
-    // for as long as the disk takes.
-    if (m_dataRunner.tryJoin(kDataThreadEndAfterQuitMs))
+    // for as long as the disk takes. The quit has waited for that read already, so a thread still in it is
+    // given only a moment more; one that has left it ends its loop at once.
+    const int waitMs =
+        m_dataModel->IsReadingStoredMeasurement() ? kDataThreadEndInStoredReadMs : kDataThreadEndAfterQuitMs;
+    if (m_dataRunner.tryJoin(waitMs))
         return;
     m_dataThreadLeftRunning = true;
     Log(Poco::format("MainThread::Stop - the data thread did not end within %d ms of the quit: it still reads "
                      "the stored measurement %s; the core ends without it, and the read has changed no stored file",
-                     kDataThreadEndAfterQuitMs, m_dataModel->GetMeasurementPath()),
+                     waitMs, m_dataModel->GetMeasurementPath()),
         Poco::Message::PRIO_WARNING);
 }

@@ -31,8 +31,10 @@ public:
     static constexpr int kQuitPollMs = 150;
     // The longest wait for the data thread's loop to begin.
     static constexpr int kDataThreadSettleMs = 200;
-    // The longest wait for the data thread to end after a quit that left the read of a stored measurement behind.
+    // The longest wait for the data thread to end after a quit that left the read of a stored measurement behind,
+    // once it has left that read, and while it is still in it.
     static constexpr int kDataThreadEndAfterQuitMs = 2000;
+    static constexpr int kDataThreadEndInStoredReadMs = 200;
     static constexpr int kDeviceThreadCapacity = 10;
 
     CMainThread();
