@@ -16,6 +16,7 @@
 #include <Poco/NumberFormatter.h>
 
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -292,6 +293,8 @@ void CDeviceThread::SetBoardInfo(const std::string& text1, const std::string& te
 void CDeviceThread::RegisterBoard()
 {
     std::lock_guard<std::mutex> lock(DeviceThreadMutex());
+    // A GUI may be copying the list meanwhile.
+    const std::unique_lock<std::mutex> held = m_dataModel->Configuration.HoldDescription();
     CObjectCollection<CMeasHWBoard>& boards = m_dataModel->Configuration.Boards;
     CMeasHWBoard* entry = nullptr;
     for (int i = 0; i < boards.count && entry == nullptr; ++i) {

@@ -82,6 +82,7 @@ void CConfiguration::ClearEvalSW()
 
 void CConfiguration::Reset()
 {
+    const std::unique_lock<std::mutex> held = HoldDescription();
     for (std::string* text : {&version, &Application, &Comment, &Lang, &Password, &ComputerType, &ComputerTypeClass,
                               &TmpHost, &SimData, &Date, &Name, &Note, &LineName, &LineCode, &LineDescription,
                               &LineTrack, &LineSleeper, &LineRail, &StartKmUnit})
@@ -102,6 +103,8 @@ void CConfiguration::Reset()
 void CConfiguration::Read(const pugi::xml_document& document, const std::string& rootName,
                           const std::string& sourceName, bool skipCfg)
 {
+    // Held for the whole read: a GUI is told the configuration before the load or after it.
+    const std::unique_lock<std::mutex> held = HoldDescription();
     const std::string context = XmlCfg::AppendAttribute("Source", sourceName, "");
     const pugi::xml_node root = document.child(rootName.c_str());
     ReadRoot(root, rootName, context);
@@ -112,6 +115,28 @@ void CConfiguration::Read(const pugi::xml_document& document, const std::string&
     ReadUserInfo(XmlCfg::GetChild(root, "UserInfo", kNoComment, context, true));
     ReadSetting(XmlCfg::GetChild(root, "Setting", kNoComment, context, true));
     ReadDescription(XmlCfg::GetChild(root, "Description", kNoComment, context, true), rootName == "CFGZAVvNET");
+}
+
+CSystemDescription CConfiguration::Describe() const
+{
+    CSystemDescription described;
+    const std::unique_lock<std::mutex> held = HoldDescription();
+    described.measSW = MeasSW;
+    described.boards.reserve(static_cast<std::size_t>(Boards.count));
+    for (int i = 0; i < Boards.count; ++i)
+        if (Boards.items[i] != nullptr)
+            described.boards.push_back(*Boards.items[i]);
+    described.name = Name;
+    described.note = Note;
+    described.lineName = LineName;
+    described.lineCode = LineCode;
+    described.lineDescription = LineDescription;
+    described.lineTrack = LineTrack;
+    described.kilometrage = Kilometrage;
+    described.orientation = Orientation;
+    described.singleLine = SingleLine;
+    described.startKm = StartKm;
+    return described;
 }
 
 void CConfiguration::ReadRoot(const pugi::xml_node& root, const std::string& rootName, const std::string& context)

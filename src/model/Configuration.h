@@ -5,12 +5,14 @@
 
 #include "MeasHWBoard.h"
 #include "SWVersion.h"
+#include "SystemDescription.h"
 
 #include "core/ObjectCollection.h"
 
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class CDataModel;
@@ -38,6 +40,14 @@ public:
     // The model this record belongs to: its identity is the one a file must name, and it takes the
     // record's notifications (a model built only to check a file must not speak to the operator).
     void SetOwner(CDataModel* owner) { m_owner = owner; }
+
+    // What a GUI is told of the system and its user, copied under the description's hold: never a load, a
+    // board's entry or a start's user information half done.
+    CSystemDescription Describe() const;
+    // Held by a thread that changes what Describe copies (the measuring software, the boards, the user
+    // information) while GUIs may ask for it; Read and Reset take it themselves. Held only for the change or
+    // the copy itself, so that a GUI that asks never holds up the thread that changes them for long.
+    std::unique_lock<std::mutex> HoldDescription() const { return std::unique_lock<std::mutex>(m_describedMutex); }
 
     // The file's identity.
     std::string version, Application, Comment;
@@ -72,4 +82,5 @@ private:
     void ClearEvalSW();
 
     CDataModel* m_owner = nullptr;
+    mutable std::mutex m_describedMutex;
 };

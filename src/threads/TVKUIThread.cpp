@@ -14,6 +14,7 @@
 #include "model/DomainBase.h"
 #include "model/MeasHWBoard.h"
 #include "model/SWVersion.h"
+#include "model/SystemDescription.h"
 #include "model/Segment.h"
 #include "model/Signal.h"
 #include "modules/Calibration.h"
@@ -23,6 +24,9 @@
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 #include <Poco/String.h>
+
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -127,22 +131,33 @@ std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
     for (const zav::protobuf::KeyValue& entry : userInfo.customdata())
         Log("UserInfo:|" + entry.key() + " = '" + entry.value() + "'", debug);
 
+    const std::optional<int> singleLine = StoreUserInfo(userInfo);
+    // The variables keep their own lock: they are set once the configuration is let go.
+    m_dataModel->SetVariableValue("Kilometrage", static_cast<double>(userInfo.kilometrage()));
+    m_dataModel->SetVariableValue("Orientation", static_cast<double>(userInfo.orientation()));
+    m_dataModel->SetVariableValue("StartKm", userInfo.startkm());
+    if (singleLine)
+        m_dataModel->SetVariableValue("SingleLine", static_cast<double>(*singleLine));
+    return "";
+}
+
+std::optional<int> CTVKUIThread::StoreUserInfo(const zav::protobuf::UserInfo& userInfo)
+{
     CConfiguration& configuration = m_dataModel->Configuration;
+    // The other connection may be describing the system meanwhile: it is told these settings whole or not yet.
+    const std::unique_lock<std::mutex> held = configuration.HoldDescription();
     configuration.Kilometrage = userInfo.kilometrage();
-    m_dataModel->SetVariableValue("Kilometrage", static_cast<double>(configuration.Kilometrage));
     configuration.Orientation = userInfo.orientation();
-    m_dataModel->SetVariableValue("Orientation", static_cast<double>(configuration.Orientation));
     configuration.StartKm = userInfo.startkm();
-    m_dataModel->SetVariableValue("StartKm", configuration.StartKm);
     // The GUI's name and note are the line's; the operator's own Name and Note stay as configured.
     configuration.LineName = userInfo.name();
     configuration.LineDescription = userInfo.note();
+    std::optional<int> singleLine;
     for (const zav::protobuf::KeyValue& entry : userInfo.customdata()) {
         const std::string& key = entry.key();
         if (key == "SingleLine") {
-            const int singleLine = SingleLineValue(entry.value());
-            configuration.SingleLine = singleLine;
-            m_dataModel->SetVariableValue("SingleLine", static_cast<double>(singleLine));
+            singleLine = SingleLineValue(entry.value());
+            configuration.SingleLine = *singleLine;
         } else if (key == "Line name") {
             configuration.LineName = entry.value();
         } else if (key == "Line description") {
@@ -153,27 +168,26 @@ std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
             configuration.LineTrack = entry.value();
         }
     }
-    return "";
+    return singleLine;
 }
 
-void CTVKUIThread::FillDescription(zav::protobuf::UserInfo& userInfo)
+void CTVKUIThread::FillDescription(zav::protobuf::UserInfo& userInfo, const CSystemDescription& described)
 {
-    const CConfiguration& configuration = m_dataModel->Configuration;
-    userInfo.set_name(configuration.Name);
-    userInfo.set_note(configuration.Note);
-    userInfo.set_kilometrage(configuration.Kilometrage);
-    userInfo.set_orientation(configuration.Orientation);
-    userInfo.set_startkm(configuration.StartKm);
+    userInfo.set_name(described.name);
+    userInfo.set_note(described.note);
+    userInfo.set_kilometrage(described.kilometrage);
+    userInfo.set_orientation(described.orientation);
+    userInfo.set_startkm(described.startKm);
     const auto add = [&userInfo](const std::string& key, const std::string& value) {
         zav::protobuf::KeyValue* entry = userInfo.add_customdata();
         entry->set_key(key);
         entry->set_value(value);
     };
-    add("SingleLine", std::to_string(configuration.SingleLine));
-    add("Line name", configuration.LineName);
-    add("Line code", configuration.LineCode);
-    add("Line track", configuration.LineTrack);
-    add("Line description", configuration.LineDescription);
+    add("SingleLine", std::to_string(described.singleLine));
+    add("Line name", described.lineName);
+    add("Line code", described.lineCode);
+    add("Line track", described.lineTrack);
+    add("Line description", described.lineDescription);
     add("MeasurementNotes", m_dataModel->GetVariableText("MeasurementNotes"));
     add("RecordingDate", Poco::DateTimeFormatter::format(m_dataModel->GetStartTime(), "%y%m%d%H%M%S"));
 }
@@ -256,25 +270,24 @@ void CTVKUIThread::FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& r
     AddSignalInfos(response, describing.IsOpen());
     AddEventsInfo(response);
 
-    const CConfiguration& configuration = m_dataModel->Configuration;
+    // Copied at once and encoded after: a stop's reload, a device's board entry or the other connection's start
+    // waits for no encoding, and the description is the one before the change or after it.
+    const CSystemDescription described = m_dataModel->Configuration.Describe();
     zav::protobuf::Description* description = response.mutable_description();
     description->set_identification(m_dataModel->GetSystemIdentification());
-    if (!configuration.MeasSW.name.empty()) {
+    if (!described.measSW.name.empty()) {
         zav::protobuf::ApplicationVersion* version = description->add_measswversion();
-        version->set_applicationname(configuration.MeasSW.name);
-        version->set_version(configuration.MeasSW.version);
-        version->set_scmversion(configuration.MeasSW.scmVersion);
-        version->set_builddate(BuildDateMs(configuration.MeasSW));
+        version->set_applicationname(described.measSW.name);
+        version->set_version(described.measSW.version);
+        version->set_scmversion(described.measSW.scmVersion);
+        version->set_builddate(BuildDateMs(described.measSW));
     }
-    for (int i = 0; i < configuration.Boards.count; ++i) {
-        const CMeasHWBoard* board = configuration.Boards.items[i];
-        if (board == nullptr)
-            continue;
+    for (const CMeasHWBoard& board : described.boards) {
         zav::protobuf::HardwareVersion* version = description->add_hwversion();
-        version->set_id(board->name);
-        version->set_version(board->version);
+        version->set_id(board.name);
+        version->set_version(board.version);
     }
-    FillDescription(*response.mutable_userinfo());
+    FillDescription(*response.mutable_userinfo(), described);
 }
 
 std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)

@@ -8,6 +8,8 @@
 #include "core/DataVectorBufferState.h"
 #include "model/DeviceBacklog.h"
 
+#include <optional>
+
 class CTVKDataModel;
 
 class CTVKUIThread : public CUIThread {
@@ -63,7 +65,7 @@ public:
     bool IsMeasurementOpenOrRunning();
     std::string SetUserInfo(const zav::protobuf::UserInfo& userInfo) override;
     std::string CheckUserInfo(const zav::protobuf::UserInfo& userInfo) override;
-    void FillDescription(zav::protobuf::UserInfo& userInfo) override;
+    void FillDescription(zav::protobuf::UserInfo& userInfo, const CSystemDescription& described) override;
     std::string ExecuteCustomCommand(const std::string& commandId) override;
     bool HasMeasurementStopTime() override;
 
@@ -110,6 +112,8 @@ protected:
     // indices, bound into the buffered-range table like the signals.
     void AddEventsInfo(zav::protobuf::ResponseMeasurementInfo& response);
     int64_t BuildDateMs(const class CSWVersion& version);
+    // Stores the GUI's settings in the configuration; the SingleLine value where the settings carry one.
+    std::optional<int> StoreUserInfo(const zav::protobuf::UserInfo& userInfo);
 
 private:
     // How much of the data thread's backlog this connection has been told ("ProcessingBacklog").

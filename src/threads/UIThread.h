@@ -48,6 +48,7 @@ class CDataModel;
 class CDataVector;
 class CSegment;
 struct CCalibrationDescription;
+struct CSystemDescription;
 
 class CUIThread : public Poco::Net::TCPServerConnection {
 public:
@@ -206,7 +207,8 @@ public:
     virtual std::string SetUserInfo(const zav::protobuf::UserInfo&) { return ""; }
     // The reason SetUserInfo would refuse these settings, without taking them; empty when it would not.
     virtual std::string CheckUserInfo(const zav::protobuf::UserInfo&) { return ""; }
-    virtual void FillDescription(zav::protobuf::UserInfo&) {}
+    // The user information of a description copied whole (CConfiguration::Describe).
+    virtual void FillDescription(zav::protobuf::UserInfo&, const CSystemDescription&) {}
     virtual std::string ExecuteCustomCommand(const std::string&) { return ""; }
     virtual bool HasMeasurementStopTime() { return false; }
 

@@ -366,7 +366,8 @@ void CUIThread::ProcessIdent()
     zav::protobuf::Ident ident;
     ident.set_protobufversion(GetProtobufVersion(m_dataModel->GetRunMode()));
     zav::protobuf::ApplicationVersion* version = ident.mutable_applicationversion();
-    const CSWVersion& measSW = m_dataModel->Configuration.MeasSW;
+    // A copy: the data thread names the measuring software anew at every stop.
+    const CSWVersion measSW = m_dataModel->Configuration.Describe().measSW;
     if (!measSW.name.empty()) {
         version->set_applicationname(measSW.name);
         version->set_version(measSW.version);

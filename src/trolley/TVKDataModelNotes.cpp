@@ -17,6 +17,7 @@
 #include <Poco/Path.h>
 
 #include <cerrno>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -123,6 +124,9 @@ void CTVKDataModel::LoadMeasurementNotes()
 
 void CTVKDataModel::SetSoftwareVersion(CSWVersion* item)
 {
-    if (item != nullptr)
-        item->Set(kCoreName, kCoreVersion, kCoreScmVersion, kCoreBuildDate);
+    if (item == nullptr)
+        return;
+    // A GUI may be copying the versions meanwhile.
+    const std::unique_lock<std::mutex> held = Configuration.HoldDescription();
+    item->Set(kCoreName, kCoreVersion, kCoreScmVersion, kCoreBuildDate);
 }

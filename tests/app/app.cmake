@@ -298,6 +298,14 @@ tvk_add_core_test(app_core_two_guis_events_tests
   LIBS tvk_threads
   LABELS concurrency
   PROPERTIES TIMEOUT 1200)
+# Two GUIs asking the measurement info and the identification without pause while measurements start and
+# stop; run under ThreadSanitizer too.
+tvk_add_core_test(app_core_two_guis_description_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreTwoGuisDescriptionTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency)
+tvk_test_preloads(app_core_two_guis_description_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
 # Two GUIs reading the whole live ring without pause hold up no step of the measurement: the pace is compared
 # with and without them in the same run, so the test runs alone, with no other test taking the processors.
 tvk_add_core_test(app_core_live_reading_pace_tests
