@@ -139,6 +139,18 @@ CSystemDescription CConfiguration::Describe() const
     return described;
 }
 
+double CConfiguration::DescribedStartKm() const
+{
+    const std::unique_lock<std::mutex> held = HoldDescription();
+    return StartKm;
+}
+
+std::string CConfiguration::DescribedStartKmUnit() const
+{
+    const std::unique_lock<std::mutex> held = HoldDescription();
+    return StartKmUnit;
+}
+
 void CConfiguration::ReadRoot(const pugi::xml_node& root, const std::string& rootName, const std::string& context)
 {
     if (root && (rootName == "CFGZAVvNET" || rootName == "Header")) {

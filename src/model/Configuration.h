@@ -44,6 +44,10 @@ public:
     // What a GUI is told of the system and its user, copied under the description's hold: never a load, a
     // board's entry or a start's user information half done.
     CSystemDescription Describe() const;
+    // The start kilometre and its unit, each copied under the description's hold: a GUI reads them while a stop's
+    // reload or the other GUI's start writes them.
+    double DescribedStartKm() const;
+    std::string DescribedStartKmUnit() const;
     // Held by a thread that changes what Describe copies (the measuring software, the boards, the user
     // information) while GUIs may ask for it; Read and Reset take it themselves. Held only for the change or
     // the copy itself, so that a GUI that asks never holds up the thread that changes them for long.

@@ -114,7 +114,7 @@ std::string CTVKUIThread::WriteEventList()
 
 std::string CTVKUIThread::CheckUserInfo(const zav::protobuf::UserInfo& userInfo)
 {
-    return UserInfoRefusal(userInfo, m_dataModel->Configuration.StartKmUnit);
+    return UserInfoRefusal(userInfo, m_dataModel->Configuration.DescribedStartKmUnit());
 }
 
 std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)

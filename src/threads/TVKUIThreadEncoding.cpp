@@ -37,7 +37,7 @@ void CTVKUIThread::GetDataCustom(zav::protobuf::SignalData& data, S_SignalRecord
     if (sample <= 0) {
         // Before the first step is complete the trolley stands at the start: track position 0, kilometre
         // position the start kilometre.
-        data.add_yvalues(record.signal == "km" ? m_dataModel->Configuration.StartKm : 0.0);
+        data.add_yvalues(record.signal == "km" ? m_dataModel->Configuration.DescribedStartKm() : 0.0);
         return;
     }
     if (record.buffer == nullptr)
