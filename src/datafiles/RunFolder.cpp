@@ -125,6 +125,19 @@ FolderEntry::Kind CRunFolder::KindOf(const std::string& name) const
     return FolderEntry::KindIn(m_folder.Get(), name);
 }
 
+std::string CRunFolder::WhyNoRegularFile(const std::string& name, struct stat& entry) const
+{
+    if (::fstatat(m_folder.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return "nothing is under its name";
+        return DataFile::CallFailure("stat", PathOf(name), errno);
+    }
+    const FolderEntry::Kind kind = FolderEntry::KindOfMode(entry.st_mode);
+    if (kind != FolderEntry::Kind::RegularFile)
+        return "it is " + FolderEntry::Describe(kind);
+    return "";
+}
+
 void CRunFolder::ReplaceWhole(const std::string& name, const std::string& bytes) const
 {
     const std::string staged = StagedName(name);

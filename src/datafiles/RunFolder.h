@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -50,6 +51,9 @@ public:
     std::string PathOf(const std::string& name) const;
     // What lies under the name, the entry itself (a link is not followed).
     FolderEntry::Kind KindOf(const std::string& name) const;
+    // Looks at the entry under the name itself (a link is not followed) into entry: empty where it is a regular
+    // file, else why not ("nothing is under its name", "it is a FIFO", a failed stat).
+    std::string WhyNoRegularFile(const std::string& name, struct stat& entry) const;
 
     // A new, empty file under the name, for writing (whatever was under the name is removed as an entry).
     CFileDescriptor CreateNew(const std::string& name, mode_t mode = 0666) const;

@@ -60,14 +60,9 @@ bool S_SetFileIdentity::Parse(const std::string& text, S_SetFileIdentity& identi
 std::string S_SetFileIdentity::WhyNotUnder(const CRunFolder& folder, const std::string& name) const
 {
     struct stat entry {};
-    if (::fstatat(folder.Folder().Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
-            return "nothing is under its name";
-        return DataFile::CallFailure("stat", folder.PathOf(name), errno);
-    }
-    const FolderEntry::Kind kind = FolderEntry::KindOfMode(entry.st_mode);
-    if (kind != FolderEntry::Kind::RegularFile)
-        return "it is " + FolderEntry::Describe(kind);
+    const std::string notRegular = folder.WhyNoRegularFile(name, entry);
+    if (!notRegular.empty())
+        return notRegular;
     const S_SetFileIdentity found = Of(entry);
     if (found.inode != inode)
         return "it is another file";

@@ -31,14 +31,9 @@ std::string CWrittenFile::WhyNotUnder(const CRunFolder& folder, const std::strin
                                       S_SetFileIdentity* identity) const
 {
     struct stat entry {};
-    if (::fstatat(folder.Folder().Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
-            return "nothing is under its name";
-        return DataFile::CallFailure("stat", folder.PathOf(name), errno);
-    }
-    const FolderEntry::Kind kind = FolderEntry::KindOfMode(entry.st_mode);
-    if (kind != FolderEntry::Kind::RegularFile)
-        return "it is " + FolderEntry::Describe(kind);
+    const std::string notRegular = folder.WhyNoRegularFile(name, entry);
+    if (!notRegular.empty())
+        return notRegular;
     struct stat written {};
     if (::fstat(m_file.Get(), &written) != 0)
         return DataFile::CallFailure("fstat", folder.PathOf(name), errno);

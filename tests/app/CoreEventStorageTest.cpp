@@ -323,22 +323,25 @@ TEST(CoreEventStorageTest, TwoHundredNotesInASecondAreAllStoredEvaluatedAndRepla
 // A point measurement is made from the card samples that follow its request: a stop right after the request
 // comes before they have all come, and the stop makes it from the samples held, so that the accepted request
 // is stored with its results.
+// Records one measurement of a few steps whose events are asked for in one command right before its stop.
+void RecordEventsAskedForAtTheStop(CoreDataFolder& folder, const std::vector<std::string>& events)
+{
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    MeasureSteps(gui, 3, [&] {
+        const pb::SuccessResponse accepted = InsertEvents(gui, events);
+        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+    });
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+}
+
 TEST(CoreEventStorageTest, APointMeasurementRequestedAtTheStopIsStored)
 {
     CoreDataFolder folder;
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        gui.StartMeasurement();
-        ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
-        const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "pole at the stop")});
-        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
-        gui.StopMeasurement();
-        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        RecordEventsAskedForAtTheStop(folder, {TrackEvent("PointMeasurement", "pole at the stop")}));
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::vector<ReadEvent> stored = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
     ASSERT_EQ(1u, stored.size());
@@ -360,21 +363,9 @@ const double kPlinthTopFrontSlot = 2.0;
 TEST(CoreEventStorageTest, APointMeasurementRequestedRightBeforeTheStopHoldsNoSampleFromBeforeTheRequest)
 {
     CoreDataFolder folder;
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        gui.StartMeasurement();
-        ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
-        // The note, accepted first, stands at the newest card sample examined before the request.
-        const pb::SuccessResponse accepted =
-            InsertEvents(gui, {TrackEvent("Note", "before"), TrackEvent("PointMeasurement", "pole at the stop")});
-        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
-        gui.StopMeasurement();
-        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
+    // The note, accepted first, stands at the newest card sample examined before the request.
+    ASSERT_NO_FATAL_FAILURE(RecordEventsAskedForAtTheStop(
+        folder, {TrackEvent("Note", "before"), TrackEvent("PointMeasurement", "pole at the stop")}));
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::vector<ReadEvent> events = StoredEvents(folder.Measurements()[0]);
     const std::vector<ReadEvent> notes = Having(events, "Note");
