@@ -49,14 +49,6 @@ CPendingReplacement::S_Entry EntryOf(const std::string& line)
     return entry;
 }
 
-// Whether the entry under the name is a regular file with one name (the last version's own staged file).
-bool IsAloneAndRegular(const CRunFolder& folder, const std::string& name)
-{
-    struct stat entry {};
-    return ::fstatat(folder.Folder().Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(entry.st_mode) && entry.st_nlink == 1;
-}
-
 }  // namespace
 
 std::string CPendingReplacement::LineOf(const S_Entry& entry)
@@ -141,7 +133,7 @@ void CPendingReplacement::FindWhereEachIs(const CRunFolder& folder)
             return;
         if (stillStaged)
             m_stillStaged.insert(m_entries[i].name);
-        if (!m_entries[i].written && IsAloneAndRegular(folder, CSetPlacement::KeptName(m_entries[i].name))) {
+        if (!m_entries[i].written && folder.HoldsLoneRegularFile(CSetPlacement::KeptName(m_entries[i].name))) {
             lastKept = i;
             anyKept = true;
         }
@@ -182,7 +174,7 @@ std::string CPendingReplacement::WhereIs(const CRunFolder& folder, const S_Entry
             return "";
         }
         const std::string why = entry.written ? entry.written->WhyNotUnder(folder, stagedName)
-                                : IsAloneAndRegular(folder, stagedName) ? ""
+                                : folder.HoldsLoneRegularFile(stagedName) ? ""
                                                                         : std::string("it has more than one name");
         if (!why.empty())
             return Poco::format("%s is not the file the replay wrote: %s", staged, why);
@@ -195,7 +187,7 @@ std::string CPendingReplacement::WhereIs(const CRunFolder& folder, const S_Entry
         return "";
     }
     if (!entry.written) {
-        placedUnshown = !IsAloneAndRegular(folder, CSetPlacement::KeptName(entry.name));
+        placedUnshown = !folder.HoldsLoneRegularFile(CSetPlacement::KeptName(entry.name));
         return "";
     }
     const std::string why = entry.written->WhyNotUnder(folder, entry.name);

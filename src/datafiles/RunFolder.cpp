@@ -125,9 +125,20 @@ FolderEntry::Kind CRunFolder::KindOf(const std::string& name) const
     return FolderEntry::KindIn(m_folder.Get(), name);
 }
 
+bool CRunFolder::StatusOf(const std::string& name, struct stat& status) const
+{
+    return ::fstatat(m_folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool CRunFolder::HoldsLoneRegularFile(const std::string& name) const
+{
+    struct stat status {};
+    return StatusOf(name, status) && S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+
 std::string CRunFolder::WhyNoRegularFile(const std::string& name, struct stat& entry) const
 {
-    if (::fstatat(m_folder.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!StatusOf(name, entry)) {
         if (errno == ENOENT)
             return "nothing is under its name";
         return DataFile::CallFailure("stat", PathOf(name), errno);

@@ -54,6 +54,10 @@ public:
     // Looks at the entry under the name itself (a link is not followed) into entry: empty where it is a regular
     // file, else why not ("nothing is under its name", "it is a FIFO", a failed stat).
     std::string WhyNoRegularFile(const std::string& name, struct stat& entry) const;
+    // The status of the entry under the name itself (a link is not followed); false, errno set, when it has none.
+    bool StatusOf(const std::string& name, struct stat& status) const;
+    // Whether the entry under the name is a regular file with no other name, which nothing outside can reach.
+    bool HoldsLoneRegularFile(const std::string& name) const;
 
     // A new, empty file under the name, for writing (whatever was under the name is removed as an entry).
     CFileDescriptor CreateNew(const std::string& name, mode_t mode = 0666) const;

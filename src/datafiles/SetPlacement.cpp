@@ -31,12 +31,6 @@ bool RefusesASecondName(int error)
     return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
 }
 
-// The entry under the name itself (a link is not followed); false, errno set, when there is none.
-bool StatusOf(const CRunFolder& folder, const std::string& name, struct stat& status)
-{
-    return ::fstatat(folder.Folder().Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 bool IsSameFile(const struct stat& one, const struct stat& other)
 {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
@@ -129,14 +123,14 @@ std::string CSetPlacement::PutBackKept(const CRunFolder& folder, const std::stri
 {
     const std::string kept = KeptName(name);
     struct stat keptFile {};
-    if (!StatusOf(folder, kept, keptFile))
+    if (!folder.StatusOf(kept, keptFile))
         return errno == ENOENT ? Poco::format("nothing is kept as %s", folder.PathOf(kept))
                                : DataFile::CallFailure("stat", folder.PathOf(kept), errno);
     const FolderEntry::Kind kind = FolderEntry::KindOfMode(keptFile.st_mode);
     if (kind != FolderEntry::Kind::RegularFile)
         return Poco::format("%s is %s, not a stored file kept", folder.PathOf(kept), FolderEntry::Describe(kind));
     struct stat stored {};
-    if (StatusOf(folder, name, stored) && IsSameFile(stored, keptFile))
+    if (folder.StatusOf(name, stored) && IsSameFile(stored, keptFile))
         return "";  // the stored file was kept and never replaced: the kept name is a second one, and stale
     if (keptFile.st_nlink != 1)
         return Poco::format("%s has %s names: the others may lie outside its folder", folder.PathOf(kept),
@@ -145,7 +139,7 @@ std::string CSetPlacement::PutBackKept(const CRunFolder& folder, const std::stri
         return DataFile::CallFailure("rename", folder.PathOf(kept), errno);
     if (renamed != nullptr)
         *renamed = true;
-    if (!StatusOf(folder, name, stored) || !IsSameFile(stored, keptFile) || stored.st_nlink != 1)
+    if (!folder.StatusOf(name, stored) || !IsSameFile(stored, keptFile) || stored.st_nlink != 1)
         return Poco::format("%s is not the kept file once it is renamed", folder.PathOf(name));
     return "";
 }
@@ -217,8 +211,8 @@ std::map<std::string, std::string> CSetPlacement::KeptFilesToRead(
     for (const CPendingReplacement::S_Entry& entry : names) {
         struct stat keptFile {};
         struct stat stored {};
-        if (StatusOf(folder, KeptName(entry.name), keptFile) && S_ISREG(keptFile.st_mode) &&
-            keptFile.st_nlink == 1 && !(StatusOf(folder, entry.name, stored) && IsSameFile(stored, keptFile)))
+        if (folder.StatusOf(KeptName(entry.name), keptFile) && S_ISREG(keptFile.st_mode) &&
+            keptFile.st_nlink == 1 && !(folder.StatusOf(entry.name, stored) && IsSameFile(stored, keptFile)))
             kept[entry.name] = KeptName(entry.name);
     }
     return kept;

@@ -75,9 +75,7 @@ CSetPlacement::WhyNotWritten RecordedFile(const CRunFolder& folder, const CPendi
     return [&folder, &entry](const std::string& name) {
         if (entry.written)
             return entry.written->WhyNotUnder(folder, name);
-        struct stat status {};
-        if (::fstatat(folder.Folder().Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode) || status.st_nlink != 1)
+        if (!folder.HoldsLoneRegularFile(name))
             return std::string("it is no regular file of one name");
         return std::string();
     };
