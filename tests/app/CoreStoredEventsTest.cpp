@@ -300,6 +300,13 @@ TEST(CoreStoredEventsTest, AnEventOfEventsXmlDamagedInTheMiddleCostsNoOtherEvent
          [](std::string& text, std::size_t begin, std::size_t) { text[text.find("<Level>", begin) + 7] = '\0'; }},
         {"its closing tag cut",
          [](std::string& text, std::size_t, std::size_t end) { text.replace(end - 3, 3, "   "); }},
+        // An Event inside a comment is no event, and does not cut the one before it short.
+        {"a NUL in its Level, and an Event commented out after the next",
+         [](std::string& text, std::size_t begin, std::size_t) {
+             text[text.find("<Level>", begin) + 7] = '\0';
+             const std::size_t afterPole = text.find("</Event>", text.find(">pole</Description>")) + 8;
+             text.insert(afterPole, "<!-- <Event><Symbol>Note</Symbol><Description>gone</Description></Event> -->");
+         }},
     };
     struct Copy {
         std::string name;
@@ -336,6 +343,7 @@ TEST(CoreStoredEventsTest, AnEventOfEventsXmlDamagedInTheMiddleCostsNoOtherEvent
             EXPECT_TRUE(SymbolsOf(served, "second").empty());
             EXPECT_EQ(1u, SymbolsOf(served, "pole").size());
             EXPECT_EQ(1u, SymbolsOf(served, "third").size());
+            EXPECT_TRUE(SymbolsOf(served, "gone").empty());
         }
         EXPECT_EQ(0, gui.Quit()) << core.Output();
     }
