@@ -179,16 +179,18 @@ void CCalibrationModule::ProcessCommand()
                          CalibrationCommandToText(m_command.kind), m_command.signal));
 
     switch (m_command.kind) {
-    case CalibrationCommand::SetKQCommand:
-        if (!std::isnan(m_command.k))
-            descriptor->SetK(m_command.k);
-        if (!std::isnan(m_command.q))
-            descriptor->SetQ(m_command.q);
+    case CalibrationCommand::SetKQCommand: {
+        // Set as one pair: a GUI reading the channel meanwhile sees the pair before the command or after it, never
+        // the command's k beside the q from before it.
+        const S_KQ current = descriptor->GetKQ();
+        descriptor->SetKQ(std::isnan(m_command.k) ? current.k : m_command.k,
+                          std::isnan(m_command.q) ? current.q : m_command.q);
         channel->Reset();
         Log(Poco::format("CalibrationCommand::SetKQ - Signal='%s', k='%s', q='%s'", descriptor->GetSymbol(),
                          Number(m_command.k), Number(m_command.q)),
             Poco::Message::PRIO_INFORMATION);
         break;
+    }
     case CalibrationCommand::ComputeKCommand: {
         const double oldK = descriptor->GetK();
         const double q = descriptor->GetQ();
