@@ -2,8 +2,9 @@
 // and again and sets a channel's k and q while it runs, the other asks the calibration status without pause.
 // Every return to the idle state reloads cfg_zav.xml, which replaces the channels' calibrations and rewrites
 // the segments' entries; a status asked meanwhile describes the configuration before the reload or after it,
-// whole, and the live k and q that the data thread sets are read as numbers it set. Under ThreadSanitizer a
-// racy read ends the core with a report.
+// whole, and the live k and q that the data thread sets are read as the pair one command set (each command
+// sets q = -k), never the k of one with the q of another. Under ThreadSanitizer a racy read ends the core with a
+// report.
 #include "support/CalibrationGui.h"
 #include "support/RealCore.h"
 
@@ -55,6 +56,15 @@ public:
         }
     }
 
+    // The channel whose k and q the other GUI sets, each pair with q = -k, and the pair the configuration gives
+    // it, which each run starts from.
+    void CheckPairsOf(const pb::BRXChannelValue& configured)
+    {
+        m_pairChannel = configured.symbol();
+        m_configuredK = configured.k();
+        m_configuredQ = configured.q();
+    }
+
     int Answers() const { return m_answers; }
     int IdleAnswers() const { return m_idleAnswers; }
     int RunningAnswers() const { return m_runningAnswers; }
@@ -92,9 +102,13 @@ private:
         ++m_runningAnswers;
         EXPECT_TRUE(running.IsInitialized());
         EXPECT_EQ(running.calibrationlistdescription().brxchanneldescriptions_size(), running.channels_size());
-        for (const pb::BRXChannelValue& value : running.channels())
+        for (const pb::BRXChannelValue& value : running.channels()) {
             EXPECT_TRUE(std::isfinite(value.k()) && std::isfinite(value.q()))
                 << value.symbol() << ": k=" << value.k() << ", q=" << value.q();
+            if (value.symbol() == m_pairChannel)
+                EXPECT_TRUE(value.q() == -value.k() || (value.k() == m_configuredK && value.q() == m_configuredQ))
+                    << value.symbol() << ": k=" << value.k() << " and q=" << value.q() << " are no pair one set";
+        }
     }
 
     CalibrationGui m_gui;
@@ -102,7 +116,27 @@ private:
     int m_answers = 0;
     int m_idleAnswers = 0;
     int m_runningAnswers = 0;
+    std::string m_pairChannel;
+    double m_configuredK = 0.0;
+    double m_configuredQ = 0.0;
 };
+
+// The channel's k and q as the configuration gives them: read in a run that sets none.
+pb::BRXChannelValue ConfiguredValue(CalibrationGui& gui, const std::string& channel)
+{
+    pb::BRXChannelValue found;
+    EXPECT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+    EXPECT_TRUE(gui.WaitFor("Running"));
+    const pb::ResponseCalibrationStatus status = gui.Status();
+    for (const pb::BRXChannelValue& value : status.corestaterunning().channels())
+        if (value.symbol() == channel)
+            found = value;
+    EXPECT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+    EXPECT_TRUE(gui.WaitFor("Idle"));
+    EXPECT_EQ(channel, found.symbol()) << "the running status lists no value of " << channel;
+    EXPECT_NE(found.q(), -found.k()) << "the configured pair looks like one the test sets";
+    return found;
+}
 
 }  // namespace
 
@@ -116,6 +150,8 @@ TEST(CoreCalibrationStatusTest, AStatusAskedWithoutPauseThroughStartsAndStopsIsA
     ASSERT_TRUE(operatorGui.WaitFor("Idle"));
     const std::string channel = operatorGui.FirstChannel();
     ASSERT_FALSE(channel.empty());
+    poller.CheckPairsOf(ConfiguredValue(operatorGui, channel));
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     std::atomic<bool> stop{false};
     std::thread polling([&] { poller.PollUntil(stop); });
@@ -125,7 +161,8 @@ TEST(CoreCalibrationStatusTest, AStatusAskedWithoutPauseThroughStartsAndStopsIsA
         if (!operatorGui.WaitFor("Running"))
             break;
         for (int command = 0; command < kCommandsPerRun; ++command) {
-            const pb::SuccessResponse set = operatorGui.SetKQ(channel, 1.0 + command / 100.0, cycle + command);
+            const double k = 1.0 + cycle + command / 100.0;
+            const pb::SuccessResponse set = operatorGui.SetKQ(channel, k, -k);
             EXPECT_TRUE(set.wasactionsuccessful()) << ReasonOf(set);
         }
         EXPECT_TRUE(operatorGui.StopWhenAccepted().wasactionsuccessful());
