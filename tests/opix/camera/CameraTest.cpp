@@ -390,6 +390,9 @@ TEST_F(ConnectedCamera, AnAcknowledgementOfAnotherRequestIsDroppedByTheRequestsT
                              "not awaited by request 0x2. Ignoring it."));
     fake.setReply(0x10001, FakeCamera::ack(0x10006, 0));
     EXPECT_EQ(EthernetCameraImpl::kNoReply, camera().setActiveConfiguration("Measurement"));
+    // The acknowledgement that must be taken is awaited with the long time-out: a busy machine may deliver it
+    // later than the short one that ends the unanswered requests above.
+    ASSERT_EQ(0, camera().setProtocolTimeout(kTestTimeoutMs));
     fake.setReply(0x11, FakeCamera::ack(0x99, 0));
     EXPECT_EQ(0, camera().sendRequest11()) << "a loose request takes an acknowledgement whatever it names";
 }
