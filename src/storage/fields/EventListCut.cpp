@@ -43,8 +43,6 @@ public:
         : m_text(text), m_list(std::string_view(text).substr(0, listEnd)), m_end(listEnd),
           m_at(text.find('<', listBegin))
     {
-        for (std::size_t& close : m_closes)
-            close = 0;
     }
 
     // The next Event opening tag; the end of the list when none is left. closing: the first Event closing tag
@@ -80,8 +78,8 @@ private:
     }
 
     // The first close of the markup at or after `from` inside the list. The pass asks from ever later places:
-    // a close found answers every question from before it, and a search that found none answers every later
-    // one, so that no byte is searched twice for the same close.
+    // a close found answers every later question up to its own place, and a search that found none answers
+    // every later one, so that no byte is searched twice for the same close.
     std::size_t NextClose(std::size_t kind, std::size_t from)
     {
         std::size_t& known = m_closes[kind];
@@ -97,7 +95,7 @@ private:
     // The next '<' to look at.
     std::size_t m_at;
     // For each markup, the first close at or after where it was last looked for (npos: none), 0 before the first.
-    std::size_t m_closes[kTextMarkupCount];
+    std::size_t m_closes[kTextMarkupCount] = {};
 };
 
 }  // namespace
