@@ -64,6 +64,9 @@ public:
     // Writes everything and closes the file; raises Poco::WriteFileException naming the path when a byte did
     // not reach it.
     void Close();
+    // Why a write failed (a full disk), naming the path; empty while none did. A writer that finds the stream
+    // bad knows no more than that.
+    const std::string& GetFailure() const { return m_buffer.GetFailure(); }
 
 private:
     std::string m_path;

@@ -9,6 +9,7 @@
 #include "model/DataModel.h"
 
 #include <Poco/Delegate.h>
+#include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
@@ -67,6 +68,17 @@ struct stat StatusOf(const CFileDescriptor& file, const std::string& path)
     if (::fstat(file.Get(), &info) != 0)
         throw Poco::FileException(DataFile::CallFailure("stat", path, errno));
     return info;
+}
+
+// The failure of an archive, naming the archive and the file last taken up, with its cause nested: the operator's
+// notification shows the cause, which names the archive's file where writing it failed.
+ZavArchiveException PackagingFailure(const std::string& archiveName, const std::string& entryName,
+                                     const std::string& filePath, const Poco::Exception& cause)
+{
+    return ZavArchiveException(Poco::format("CArchiveManager::CreateArchive - (%s) - error during packaging (%s) -> "
+                                            "(%s) ...",
+                                            archiveName, entryName, filePath),
+                               cause);
 }
 
 }  // namespace
@@ -258,9 +270,11 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
     const std::string archiveFileName = FolderEntry::NameOf(archivePath);
     std::string entryName;
     std::string filePath;
+    std::unique_ptr<CDataFileOutputStream> out;
     try {
-        CDataFileOutputStream out(DataFile::CreateNewIn(folder.Parent(), archiveFileName, archivePath), archivePath);
-        Poco::Zip::Compress compress(out, true);
+        out = std::make_unique<CDataFileOutputStream>(
+            DataFile::CreateNewIn(folder.Parent(), archiveFileName, archivePath), archivePath);
+        Poco::Zip::Compress compress(*out, true);
         compress.EDone += Poco::Delegate<CArchiveManager, const Poco::Zip::ZipLocalFileHeader>(
             this, &CArchiveManager::OnProgress);
         try {
@@ -290,14 +304,16 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
         }
         compress.EDone -= Poco::Delegate<CArchiveManager, const Poco::Zip::ZipLocalFileHeader>(
             this, &CArchiveManager::OnProgress);
-        out.Close();
+        out->Close();
     } catch (const Poco::Exception& e) {
+        // A write that failed (a full disk) leaves the zip writer only a stream gone bad: the stream says why.
+        const std::string writeFailure = out != nullptr ? out->GetFailure() : std::string();
+        out.reset();
         // A half-written archive must not pass for a complete one; a name the core did not make stays.
         DataFile::RemoveOwnFileIn(folder.Parent(), archiveFileName);
-        throw ZavArchiveException(
-            Poco::format("CArchiveManager::CreateArchive - (%s) - error during packaging (%s) -> (%s) ...", archiveName,
-                         entryName, filePath),
-            e);
+        if (writeFailure.empty())
+            throw PackagingFailure(archiveName, entryName, filePath, e);
+        throw PackagingFailure(archiveName, entryName, filePath, Poco::WriteFileException(writeFailure));
     }
 }
 

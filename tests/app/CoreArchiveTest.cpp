@@ -4,7 +4,8 @@
 // a link to another disk before the core started is the data folder: its measurements are archived and
 // removed as ArchiveAll says, and the folder of a failed start is removed. A failed start stored nothing whole:
 // it leaves no archive either. A start's name is one that neither a folder nor an archive holds: an archive of an
-// earlier run is never replaced.
+// earlier run is never replaced. An archive that a full disk fails is removed, and the operator is told its file
+// and the system's reason, as the log tells them.
 #include "support/MeasurementFolders.h"
 #include "support/RealCore.h"
 #include "support/StartedRun.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -226,4 +228,48 @@ TEST(CoreArchiveTest, ARunThatMadeNoFolderArchivesNothingAndTellsOfNoFolderThatM
     EXPECT_FALSE(gui.WaitUntilTold("no longer where it was", kToldWithinMs)) << gui.NotificationText();
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     EXPECT_NE(std::string::npos, folder.MainLogText("CALIB").find("Archive: the run made no folder"));
+}
+
+// A disk that fills while the stop packs an archive: the operator is told which archive's file could not be written
+// and why, as the log tells it, and not only that the zip writer's stream went bad; the half-written archive is
+// removed.
+TEST(CoreArchiveTest, AnArchiveThatAFullDiskFailsIsToldByItsNameAndCause)
+{
+    // The room a file may take (a file-size limit on the core stands for the full disk): far more than a short
+    // run's data files and its log take, less than the archive of a folder that holds a file of twice as many
+    // bytes that do not compress.
+    const long long kDiskRoomBytes = 8LL << 20;
+    const long long kRoomyDiskBytes = 1LL << 30;
+    const int kToldWithinMs = 60000;
+    CoreDataFolder folder;
+    // Every file of the measurement goes into the archive TVK.
+    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>1</ArchiveAll>");
+    std::string measurement;
+    {
+        CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        const std::string name = StartRunUntilAStep(gui, folder);
+        ASSERT_FALSE(name.empty()) << core.Output();
+        measurement = folder.Path("data/" + name);
+        // The operator keeps a file of their own in the folder: a scan, whose bytes do not compress.
+        std::mt19937 random(7);
+        std::string scan(static_cast<std::size_t>(2 * kDiskRoomBytes), '\0');
+        for (char& byte : scan)
+            byte = static_cast<char>(random());
+        CoreDataFolder::WriteText(measurement + "/scan.bin", scan);
+        ASSERT_TRUE(core.ChangeFileSizeLimit(kDiskRoomBytes));
+        gui.StopMeasurement();
+        ASSERT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kToldWithinMs)) << gui.NotificationText();
+        // The archive's file and the system's reason (the size limit stands for the full disk here).
+        EXPECT_TRUE(gui.WasTold("Error during stop of measurement! Cannot write file: write " +
+                                ArchivePathOf(measurement, "TVK") + ": File too large"))
+            << gui.NotificationText();
+        ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    const std::string log = folder.MainLogText();
+    EXPECT_NE(std::string::npos, log.find("CArchiveManager::CreateArchive - (TVK) - error during packaging")) << log;
+    EXPECT_NE(std::string::npos, log.find("write " + ArchivePathOf(measurement, "TVK") + ": File too large")) << log;
+    EXPECT_FALSE(Poco::File(ArchivePathOf(measurement, "TVK")).exists()) << "a half-written archive stays";
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -365,4 +366,100 @@ TEST(CoreStoredEventsTest, AnEventOfEventsXmlDamagedInTheMiddleCostsNoOtherEvent
         EXPECT_EQ(copies[i].text, CoreDataFolder::ReadText(replayed + "/events.xml.damaged"));
     }
     EXPECT_NE(std::string::npos, folder.MainLogText("PROC").find(copies[0].place));
+}
+
+namespace {
+
+// Some 10 MB of events.xml.
+constexpr std::size_t kLongEventsXmlBytes = 10u * 1000u * 1000u;
+// Each kind of file is opened this often, the two kinds in turn; the quickest open of each counts.
+const int kOpensOfEach = 3;
+const int kMostTimesTheWholeOpen = 3;
+
+// The stored events.xml with its event of that description repeated up to the size, each copy with a description
+// of its own and changed by damage.
+std::string LongEventsXml(const std::string& stored, const std::string& description,
+                          const std::function<std::string(const std::string&)>& damage, int& events)
+{
+    const std::size_t described = stored.find(">" + description + "</Description>");
+    const std::size_t begin = stored.rfind("        <Event>", described);
+    const std::size_t end = stored.find("</Event>\r\n", described) + std::strlen("</Event>\r\n");
+    const std::string event = stored.substr(begin, end - begin);
+    const std::size_t listBegin = stored.find("<EventList>\r\n") + std::strlen("<EventList>\r\n");
+    std::string text = stored.substr(0, listBegin);
+    for (events = 0; text.size() < kLongEventsXmlBytes; ++events) {
+        std::string copy = event;
+        copy.replace(copy.find(">" + description + "<") + 1, description.size(), "note " + std::to_string(events));
+        text += damage(copy);
+    }
+    return text + stored.substr(stored.find("    </EventList>"));
+}
+
+// How long the open of the measurement takes, from the command to its answer; -1 when it is refused. A
+// measurement open before is closed first, apart.
+long long OpenMs(GuiOperator& gui, const std::string& name)
+{
+    const pb::SuccessResponse closed = Open(gui, "");
+    EXPECT_TRUE(closed.wasactionsuccessful()) << Reason(closed);
+    const auto sent = std::chrono::steady_clock::now();
+    const pb::SuccessResponse opened = Open(gui, name);
+    const auto answered = std::chrono::steady_clock::now();
+    EXPECT_TRUE(opened.wasactionsuccessful()) << name << ": " << Reason(opened);
+    return opened.wasactionsuccessful()
+               ? std::chrono::duration_cast<std::chrono::milliseconds>(answered - sent).count()
+               : -1;
+}
+
+}  // namespace
+
+// An events.xml of 10 MB whose every event holds a comment that is never closed (a damage that leaves each event
+// unreadable) opens about as fast as the same file whole: its list is cut into its events in one pass, not
+// searched to its end again for every unclosed opener. Every event is left out and told.
+TEST(CoreStoredEventsTest, AnEventsXmlWithAnUnclosedCommentInEveryEventOpensAsFastAsTheWholeOne)
+{
+    CoreDataFolder folder;
+    const std::string measurement = RecordWithEvents(folder, {TrackEvent("Note", "template")});
+    ASSERT_FALSE(measurement.empty());
+    const std::string stored = CoreDataFolder::ReadText(measurement + "/events.xml");
+    ASSERT_NE(std::string::npos, stored.find(">template</Description>")) << stored;
+    const std::string name = Poco::Path(measurement).getFileName();
+    const std::string whole = CopyOf(folder, name, "_whole");
+    const std::string damaged = CopyOf(folder, name, "_unclosed");
+    int wholeEvents = 0;
+    int events = 0;
+    CoreDataFolder::WriteText(
+        folder.Path("data/" + whole + "/events.xml"),
+        LongEventsXml(stored, "template", [](const std::string& event) { return event; }, wholeEvents));
+    CoreDataFolder::WriteText(folder.Path("data/" + damaged + "/events.xml"),
+                              LongEventsXml(
+                                  stored, "template",
+                                  [](const std::string& event) {
+                                      const std::size_t close = event.find("        </Event>");
+                                      return event.substr(0, close) + "<!--" + event.substr(close);
+                                  },
+                                  events));
+
+    CoreProcess core(folder, "/eval");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_TRUE(gui.WaitForState("HWStandby"));
+    long long quickestWhole = -1;
+    long long quickestDamaged = -1;
+    for (int open = 0; open < kOpensOfEach; ++open) {
+        const long long wholeMs = OpenMs(gui, whole);
+        const std::size_t toldBefore = gui.Notifications().size();
+        const long long damagedMs = OpenMs(gui, damaged);
+        ASSERT_GE(wholeMs, 0);
+        ASSERT_GE(damagedMs, 0);
+        EXPECT_TRUE(gui.WaitUntilTold("events.xml: " + std::to_string(events) +
+                                          " stored events cannot be read and are left out (event 1 at byte ",
+                                      kToldWithinMs, toldBefore))
+            << "open " << open;
+        quickestWhole = open == 0 ? wholeMs : std::min(quickestWhole, wholeMs);
+        quickestDamaged = open == 0 ? damagedMs : std::min(quickestDamaged, damagedMs);
+    }
+    EXPECT_LE(quickestDamaged, kMostTimesTheWholeOpen * quickestWhole)
+        << "the whole file opened in " << quickestWhole << " ms, the damaged one in " << quickestDamaged << " ms ("
+        << events << " events of " << kLongEventsXmlBytes << " bytes)";
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
 }

@@ -110,7 +110,7 @@ tvk_add_core_test(app_core_stored_events_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreStoredEventsTest.cpp
   LIBS tvk_threads
-  PARTS blank=*BlankSymbol* unreadable=*CannotBeRead* damaged=*DamagedInTheMiddle*)
+  PARTS blank=*BlankSymbol* unreadable=*CannotBeRead* damaged=*DamagedInTheMiddle* unclosed=*UnclosedComment*)
 
 tvk_add_core_test(app_core_event_storage_tests
   SOURCES

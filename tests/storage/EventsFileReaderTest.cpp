@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -221,4 +223,78 @@ TEST(EventsFileReaderTest, TextBetweenTheEventsGivesItsOffsetInTheFile)
     const std::string offset = read.reasons[1].substr(0, read.reasons[1].find(','));
     EXPECT_EQ("Offset: " + std::to_string(EndOf("E2") + 4), offset) << read.reasons[1];
     EXPECT_NE(std::string::npos, read.reasons[1].find("Message: ")) << read.reasons[1];
+}
+
+namespace {
+
+// The processor time this thread spends reading the text: the machine's other work does not count.
+double ThreadSecondsToRead(const std::string& text)
+{
+    timespec begin{}, end{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
+    pugi::xml_document document;
+    const EventsFileReader::Result result = EventsFileReader::Read([&] { return text; }, document);
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    EXPECT_EQ(Extent::EventByEvent, result.extent);
+    return static_cast<double>(end.tv_sec - begin.tv_sec) + static_cast<double>(end.tv_nsec - begin.tv_nsec) * 1e-9;
+}
+
+// A file of saved events up to the size, each changed by the damage.
+std::string DamagedFileOf(std::size_t bytes, const std::function<std::string(const std::string&)>& damage)
+{
+    std::string text = kHead;
+    for (int event = 0; text.size() < bytes; ++event)
+        text += damage(Event("E" + std::to_string(event)));
+    return text + kClosing;
+}
+
+}  // namespace
+
+// A damaged file is read in time in proportion to its size, whatever markup its damage leaves unclosed: a file
+// eight times as large takes about eight times as long, where a search from each unclosed opener to the end of
+// the list would take the square of it.
+TEST(EventsFileReaderTest, ADamagedFileIsReadInTimeInProportionToItsSize)
+{
+    const std::size_t kSmallBytes = 128 * 1024;
+    const std::size_t kTimesAsLarge = 16;
+    // Sixteen times in proportion (up to some twenty-five measured, as the larger file outgrows the caches),
+    // two hundred and fifty-six in the square.
+    const double kMostTimeRatio = 48.0;
+    // The two files are read in turn, and the quickest read of each counts: a moment of load on the machine
+    // falls on one read alone.
+    const int kReadsOfEach = 3;
+    const auto inside = [](const std::string& markup) {
+        return [markup](const std::string& event) {
+            return event.substr(0, event.find("</Event>")) + markup + event.substr(event.find("</Event>"));
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string&)> damage;
+    } cases[] = {
+        {"an unclosed comment in every event", inside("<!--")},
+        {"an unclosed CDATA section in every event", inside("<Note><![CDATA[</Note>")},
+        {"an unclosed processing instruction in every event", inside("<?note")},
+        {"a closed CDATA section before an unclosed comment in every event", inside("<Note><![CDATA[a]]></Note><!--")},
+        {"every closing tag cut and an unclosed comment in every event",
+         [](const std::string& event) {
+             std::string damaged = event;
+             damaged.replace(damaged.find("</Event>"), 8, "<!--</Eve");
+             return damaged;
+         }},
+        {"an unclosed comment between every two events", [](const std::string& event) { return event + "<!--"; }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string small = DamagedFileOf(kSmallBytes, test.damage);
+        const std::string large = DamagedFileOf(kSmallBytes * kTimesAsLarge, test.damage);
+        double smallSeconds = ThreadSecondsToRead(small);
+        double largeSeconds = ThreadSecondsToRead(large);
+        for (int read = 1; read < kReadsOfEach; ++read) {
+            smallSeconds = std::min(smallSeconds, ThreadSecondsToRead(small));
+            largeSeconds = std::min(largeSeconds, ThreadSecondsToRead(large));
+        }
+        EXPECT_LE(largeSeconds, kMostTimeRatio * smallSeconds)
+            << smallSeconds << " s for " << small.size() << " bytes, " << largeSeconds << " s for " << large.size();
+    }
 }

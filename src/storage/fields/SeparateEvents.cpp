@@ -1,72 +1,16 @@
 #include "SeparateEvents.h"
 
+#include "EventListCut.h"
+
 #include <cstddef>
 #include <cstring>
-#include <string_view>
 
 namespace SeparateEvents {
 
 namespace {
 
 const char kListClose[] = "</EventList>";
-const char kEventOpen[] = "<Event";
-const char kEventClose[] = "</Event>";
 const char kBlanks[] = " \t\r\n";
-
-// Markup whose contents are text, not tags: a tag written inside it belongs to no element.
-struct TextMarkup {
-    const char* open;
-    const char* close;
-};
-const TextMarkup kTextMarkups[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-
-bool StartsAt(const std::string& text, std::size_t at, const char* word)
-{
-    return text.compare(at, std::strlen(word), word) == 0;
-}
-
-// Where the comment, CDATA section or processing instruction that begins at `at` ends, when it ends before end;
-// at otherwise. One that is not closed there is a damage of the element that holds it, not a cover over the
-// rest of the list: its tags are looked for as any others.
-std::size_t PastTextMarkup(const std::string& text, std::size_t at, std::size_t end)
-{
-    for (const TextMarkup& markup : kTextMarkups) {
-        if (!StartsAt(text, at, markup.open))
-            continue;
-        // Looked for before end alone, so that a damaged file full of unclosed ones is still read in one pass.
-        const std::size_t close =
-            std::string_view(text).substr(0, end).find(markup.close, at + std::strlen(markup.open));
-        return close == std::string_view::npos ? at : close + std::strlen(markup.close);
-    }
-    return at;
-}
-
-// Whether the tag begins at `at`; an opening tag's name must end there (a blank, '/' or '>' follows), so that
-// the tag of an EventList or an EventsInfo is not taken for an Event's.
-bool TagAt(const std::string& text, std::size_t at, const char* tag)
-{
-    const std::size_t length = std::strlen(tag);
-    if (!StartsAt(text, at, tag))
-        return false;
-    if (tag[length - 1] == '>')
-        return true;
-    const char next = at + length < text.size() ? text[at + length] : '\0';
-    return next != '\0' && std::strchr("/> \t\r\n", next) != nullptr;
-}
-
-// The first of the tag in [from, end) outside comments, CDATA sections and processing instructions; end when
-// there is none.
-std::size_t FindTag(const std::string& text, const char* tag, std::size_t from, std::size_t end)
-{
-    std::size_t at = text.find('<', from);
-    while (at < end) {
-        if (TagAt(text, at, tag))
-            return at;
-        const std::size_t past = PastTextMarkup(text, at, end);
-        at = text.find('<', past > at ? past : at + 1);
-    }
-    return end;
-}
 
 bool IsBlank(const std::string& text, std::size_t begin, std::size_t end)
 {
@@ -199,25 +143,12 @@ Outcome Append(const std::string& text, std::size_t listBegin, unsigned int opti
     if (!outcome.closed)
         listEnd = text.size();
     ListReader reader(text, options, eventList);
-    std::size_t at = listBegin;
-    for (;;) {
-        const std::size_t begin = FindTag(text, kEventOpen, at, listEnd);
-        // What follows the last complete element of a list that is not closed is where the file was cut.
-        if (begin == listEnd && !outcome.closed)
-            break;
-        reader.ReadBetween(at, begin);
-        if (begin == listEnd)
-            break;
-        // An element whose closing tag is missing or damaged ends where the next one begins.
-        const std::size_t next = FindTag(text, kEventOpen, begin + 1, listEnd);
-        // Looked for before the next element alone: a file whose closing tags are all damaged is read in one pass.
-        const std::size_t close = FindTag(text, kEventClose, begin, next);
-        const bool ended = close != next;
-        if (!ended && next == listEnd && !outcome.closed)
-            break;
-        at = ended ? close + std::strlen(kEventClose) : next;
-        reader.ReadEvent(begin, at);
-    }
+    EventListCut::Cut(text, listBegin, listEnd, outcome.closed, [&reader](const EventListCut::Stretch& stretch) {
+        if (stretch.kind == EventListCut::Stretch::Kind::Event)
+            reader.ReadEvent(stretch.begin, stretch.end);
+        else
+            reader.ReadBetween(stretch.begin, stretch.end);
+    });
     outcome.unread = reader.TakeUnread();
     return outcome;
 }
