@@ -105,9 +105,10 @@ private:
         for (const pb::BRXChannelValue& value : running.channels()) {
             EXPECT_TRUE(std::isfinite(value.k()) && std::isfinite(value.q()))
                 << value.symbol() << ": k=" << value.k() << ", q=" << value.q();
-            if (value.symbol() == m_pairChannel)
+            if (value.symbol() == m_pairChannel) {
                 EXPECT_TRUE(value.q() == -value.k() || (value.k() == m_configuredK && value.q() == m_configuredQ))
                     << value.symbol() << ": k=" << value.k() << " and q=" << value.q() << " are no pair one set";
+            }
         }
     }
 
