@@ -209,6 +209,13 @@ if(TARGET app_core_open_quit_tests)
 endif()
 tvk_test_preloads(app_core_open_quit_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
 
+# An open whose header.xml reads outlast its answer's wait: what the opening GUI and the other GUI are told.
+tvk_add_core_test(app_core_slow_open_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreSlowOpenTest.cpp
+  LIBS tvk_threads)
+tvk_test_preloads(app_core_slow_open_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
+
 # Preloaded into a core: another process that swaps data/ for a link, or renames a folder of its own over the
 # run's, just after the start made the run's folder.
 tvk_add_preload_library(tvk_swap_after_folder_creation SwapAfterFolderCreation.cpp)
