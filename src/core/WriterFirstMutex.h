@@ -81,11 +81,14 @@ public:
     }
 
 private:
-    // Waits until free(); false when giveUp() came true first.
+    // Waits until free(); false when giveUp() came true first. A free lock costs no more than lock's look.
     template <typename Free, typename GiveUp>
     bool WaitUnless(std::unique_lock<std::mutex>& guard, Free free, GiveUp& giveUp, std::chrono::milliseconds pollPeriod)
     {
-        while (!m_changed.wait_for(guard, pollPeriod, free)) {
+        while (!free()) {
+            m_changed.wait_for(guard, pollPeriod);
+            if (free())
+                return true;
             guard.unlock();
             const bool givenUp = giveUp();
             guard.lock();
