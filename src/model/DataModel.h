@@ -12,6 +12,7 @@
 #include "DataModelAccess.h"
 #include "DeviceBacklog.h"
 #include "LostDeviceRecords.h"
+#include "OpenCompletion.h"
 #include "OpenedMeasurementAccess.h"
 #include "ReProcessSet.h"
 #include "VariableList.h"
@@ -247,6 +248,8 @@ public:
     virtual std::string GetMeasurementPath();
     // The opened stored measurement, as the data thread and the GUI connections take turns on it.
     COpenedMeasurementAccess& OpenedMeasurement() { return m_openedMeasurement; }
+    // Whether a GUI's open was answered before the data thread completed it.
+    COpenCompletion& OpenCompletion() { return m_openCompletion; }
     // Creates the folder of the measurement that is being started and returns its path (GetMeasurementPath).
     // A name made from the start second is taken only when its folder could be created anew; when a folder
     // of that name exists, the next free name "<name>_2", "<name>_3", ... is taken and kept. An explicit
@@ -488,6 +491,7 @@ private:
     mutable std::mutex m_measurementDirMutex;
     std::string MeasurementDir;
     COpenedMeasurementAccess m_openedMeasurement;
+    COpenCompletion m_openCompletion;
     CLostDeviceRecords m_lostDeviceRecords;
     CDeviceBacklog m_deviceBacklog;
     CStagedFileSet m_stagedFiles;

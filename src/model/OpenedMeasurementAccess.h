@@ -13,16 +13,42 @@
 // which such a connection keeps for its whole request (CChange): a description is of the measurement before
 // the request or after it, whole. The data thread never takes that hold, so a change that waits for the data
 // thread never waits for itself; a describer takes it before the measurement's own hold.
+//
+// The data thread holds the measurement for the whole read of an open, which a hung disk makes last minutes.
+// A GUI connection never waits for that beyond the core's end: once the core ends its connections
+// (EndConnectionWaits), a connection's wait gives up with CConnectionWaitEnded, which tells the GUI why, and the
+// core ends without waiting for the disk. The data thread's own holds wait as before.
 #pragma once
 
 #include "core/WriterFirstMutex.h"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <stdexcept>
+
+// A GUI connection's wait for the opened measurement that ended without it: the core ends its connections.
+class CConnectionWaitEnded : public std::runtime_error {
+public:
+    CConnectionWaitEnded()
+        : std::runtime_error("the core quits while the opened measurement is held for a read of its disk: the "
+                             "request is not served")
+    {
+    }
+};
 
 class COpenedMeasurementAccess {
 public:
+    // How often a connection that waits looks whether the core ends its connections.
+    static constexpr std::chrono::milliseconds kConnectionWaitPoll{100};
+
+    // From now on every wait of a GUI connection for the measurement gives up (CConnectionWaitEnded), also one
+    // under way: the core ends, and its connections end with it.
+    void EndConnectionWaits() { m_connectionWaitsEnded = true; }
+    bool AreConnectionWaitsEnded() const { return m_connectionWaitsEnded.load(); }
+
     // Held alone: loading into the rings, opening, closing. The open flag may be read and set.
     class CExclusive {
     public:
@@ -48,25 +74,35 @@ public:
     // measurement's state), beside the other readers otherwise.
     class CReading {
     public:
-        CReading(COpenedMeasurementAccess& access, bool toLoad)
+        CReading(COpenedMeasurementAccess& access, bool toLoad) : m_access(access), m_alone(toLoad)
         {
             if (toLoad)
-                m_alone.emplace(access);
+                m_lock = access.TakeForConnection(access.m_mutex);
             else
-                m_beside.emplace(access);
+                m_sharedLock = access.TakeSharedForConnection(access.m_mutex);
         }
         // Loading is wanted and there is a measurement to load from: a close that came first leaves nothing.
-        bool MayLoad() const { return m_alone && m_alone->IsOpen(); }
+        bool MayLoad() const { return m_alone && m_access.m_open; }
 
     private:
-        std::optional<CExclusive> m_alone;
-        std::optional<CShared> m_beside;
+        COpenedMeasurementAccess& m_access;
+        bool m_alone;
+        std::unique_lock<CWriterFirstMutex> m_lock;
+        std::shared_lock<CWriterFirstMutex> m_sharedLock;
     };
 
     // Kept by a GUI connection for a whole open or close request, re-opens included.
     class CChange {
     public:
-        explicit CChange(COpenedMeasurementAccess& access) : m_lock(access.m_changeMutex) {}
+        explicit CChange(COpenedMeasurementAccess& access) : CChange(access, [] { return false; }) {}
+        // Not taken (IsHeld false) when giveUp() comes true while another request holds it: a request that need
+        // not wait for the other's (an open while the other's open reads its disk) is answered at once.
+        template <typename GiveUp>
+        CChange(COpenedMeasurementAccess& access, GiveUp giveUp)
+            : m_lock(access.TakeForConnection(access.m_changeMutex, giveUp))
+        {
+        }
+        bool IsHeld() const { return m_lock.owns_lock(); }
 
     private:
         std::unique_lock<CWriterFirstMutex> m_lock;
@@ -78,7 +114,7 @@ public:
     class CDescribing {
     public:
         CDescribing(COpenedMeasurementAccess& access, bool alone)
-            : m_access(access), m_noChange(access.m_changeMutex), m_reading(access, alone)
+            : m_access(access), m_noChange(access.TakeSharedForConnection(access.m_changeMutex)), m_reading(access, alone)
         {
         }
 
@@ -94,10 +130,43 @@ public:
     };
 
 private:
+    // mutex, held alone by a connection, unless giveUp() comes true first (no lock then); raises
+    // CConnectionWaitEnded when the core ends the connections' waits first.
+    template <typename GiveUp>
+    std::unique_lock<CWriterFirstMutex> TakeForConnection(CWriterFirstMutex& mutex, GiveUp& giveUp)
+    {
+        bool ended = false;
+        const bool taken = mutex.LockUnless(
+            [&] {
+                ended = AreConnectionWaitsEnded();
+                return ended || giveUp();
+            },
+            kConnectionWaitPoll);
+        if (taken)
+            return std::unique_lock<CWriterFirstMutex>(mutex, std::adopt_lock);
+        if (ended)
+            throw CConnectionWaitEnded();
+        return std::unique_lock<CWriterFirstMutex>(mutex, std::defer_lock);
+    }
+
+    std::unique_lock<CWriterFirstMutex> TakeForConnection(CWriterFirstMutex& mutex)
+    {
+        auto never = [] { return false; };
+        return TakeForConnection(mutex, never);
+    }
+
+    std::shared_lock<CWriterFirstMutex> TakeSharedForConnection(CWriterFirstMutex& mutex)
+    {
+        if (!mutex.LockSharedUnless([this] { return AreConnectionWaitsEnded(); }, kConnectionWaitPoll))
+            throw CConnectionWaitEnded();
+        return std::shared_lock<CWriterFirstMutex>(mutex, std::adopt_lock);
+    }
+
     // Writers first: GUIs that read one after the other without pause never keep the data thread or a change
     // out.
     CWriterFirstMutex m_mutex;
     CWriterFirstMutex m_changeMutex;
     // Whether the domains' loaders hold an opened measurement to load from.
     bool m_open = false;
+    std::atomic<bool> m_connectionWaitsEnded{false};
 };

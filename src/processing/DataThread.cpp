@@ -23,6 +23,9 @@ namespace {
 const char* const kThreadName = "Data";
 const char* const kProcessingErrorText = "Error during data processing. The measurement being stopped.";
 const char* const kOpenErrorText = "Error during opening of measurement!";
+// Told when an open completes after its GUI was answered that the measurement is still being opened.
+const char* const kLateOpenText = "The measurement %s is open now: its disk read slowly, and the open was answered "
+                                  "before it was complete";
 const char* const kFatalErrorText =
     "Fatal error during data processing. The measurement being stopped. The next measure isn't allowed!";
 
@@ -271,6 +274,10 @@ void CDataThread::Preview()
         alone.SetOpen(false);
         m_dataModel->Open();
         alone.SetOpen(true);
+        // A slow disk made the GUI's answer come first, telling that the measurement is still being opened.
+        if (!m_dataModel->OpenCompletion().Complete())
+            m_dataModel->AddNotification(Poco::format(kLateOpenText, m_dataModel->GetMeasurementPath()),
+                                         kNotificationInfo, "", "");
     });
 }
 

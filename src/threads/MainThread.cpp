@@ -260,6 +260,10 @@ void CMainThread::Stop()
 {
     if (m_dataModel != nullptr && m_dataModel->GetState() == SystemState::Error)
         m_dataModel->ChangeState(SystemState::Quit);
+    // A connection may wait for the opened measurement, which the data thread holds for as long as a hung disk
+    // takes to read it: such a wait ends, so that the server's stop waits for no disk.
+    if (m_dataModel != nullptr)
+        m_dataModel->OpenedMeasurement().EndConnectionWaits();
     m_guiServer.Stop();
     for (int i = 0; i < m_deviceThreads.count; ++i)
         m_deviceThreads.items[i]->RequestStop();

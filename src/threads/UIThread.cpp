@@ -12,6 +12,7 @@
 #include "messages/MessageFrame.h"
 #include "messages/OutgoingText.h"
 #include "model/DataModel.h"
+#include "model/OpenedMeasurementAccess.h"
 #include "platform/FreedMemory.h"
 #include "platform/ThreadName.h"
 #include "platform/ThreadPriority.h"
@@ -272,6 +273,12 @@ void CUIThread::_ParseIncomingMessage(const CMessageFrameReader::S_Frame& frame)
     }
     try {
         (this->*(dispatch->handler))();
+    } catch (const CConnectionWaitEnded& ended) {
+        // The core ends while the request waited for the opened measurement: the GUI learns why it gets no
+        // answer, and the connection ends with the core.
+        LogWithId(std::string(dispatch->parseFailureName) + " - " + ended.what(), Poco::Message::PRIO_WARNING);
+        SendProcessingFailed(dispatch->parseFailureName, ended.what());
+        m_running = false;
     } catch (const Poco::Exception& exception) {
         if (dispatch->wrappingText == nullptr)
             throw;

@@ -221,8 +221,14 @@ public:
     std::string ResolveMeasurementFolder(const std::string& name);
     // True once the folder's measurement is open (Preview). A failure is answered with why it failed, once
     // the core is back where the open was asked from.
+    // An open still reading the stored folder at the bound is answered so, and the GUI is told later when
+    // it is open.
     virtual bool OpenMeasurement(const std::string& folder, std::string& error);
     virtual bool CloseMeasurement(std::string& error);
+    // The refusal of an open or a close while an open still reads the stored folder.
+    std::string StillBeingOpenedRefusal();
+    // Whether the open asked for since errorsBefore (GetErrorRequestCount) failed or was left behind by a quit.
+    bool HasOpenEnded(uint64_t errorsBefore);
     // Whether a re-evaluation runs, or its start or its stop is in progress.
     bool IsReEvaluationUnderWay();
     // A GUI has no stop of a re-evaluation to send: its quit stops the replay as the operator's stop does, so

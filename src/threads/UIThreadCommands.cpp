@@ -197,14 +197,19 @@ void CUIThread::ProcessCommandGetReadyToQuit()
     SendSuccessResponse(IsHwStandByState(state) || IsIdleState(state), "");
 }
 
+std::string CUIThread::StillBeingOpenedRefusal()
+{
+    return Poco::format("The measurement %s is still being opened (its disk reads slowly): no other open or close "
+                        "is taken until it is open",
+                        m_dataModel->GetMeasurementPath());
+}
+
 bool CUIThread::CloseMeasurement(std::string& error)
 {
     // An open takes no close until it has read the stored folder, which a slow disk may hold for minutes; the
     // state request would wait on the model's lock meanwhile, and its refusal would name no reason.
     if (m_dataModel->IsReadingStoredMeasurement()) {
-        error = Poco::format("The measurement %s is still being opened (its disk reads slowly): no other open or "
-                             "close is taken until it is open",
-                             m_dataModel->GetMeasurementPath());
+        error = StillBeingOpenedRefusal();
         return false;
     }
     if (!ChangeSystemState(SystemState::Finish, error))
@@ -276,18 +281,41 @@ bool CUIThread::OpenMeasurement(const std::string& folder, std::string& error)
 {
     CNotificationsSince told(*m_dataModel);
     const uint64_t errorsBefore = m_dataModel->GetErrorRequestCount();
-    if (!ChangeSystemStateCarrying(SystemState::Prepare, error, [&] { m_dataModel->SetMeasurementDir(folder); }))
+    if (!ChangeSystemStateCarrying(SystemState::Prepare, error, [&] {
+            m_dataModel->SetMeasurementDir(folder);
+            m_dataModel->OpenCompletion().Ask();
+        }))
         return false;
     // An open that fails can pass through Error and back before this thread looks again, on a busy machine
     // even before it begins to wait: the errors are counted from before the request.
     if (m_dataModel->WaitForRequestedState(SystemState::Preview, kOpenMeasurementTimeoutMs, errorsBefore))
         return true;
+    if (!HasOpenEnded(errorsBefore)) {
+        // A slow disk: the open goes on, and the GUI is told so, never that it failed; a notification tells it
+        // when the measurement is open (the failure's own, why it could not be).
+        if (m_dataModel->OpenCompletion().AnswerBeforeCompletion()) {
+            error = Poco::format("The measurement %s is still being opened (its disk reads slowly): a notification "
+                                 "tells when it is open",
+                                 m_dataModel->GetMeasurementPath());
+            return false;
+        }
+        // The data thread has read the folder just now: the state follows once every thread has taken it.
+        if (m_dataModel->WaitForRequestedState(SystemState::Preview, kOpenMeasurementTimeoutMs, errorsBefore))
+            return true;
+    }
     error = OpenFailureReason(told);
     // A GUI sends its next open or its quit as soon as it has the answer: the core takes them only once it
     // is back from the error that ended this open.
     if (m_dataModel->GetErrorRequestCount() != errorsBefore)
         WaitUntilBackFromError();
     return false;
+}
+
+bool CUIThread::HasOpenEnded(uint64_t errorsBefore)
+{
+    // Failed, or left behind by a quit.
+    return m_dataModel->GetErrorRequestCount() != errorsBefore || m_dataModel->IsQuitLeavingStoredReadRequested() ||
+           m_dataModel->GetState() == SystemState::Quit;
 }
 
 void CUIThread::WaitUntilBackFromError()
@@ -322,10 +350,14 @@ void CUIThread::ProcessCommandOpenMeasurement()
     LogWithId("---", Poco::Message::PRIO_NOTICE);
     // The other connection is told of the measurement open before this request or of the one open after it,
     // never of the closed moment within a re-open or of a folder named before it is opened.
-    const COpenedMeasurementAccess::CChange change(m_dataModel->OpenedMeasurement());
+    // An open of the other connection that reads a slow disk is not waited for: this request is refused at once.
+    const COpenedMeasurementAccess::CChange change(m_dataModel->OpenedMeasurement(),
+                                                   [this] { return m_dataModel->IsReadingStoredMeasurement(); });
     std::string error;
     bool ok = true;
-    if (m_commandOpenMeasurement.has_measurementpath() && m_commandOpenMeasurement.measurementpath().empty()) {
+    if (!change.IsHeld()) {
+        error = StillBeingOpenedRefusal();
+    } else if (m_commandOpenMeasurement.has_measurementpath() && m_commandOpenMeasurement.measurementpath().empty()) {
         // No measurement named: the GUI's way back from an opened measurement. It is closed, and the answer
         // comes once the core is back where the measurement was opened from; with none open nothing changes.
         if (m_dataModel->IsPreviewing())

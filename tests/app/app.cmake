@@ -201,8 +201,20 @@ tvk_add_core_test(app_core_open_quit_tests
   LIBS tvk_threads
   PARTS
     evaluation=*EvaluationOpen*
-    preview=*PreviewOpen*)
+    preview=*PreviewOpen*
+    readers=*WaitingReader*)
+if(TARGET app_core_open_quit_tests)
+  # Four cores one after another, each quit after its open's 20 s and the quit's own 20 s.
+  set_tests_properties(app_core_open_quit_tests_readers PROPERTIES TIMEOUT 600)
+endif()
 tvk_test_preloads(app_core_open_quit_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
+
+# An open whose header.xml reads outlast its answer's wait: what the opening GUI and the other GUI are told.
+tvk_add_core_test(app_core_slow_open_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreSlowOpenTest.cpp
+  LIBS tvk_threads)
+tvk_test_preloads(app_core_slow_open_tests tvk_slow_file_access TVK_SLOW_FILE_ACCESS)
 
 # Preloaded into a core: another process that swaps data/ for a link, or renames a folder of its own over the
 # run's, just after the start made the run's folder.
