@@ -368,6 +368,8 @@ TEST_F(CoreUnsettledFolderTest, AFolderOfAReplayKilledAtAnyStepOpensWithOneWhole
         ASSERT_TRUE(ranToItsEnd || run.exitCode == -SIGKILL) << "call " << call << ": " << run.errors << run.output;
         names.push_back(killed);
         for (const bool edited : {false, true}) {
+            if (ranToItsEnd)
+                break;
             const std::string copy = s_measurement + (edited ? "_e" : "_c") + TwoDigits(call);
             ASSERT_EQ(0, std::system(("cp -a '" + MeasurementPath(killed) + "' '" + MeasurementPath(copy) + "'").c_str()));
             Copy made{copy, call, edited, false, {}};
