@@ -168,7 +168,7 @@ TEST_F(CoreUnsettledFolderTest, EveryFolderLeftByACoreOpensWholeFromReadOnlyStor
     const BatchRun run = RunBatch(*s_folder, {"/input:" + keptGoing},
                                   KilledAtCall(*s_folder, keptGoing, kKilledAfterTheMark + StagedFiles() + 2));
     ASSERT_EQ(-SIGKILL, run.exitCode) << run.errors << run.output;
-    ASSERT_TRUE(Poco::File(MeasurementPath(keptGoing) + "/replace.placed").exists());
+    EXPECT_TRUE(Poco::File(MeasurementPath(keptGoing) + "/replace.placed").exists());
     const std::vector<Opening> openings = {
         {CopyOf(*s_folder, s_measurement, "_ms"), s_oldSteps, ""},
         {replayed, s_newSteps, ""},
