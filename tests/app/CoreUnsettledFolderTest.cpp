@@ -441,4 +441,15 @@ TEST_F(CoreUnsettledFolderTest, AFolderOfAReplayKilledAtAnyStepOpensWithOneWhole
     EXPECT_GT(servedNew, 0);
     EXPECT_GT(servedOld, 0);
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+
+    // The batch processor refuses a damaged mark, naming the number and telling what to do.
+    for (const Copy& copy : copies) {
+        if (!copy.markEdited)
+            continue;
+        const BatchRun refused = RunBatch(*s_folder, {"/input:" + copy.name});
+        EXPECT_NE(0, refused.exitCode);
+        EXPECT_NE(std::string::npos, refused.errors.find(std::string("size '") + kSizeTooLarge + "'")) << refused.errors;
+        EXPECT_NE(std::string::npos, refused.errors.find("rename each <name>.old.tmp to <name>")) << refused.errors;
+        break;
+    }
 }
