@@ -239,7 +239,7 @@ std::string WhatToDoWithDamagedSet(const CRunFolder& folder, const CStagedFileSe
         // Told without the names: the rule holds all the same.
     }
     std::string what = Poco::format(
-        "no open settles %s, as its staged set is damaged. It is read with its earlier files: each stored file as "
+        "No open settles %s, as its staged set is damaged. It is read with its earlier files: each stored file as "
         "it stands, but where a file \"<name>.old.tmp\" is beside it, which holds the earlier file of <name>",
         folder.Path());
     if (!kept.empty())
