@@ -29,24 +29,32 @@ bool ReadWhole(const CRunFolder& folder, const std::string& name, std::string& c
     }
 }
 
-// A line of the mark: "<name>\t<identity>\t<stored|new>", or a name alone (the last version's mark).
-CPendingReplacement::S_Entry EntryOf(const std::string& line)
+// A line of the mark: "<name>\t<identity>\t<stored|new>", or a name alone (the last version's mark). Empty
+// when it is one of them; else why not, naming what does not read (a number too large for its field, a kind
+// that is neither).
+std::string ReadEntry(const std::string& line, CPendingReplacement::S_Entry& entry)
 {
-    CPendingReplacement::S_Entry entry;
+    entry = CPendingReplacement::S_Entry();
     entry.name = line;
-    const std::string::size_type kindTab = line.rfind('\t');
-    if (kindTab == std::string::npos || kindTab == 0)
-        return entry;
-    const std::string::size_type identityTab = line.rfind('\t', kindTab - 1);
-    const std::string kind = line.substr(kindTab + 1);
-    S_SetFileIdentity identity;
-    if (identityTab == std::string::npos || (kind != kReplacesStored && kind != kAddsNew) ||
-        !S_SetFileIdentity::Parse(line.substr(identityTab + 1, kindTab - identityTab - 1), identity))
-        return entry;
+    const std::string::size_type identityTab = line.find('\t');
+    if (identityTab == std::string::npos)
+        return "";
     entry.name = line.substr(0, identityTab);
+    const std::string::size_type kindTab = line.find('\t', identityTab + 1);
+    if (kindTab == std::string::npos || line.find('\t', kindTab + 1) != std::string::npos)
+        return Poco::format("its line of '%s' is not a name, what was written and a kind, each after a tab",
+                            entry.name);
+    const std::string kind = line.substr(kindTab + 1);
+    if (kind != kReplacesStored && kind != kAddsNew)
+        return Poco::format("its line of '%s' ends in '%s', which is no kind of a replacement", entry.name, kind);
+    S_SetFileIdentity identity;
+    const std::string why =
+        S_SetFileIdentity::WhyNotParsed(line.substr(identityTab + 1, kindTab - identityTab - 1), identity);
+    if (!why.empty())
+        return Poco::format("its line of '%s' tells what was written amiss: %s", entry.name, why);
     entry.written = identity;
     entry.replacesStored = kind == kReplacesStored;
-    return entry;
+    return "";
 }
 
 }  // namespace
@@ -63,8 +71,17 @@ CPendingReplacement CPendingReplacement::Read(const CRunFolder& folder, const Na
 {
     const std::string mark = folder.PathOf(CStagedFileSet::kCommitMarkName);
     const FolderEntry::Kind kind = folder.KindOf(CStagedFileSet::kCommitMarkName);
-    if (kind == FolderEntry::Kind::Absent)
-        return CPendingReplacement();
+    const bool placed = folder.KindOf(CStagedFileSet::kPlacedMarkName) != FolderEntry::Kind::Absent;
+    if (kind == FolderEntry::Kind::Absent) {
+        CPendingReplacement pending;
+        if (placed)
+            pending.m_state = State::Placed;
+        return pending;
+    }
+    // A commit renames its one mark: the two of them were never left by a run.
+    if (placed)
+        return Damaged(Poco::format("%s and %s are both there", mark,
+                                    folder.PathOf(CStagedFileSet::kPlacedMarkName)));
     if (kind != FolderEntry::Kind::RegularFile)
         return Damaged(Poco::format("%s is %s, not the list of a replacement", mark, FolderEntry::Describe(kind)));
     CPendingReplacement pending;
@@ -104,7 +121,12 @@ bool CPendingReplacement::ReadEntries(const CRunFolder& folder, const NameRule& 
     }
     for (std::string::size_type begin = 0; begin < content.size();) {
         const std::string::size_type end = content.find('\n', begin);
-        const S_Entry entry = EntryOf(content.substr(begin, end - begin));
+        S_Entry entry;
+        const std::string unread = ReadEntry(content.substr(begin, end - begin), entry);
+        if (!unread.empty()) {
+            *this = Damaged(Poco::format("%s is damaged: %s", mark, unread));
+            return false;
+        }
         if (!FolderEntry::IsPlainName(entry.name) || !isStoredFileName(entry.name)) {
             *this = Damaged(Poco::format("%s names '%s', which is no file of the folder that a rewrite stages", mark,
                                          entry.name));

@@ -12,6 +12,9 @@
 // are placed in the mark's order), or where nothing is staged or kept any longer (the last version removed the
 // kept files only once every file was placed).
 //
+// Once every name is placed, the commit renames the mark "replace.placed" before the kept files go: from then on
+// the set is complete whatever the mark holds, and a mark under both names is damage.
+//
 // Anything else (no regular file, an empty mark, one cut short or naming another file, a named staged file that
 // is no regular file, a stored name a directory took) is a damaged set: nothing of it is completed, and the
 // stored files placed before the crash are put back. The folder is read through its open descriptor
@@ -30,7 +33,9 @@ class CRunFolder;
 
 class CPendingReplacement {
 public:
-    enum class State { None, Whole, NotWhole, Damaged };
+    // Placed: the mark took the name that says every name holds the set's file (only the kept files and the
+    // mark are left to go); its content is not read.
+    enum class State { None, Whole, NotWhole, Damaged, Placed };
     using NameRule = std::function<bool(const std::string&)>;
 
     // One name of the set.

@@ -4,7 +4,9 @@
 // swapped since: the file's inode, size and last change of its content. The set's files are written and on
 // disk before the mark, and nothing changes them after it, so each stays as recorded until it is renamed into
 // place; another file under the name (the stored one, a hard link to a file elsewhere, a copy) differs in its
-// inode. The device is not recorded: a disk may get another number at the next start, and every file of a
+// inode. A folder copied with its files' times (cp -a, a move to another disk, a backup restored) gives every file
+// a new inode: there, a file of the size and time of change recorded is taken as the one written, copied. The
+// device is not recorded: a disk may get another number at the next start, and every file of a
 // folder lies on the folder's disk.
 #pragma once
 
@@ -25,6 +27,9 @@ struct S_SetFileIdentity {
     // any other text.
     std::string Text() const;
     static bool Parse(const std::string& text, S_SetFileIdentity& identity);
+    // The same, telling why the text is not an identity (naming the field and the text that is no number of
+    // it); empty when it is one.
+    static std::string WhyNotParsed(const std::string& text, S_SetFileIdentity& identity);
 
     // Why the entry under the name in the folder is not this file, a regular file with one name; empty when it
     // is. The entry is taken as it is (a link is not followed).

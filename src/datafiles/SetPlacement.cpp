@@ -36,6 +36,16 @@ bool IsSameFile(const struct stat& one, const struct stat& other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// A file that the set added (nothing was under its name when the mark was written), renamed into place before
+// the crash (its staged file is gone), in a folder copied since without its files' times: a regular file of
+// one name under the name, which only the set put there.
+bool IsAddedFileCopied(const CRunFolder& folder, const CPendingReplacement::S_Entry& entry)
+{
+    return !entry.replacesStored &&
+           folder.KindOf(CStagedFileSet::StagedName(entry.name)) == FolderEntry::Kind::Absent &&
+           folder.HoldsLoneRegularFile(entry.name);
+}
+
 }  // namespace
 
 std::string CSetPlacement::KeptName(const std::string& name)
@@ -146,7 +156,7 @@ std::string CSetPlacement::PutBackKept(const CRunFolder& folder, const std::stri
 
 std::vector<std::string> CSetPlacement::PutBackSet(const CRunFolder& folder,
                                                    const std::vector<CPendingReplacement::S_Entry>& names,
-                                                   Poco::Logger& logger)
+                                                   Poco::Logger& logger, int* putBack)
 {
     std::vector<std::string> left;
     for (const CPendingReplacement::S_Entry& entry : names) {
@@ -154,7 +164,8 @@ std::vector<std::string> CSetPlacement::PutBackSet(const CRunFolder& folder,
         bool renamed = false;
         if (folder.KindOf(KeptName(entry.name)) != FolderEntry::Kind::Absent) {
             why = PutBackKept(folder, entry.name, &renamed);
-        } else if (entry.written && entry.written->WhyNotUnder(folder, entry.name).empty()) {
+        } else if (entry.written && (entry.written->WhyNotUnder(folder, entry.name).empty() ||
+                                     IsAddedFileCopied(folder, entry))) {
             // The set's file is in place, and nothing is kept of what was there before.
             if (entry.replacesStored) {
                 why = "its stored file is not kept";
@@ -170,6 +181,8 @@ std::vector<std::string> CSetPlacement::PutBackSet(const CRunFolder& folder,
             left.push_back(Poco::format("%s cannot be put back: %s", folder.PathOf(entry.name), why));
             logger.warning("CStagedFileSet - Settle - " + left.back());
         } else if (renamed) {
+            if (putBack != nullptr)
+                ++*putBack;
             logger.warning(Poco::format("CStagedFileSet - Settle - %s: a replacement that did not complete is "
                                         "undone; the stored file is put back",
                                         folder.PathOf(entry.name)));

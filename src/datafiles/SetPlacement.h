@@ -55,9 +55,10 @@ public:
     // Puts back the stored files of the names of a set that a crash left (a mark's, or those kept in a folder
     // without one): each kept file, and a file the set added where the mark shows it. What cannot be put back
     // is told, each with its reason; nothing when the names hold the stored files whole again.
+    // putBack, where given, counts the stored files renamed back into place.
     static std::vector<std::string> PutBackSet(const CRunFolder& folder,
                                                const std::vector<CPendingReplacement::S_Entry>& names,
-                                               Poco::Logger& logger);
+                                               Poco::Logger& logger, int* putBack = nullptr);
     // The names of the folder's entries that are kept stored files, as names of a set without a mark.
     static std::vector<CPendingReplacement::S_Entry> KeptNamesOf(const std::vector<std::string>& entries,
                                                                  const CStagedFileSet::NameRule& isStoredFileName);

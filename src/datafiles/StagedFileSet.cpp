@@ -19,6 +19,7 @@
 
 const char* const CStagedFileSet::kStagingSuffix = ".tmp";
 const char* const CStagedFileSet::kCommitMarkName = "replace.pending";
+const char* const CStagedFileSet::kPlacedMarkName = "replace.placed";
 
 namespace {
 
@@ -81,11 +82,29 @@ CSetPlacement::WhyNotWritten RecordedFile(const CRunFolder& folder, const CPendi
     };
 }
 
-void RemoveMark(const CRunFolder& folder)
+void RemoveMark(const CRunFolder& folder, const char* markName = CStagedFileSet::kCommitMarkName)
 {
     folder.SyncEntries();
-    folder.Remove(CStagedFileSet::kCommitMarkName);
+    folder.Remove(markName);
     folder.SyncEntries();
+}
+
+// Every name holds the set's file, on disk: the mark takes the name that says so before the first kept file
+// goes. From then on the stored set is gone for good (a kept file removed cannot come back), and a kill, or a
+// copy of the folder that gives every file another inode, never makes a settle take the kept files that are
+// left for a set to put back: it completes the set, whatever the mark's content says.
+void MarkPlaced(const CRunFolder& folder)
+{
+    folder.SyncEntries();
+    folder.RenameOver(CStagedFileSet::kCommitMarkName, CStagedFileSet::kPlacedMarkName);
+    folder.SyncEntries();
+}
+
+// The end of a placement once the mark says that every name is placed: the kept files go, then the mark.
+void DropKeptOfPlacedSet(const CRunFolder& folder, const std::vector<CPendingReplacement::S_Entry>& names)
+{
+    CSetPlacement::DropKept(folder, names);
+    RemoveMark(folder, CStagedFileSet::kPlacedMarkName);
 }
 
 // Completes the set of a whole mark as Commit places one: each name still staged renamed into place, its
@@ -102,8 +121,8 @@ void CompleteSet(const CRunFolder& folder, const CPendingReplacement& pending)
         if (!why.empty())
             throw Poco::WriteFileException(why);
     }
-    CSetPlacement::DropKept(folder, pending.GetEntries());
-    RemoveMark(folder);
+    MarkPlaced(folder);
+    DropKeptOfPlacedSet(folder, pending.GetEntries());
 }
 
 // A name that a staging makes: "<name>.tmp" of a file the folder stores, the mark's own staged file, or the
@@ -121,11 +140,12 @@ bool IsStagingName(const std::string& entryName, const CStagedFileSet::NameRule&
 
 // Removes, of the folder's entries, the staged files of runs that did not complete, but those to keep (stored
 // files kept that could not be put back); an entry that cannot be removed stays, logged, and one that is gone
-// already (a kept file put back) is passed over.
-void RemoveStaleStagedFiles(const CRunFolder& folder, const std::vector<std::string>& entries,
+// already (a kept file put back) is passed over. True when any was removed.
+bool RemoveStaleStagedFiles(const CRunFolder& folder, const std::vector<std::string>& entries,
                             const CStagedFileSet::NameRule& isStoredFileName, Poco::Logger& logger,
                             const std::set<std::string>& keep = {})
 {
+    bool removed = false;
     for (const std::string& name : entries) {
         if (!IsStagingName(name, isStoredFileName) || keep.count(name) != 0)
             continue;
@@ -133,14 +153,17 @@ void RemoveStaleStagedFiles(const CRunFolder& folder, const std::vector<std::str
         int error = 0;
         if (!folder.TryRemove(name, error) && error == ENOENT)
             continue;
-        if (error == 0)
+        if (error == 0) {
+            removed = true;
             logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete: removed",
                                         path));
-        else
+        } else {
             logger.warning(Poco::format("CStagedFileSet - Settle - %s is left by a run that did not complete and "
                                         "cannot be removed: %s",
                                         path, std::string(std::strerror(error))));
+        }
     }
+    return removed;
 }
 
 // The names of a set to put back: the mark's, or, where the mark cannot be read, every stored file kept (none
@@ -162,7 +185,7 @@ std::vector<CPendingReplacement::S_Entry> NamesToPutBack(const CRunFolder& folde
 // put back could not rename into place read from where it is kept).
 CStoredFolderView LeftUnsettled(const CRunFolder& folder, const CPendingReplacement& pending,
                                 const CStagedFileSet::NameRule& isStoredFileName, const std::string& reason,
-                                Poco::Logger& logger)
+                                Poco::Logger& logger, const std::string& whatToDo = "")
 {
     const bool whole = pending.GetState() == CPendingReplacement::State::Whole;
     logger.warning(Poco::format("CStagedFileSet - Settle - %s cannot be settled and is left as it is; its %s set of "
@@ -176,7 +199,7 @@ CStoredFolderView LeftUnsettled(const CRunFolder& folder, const CPendingReplacem
     }
     return CStoredFolderView::Unsettled(
         folder.Path(), CStoredFolderView::Set::Old,
-        CSetPlacement::KeptFilesToRead(folder, NamesToPutBack(folder, pending, isStoredFileName)), reason);
+        CSetPlacement::KeptFilesToRead(folder, NamesToPutBack(folder, pending, isStoredFileName)), reason, whatToDo);
 }
 
 // The reason and every name that could not be put back, as one text.
@@ -185,6 +208,81 @@ std::string WithLeft(std::string reason, const std::vector<std::string>& left)
     for (const std::string& name : left)
         reason += "; " + name;
     return reason;
+}
+
+// The names, as one text: "a, b and c".
+std::string ListOf(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return list;
+}
+
+// What the operator does to settle a folder whose staged set is damaged, which no open settles: which entries
+// hold the earlier files (the ones read), which the interrupted run's files, and what may go. Every stored
+// file that a placement replaced is kept until the mark says the whole set is placed, so the earlier set is
+// each kept file and each other stored file as it stands.
+std::string WhatToDoWithDamagedSet(const CRunFolder& folder, const CStagedFileSet::NameRule& isStoredFileName)
+{
+    std::vector<std::string> kept;
+    std::vector<std::string> staged;
+    try {
+        for (const std::string& entry : folder.EntryNames()) {
+            std::string stored;
+            if (CSetPlacement::IsKeptName(entry, isStoredFileName, stored))
+                kept.push_back(entry);
+            else if (IsStagingName(entry, isStoredFileName))
+                staged.push_back(entry);
+        }
+    } catch (const Poco::Exception&) {
+        // Told without the names: the rule holds all the same.
+    }
+    std::string what = Poco::format(
+        "No open settles %s, as its staged set is damaged. It is read with its earlier files: each stored file as "
+        "it stands, but where a file \"<name>.old.tmp\" is beside it, which holds the earlier file of <name>",
+        folder.Path());
+    if (!kept.empty())
+        what += " (" + ListOf(kept) + ")";
+    what += ". To keep them: rename each <name>.old.tmp to <name>, then remove \"replace.pending\" and each "
+            "\"<name>.tmp\", which hold what the interrupted run wrote (a new run writes them again)";
+    if (!staged.empty())
+        what += " (" + ListOf(staged) + ")";
+    return what + ".";
+}
+
+// A damaged set is left for the operator to look at. Where the mark names its files, each file it shows placed
+// is put back (by what was kept, or removed where the set added it); where the mark cannot be read, nothing
+// shows which files the set had placed, nor whether it had placed them all and begun to remove the kept ones:
+// a put back then could make a mix, so nothing is changed, and the earlier set is read where it lies.
+CStoredFolderView LeftDamaged(const CRunFolder& folder, const CPendingReplacement& pending,
+                              const CStagedFileSet::NameRule& isStoredFileName, Poco::Logger& logger)
+{
+    std::vector<std::string> left;
+    if (!pending.GetEntries().empty())
+        left = CSetPlacement::PutBackSet(folder, pending.GetEntries(), logger);
+    return LeftUnsettled(folder, pending, isStoredFileName, WithLeft(pending.GetDamage(), left), logger,
+                         WhatToDoWithDamagedSet(folder, isStoredFileName));
+}
+
+// A folder whose placement is marked whole: the kept files and the mark go, and the set is complete. The
+// mark's content is not needed, so a damaged one changes nothing. Where the folder cannot be written, the
+// stored names are read as they are, which hold the new set.
+CStoredFolderView FinishPlacedSet(const CRunFolder& folder, const CStagedFileSet::NameRule& isStoredFileName,
+                                  Poco::Logger& logger)
+{
+    try {
+        DropKeptOfPlacedSet(folder, CSetPlacement::KeptNamesOf(folder.EntryNames(), isStoredFileName));
+    } catch (const Poco::Exception& e) {
+        logger.warning(Poco::format("CStagedFileSet - Settle - %s cannot be settled and is left as it is; its new "
+                                    "set of files is read: %s",
+                                    folder.Path(), e.displayText()));
+        return CStoredFolderView::Unsettled(folder.Path(), CStoredFolderView::Set::New, {}, e.displayText());
+    }
+    logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement of its stored files by a run that was "
+                                "stopped during it had placed every file, and is completed",
+                                folder.Path()));
+    return CStoredFolderView::Settled(CStoredFolderView::Set::New, "completed");
 }
 
 }  // namespace
@@ -292,8 +390,8 @@ void CStagedFileSet::Commit(Poco::Logger& logger)
             swapped = placement.Place(*name, [&](const std::string& entry) { return written.WhyNotUnder(folder, entry); });
         }
         if (swapped.empty()) {
-            CSetPlacement::DropKept(folder, entries);
-            RemoveMark(folder);
+            MarkPlaced(folder);
+            DropKeptOfPlacedSet(folder, entries);
         }
     } catch (const Poco::Exception& e) {
         m_fileNames.clear();
@@ -382,37 +480,52 @@ CStoredFolderView CStagedFileSet::Settle(const CRunFolder& folder, const NameRul
         return CStoredFolderView();
     }
     CPendingReplacement pending = CPendingReplacement::Read(folder, isStoredFileName);
+    if (pending.GetState() == CPendingReplacement::State::Placed)
+        return FinishPlacedSet(folder, isStoredFileName, logger);
+    if (pending.GetState() == CPendingReplacement::State::Damaged)
+        return LeftDamaged(folder, pending, isStoredFileName, logger);
+    CStoredFolderView settled;
     if (pending.GetState() == CPendingReplacement::State::Whole) {
         try {
             CompleteSet(folder, pending);
             logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement of its stored files by a run "
                                         "that was stopped during it is completed",
                                         folder.Path()));
+            settled = CStoredFolderView::Settled(CStoredFolderView::Set::New, "completed");
         } catch (const Poco::Exception& e) {
             // Read-only storage refuses the first change: nothing has changed. A later failure leaves fewer
-            // staged files, and the mark tells the same set from what is left; a file that changed under the
-            // completion makes a set to put back.
+            // staged files, and the mark tells the same set from what is left, or says every name is placed; a
+            // file that changed under the completion makes a set to put back.
             pending = CPendingReplacement::Read(folder, isStoredFileName);
             if (pending.GetState() == CPendingReplacement::State::Whole)
                 return LeftUnsettled(folder, pending, isStoredFileName, e.message(), logger);
+            if (pending.GetState() == CPendingReplacement::State::Placed)
+                return FinishPlacedSet(folder, isStoredFileName, logger);
+            if (pending.GetState() == CPendingReplacement::State::Damaged)
+                return LeftDamaged(folder, pending, isStoredFileName, logger);
             if (pending.GetState() == CPendingReplacement::State::None)
                 logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement is completed, but: %s",
                                             folder.Path(), e.message()));
         }
     }
     try {
-        if (pending.GetState() == CPendingReplacement::State::NotWhole ||
-            pending.GetState() == CPendingReplacement::State::Damaged) {
+        if (pending.GetState() == CPendingReplacement::State::NotWhole) {
             const std::vector<std::string> left =
                 CSetPlacement::PutBackSet(folder, NamesToPutBack(folder, pending, isStoredFileName), logger);
-            // A damaged set stays as it is, its stored files back in place, for the operator to look at.
-            if (pending.GetState() == CPendingReplacement::State::Damaged || !left.empty())
+            if (!left.empty())
                 return LeftUnsettled(folder, pending, isStoredFileName, WithLeft(pending.GetDamage(), left), logger);
-            RemoveMark(folder);
+            try {
+                RemoveMark(folder);
+            } catch (const Poco::Exception& e) {
+                // The stored files are whole in place; only the mark could not go (read-only storage).
+                return LeftUnsettled(folder, pending, isStoredFileName,
+                                     WithLeft(pending.GetDamage(), {e.displayText()}), logger);
+            }
             logger.warning(Poco::format("CStagedFileSet - Settle - %s: the replacement of its stored files by a run "
                                         "that was stopped during it cannot be completed, and its stored files are "
                                         "put back: %s",
                                         folder.Path(), pending.GetDamage()));
+            settled = CStoredFolderView::Settled(CStoredFolderView::Set::Old, "undone");
         }
         const std::vector<std::string> entries = folder.EntryNames();
         std::set<std::string> keep;
@@ -420,13 +533,18 @@ CStoredFolderView CStagedFileSet::Settle(const CRunFolder& folder, const NameRul
             // Stored files kept by a put back that a crash stopped (no mark since) go back; one that cannot
             // stays where it is kept.
             const std::vector<CPendingReplacement::S_Entry> kept = CSetPlacement::KeptNamesOf(entries, isStoredFileName);
-            CSetPlacement::PutBackSet(folder, kept, logger);
+            int putBack = 0;
+            CSetPlacement::PutBackSet(folder, kept, logger, &putBack);
             for (const auto& left : CSetPlacement::KeptFilesToRead(folder, kept))
                 keep.insert(left.second);
+            if (putBack > 0 && settled.GetSet() == CStoredFolderView::Set::AsStored)
+                settled = CStoredFolderView::Settled(CStoredFolderView::Set::Old, "undone");
         }
-        RemoveStaleStagedFiles(folder, entries, isStoredFileName, logger, keep);
+        if (RemoveStaleStagedFiles(folder, entries, isStoredFileName, logger, keep) &&
+            settled.GetSet() == CStoredFolderView::Set::AsStored)
+            settled = CStoredFolderView::Settled(CStoredFolderView::Set::Old, "undone");
     } catch (const Poco::Exception& e) {
         throw Poco::WriteFileException(Poco::format("CStagedFileSet - Settle - %s", folder.Path()), e);
     }
-    return CStoredFolderView();
+    return settled;
 }

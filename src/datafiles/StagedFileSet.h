@@ -9,7 +9,9 @@
 //
 // Commit makes every staged file durable, then writes (durably) the list of their names as the commit mark
 // "replace.pending", each with what was written under it (CPendingReplacement), then renames each staged file
-// over its stored one, keeping the stored one until all are in place (CSetPlacement), then removes the mark. A
+// over its stored one, keeping the stored one until all are in place (CSetPlacement), then renames the mark
+// "replace.placed" (every name holds the set's file; the stored set is gone once a kept file goes), removes the
+// kept files and the mark. A
 // process killed at any moment so leaves the stored set whole (no mark: the staged files are stale), or a mark
 // whose set Settle completes where every name is shown placed or still staged as the file written, and puts
 // back from what was kept otherwise (a staged file removed or swapped since); Settle runs before anything of a
@@ -24,10 +26,10 @@
 // every stored file stays as it was or is put back.
 //
 // Settling touches only the names a staging makes: "<name>.tmp" of the files a folder stores, the mark's own
-// "replace.pending.tmp" and the stored files kept while a set is put in place ("<name>.old.tmp"); a user's
-// other files stay. A folder that cannot be settled (read-only storage, a damaged staged set) is left as it is,
-// but for the stored files a damaged set had replaced, which are put back, and Settle tells which set of files
-// it holds whole. Settle too works through a folder reached and held open.
+// "replace.pending.tmp", "replace.placed" and the stored files kept while a set is put in place
+// ("<name>.old.tmp"); a user's other files stay. A folder that cannot be settled (read-only storage, a damaged
+// staged set) is left as it is, and Settle tells which set of files it holds whole, and, for a damaged set,
+// what the operator does to settle it: nothing of a damaged set shows whether a change would make it whole. Settle too works through a folder reached and held open.
 // Renames and removals act on the folder's entries themselves, never on what a symbolic link points at, and a
 // staged file that is a link is never put in place.
 //
@@ -60,6 +62,8 @@ class CStagedFileSet {
 public:
     static const char* const kStagingSuffix;
     static const char* const kCommitMarkName;
+    // The name the commit mark takes once every name holds the set's file, while the kept files go.
+    static const char* const kPlacedMarkName;
     // Tells the names of the files that a measurement folder stores.
     using NameRule = std::function<bool(const std::string&)>;
 

@@ -18,13 +18,23 @@ std::string AsDirectory(const std::string& folder)
 }  // namespace
 
 CStoredFolderView CStoredFolderView::Unsettled(const std::string& folder, Set set,
-                                               std::map<std::string, std::string> readFrom, const std::string& reason)
+                                               std::map<std::string, std::string> readFrom, const std::string& reason,
+                                               const std::string& whatToDo)
 {
     CStoredFolderView view;
     view.m_folder = AsDirectory(folder);
     view.m_set = set;
     view.m_readFrom = std::move(readFrom);
     view.m_reason = reason;
+    view.m_whatToDo = whatToDo;
+    return view;
+}
+
+CStoredFolderView CStoredFolderView::Settled(Set set, const std::string& done)
+{
+    CStoredFolderView view;
+    view.m_set = set;
+    view.m_done = done;
     return view;
 }
 

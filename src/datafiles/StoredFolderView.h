@@ -26,9 +26,13 @@ public:
     // Every file of every folder read as it is stored.
     CStoredFolderView() = default;
     // A folder that could not be settled, for the reason given; readFrom: the entry of the folder that each
-    // stored file is read from where that is not its own name.
+    // stored file is read from where that is not its own name. What to do is what the operator must do to
+    // settle it (a damaged staged set), empty where a later open settles it (read-only storage).
     static CStoredFolderView Unsettled(const std::string& folder, Set set, std::map<std::string, std::string> readFrom,
-                                       const std::string& reason);
+                                       const std::string& reason, const std::string& whatToDo = "");
+    // A folder whose interrupted replacement the settle just completed (New) or undid (Old): its files are read
+    // as they are stored now, and done tells what the settle changed.
+    static CStoredFolderView Settled(Set set, const std::string& done);
 
     // From now on the files of the folder reached are read through it, until LetGoOfFolder.
     void ReadThrough(std::shared_ptr<const CRunFolder> reached) { m_reached = std::move(reached); }
@@ -47,7 +51,12 @@ public:
     bool IsSettled() const { return m_reason.empty(); }
     // Why the folder could not be settled; empty when it was.
     const std::string& GetUnsettledReason() const { return m_reason; }
+    // The set of files read: AsStored where the settle found nothing to do.
     Set GetSet() const { return m_set; }
+    // What the settle changed in the folder; empty when nothing.
+    const std::string& GetSettleDone() const { return m_done; }
+    // What the operator must do to settle a folder that no open settles; empty for any other folder.
+    const std::string& GetWhatToDo() const { return m_whatToDo; }
 
 private:
     // The entry of the folder (spelt as a directory) that the file of this name is read from.
@@ -58,4 +67,6 @@ private:
     Set m_set = Set::AsStored;
     std::map<std::string, std::string> m_readFrom;
     std::string m_reason;
+    std::string m_done;
+    std::string m_whatToDo;
 };

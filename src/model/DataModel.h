@@ -378,6 +378,10 @@ public:
     // Closes the stored folder that the view reads through, once nothing of it is read any longer.
     void LetGoOfStoredFolder();
     CStoredFolderView GetStoredFolderView() const;
+    // What the read of the stored measurement being opened has changed in its folder (its settle), told by a
+    // quit that ends the core without that read.
+    void SetStoredReadChanges(const std::string& changes);
+    std::string GetStoredReadChanges() const;
 
     // Archives of a finished measurement.
     virtual CArchiveManager* CreateArchiveManager();
@@ -497,6 +501,7 @@ private:
     CStagedFileSet m_stagedFiles;
     mutable std::mutex m_storedFolderViewMutex;
     CStoredFolderView m_storedFolderView;
+    std::string m_storedReadChanges = "the read has changed no stored file";
     Poco::Logger* Logger = nullptr;
     CSystemState SystemStateMachine;
     std::string RootDir;

@@ -562,6 +562,18 @@ CStoredFolderView CDataModel::GetStoredFolderView() const
     return m_storedFolderView;
 }
 
+void CDataModel::SetStoredReadChanges(const std::string& changes)
+{
+    std::lock_guard<std::mutex> lock(m_storedFolderViewMutex);
+    m_storedReadChanges = changes;
+}
+
+std::string CDataModel::GetStoredReadChanges() const
+{
+    std::lock_guard<std::mutex> lock(m_storedFolderViewMutex);
+    return m_storedReadChanges;
+}
+
 void CDataModel::StopProcess()
 {
     try {

@@ -299,7 +299,7 @@ void CMainThread::JoinDataThread()
         return;
     m_dataThreadLeftRunning = true;
     Log(Poco::format("MainThread::Stop - the data thread did not end within %d ms of the quit: it still reads "
-                     "the stored measurement %s; the core ends without it, and the read has changed no stored file",
-                     waitMs, m_dataModel->GetMeasurementPath()),
+                     "the stored measurement %s; the core ends without it, and %s",
+                     waitMs, m_dataModel->GetMeasurementPath(), m_dataModel->GetStoredReadChanges()),
         Poco::Message::PRIO_WARNING);
 }

@@ -181,6 +181,8 @@ private:
     void InitEventSignals(CDataVectorInfo& info, int row);
     void BackToLiveWork();
     void LoadStoredHeader();
+    // Tells the operator (and a quit that leaves the open behind) what a settle changed in the folder.
+    void TellSettle(const CStoredFolderView& view);
     void TakeUnsettledFolder(const CStoredFolderView& view, const std::string& folder);
     void GiveMainDomainResampler(CResampler* resampler, bool saveChannels);
     std::string MeasurementNotesPath();

@@ -219,9 +219,13 @@ void CTVKDataModel::LoadStoredHeader()
         // A run killed while it replaced the stored files left a set that is completed (or staged files that
         // are removed) before anything of the folder is read; the loaders read the folder through the view.
         // Its files are read through the folder held too, never by their paths.
+        SetStoredReadChanges("the read was in the settle of the folder, which changes stored files only to "
+                             "complete or undo an interrupted replacement of them, each as one set (the log tells "
+                             "what it did; the next open settles the rest)");
         CStoredFolderView view = CStagedFileSet::Settle(*stored, StoredFileNames::IsStoredFileName, GetLogger());
         view.ReadThrough(stored);
         SetStoredFolderView(view);
+        TellSettle(view);
         if (!view.IsSettled())
             TakeUnsettledFolder(view, folder);
         LoadStoredHeaderXml(view.PathToRead(folder, "header.xml"),
@@ -233,21 +237,46 @@ void CTVKDataModel::LoadStoredHeader()
     }
 }
 
+void CTVKDataModel::TellSettle(const CStoredFolderView& view)
+{
+    if (view.GetSettleDone().empty()) {
+        SetStoredReadChanges("the read has changed no stored file");
+        return;
+    }
+    const bool newSet = view.GetSet() == CStoredFolderView::Set::New;
+    const std::string done =
+        newSet ? "it is completed now, and the measurement opens with its new files"
+               : "it is undone now, and the measurement opens with its earlier files, as they were before it";
+    SetStoredReadChanges(Poco::format("the settle of the folder has changed stored files: an interrupted replacement of "
+                                      "them is %s",
+                                      std::string(newSet ? "completed: its new files are in place"
+                                                         : "undone: its earlier files are in place")));
+    AddNotification("A replacement of this measurement's files was interrupted: " + done + ".", kNotificationWarning,
+                    "", "");
+}
+
 void CTVKDataModel::TakeUnsettledFolder(const CStoredFolderView& view, const std::string& folder)
 {
+    const std::string whatToDo = view.GetWhatToDo();
+    const std::string reason =
+        whatToDo.empty() ? view.GetUnsettledReason() : view.GetUnsettledReason() + ". " + whatToDo;
     // A rewrite stages its own set beside the stored one: the earlier replacement must be complete first.
     if (IsRecalculating())
         throw ZavRuntimeException(Poco::format("TVKDataModel - %s is not rewritten: an earlier replacement of its "
                                                "files was interrupted and cannot be completed: %s",
-                                               folder, view.GetUnsettledReason()));
-    // The measurement opens with the set of files that is whole. The settle may have put stored files back
-    // already, so the words promise only that what the replacement left is kept for a later settle.
+                                               folder, reason));
+    // The measurement opens with the set of files that is whole, read where it lies; nothing was written.
     const bool newSet = view.GetSet() == CStoredFolderView::Set::New;
+    const std::string later =
+        whatToDo.empty()
+            ? std::string("an open where the folder can be written settles it")
+            : std::string("no open settles its damaged staged set: the reason tells which files are whose and "
+                          "what to do");
     AddNotification(Poco::format("The replacement of this measurement's files was interrupted and cannot be "
-                                 "completed now: the measurement opens with its %s files whole, and the files "
-                                 "the replacement left are kept for a later settle.",
-                                 std::string(newSet ? "new" : "earlier")),
-                    kNotificationWarning, "", view.GetUnsettledReason());
+                                 "completed now: the measurement opens with its %s files whole, read where they "
+                                 "lie, and %s.",
+                                 std::string(newSet ? "new" : "earlier"), later),
+                    kNotificationWarning, "", reason);
 }
 
 CSegment* CTVKDataModel::FindMainSegment()

@@ -124,3 +124,43 @@ TEST(PendingReplacementTest, ADirectoryUnderAStoredNameWhoseFileIsStillStagedIsD
     const std::string named = folder.path() + "/Signal_ln.dat, named by replace.pending, is a directory";
     EXPECT_NE(std::string::npos, damaged.GetDamage().find(named)) << damaged.GetDamage();
 }
+
+// Every number of a mark's line is read whole or not at all: one too large for its field (the largest a size
+// or a time holds, plus one, or 19 digits beyond it), a sign, a blank, a nanosecond count of other than nine
+// digits is damage of the mark, which names the field and its text, never a number read in part.
+TEST(PendingReplacementTest, ANumberOfAMarkThatItsFieldCannotHoldIsDamageNamingIt)
+{
+    const struct {
+        const char* identity;
+        const char* named;
+    } cases[] = {
+        {"12 9999999999999999999 1.000000000", "size '9999999999999999999'"},
+        {"12 9223372036854775808 1.000000000", "size '9223372036854775808'"},
+        {"12 5 9223372036854775808.000000000", "time of change '9223372036854775808'"},
+        {"12 5 99999999999999999999.000000000", "time of change '99999999999999999999'"},
+        {"18446744073709551616 5 1.000000000", "inode '18446744073709551616'"},
+        {"12 -5 1.000000000", "size '-5'"},
+        {"12 +5 1.000000000", "size '+5'"},
+        {"12 5 1.0000000001", "nanoseconds of its time of change '0000000001'"},
+        {"12 5 1.00000000", "nanoseconds of its time of change '00000000'"},
+        {"12  5 1.000000000", "size ''"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.identity);
+        Poco::TemporaryFile folder;
+        folder.createDirectories();
+        WriteFile(folder.path() + "/replace.pending", std::string("header.xml\t") + test.identity + "\tstored\n");
+        const CPendingReplacement pending = ReadMarkOf(folder.path());
+        EXPECT_EQ(CPendingReplacement::State::Damaged, pending.GetState());
+        EXPECT_NE(std::string::npos, pending.GetDamage().find(folder.path() + "/replace.pending is damaged"))
+            << pending.GetDamage();
+        EXPECT_NE(std::string::npos, pending.GetDamage().find(test.named)) << pending.GetDamage();
+        EXPECT_NE(std::string::npos, pending.GetDamage().find("'header.xml'")) << pending.GetDamage();
+    }
+    // The largest numbers each field holds are read.
+    Poco::TemporaryFile folder;
+    folder.createDirectories();
+    WriteFile(folder.path() + "/replace.pending",
+              "header.xml\t18446744073709551615 9223372036854775807 9223372036854775807.999999999\tstored\n");
+    EXPECT_EQ(CPendingReplacement::State::NotWhole, ReadMarkOf(folder.path()).GetState());
+}

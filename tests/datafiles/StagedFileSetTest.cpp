@@ -252,6 +252,26 @@ bool CommittedAndKilledAt(const std::string& folder, int call, const Files& envi
 
 }  // namespace
 
+namespace {
+
+// The folder replaced by a copy of it, as cp copies it (every file under another inode; with its times kept
+// or not), hard links among its files kept as such.
+void ReplaceByCopy(const std::string& folder, const std::string& how)
+{
+    const std::string copy = folder + ".copy";
+    ASSERT_EQ(0, std::system(("cp " + how + " '" + folder + "' '" + copy + "' && rm -r '" + folder + "' && mv '" +
+                              copy + "' '" + folder + "'")
+                                 .c_str()));
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat entry {};
+    return ::lstat(path.c_str(), &entry) == 0;
+}
+
+}  // namespace
+
 TEST_F(StagedFileSetTest, ASettleAfterAKillAtAnyStepOfAPlacementLeavesOneWholeSet)
 {
     const std::string outside = Outside();
@@ -265,30 +285,86 @@ TEST_F(StagedFileSetTest, ASettleAfterAKillAtAnyStepOfAPlacementLeavesOneWholeSe
             return true;
         };
     };
+    // Whether a settle completes the set, given how far the placement came (its mark written; every name
+    // placed, the mark renamed for it) and whether the change after the kill changed anything.
+    using Completes = std::function<bool(bool marked, bool placed, bool changed)>;
+    const Completes onceMarked = [](bool marked, bool, bool) { return marked; };
+    const Completes onceMarkedUnchanged = [](bool marked, bool, bool changed) { return marked && !changed; };
+    const Completes oncePlaced = [](bool, bool placed, bool) { return placed; };
     const struct {
         const char* legend;
         bool swappedInPlacement;  // whether a staged file is swapped for a hard link to the file outside as the
                                   // placement's first rename is made, so that the commit puts the set back
         // What became of the folder after the kill; false where it could not (nothing is staged any longer).
         std::function<bool(const std::string& folder)> afterKill;
-        bool newSetIfMarked;  // whether a settle after a kill once the mark is on disk completes the set
+        Completes completes;
+        // Whether a file the set added is read as found where the earlier set is: a damaged mark does not show
+        // which file the set added.
+        bool addedFileAsFound = false;
     } cases[] = {
-        {"nothing changed after the kill", false, nullptr, true},
-        {"a staged file removed after the kill", false, replaceStaged([](const std::string&) {}), false},
+        {"nothing changed after the kill", false, nullptr, onceMarked},
+        {"a staged file removed after the kill", false, replaceStaged([](const std::string&) {}),
+         onceMarkedUnchanged},
         {"a staged file swapped for a hard link to a file outside after the kill", false,
          replaceStaged([&](const std::string& staged) { ASSERT_EQ(0, ::link(outside.c_str(), staged.c_str())); }),
-         false},
+         onceMarkedUnchanged},
         {"a staged file swapped for a symbolic link after the kill", false,
          replaceStaged([&](const std::string& staged) { ASSERT_EQ(0, ::symlink(outside.c_str(), staged.c_str())); }),
-         false},
+         onceMarkedUnchanged},
         {"a staged file swapped for a FIFO after the kill", false,
-         replaceStaged([](const std::string& staged) { ASSERT_EQ(0, ::mkfifo(staged.c_str(), 0600)); }), false},
+         replaceStaged([](const std::string& staged) { ASSERT_EQ(0, ::mkfifo(staged.c_str(), 0600)); }),
+         onceMarkedUnchanged},
         {"killed while it put back a set whose staged file became a hard link to a file outside", true, nullptr,
-         false},
+         [](bool, bool, bool) { return false; }},
+        // A copy gives every file another inode; one with the files' times shows each the file written.
+        {"the folder copied with its times (cp -a) after the kill", false,
+         [](const std::string& folder) {
+             ReplaceByCopy(folder, "-a");
+             return true;
+         },
+         onceMarked},
+        // Without the times nothing shows a file written: the set is put back, unless every name was placed.
+        {"the folder copied without its times (cp -r) after the kill", false,
+         [](const std::string& folder) {
+             ReplaceByCopy(folder, "-r");
+             return true;
+         },
+         oncePlaced},
+        // The last version removed the kept files under the mark of its placement; copied, a folder it left
+        // then shows each name placed by its times.
+        {"the last version's mark, copied with its times (cp -a) after the kill", false,
+         [](const std::string& folder) {
+             if (Exists(folder + "/replace.placed"))
+                 ::rename((folder + "/replace.placed").c_str(), (folder + "/replace.pending").c_str());
+             ReplaceByCopy(folder, "-a");
+             return true;
+         },
+         onceMarked},
+        // An edited mark cannot be trusted: the earlier set is read, and nothing changes, until every name
+        // is placed; then the mark's content is not needed.
+        {"the mark edited after the kill", false,
+         [](const std::string& folder) {
+             for (const char* mark : {"/replace.pending", "/replace.placed"}) {
+                 std::string text = ReadFile(folder + mark);
+                 if (!text.empty())
+                     WriteFile(folder + mark, text.replace(text.find('\t') + 1, 1, "99999999999999999999"));
+             }
+             return true;
+         },
+         oncePlaced, true},
+        {"the mark cut after the kill", false,
+         [](const std::string& folder) {
+             for (const char* mark : {"/replace.pending", "/replace.placed"})
+                 if (Exists(folder + mark))
+                     ::truncate((folder + mark).c_str(), 7);
+             return true;
+         },
+         oncePlaced, true},
     };
     struct stat outsideFile {};
     ASSERT_EQ(0, ::stat(outside.c_str(), &outsideFile));
     int copy = 0;
+    int placedKills = 0;
     for (const auto& test : cases) {
         bool killed = true;
         for (int call = 1; killed; ++call) {
@@ -305,16 +381,26 @@ TEST_F(StagedFileSetTest, ASettleAfterAKillAtAnyStepOfAPlacementLeavesOneWholeSe
             killed = CommittedAndKilledAt(folder, call, swap);
             SCOPED_TRACE(std::string(test.legend) + ", killed at call " + std::to_string(call) +
                          (killed ? "" : " (ran to its end)"));
-            const bool marked = Poco::File(folder + "/replace.pending").exists();
+            const bool placed = Exists(folder + "/replace.placed");
+            const bool marked = Exists(folder + "/replace.pending") || placed;
+            placedKills += placed ? 1 : 0;
             const bool changed = killed && test.afterKill && test.afterKill(folder);
 
             for (int settle = 1; settle <= 2; ++settle) {
                 const CStoredFolderView view = CStagedFileSet::Settle(*Opened(folder), IsStoredFileName, m_logger);
                 const Files served = Served(folder, view);
                 // A set swapped during its placement is never put in place.
-                const bool completed = !test.swappedInPlacement &&
-                                       (!killed || (marked && (test.newSetIfMarked || !changed)));
-                EXPECT_EQ(completed ? kNewSet : kOldSet, served) << "settle " << settle;
+                const bool completed =
+                    !test.swappedInPlacement && (!killed || test.completes(marked, placed, changed));
+                Files expected = completed ? kNewSet : kOldSet;
+                if (!completed && test.addedFileAsFound && served.at("Signal_km.dat") == kNewSet.at("Signal_km.dat"))
+                    expected["Signal_km.dat"] = kNewSet.at("Signal_km.dat");
+                EXPECT_EQ(expected, served) << "settle " << settle;
+                // What the operator is told is what is served.
+                if (view.GetSet() != CStoredFolderView::Set::AsStored) {
+                    EXPECT_EQ(completed ? CStoredFolderView::Set::New : CStoredFolderView::Set::Old, view.GetSet())
+                        << "settle " << settle;
+                }
                 for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
                     struct stat entry {};
                     ASSERT_EQ(0, ::lstat(it.path().toString().c_str(), &entry));
@@ -322,6 +408,7 @@ TEST_F(StagedFileSetTest, ASettleAfterAKillAtAnyStepOfAPlacementLeavesOneWholeSe
                         << it.name() << " is the file outside";
                     if (view.IsSettled()) {
                         EXPECT_EQ(std::string::npos, it.name().find(".tmp")) << it.name() << " is left";
+                        EXPECT_EQ(std::string::npos, it.name().find("replace.")) << it.name() << " is left";
                     }
                 }
             }
@@ -329,6 +416,7 @@ TEST_F(StagedFileSetTest, ASettleAfterAKillAtAnyStepOfAPlacementLeavesOneWholeSe
         }
         EXPECT_GE(copy, 5) << "the placement made too few calls to be a set";
     }
+    EXPECT_GT(placedKills, 0) << "no kill came while the kept files went";
 }
 
 // A folder that the last version left in the middle of a placement holds a mark of names alone: the set is
