@@ -1,10 +1,12 @@
 // The real program in calibration mode saves the calibration into cfg_zav.xml under the name the
 // configuration gives it, whatever characters the name holds, and never into another calibration whose name
 // merely begins the same. A save after a stop writes the coefficients the calibration ended with, and leaves
-// the file and the channels alike, whether the stop's reload of cfg_zav.xml comes before it or after it.
+// the file and the channels alike, whether the stop's reload of cfg_zav.xml comes before it or after it; a
+// quit during that reload ends the core whatever the disk does.
 #include "support/CalibrationGui.h"
 #include "support/RealCore.h"
 #include "support/SlowDisk.h"
+#include "support/StoredReadQuit.h"
 
 #include "messages/CalibrationApp.pb.h"
 
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -204,6 +207,40 @@ TEST(CoreCalibrationSaveTest, SavesAfterTheStopWriteTheCoefficientsTheCalibratio
     ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
     ASSERT_TRUE(gui.WaitFor("Idle"));
     EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << fresh.Output();
+}
+
+// A quit, the GUI's or a stop signal, while the stop's reload of cfg_zav.xml waits for a disk that holds the read
+// longer than a quit waits: the quit is taken, and the core ends within its bound without the read, which
+// changes no file.
+TEST(CoreCalibrationSaveTest, AQuitDuringTheStopsSlowReloadEndsTheCore)
+{
+    constexpr int kHungReadMs = 30000;
+    constexpr int kQuitEndsWithinMs = 25000;
+    for (const int stopSignal : {0, SIGTERM}) {
+        SCOPED_TRACE(stopSignal == 0 ? "the GUI's quit" : "SIGTERM");
+        CoreDataFolder folder;
+        char configPath[PATH_MAX];
+        ASSERT_NE(nullptr, ::realpath(folder.ConfigPath().c_str(), configPath));
+        const std::string readMark = folder.Path("data-thread-read-cfg_zav");
+        const std::string slowFromNow = folder.Path("slow-from-now");
+        CoreProcess core(folder, "/calib",
+                         SlowReadsOfThreadWhile(configPath, "Data", kHungReadMs, readMark, slowFromNow));
+        CalibrationGui gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        ASSERT_TRUE(gui.WaitFor("Idle"));
+        ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitFor("Running"));
+        // The start's reads of the file passed at once; the stop's reload is the first read the disk holds.
+        std::ofstream(slowFromNow).put('1');
+        ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(WaitUntilExists(readMark)) << core.Output();
+        const auto quit = std::chrono::steady_clock::now();
+        QuitAndExpectTheEnd(core, gui.Operator(), stopSignal, kQuitEndsWithinMs);
+        std::cout << "[ quit ] " << (stopSignal == 0 ? "GUI quit" : "SIGTERM") << ": the core ended "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit)
+                         .count()
+                  << " ms after the quit" << std::endl;
+    }
 }
 
 // Each save checks the file by building the models that load it, each with its rings: when the save is done,
