@@ -382,11 +382,11 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
     // (every return to HW up does), and must find the old file or the new one, never half of one. Before it
     // replaces the old file, the new one is loaded as every core that reads it would: a file that its own
     // loader refuses would keep each later core of this data folder from starting. The old file then stays.
-    // The channels' k and q are read and the file put in place while no load of cfg_zav.xml runs: a load
-    // that read the old file would otherwise give the channels back the old coefficients after the save read
-    // the new ones, and the next save would write the old ones back.
-    // After a stop the pairs come from what the run ended with, not from the channels, which the stop's reload
-    // gave the file's pairs back; the channels take them once the file holds them, within the same step.
+    // The k and q are read and the file put in place while no load of cfg_zav.xml applies what it read, and a
+    // load that read the old file reads it again: otherwise it would give the channels back the old
+    // coefficients after the save, and the next save would write the old ones back. After a stop the pairs
+    // come from what the run ended with, not from the channels, which the stop's reload gave the file's pairs
+    // back; the channels take them once the file holds them, within the same step.
     S_Coefficients written;
     const bool modelsOwnFile = IsTheModelsCfgZav(targetPath);
     m_dataModel->ReplaceCfgZavWith(
