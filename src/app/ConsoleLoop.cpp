@@ -158,9 +158,11 @@ void CConsoleLoop::QuitAfterStop(CDataModel& model)
 {
     const SystemState current = model.GetState();
     if (model.GetRequestedState() != current) {
-        // An open or a re-evaluation's start takes no stop until it has read the stored folder, which a slow or
-        // hung disk may hold for minutes; the read changes no stored file, and the core ends without it.
-        if (model.IsReadingStoredMeasurement() && !model.IsQuitLeavingStoredReadRequested() &&
+        // An open or a re-evaluation's start takes no stop until it has read the stored folder, nor the return to
+        // live work until it has read cfg_zav.xml, which a slow or hung disk may hold for minutes; the read
+        // changes no file, and the core ends without it.
+        if ((model.IsReadingStoredMeasurement() || model.IsLoadingCfgZav()) &&
+            !model.IsQuitLeavingStoredReadRequested() &&
             m_clock.NowMs() - m_stopSignalAtMs >= CDataModel::kQuitWaitForStoredReadMs)
             model.RequestQuitLeavingStoredRead("CONSOLE: Stop signal");
         return;

@@ -413,10 +413,16 @@ bool CDataModel::IsReadingStoredMeasurement()
 
 void CDataModel::RequestQuitLeavingStoredRead(const std::string& who)
 {
-    GetLogger().warning(Poco::format("%s - the stored measurement %s is still being read after %d s (an open or a "
-                                     "re-evaluation's start): the core quits without waiting for the read, which "
-                                     "changes no stored file",
-                                     who, GetMeasurementPath(), kQuitWaitForStoredReadMs / 1000));
+    if (!IsReadingStoredMeasurement() && IsLoadingCfgZav())
+        GetLogger().warning(Poco::format("%s - cfg_zav.xml is still being read after %d s (the return to live work "
+                                         "loads it again): the core quits without waiting for the read, which "
+                                         "changes no file",
+                                         who, kQuitWaitForStoredReadMs / 1000));
+    else
+        GetLogger().warning(Poco::format("%s - the stored measurement %s is still being read after %d s (an open "
+                                         "or a re-evaluation's start): the core quits without waiting for the "
+                                         "read, which changes no stored file",
+                                         who, GetMeasurementPath(), kQuitWaitForStoredReadMs / 1000));
     m_quitLeavingStoredRead = true;
     WakeStateWaiters();
 }

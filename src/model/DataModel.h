@@ -37,6 +37,8 @@
 #include <Poco/Timestamp.h>
 
 #include <atomic>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -127,9 +129,14 @@ public:
     virtual void LoadDomainSignal(int domainIndex, int recordIndex, int handlerIndex);
     virtual int GetDomainRecordCount(int domainIndex);
 
-    // cfg_zav.xml and header.xml. The load of cfg_zav.xml reads and applies the file as one step with respect
-    // to every replacement of it (ReplaceCfgZavWith).
+    // cfg_zav.xml and header.xml. The load of cfg_zav.xml applies the file as one step with respect to every
+    // replacement of it (ReplaceCfgZavWith): it reads the file without holding a lock, and reads it again when a
+    // replacement put another file in place meanwhile. Every load reads its file before it takes the model's
+    // lock, so that a slow disk holds up no state request.
     virtual bool LoadCfgZav();
+    // Whether a load of cfg_zav.xml is under way (the return to live work, at a stop): a read that changes no
+    // file, which a quit need not wait for beyond its bound. Takes no lock.
+    bool IsLoadingCfgZav() const;
     virtual bool LoadHeaderXml(const std::string& path);
     // A stored header.xml whose whole content readWhole gives (read through the stored folder held, raising as
     // DataFile::ReadWhole does); path names it in messages.
@@ -151,8 +158,11 @@ public:
     // before the save put it in place and applies it after the save read the channels, so the file and the
     // channels end with the same coefficients whichever comes first. compose runs once the other saves of the
     // file let this one go, so that a save queued behind another keeps one bound for its whole wait and keeps
-    // no load out meanwhile. What compose raises passes unchanged.
-    void ReplaceCfgZavWith(const std::string& targetPath, const std::function<std::string()>& compose);
+    // no load out meanwhile. What compose raises passes unchanged. onPlaced, when given, runs once the file is in
+    // place, still as part of that one step: what it gives the model, no load that read the file before
+    // overwrites.
+    void ReplaceCfgZavWith(const std::string& targetPath, const std::function<std::string()>& compose,
+                           const std::function<void()>& onPlaced = nullptr);
     // An empty model of this model's kind, not yet initialised; null for a kind that cannot be built anew,
     // whose check then reads the file as XML only.
     virtual std::unique_ptr<CDataModel> CreateBlank() const;
@@ -185,14 +195,15 @@ public:
 
     // How long a quit (the GUI's, or a stop signal's) waits for the data thread's read of a stored measurement.
     // An open and a re-evaluation's start read the stored folder before the state machine takes a quit, which a
-    // slow or hung disk may hold for minutes; the read changes no stored file, so the core may end without it.
+    // slow or hung disk may hold for minutes; the read changes no stored file, so the core may end without it. A
+    // reload of cfg_zav.xml (the return to live work) is waited for as long, for the same reason.
     static constexpr int kQuitWaitForStoredReadMs = 20000;
     // Whether the data thread is asked to read a stored measurement before it takes another state: an open
     // (Preview asked for and not yet taken) or a re-evaluation's start. Takes no lock of the model, which the
     // read may hold for as long as the disk takes.
     bool IsReadingStoredMeasurement();
-    // A quit that waited for that read in vain (who: the one that quits, for the log): the supervision thread
-    // ends the core without waiting for the data thread that still reads the stored folder.
+    // A quit that waited for that read, or for a reload of cfg_zav.xml, in vain (who: the one that quits, for the
+    // log): the supervision thread ends the core without waiting for the data thread that still reads.
     void RequestQuitLeavingStoredRead(const std::string& who);
     bool IsQuitLeavingStoredReadRequested() const { return m_quitLeavingStoredRead.load(); }
 
@@ -458,6 +469,10 @@ private:
     // LoadCfg of the content that readWhole gives.
     bool LoadCfgFrom(const std::string& path, const std::string& rootName, const std::string& fileName,
                      const std::function<std::string()>& readWhole);
+    // The load's steps after the read, under the model's lock: the bytes read, or what stopped the read (raised
+    // as the loader reports a file it cannot read). started: when the read began.
+    bool ApplyCfg(const std::string& path, const std::string& rootName, const std::string& fileName,
+                  const std::string& bytes, const std::exception_ptr& readFailure, const Poco::Timestamp& started);
     void ReadConnections(const pugi::xml_node& root, const std::string& context);
     void ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants);
     void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context);
@@ -513,9 +528,14 @@ private:
     std::atomic<int32_t> BatteryStatus{0};
     std::atomic<int64_t> IrcCount{0};
     CReProcessSet ReProcessSet;
-    // Held by the load of cfg_zav.xml and by each replacement of it from its composing to its rename, never by
-    // a measurement's work: a load waits for at most the writing of one save.
+    // Held by the load of cfg_zav.xml while it applies the file it read, and by each replacement of it from its
+    // composing to its rename, never by a measurement's work or a read of a load: a load waits for at most the
+    // writing of one save, a save for at most the applying of one load.
     std::mutex m_cfgZavMutex;
+    // Replacements of cfg_zav.xml, counted under m_cfgZavMutex once each has composed: a load compares the
+    // count from before its read with the count when it applies.
+    std::atomic<uint64_t> m_cfgZavReplacements{0};
+    std::atomic<int> m_cfgZavLoads{0};
     mutable std::mutex m_calibrationMutex;
     std::shared_ptr<CCalibration> Calibration;
     mutable std::mutex m_segmentCalibrationsMutex;

@@ -18,6 +18,8 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -96,6 +98,26 @@ private:
     }
 }
 
+// Adds one to the count when it ends while the save holds the lock, that is, once the save composed.
+class CountedOnceComposed {
+public:
+    CountedOnceComposed(const std::unique_lock<std::mutex>& lock, std::atomic<uint64_t>& count)
+        : m_lock(lock), m_count(count)
+    {
+    }
+    ~CountedOnceComposed()
+    {
+        if (m_lock.owns_lock())
+            ++m_count;
+    }
+    CountedOnceComposed(const CountedOnceComposed&) = delete;
+    CountedOnceComposed& operator=(const CountedOnceComposed&) = delete;
+
+private:
+    const std::unique_lock<std::mutex>& m_lock;
+    std::atomic<uint64_t>& m_count;
+};
+
 }  // namespace
 
 std::unique_ptr<CDataModel> CDataModel::CreateBlank() const
@@ -118,7 +140,8 @@ void CDataModel::ReplaceCfgZav(const std::string& targetPath, const std::string&
     ReplaceCfgZavWith(targetPath, [&text] { return text; });
 }
 
-void CDataModel::ReplaceCfgZavWith(const std::string& targetPath, const std::function<std::string()>& compose)
+void CDataModel::ReplaceCfgZavWith(const std::string& targetPath, const std::function<std::string()>& compose,
+                                   const std::function<void()>& onPlaced)
 {
     FileReplacement::S_Options options;
     options.root = GetRootDir();
@@ -127,6 +150,9 @@ void CDataModel::ReplaceCfgZavWith(const std::string& targetPath, const std::fun
     // The load is kept out only once the other saves of the file let this one go: a save queued behind another
     // one (or behind another process) waits within the bound of a save, and holds up no load meanwhile.
     std::unique_lock<std::mutex> noLoadMeanwhile(m_cfgZavMutex, std::defer_lock);
+    // Whatever a save came to once it composed (the file may be in place even when a later step failed), a load
+    // that read the file meanwhile reads it again. Counted before the lock is let go.
+    const CountedOnceComposed counted(noLoadMeanwhile, m_cfgZavReplacements);
     std::exception_ptr composeFailure;
     const auto composeAlone = [&] {
         noLoadMeanwhile.lock();
@@ -144,6 +170,8 @@ void CDataModel::ReplaceCfgZavWith(const std::string& targetPath, const std::fun
             std::rethrow_exception(composeFailure);
         RaiseSaveFailure(targetPath);
     }
+    if (onPlaced)
+        onPlaced();
 }
 
 void CDataModel::CheckCfgZavLoads(const std::string& candidatePath, const std::string& targetPath)

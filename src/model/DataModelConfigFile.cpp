@@ -20,6 +20,7 @@
 #include <Poco/Logger.h>
 #include <Poco/Timestamp.h>
 
+#include <exception>
 #include <memory>
 
 namespace {
@@ -44,6 +45,48 @@ std::string ParseStatusText(const pugi::xml_parse_result& result)
                        "");
 }
 
+// What the read of a configuration file gave: its whole content, or what stopped the read.
+struct S_FileRead {
+    std::string bytes;
+    std::exception_ptr failure;
+};
+
+S_FileRead ReadAside(const std::function<std::string()>& readWhole)
+{
+    S_FileRead read;
+    try {
+        read.bytes = readWhole();
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    return read;
+}
+
+// What stopped a read, raised as the loader reports a file it cannot read.
+[[noreturn]] void RaiseReadFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Poco::FileNotFoundException&) {
+        RaiseUnreadable("File was not found");
+    } catch (const Poco::Exception& e) {
+        // A FIFO, a directory or an unreadable file under the name: refused without waiting for a writer.
+        RaiseUnreadable(e.displayText());
+    }
+}
+
+// Counts a load of cfg_zav.xml under way for as long as it lives.
+class CLoadUnderWay {
+public:
+    explicit CLoadUnderWay(std::atomic<int>& count) : m_count(count) { ++m_count; }
+    ~CLoadUnderWay() { --m_count; }
+    CLoadUnderWay(const CLoadUnderWay&) = delete;
+    CLoadUnderWay& operator=(const CLoadUnderWay&) = delete;
+
+private:
+    std::atomic<int>& m_count;
+};
+
 template <typename T>
 T* FindByName(const CObjectCollection<T>& list, const std::string& name)
 {
@@ -59,15 +102,31 @@ bool CDataModel::LoadCfgZav()
 {
     const std::string path = GetCfgZavPath();
     GetLogger().notice(Poco::format("LoadCfgZav : %s", path));
-    bool applied = false;
-    {
-        // A save meanwhile would put in place the channels' k and q that this load then overwrites with the
-        // file it read before.
-        const std::lock_guard<std::mutex> noSaveMeanwhile(m_cfgZavMutex);
-        applied = LoadCfg(path, kCfgZavRoot, "cfg_zav.xml");
+    const CLoadUnderWay underWay(m_cfgZavLoads);
+    for (;;) {
+        // The file is read while no lock is held: a save is not kept waiting by a slow disk, nor is a quit. A
+        // save that put its file in place meanwhile counts itself, and this load then reads the file again:
+        // applied after the save, the file read before it would give the channels back coefficients that the
+        // file no longer holds.
+        const uint64_t replacementsBefore = m_cfgZavReplacements.load();
+        const Poco::Timestamp started;
+        const S_FileRead read = ReadAside([&path] { return DataFile::ReadWhole(path); });
+        std::unique_lock<std::mutex> noSaveMeanwhile(m_cfgZavMutex);
+        if (m_cfgZavReplacements.load() != replacementsBefore) {
+            noSaveMeanwhile.unlock();
+            GetLogger().information("LoadCfgZav : cfg_zav.xml was saved while it was read - read again");
+            continue;
+        }
+        const bool applied = ApplyCfg(path, kCfgZavRoot, "cfg_zav.xml", read.bytes, read.failure, started);
+        noSaveMeanwhile.unlock();
+        PublishSegmentCalibrations();
+        return applied;
     }
-    PublishSegmentCalibrations();
-    return applied;
+}
+
+bool CDataModel::IsLoadingCfgZav() const
+{
+    return m_cfgZavLoads.load() > 0;
 }
 
 bool CDataModel::LoadHeaderXml(const std::string& path)
@@ -90,8 +149,18 @@ bool CDataModel::LoadCfg(const std::string& path, const std::string& rootName, c
 bool CDataModel::LoadCfgFrom(const std::string& path, const std::string& rootName, const std::string& fileName,
                              const std::function<std::string()>& readWhole)
 {
-    std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
+    // Read before the model's lock is taken: a slow disk holds up this load alone, never a state request (a
+    // quit) or a GUI connection that needs the lock meanwhile.
     const Poco::Timestamp started;
+    const S_FileRead read = ReadAside(readWhole);
+    return ApplyCfg(path, rootName, fileName, read.bytes, read.failure, started);
+}
+
+bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, const std::string& fileName,
+                          const std::string& bytes, const std::exception_ptr& readFailure,
+                          const Poco::Timestamp& started)
+{
+    std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
     const bool cfgMode = rootName == kCfgZavRoot;
     const bool readConstants = cfgMode || GetRunMode() == EVAL;
     const std::string context = XmlCfg::AppendAttribute("Source", fileName, "");
@@ -100,16 +169,9 @@ bool CDataModel::LoadCfgFrom(const std::string& path, const std::string& rootNam
 
     // The lookups' warnings and errors name the file: a data folder holds two cfg_zav.xml.
     const XmlCfg::FileInReading reading(path);
+    if (readFailure)
+        RaiseReadFailure(readFailure);
     pugi::xml_document document;
-    std::string bytes;
-    try {
-        bytes = readWhole();
-    } catch (const Poco::FileNotFoundException&) {
-        RaiseUnreadable("File was not found");
-    } catch (const Poco::Exception& e) {
-        // A FIFO, a directory or an unreadable file under the name: refused without waiting for a writer.
-        RaiseUnreadable(e.displayText());
-    }
     const pugi::xml_parse_result result =
         document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {

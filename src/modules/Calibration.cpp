@@ -312,13 +312,48 @@ std::string CCalibration::QFault(double q)
                         std::to_string(std::numeric_limits<int32_t>::max()));
 }
 
-std::vector<S_KQ> CCalibration::TakeCoefficients() const
+std::vector<S_KQ> CCalibration::ChannelCoefficients() const
 {
     std::vector<S_KQ> coefficients;
     coefficients.reserve(m_channels.size());
     for (const CCalibrationChannelDesc* descriptor : m_channels)
         coefficients.push_back(descriptor->GetKQ());
     return coefficients;
+}
+
+void CCalibration::BeginRun()
+{
+    std::lock_guard<std::mutex> lock(m_endedMutex);
+    m_ended.reset();
+}
+
+void CCalibration::EndRun()
+{
+    std::vector<S_KQ> ended = ChannelCoefficients();
+    std::lock_guard<std::mutex> lock(m_endedMutex);
+    m_ended = std::move(ended);
+}
+
+CCalibration::S_Coefficients CCalibration::TakeCoefficients() const
+{
+    std::lock_guard<std::mutex> lock(m_endedMutex);
+    if (m_ended)
+        return {*m_ended, true};
+    return {ChannelCoefficients(), false};
+}
+
+void CCalibration::GiveChannelsTheSavedPairs(const std::vector<S_KQ>& coefficients)
+{
+    std::lock_guard<std::mutex> lock(m_endedMutex);
+    if (!m_ended || m_dataModel->ShareCalibration().get() != this)
+        return;
+    for (std::size_t i = 0; i < m_channels.size() && i < coefficients.size(); ++i)
+        m_channels[i]->SetKQ(coefficients[i].k, coefficients[i].q);
+}
+
+bool CCalibration::IsTheModelsCfgZav(const std::string& targetPath) const
+{
+    return Resolved(targetPath) == Resolved(m_dataModel->GetCfgZavPath());
 }
 
 void CCalibration::RequireFiniteCoefficients(const std::vector<S_KQ>& coefficients) const
@@ -347,17 +382,29 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
     // (every return to HW up does), and must find the old file or the new one, never half of one. Before it
     // replaces the old file, the new one is loaded as every core that reads it would: a file that its own
     // loader refuses would keep each later core of this data folder from starting. The old file then stays.
-    // The channels' k and q are read and the file put in place while no load of cfg_zav.xml runs: a load
-    // that read the old file would otherwise give the channels back the old coefficients after the save read
-    // the new ones, and the next save would write the old ones back.
-    m_dataModel->ReplaceCfgZavWith(targetPath, [&] { return ComposeCfgZav(sourcePath); });
+    // The k and q are read and the file put in place while no load of cfg_zav.xml applies what it read, and a
+    // load that read the old file reads it again: otherwise it would give the channels back the old
+    // coefficients after the save, and the next save would write the old ones back. After a stop the pairs
+    // come from what the run ended with, not from the channels, which the stop's reload gave the file's pairs
+    // back; the channels take them once the file holds them, within the same step.
+    S_Coefficients written;
+    const bool modelsOwnFile = IsTheModelsCfgZav(targetPath);
+    m_dataModel->ReplaceCfgZavWith(
+        targetPath,
+        [&] {
+            written = TakeCoefficients();
+            return ComposeCfgZav(sourcePath, written.pairs);
+        },
+        [&] {
+            if (written.ended && modelsOwnFile)
+                GiveChannelsTheSavedPairs(written.pairs);
+        });
     GetLogger().information(Poco::format("CalibrationCommand::SaveCfgZav - '%s'.", targetPath));
 }
 
-std::string CCalibration::ComposeCfgZav(const std::string& sourcePath) const
+std::string CCalibration::ComposeCfgZav(const std::string& sourcePath, const std::vector<S_KQ>& coefficients) const
 {
-    // Each channel's k and q are read once, as one pair: what is checked is what the file gets.
-    const std::vector<S_KQ> coefficients = TakeCoefficients();
+    // What is checked is what the file gets.
     RequireFiniteCoefficients(coefficients);
     const std::string context = XmlCfg::AppendAttribute("Source", "cfg_zav.xml", "");
 

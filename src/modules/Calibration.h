@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,15 @@ public:
     CSegment* GetSegment() const { return m_segment; }
     int GetCommandCount() const;
 
+    // The bounds of a calibration run, told by the channel calibration module on the data thread. From the end
+    // of a run until the next run starts, a save writes the k and q that the channels held when the run ended:
+    // the return to HW standby loads cfg_zav.xml again and gives the channels the file's pairs back, while the
+    // operator saves only after the stop. Such a save of the model's own cfg_zav.xml then gives the channels
+    // the pairs it wrote, so that the file, the channels and the next run show the same. While a run goes on,
+    // or before any ran, a save writes the channels' pairs as they are.
+    void BeginRun();
+    void EndRun();
+
     // Why cfg_zav.xml cannot carry this q, which the save writes as a whole 32-bit number; empty when it
     // can (NaN, "not given", passes: the channel keeps its q).
     static std::string QFault(double q);
@@ -91,13 +101,24 @@ private:
     void Describe();
     // The steps of SaveCfgZav, raising what the wrapper nests.
     void WriteCfgZav(const std::string& sourcePath, const std::string& targetPath);
-    // The source file with the calibration's element filled from the channels' k and q, the date (now) and the
-    // note.
-    std::string ComposeCfgZav(const std::string& sourcePath) const;
+    // What a save writes: each descriptor's k and q in list order, each pair read once; ended when they are
+    // the pairs the last run ended with rather than the channels' own.
+    struct S_Coefficients {
+        std::vector<S_KQ> pairs;
+        bool ended = false;
+    };
+    // The source file with the calibration's element filled from the coefficients, the date (now) and the note.
+    std::string ComposeCfgZav(const std::string& sourcePath, const std::vector<S_KQ>& coefficients) const;
     // Raises ZavRuntimeException when the path does not lie inside the data model's data folder.
     void RequireInsideDataFolder(const std::string& path) const;
-    // Each descriptor's k and q, in list order, each pair read once.
-    std::vector<S_KQ> TakeCoefficients() const;
+    // The channels' k and q, in list order, each pair read once.
+    std::vector<S_KQ> ChannelCoefficients() const;
+    S_Coefficients TakeCoefficients() const;
+    // Gives the channels the pairs a save of cfg_zav.xml wrote from the ended run, unless a run started since
+    // (of this calibration or of the next one), which sets the channels itself.
+    void GiveChannelsTheSavedPairs(const std::vector<S_KQ>& coefficients);
+    // Whether the target is the cfg_zav.xml that the model loads.
+    bool IsTheModelsCfgZav(const std::string& targetPath) const;
     // Raises ZavRuntimeException naming the first channel whose k or q is not a finite number, or whose q
     // the file cannot carry.
     void RequireFiniteCoefficients(const std::vector<S_KQ>& coefficients) const;
@@ -115,4 +136,7 @@ private:
     CCalibrationDescription m_description;
     mutable std::mutex m_queueMutex;
     std::deque<CalibrationCommand> m_commands;
+    // The channels' pairs when the last run ended; none while a run goes on or before any ran.
+    mutable std::mutex m_endedMutex;
+    std::optional<std::vector<S_KQ>> m_ended;
 };

@@ -293,13 +293,17 @@ void CMainThread::JoinDataThread()
     // The quit left an open or a re-evaluation's start behind: its thread may sit in a read of the stored folder
     // for as long as the disk takes. The quit has waited for that read already, so a thread still in it is
     // given only a moment more; one that has left it ends its loop at once.
-    const int waitMs =
-        m_dataModel->IsReadingStoredMeasurement() ? kDataThreadEndInStoredReadMs : kDataThreadEndAfterQuitMs;
+    const bool storedRead = m_dataModel->IsReadingStoredMeasurement();
+    const bool reload = !storedRead && m_dataModel->IsLoadingCfgZav();
+    const int waitMs = storedRead || reload ? kDataThreadEndInStoredReadMs : kDataThreadEndAfterQuitMs;
     if (m_dataRunner.tryJoin(waitMs))
         return;
     m_dataThreadLeftRunning = true;
+    const std::string read = reload ? std::string("cfg_zav.xml")
+                                    : Poco::format("the stored measurement %s", m_dataModel->GetMeasurementPath());
     Log(Poco::format("MainThread::Stop - the data thread did not end within %d ms of the quit: it still reads "
-                     "the stored measurement %s; the core ends without it, and %s",
-                     waitMs, m_dataModel->GetMeasurementPath(), m_dataModel->GetStoredReadChanges()),
+                     "%s; the core ends without it, and %s",
+                     waitMs, read,
+                     reload ? std::string("the read has changed no file") : m_dataModel->GetStoredReadChanges()),
         Poco::Message::PRIO_WARNING);
 }

@@ -238,13 +238,16 @@ public:
     // The quit of a core whose data thread is in none of the changes below: Quit, or the opened measurement
     // closed, then Quit. False, with the reason, when the core stays.
     bool QuitSettled(std::string& error);
-    // The quit during a re-evaluation or an open: settle (the replay stopped, the open ended), then Quit. A read of
-    // the stored folder still going on when settling's bound ends is left behind, and the core ends without it.
-    // False, with the reason, when the core stays.
+    // The quit during a re-evaluation, an open or a reload of cfg_zav.xml: settle (the replay stopped, the open or
+    // the reload ended), then Quit. A read of the stored folder or of cfg_zav.xml still going on when settling's
+    // bound ends is left behind, and the core ends without it. False, with the reason, when the core stays.
     bool QuitOnceSettled(const std::function<bool(std::string&)>& settle, std::string& error);
     // Waits, with the quit's bound, until an open in progress has ended (opened, or failed and back where it was
     // asked from). False, with the reason, when it still reads at the bound.
     bool WaitForOpenToEnd(std::string& error);
+    // Waits, with the quit's bound, until a reload of cfg_zav.xml in progress (the return to live work) has ended
+    // and the state it belongs to is reached. False, with the reason, when it still reads at the bound.
+    bool WaitForReloadToEnd(std::string& error);
     // Waits on the state changes until settled() holds; false when it does not within the quit's bound.
     bool WaitUntilSettled(const std::function<bool()>& settled);
 

@@ -164,6 +164,8 @@ void CUIThread::ProcessCommandQuit()
         accepted = QuitOnceSettled([this](std::string& reason) { return StopReEvaluation(reason); }, error);
     else if (m_dataModel->IsReadingStoredMeasurement())
         accepted = QuitOnceSettled([this](std::string& reason) { return WaitForOpenToEnd(reason); }, error);
+    else if (m_dataModel->IsLoadingCfgZav())
+        accepted = QuitOnceSettled([this](std::string& reason) { return WaitForReloadToEnd(reason); }, error);
     else
         accepted = QuitSettled(error);
     SendSuccessResponse(error.empty(), error);
@@ -182,10 +184,10 @@ bool CUIThread::QuitOnceSettled(const std::function<bool(std::string&)>& settle,
 {
     if (settle(error))
         return QuitSettled(error);
-    if (!m_dataModel->IsReadingStoredMeasurement())
+    if (!m_dataModel->IsReadingStoredMeasurement() && !m_dataModel->IsLoadingCfgZav())
         return false;
-    // The data thread still reads the stored folder (a slow or hung disk): the read changes no stored file, and
-    // the core ends without it.
+    // The data thread still reads the stored folder or cfg_zav.xml (a slow or hung disk): the read changes no
+    // file, and the core ends without it.
     m_dataModel->RequestQuitLeavingStoredRead("UIThread::ProcessCommandQuit");
     error.clear();
     return true;
@@ -259,6 +261,21 @@ bool CUIThread::WaitForOpenToEnd(std::string& error)
         return false;
     }
     // An open that failed passes through Error on its way back.
+    WaitUntilBackFromError();
+    return true;
+}
+
+bool CUIThread::WaitForReloadToEnd(std::string& error)
+{
+    // The state requested is taken only once the reload has ended; a quit is taken from there.
+    if (!WaitUntilSettled([this] {
+            return !m_dataModel->IsLoadingCfgZav() && m_dataModel->GetState() == m_dataModel->GetRequestedState();
+        })) {
+        error = "UIThread::ProcessCommandQuit - the reload of cfg_zav.xml did not end within " +
+                std::to_string(kQuitWaitMs / 1000) + " s";
+        return false;
+    }
+    // A reload that failed passes through Error on its way back.
     WaitUntilBackFromError();
     return true;
 }

@@ -1,10 +1,12 @@
 // The real program in calibration mode saves the calibration into cfg_zav.xml under the name the
 // configuration gives it, whatever characters the name holds, and never into another calibration whose name
-// merely begins the same. A save and the reload of cfg_zav.xml that follows a stop leave the file and the
-// channels with the same coefficients, whichever comes first.
+// merely begins the same. A save after a stop writes the coefficients the calibration ended with, and leaves
+// the file and the channels alike, whether the stop's reload of cfg_zav.xml comes before it or after it; a
+// quit during that reload ends the core whatever the disk does.
 #include "support/CalibrationGui.h"
 #include "support/RealCore.h"
 #include "support/SlowDisk.h"
+#include "support/StoredReadQuit.h"
 
 #include "messages/CalibrationApp.pb.h"
 
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -139,9 +142,11 @@ bool WaitUntilExists(const std::string& path)
 }  // namespace
 
 // The stop's reload of cfg_zav.xml holds the bytes of the file it read for seconds (a slow disk) while the GUI
-// saves: the save either comes before the reload reads the file or after it applied it. The next calibration
-// then shows the coefficients the file holds, and its save keeps them.
-TEST(CoreCalibrationSaveTest, ASaveRightAfterTheStopAndTheStopsReloadEndWithTheFileAndTheChannelsAlike)
+// saves, and the GUI saves again a second after the core is back: each save writes the coefficients the
+// calibration ended with, not those the reload gave the channels back. The file, the next calibration and a
+// fresh core then hold them alike, and the next calibration's save keeps them. A save before any calibration
+// ran changes nothing.
+TEST(CoreCalibrationSaveTest, SavesAfterTheStopWriteTheCoefficientsTheCalibrationEndedWith)
 {
     // Each read of the file by the data thread lasts this long once its bytes came; a save takes far less.
     constexpr int kSlowReadMs = 2000;
@@ -149,37 +154,93 @@ TEST(CoreCalibrationSaveTest, ASaveRightAfterTheStopAndTheStopsReloadEndWithTheF
     char configPath[PATH_MAX];
     ASSERT_NE(nullptr, ::realpath(folder.ConfigPath().c_str(), configPath));
     const std::string readMark = folder.Path("data-thread-read-cfg_zav");
-    CoreProcess core(folder, "/calib", SlowReadsOfThread(configPath, "Data", kSlowReadMs, readMark));
-    CalibrationGui gui(core);
-    ASSERT_TRUE(gui.IsConnected()) << core.Output();
-    ASSERT_TRUE(gui.WaitFor("Idle"));
-    const pb::BRXChannelDescription channel = FirstChannelOf(gui.Status());
-    ASSERT_FALSE(channel.symbol().empty());
     const S_Coefficients calibrated{0.5, 123.0};
-    ASSERT_FALSE(SavedFor(folder, channel) == calibrated);
+    std::string symbol;
+    {
+        CoreProcess core(folder, "/calib", SlowReadsOfThread(configPath, "Data", kSlowReadMs, readMark));
+        CalibrationGui gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        ASSERT_TRUE(gui.WaitFor("Idle"));
+        const pb::BRXChannelDescription channel = FirstChannelOf(gui.Status());
+        symbol = channel.symbol();
+        ASSERT_FALSE(symbol.empty());
+        ASSERT_FALSE(SavedFor(folder, channel) == calibrated);
+        const std::string asShipped = folder.ReadConfig();
+        const pb::SuccessResponse savedBeforeAnyRun = gui.Save();
+        ASSERT_TRUE(savedBeforeAnyRun.wasactionsuccessful()) << ReasonOf(savedBeforeAnyRun);
+        EXPECT_EQ(asShipped, folder.ReadConfig()) << "no calibration ran: the save changes nothing";
 
+        ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitFor("Running"));
+        ASSERT_TRUE(gui.SetKQ(symbol, calibrated.k, calibrated.q).wasactionsuccessful());
+        ASSERT_TRUE(WaitUntilShown(gui, symbol, calibrated));
+        // The start's backup copy was read by the data thread too; from here on only the reload reads the file.
+        Poco::File(readMark).remove();
+        ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(WaitUntilExists(readMark)) << core.Output();
+        const pb::SuccessResponse saved = gui.Save();
+        ASSERT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
+        EXPECT_EQ(calibrated, SavedFor(folder, channel)) << "a save while the stop's reload holds the file it read";
+        ASSERT_TRUE(gui.WaitFor("Idle"));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const pb::SuccessResponse savedAfterIdle = gui.Save();
+        ASSERT_TRUE(savedAfterIdle.wasactionsuccessful()) << ReasonOf(savedAfterIdle);
+        EXPECT_EQ(calibrated, SavedFor(folder, channel)) << "a save a second after the core is back";
+
+        ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitFor("Running"));
+        EXPECT_EQ(calibrated, ShownFor(gui, symbol)) << "the next calibration starts from the file";
+        const pb::SuccessResponse savedAgain = gui.Save();
+        ASSERT_TRUE(savedAgain.wasactionsuccessful()) << ReasonOf(savedAgain);
+        EXPECT_EQ(calibrated, SavedFor(folder, channel)) << "the next save keeps what the first one saved";
+        ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitFor("Idle"));
+        EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
+    }
+    CoreProcess fresh(folder, "/calib");
+    CalibrationGui gui(fresh);
+    ASSERT_TRUE(gui.IsConnected()) << fresh.Output();
+    ASSERT_TRUE(gui.WaitFor("Idle"));
     ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
     ASSERT_TRUE(gui.WaitFor("Running"));
-    ASSERT_TRUE(gui.SetKQ(channel.symbol(), calibrated.k, calibrated.q).wasactionsuccessful());
-    ASSERT_TRUE(WaitUntilShown(gui, channel.symbol(), calibrated));
-    // The start's backup copy was read by the data thread too; from here on only the reload reads the file.
-    Poco::File(readMark).remove();
+    EXPECT_EQ(calibrated, ShownFor(gui, symbol)) << "a fresh core calibrates from the file";
     ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
-    ASSERT_TRUE(WaitUntilExists(readMark)) << core.Output();
-    const pb::SuccessResponse saved = gui.Save();
-    ASSERT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
     ASSERT_TRUE(gui.WaitFor("Idle"));
-    const S_Coefficients inFile = SavedFor(folder, channel);
+    EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << fresh.Output();
+}
 
-    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
-    ASSERT_TRUE(gui.WaitFor("Running"));
-    EXPECT_EQ(inFile, ShownFor(gui, channel.symbol())) << "the next calibration starts from the file";
-    const pb::SuccessResponse savedAgain = gui.Save();
-    ASSERT_TRUE(savedAgain.wasactionsuccessful()) << ReasonOf(savedAgain);
-    EXPECT_EQ(inFile, SavedFor(folder, channel)) << "the next save keeps what the first one saved";
-    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
-    ASSERT_TRUE(gui.WaitFor("Idle"));
-    EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
+// A quit, the GUI's or a stop signal, while the stop's reload of cfg_zav.xml waits for a disk that holds the read
+// longer than a quit waits: the quit is taken, and the core ends within its bound without the read, which
+// changes no file.
+TEST(CoreCalibrationSaveTest, AQuitDuringTheStopsSlowReloadEndsTheCore)
+{
+    constexpr int kHungReadMs = 30000;
+    constexpr int kQuitEndsWithinMs = 25000;
+    for (const int stopSignal : {0, SIGTERM}) {
+        SCOPED_TRACE(stopSignal == 0 ? "the GUI's quit" : "SIGTERM");
+        CoreDataFolder folder;
+        char configPath[PATH_MAX];
+        ASSERT_NE(nullptr, ::realpath(folder.ConfigPath().c_str(), configPath));
+        const std::string readMark = folder.Path("data-thread-read-cfg_zav");
+        const std::string slowFromNow = folder.Path("slow-from-now");
+        CoreProcess core(folder, "/calib",
+                         SlowReadsOfThreadWhile(configPath, "Data", kHungReadMs, readMark, slowFromNow));
+        CalibrationGui gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        ASSERT_TRUE(gui.WaitFor("Idle"));
+        ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitFor("Running"));
+        // The start's reads of the file passed at once; the stop's reload is the first read the disk holds.
+        std::ofstream(slowFromNow).put('1');
+        ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(WaitUntilExists(readMark)) << core.Output();
+        const auto quit = std::chrono::steady_clock::now();
+        QuitAndExpectTheEnd(core, gui.Operator(), stopSignal, kQuitEndsWithinMs);
+        std::cout << "[ quit ] " << (stopSignal == 0 ? "GUI quit" : "SIGTERM") << ": the core ended "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit)
+                         .count()
+                  << " ms after the quit" << std::endl;
+    }
 }
 
 // Each save checks the file by building the models that load it, each with its rings: when the save is done,

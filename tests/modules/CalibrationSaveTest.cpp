@@ -198,6 +198,38 @@ TEST_F(CalibrationSaveTest, SaveWritesCoefficientsDateAndNoteOfTheCalibration)
     EXPECT_STREQ("other", document.select_node("//Calibration[Name='Cal10']").node().child_value("Note"));
 }
 
+// A save after a run ended writes the pairs the run ended with, though the return to HW standby gave the
+// channels the file's pairs back meanwhile, and the channels then take the pairs saved. While the next run goes
+// on, a save writes the channels' pairs as they are.
+TEST_F(CalibrationSaveTest, ASaveAfterTheRunWritesThePairsTheRunEndedWith)
+{
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    CCalibration& current = *model.GetCalibration();
+    CCalibrationChannelDesc& ad1 = *current.GetCalibChannelDesc("ad1");
+    const auto savedAd1 = [&] {
+        pugi::xml_document document;
+        EXPECT_TRUE(document.load_file(cfgPath.c_str()));
+        const pugi::xml_node channel = Channel(document, "Cal1", "1");
+        return S_KQ{std::strtod(channel.child_value("k"), nullptr), std::strtod(channel.child_value("q"), nullptr)};
+    };
+
+    current.BeginRun();
+    ad1.SetKQ(0.5, 123.0);
+    current.EndRun();
+    ad1.SetKQ(1.0, 0.0);
+    current.SaveCfgZav(cfgPath);
+    EXPECT_EQ(0.5, savedAd1().k);
+    EXPECT_EQ(123.0, savedAd1().q);
+    EXPECT_EQ(0.5, ad1.GetK()) << "the channel takes the pair saved";
+    EXPECT_EQ(123.0, ad1.GetQ());
+
+    current.BeginRun();
+    ad1.SetKQ(0.25, 7.0);
+    current.SaveCfgZav(cfgPath);
+    EXPECT_EQ(0.25, savedAd1().k);
+    EXPECT_EQ(7.0, savedAd1().q);
+}
+
 TEST_F(CalibrationSaveTest, TheUsedCalibrationAndChannelsAreFoundByTheirWholeNames)
 {
     // Cal10 listed first holds "Cal1" in its name and channel 10 (holding "1") before channel 1: neither is

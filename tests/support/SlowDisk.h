@@ -36,6 +36,16 @@ inline std::map<std::string, std::string> SlowReadsOfThread(const std::string& p
     return environment;
 }
 
+// SlowReadsOfThread, but only while a file of path switchPath exists: the reads before it pass at once.
+inline std::map<std::string, std::string> SlowReadsOfThreadWhile(const std::string& path, const std::string& thread,
+                                                                 int delayMs, const std::string& markPath,
+                                                                 const std::string& switchPath)
+{
+    std::map<std::string, std::string> environment = SlowReadsOfThread(path, thread, delayMs, markPath);
+    environment["TVK_TEST_SLOW_WHILE"] = switchPath;
+    return environment;
+}
+
 }  // namespace realcore
 
 #endif

@@ -6,7 +6,8 @@
 // Narrower, for a test that acts while one thread of the core holds the bytes it read: with
 // TVK_TEST_SLOW_THREAD only the calls of the thread of that name are delayed, with TVK_TEST_SLOW_AFTER set
 // to 1 the delay comes after the bytes moved, and with TVK_TEST_SLOW_MARK the file of that path is created
-// as each delay begins, so that the test knows the moment.
+// as each delay begins, so that the test knows the moment. With TVK_TEST_SLOW_WHILE set to a path, calls are
+// delayed only while a file of that path exists, so that a test lets the core's earlier reads pass at once.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -38,10 +39,16 @@ bool IsOfSlowThread()
     return ::prctl(PR_GET_NAME, name, 0, 0, 0) == 0 && std::strcmp(name, thread) == 0;
 }
 
+bool IsSwitchedOn()
+{
+    const char* switchPath = std::getenv("TVK_TEST_SLOW_WHILE");
+    return switchPath == nullptr || *switchPath == '\0' || ::access(switchPath, F_OK) == 0;
+}
+
 bool IsSlow(int descriptor)
 {
     const char* under = std::getenv("TVK_TEST_SLOW_UNDER");
-    if (descriptor <= 2 || under == nullptr || *under == '\0' || !IsOfSlowThread())
+    if (descriptor <= 2 || under == nullptr || *under == '\0' || !IsOfSlowThread() || !IsSwitchedOn())
         return false;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);

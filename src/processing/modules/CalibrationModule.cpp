@@ -52,6 +52,7 @@ void CCalibrationModule::Start()
         m_calibration = m_dataModel != nullptr ? m_dataModel->GetCalibration() : nullptr;
         if (m_calibration == nullptr)
             throw ZavDataModuleException("CalibrationModule::Start - invalid calibration setting!");
+        m_calibration->BeginRun();
         if (m_backup)
             m_calibration->BackupCfgZav("");
         CreateChannelList();
@@ -83,11 +84,25 @@ void CCalibrationModule::KeepCurrentCommandIfExecutable()
 void CCalibrationModule::Stop()
 {
     RunWrapped("CalibrationModule::Stop", [&] {
-        ProcessPendingRecords();
+        // The calibration ends with what the channels hold after the last records, or when they cannot be
+        // processed, with what they hold then: a save after the stop writes it.
+        try {
+            ProcessPendingRecords();
+        } catch (...) {
+            EndCalibrationRun();
+            throw;
+        }
+        EndCalibrationRun();
         ClearChannels();
         // The next start may replace the calibration; a stopped module keeps no pointer into it.
         m_calibration = nullptr;
     });
+}
+
+void CCalibrationModule::EndCalibrationRun()
+{
+    if (m_calibration != nullptr)
+        m_calibration->EndRun();
 }
 
 void CCalibrationModule::Process()

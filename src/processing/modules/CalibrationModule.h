@@ -55,6 +55,8 @@ private:
     // At Start: a command that survived the last run takes the current calibration's descriptor of its
     // signal, or is dropped when that signal is not calibrated here.
     void KeepCurrentCommandIfExecutable();
+    // Tells the calibration that its run ended with the channels' k and q as they are now.
+    void EndCalibrationRun();
     // True (with a warning to the log and the operator) when a computed k or q is not a finite number.
     bool RefuseNotFinite(const std::string& command, const CCalibrationChannelDesc& descriptor, double result);
 
