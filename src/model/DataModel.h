@@ -13,6 +13,7 @@
 #include "DeviceBacklog.h"
 #include "LostDeviceRecords.h"
 #include "OpenedMeasurementAccess.h"
+#include "PendingUserResponse.h"
 #include "ReProcessSet.h"
 #include "VariableList.h"
 #include "ZAVNotification.h"
@@ -59,7 +60,6 @@ class CEventProcessor;
 class CLimits;
 class CSegment;
 class CSignal;
-class CUserResponse;
 
 class CDataModel : public CDataModelAccess {
 public:
@@ -114,10 +114,13 @@ public:
     void PublishSegmentCalibrations();
     std::shared_ptr<const CSegmentCalibrations> ShareSegmentCalibrations() const;
 
-    // Operator questions; the model owns a request from the moment SetUserResponse accepts it.
+    // Operator questions; the model owns a request from the moment SetUserResponse accepts it. A GUI's answer
+    // takes the waiting request (TakeUserResponse) and owns it from then on: a question is answered once.
     virtual bool SetUserResponse(CUserResponse* request);
-    virtual CUserResponse* GetUserResponse() const;
+    virtual bool HasUserResponse() const;
     virtual std::string GetUserResponseName() const;
+    virtual std::string GetUserResponseText() const;
+    virtual std::unique_ptr<CUserResponse> TakeUserResponse(bool& answeredAlready);
     virtual void DeleteUserResponse();
 
     // Stored measurements.
@@ -512,7 +515,7 @@ private:
     mutable std::mutex m_segmentCalibrationsMutex;
     std::shared_ptr<const CSegmentCalibrations> m_segmentCalibrations;
     CLimits* Limits = nullptr;
-    CUserResponse* UserResponse = nullptr;
+    CPendingUserResponse m_userResponse;
 
     // A measurement named after its start second gets a suffix when a folder of that name already exists,
     // so that two starts within one second never share files. The name is fixed once its folder is made.
