@@ -290,6 +290,13 @@ tvk_add_core_test(app_core_two_guis_tests
   LIBS tvk_threads
   LABELS concurrency
   PROPERTIES TIMEOUT 1200)
+# Two GUIs asking for the kilometre of the last step while the trolley measures; run under ThreadSanitizer too.
+tvk_add_core_test(app_core_two_guis_last_stop_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreTwoGuisLastStopTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency
+  PROPERTIES TIMEOUT 1200)
 # Two GUIs on one core: the event list, the measurement info and the notes while the other opens, closes and
 # re-opens the measurement, and the event list while the core places events.
 tvk_add_core_test(app_core_two_guis_events_tests
