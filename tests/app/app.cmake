@@ -344,11 +344,12 @@ tvk_add_core_test(app_core_cfg_zav_replacement_tests
 # Preloaded into a core: a file system that refuses to lock a file.
 tvk_add_preload_library(tvk_failing_file_lock FailingFileLock.cpp)
 tvk_test_preloads(app_core_cfg_zav_replacement_tests tvk_failing_file_lock TVK_FAILING_FILE_LOCK)
-# Two GUIs answering the operator's question after an automatic calibration.
+# Two GUIs answering the operator's question after an automatic calibration; run under ThreadSanitizer too.
 tvk_add_core_test(app_core_operator_answer_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreOperatorAnswerTest.cpp
   LIBS tvk_threads
+  LABELS concurrency
   PROPERTIES TIMEOUT 1200)
 
 # Preloaded into a core: another process that swaps a folder for a symbolic link just as the core opens it.
