@@ -46,7 +46,6 @@ CDataModel::CDataModel() : Distance(new CDistance())
 CDataModel::~CDataModel()
 {
     delete Limits;
-    delete UserResponse;
     delete EventProcessor;
     if (CurrentDataModel == this)
         CurrentDataModel = nullptr;
@@ -69,8 +68,7 @@ void CDataModel::ResetMembers()
     DeleteCalibration();
     delete Limits;
     Limits = nullptr;
-    delete UserResponse;
-    UserResponse = nullptr;
+    m_userResponse.Clear();
     delete EventProcessor;
     EventProcessor = nullptr;
     MeasurementMode = 1;
@@ -311,23 +309,25 @@ std::shared_ptr<const CSegmentCalibrations> CDataModel::ShareSegmentCalibrations
 
 bool CDataModel::SetUserResponse(CUserResponse* request)
 {
-    if (UserResponse != nullptr)
-        return false;
-    UserResponse = request;
-    return true;
+    std::unique_ptr<CUserResponse> posted(request);
+    const bool accepted = m_userResponse.Post(posted);
+    // A refused request stays the caller's.
+    posted.release();
+    return accepted;
 }
 
-CUserResponse* CDataModel::GetUserResponse() const { return UserResponse; }
+bool CDataModel::HasUserResponse() const { return m_userResponse.IsWaiting(); }
+std::string CDataModel::GetUserResponseName() const { return m_userResponse.GetName(); }
+std::string CDataModel::GetUserResponseText() const { return m_userResponse.GetRequestText(); }
 
-std::string CDataModel::GetUserResponseName() const
+std::unique_ptr<CUserResponse> CDataModel::TakeUserResponse(bool& answeredAlready)
 {
-    return UserResponse != nullptr ? UserResponse->GetName() : "";
+    return m_userResponse.Take(answeredAlready);
 }
 
 void CDataModel::DeleteUserResponse()
 {
-    delete UserResponse;
-    UserResponse = nullptr;
+    m_userResponse.Clear();
 }
 
 // Stored measurements -----------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "LostDeviceRecords.h"
 #include "OpenCompletion.h"
 #include "OpenedMeasurementAccess.h"
+#include "PendingUserResponse.h"
 #include "ReProcessSet.h"
 #include "VariableList.h"
 #include "ZAVNotification.h"
@@ -62,7 +63,6 @@ class CEventProcessor;
 class CLimits;
 class CSegment;
 class CSignal;
-class CUserResponse;
 
 class CDataModel : public CDataModelAccess {
 public:
@@ -117,10 +117,13 @@ public:
     void PublishSegmentCalibrations();
     std::shared_ptr<const CSegmentCalibrations> ShareSegmentCalibrations() const;
 
-    // Operator questions; the model owns a request from the moment SetUserResponse accepts it.
+    // Operator questions; the model owns a request from the moment SetUserResponse accepts it. A GUI's answer
+    // takes the waiting request (TakeUserResponse) and owns it from then on: a question is answered once.
     virtual bool SetUserResponse(CUserResponse* request);
-    virtual CUserResponse* GetUserResponse() const;
+    virtual bool HasUserResponse() const;
     virtual std::string GetUserResponseName() const;
+    virtual std::string GetUserResponseText() const;
+    virtual std::unique_ptr<CUserResponse> TakeUserResponse(bool& answeredAlready);
     virtual void DeleteUserResponse();
 
     // Stored measurements.
@@ -541,7 +544,7 @@ private:
     mutable std::mutex m_segmentCalibrationsMutex;
     std::shared_ptr<const CSegmentCalibrations> m_segmentCalibrations;
     CLimits* Limits = nullptr;
-    CUserResponse* UserResponse = nullptr;
+    CPendingUserResponse m_userResponse;
 
     // A measurement named after its start second gets a suffix when a folder of that name already exists,
     // so that two starts within one second never share files. The name is fixed once its folder is made.

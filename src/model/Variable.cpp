@@ -18,6 +18,7 @@ CVariable::CVariable(const std::string& name, const std::string& value, const st
 
 void CVariable::Reset()
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_name.clear();
     m_value.clear();
     m_units.clear();
@@ -26,6 +27,7 @@ void CVariable::Reset()
 
 void CVariable::Set(const std::string& name, const std::string& value, const std::string& units, int32_t kind)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_name = name;
     m_value = value;
     m_units = units;
@@ -33,37 +35,63 @@ void CVariable::Set(const std::string& name, const std::string& value, const std
 }
 
 std::string CVariable::GetName() const { return m_name; }
-void CVariable::SetUnits(const std::string& units) { m_units = units; }
-std::string CVariable::GetUnits() const { return m_units; }
-void CVariable::SetValue(const std::string& value) { m_value = value; }
-std::string CVariable::GetValue() const { return m_value; }
-int32_t CVariable::GetKind() const { return m_kind; }
 
-void CVariable::SetDouble(double value)
+void CVariable::SetUnits(const std::string& units)
 {
-    m_value = TextFormat::FormatDouble(value);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_units = units;
 }
 
-void CVariable::SetInt(int32_t value)
+std::string CVariable::GetUnits() const
 {
-    m_value = Poco::format("%ld", static_cast<long>(value));
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_units;
+}
+
+void CVariable::SetValue(const std::string& value) { StoreValue(value); }
+
+std::string CVariable::GetValue() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_value;
+}
+
+int32_t CVariable::GetKind() const { return m_kind; }
+
+void CVariable::SetDouble(double value) { StoreValue(TextFormat::FormatDouble(value)); }
+
+void CVariable::SetInt(int32_t value) { StoreValue(Poco::format("%ld", static_cast<long>(value))); }
+
+void CVariable::StoreValue(std::string value)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_value.swap(value);
 }
 
 double CVariable::ToBaseNumber(const char* operation) const
 {
+    std::string name;
+    std::string text;
+    std::string units;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        name = m_name;
+        text = m_value;
+        units = m_units;
+    }
     // Leading blanks pass and trailing text is ignored, as values typed into the files sometimes carry it.
     errno = 0;
     char* end = nullptr;
-    const double number = std::strtod(m_value.c_str(), &end);
+    const double number = std::strtod(text.c_str(), &end);
     const bool overflow = errno == ERANGE && std::isinf(number);
-    if (end == m_value.c_str() || overflow)
+    if (end == text.c_str() || overflow)
         throw ZavRuntimeException(Poco::format("Variable::%s - Name: '%s', Value: '%s' - cannot convert",
-                                               std::string(operation), m_name, m_value));
+                                               std::string(operation), name, text));
     try {
-        return UnitConverter::ToBase(m_units, number);
+        return UnitConverter::ToBase(units, number);
     } catch (const ZavUnitException& e) {
         throw ZavRuntimeException(Poco::format("Variable::%s - Name: '%s', Value: '%s', Unit: '%s' - cannot unit convert",
-                                               std::string(operation), m_name, m_value, m_units),
+                                               std::string(operation), name, text, units),
                                   e);
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // Where an entry came from, and so where header.xml writes it back.
@@ -35,8 +36,14 @@ public:
     virtual int32_t ToInt() const;
 
 private:
+    void StoreValue(std::string value);
     double ToBaseNumber(const char* operation) const;
 
+    // The value and its unit change at run time through the entry itself, by threads that keep it (the data
+    // thread publishes the last step's kilometre) while GUI connections read it: every field is written under
+    // this lock. The name and the kind change only through Set, which the list calls under its own lock, where
+    // they are looked up, so that a name lookup takes no lock per entry.
+    mutable std::mutex m_mutex;
     std::string m_name;
     std::string m_value;
     std::string m_units;

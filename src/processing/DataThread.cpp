@@ -303,7 +303,7 @@ void CDataThread::ReProcess() { m_dataModel->ReProcessData(); }
 
 void CDataThread::CheckUserResponse()
 {
-    if (m_dataModel->GetState() == SystemState::Idle && m_dataModel->GetUserResponse() != nullptr)
+    if (m_dataModel->GetState() == SystemState::Idle && m_dataModel->HasUserResponse())
         m_dataModel->ChangeState(SystemState::UserResponse);
     m_transition = false;
 }

@@ -131,11 +131,17 @@ void CUIThread::ProcessCommandReEvaluate()
 void CUIThread::ProcessCommandRespond()
 {
     std::string error;
-    CUserResponse* request = m_dataModel->GetUserResponse();
-    if (request != nullptr) {
+    // The first answer takes the question and acts on it alone; any other, from this GUI or another, at the
+    // same moment or later, is refused: the operator is told that the question is no longer open.
+    bool answeredAlready = false;
+    const std::unique_ptr<CUserResponse> request = m_dataModel->TakeUserResponse(answeredAlready);
+    if (request == nullptr) {
+        error = answeredAlready
+                    ? "UIThread::ProcessCommandRespond - the question was answered already, this answer is not taken!"
+                    : "UIThread::ProcessCommandRespond - no question waits for an answer!";
+    } else {
         // What the answer did is told: an accepted calibration that could not be put in place is refused.
         error = request->Respond(m_commandRespond.response());
-        m_dataModel->DeleteUserResponse();
         std::string refusedState;
         ChangeSystemState(SystemState::Idle, refusedState);
         if (error.empty())

@@ -6,7 +6,6 @@
 #include "core/ZavException.h"
 #include "messages/MessageBuilder.h"
 #include "model/DataModel.h"
-#include "model/UserResponse.h"
 #include "modules/Calibration.h"
 
 #include <Poco/Message.h>
@@ -140,8 +139,8 @@ void CUIThread::FillCoreStateReEvaluating(zav::protobuf::CoreStateReEvaluating& 
 void CUIThread::FillCoreStateRequestUserResponse(zav::protobuf::CoreStateRequestUserResponse& state)
 {
     state.set_timestamp(LocalDateTimeToMs(m_dataModel->GetUserResponseTime()));
-    CUserResponse* request = m_dataModel->GetUserResponse();
-    CMessageBuilder::FillText(*state.mutable_message(), request != nullptr ? request->GetRequestText() : "");
+    // A copy of the question's text: another connection's answer may take the request meanwhile.
+    CMessageBuilder::FillText(*state.mutable_message(), m_dataModel->GetUserResponseText());
 }
 
 void CUIThread::AppendNotifications(google::protobuf::RepeatedPtrField<zav::protobuf::MessageFromCore>& messages)

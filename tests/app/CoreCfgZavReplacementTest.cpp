@@ -5,6 +5,7 @@
 // another process keeps the file locked, two cores that share one file through a link save it in turn, and a
 // result the loader refuses leaves the old file as it was. The backup copy a calibration start makes has the
 // mode of cfg_zav.xml and is whole or not there.
+#include "support/AutomaticCalibration.h"
 #include "support/CalibrationGui.h"
 #include "support/FileLockHeldElsewhere.h"
 #include "support/FolderListing.h"
@@ -317,45 +318,6 @@ TEST(CoreCfgZavReplacementTest, TwoCoresSavingOneSharedFileAtOnceAreServedInTurn
     EXPECT_TRUE(StagedLeftIn(inner).empty());
     ExpectACalibrationCoreStartsOn(outer);
 }
-
-namespace {
-
-// The shipped configuration with calibration entries for the four channels the automatic calibration of this
-// trolley zeroes: its run then ends with a result for the operator to accept.
-void AllowAutomaticCalibration(const CoreDataFolder& folder)
-{
-    std::string entries;
-    for (int channel : {0, 1, 10, 11})
-        entries += "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">" + std::to_string(channel) +
-                   "</ChanNum><k>1</k><q>0</q><Delay>0</Delay></Channel>\n                ";
-    folder.ReplaceInConfig("<IrcPosition>", entries + "<IrcPosition>");
-}
-
-// An automatic calibration run to its end: the core waits for the operator's answer; the result's path.
-std::string RunAutomaticCalibration(GuiOperator& gui, const CoreDataFolder& folder)
-{
-    pb::CommandStartMeasurement start = GuiOperator::ContinuousStart();
-    start.set_measurementmode(pb::autoCalibration);
-    const pb::SuccessResponse started = gui.CommandUntilAccepted(pb::mc_CommandStartMeasurement, start);
-    EXPECT_TRUE(started.wasactionsuccessful()) << ReasonOf(started);
-    EXPECT_TRUE(gui.WaitForState("Measuring"));
-    EXPECT_TRUE(gui.WaitForStepRecords(3));
-    gui.Accepted(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement(), "CommandStopMeasurement");
-    EXPECT_TRUE(gui.WaitForState("RequestUserResponse")) << gui.NotificationText();
-    for (Poco::DirectoryIterator it(folder.Path("measurement")), end; it != end; ++it)
-        if (it.name().rfind("autocalib_", 0) == 0 && it.name().find(".xml") == it.name().size() - 4)
-            return it.path().toString();
-    return "";
-}
-
-pb::SuccessResponse Respond(GuiOperator& gui, const std::string& answer)
-{
-    pb::CommandRespond respond;
-    respond.set_response(answer);
-    return gui.Command(pb::mc_CommandRespond, respond);
-}
-
-}  // namespace
 
 // Accepting a result is a save like any other: a result that the loader refuses is refused, with the reason,
 // and cfg_zav.xml stays byte for byte; a good one replaces it whole and keeps its mode.

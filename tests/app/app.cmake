@@ -302,6 +302,13 @@ tvk_add_core_test(app_core_two_guis_tests
   LIBS tvk_threads
   LABELS concurrency
   PROPERTIES TIMEOUT 1200)
+# Two GUIs asking for the kilometre of the last step while the trolley measures; run under ThreadSanitizer too.
+tvk_add_core_test(app_core_two_guis_last_stop_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreTwoGuisLastStopTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency
+  PROPERTIES TIMEOUT 1200)
 # Two GUIs on one core: the event list, the measurement info and the notes while the other opens, closes and
 # re-opens the measurement, and the event list while the core places events.
 tvk_add_core_test(app_core_two_guis_events_tests
@@ -349,6 +356,13 @@ tvk_add_core_test(app_core_cfg_zav_replacement_tests
 # Preloaded into a core: a file system that refuses to lock a file.
 tvk_add_preload_library(tvk_failing_file_lock FailingFileLock.cpp)
 tvk_test_preloads(app_core_cfg_zav_replacement_tests tvk_failing_file_lock TVK_FAILING_FILE_LOCK)
+# Two GUIs answering the operator's question after an automatic calibration; run under ThreadSanitizer too.
+tvk_add_core_test(app_core_operator_answer_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreOperatorAnswerTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency
+  PROPERTIES TIMEOUT 1200)
 
 # Preloaded into a core: another process that swaps a folder for a symbolic link just as the core opens it.
 tvk_add_preload_library(tvk_swap_at_folder_open SwapAtFolderOpen.cpp)

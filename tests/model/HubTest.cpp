@@ -276,9 +276,12 @@ TEST(DataModelHub, UserResponses)
     CUserResponse second(&model, "OTHER");
     EXPECT_FALSE(model.SetUserResponse(&second));
     EXPECT_EQ("AUTOCALIB", model.GetUserResponseName());
-    EXPECT_EQ("", model.GetUserResponse()->Respond("yes"));
+    EXPECT_EQ("Save?", model.GetUserResponseText());
     model.DeleteUserResponse();
-    EXPECT_EQ(nullptr, model.GetUserResponse());
+    EXPECT_FALSE(model.HasUserResponse());
+    bool answeredAlready = true;
+    EXPECT_EQ(nullptr, model.TakeUserResponse(answeredAlready));
+    EXPECT_FALSE(answeredAlready) << "a dropped question was not answered";
 }
 
 TEST(DataModelHub, LookupsFromSignalToDomainAndSegment)

@@ -1,10 +1,16 @@
 #include "model/VariableList.h"
 
+#include "core/TextFormat.h"
 #include "core/ZavException.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -141,4 +147,37 @@ TEST(VariableList, ReadingRefusesClashesAndMissingTexts)
               MessageOf([&] { read("<R><Constants/><Variables><Variable Name=\"V\"/></Variables></R>", list); }));
     EXPECT_EQ("cfg_zav.xml:  Missing - XML Element: <Constants>, XML position:\\R\\Constants",
               MessageOf([&] { read("<R><Variables/></R>", list); }));
+}
+
+// The data thread publishes a run-time value through the entry it found at its start (the kilometre of the
+// last step) while GUI connections read it by name, as number and as text: every read is a value written,
+// whole. Under ThreadSanitizer a write without the entry's lock ends the test with a report.
+TEST(VariableList, AValuePublishedThroughItsEntryIsReadWholeByOtherThreads)
+{
+    constexpr int kSteps = 20000;
+    constexpr int kReaders = 2;
+    CVariableList list;
+    list.SetVariable("LastStopKm", 0.0, "", kVariableRuntime);
+    CVariable* lastStop = list.Find("LastStopKm");
+    ASSERT_NE(nullptr, lastStop);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrongReads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+        readers.emplace_back([&, r] {
+            while (!done.load()) {
+                // Every value written is a step times 0.25 km, a whole text of a number that reads exactly.
+                const double km = r == 0 ? list.GetVariableDouble("LastStopKm")
+                                         : std::strtod(list.GetVariableText("LastStopKm").c_str(), nullptr);
+                if (!(km >= 0.0 && km < kSteps * 0.25 && std::fmod(km, 0.25) == 0.0))
+                    ++wrongReads;
+            }
+        });
+    for (int step = 0; step < kSteps; ++step)
+        lastStop->SetValue(TextFormat::FormatDouble(step * 0.25));
+    done.store(true);
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(0, wrongReads.load());
+    EXPECT_EQ(TextFormat::FormatDouble((kSteps - 1) * 0.25), list.GetVariableText("LastStopKm"));
 }

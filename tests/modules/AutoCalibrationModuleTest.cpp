@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using chaintest::ExceptionOf;
 using chaintest::TempDataFolder;
@@ -108,7 +109,7 @@ TEST_F(AutoCalibrationTest, ContinuousModeOnlyStepsOverTheRecords)
     module.Stop();
     EXPECT_EQ(nullptr, module.GetCalibration());
     EXPECT_EQ(0, module.GetChannelCount());
-    EXPECT_EQ(nullptr, model.GetUserResponse());
+    EXPECT_FALSE(model.HasUserResponse());
     EXPECT_EQ("", module.GetReport());
 }
 
@@ -146,7 +147,9 @@ TEST_F(AutoCalibrationTest, RunSettlesZeroedAndRelativeSignalsAndAsksTheOperator
     EXPECT_EQ(std::string::npos, report.find("pPlinthSideRight"));
     EXPECT_EQ(report.size() - 19, report.rfind("  </table>\n</html>\n"));
 
-    auto* request = dynamic_cast<CAutoCalibrationUserResponse*>(model.GetUserResponse());
+    bool answeredAlready = false;
+    const std::unique_ptr<CUserResponse> asked = model.TakeUserResponse(answeredAlready);
+    auto* request = dynamic_cast<CAutoCalibrationUserResponse*>(asked.get());
     ASSERT_NE(nullptr, request);
     EXPECT_EQ("AUTOCALIB", request->GetName());
     EXPECT_EQ(report, request->GetMessage());
@@ -182,21 +185,20 @@ TEST_F(AutoCalibrationTest, OnlyTheFirstStopAfterAStartWritesAResult)
     module.Start();
     Run({{100, 9, 2099, 1, 1, 1}});
     module.Stop();
-    ASSERT_NE(nullptr, model.GetUserResponse());
+    ASSERT_TRUE(model.HasUserResponse());
     model.DeleteUserResponse();
     module.Stop();
-    EXPECT_EQ(nullptr, model.GetUserResponse());
+    EXPECT_FALSE(model.HasUserResponse());
 }
 
 TEST_F(AutoCalibrationTest, ASecondRequestWhileOneIsPendingIsDiscarded)
 {
     model.SetMeasurementMode(CAutoCalibrationModule::kAutoCalibrationMode);
-    CUserResponse* pending = new CUserResponse(&model, "OTHER");
-    ASSERT_TRUE(model.SetUserResponse(pending));
+    ASSERT_TRUE(model.SetUserResponse(new CUserResponse(&model, "OTHER")));
     module.Start();
     Run({{1, 1, 1, 1, 1, 1}});
     module.Stop();
-    EXPECT_EQ(pending, model.GetUserResponse());
+    EXPECT_EQ("OTHER", model.GetUserResponseName());
 }
 
 TEST_F(AutoCalibrationTest, StartFailsWithoutReferenceDescriptorOrSegment)
@@ -211,7 +213,7 @@ TEST_F(AutoCalibrationTest, StartFailsWithoutReferenceDescriptorOrSegment)
     EXPECT_EQ(nullptr, module.GetCalibration()) << "a failed start leaves nothing for Stop";
     EXPECT_EQ(0, module.GetChannelCount());
     EXPECT_NO_THROW(module.Stop());
-    EXPECT_EQ(nullptr, model.GetUserResponse());
+    EXPECT_FALSE(model.HasUserResponse());
     EXPECT_EQ("", module.GetReport());
 
     TempDataFolder otherFolder;

@@ -168,20 +168,29 @@ TEST_F(GuiCommandsTest, ReEvaluationNeedsAFileNameInsideTheDataFolder)
     EXPECT_NE(SystemState::Prepare, Model().GetRequestedState());
 }
 
-TEST_F(GuiCommandsTest, RespondAnswersThePendingQuestionAndRequestsIdle)
+// A question takes one answer; an answer with no question waiting is refused and changes nothing.
+TEST_F(GuiCommandsTest, RespondAnswersThePendingQuestionOnceAndRequestsIdle)
 {
     auto client = Connect();
     pb::CommandRespond respond;
     respond.set_response("yes");
-    EXPECT_TRUE(Command(*client, pb::mc_CommandRespond, respond).wasactionsuccessful());
+    pb::SuccessResponse reply = Command(*client, pb::mc_CommandRespond, respond);
+    EXPECT_FALSE(reply.wasactionsuccessful());
+    EXPECT_EQ("UIThread::ProcessCommandRespond - no question waits for an answer!", reply.failurereason().msgid());
     EXPECT_EQ(SystemState::HwStandBy, Model().GetRequestedState());
 
     auto* question = new CUserResponse(&Model(), "Question");
     question->SetRequestText("Continue?");
     ASSERT_TRUE(Model().SetUserResponse(question));
-    Command(*client, pb::mc_CommandRespond, respond);
-    EXPECT_EQ(nullptr, Model().GetUserResponse());
+    reply = Command(*client, pb::mc_CommandRespond, respond);
+    EXPECT_FALSE(Model().HasUserResponse());
     EXPECT_EQ(1, log.Count("UIThread::ChangeSystemState -> 'Idle'"));
+
+    reply = Command(*client, pb::mc_CommandRespond, respond);
+    EXPECT_FALSE(reply.wasactionsuccessful());
+    EXPECT_EQ("UIThread::ProcessCommandRespond - the question was answered already, this answer is not taken!",
+              reply.failurereason().msgid());
+    EXPECT_EQ(1, log.Count("UIThread::ChangeSystemState -> 'Idle'")) << "the refused answer asked for nothing";
 }
 
 TEST_F(GuiCommandsTest, SetUserInfoAndUnknownCustomCommandsChangeNothing)
