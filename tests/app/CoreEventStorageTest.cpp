@@ -441,7 +441,8 @@ TEST(CoreEventStorageTest, AMidRunPointMeasurementTakesTheSampleBeforeTheRequest
                 // are asked for again, so that the note stays right before its point measurement.
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
                 while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
-                    ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples")) << Reason(answer);
+                    ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples"))
+                        << Reason(answer);
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                     answer = InsertEvents(gui, {asked[1]});
                     if (answer.wasactionsuccessful())
@@ -495,7 +496,8 @@ TEST(CoreEventStorageTest, EveryPointMeasurementAskedForAgainUntilAcceptedKeepsI
                 pb::SuccessResponse answer = InsertEvents(gui, {asked});
                 for (int tries = 0; !answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline;
                      ++tries) {
-                    ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples")) << Reason(answer);
+                    ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples"))
+                        << Reason(answer);
                     std::this_thread::sleep_for(std::chrono::milliseconds(1 + tries % 2));
                     answer = InsertEvents(gui, {asked});
                 }
