@@ -11,6 +11,7 @@
 #include "messages/MessageBuilder.h"
 #include "model/DataModel.h"
 #include "trolley/TVKDataModel.h"
+#include "trolley/TVKEventParserXML.h"
 #include "model/DomainBase.h"
 #include "model/MeasHWBoard.h"
 #include "model/SWVersion.h"
@@ -330,6 +331,9 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
 void CTVKUIThread::ProcessCommandInsertTrackEvents()
 {
     std::string error;
+    // What was stored of an accepted text that held more than its first event: the answer stays successful,
+    // since the first is kept, and says what was not taken.
+    std::string untaken;
     CTVKDataModel* trolley = GetTrolleyModel();
     for (int i = 0; i < m_commandInsertTrackEvents.trackeventsxml_size(); ++i) {
         const std::string& text = m_commandInsertTrackEvents.trackeventsxml(i);
@@ -338,6 +342,14 @@ void CTVKUIThread::ProcessCommandInsertTrackEvents()
             if (trolley == nullptr)
                 throw ZavLogicException("TVKUIThread::ProcessCommandInsertTrackEvents - the data model keeps no GUI events");
             trolley->InsertGuiEventXML(text);
+            const int elements = CTVKEventParserXML::CountEventElements(text);
+            if (elements > 1) {
+                const std::string note = Poco::format(
+                    "Event[%d]: the text holds %d Event elements: the first is stored, the rest were not taken", i,
+                    elements);
+                Log(note, Poco::Message::PRIO_WARNING);
+                untaken += (untaken.empty() ? "" : "; ") + note;
+            }
         } catch (const Poco::Exception& exception) {
             // The log keeps the framed report; the GUI reads the reason as one line.
             const std::string refusal = Poco::format("Cannot insert Event[%d]", i);
@@ -345,7 +357,9 @@ void CTVKUIThread::ProcessCommandInsertTrackEvents()
             error = refusal + ": " + ExceptionMessageChain(exception);
         }
     }
-    SendSuccessResponse(error.empty(), error);
+    if (!error.empty() && !untaken.empty())
+        error += "; " + untaken;
+    SendSuccessResponse(error.empty(), error.empty() ? untaken : error);
 }
 
 bool CTVKUIThread::HasMeasurementStopTime()

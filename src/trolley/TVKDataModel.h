@@ -93,9 +93,9 @@ public:
     std::string EventRecordFault(const CDataEvent& event, const std::string& written);
     // The names the operator's events are placed under once the trolley reaches them.
     EventPlacement::S_Names GuiEventPlacement();
-    // A "PointMeasurement" event sets the trigger and request variables and the flag. One requested while
-    // another still waits for or takes its card samples is absorbed by it: refused with that reason, so that
-    // the event of the first keeps its text.
+    // A "PointMeasurement" event sets the trigger and request variables and the flag. One requested before the
+    // event of the one before is stored is absorbed by that one: refused with the reason, so that each event
+    // keeps its own request's text.
     virtual void CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement);
     // The operator's key asks for a point measurement without an event text; one already requested absorbs it.
     void RequestPointMeasurement();
@@ -156,11 +156,12 @@ protected:
     void CompleteRequestedPointMeasurements();
     // The point-measurement domains of the main segment with their count resamplers.
     void ForEachPointMeasurementCounter(const std::function<void(CDomain&, CTVKCntResampler&)>& visit);
-    // Whether a point measurement requested before has not made its record yet.
-    bool IsPointMeasurementRequested();
-    // Under the insertion lock: tells the count resamplers where the request's card samples begin and sets the
-    // trigger.
-    void TriggerPointMeasurement();
+    // Under the insertion lock: why a point measurement cannot be asked for now (one asked for before has not
+    // had its event stored), or empty.
+    std::string PointMeasurementRefusal();
+    // Under the insertion lock: keeps the request's text, tells the count resamplers where the request's card
+    // samples begin and sets the trigger.
+    void TriggerPointMeasurement(const std::string& requestText);
 
 private:
     // Parses the text into the event and checks that events.xml and the event channel can carry it, at the

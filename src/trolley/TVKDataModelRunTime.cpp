@@ -477,15 +477,10 @@ void CTVKDataModel::CheckPointMeasurement(const std::string& xml, CDataEvent* ev
 {
     if (event == nullptr || event->Content().symbol != kPointMeasurementSymbol)
         return;
-    // The count resampler makes one record per trigger, and its event takes the request text of the moment:
-    // a second text would replace the first one's, and the operator would take a second point measurement
-    // for made.
-    if (IsPointMeasurementRequested())
-        throw ZavRuntimeException("TVKDataModel::InsertEventXML - a point measurement is still taking its card "
-                                  "samples: this one is absorbed by it and makes no point measurement of its own; "
-                                  "ask again once its event is stored");
-    SetVariable("PointMeasurementEvent", xml, "", kVariableRuntime);
-    TriggerPointMeasurement();
+    const std::string refusal = PointMeasurementRefusal();
+    if (!refusal.empty())
+        throw ZavRuntimeException("TVKDataModel::InsertEventXML - " + refusal);
+    TriggerPointMeasurement(xml);
     if (isPointMeasurement != nullptr)
         *isPointMeasurement = true;
 }
@@ -493,22 +488,40 @@ void CTVKDataModel::CheckPointMeasurement(const std::string& xml, CDataEvent* ev
 void CTVKDataModel::RequestPointMeasurement()
 {
     std::lock_guard<std::mutex> lock(m_insertMutex);
-    if (IsPointMeasurementRequested()) {
-        GetLogger().information("TVKDataModel::RequestPointMeasurement - a point measurement is still taking its "
-                                "card samples: the request is absorbed by it");
+    const std::string refusal = PointMeasurementRefusal();
+    if (!refusal.empty()) {
+        GetLogger().information("TVKDataModel::RequestPointMeasurement - " + refusal);
         return;
     }
-    TriggerPointMeasurement();
+    // The key's request has the text a GUI sends with the symbol alone: its event is made as from a text, and
+    // until the event is stored the text tells that it waits, as a GUI's does.
+    CDataEvent bare;
+    bare.Content().symbol = kPointMeasurementSymbol;
+    TriggerPointMeasurement(bare.WriteXml());
 }
 
-bool CTVKDataModel::IsPointMeasurementRequested()
+std::string CTVKDataModel::PointMeasurementRefusal()
 {
-    return GetVariableDouble("PointMeasurementTrigger", 0.0) > 0.0;
+    // The count resampler sets the trigger back when it makes the record, and the point-measurement module
+    // takes the request text after that and empties it once the event is stored: until then the text is the
+    // one request's, and a second text would replace it.
+    const bool waiting = GetVariableDouble("PointMeasurementTrigger", 0.0) > 0.0 ||
+                         !GetVariableText("PointMeasurementEvent", std::string()).empty();
+    if (!waiting)
+        return "";
+    const char* const absorbed =
+        ": this one is absorbed by it and makes no point measurement of its own; ask again once its event is stored";
+    if (!m_runTakesEvents)
+        return std::string("a point measurement asked for before waits for the next run to take its card samples") +
+               absorbed;
+    return std::string("a point measurement is still taking its card samples") + absorbed;
 }
 
-void CTVKDataModel::TriggerPointMeasurement()
+void CTVKDataModel::TriggerPointMeasurement(const std::string& requestText)
 {
-    // Noted before the trigger is set, so that the data thread, which reads the trigger first, finds it.
+    // The text is there before the trigger: the data thread reads the trigger first. The card's next sample is
+    // noted before the trigger too, so that the data thread finds it.
+    SetVariable("PointMeasurementEvent", requestText, "", kVariableRuntime);
     const bool runGoing = m_runTakesEvents;
     ForEachPointMeasurementCounter([runGoing](CDomain&, CTVKCntResampler& counter) {
         if (runGoing)

@@ -188,6 +188,14 @@ bool CTVKEventParserXML::ParseText(CDataEvent* event, const std::string& text, S
     return ReadEvent(event, found.node(), source);
 }
 
+int CTVKEventParserXML::CountEventElements(const std::string& text)
+{
+    pugi::xml_document document;
+    if (!document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+        return 0;
+    return static_cast<int>(document.select_nodes("//Event").size());
+}
+
 bool CTVKEventParserXML::ParseEvent(CDataEvent* event, const pugi::xml_node& eventNode)
 {
     return ReadEvent(event, eventNode, Source::Stored);

@@ -23,6 +23,9 @@ public:
     // kept. Beyond what ParseEvent refuses, a Symbol of blanks alone and an element inside a text are refused
     // (EventRequestRules), in ParseEvent's exception.
     bool Parse(CDataEvent* event, const std::string& text) override;
+    // How many Event elements a text holds, at any depth (0 for a text that is not well-formed): the readers take
+    // the first alone, and a GUI that sent more is told that the rest were not taken.
+    static int CountEventElements(const std::string& text);
     // Every text is worth a try for this parser; the core does not ask.
     virtual bool Accepts(const char* bytes, int length) const;
 

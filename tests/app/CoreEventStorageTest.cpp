@@ -357,12 +357,44 @@ double CardSampleAt(const std::string& distance)
 }
 const double kPlinthTopFrontSlot = 2.0;
 
-// A point measurement asked for right before the stop: the stop comes before the card has taken the hundred
-// samples that follow the request. Its value is made of samples the card took from the request on, never of
-// those before it, which describe the track behind the place asked about.
-TEST(CoreEventStorageTest, APointMeasurementRequestedRightBeforeTheStopHoldsNoSampleFromBeforeTheRequest)
+// A record's card samples decoded from its results: the simulated card runs its full ramp (sample i carries
+// i + slot in each analogue slot, with no wrap in a run of minutes), pPlinthTopMiddle (slot 3) keeps the least
+// of its samples and pPlinthTopRear (slot 4) the greatest, so that the first and last sample of every point
+// measurement's record stand in its results; pPlinthTopFront (slot 2) keeps the mean.
+void DecodeCardWindows(const CoreDataFolder& folder)
+{
+    folder.ReplaceInConfig("<Func>SIMULATION</Func>", "<Func>0</Func>");
+    folder.ReplaceInConfig("ChanNum=\"7\" SaveMask=\"0x0002\">pPlinthTopMiddle",
+                           "ChanNum=\"7\" SaveMask=\"0x0002\" Aggregation=\"min\">pPlinthTopMiddle");
+    folder.ReplaceInConfig("ChanNum=\"8\" SaveMask=\"0x0002\">pPlinthTopRear",
+                           "ChanNum=\"8\" SaveMask=\"0x0002\" Aggregation=\"max\">pPlinthTopRear");
+}
+
+struct CardWindow {
+    double first = 0.0;
+    double last = 0.0;
+    double mean = 0.0;
+    double Samples() const { return last - first + 1.0; }
+};
+
+CardWindow WindowOf(const ReadEvent& point)
+{
+    CardWindow window;
+    window.first = std::stod(point.resultOf.at("pmpPlinthTopMiddle")) - 3.0;
+    window.last = std::stod(point.resultOf.at("pmpPlinthTopRear")) - 4.0;
+    window.mean = std::stod(point.resultOf.at("pmpPlinthTopFront")) - kPlinthTopFrontSlot;
+    return window;
+}
+
+// A point measurement asked for right before the stop: the stop may come before the card has taken the hundred
+// samples that follow the request, or before it has taken any. Its record runs from T-1, the card's newest
+// sample when the request came, which is at least the note's sample, to T+99 or to the card's newest sample at
+// the stop, whichever comes first; never from further back, which describes the track behind the place asked
+// about. Every case the timing gives is held to that rule.
+TEST(CoreEventStorageTest, APointMeasurementRequestedRightBeforeTheStopStartsAtTheSampleBeforeTheRequest)
 {
     CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(DecodeCardWindows(folder));
     // The note, accepted first, stands at the newest card sample examined before the request.
     ASSERT_NO_FATAL_FAILURE(RecordEventsAskedForAtTheStop(
         folder, {TrackEvent("Note", "before"), TrackEvent("PointMeasurement", "pole at the stop")}));
@@ -374,15 +406,157 @@ TEST(CoreEventStorageTest, APointMeasurementRequestedRightBeforeTheStopHoldsNoSa
     ASSERT_EQ(1u, points.size());
     const double beforeRequest = CardSampleAt(notes[0].distance);
     const double atCompletion = CardSampleAt(points[0].resultOf.at("pmln"));
-    // The ramp runs up to 499: a record that ends before it has every value as taken.
-    ASSERT_LT(atCompletion, 400.0) << "the run went past the card's first ramp";
-    const double meanSample = std::stod(points[0].resultOf.at("pmpPlinthTopFront")) - kPlinthTopFrontSlot;
-    // Every sample of the record comes after the note's: made at the stop, it runs from there on to the card's
-    // newest sample, which is at least the position at completion; made the usual way, it holds 100 samples.
-    // Either way its mean sample lies at least halfway between the first sample after the note and that end.
-    const double end = std::min(atCompletion, beforeRequest + 100.0);
-    EXPECT_GE(meanSample, (beforeRequest + 1.0 + end) / 2.0)
-        << "note at sample " << beforeRequest << ", completion at sample " << atCompletion;
+    const CardWindow window = WindowOf(points[0]);
+    SCOPED_TRACE(::testing::Message() << "note at sample " << beforeRequest << ", completion at sample "
+                                      << atCompletion << ", record of samples " << window.first << " .. "
+                                      << window.last);
+    EXPECT_GE(window.first, beforeRequest) << "no sample from before the card's newest at the request";
+    EXPECT_GE(window.Samples(), 1.0);
+    EXPECT_LE(window.Samples(), 101.0) << "the sample before the request and at most the hundred from it";
+    EXPECT_EQ(std::floor((window.first + window.last) / 2.0), window.mean) << "one run of consecutive samples";
+    if (window.Samples() < 101.0) {
+        // Made at the stop: it runs to the card's newest sample, which is at least where the run stopped.
+        EXPECT_GE(window.last, atCompletion);
+    }
+}
+
+// A mid-run point measurement takes the card sample before T, the first the card took from the request on, and
+// the hundred from T: 101 samples, none from before the note accepted right before the request.
+TEST(CoreEventStorageTest, AMidRunPointMeasurementTakesTheSampleBeforeTheRequestAndTheHundredFromIt)
+{
+    const int requests = 10;
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(DecodeCardWindows(folder));
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 3, [&] {
+            for (int i = 0; i < requests; ++i) {
+                const std::vector<std::string> asked = {TrackEvent("Note", "before " + std::to_string(i)),
+                                                        TrackEvent("PointMeasurement", "pole " + std::to_string(i))};
+                pb::SuccessResponse answer = InsertEvents(gui, asked);
+                // Until the one before is stored, the request is refused, and the note stays out with it: both
+                // are asked for again, so that the note stays right before its point measurement.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
+                while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
+                    ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples"))
+                        << Reason(answer);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    answer = InsertEvents(gui, {asked[1]});
+                    if (answer.wasactionsuccessful())
+                        break;
+                }
+                ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            }
+            // Long enough for the last one's hundred samples: it is made mid-run, not at the stop.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        });
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::vector<ReadEvent> events = StoredEvents(folder.Measurements()[0]);
+    const std::vector<ReadEvent> points = Having(events, "PointMeasurement");
+    ASSERT_EQ(static_cast<std::size_t>(requests), points.size());
+    // Each point measurement's note is found by its text: events.xml orders the events by their places, and a
+    // point measurement stands where its record was made, which may be past the next request's note.
+    std::map<std::string, std::string> noteDistanceOf;
+    for (const ReadEvent& note : Having(events, "Note"))
+        noteDistanceOf[note.description] = note.distance;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const ReadEvent& event = points[i];
+        SCOPED_TRACE(event.description);
+        EXPECT_EQ("pole " + std::to_string(i), event.description);
+        const auto note = noteDistanceOf.find("before " + std::to_string(i));
+        ASSERT_NE(noteDistanceOf.end(), note);
+        const CardWindow window = WindowOf(event);
+        EXPECT_EQ(101.0, window.Samples()) << "samples " << window.first << " .. " << window.last;
+        EXPECT_GE(window.first, CardSampleAt(note->second)) << "samples " << window.first << " .. " << window.last;
+        EXPECT_EQ(window.first + 50.0, window.mean);
+    }
+}
+
+// A point measurement asked for again every 1 to 2 ms until the core accepts it, twenty times: each accepted
+// request is stored once, with its own text, whatever moment of the one before it the next one meets.
+TEST(CoreEventStorageTest, EveryPointMeasurementAskedForAgainUntilAcceptedKeepsItsOwnRequestsText)
+{
+    const int requests = 20;
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 3, [&] {
+            for (int i = 0; i < requests; ++i) {
+                const std::string asked = TrackEvent("PointMeasurement", "pole " + std::to_string(i));
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
+                pb::SuccessResponse answer = InsertEvents(gui, {asked});
+                for (int tries = 0; !answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline;
+                     ++tries) {
+                    ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples"))
+                        << Reason(answer);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1 + tries % 2));
+                    answer = InsertEvents(gui, {asked});
+                }
+                ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+            }
+            // The last one is made mid-run or at the stop; either way it is stored.
+        });
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::vector<ReadEvent> points = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
+    ASSERT_EQ(static_cast<std::size_t>(requests), points.size());
+    for (int i = 0; i < requests; ++i)
+        EXPECT_EQ("pole " + std::to_string(i), points[static_cast<std::size_t>(i)].description);
+}
+
+// Polls the status until the run is paused or running as asked; false after the time.
+bool WaitForMeasurementState(GuiOperator& gui, pb::MeasurementState wanted)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pb::ResponseStatus status = gui.Status();
+        if (status.has_corestatemeasuring() && status.corestatemeasuring().measurementstate() == wanted)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A point measurement asked for during a pause of 2.5 s makes one event, with its request's text, whatever the
+// card takes during the pause.
+TEST(CoreEventStorageTest, APointMeasurementAskedForDuringAPauseMakesOneEvent)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 3, [&] {
+            pb::CommandPauseMeasurement pause;
+            pause.set_pause(true);
+            ASSERT_TRUE(gui.CommandUntilAccepted(pb::mc_CommandPauseMeasurement, pause).wasactionsuccessful());
+            ASSERT_TRUE(WaitForMeasurementState(gui, pb::measurementPaused)) << gui.NotificationText();
+            const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "paused pole")});
+            ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            pause.set_pause(false);
+            ASSERT_TRUE(gui.CommandUntilAccepted(pb::mc_CommandPauseMeasurement, pause).wasactionsuccessful());
+            ASSERT_TRUE(WaitForMeasurementState(gui, pb::measurementRunning)) << gui.NotificationText();
+            // The walk after the resume, so that the record waits for nothing at the stop.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        });
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::vector<ReadEvent> points = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
+    ASSERT_EQ(1u, points.size());
+    EXPECT_EQ("paused pole", points[0].description);
 }
 
 // A point measurement asked for while another is still taking its card samples is absorbed by it: the GUI
@@ -411,6 +585,35 @@ TEST(CoreEventStorageTest, APointMeasurementAskedForWhileAnotherTakesItsSamplesI
     const std::vector<ReadEvent> stored = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
     ASSERT_EQ(1u, stored.size());
     EXPECT_EQ("pole 17", stored[0].description);
+}
+
+// A text holding two Event elements, a Note and a point measurement: the first is stored, and the answer,
+// successful, says that the rest was not taken; no point measurement is made of it.
+TEST(CoreEventStorageTest, ATextOfTwoEventsKeepsTheFirstAndTheAnswerSaysTheRestWasNotTaken)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 3, [&] {
+            const std::string both = "<Events><EventList>" + TrackEvent("Note", "first of two") +
+                                     TrackEvent("PointMeasurement", "second of two") + "</EventList></Events>";
+            const pb::SuccessResponse answer = InsertEvents(gui, {both});
+            EXPECT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+            EXPECT_EQ("Event[0]: the text holds 2 Event elements: the first is stored, the rest were not taken",
+                      Reason(answer));
+            ASSERT_TRUE(gui.WaitForStepRecords(6));
+        });
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::vector<ReadEvent> events = StoredEvents(folder.Measurements()[0]);
+    const std::vector<ReadEvent> notes = Having(events, "Note");
+    ASSERT_EQ(1u, notes.size());
+    EXPECT_EQ("first of two", notes[0].description);
+    EXPECT_TRUE(Having(events, "PointMeasurement").empty());
 }
 
 // Two point measurements, each stored with the values of its signals as Results: a re-evaluation and batch

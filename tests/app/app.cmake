@@ -117,7 +117,9 @@ tvk_add_core_test(app_core_event_storage_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreEventStorageTest.cpp
   LIBS tvk_threads
   PARTS refused=*TooLong* failedstop=*StopFailed* crowded=*TwoHundred* points=*PointMeasurements* pointatstop=*PointMeasurementRequestedAtTheStop*
-        pointbefore=*NoSampleFromBeforeTheRequest* pointabsorbed=*WhileAnotherTakesItsSamples*
+        pointbefore=*StartsAtTheSampleBeforeTheRequest* pointabsorbed=*WhileAnotherTakesItsSamples*
+        pointwindow=*MidRunPointMeasurement* pointtexts=*OwnRequestsText* pointpause=*DuringAPause*
+        twoevents=*TextOfTwoEvents*
         between=*BetweenRuns* characters=*EveryCharacter*)
 
 tvk_add_test(app_log_file_channel_tests

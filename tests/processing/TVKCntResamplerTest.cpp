@@ -65,8 +65,8 @@ TEST_F(CntResamplerTest, TriggeredPointMeasurementAggregatesTheHundredSamplesFro
     ASSERT_EQ(0, bench.output.GetLast());
     EXPECT_EQ(0.0, bench.output.Get(0)->GetKey()) << "the first point measurement fills [0, 100)";
     EXPECT_EQ(12.5, bench.Out<double>(0, 0)) << "pmln is the main measurement's distance";
-    EXPECT_EQ(100, bench.Out<int32_t>(0, 40)) << "samples 10 .. 109: none from before the trigger";
-    EXPECT_EQ(59, bench.Out<uint16_t>(0, 44)) << "mean of 10 .. 109";
+    EXPECT_EQ(101, bench.Out<int32_t>(0, 40)) << "samples 9 .. 109: the one before the trigger and 100 from it";
+    EXPECT_EQ(59, bench.Out<uint16_t>(0, 44)) << "mean of 9 .. 109";
     EXPECT_EQ(99, bench.Out<int16_t>(0, 56)) << "profiles 49 .. 149: the newest and 100 before it";
     EXPECT_EQ(149, bench.Out<int64_t>(0, 64)) << "index of the newest profile";
     EXPECT_EQ(48.2, bench.Out<double>(0, 72)) << "newest GPS record only";
@@ -79,8 +79,8 @@ TEST_F(CntResamplerTest, TriggeredPointMeasurementAggregatesTheHundredSamplesFro
     AppendCards(1);
     EXPECT_TRUE(resampler.Process());
     EXPECT_EQ(100.0, bench.output.Get(1)->GetKey()) << "the second point measurement fills [100, 200)";
-    EXPECT_EQ(100, bench.Out<int32_t>(1, 40));
-    EXPECT_EQ(160, bench.Out<uint16_t>(1, 44)) << "mean of 111 .. 210";
+    EXPECT_EQ(101, bench.Out<int32_t>(1, 40));
+    EXPECT_EQ(160, bench.Out<uint16_t>(1, 44)) << "mean of 110 .. 210";
 }
 
 TEST_F(CntResamplerTest, EmptyGpsLeavesTheGpsPartZero)
@@ -92,26 +92,6 @@ TEST_F(CntResamplerTest, EmptyGpsLeavesTheGpsPartZero)
     EXPECT_TRUE(resampler.Process());
     EXPECT_EQ(0.0, bench.Out<double>(0, 72));
     EXPECT_EQ(3, bench.Out<int16_t>(0, 56));
-}
-
-TEST_F(CntResamplerTest, APausedPointMeasurementCompletesItsMissedDomainsAfterResume)
-{
-    bench.AppendProfile(bench.camera1, 0, 3);
-    resampler.Start();
-    Trigger();
-    resampler.Pause();
-    AppendCards(250);  // armed at 0 while paused; values reach 249
-    EXPECT_FALSE(resampler.Process());
-    resampler.Resume();
-    AppendCards(1);  // value 250: two domains completed, [0, 100) and [100, 200)
-    EXPECT_TRUE(resampler.Process());
-    EXPECT_EQ("0", TriggerText());
-    EXPECT_EQ(1, resampler.GetPendingDomains());
-    EXPECT_TRUE(resampler.Process()) << "the missing domain, from the same sample";
-    EXPECT_EQ("0", TriggerText());
-    EXPECT_EQ(1, resampler.GetDomainsMissed());
-    EXPECT_EQ(1, bench.Out<int32_t>(1, 40));
-    EXPECT_EQ(250, bench.Out<uint16_t>(1, 44));
 }
 
 TEST_F(CntResamplerTest, SetUpAndStartErrorsNameTheResampler)
@@ -180,10 +160,10 @@ TEST_F(CntResamplerTest, SamplesTakenBeforeTheRequestAreNotThePointMeasurements)
     EXPECT_EQ(10, resampler.GetTriggerSample());
     AppendCards(1);  // sample 109
     EXPECT_FALSE(resampler.Process());
-    AppendCards(1);  // sample 110 completes [10, 109]
+    AppendCards(1);  // sample 110 completes [9, 109]
     EXPECT_TRUE(resampler.Process());
-    EXPECT_EQ(100, bench.Out<int32_t>(0, 40));
-    EXPECT_EQ(59, bench.Out<uint16_t>(0, 44)) << "mean of 10 .. 109";
+    EXPECT_EQ(101, bench.Out<int32_t>(0, 40));
+    EXPECT_EQ(59, bench.Out<uint16_t>(0, 44)) << "mean of 9 .. 109";
 
     // A request noted in the card ring of a run before, which the new run emptied, came before every sample
     // of the new run: it counts from the run's first sample.
@@ -195,33 +175,56 @@ TEST_F(CntResamplerTest, SamplesTakenBeforeTheRequestAreNotThePointMeasurements)
     AppendCards(101);
     EXPECT_TRUE(resampler.Process());
     EXPECT_EQ(0, resampler.GetTriggerSample());
+    EXPECT_EQ(100, bench.Out<int32_t>(0, 40)) << "no sample before the run's first";
     EXPECT_EQ(49, bench.Out<uint16_t>(0, 44)) << "mean of 0 .. 99";
 }
 
-// A stop before the point measurement's card samples have all come makes its record of the samples the card
-// took from the request on; when it took none, of its newest sample, at the run's last position.
-TEST_F(CntResamplerTest, AStopMakesThePointMeasurementOfTheSamplesFromTheRequestOn)
+// The window of a point measurement around T, the first card sample from its request on: T-1 to T+99 mid-run,
+// T-1 to the newest sample at a stop (the newest alone when the card took none after the request). A request
+// during a pause is completed at the resume, from the same window, as one record however long the pause.
+TEST_F(CntResamplerTest, APointMeasurementTakesTheSampleBeforeItsRequestAndTheHundredFromIt)
 {
     struct Case {
         const char* legend;
+        bool paused;
         int afterRequest;
+        bool stop;
         int32_t samples;
         uint16_t mean;
     };
     bench.AppendProfile(bench.camera1, 0, 3);
-    for (const Case& c : {Case{"samples 40 .. 69", 30, 30, 54}, Case{"newest sample 39 alone", 0, 1, 39}}) {
+    for (const Case& c : {Case{"mid-run: samples 39 .. 139", false, 101, false, 101, 89},
+                          Case{"at a stop: samples 39 .. 69", false, 30, true, 31, 54},
+                          Case{"none after the request: newest sample 39 alone", false, 0, true, 1, 39},
+                          Case{"during a pause, resumed: samples 39 .. 139", true, 251, false, 101, 89},
+                          Case{"stopped during a pause: samples 39 .. 139", true, 250, true, 101, 89}}) {
         SCOPED_TRACE(c.legend);
         bench.card.buffer.Reset();
         bench.output.Reset();
         resampler.Start();
         AppendCards(40);
-        resampler.NoteRequest();
+        EXPECT_FALSE(resampler.Process());
+        resampler.NoteRequest();  // T is sample 40
         Trigger();
-        AppendCards(c.afterRequest);
-        resampler.CompleteRequestAtStop();
+        if (c.paused) {
+            resampler.Pause();
+            AppendCards(c.afterRequest - 1);
+            EXPECT_FALSE(resampler.Process()) << "nothing is completed during the pause";
+            if (!c.stop) {
+                resampler.Resume();
+                AppendCards(1);
+            }
+        } else {
+            AppendCards(c.afterRequest);
+        }
+        if (c.stop)
+            resampler.CompleteRequestAtStop();
         EXPECT_TRUE(resampler.Process());
+        EXPECT_FALSE(resampler.Process()) << "one request makes one record";
+        ASSERT_EQ(0, bench.output.GetLast());
         EXPECT_EQ(c.samples, bench.Out<int32_t>(0, 40));
         EXPECT_EQ(c.mean, bench.Out<uint16_t>(0, 44));
         EXPECT_EQ("0", TriggerText());
+        EXPECT_EQ(0, resampler.GetDomainsMissed());
     }
 }

@@ -96,6 +96,43 @@ TEST_F(TrolleyRunTimeTest, PointMeasurementRequestIsNeverStored)
     EXPECT_EQ(1, model.InsertGuiEventXML(kKmEvent));  // the cancelled slot is used again
 }
 
+// The count resampler sets the trigger back when it makes the record, before the point-measurement module takes
+// the request's text for the event and empties it: a request is refused until then, so that no text takes
+// another's place. One asked for while the one before waits for a run is told so.
+TEST_F(TrolleyRunTimeTest, APointMeasurementIsRefusedUntilTheEventOfTheOneBeforeIsStored)
+{
+    const auto reasonOf = [&](const std::string& xml) {
+        const auto refused = ExceptionOf([&] { model.InsertGuiEventXML(xml); });
+        return refused != nullptr ? refused->message() : std::string("accepted");
+    };
+    const std::string second =
+        "<Event><Symbol>PointMeasurement</Symbol><Origin>2</Origin><Description>second</Description><Level>0</Level>"
+        "<Visibility>1</Visibility><Using>0</Using></Event>";
+    ASSERT_EQ(-1, model.InsertGuiEventXML(kPointMeasurementEvent));
+    EXPECT_NE(std::string::npos, reasonOf(second).find("is still taking its card samples"));
+    model.SetVariableValue("PointMeasurementTrigger", std::string("0"));  // the record is made
+    EXPECT_NE(std::string::npos, reasonOf(second).find("is still taking its card samples"))
+        << "the event is not stored yet";
+    EXPECT_EQ(kPointMeasurementEvent, model.GetVariableText("PointMeasurementEvent"));
+    model.SetVariableValue("PointMeasurementEvent", std::string());  // the event is stored
+    EXPECT_EQ("accepted", reasonOf(second));
+    EXPECT_EQ(second, model.GetVariableText("PointMeasurementEvent"));
+
+    model.StopTakingEvents();  // the run stopped before the card took a sample; the request waits on
+    EXPECT_NE(std::string::npos, reasonOf(kPointMeasurementEvent).find("waits for the next run"));
+    model.RequestPointMeasurement();  // the console's key is absorbed alike
+    EXPECT_EQ(second, model.GetVariableText("PointMeasurementEvent"));
+
+    model.SetVariableValue("PointMeasurementTrigger", std::string("0"));
+    model.SetVariableValue("PointMeasurementEvent", std::string());
+    model.RequestPointMeasurement();
+    EXPECT_EQ("1", model.GetVariableText("PointMeasurementTrigger"));
+    CDataEvent asked;
+    ASSERT_TRUE(model.ParseEvent(model.GetVariableText("PointMeasurementEvent"), &asked))
+        << "the key's request waits with the text of a bare request";
+    EXPECT_EQ("PointMeasurement", asked.Content().symbol);
+}
+
 TEST_F(TrolleyRunTimeTest, FullRingDropsTheOldestAndReusedRecordsStartClean)
 {
     CDataVectorBuffer* gui = model.GetGuiEventBuffer();

@@ -81,7 +81,8 @@ bool CPointMeasurementModule::ProcessData(int recordIndex)
         CDataEvent request;
         // Without a parsable request the events start blank: an empty source also clears what an earlier
         // event left in the reused ring slot.
-        if (!m_dataModel->ParseEvent(m_request->GetValue(), &request))
+        // The request variable is read and emptied through the model's list, which a GUI writes under its lock.
+        if (!m_dataModel->ParseEvent(m_dataModel->GetVariableText(m_requestName), &request))
             request.Reset();
         const CDataEvent* source = &request;
         m_record = record;
@@ -93,7 +94,9 @@ bool CPointMeasurementModule::ProcessData(int recordIndex)
             throw;
         }
         m_record = nullptr;
-        m_request->SetValue("");
+        // Emptied only now that both events are stored: until then the trolley model refuses a further request,
+        // whose text would take this one's place.
+        m_dataModel->SetVariableValue(m_requestName, std::string());
         return true;
     });
 }

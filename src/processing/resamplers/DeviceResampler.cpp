@@ -241,18 +241,7 @@ bool CDeviceResampler::ProcessResampling()
                 continue;
 
             m_valueAtCompletion = value;
-            m_lastSample = std::max(sample - 1, oldest);
-            m_pending = completed;
-            if (completed == 1)
-                AlignFirstSample();
-            if (completed > 1) {
-                m_firstSample = sample;
-                m_lastSample = sample;
-                LogAt(Poco::Message::PRIO_INFORMATION, [&] {
-                    return Poco::format("Domains missing : <%s, %s) -> %s - %d", Fixed2(m_domainStart),
-                                        Fixed2(m_domainEnd), TextFormat::FormatDouble(value), completed);
-                });
-            }
+            TakeCompletedSamples(sample, oldest, completed, value);
             StampNow(kDomainStart);
             result = DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
             m_firstSample = sample;
@@ -266,6 +255,22 @@ bool CDeviceResampler::ProcessResampling()
               [&] { return Poco::format("C%s::Process->Error :%s", m_className, e.displayText()); });
     }
     return result;
+}
+
+void CDeviceResampler::TakeCompletedSamples(int sample, int oldest, int completed, double value)
+{
+    m_lastSample = std::max(sample - 1, oldest);
+    m_pending = completed;
+    if (completed == 1)
+        AlignFirstSample();
+    if (completed > 1) {
+        m_firstSample = sample;
+        m_lastSample = sample;
+        LogAt(Poco::Message::PRIO_INFORMATION, [&] {
+            return Poco::format("Domains missing : <%s, %s) -> %s - %d", Fixed2(m_domainStart), Fixed2(m_domainEnd),
+                                TextFormat::FormatDouble(value), completed);
+        });
+    }
 }
 
 void CDeviceResampler::AlignFirstSample()

@@ -91,6 +91,10 @@ protected:
     virtual bool ProcessResampling();
     // The record of the next domain that a jump left pending, from samples the card ring still holds.
     bool CreatePendingDomain();
+    // The sample completes this many domains (its value given): sets the samples of the record to make and the
+    // domains pending. A jump of several domains makes each of them, the first and the missing ones from the
+    // completing sample alone.
+    virtual void TakeCompletedSamples(int sample, int oldest, int completed, double value);
     // A record ending at the last sample takes at most the alignment window's samples before it: the first
     // sample moves up to there when it lies further back.
     void AlignFirstSample();

@@ -48,7 +48,33 @@ void CTVKCntResampler::Arm(int triggerSample)
 {
     m_armed = true;
     m_triggerSample = triggerSample;
-    m_firstSample = triggerSample;
+    m_firstSample = triggerSample - 1;
+}
+
+void CTVKCntResampler::TakeRequestWindow(int newest)
+{
+    CDataVectorBuffer* card = GetBrxDataBuffer();
+    const int oldest = card != nullptr ? card->GetFirst() : newest;
+    const int step = static_cast<int>(GetDomainEnd() - GetDomainStart());
+    m_firstSample = m_triggerSample - 1;
+    m_lastSample = std::min(m_triggerSample + step - 1, newest);
+    // A pause long enough for the card ring to go round drops the request's samples before the record is made:
+    // the operator learns of it, and the record holds what is left, or the oldest sample held.
+    if (card != nullptr)
+        ReportLostRecords(*card, m_triggerSample, m_lastSample);
+    m_firstSample = std::max(m_firstSample, oldest);
+    m_lastSample = std::max(m_lastSample, m_firstSample);
+    m_pending = 1;
+}
+
+void CTVKCntResampler::TakeCompletedSamples(int sample, int oldest, int completed, double value)
+{
+    (void)oldest;
+    (void)completed;
+    (void)value;
+    // One request makes one record, however many domains its samples span: a pause holds the completion back
+    // until the resume, when the count is past the step.
+    TakeRequestWindow(sample - 1);
 }
 
 bool CTVKCntResampler::AcceptSample(int sampleIndex)
@@ -77,15 +103,13 @@ bool CTVKCntResampler::CompleteHeldRequest()
     const int newest = card != nullptr ? card->GetLast() : -1;
     if ((!m_armed && !IsRequested()) || newest < 0)
         return false;
-    // Every sample held was examined: unarmed, the card took none after the request. Its newest sample is the
-    // one at the run's last position, where the request's event is placed; no later one will come.
+    // Every sample held was examined: unarmed, the card took none after the request, whose first sample would
+    // have been the next one. The window then holds the newest sample alone, the one at the run's last position,
+    // where the request's event is placed; no later one will come.
     if (!m_armed)
-        Arm(newest);
-    m_lastSample = newest;
-    m_firstSample = std::max(m_firstSample, card->GetFirst());
-    AlignFirstSample();
-    m_valueAtCompletion = SampleDomainValue(newest);
-    m_pending = 1;
+        Arm(newest + 1);
+    TakeRequestWindow(newest);
+    m_valueAtCompletion = SampleDomainValue(m_lastSample);
     return DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
 }
 

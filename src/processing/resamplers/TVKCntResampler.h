@@ -1,10 +1,10 @@
 // The resampler of the point-measurement domain. It waits until the run-time variable
-// "PointMeasurementTrigger" becomes positive, then counts card samples from the first one the card took at
-// or after the request; when the count reaches the domain step (100 samples) it makes one record from those
-// card samples, the newest camera records and the newest GPS record, stores the main measurement's current
-// track distance as the record's resampling signal ("pmln"), sets the trigger back to "0" and waits again.
-// A record holds no card sample from before its request: the data thread may see the trigger only after it
-// has read samples the card took earlier, which lie behind the place the operator asked about.
+// "PointMeasurementTrigger" becomes positive, then counts card samples from T, the first one the card took at
+// or after the request; when the count reaches the domain step (100 samples) it makes one record from the card
+// samples T-1 to T+99, the newest camera records and the newest GPS record, stores the main measurement's
+// current track distance as the record's resampling signal ("pmln"), sets the trigger back to "0" and waits
+// again. A stop before the count is reached makes the record of T-1 to the newest sample. The data thread may
+// see the trigger only after it has read samples the card took before T: they are not counted.
 // Domains follow each other over the whole run, so a record's domain value counts the card samples of all
 // point measurements since the start.
 #pragma once
@@ -32,8 +32,8 @@ public:
     void NoteRequest();
     void NoteRequestBeforeRun() { m_requestSample.store(-1); }
     // The run stops: the card samples that a requested point measurement still waits for no longer come. The
-    // next Process that finds no record to make the usual way makes the request's record from the samples
-    // the card took since the request; when it took none, from its newest sample alone, the one at the run's
+    // next Process that finds no record to make the usual way makes the request's record from T-1 to the newest
+    // sample; when the card took none after the request, from its newest sample alone, the one at the run's
     // last position, where the request's event is placed.
     void CompleteRequestAtStop() { m_completeAtStop = true; }
     bool Process() override;
@@ -50,6 +50,7 @@ protected:
     int AlignmentWindow() const override { return 100; }
     void StartRun() override;
     void OnDomainCreated() override;
+    void TakeCompletedSamples(int sample, int oldest, int completed, double value) override;
     void TransferDevices(int first, int last, CDataVector& record) override;
     double ResamplingSignalValue() const override;
 
@@ -57,8 +58,11 @@ private:
     bool IsRequested();
     // The card index of the first sample taken at or after the request; -1 when every sample held is.
     int RequestSample() const;
-    // The point measurement counts from this sample on, and its record starts there.
+    // The point measurement counts from this sample on, and its record starts at the sample before it.
     void Arm(int triggerSample);
+    // The request's record: the card sample before T and the step's samples from T on, up to newest, as far as
+    // the card ring still holds them.
+    void TakeRequestWindow(int newest);
     // The record of the request from the samples held; false when no request waits or no sample is held.
     bool CompleteHeldRequest();
 
