@@ -204,7 +204,7 @@ TEST(CoreLongEventListTest, AnEventListLongerThanAReplyIsRefusedWithWhereToAskAn
     ASSERT_EQ("", measurement.Fault());
     GuiOperator& gui = measurement.Operator();
     GuiLink link(gui, "operator");
-    ASSERT_EQ("", InsertNotes(link));
+    ASSERT_EQ("", InsertNotes(link)) << FaultText(link.Faults());
 
     const EventListAnswer tooLong = AskEventListOnceTooLong(gui);
     ASSERT_EQ(pb::mc_MessageProcessingFailed, tooLong.code)

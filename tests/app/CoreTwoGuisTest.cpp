@@ -13,6 +13,8 @@
 #include "support/ServedRecords.h"
 #include "support/StoredValues.h"
 
+#include "threads/GuiIdleness.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Path.h>
 
@@ -354,6 +356,17 @@ int64_t TwoGuisTest::s_liveValues = 0;
 std::map<std::string, std::pair<int64_t, int64_t>> TwoGuisTest::s_profilesHeld;
 std::vector<std::map<std::string, ServedRecords>> TwoGuisTest::s_profilePolls;
 
+// The text of the main logs of the mode that were not among the earlier ones.
+std::string LogTextAddedSince(const CoreDataFolder& folder, const std::vector<std::string>& earlier,
+                              const std::string& mode)
+{
+    std::string text;
+    for (const std::string& log : folder.MainLogs(mode))
+        if (std::find(earlier.begin(), earlier.end(), log) == earlier.end())
+            text += CoreDataFolder::ReadText(log);
+    return text;
+}
+
 // What a GUI is served while the trolley measures: windows of the ring's steps, each step to be checked against
 // the files once they are written.
 class LiveWatcher {
@@ -599,6 +612,8 @@ TEST_F(TwoGuisTest, AMeasurementCoreWithAMeasurementOpenServesBothAsItWouldServe
 TEST_F(TwoGuisTest, AProfileOverTheWholeMeasurementIsServedInRepliesThatFit)
 {
     ASSERT_GE(s_measurement.steps, kSteps) << FaultText(s_liveFaults);
+    // The cores of the tests before this one wrote their logs into the same folder.
+    const std::vector<std::string> earlierLogs = s_folder->MainLogs("EVAL");
     CoreProcess core(*s_folder, "/eval");
     GuiOperator operatorGui(core);
     ASSERT_TRUE(operatorGui.IsConnected());
@@ -629,7 +644,14 @@ TEST_F(TwoGuisTest, AProfileOverTheWholeMeasurementIsServedInRepliesThatFit)
     // for its next request (the connection gives it back, and says so, only once its GUI is idle for longer).
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(0, operatorGui.Quit()) << core.Output();
-    const std::string log = s_folder->MainLogText("EVAL");
-    EXPECT_EQ(std::string::npos, log.find("took is given back")) << "a GUI at a person's pace got fresh room";
-    EXPECT_EQ(std::string::npos, log.find("DEVELOP TASK"));
+    EXPECT_EQ(std::string::npos, s_folder->MainLogText("EVAL").find("DEVELOP TASK"));
+    // A loaded machine may stretch the GUI's pauses (taking a reply in, the core's quit) to the idle time: only
+    // a GUI that asked within it all along must have kept the room.
+    const int64_t longestPauseMs = gui.LongestPauseMs();
+    const std::string log = LogTextAddedSince(*s_folder, earlierLogs, "EVAL");
+    if (longestPauseMs < CGuiIdleness::kIdleAfterMs)
+        EXPECT_EQ(std::string::npos, log.find("took is given back"))
+            << "a GUI that paused " << longestPauseMs << " ms at most got fresh room";
+    else
+        std::cout << "[ pace ] the GUI paused up to " << longestPauseMs << " ms, no person's pace" << std::endl;
 }

@@ -124,10 +124,20 @@ private:
 };
 
 // Enough requests that their replies overflow every buffer between the core and a GUI that does not read;
-// a hardware-up command comes last, so that a core still handling the stalled GUI's frames shows it.
+// a hardware-up command comes last, so that a core still handling the stalled GUI's frames shows it. The core's
+// send buffer grows to some 4 MB, and a connection's thread, which yields to the measurement's, makes replies
+// slowly on a busy machine: the first requests ask for keys whose long names their replies carry back, so that
+// a few replies fill the buffers, whatever the pace; the many small ones after them fill what is left.
 std::string FloodOfRequests()
 {
+    constexpr int kLongKeys = 12;
+    constexpr std::size_t kLongKeyBytes = 450000;
     std::string frames;
+    for (int i = 0; i < kLongKeys; ++i) {
+        pb::RequestCustomData request;
+        request.add_keys(std::string(kLongKeyBytes, static_cast<char>('a' + i)));
+        frames += CMessageFrame::Encode(pb::mc_RequestCustomData, request);
+    }
     for (int i = 0; i < 20000; ++i)
         frames += CMessageFrame::Encode(pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo());
     frames += CMessageFrame::Encode(pb::mc_CommandHWUp, pb::CommandHWUp());

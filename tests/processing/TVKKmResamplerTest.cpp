@@ -208,6 +208,81 @@ TEST_F(KmResamplerTest, ProfilesThatTheCameraOverwritesWhileARecordIsMadeNeverFa
     EXPECT_EQ(10, bench.Out<int16_t>(0, 56)) << "the profiles with counts 50 and 150, as the camera sent them";
 }
 
+// A card ring of four samples whose card thread delivers while the data thread makes a step: right after each
+// of the data thread's first looks at the ring's oldest sample, a burst of new samples at the last one's counts,
+// so that samples of the step's range leave the ring between the look and the record's making.
+class CardDeliveringWhileRead : public CDataVectorBuffer {
+public:
+    explicit CardDeliveringWhileRead(CDataVectorInfo* layout) { Init(new chaintest::WideRecord[4], 4, true, layout); }
+    void Append(int64_t counts)
+    {
+        const int index = Reserve();
+        CDataVector* sample = Get(index);
+        std::memset(sample->GetData(), 0, static_cast<std::size_t>(sample->GetSize()));
+        std::memcpy(sample->GetDataAt(chaintest::CardOffsets::kRight), &counts, sizeof counts);
+        std::memcpy(sample->GetDataAt(chaintest::CardOffsets::kLeft), &counts, sizeof counts);
+        Commit(index);
+        m_lastCounts = counts;
+    }
+    void DeliverAfterLooks(int looks, int samples)
+    {
+        m_looksLeft = looks;
+        m_burst = samples;
+    }
+    int GetFirst() const override
+    {
+        const int first = CDataVectorBuffer::GetFirst();
+        if (m_looksLeft > 0) {
+            --m_looksLeft;
+            for (int sample = 0; sample < m_burst; ++sample)
+                const_cast<CardDeliveringWhileRead*>(this)->Append(m_lastCounts);
+        }
+        return first;
+    }
+
+private:
+    mutable int m_looksLeft = 0;
+    int m_burst = 0;
+    int64_t m_lastCounts = 0;
+};
+
+// Wherever the card's deliveries fall while a step is made, and however many samples they bring: the samples
+// lost are told, the step's record is made from those still held, and the run goes on.
+TEST_F(KmResamplerTest, CardSamplesThatLeaveTheRingWhileTheirStepIsMadeNeverFailTheMeasurement)
+{
+    for (int looks = 1; looks <= 3; ++looks)
+        for (int burst : {1, 2, 4}) {
+            SCOPED_TRACE(std::to_string(looks) + " deliveries of " + std::to_string(burst) + " samples");
+            ResamplerBench devices{""};
+            Poco::AutoPtr<CaptureChannel> captured;
+            OpenKmResampler distance{clock};
+            distance.SetLogger(&chaintest::CapturingLogger("KmResamplerCardTest", captured));
+            CDomain distanceDomain;
+            Wire(devices, distance, distanceDomain);
+            CardDeliveringWhileRead card(devices.card.buffer.GetInfo());
+            distance.SetBrxDataBuffer(&card);
+            for (int64_t count : {0, 100, 200, 250, 300}) {
+                devices.AppendProfile(devices.camera1, count, 0);
+                devices.AppendProfile(devices.camera2, count, 0);
+            }
+            distance.Start();
+            card.Append(0);
+            EXPECT_FALSE(distance.Process()) << "the first sample is the start of the track";
+            for (int64_t counts : {100, 200, 250})
+                card.Append(counts);
+            card.DeliverAfterLooks(looks, burst);
+            bool made = false;
+            for (int call = 0; call < 4 && !made; ++call)
+                made = distance.Process();
+            EXPECT_FALSE(captured->Contains("TVKKmResampler::Process->Error")) << "the run failed";
+            EXPECT_TRUE(made) << "no record was made";
+            EXPECT_EQ(0, devices.output.GetLast());
+            ASSERT_EQ(1, devices.model.GetNotificationCount());
+            EXPECT_EQ("Samples of BRX01 were lost: the processing fell behind the device.",
+                      devices.model.GetNotification(0)->GetText());
+        }
+}
+
 TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)
 {
     Profiles(bench.camera1, {5000});

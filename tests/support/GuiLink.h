@@ -10,6 +10,9 @@
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +40,7 @@ public:
     {
         if (m_client == nullptr)
             return false;
+        NoteRequestSent();
         try {
             m_client->Send(code, request);
             guitest::ReceivedFrame frame;
@@ -53,6 +57,15 @@ public:
     }
 
     bool IsLinked() const { return m_client != nullptr; }
+    // The longest time from one request of this link to its next, or to now after the last one (0 before the
+    // first): the most the core can have seen the GUI ask nothing since it was last served, whatever the
+    // machine's load made of the pauses between the requests.
+    int64_t LongestPauseMs() const
+    {
+        if (!m_asked)
+            return 0;
+        return std::max(m_longestPauseMs, MsSince(m_lastRequest));
+    }
     void Fault(const std::string& text)
     {
         const std::lock_guard<std::mutex> lock(m_faultsMutex);
@@ -65,6 +78,18 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    static int64_t MsSince(Clock::time_point start)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    }
+    void NoteRequestSent()
+    {
+        m_longestPauseMs = LongestPauseMs();
+        m_lastRequest = Clock::now();
+        m_asked = true;
+    }
     bool Broken(const std::string& text)
     {
         Fault(text);
@@ -77,6 +102,10 @@ private:
     guitest::FakeGuiClient* m_client = nullptr;
     mutable std::mutex m_faultsMutex;
     std::vector<std::string> m_faults;
+    // Read and written by the thread that asks.
+    bool m_asked = false;
+    Clock::time_point m_lastRequest;
+    int64_t m_longestPauseMs = 0;
 };
 
 // What both GUIs found wrong, the first's first.

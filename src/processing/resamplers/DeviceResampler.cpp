@@ -532,13 +532,7 @@ bool CDeviceResampler::TransferProcess(CDataVectorBuffer* buffer, int first, int
 
 void CDeviceResampler::FillRecord(CDataVector& record, int index, int first, int last, int kind)
 {
-    StampNow(kBrxStart);
-    TransferDevice("BRX01", m_brx, first, last, record);
-    StampNow(kBrxEnd);
-    // A resampler without cameras spends no time on them.
-    m_stamps[kSyncEnd] = m_stamps[kVnxEnd] = m_stamps[kBrxEnd];
-    TransferDevices(first, last, record);
-
+    TransferHeldSamples(record, first, last);
     record.SetTag(kind);
     record.SetAbsIndex(index);
     record.SetKey(m_domainStart);
@@ -549,6 +543,40 @@ void CDeviceResampler::FillRecord(CDataVector& record, int index, int first, int
     if (m_resamplingHandler != nullptr)
         DataTypeInfo::WriteSignalValue(*m_resamplingHandler, record, ResamplingSignalValue(), 0);
     WriteDebugSignal(record, first, last);
+}
+
+void CDeviceResampler::TransferHeldSamples(CDataVector& record, int& first, int& last)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            TransferSamples(record, first, last);
+            return;
+        } catch (const Poco::Exception&) {
+            // A data thread that fell a whole card ring behind (a busy machine) finds samples of the record's
+            // range given to newer ones before or while it reads them: they are lost to the run and told as such,
+            // and the record is made again from the samples still held, or from the oldest one held where none
+            // of the range is left, as a jumped-over domain's record is. A failure while the whole range is
+            // held is the record's own.
+            const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
+            if (m_brx == nullptr || oldest <= first || attempt >= kLostRangeAttempts)
+                throw;
+            ReportLostRecords(*m_brx, first, last);
+            first = oldest;
+            last = std::max(last, oldest);
+            if (record.GetData() != nullptr)
+                std::memset(record.GetData(), 0, static_cast<size_t>(record.GetSize()));
+        }
+    }
+}
+
+void CDeviceResampler::TransferSamples(CDataVector& record, int first, int last)
+{
+    StampNow(kBrxStart);
+    TransferDevice("BRX01", m_brx, first, last, record);
+    StampNow(kBrxEnd);
+    // A resampler without cameras spends no time on them.
+    m_stamps[kSyncEnd] = m_stamps[kVnxEnd] = m_stamps[kBrxEnd];
+    TransferDevices(first, last, record);
 }
 
 bool CDeviceResampler::SyncNextData(int first, int last, int& vnx1First, int& vnx1Last, int& vnx2First,

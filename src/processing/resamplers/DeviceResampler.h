@@ -218,6 +218,12 @@ protected:
 private:
     // Everything of a new record after its reservation: devices, header, calibration, resampling signal.
     void FillRecord(CDataVector& record, int index, int first, int last, int kind);
+    // The devices' samples of the range into the record; a range whose card samples left the ring meanwhile is
+    // moved on to the samples held (first and last say where it ended).
+    void TransferHeldSamples(CDataVector& record, int& first, int& last);
+    void TransferSamples(CDataVector& record, int first, int last);
+    // How often a record is made again from a range moved on to the card samples still held.
+    static constexpr int kLostRangeAttempts = 4;
     // The device whose ring this is, as the configuration names it.
     std::string DeviceOf(const CDataVectorBuffer& ring) const;
 
