@@ -483,7 +483,8 @@ std::string ResamplerLogTail(const CoreDataFolder& folder)
 // on the same wheel: every change of state waits until each thread has taken it, which the GPS receiver's
 // reading holds up to a second, and a second's scans of the camera at its rate (200) are four times what its
 // grabber's ring holds (50). Twenty pairs at gaps of 0 to 1 s never end the run, and every step the distance
-// domain stored holds profiles the camera sent.
+// domain stored holds profiles the camera sent. A machine too busy for the data thread may lose card samples on
+// the way: that loss is the system's to tell, and is allowed where it is told; the camera stays in step all the same.
 // The steps keep the shipped length (0.25 m, four a second at the card's pace): the card samples on its own
 // clock however busy the machine, and at twenty steps a second a busy machine's sanitized core fell seconds
 // behind the camera, whose ring holds five, which is a pace and not what this test is about.
