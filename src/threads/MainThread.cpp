@@ -282,6 +282,9 @@ void CMainThread::Stop()
             JoinDataThread();
         m_dataRunnerJoinable = false;
     }
+    // No GUI inserts an event any more and no run will come to take those still waiting.
+    if (m_dataModel != nullptr)
+        m_dataModel->TellEventsLeftWaiting();
 }
 
 void CMainThread::JoinDataThread()

@@ -101,6 +101,8 @@ public:
     void RequestPointMeasurement();
     // The events accepted while no measurement ran, which wait for the next one.
     int GetWaitingEventCount();
+    // At the core's quit: the events still waiting for a run are stored nowhere, and the log names each.
+    void TellEventsLeftWaiting();
     virtual void ResetGuiEventBuffer();
     virtual void ResetFileEventBuffer();
     virtual void ResetEvalEventBuffer();
@@ -150,8 +152,8 @@ protected:
     // A measurement starts at distance 0, and so do the events accepted while no run was going; from here on
     // the operator's events go into the GUI event buffer.
     void StartRunDistance();
-    // From here on the operator's events wait for the next run.
-    void StopTakingEvents();
+    // From here on the operator's events wait for the next run. Whether a run was taking them until now.
+    bool StopTakingEvents();
     // Makes the record of a point measurement requested in the run whose card samples have not all come.
     void CompleteRequestedPointMeasurements();
     // The point-measurement domains of the main segment with their count resamplers.
@@ -169,6 +171,10 @@ private:
     void ReadAcceptedEvent(const std::string& xml, CDataEvent& event, double distance, bool& isPointMeasurement);
     // An accepted event that no run takes now waits for the next one.
     int WaitForTheNextRun(const std::string& xml, const CDataVectorBuffer& buffer);
+    // At the stop of a run that made no step: the events of the GUI event buffer that no step placed wait on.
+    void KeepEventsOfARunWithoutStep();
+    // Logs each event as stored nowhere, and why.
+    void TellEventsNotStored(const std::vector<std::unique_ptr<CDataEvent>>& events, const std::string& why);
     void ReleaseInitObjects();
     void ReleaseChain();
     void RunChainBuilder(const char* builderName, void (CTVKDataModel::*build)(CTVKChainBuilder&));
@@ -215,4 +221,6 @@ private:
     // Whether a measurement runs that takes the operator's events into the GUI event buffer; else they wait.
     bool m_runTakesEvents = false;
     CWaitingEvents m_waitingEvents;
+    // Set by the stop of a run that took events, until its run data are reset (on the data thread).
+    bool m_stoppedRunTookEvents = false;
 };

@@ -24,6 +24,7 @@
 #include "storage/StoredFileNames.h"
 
 #include "core/DataVectorBuffer.h"
+#include "core/DataVectorBufferState.h"
 #include "core/FirstFailure.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
@@ -32,6 +33,7 @@
 #include <Poco/Logger.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -106,18 +108,18 @@ void CTVKDataModel::StartRunDistance()
     m_waitingEvents.MoveInto(*m_guiEventBuffer);
 }
 
-void CTVKDataModel::StopTakingEvents()
+bool CTVKDataModel::StopTakingEvents()
 {
     // An event accepted before this is in the GUI event buffer, which the stop stores; one accepted after it
     // waits for the next run, whatever the stop then empties.
     std::lock_guard<std::mutex> lock(m_insertMutex);
-    m_runTakesEvents = false;
+    return std::exchange(m_runTakesEvents, false);
 }
 
 void CTVKDataModel::Stop()
 {
     RunLifeCycleStep("Stop", [this] {
-        StopTakingEvents();
+        m_stoppedRunTookEvents = StopTakingEvents();
         // A point measurement that cannot be completed keeps no part of the run from closing its files.
         CFirstFailure failure([this](const std::exception_ptr& later) { TellStopFailure("TVKDataModel::Stop", later); });
         failure.Run([this] { CompleteRequestedPointMeasurements(); });
@@ -415,6 +417,46 @@ int CTVKDataModel::GetWaitingEventCount()
     return m_waitingEvents.GetCount();
 }
 
+void CTVKDataModel::KeepEventsOfARunWithoutStep()
+{
+    // The events are placed on the run's steps and stored with them: a run stopped before its first step has
+    // no place on the track for the events it took, neither those that waited for it nor those sent during
+    // it. They wait on for the next run, which stores them at its first step, ahead of those accepted since.
+    CDomainBase* mainDomain = FindMainDomain();
+    const CDataVectorBuffer* steps = mainDomain != nullptr ? mainDomain->GetDataBuffer() : nullptr;
+    if (m_guiEventBuffer == nullptr || steps == nullptr || steps->GetLast() >= 0)
+        return;
+    std::vector<std::unique_ptr<CDataEvent>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_insertMutex);
+        const CDataVectorBufferState* placed = m_guiEventBuffer->GetState();
+        const int firstNotPlaced = placed != nullptr ? placed->GetMaxTo() + 1 : 0;
+        dropped = m_waitingEvents.TakeBack(*m_guiEventBuffer, firstNotPlaced);
+    }
+    TellEventsNotStored(dropped, Poco::format("its run made no step and %d events wait for the next measurement "
+                                              "already",
+                                              CTVKChainBuilder::kEventRecords));
+}
+
+void CTVKDataModel::TellEventsLeftWaiting()
+{
+    std::vector<std::unique_ptr<CDataEvent>> left;
+    {
+        std::lock_guard<std::mutex> lock(m_insertMutex);
+        left = m_waitingEvents.TakeAll();
+    }
+    TellEventsNotStored(left, "the core quits before a measurement took it");
+}
+
+void CTVKDataModel::TellEventsNotStored(const std::vector<std::unique_ptr<CDataEvent>>& events, const std::string& why)
+{
+    // The operator was told the event was accepted: one that is stored nowhere is named where it can be found.
+    for (const auto& event : events)
+        GetLogger().warning(Poco::format("TVKDataModel - an event accepted for the next measurement is not stored, %s: "
+                                         "%s \"%s\"",
+                                         why, event->Content().symbol, event->Content().description));
+}
+
 void CTVKDataModel::ReadAcceptedEvent(const std::string& xml, CDataEvent& event, double distance,
                                       bool& isPointMeasurement)
 {
@@ -557,6 +599,8 @@ void CTVKDataModel::ResetRunData()
     // The point-measurement events stay: the GUI reads them across measurements.
     CDataModel::ResetRunData();
     ResetFileEventBuffer();
+    if (std::exchange(m_stoppedRunTookEvents, false))
+        KeepEventsOfARunWithoutStep();
     ResetGuiEventBuffer();
     ResetEvalEventBuffer();
 }

@@ -4,6 +4,9 @@
 #include "core/ZavException.h"
 #include "model/DataEvent.h"
 
+#include <algorithm>
+#include <iterator>
+
 CWaitingEvents::CWaitingEvents(int capacity) : m_capacity(capacity) {}
 
 CWaitingEvents::~CWaitingEvents() = default;
@@ -36,4 +39,35 @@ void CWaitingEvents::MoveInto(CDataVectorBuffer& buffer)
         throw;
     }
     m_events.clear();
+}
+
+std::vector<std::unique_ptr<CDataEvent>> CWaitingEvents::TakeBack(const CDataVectorBuffer& buffer, int from)
+{
+    std::vector<std::unique_ptr<CDataEvent>> taken;
+    const int last = buffer.GetLast();
+    for (int index = std::max(from, buffer.GetFirst()); index >= 0 && index <= last; ++index) {
+        const auto* event = dynamic_cast<const CDataEvent*>(buffer.Get(index));
+        if (event == nullptr)
+            continue;
+        auto copy = std::make_unique<CDataEvent>();
+        copy->CopyFrom(event);
+        taken.push_back(std::move(copy));
+    }
+    m_events.insert(m_events.begin(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    // The next run's start moves every waiting event into a ring of the capacity's size: more would push the
+    // oldest out of it unseen.
+    std::vector<std::unique_ptr<CDataEvent>> dropped;
+    if (GetCount() > m_capacity) {
+        const auto firstDropped = m_events.begin() + static_cast<std::ptrdiff_t>(m_capacity);
+        dropped.assign(std::make_move_iterator(firstDropped), std::make_move_iterator(m_events.end()));
+        m_events.erase(firstDropped, m_events.end());
+    }
+    return dropped;
+}
+
+std::vector<std::unique_ptr<CDataEvent>> CWaitingEvents::TakeAll()
+{
+    std::vector<std::unique_ptr<CDataEvent>> all;
+    all.swap(m_events);
+    return all;
 }

@@ -24,6 +24,11 @@ public:
     // run (distance 0); none waits afterwards. Throws when the buffer takes one no more; the events it did not
     // take go on waiting.
     void MoveInto(CDataVectorBuffer& buffer);
+    // Puts copies of the buffer's events from the index on back ahead of those waiting, which were accepted
+    // after them. Returns the newest events that no longer fit, which wait no more.
+    std::vector<std::unique_ptr<CDataEvent>> TakeBack(const CDataVectorBuffer& buffer, int from);
+    // Empties the list; returns what waited, in the order it was accepted.
+    std::vector<std::unique_ptr<CDataEvent>> TakeAll();
 
 private:
     int m_capacity;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -701,6 +702,103 @@ TEST(CoreEventStorageTest, ANoteAcceptedBetweenRunsIsStoredAtTheNextRunsFirstSte
     EXPECT_EQ("between runs", notes[0].description);
     EXPECT_EQ("0", notes[0].distance);
     EXPECT_EQ("0", notes[0].sampleIndex);
+}
+
+namespace {
+
+// A still trolley: the wheel encoders' counts move it by nothing, so a run of it makes no step.
+const char* const kMovingSlope = "<k>0.004</k>";
+const char* const kStillSlope = "<k>0</k>";
+
+void SetWheelSlope(const CoreDataFolder& folder, const std::string& from, const std::string& to)
+{
+    for (int wheel = 0; wheel < 2; ++wheel)
+        folder.ReplaceInConfig(from, to);
+}
+
+// Starts a run of the still trolley and stops it: a run stopped before its first step.
+void MeasureNoStep(GuiOperator& gui, const std::function<void()>& during)
+{
+    gui.StartMeasurement();
+    during();
+    EXPECT_FALSE(gui.WaitForAStepRecord(300)) << "the still trolley made a step";
+    gui.StopMeasurement();
+    ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+}
+
+// Every measurement's Notes, in the order of the measurements.
+std::vector<std::vector<ReadEvent>> NotesOfEach(const std::vector<std::string>& measurements)
+{
+    std::vector<std::vector<ReadEvent>> notes;
+    for (const std::string& measurement : measurements)
+        notes.push_back(Having(StoredEvents(measurement), "Note"));
+    return notes;
+}
+
+}  // namespace
+
+// A run stopped before its first step has no place on the track for a Note: the Notes accepted before it and
+// during it wait on for the next run, which stores each of them once, at its first step, in the order they were
+// accepted, in events.xml and in the GUI's event file alike.
+TEST(CoreEventStorageTest, NotesAcceptedBetweenRunsWaitOnWhenTheNextRunStopsBeforeItsFirstStep)
+{
+    CoreDataFolder folder;
+    SetWheelSlope(folder, kMovingSlope, kStillSlope);
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        const pb::SuccessResponse before = InsertEvents(gui, {TrackEvent("Note", "before the still run")});
+        EXPECT_TRUE(before.wasactionsuccessful()) << Reason(before);
+        ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [&] {
+            const pb::SuccessResponse during = InsertEvents(gui, {TrackEvent("Note", "during the still run")});
+            EXPECT_TRUE(during.wasactionsuccessful()) << Reason(during);
+            // The stop's return to HW up reads the configuration again: the next run moves.
+            SetWheelSlope(folder, kStillSlope, kMovingSlope);
+        }));
+        MeasureSteps(gui, 3, [] {});
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_FALSE(measurements.empty());
+    const std::string moved = measurements.back();
+    ASSERT_GT(StoredSteps(moved), 0) << moved;
+    const std::vector<std::vector<ReadEvent>> notes = NotesOfEach(measurements);
+    for (std::size_t i = 0; i + 1 < notes.size(); ++i) {
+        EXPECT_TRUE(notes[i].empty()) << measurements[i] << " holds " << notes[i].size() << " Notes";
+        EXPECT_TRUE(GuiFileEvents(measurements[i]).empty()) << measurements[i];
+    }
+    ASSERT_EQ(2u, notes.back().size()) << moved;
+    EXPECT_EQ("before the still run", notes.back()[0].description);
+    EXPECT_EQ("during the still run", notes.back()[1].description);
+    for (const ReadEvent& note : notes.back()) {
+        EXPECT_EQ("0", note.distance);
+        EXPECT_EQ("0", note.sampleIndex);
+    }
+    EXPECT_EQ(2u, Having(GuiFileEvents(moved), "Note").size());
+}
+
+// A Note still waiting when the core quits is stored nowhere: the log names it.
+TEST(CoreEventStorageTest, ANoteAcceptedBetweenRunsThatNoRunTookIsNamedInTheLogAtTheQuit)
+{
+    CoreDataFolder folder;
+    SetWheelSlope(folder, kMovingSlope, kStillSlope);
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        const pb::SuccessResponse between = InsertEvents(gui, {TrackEvent("Note", "pole 17 left behind")});
+        EXPECT_TRUE(between.wasactionsuccessful()) << Reason(between);
+        ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [] {}));
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    for (const std::vector<ReadEvent>& notes : NotesOfEach(folder.Measurements()))
+        EXPECT_TRUE(notes.empty());
+    const std::string log = folder.MainLogText();
+    EXPECT_NE(std::string::npos, log.find("Note \"pole 17 left behind\""))
+        << log.substr(log.size() - std::min<std::size_t>(log.size(), 3000));
 }
 
 // Every character of a Note reads back as it was sent: carriage returns (alone and before a line feed), tabs,

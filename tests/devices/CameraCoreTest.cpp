@@ -441,6 +441,22 @@ void PressPause(GuiOperator& gui, bool pause, int pair)
     EXPECT_TRUE(answer.wasactionsuccessful()) << (pause ? "Pause" : "Resume") << " of pair " << pair << " refused";
 }
 
+// A machine too busy for the data thread to keep up loses card samples to newer ones: the run goes on with the
+// samples still held, the log counts each loss, and the operator is told once, in these words. It is the one
+// notification a quick pause and resume may bring on a busy machine.
+const char* const kToldCardLoss = "Samples of BRX01 were lost: the processing fell behind the device.";
+const char* const kLoggedCardLoss = " records of BRX01 [";
+
+// The notifications other than the told loss of card samples.
+std::string NotificationsButCardLoss(const GuiOperator& gui)
+{
+    std::string text;
+    for (const std::string& line : gui.Notifications())
+        if (line.rfind(kToldCardLoss, 0) != 0)
+            text += "  " + line + "\n";
+    return text;
+}
+
 // The resampler's last lines of the core's log: when the run ended, they show where the card's and the
 // cameras' counts stood.
 std::string ResamplerLogTail(const CoreDataFolder& folder)
@@ -467,7 +483,8 @@ std::string ResamplerLogTail(const CoreDataFolder& folder)
 // on the same wheel: every change of state waits until each thread has taken it, which the GPS receiver's
 // reading holds up to a second, and a second's scans of the camera at its rate (200) are four times what its
 // grabber's ring holds (50). Twenty pairs at gaps of 0 to 1 s never end the run, and every step the distance
-// domain stored holds profiles the camera sent.
+// domain stored holds profiles the camera sent. A machine too busy for the data thread may lose card samples on
+// the way: that loss is the system's to tell, and is allowed where it is told; the camera stays in step all the same.
 // The steps keep the shipped length (0.25 m, four a second at the card's pace): the card samples on its own
 // clock however busy the machine, and at twenty steps a second a busy machine's sanitized core fell seconds
 // behind the camera, whose ring holds five, which is a pace and not what this test is about.
@@ -493,7 +510,7 @@ TEST(CameraCoreTest, QuickPausesAndResumesKeepTheCameraInStepWithTheCard)
         WheelCamera stream(camera, card);
         ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
         SeededRandom random(9);
-        for (int pair = 0; pair < kPairs && gui.Notifications().empty() && !HasFailure(); ++pair) {
+        for (int pair = 0; pair < kPairs && NotificationsButCardLoss(gui).empty() && !HasFailure(); ++pair) {
             PressPause(gui, true, pair);
             std::this_thread::sleep_for(std::chrono::milliseconds(random.Pick(kLongestGapMs + 1)));
             PressPause(gui, false, pair);
@@ -506,8 +523,12 @@ TEST(CameraCoreTest, QuickPausesAndResumesKeepTheCameraInStepWithTheCard)
         EXPECT_TRUE(stop.wasactionsuccessful()) << gui.NotificationText();
         EXPECT_TRUE(gui.WaitForState("HWUp"));
     }
-    EXPECT_TRUE(gui.Notifications().empty()) << gui.NotificationText();
+    EXPECT_EQ("", NotificationsButCardLoss(gui));
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    // Whichever pace the machine gave: card samples lost are lost as the system tells it, logged and told.
+    const bool lossLogged = folder.MainLogText().find(kLoggedCardLoss) != std::string::npos;
+    EXPECT_EQ(lossLogged, gui.WasTold(kToldCardLoss)) << gui.NotificationText();
+    RecordProperty("cardSamplesLost", lossLogged ? "yes" : "no");
     if (HasFailure())
         ADD_FAILURE() << "the resampler's last log lines:\n" << ResamplerLogTail(folder);
 

@@ -240,6 +240,37 @@ TEST_F(TrolleyRunTimeTest, EventsAcceptedWhileNoRunGoesWaitForTheNextRun)
     EXPECT_EQ(1, model.GetWaitingEventCount());
 }
 
+// The events are stored on the run's steps: a run stopped before its first step gives back the events it took
+// (those that waited for it and those sent during it), which wait on, ahead of any accepted since its stop
+// began; a run with a step keeps its own. Those still waiting when the core quits are named in the log.
+TEST_F(TrolleyRunTimeTest, ARunStoppedBeforeItsFirstStepLeavesItsEventsWaitingForTheNext)
+{
+    const auto note = [](const std::string& text) {
+        return "<Event><Symbol>Note</Symbol><Origin>2</Origin><Description>" + text +
+               "</Description><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
+    };
+    model.SetMeasurementDir(MeasurementFolder("TVK_261212101012"));
+    EXPECT_EQ(0, model.InsertGuiEventXML(note("during the run")));
+    ASSERT_EQ("", MessageOf([&] { model.Stop(); }));
+    EXPECT_EQ(1, model.GetWaitingEventCount()) << "the run made no step";
+    EXPECT_EQ(-1, model.InsertGuiEventXML(note("after the stop")));
+
+    model.StartTakingEvents();
+    CDataVectorBuffer* gui = model.GetGuiEventBuffer();
+    ASSERT_EQ(1, gui->GetLast());
+    EXPECT_EQ("during the run", EventAt(gui, 0)->Content().description);
+    EXPECT_EQ("after the stop", EventAt(gui, 1)->Content().description);
+    ASSERT_EQ(0, model.MainBuffer().Append());  // a step
+    ASSERT_EQ("", MessageOf([&] { model.Stop(); }));
+    EXPECT_EQ(0, model.GetWaitingEventCount()) << "the run with a step took its events";
+
+    LogCapture log("ZavLogger");
+    EXPECT_EQ(-1, model.InsertGuiEventXML(note("left at the quit")));
+    model.TellEventsLeftWaiting();
+    EXPECT_EQ(0, model.GetWaitingEventCount());
+    EXPECT_EQ(1, log.Count("is not stored, the core quits before a measurement took it: Note \"left at the quit\""));
+}
+
 TEST_F(TrolleyRunTimeTest, InsertionNeedsFactoryAndBuffer)
 {
     CTVKDataModel bare;  // no Init: no event factory
