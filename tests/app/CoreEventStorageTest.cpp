@@ -726,6 +726,22 @@ void MeasureNoStep(GuiOperator& gui, const std::function<void()>& during)
     ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
 }
 
+// Runs a core of the still trolley with its hardware up, has a Note accepted between runs and then lets the
+// body measure: the core quits after it.
+void WithANoteBetweenRuns(CoreDataFolder& folder, const std::string& note,
+                          const std::function<void(GuiOperator&)>& body)
+{
+    SetWheelSlope(folder, kMovingSlope, kStillSlope);
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    const pb::SuccessResponse between = InsertEvents(gui, {TrackEvent("Note", note)});
+    EXPECT_TRUE(between.wasactionsuccessful()) << Reason(between);
+    ASSERT_NO_FATAL_FAILURE(body(gui));
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+}
+
 // Every measurement's Notes, in the order of the measurements.
 std::vector<std::vector<ReadEvent>> NotesOfEach(const std::vector<std::string>& measurements)
 {
@@ -743,14 +759,7 @@ std::vector<std::vector<ReadEvent>> NotesOfEach(const std::vector<std::string>& 
 TEST(CoreEventStorageTest, NotesAcceptedBetweenRunsWaitOnWhenTheNextRunStopsBeforeItsFirstStep)
 {
     CoreDataFolder folder;
-    SetWheelSlope(folder, kMovingSlope, kStillSlope);
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        const pb::SuccessResponse before = InsertEvents(gui, {TrackEvent("Note", "before the still run")});
-        EXPECT_TRUE(before.wasactionsuccessful()) << Reason(before);
+    WithANoteBetweenRuns(folder, "before the still run", [&](GuiOperator& gui) {
         ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [&] {
             const pb::SuccessResponse during = InsertEvents(gui, {TrackEvent("Note", "during the still run")});
             EXPECT_TRUE(during.wasactionsuccessful()) << Reason(during);
@@ -758,8 +767,7 @@ TEST(CoreEventStorageTest, NotesAcceptedBetweenRunsWaitOnWhenTheNextRunStopsBefo
             SetWheelSlope(folder, kStillSlope, kMovingSlope);
         }));
         MeasureSteps(gui, 3, [] {});
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
+    });
     const std::vector<std::string> measurements = folder.Measurements();
     ASSERT_FALSE(measurements.empty());
     const std::string moved = measurements.back();
@@ -783,17 +791,8 @@ TEST(CoreEventStorageTest, NotesAcceptedBetweenRunsWaitOnWhenTheNextRunStopsBefo
 TEST(CoreEventStorageTest, ANoteAcceptedBetweenRunsThatNoRunTookIsNamedInTheLogAtTheQuit)
 {
     CoreDataFolder folder;
-    SetWheelSlope(folder, kMovingSlope, kStillSlope);
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        const pb::SuccessResponse between = InsertEvents(gui, {TrackEvent("Note", "pole 17 left behind")});
-        EXPECT_TRUE(between.wasactionsuccessful()) << Reason(between);
-        ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [] {}));
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
+    WithANoteBetweenRuns(folder, "pole 17 left behind",
+                         [](GuiOperator& gui) { ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [] {})); });
     for (const std::vector<ReadEvent>& notes : NotesOfEach(folder.Measurements()))
         EXPECT_TRUE(notes.empty());
     const std::string log = folder.MainLogText();
