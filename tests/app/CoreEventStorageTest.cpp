@@ -160,6 +160,18 @@ void MeasureSteps(GuiOperator& gui, int64_t steps, During during)
     ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
 }
 
+// Runs a core on the folder with its hardware up for one measurement of a few steps around what the operator
+// does during it; the core quits after the stop.
+void MeasureOneRun(const CoreDataFolder& folder, const std::function<void(GuiOperator&)>& during)
+{
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    MeasureSteps(gui, 3, [&] { during(gui); });
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+}
+
 // Checks the events of measurement as each later reader sees them: events.xml, the GUI's event file, an
 // evaluation core, and events.xml again after a batch run of the folder has written it anew.
 template <typename Check>
@@ -291,25 +303,18 @@ TEST(CoreEventStorageTest, ARunWhoseStopFailedLeavesNoneOfItsEventsToTheNextRun)
 TEST(CoreEventStorageTest, TwoHundredNotesInASecondAreAllStoredEvaluatedAndReplayed)
 {
     CoreDataFolder folder;
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        MeasureSteps(gui, 3, [&] {
-            std::vector<std::string> hundred;
-            for (int i = 0; i < 100; ++i)
-                hundred.push_back(TrackEvent("Note", "note " + std::to_string(i)));
-            const pb::SuccessResponse together = InsertEvents(gui, hundred);
-            EXPECT_TRUE(together.wasactionsuccessful()) << Reason(together);
-            for (int i = 100; i < 200; ++i) {
-                const pb::SuccessResponse alone = InsertEvents(gui, {TrackEvent("Note", "note " + std::to_string(i))});
-                EXPECT_TRUE(alone.wasactionsuccessful()) << Reason(alone);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
+    MeasureOneRun(folder, [&](GuiOperator& gui) {
+        std::vector<std::string> hundred;
+        for (int i = 0; i < 100; ++i)
+            hundred.push_back(TrackEvent("Note", "note " + std::to_string(i)));
+        const pb::SuccessResponse together = InsertEvents(gui, hundred);
+        EXPECT_TRUE(together.wasactionsuccessful()) << Reason(together);
+        for (int i = 100; i < 200; ++i) {
+            const pb::SuccessResponse alone = InsertEvents(gui, {TrackEvent("Note", "note " + std::to_string(i))});
+            EXPECT_TRUE(alone.wasactionsuccessful()) << Reason(alone);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::string measurement = folder.Measurements()[0];
     const auto expectEveryNote = [](const std::vector<ReadEvent>& events) {
@@ -428,35 +433,28 @@ TEST(CoreEventStorageTest, AMidRunPointMeasurementTakesTheSampleBeforeTheRequest
     const int requests = 10;
     CoreDataFolder folder;
     ASSERT_NO_FATAL_FAILURE(DecodeCardWindows(folder));
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        MeasureSteps(gui, 3, [&] {
-            for (int i = 0; i < requests; ++i) {
-                const std::vector<std::string> asked = {TrackEvent("Note", "before " + std::to_string(i)),
-                                                        TrackEvent("PointMeasurement", "pole " + std::to_string(i))};
-                pb::SuccessResponse answer = InsertEvents(gui, asked);
-                // Until the one before is stored, the request is refused, and the note stays out with it: both
-                // are asked for again, so that the note stays right before its point measurement.
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
-                while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
-                    ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples"))
-                        << Reason(answer);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    answer = InsertEvents(gui, {asked[1]});
-                    if (answer.wasactionsuccessful())
-                        break;
-                }
-                ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
-                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    MeasureOneRun(folder, [&](GuiOperator& gui) {
+        for (int i = 0; i < requests; ++i) {
+            const std::vector<std::string> asked = {TrackEvent("Note", "before " + std::to_string(i)),
+                                                    TrackEvent("PointMeasurement", "pole " + std::to_string(i))};
+            pb::SuccessResponse answer = InsertEvents(gui, asked);
+            // Until the one before is stored, the request is refused, and the note stays out with it: both
+            // are asked for again, so that the note stays right before its point measurement.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
+            while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
+                ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples"))
+                    << Reason(answer);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                answer = InsertEvents(gui, {asked[1]});
+                if (answer.wasactionsuccessful())
+                    break;
             }
-            // Long enough for the last one's hundred samples: it is made mid-run, not at the stop.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        });
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
+            ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+        // Long enough for the last one's hundred samples: it is made mid-run, not at the stop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    });
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::vector<ReadEvent> events = StoredEvents(folder.Measurements()[0]);
     const std::vector<ReadEvent> points = Having(events, "PointMeasurement");
@@ -485,29 +483,22 @@ TEST(CoreEventStorageTest, EveryPointMeasurementAskedForAgainUntilAcceptedKeepsI
 {
     const int requests = 20;
     CoreDataFolder folder;
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        MeasureSteps(gui, 3, [&] {
-            for (int i = 0; i < requests; ++i) {
-                const std::string asked = TrackEvent("PointMeasurement", "pole " + std::to_string(i));
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
-                pb::SuccessResponse answer = InsertEvents(gui, {asked});
-                for (int tries = 0; !answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline;
-                     ++tries) {
-                    ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples"))
-                        << Reason(answer);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1 + tries % 2));
-                    answer = InsertEvents(gui, {asked});
-                }
-                ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+    MeasureOneRun(folder, [&](GuiOperator& gui) {
+        for (int i = 0; i < requests; ++i) {
+            const std::string asked = TrackEvent("PointMeasurement", "pole " + std::to_string(i));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
+            pb::SuccessResponse answer = InsertEvents(gui, {asked});
+            for (int tries = 0; !answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline;
+                 ++tries) {
+                ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples"))
+                    << Reason(answer);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1 + tries % 2));
+                answer = InsertEvents(gui, {asked});
             }
-            // The last one is made mid-run or at the stop; either way it is stored.
-        });
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
+            ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+        }
+        // The last one is made mid-run or at the stop; either way it is stored.
+    });
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::vector<ReadEvent> points = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
     ASSERT_EQ(static_cast<std::size_t>(requests), points.size());
@@ -533,27 +524,20 @@ bool WaitForMeasurementState(GuiOperator& gui, pb::MeasurementState wanted)
 TEST(CoreEventStorageTest, APointMeasurementAskedForDuringAPauseMakesOneEvent)
 {
     CoreDataFolder folder;
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        MeasureSteps(gui, 3, [&] {
-            pb::CommandPauseMeasurement pause;
-            pause.set_pause(true);
-            ASSERT_TRUE(gui.CommandUntilAccepted(pb::mc_CommandPauseMeasurement, pause).wasactionsuccessful());
-            ASSERT_TRUE(WaitForMeasurementState(gui, pb::measurementPaused)) << gui.NotificationText();
-            const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "paused pole")});
-            ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-            pause.set_pause(false);
-            ASSERT_TRUE(gui.CommandUntilAccepted(pb::mc_CommandPauseMeasurement, pause).wasactionsuccessful());
-            ASSERT_TRUE(WaitForMeasurementState(gui, pb::measurementRunning)) << gui.NotificationText();
-            // The walk after the resume, so that the record waits for nothing at the stop.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        });
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
+    MeasureOneRun(folder, [&](GuiOperator& gui) {
+        pb::CommandPauseMeasurement pause;
+        pause.set_pause(true);
+        ASSERT_TRUE(gui.CommandUntilAccepted(pb::mc_CommandPauseMeasurement, pause).wasactionsuccessful());
+        ASSERT_TRUE(WaitForMeasurementState(gui, pb::measurementPaused)) << gui.NotificationText();
+        const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "paused pole")});
+        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        pause.set_pause(false);
+        ASSERT_TRUE(gui.CommandUntilAccepted(pb::mc_CommandPauseMeasurement, pause).wasactionsuccessful());
+        ASSERT_TRUE(WaitForMeasurementState(gui, pb::measurementRunning)) << gui.NotificationText();
+        // The walk after the resume, so that the record waits for nothing at the stop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    });
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::vector<ReadEvent> points = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
     ASSERT_EQ(1u, points.size());
@@ -565,23 +549,16 @@ TEST(CoreEventStorageTest, APointMeasurementAskedForDuringAPauseMakesOneEvent)
 TEST(CoreEventStorageTest, APointMeasurementAskedForWhileAnotherTakesItsSamplesIsRefusedWithItsReason)
 {
     CoreDataFolder folder;
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        MeasureSteps(gui, 3, [&] {
-            // One command: the second follows the first before the card has taken a sample more.
-            const pb::SuccessResponse answer = InsertEvents(
-                gui, {TrackEvent("PointMeasurement", "pole 17"), TrackEvent("PointMeasurement", "pole 18")});
-            EXPECT_FALSE(answer.wasactionsuccessful());
-            EXPECT_EQ(0u, Reason(answer).find("Cannot insert Event[1]: ")) << Reason(answer);
-            EXPECT_NE(std::string::npos, Reason(answer).find("a point measurement is still taking its card samples"))
-                << Reason(answer);
-            ASSERT_TRUE(gui.WaitForStepRecords(10));
-        });
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
+    MeasureOneRun(folder, [&](GuiOperator& gui) {
+        // One command: the second follows the first before the card has taken a sample more.
+        const pb::SuccessResponse answer = InsertEvents(
+            gui, {TrackEvent("PointMeasurement", "pole 17"), TrackEvent("PointMeasurement", "pole 18")});
+        EXPECT_FALSE(answer.wasactionsuccessful());
+        EXPECT_EQ(0u, Reason(answer).find("Cannot insert Event[1]: ")) << Reason(answer);
+        EXPECT_NE(std::string::npos, Reason(answer).find("a point measurement is still taking its card samples"))
+            << Reason(answer);
+        ASSERT_TRUE(gui.WaitForStepRecords(10));
+    });
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::vector<ReadEvent> stored = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
     ASSERT_EQ(1u, stored.size());
@@ -593,22 +570,15 @@ TEST(CoreEventStorageTest, APointMeasurementAskedForWhileAnotherTakesItsSamplesI
 TEST(CoreEventStorageTest, ATextOfTwoEventsKeepsTheFirstAndTheAnswerSaysTheRestWasNotTaken)
 {
     CoreDataFolder folder;
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        MeasureSteps(gui, 3, [&] {
-            const std::string both = "<Events><EventList>" + TrackEvent("Note", "first of two") +
-                                     TrackEvent("PointMeasurement", "second of two") + "</EventList></Events>";
-            const pb::SuccessResponse answer = InsertEvents(gui, {both});
-            EXPECT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
-            EXPECT_EQ("Event[0]: the text holds 2 Event elements: the first is stored, the rest were not taken",
-                      Reason(answer));
-            ASSERT_TRUE(gui.WaitForStepRecords(6));
-        });
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
+    MeasureOneRun(folder, [&](GuiOperator& gui) {
+        const std::string both = "<Events><EventList>" + TrackEvent("Note", "first of two") +
+                                 TrackEvent("PointMeasurement", "second of two") + "</EventList></Events>";
+        const pb::SuccessResponse answer = InsertEvents(gui, {both});
+        EXPECT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+        EXPECT_EQ("Event[0]: the text holds 2 Event elements: the first is stored, the rest were not taken",
+                  Reason(answer));
+        ASSERT_TRUE(gui.WaitForStepRecords(6));
+    });
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::vector<ReadEvent> events = StoredEvents(folder.Measurements()[0]);
     const std::vector<ReadEvent> notes = Having(events, "Note");
