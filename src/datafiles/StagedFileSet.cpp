@@ -185,7 +185,7 @@ std::vector<CPendingReplacement::S_Entry> NamesToPutBack(const CRunFolder& folde
 // put back could not rename into place read from where it is kept).
 CStoredFolderView LeftUnsettled(const CRunFolder& folder, const CPendingReplacement& pending,
                                 const CStagedFileSet::NameRule& isStoredFileName, const std::string& reason,
-                                Poco::Logger& logger, const std::string& whatToDo = "")
+                                Poco::Logger& logger, const std::string& wayOut = "")
 {
     const bool whole = pending.GetState() == CPendingReplacement::State::Whole;
     logger.warning(Poco::format("CStagedFileSet - Settle - %s cannot be settled and is left as it is; its %s set of "
@@ -199,7 +199,7 @@ CStoredFolderView LeftUnsettled(const CRunFolder& folder, const CPendingReplacem
     }
     return CStoredFolderView::Unsettled(
         folder.Path(), CStoredFolderView::Set::Old,
-        CSetPlacement::KeptFilesToRead(folder, NamesToPutBack(folder, pending, isStoredFileName)), reason, whatToDo);
+        CSetPlacement::KeptFilesToRead(folder, NamesToPutBack(folder, pending, isStoredFileName)), reason, wayOut);
 }
 
 // The reason and every name that could not be put back, as one text.
@@ -223,7 +223,7 @@ std::string ListOf(const std::vector<std::string>& names)
 // hold the earlier files (the ones read), which the interrupted run's files, and what may go. Every stored
 // file that a placement replaced is kept until the mark says the whole set is placed, so the earlier set is
 // each kept file and each other stored file as it stands.
-std::string WhatToDoWithDamagedSet(const CRunFolder& folder, const CStagedFileSet::NameRule& isStoredFileName)
+std::string WayOutOfDamagedSet(const CRunFolder& folder, const CStagedFileSet::NameRule& isStoredFileName)
 {
     std::vector<std::string> kept;
     std::vector<std::string> staged;
@@ -262,7 +262,7 @@ CStoredFolderView LeftDamaged(const CRunFolder& folder, const CPendingReplacemen
     if (!pending.GetEntries().empty())
         left = CSetPlacement::PutBackSet(folder, pending.GetEntries(), logger);
     return LeftUnsettled(folder, pending, isStoredFileName, WithLeft(pending.GetDamage(), left), logger,
-                         WhatToDoWithDamagedSet(folder, isStoredFileName));
+                         WayOutOfDamagedSet(folder, isStoredFileName));
 }
 
 // A folder whose placement is marked whole: the kept files and the mark go, and the set is complete. The

@@ -19,14 +19,14 @@ std::string AsDirectory(const std::string& folder)
 
 CStoredFolderView CStoredFolderView::Unsettled(const std::string& folder, Set set,
                                                std::map<std::string, std::string> readFrom, const std::string& reason,
-                                               const std::string& whatToDo)
+                                               const std::string& wayOut)
 {
     CStoredFolderView view;
     view.m_folder = AsDirectory(folder);
     view.m_set = set;
     view.m_readFrom = std::move(readFrom);
     view.m_reason = reason;
-    view.m_whatToDo = whatToDo;
+    view.m_wayOut = wayOut;
     return view;
 }
 

@@ -29,7 +29,7 @@ public:
     // stored file is read from where that is not its own name. What to do is what the operator must do to
     // settle it (a damaged staged set), empty where a later open settles it (read-only storage).
     static CStoredFolderView Unsettled(const std::string& folder, Set set, std::map<std::string, std::string> readFrom,
-                                       const std::string& reason, const std::string& whatToDo = "");
+                                       const std::string& reason, const std::string& wayOut = "");
     // A folder whose interrupted replacement the settle just completed (New) or undid (Old): its files are read
     // as they are stored now, and done tells what the settle changed.
     static CStoredFolderView Settled(Set set, const std::string& done);
@@ -56,7 +56,7 @@ public:
     // What the settle changed in the folder; empty when nothing.
     const std::string& GetSettleDone() const { return m_done; }
     // What the operator must do to settle a folder that no open settles; empty for any other folder.
-    const std::string& GetWhatToDo() const { return m_whatToDo; }
+    const std::string& GetWayOut() const { return m_wayOut; }
 
 private:
     // The entry of the folder (spelt as a directory) that the file of this name is read from.
@@ -68,5 +68,5 @@ private:
     std::map<std::string, std::string> m_readFrom;
     std::string m_reason;
     std::string m_done;
-    std::string m_whatToDo;
+    std::string m_wayOut;
 };

@@ -72,7 +72,7 @@ bool CopyNumberField(const char* field, int fieldLength, char (&copy)[kNumberFie
     return true;
 }
 
-double ToDouble(const char* field, int fieldLength)
+double FieldAsDouble(const char* field, int fieldLength)
 {
     char copy[kNumberFieldBytes];
     if (!CopyNumberField(field, fieldLength, copy))
@@ -210,7 +210,7 @@ int NmeaScan(const char* text, int length, const char* format, ...)
         case 'G': {
             double* target = va_arg(targets, double*);
             if (fieldLength > 0 && target != nullptr)
-                *target = ToDouble(field, fieldLength);
+                *target = FieldAsDouble(field, fieldLength);
             break;
         }
         default: {

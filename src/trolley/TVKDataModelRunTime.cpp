@@ -259,9 +259,9 @@ void CTVKDataModel::TellSettle(const CStoredFolderView& view)
 
 void CTVKDataModel::TakeUnsettledFolder(const CStoredFolderView& view, const std::string& folder)
 {
-    const std::string whatToDo = view.GetWhatToDo();
+    const std::string wayOut = view.GetWayOut();
     const std::string reason =
-        whatToDo.empty() ? view.GetUnsettledReason() : view.GetUnsettledReason() + ". " + whatToDo;
+        wayOut.empty() ? view.GetUnsettledReason() : view.GetUnsettledReason() + ". " + wayOut;
     // A rewrite stages its own set beside the stored one: the earlier replacement must be complete first.
     if (IsRecalculating())
         throw ZavRuntimeException(Poco::format("TVKDataModel - %s is not rewritten: an earlier replacement of its "
@@ -270,7 +270,7 @@ void CTVKDataModel::TakeUnsettledFolder(const CStoredFolderView& view, const std
     // The measurement opens with the set of files that is whole, read where it lies; nothing was written.
     const bool newSet = view.GetSet() == CStoredFolderView::Set::New;
     const std::string later =
-        whatToDo.empty()
+        wayOut.empty()
             ? std::string("an open where the folder can be written settles it")
             : std::string("no open settles its damaged staged set: the reason tells which files are whose and "
                           "what to do");
