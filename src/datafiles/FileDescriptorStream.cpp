@@ -40,7 +40,11 @@ CFileDescriptorStreamBuf::int_type CFileDescriptorStreamBuf::underflow()
     do {
         got = ::read(m_file.Get(), m_readBlock.data(), m_readBlock.size());
     } while (got < 0 && errno == EINTR);
-    if (got <= 0)
+    // A read that fails is no end of the file: a reader that took it for one would hold the file cut short
+    // (an archive that packs a part of it as the whole).
+    if (got < 0)
+        throw Poco::ReadFileException(DataFile::CallFailure("read", m_path, errno));
+    if (got == 0)
         return traits_type::eof();
     setg(m_readBlock.data(), m_readBlock.data(), m_readBlock.data() + got);
     return traits_type::to_int_type(*gptr());
@@ -110,15 +114,17 @@ bool CFileDescriptorStreamBuf::WriteGathered()
 }
 
 CDataFileInputStream::CDataFileInputStream(const std::string& path)
-    : std::istream(nullptr), m_buffer(DataFile::OpenToRead(path), path)
+    : CDataFileInputStream(DataFile::OpenToRead(path), path)
 {
-    rdbuf(&m_buffer);
 }
 
 CDataFileInputStream::CDataFileInputStream(CFileDescriptor file, const std::string& path)
     : std::istream(nullptr), m_buffer(std::move(file), path)
 {
     rdbuf(&m_buffer);
+    // The read's failure reaches the reader as it was raised, naming the file and the cause, through every
+    // operation of the stream, also those of a library that only looks at good() (the zip writer's copy).
+    exceptions(std::ios::badbit);
 }
 
 CDataFileOutputStream::CDataFileOutputStream(const std::string& path)

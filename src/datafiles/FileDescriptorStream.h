@@ -46,7 +46,9 @@ private:
     std::string m_failure;
 };
 
-// A stream that reads a file of the data folder (DataFile::OpenToRead), or one opened already (OpenToReadIn).
+// A stream that reads a file of the data folder (DataFile::OpenToRead), or one opened already (OpenToReadIn). A
+// read that fails raises Poco::ReadFileException naming the file and the system's reason: only the end of the
+// file ends the stream.
 class CDataFileInputStream : public std::istream {
 public:
     explicit CDataFileInputStream(const std::string& path);

@@ -462,6 +462,9 @@ private:
     void ResetMembers();
     // The segments stop, the staged files are committed and the measurement is archived.
     void StopAndArchive();
+    // The stop failed before its archive: the operator is told that the archive the run makes was not made, and
+    // why (the stop's first failure).
+    void TellNotArchived(const std::exception_ptr& cause);
     // What a stopped run leaves: nothing of it held open, and its run data reset.
     void EndRun();
     // Adds every plain file directly in the run's folder (as ReachRunFolder reaches it) to the archive named by the

@@ -27,7 +27,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -526,6 +528,29 @@ void CDataModel::ListArchiveFiles(CArchiveManager* manager)
         ListOwnFilesOfRun(manager);
 }
 
+void CDataModel::TellNotArchived(const std::exception_ptr& cause)
+{
+    std::unique_ptr<CArchiveManager> manager(CreateArchiveManager());
+    if (manager == nullptr)
+        return;
+    try {
+        // What the archives would have held: a list that cannot be made leaves out an archive that is named by
+        // the signals, never the one of every file.
+        ListArchiveFiles(manager.get());
+    } catch (const Poco::Exception& e) {
+        LogException("DataModel::StopProcess - archive list", e);
+    }
+    try {
+        std::rethrow_exception(cause);
+    } catch (const Poco::Exception& e) {
+        manager->TellNotMade(e);
+    } catch (const std::exception& e) {
+        manager->TellNotMade(Poco::Exception(e.what()));
+    } catch (...) {
+        manager->TellNotMade(Poco::Exception("unknown exception"));
+    }
+}
+
 void CDataModel::ListOwnFilesOfRun(CArchiveManager* manager)
 {
     // The files of the folder the run wrote into, reached as the archive reaches it. Where it is not reached (a
@@ -614,10 +639,17 @@ void CDataModel::StopAndArchive()
     CFirstFailure failure(
         [this](const std::exception_ptr& later) { TellStopFailure("DataModel::StopProcess", later); });
     ForEachSegment([&failure](CSegment& segment) { failure.Run([&segment] { segment.Stop(); }); });
-    failure.RaiseIfAny();
-    // The savers of a replay have closed their staged files: the set replaces the stored one before the
-    // archive packs the folder.
-    m_stagedFiles.Commit(GetLogger());
+    try {
+        failure.RaiseIfAny();
+        // The savers of a replay have closed their staged files: the set replaces the stored one before the
+        // archive packs the folder.
+        m_stagedFiles.Commit(GetLogger());
+    } catch (...) {
+        // Files that are not whole are not archived: the failures are told as they are, and so is the archive
+        // that their failure kept from being made.
+        TellNotArchived(std::current_exception());
+        throw;
+    }
     CArchiveManager* manager = CreateArchiveManager();
     if (manager == nullptr)
         throw ZavLogicException("DataModel::StopProcess - invalid handler for ArchiveManager!");

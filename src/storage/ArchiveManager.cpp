@@ -157,24 +157,14 @@ void CArchiveManager::Run()
     LogNotice(GetLogger(), "Archive: Create archive packaging ...");
     if (m_dataModel == nullptr)
         throw ZavArchiveException("ArchiveManager - init - incorrect inicialization!");
-    const int16_t archiveAll = m_dataModel->Configuration.ArchiveAll;
-    if (archiveAll < 0) {
-        LogNotice(GetLogger(), "Archive: Skip archive packaging !");
-        return;
-    }
-    // A run that made no folder (its start failed before) has nothing to archive or remove.
-    if (!m_dataModel->RunHasAFolder()) {
-        LogNotice(GetLogger(), "Archive: the run made no folder, nothing to archive.");
-        return;
-    }
-    // Nor has a run whose start failed: its files are not whole, and its folder is removed.
-    if (m_dataModel->HasStartFailed()) {
-        LogNotice(GetLogger(), "Archive: the run's start failed, nothing to archive.");
+    const std::string noArchive = WhyNoArchive();
+    if (!noArchive.empty()) {
+        LogNotice(GetLogger(), noArchive);
         return;
     }
     // The archive of every file (ArchiveAll 1 and 2) is listed from the folder: one not reached lists nothing, and
     // is refused and told all the same.
-    if (m_archives.count > 0 || archiveAll >= 1) {
+    if (MakesAnArchive()) {
         const std::string measurementPath = m_dataModel->GetMeasurementPath();
         try {
             MeasurementFolder(measurementPath);
@@ -183,11 +173,45 @@ void CArchiveManager::Run()
             return;
         }
     }
-    for (int i = 0; i < m_archives.count; ++i)
-        CreateArchive(m_archives.items[i]);
-    if (archiveAll == 2)
+    try {
+        for (int i = 0; i < m_archives.count; ++i)
+            CreateArchive(m_archives.items[i]);
+    } catch (const Poco::Exception& failure) {
+        // An archive that does not hold every file whole is no copy of the measurement: the folder stays.
+        TellNotMade(failure);
+        throw;
+    }
+    if (m_dataModel->Configuration.ArchiveAll == 2)
         DeleteMeasrure();
     LogNotice(GetLogger(), "Archive: Finished.");
+}
+
+std::string CArchiveManager::WhyNoArchive() const
+{
+    if (m_dataModel->Configuration.ArchiveAll < 0)
+        return "Archive: Skip archive packaging !";
+    // A run that made no folder (its start failed before) has nothing to archive or remove.
+    if (!m_dataModel->RunHasAFolder())
+        return "Archive: the run made no folder, nothing to archive.";
+    // Nor has a run whose start failed: its files are not whole, and its folder is removed.
+    if (m_dataModel->HasStartFailed())
+        return "Archive: the run's start failed, nothing to archive.";
+    return "";
+}
+
+bool CArchiveManager::MakesAnArchive() const
+{
+    return WhyNoArchive().empty() && (m_archives.count > 0 || m_dataModel->Configuration.ArchiveAll >= 1);
+}
+
+void CArchiveManager::TellNotMade(const Poco::Exception& cause)
+{
+    if (m_dataModel == nullptr || !MakesAnArchive())
+        return;
+    const std::string measurementPath = m_dataModel->GetMeasurementPath();
+    GetLogger().warning(Poco::format("Archive: '%s' is not archived, its folder is kept - %s", measurementPath,
+                                     cause.displayText()));
+    m_dataModel->AddExceptionNotification(kNotMadeText, kNotificationError, "", cause);
 }
 
 const CReachedFolder& CArchiveManager::MeasurementFolder(const std::string& measurementPath)

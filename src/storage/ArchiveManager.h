@@ -12,6 +12,11 @@
 // folder that holds it as reached, and its files read from it as reached, never by their paths again. A stop
 // that finds the folder moved or replaced, or data/ swapped for a link, packs and deletes nothing, logs why
 // and tells the operator; the stop itself goes on.
+//
+// An archive holds every file whole or is not made: a file that cannot be read to its end, or an archive that
+// cannot be written, fails the archive, which is removed; the operator is told its file and cause, and that the
+// measurement was not archived and its folder is kept (ArchiveAll 2 removes nothing). A stop whose files failed
+// makes no archive, and says so the same way.
 #pragma once
 
 #include "ArchiveFiles.h"
@@ -37,6 +42,8 @@ class CDataModel;
 class CArchiveManager {
 public:
     static constexpr int kArchiveCapacity = 50;
+    // Told where the stop makes none of the archives that the run was to have, the cause beside it.
+    static constexpr const char* kNotMadeText = "The measurement was not archived; its folder is kept.";
 
     CArchiveManager() = default;
     virtual ~CArchiveManager();
@@ -57,6 +64,10 @@ public:
     // directory when ArchiveAll is 2. A folder that is not reached as the one the measurement was written into is
     // refused (logged, told to the operator): nothing is packed or deleted, and Run returns.
     virtual void Run();
+    // Logs and tells the operator that the archive the run makes was not made, and why; nothing where the run
+    // makes no archive (archiving off, no folder, a failed start, no archive listed). Run tells an archive that
+    // failed; the data model a stop that failed before its archive.
+    void TellNotMade(const Poco::Exception& cause);
     virtual void ClearArchives();
     // Writes one zip archive; a failure raises ZavArchiveException naming the archive, the entry and the
     // file last taken up.
@@ -79,6 +90,10 @@ public:
     Poco::Logger& GetLogger();
 
 private:
+    // The log line of a run that makes no archive (archiving off, no folder, a failed start); empty otherwise.
+    std::string WhyNoArchive() const;
+    // An archive is to be made: the run may have one, and one is listed or every file goes into one.
+    bool MakesAnArchive() const;
     // Refuses (ZavArchiveException) a path whose deletion could reach beyond one measurement: anything
     // that is not strictly below the data folder, or (once reached) a folder that lies elsewhere behind a link.
     void CheckDeletable(const std::string& measurementPath, const CReachedFolder* folder) const;

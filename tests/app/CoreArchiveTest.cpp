@@ -5,10 +5,14 @@
 // removed as ArchiveAll says, and the folder of a failed start is removed. A failed start stored nothing whole:
 // it leaves no archive either. A start's name is one that neither a folder nor an archive holds: an archive of an
 // earlier run is never replaced. An archive that a full disk fails is removed, and the operator is told its file
-// and the system's reason, as the log tells them.
+// and the system's reason, as the log tells them. A file that cannot be read whole makes no archive: the operator
+// is told its file and cause, and the folder stays, also with ArchiveAll 2. A stop whose files failed makes no
+// archive either, and says so.
 #include "support/MeasurementFolders.h"
+#include "support/PreloadedCore.h"
 #include "support/RealCore.h"
 #include "support/StartedRun.h"
+#include "support/StoredDataFiles.h"
 
 #include "messages/CalibrationApp.pb.h"
 
@@ -272,4 +276,90 @@ TEST(CoreArchiveTest, AnArchiveThatAFullDiskFailsIsToldByItsNameAndCause)
     EXPECT_NE(std::string::npos, log.find("CArchiveManager::CreateArchive - (TVK) - error during packaging")) << log;
     EXPECT_NE(std::string::npos, log.find("write " + ArchivePathOf(measurement, "TVK") + ": File too large")) << log;
     EXPECT_FALSE(Poco::File(ArchivePathOf(measurement, "TVK")).exists()) << "a half-written archive stays";
+}
+
+// The names and sizes of the plain files of a folder; none where the folder is gone.
+std::map<std::string, Poco::File::FileSize> FileSizesIn(const std::string& folderPath)
+{
+    std::map<std::string, Poco::File::FileSize> sizes;
+    if (!Poco::File(folderPath).exists())
+        return sizes;
+    for (Poco::DirectoryIterator it(folderPath), end; it != end; ++it)
+        if (it->isFile())
+            sizes[it.name()] = it->getSize();
+    return sizes;
+}
+
+// One read of a stored file fails at the stop (a bad sector, a network share that drops out for a moment): the
+// archive would miss that file's bytes, so none is made. The operator is told the file and the system's reason and
+// that the measurement was not archived; the folder stays whole, also where ArchiveAll 2 would remove it.
+TEST(CoreArchiveTest, AFileThatCannotBeReadAtTheStopMakesNoArchiveAndTheFolderIsKept)
+{
+    const int kToldWithinMs = 60000;
+    const std::string kUnreadable = "Signal_ln.dat";
+    for (const char* archiveAll : {"1", "2"}) {
+        SCOPED_TRACE(std::string("ArchiveAll ") + archiveAll);
+        CoreDataFolder folder;
+        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", std::string("<ArchiveAll>") + archiveAll + "</ArchiveAll>");
+        const std::string failNow = folder.Path("fail-reads-now");
+        std::string measurement;
+        std::map<std::string, Poco::File::FileSize> stored;
+        {
+            CoreProcess core(folder, "/meas",
+                             PreloadedInto(TVK_FAILING_READ, {{"TVK_TEST_FAIL_READ_OF", kUnreadable},
+                                                              {"TVK_TEST_FAIL_READ_WHILE", failNow}}));
+            GuiOperator gui(core);
+            ASSERT_TRUE(gui.IsConnected()) << core.Output();
+            const std::string name = StartRunUntilAStep(gui, folder);
+            ASSERT_FALSE(name.empty()) << core.Output();
+            measurement = folder.Path("data/" + name);
+            CoreDataFolder::WriteText(failNow, "");
+            gui.StopMeasurement();
+            EXPECT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kToldWithinMs)) << gui.NotificationText();
+            EXPECT_TRUE(gui.WasTold("read " + measurement + "/" + kUnreadable + ": Input/output error"))
+                << gui.NotificationText();
+            EXPECT_TRUE(gui.WasTold("The measurement was not archived; its folder is kept.")) << gui.NotificationText();
+            ASSERT_TRUE(gui.WaitForState("HWUp", kToldWithinMs)) << gui.NotificationText();
+            stored = FileSizesIn(measurement);
+            EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+        }
+        EXPECT_FALSE(Poco::File(ArchivePathOf(measurement, "TVK")).exists()) << "an archive that misses bytes stays";
+        ASSERT_TRUE(Poco::File(measurement).exists()) << "the only whole copy of the run was removed";
+        EXPECT_GT(stored[kUnreadable], kDataFileHeadBytes);
+        EXPECT_EQ(stored, FileSizesIn(measurement));
+    }
+}
+
+// The disk is full at the stop: the run's files are not whole, and no archive is made of them. The operator is
+// told so, beside each file's failure, and the folder stays.
+TEST(CoreArchiveTest, AStopWhoseFilesFailedTellsThatNoArchiveWasMade)
+{
+    const long long kRoomyDiskBytes = 1LL << 30;
+    const int kToldWithinMs = 60000;
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>1</ArchiveAll>");
+    std::string measurement;
+    {
+        CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        const std::string name = StartRunUntilAStep(gui, folder);
+        ASSERT_FALSE(name.empty()) << core.Output();
+        measurement = folder.Path("data/" + name);
+        ASSERT_TRUE(gui.WaitForStepRecords(4));
+        // No room beyond the head of a data file: the stop's last writes fail.
+        ASSERT_TRUE(core.ChangeFileSizeLimit(static_cast<long long>(kDataFileHeadBytes)));
+        gui.StopMeasurement();
+        ASSERT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kToldWithinMs)) << gui.NotificationText();
+        // Why: the first failure, which names the files cut short.
+        EXPECT_TRUE(gui.WaitUntilTold("The measurement was not archived; its folder is kept. Saver - Stop - every "
+                                      "file of " + measurement + " ends after",
+                                      kToldWithinMs))
+            << gui.NotificationText();
+        ASSERT_TRUE(gui.WaitForState("HWUp", kToldWithinMs)) << gui.NotificationText();
+        ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    EXPECT_FALSE(Poco::File(ArchivePathOf(measurement, "TVK")).exists());
+    EXPECT_TRUE(Poco::File(measurement + "/header.xml").exists());
 }

@@ -234,6 +234,9 @@ tvk_add_core_test(app_core_archive_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreArchiveTest.cpp
   LIBS tvk_threads)
+# Preloaded into a core: one read of a chosen stored file fails.
+tvk_add_preload_library(tvk_failing_read FailingRead.cpp)
+tvk_test_preloads(app_core_archive_tests tvk_failing_read TVK_FAILING_READ)
 
 tvk_add_core_test(app_run_script_tests
   SOURCES

@@ -15,6 +15,7 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
+#include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
@@ -538,4 +539,25 @@ TEST_F(DataFileTest, SavesOfOneFileUnderTwoSpellingsFromThreadsAndProcessesEachR
     const std::string saved = Read(plain);
     EXPECT_TRUE(saved == first || saved == second) << saved.size() << " bytes";
     EXPECT_EQ("", StagedLeft(plain));
+}
+
+// A read that fails (here the system's refusal to read a folder as a file) is no end of the file: the reader, also a
+// library that copies until the stream is no longer good (the zip writer), gets the failure with the file's name and
+// the cause, never a file cut short.
+TEST_F(DataFileTest, AReadThatFailsIsRaisedWithItsFileAndCauseNeverTakenForTheEnd)
+{
+    const std::string path = In("unreadable");
+    Poco::File(path).createDirectories();
+    const std::string cause = "read " + path + ": Is a directory";
+    const auto failingStream = [&path] { return std::make_unique<CDataFileInputStream>(
+                                             CFileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), path); };
+    try {
+        char bytes[4] = {};
+        failingStream()->read(bytes, sizeof bytes);
+        ADD_FAILURE() << "the failed read passed for the end of the file";
+    } catch (const Poco::ReadFileException& e) {
+        EXPECT_NE(std::string::npos, e.displayText().find(cause)) << e.displayText();
+    }
+    std::string copied;
+    EXPECT_THROW(Poco::StreamCopier::copyToString(*failingStream(), copied), Poco::ReadFileException);
 }
