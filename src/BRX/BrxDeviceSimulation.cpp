@@ -44,8 +44,7 @@ uint32_t BrxDeviceSimulation::ReadDataFromInterface(void* buffer, uint32_t n, ui
     if (ircHeader) {
         if (n < kMinReadWithHeader)
             throw BRXLogicException("BRXSim there is IRC header in data, but minimal reading length is to small.");
-        replayFile->read(reinterpret_cast<char*>(headerBytes), sizeof(headerBytes));
-        const std::streamsize headerRead = replayFile->gcount();
+        const std::streamsize headerRead = ReadReplay(reinterpret_cast<char*>(headerBytes), sizeof(headerBytes));
         // No byte at all where an entry would start: the recording is over, as a card's stream ends.
         if (headerRead == 0 && replayFile->eof()) {
             endOfReplay = true;
@@ -58,11 +57,21 @@ uint32_t BrxDeviceSimulation::ReadDataFromInterface(void* buffer, uint32_t n, ui
         throw BRXLogicException("BRXSim reading buffer is to small to read configured data length.");
     uint8_t* out = static_cast<uint8_t*>(buffer);
     out[0] = static_cast<uint8_t>(n & 0xFF);
-    replayFile->read(reinterpret_cast<char*>(out + 1), n);
-    const std::streamsize recordRead = replayFile->gcount();
+    const std::streamsize recordRead = ReadReplay(reinterpret_cast<char*>(out + 1), n);
     if (!ircHeader && recordRead == 0 && replayFile->eof())
         endOfReplay = true;
     return static_cast<uint32_t>(recordRead);
+}
+
+std::streamsize BrxDeviceSimulation::ReadReplay(char* into, std::streamsize count)
+{
+    // A read that fails is no end of the recording: the card's stream would end early without a word.
+    try {
+        replayFile->read(into, count);
+    } catch (const Poco::ReadFileException& e) {
+        throw BRXLogicException("BRXSim cannot read the replay file: " + e.displayText());
+    }
+    return replayFile->gcount();
 }
 
 void BrxDeviceSimulation::WriteDataToInterface(const void* /*bytes*/, uint32_t /*n*/)

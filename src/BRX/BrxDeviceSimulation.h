@@ -42,6 +42,10 @@ public:
     virtual void SetDataConf(int32_t recordLength, const std::string& fileName, bool ircHeader);
 
 private:
+    // Reads up to count bytes of the replay; the bytes read. A read that fails raises BRXLogicException naming
+    // the file and why.
+    std::streamsize ReadReplay(char* into, std::streamsize count);
+
     int32_t recordLength = 0;
     bool ircHeader = true;
     std::unique_ptr<CDataFileInputStream> replayFile;

@@ -168,6 +168,17 @@ void SimulatedVarnexWrap::RewindSimulationFile()
     simFile->seekg(FirstRecordOffset(), std::ios::beg);
 }
 
+std::streamsize SimulatedVarnexWrap::ReadSimulation(char* into, std::streamsize count)
+{
+    // A read that fails is no end of the file: the replay would start again from its first record unseen.
+    try {
+        simFile->read(into, count);
+    } catch (const Poco::ReadFileException& e) {
+        throw VARNEXException("Varnex - error while reading simulation file! " + e.displayText());
+    }
+    return simFile->gcount();
+}
+
 bool SimulatedVarnexWrap::ReadRecordBytes(char* markWord, char* profile)
 {
     // A record is read whole or not at all: a dump record's mark word always travels with its profile, so
@@ -175,12 +186,10 @@ bool SimulatedVarnexWrap::ReadRecordBytes(char* markWord, char* profile)
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool whole = true;
         if (fileKind == 0) {
-            simFile->read(markWord, kMarkWordBytes);
-            whole = simFile->gcount() == kMarkWordBytes;
+            whole = ReadSimulation(markWord, kMarkWordBytes) == kMarkWordBytes;
         }
         if (whole) {
-            simFile->read(profile, kProfileBytes);
-            whole = simFile->gcount() == kProfileBytes;
+            whole = ReadSimulation(profile, kProfileBytes) == kProfileBytes;
         }
         if (whole)
             return true;
@@ -274,8 +283,7 @@ int32_t SimulatedVarnexWrap::GetNextRealImage(ProfileBlock* image, int32_t, std:
     const int32_t bytes = std::max(kImageBytes, image->capacity);
     std::streamsize read = 0;
     if (simFile) {
-        simFile->read(reinterpret_cast<char*>(image->data), bytes);
-        read = simFile->gcount();
+        read = ReadSimulation(reinterpret_cast<char*>(image->data), bytes);
         if (simFile->eof())
             RewindSimulationFile();
     }

@@ -77,6 +77,9 @@ private:
     void RequireMeasurementMode() const;
     void RewindSimulationFile();
     std::streamoff FirstRecordOffset() const;
+    // Reads up to count bytes of the simulation file; the bytes read. A read that fails raises VARNEXException
+    // naming the file and why.
+    std::streamsize ReadSimulation(char* into, std::streamsize count);
     // Reads exactly count bytes of the next record, starting the replay again once at the end of the file.
     bool ReadRecordBytes(char* markWord, char* profile);
 };

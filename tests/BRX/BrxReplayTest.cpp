@@ -155,6 +155,11 @@ TEST_F(BrxReplayTest, MisconfigurationsAreRefusedWithTheirTexts)
     // A replay file that is not there is refused where it is configured, named, not at the first read.
     EXPECT_EQ(message([&] { replay->SetDataConf(40, "/nonexistent/replay.bin", true); }),
               "BRXSim cannot read the replay file: File not found: /nonexistent/replay.bin");
+    // A read that fails is told, never taken for the end of the recording (the process's own memory, read from
+    // address 0, fails as a bad sector does).
+    replay->SetDataConf(40, "/proc/self/mem", true);
+    EXPECT_EQ(message([&] { replay->GetNextParsedData(response, -1); }),
+              "BRXSim cannot read the replay file: Cannot read file: read /proc/self/mem: Input/output error");
 }
 
 TEST_F(BrxReplayTest, WaitsAndResetAnswerAtOnce)

@@ -199,6 +199,15 @@ TEST_F(SimulationFiles, ACutLastRecordIsNotDeliveredAndAFileWithoutRecordsIsRefu
     EXPECT_EQ(MessageOf<VarnexWrap::VARNEXException>(
                   [&] { missing.InitializeSimulationFile(folder + "/none.dump", 0, 15000, "", "Measurement"); }),
               "Varnex - error while opening simulation file! File not found: " + folder + "/none.dump");
+
+    // A read that fails is told, never taken for the end of the file (the process's own memory, read from
+    // address 0, fails as a bad sector does).
+    SimulatedVarnexWrap unreadable;
+    ASSERT_EQ(0, unreadable.InitializeSimulationFile("/proc/self/mem", 0, 15000, "", "Measurement"));
+    EXPECT_EQ(MessageOf<VarnexWrap::VARNEXException>(
+                  [&] { unreadable.GetNextProfiles(&profiles.block, 10000, true, &marks.block); }),
+              "Varnex - error while reading simulation file! Cannot read file: read /proc/self/mem: Input/output "
+              "error");
 }
 
 TEST_F(SimulationFiles, ModesDecideBetweenProfilesAndImages)
