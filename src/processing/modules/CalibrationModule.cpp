@@ -122,8 +122,12 @@ void CCalibrationModule::CarryOutCommandsLeftAtTheStop()
 void CCalibrationModule::TellNotCarriedOut(const std::string& operation, const CalibrationCommand& command,
                                            const std::string& reason)
 {
+    // A reason taken from an error already ends in "!".
+    std::string why = reason;
+    while (!why.empty() && why.back() == '!')
+        why.pop_back();
     Tell(Poco::format("%s - Command='%s', Signal='%s' - not carried out, %s!", operation,
-                      CalibrationCommandToText(command.kind), command.signal, reason));
+                      CalibrationCommandToText(command.kind), command.signal, why));
 }
 
 void CCalibrationModule::Tell(const std::string& text)
