@@ -191,8 +191,8 @@ TEST_F(CalibrationModuleTest, FailuresAndTheBackupAtStart)
     ASSERT_NE(nullptr, error);
     EXPECT_EQ("CalibrationModule::Stop", error->message());
 
-    // The next run starts with a new calibration: the command cannot run there and is dropped instead of
-    // failing every record again or reaching the old calibration's descriptor.
+    // The stop told the command that could not run and dropped it: the next run, with a new calibration, neither
+    // fails every record again nor reaches the old calibration's descriptor.
     ASSERT_TRUE(model.CreateCalibration("TVK"));
     module.Start();
     EXPECT_EQ(CalibrationCommand::None, module.GetCurrentCommand().kind);
