@@ -458,6 +458,8 @@ bool CDataModel::SetMeasurementMode(int32_t mode)
 
 int32_t CDataModel::GetMeasurementMode() const { return MeasurementMode; }
 
+std::string CDataModel::WhyMeasurementModeCannotStart(int32_t) { return ""; }
+
 void CDataModel::SetRunMode(RunMode mode) { SystemStateMachine.SetRunMode(mode); }
 RunMode CDataModel::GetRunMode() const { return SystemStateMachine.GetRunMode(); }
 bool CDataModel::IsReturnState() { return SystemStateMachine.IsReturnState(); }

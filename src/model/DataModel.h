@@ -212,6 +212,9 @@ public:
 
     virtual bool SetMeasurementMode(int32_t mode);
     virtual int32_t GetMeasurementMode() const;
+    // Why a measurement in the given mode cannot start with the configuration loaded (what it lacks and how to
+    // add it); empty when it can. Asked while the start is being accepted.
+    virtual std::string WhyMeasurementModeCannotStart(int32_t mode);
 
     // Distance and kilometrage.
     virtual void SetDistance(double distance);

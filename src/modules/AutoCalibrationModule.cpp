@@ -126,6 +126,37 @@ void CAutoCalibrationModule::CreateCalibratedChannelList()
         Signal(descriptor, 0, kZeroing);
 }
 
+std::string CAutoCalibrationModule::WhyItCannotStart()
+{
+    const CSegment* segment = GetSegment();
+    if (segment == nullptr)
+        return "AutoCalibrationModule::CreateCalibratedChannelList - cannot determine segment!";
+    CCalibration calibration;
+    calibration.Init(m_dataModel, segment->GetName(), "", "", "");
+    std::string missing;
+    std::string entries;
+    for (const std::string& symbol : RequiredSymbols()) {
+        bool calibrated = false;
+        for (const CCalibrationChannelDesc* descriptor : calibration.GetChannelDescList())
+            calibrated = calibrated || descriptor->GetSymbol() == symbol;
+        if (calibrated)
+            continue;
+        const CSignal* signal = m_dataModel->FindSignal(symbol);
+        missing += (missing.empty() ? "'" : ", '") + symbol + "'";
+        if (signal != nullptr)
+            entries += Poco::format("<Channel><ChanNum Device=\"%s\" ChanSource=\"%s\" Mode=\"KQ\">%d</ChanNum><k>1</k>"
+                                    "<q>0</q><Delay>0</Delay></Channel>",
+                                    signal->GetDeviceName(), signal->GetChanSource(),
+                                    static_cast<int>(signal->GetChanNum()));
+    }
+    if (missing.empty())
+        return "";
+    return Poco::format("AutoCalibrationModule::Start - the calibration '%s' of segment '%s' in cfg_zav.xml has no "
+                        "linear calibration (Mode=\"KQ\") of %s, which an automatic calibration needs: add %s to its "
+                        "channels (k 1 and q 0 keep the measured values as they are) and start again!",
+                        calibration.GetCalibrationName(), segment->GetName(), missing, entries);
+}
+
 bool CAutoCalibrationModule::Signal(CCalibrationChannelDesc* descriptor, int pass, int32_t kind)
 {
     if (descriptor == nullptr || descriptor->GetSignal() == nullptr || descriptor->GetDataBuffer() != m_buffer ||

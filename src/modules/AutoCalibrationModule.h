@@ -34,8 +34,14 @@ public:
     void Process() override;
 
     virtual std::string GetReport() const { return m_report; }
+    // Why a run in the measurement mode autoCalibration could not start with the configuration as it is (the
+    // signals it needs that cfg_zav.xml does not calibrate linearly, and how to add them); empty when it can.
+    // Asked before such a start is accepted, so that a refused start changes nothing.
+    std::string WhyItCannotStart();
     bool ProcessData(int recordIndex) override;
     virtual void CreateCalibratedChannelList();
+    // The signals a run cannot do without: each needs a linear calibration in the segment's used calibration.
+    virtual std::vector<std::string> RequiredSymbols() const { return {}; }
     virtual bool Signal(CCalibrationChannelDesc* descriptor, int pass, int32_t kind);
     virtual bool IsToCalibrate(const CSignal& signal, int pass);
     virtual void ComputeAll();

@@ -93,6 +93,17 @@ bool IsChannelOf(const pugi::xml_node& channel, const CCalibrationChannelDesc& d
            XmlCfg::GetChildInt(channel, "ChanNum", 0, "", context, true, true) == descriptor.GetChanNum();
 }
 
+// The pair as the loader of cfg_zav.xml reads it from the channel's element; an element without text keeps no
+// value in the file, and the channel then keeps the pair it has.
+S_KQ ReadBack(const pugi::xml_node& channel, const S_KQ& kept, const std::string& context)
+{
+    const auto read = [&](const char* name, double keptValue) {
+        if (!channel.child(name).first_child())
+            return keptValue;
+        return XmlCfg::GetChildDouble(channel, name, "", context, true, true, 0.0);
+    };
+    return {read("k", kept.k), read("q", kept.q)};
+}
 
 }  // namespace
 
@@ -232,7 +243,12 @@ std::string CCalibration::AddCommand(int32_t kind, const std::string& signal, do
     command.note = note;
     command.descriptor = descriptor;
     std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (!m_queueOpen)
+        return Poco::format("CCalibration::AddCommand - Command='%s', Signal='%s' - the calibration has stopped, start it "
+                            "again to set or compute coefficients!",
+                            CalibrationCommandToText(kind), signal);
     m_commands.push_back(command);
+    ++m_unfinished;
     return "";
 }
 
@@ -244,6 +260,31 @@ CalibrationCommand CCalibration::TakeResult()
     CalibrationCommand command = m_commands.front();
     m_commands.pop_front();
     return command;
+}
+
+std::deque<CalibrationCommand> CCalibration::CloseQueue()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queueOpen = false;
+    std::deque<CalibrationCommand> left;
+    left.swap(m_commands);
+    return left;
+}
+
+void CCalibration::CommandDone()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (m_unfinished > 0)
+            --m_unfinished;
+    }
+    m_commandsDone.notify_all();
+}
+
+bool CCalibration::WaitForAcceptedCommands(std::chrono::milliseconds bound) const
+{
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    return m_commandsDone.wait_for(lock, bound, [this] { return m_unfinished == 0; });
 }
 
 int CCalibration::GetCommandCount() const
@@ -323,6 +364,10 @@ std::vector<S_KQ> CCalibration::ChannelCoefficients() const
 
 void CCalibration::BeginRun()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queueOpen = true;
+    }
     std::lock_guard<std::mutex> lock(m_endedMutex);
     m_ended.reset();
 }
@@ -330,8 +375,17 @@ void CCalibration::BeginRun()
 void CCalibration::EndRun()
 {
     std::vector<S_KQ> ended = ChannelCoefficients();
-    std::lock_guard<std::mutex> lock(m_endedMutex);
-    m_ended = std::move(ended);
+    {
+        std::lock_guard<std::mutex> lock(m_endedMutex);
+        m_ended = std::move(ended);
+    }
+    // The module carried out every command accepted before the stop, or told the operator which it could not:
+    // a save that waits for them goes on with the pairs the run ended with.
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_unfinished = 0;
+    }
+    m_commandsDone.notify_all();
 }
 
 CCalibration::S_Coefficients CCalibration::TakeCoefficients() const
@@ -387,22 +441,44 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
     // coefficients after the save, and the next save would write the old ones back. After a stop the pairs
     // come from what the run ended with, not from the channels, which the stop's reload gave the file's pairs
     // back; the channels take them once the file holds them, within the same step.
-    S_Coefficients written;
+    // The file holds k to its printed digits and q as a whole number: the channels take the pairs as the
+    // loader reads them back from the text written, so that this core and the next one calibrate alike.
+    RequireAcceptedCommandsDone();
+    S_Coefficients taken;
+    std::vector<S_KQ> written;
     const bool modelsOwnFile = IsTheModelsCfgZav(targetPath);
     m_dataModel->ReplaceCfgZavWith(
         targetPath,
         [&] {
-            written = TakeCoefficients();
-            return ComposeCfgZav(sourcePath, written.pairs);
+            taken = TakeCoefficients();
+            return ComposeCfgZav(sourcePath, taken.pairs, written);
         },
         [&] {
-            if (written.ended && modelsOwnFile)
-                GiveChannelsTheSavedPairs(written.pairs);
+            if (taken.ended && modelsOwnFile)
+                GiveChannelsTheSavedPairs(written);
         });
     GetLogger().information(Poco::format("CalibrationCommand::SaveCfgZav - '%s'.", targetPath));
 }
 
-std::string CCalibration::ComposeCfgZav(const std::string& sourcePath, const std::vector<S_KQ>& coefficients) const
+void CCalibration::RequireAcceptedCommandsDone() const
+{
+    // The usual course is set, stop, save: the commands the GUI sent just before the save are carried out
+    // within a few records, or at the stop. A save never writes pairs that leave out an accepted command.
+    constexpr std::chrono::milliseconds kCommandsBound{5000};
+    if (WaitForAcceptedCommands(kCommandsBound))
+        return;
+    int unfinished = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        unfinished = m_unfinished;
+    }
+    throw ZavRuntimeException(Poco::format("CCalibration::SaveCfgZav - %d accepted command(s) not yet carried out - "
+                                           "nothing saved, save again once the channels show them!",
+                                           unfinished));
+}
+
+std::string CCalibration::ComposeCfgZav(const std::string& sourcePath, const std::vector<S_KQ>& coefficients,
+                                        std::vector<S_KQ>& written) const
 {
     // What is checked is what the file gets.
     RequireFiniteCoefficients(coefficients);
@@ -430,6 +506,8 @@ std::string CCalibration::ComposeCfgZav(const std::string& sourcePath, const std
                            context);
     }
     const pugi::xml_node root = XmlCfg::GetChild(document, kCfgZavRoot, "", context, true);
+    written.clear();
+    written.reserve(m_channels.size());
 
     const std::string segmentPath = Poco::format("Segment[@Name='%s']", m_segmentName);
     const pugi::xml_node segment =
@@ -458,6 +536,7 @@ std::string CCalibration::ComposeCfgZav(const std::string& sourcePath, const std
         const pugi::xml_node q = XmlCfg::GetChild(channel, "q", "", context, true);
         ReplaceText(k, Poco::format("%[0]E", coefficients[i].k));
         ReplaceText(q, Poco::format("%[0]ld", static_cast<long>(DataTypeInfo::TruncateToInt32(coefficients[i].q))));
+        written.push_back(ReadBack(channel, coefficients[i], context));
     }
     ReplaceText(XmlCfg::GetChild(calibration, "Date", "", context, true), NowStamp());
     ReplaceText(XmlCfg::GetChild(calibration, "Note", "", context, true), GetNote());

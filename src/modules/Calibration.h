@@ -13,6 +13,8 @@
 #include "model/CalibrationDescription.h"
 #include "model/CalibrationTypeKQ.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -60,11 +62,19 @@ public:
     virtual CCalibrationChannelDesc* GetCalibChannelDesc(const std::string& symbol) const;
 
     // Queues the command for the signal's descriptor; the lookup failure's message (nothing queued) when
-    // the segment has no calibratable channel of that symbol, else an empty text.
+    // the segment has no calibratable channel of that symbol, a refusal when the calibration's run has ended
+    // (nothing would carry the command out before the next start replaces the calibration), else an empty text.
     virtual std::string AddCommand(int32_t kind, const std::string& signal, double k, double q,
                                    const std::string& note);
     // The oldest queued command, removed from the queue; an empty command (kind None) when there is none.
     virtual CalibrationCommand TakeResult();
+    // At the stop: the commands still queued, in arrival order; from now until the next run begins every
+    // further command is refused, so that none is accepted that no run carries out.
+    std::deque<CalibrationCommand> CloseQueue();
+    // The module is done with a command it took: carried out, or told why not.
+    void CommandDone();
+    // Waits until every accepted command is done with; false when some are still pending after the time.
+    bool WaitForAcceptedCommands(std::chrono::milliseconds bound) const;
     // Copies cfg_zav.xml to "<prefix><yyMMddhhmmss>.xml" in its own folder.
     virtual void BackupCfgZav(const std::string& prefix);
     // Writes k and q of every descriptor, the date (now) and the note into the calibration's element of
@@ -87,7 +97,8 @@ public:
     // the return to HW standby loads cfg_zav.xml again and gives the channels the file's pairs back, while the
     // operator saves only after the stop. Such a save of the model's own cfg_zav.xml then gives the channels
     // the pairs it wrote, so that the file, the channels and the next run show the same. While a run goes on,
-    // or before any ran, a save writes the channels' pairs as they are.
+    // or before any ran, a save writes the channels' pairs as they are. A run begins with the queue open and
+    // ends with every accepted command done with (the module carries out or tells each one at the stop).
     void BeginRun();
     void EndRun();
 
@@ -107,14 +118,19 @@ private:
         std::vector<S_KQ> pairs;
         bool ended = false;
     };
-    // The source file with the calibration's element filled from the coefficients, the date (now) and the note.
-    std::string ComposeCfgZav(const std::string& sourcePath, const std::vector<S_KQ>& coefficients) const;
+    // The source file with the calibration's element filled from the coefficients, the date (now) and the note;
+    // written gets each channel's k and q as the loader reads them back from that text.
+    std::string ComposeCfgZav(const std::string& sourcePath, const std::vector<S_KQ>& coefficients,
+                              std::vector<S_KQ>& written) const;
+    // Raises ZavRuntimeException when accepted commands are still waiting to be carried out.
+    void RequireAcceptedCommandsDone() const;
     // Raises ZavRuntimeException when the path does not lie inside the data model's data folder.
     void RequireInsideDataFolder(const std::string& path) const;
     // The channels' k and q, in list order, each pair read once.
     std::vector<S_KQ> ChannelCoefficients() const;
     S_Coefficients TakeCoefficients() const;
-    // Gives the channels the pairs a save of cfg_zav.xml wrote from the ended run, unless a run started since
+    // Gives the channels the pairs as a save of cfg_zav.xml wrote them from the ended run (k to its printed
+    // digits, q a whole number), unless a run started since
     // (of this calibration or of the next one), which sets the channels itself.
     void GiveChannelsTheSavedPairs(const std::vector<S_KQ>& coefficients);
     // Whether the target is the cfg_zav.xml that the model loads.
@@ -135,7 +151,12 @@ private:
     std::vector<CCalibrationChannelDesc*> m_channels;
     CCalibrationDescription m_description;
     mutable std::mutex m_queueMutex;
+    mutable std::condition_variable m_commandsDone;
     std::deque<CalibrationCommand> m_commands;
+    // Closed from the end of a run until the next one begins.
+    bool m_queueOpen = true;
+    // Accepted commands the module has not yet carried out or told: queued or in its hands.
+    int m_unfinished = 0;
     // The channels' pairs when the last run ended; none while a run goes on or before any ran.
     mutable std::mutex m_endedMutex;
     std::optional<std::vector<S_KQ>> m_ended;

@@ -30,6 +30,11 @@ void CTVKAutoCalibrationModule::CreateCalibratedChannelList()
     calibration->GetCalibChannelDesc(m_referenceName);
 }
 
+std::vector<std::string> CTVKAutoCalibrationModule::RequiredSymbols() const
+{
+    return {m_gaugeName, m_rightPlinthSideName, m_leftPlinthSideName, m_referenceName};
+}
+
 bool CTVKAutoCalibrationModule::IsToCalibrate(const CSignal& signal, int pass)
 {
     const bool listed = m_listText.find(signal.GetSymbol()) != std::string::npos;

@@ -7,6 +7,7 @@
 #include "AutoCalibrationModule.h"
 
 #include <string>
+#include <vector>
 
 class CTVKAutoCalibrationModule : public CAutoCalibrationModule {
 public:
@@ -16,6 +17,8 @@ public:
     virtual void SetSignals(const std::string& reference, const std::string& gauge, const std::string& leftPlinthSide,
                             const std::string& rightPlinthSide);
     void CreateCalibratedChannelList() override;
+    // The three listed signals and the reference.
+    std::vector<std::string> RequiredSymbols() const override;
     bool IsToCalibrate(const CSignal& signal, int pass) override;
     void ComputeChannel(CCalibrationModuleChannel& channel, CCalibrationChannelDesc& descriptor) override;
     virtual void ComputeRelative(CCalibrationModuleChannel& channel, CCalibrationChannelDesc& descriptor);

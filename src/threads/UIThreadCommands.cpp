@@ -85,11 +85,26 @@ void CUIThread::ProcessCommandStartMeasurement()
     std::string error = CheckUserInfo(userInfo);
     // The operator's settings and the mode belong to the measurement this request starts: a refused start
     // leaves those of the running measurement as they are.
-    if (error.empty())
-        ChangeSystemStateCarrying(SystemState::Start, error, [&] {
-            SetUserInfo(userInfo);
-            m_dataModel->SetMeasurementMode(static_cast<int32_t>(m_commandStartMeasurement.measurementmode()));
-        });
+    // A mode the configuration cannot serve (an automatic calibration without the calibrations it corrects) is
+    // refused while the start is being accepted, before anything changes or a folder is made.
+    const int32_t mode = static_cast<int32_t>(m_commandStartMeasurement.measurementmode());
+    std::string modeRefusal;
+    if (error.empty()) {
+        try {
+            ChangeSystemStateCarrying(SystemState::Start, error, [&] {
+                modeRefusal = m_dataModel->WhyMeasurementModeCannotStart(mode);
+                if (!modeRefusal.empty())
+                    throw ZavRuntimeException(modeRefusal);
+                SetUserInfo(userInfo);
+                m_dataModel->SetMeasurementMode(mode);
+            });
+        } catch (const ZavRuntimeException&) {
+            if (modeRefusal.empty())
+                throw;
+            Log(modeRefusal, Poco::Message::PRIO_WARNING);
+            error = modeRefusal;
+        }
+    }
     SendSuccessResponse(error.empty(), error);
 }
 

@@ -46,6 +46,7 @@ void CTVKDataModel::ReleaseChain()
     // The collections only list the chain's segment and domains; the store frees them with the rest.
     Segments.Clear();
     Domains.Clear();
+    m_autoCalibration = nullptr;
     m_chain.reset();
 }
 
@@ -81,6 +82,7 @@ void CTVKDataModel::Reset()
     SystemIdentification = kSystemIdentification;
     m_liveResampler = nullptr;
     m_measureLoader = nullptr;
+    m_autoCalibration = nullptr;
     delete m_eventFactory;
     m_eventFactory = nullptr;
 }

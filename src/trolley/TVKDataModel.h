@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class CAutoCalibrationModule;
 class CDataEvent;
 class CDomain;
 class CDataVectorBuffer;
@@ -132,6 +133,8 @@ public:
     virtual void InitCalibChain();
 
     CEventFactory* GetEventFactory() const { return m_eventFactory; }
+    // An automatic calibration needs linear calibrations of the signals its module corrects.
+    std::string WhyMeasurementModeCannotStart(int32_t mode) override;
     CResampler* GetLiveResampler() const { return m_liveResampler; }
     CResampler* GetMeasureLoader() const { return m_measureLoader; }
     CDataVectorInfo& GetMainVectorInfo() { return m_mainInfo; }
@@ -145,6 +148,7 @@ protected:
     // The chain builders keep the resampler of live work and the replaying loader here, for ChangeMode.
     void SetLiveResampler(CResampler* resampler) { m_liveResampler = resampler; }
     void SetMeasureLoader(CResampler* loader) { m_measureLoader = loader; }
+    void SetAutoCalibration(CAutoCalibrationModule* module) { m_autoCalibration = module; }
     // The domain "TVK" of the segment "TVK", or null before a chain exists.
     CDomainBase* FindMainDomain();
     CSegment* FindMainSegment();
@@ -210,6 +214,7 @@ private:
     CEventFactory* m_eventFactory = nullptr;
     CResampler* m_liveResampler = nullptr;
     CResampler* m_measureLoader = nullptr;
+    CAutoCalibrationModule* m_autoCalibration = nullptr;
     std::atomic<int64_t> m_manualDomainStep{-1};
     // Everything the chain builders created besides the event buffers; freed before the layouts it uses.
     std::unique_ptr<CTVKChainStore> m_chain;

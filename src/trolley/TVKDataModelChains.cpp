@@ -66,6 +66,17 @@ void CTVKDataModel::InitEvalChain() { RunChainBuilder("InitEvalChain", &CTVKData
 void CTVKDataModel::InitProcChain() { RunChainBuilder("InitProcChain", &CTVKDataModel::BuildProcChain); }
 void CTVKDataModel::InitCalibChain() { RunChainBuilder("InitCalibChain", &CTVKDataModel::BuildCalibChain); }
 
+std::string CTVKDataModel::WhyMeasurementModeCannotStart(int32_t mode)
+{
+    if (mode != CAutoCalibrationModule::kAutoCalibrationMode || m_autoCalibration == nullptr)
+        return "";
+    try {
+        return m_autoCalibration->WhyItCannotStart();
+    } catch (const Poco::Exception& e) {
+        return e.message();
+    }
+}
+
 void CTVKDataModel::BuildMeasChain(CTVKChainBuilder& builder)
 {
     builder.PrepareCollections();
@@ -105,6 +116,7 @@ void CTVKDataModel::BuildMeasChain(CTVKChainBuilder& builder)
     autoCalibration->SetSignals("pPowerAlignmentMiddle", "pPowerGaugeLeft", "pPlinthSideLeft", "pPlinthSideRight");
     autoCalibration->SetEventBuffer(GetEventBuffer());
     processor->AddModule(autoCalibration);
+    SetAutoCalibration(autoCalibration);
 
     auto* loader = m_chain->Keep(new CLoader());
     loader->Init(this, main);

@@ -3,6 +3,7 @@
 // merely begins the same. A save after a stop writes the coefficients the calibration ended with, and leaves
 // the file and the channels alike, whether the stop's reload of cfg_zav.xml comes before it or after it; a
 // quit during that reload ends the core whatever the disk does.
+#include "support/AutomaticCalibration.h"
 #include "support/CalibrationGui.h"
 #include "support/RealCore.h"
 #include "support/SlowDisk.h"
@@ -22,6 +23,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace realcore;
 
@@ -204,6 +206,72 @@ TEST(CoreCalibrationSaveTest, SavesAfterTheStopWriteTheCoefficientsTheCalibratio
     ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
     ASSERT_TRUE(gui.WaitFor("Running"));
     EXPECT_EQ(calibrated, ShownFor(gui, symbol)) << "a fresh core calibrates from the file";
+    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << fresh.Output();
+}
+
+// The course of a calibration is set, stop, save: four SetKQ (one with a k of 15 digits and a fractional q) and a
+// ComputeQ sent back to back, the stop at once, then the save. The file holds every pair set, as it prints them,
+// and the ComputeQ is carried out or the operator is told at the stop that it could not run; the next calibration
+// of the same core and a fresh core show the pairs as the file holds them.
+TEST(CoreCalibrationSaveTest, CommandsSentJustBeforeTheStopAreSavedAndShownAsTheFileHoldsThem)
+{
+    CoreDataFolder folder;
+    AllowAutomaticCalibration(folder);  // four more linearly calibrated channels
+    const S_Coefficients kSet[] = {{0.5, 101.0}, {0.138300123456789, -820.25}, {2.25, 7.0}, {0.125, -3.0}};
+    // The file keeps k to seven digits and q as a whole number.
+    const S_Coefficients kStored[] = {{0.5, 101.0}, {0.1383001, -820.0}, {2.25, 7.0}, {0.125, -3.0}};
+    std::vector<pb::BRXChannelDescription> channels;
+    {
+        CoreProcess core(folder, "/calib");
+        CalibrationGui gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        ASSERT_TRUE(gui.WaitFor("Idle"));
+        const pb::ResponseCalibrationStatus idle = gui.Status();
+        for (const pb::SegmentDescription& segment : idle.corestateidle().segmentdescriptions())
+            if (segment.name() == "TVK" && segment.calibrationlists_size() > 0)
+                for (const pb::BRXChannelDescription& channel : segment.calibrationlists(0).brxchanneldescriptions())
+                    channels.push_back(channel);
+        ASSERT_GE(channels.size(), 5u);
+        ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitFor("Running"));
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(gui.SetKQ(channels[i].symbol(), kSet[i].k, kSet[i].q).wasactionsuccessful());
+        const std::string computed = channels[4].symbol();
+        ASSERT_TRUE(gui.ComputeQ(computed, 5.0).wasactionsuccessful());
+        ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+        const pb::SuccessResponse saved = gui.Save();
+        ASSERT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(kStored[i], SavedFor(folder, channels[i])) << channels[i].symbol() << " in the file";
+        ASSERT_TRUE(gui.WaitFor("Idle"));
+        const bool told =
+            gui.WasTold("CalibrationModule::Stop - Command='ComputeQCommand', Signal='" + computed + "' - not carried out");
+        // Carried out: the new q, or (where the channel's k is 0) the warning that it is no finite number.
+        const std::string log = folder.MainLogText("CALIB");
+        const bool carriedOut = log.find("CalibrationCommand::CompQ - Signal='" + computed + "'") != std::string::npos ||
+                                log.find("Command='CompQ', Signal='" + computed + "'") != std::string::npos;
+        EXPECT_TRUE(told != carriedOut) << "the ComputeQ was " << (told ? "both told and carried out" : "lost");
+        std::cout << "[ compute ] the ComputeQ sent just before the stop was "
+                  << (carriedOut ? "carried out" : "told as not carried out") << std::endl;
+
+        ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitFor("Running"));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(kStored[i], ShownFor(gui, channels[i].symbol())) << channels[i].symbol() << " in the next run";
+        ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitFor("Idle"));
+        EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
+    }
+    CoreProcess fresh(folder, "/calib");
+    CalibrationGui gui(fresh);
+    ASSERT_TRUE(gui.IsConnected()) << fresh.Output();
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Running"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(kStored[i], ShownFor(gui, channels[i].symbol())) << channels[i].symbol() << " in a fresh core";
     ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
     ASSERT_TRUE(gui.WaitFor("Idle"));
     EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << fresh.Output();

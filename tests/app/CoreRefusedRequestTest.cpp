@@ -1,7 +1,9 @@
 // The real measurement core refuses a re-evaluation and an open of an older measurement while it measures,
 // and the refusal changes nothing: the running measurement keeps its own folder (its notes, its name, the
 // last measurement's path, its archive after the stop, whatever ArchiveAll says), and the older measurement
-// keeps every byte. An open outside the data folder leaves the opened measurement open.
+// keeps every byte. An open outside the data folder leaves the opened measurement open. An automatic calibration
+// that the configuration cannot serve is refused up front with what cfg_zav.xml lacks and how to add it.
+#include "support/AutomaticCalibration.h"
 #include "support/CoreView.h"
 #include "support/GuiRequests.h"
 #include "support/RealCore.h"
@@ -131,5 +133,42 @@ TEST(CoreRefusedRequestTest, AnOpenOutsideTheDataFolderLeavesTheOpenedMeasuremen
     EXPECT_FALSE(answer.wasactionsuccessful());
     EXPECT_NE(std::string::npos, ReasonOf(answer).find("outside the data folder")) << ReasonOf(answer);
     before.ExpectSame(CoreView::Take(gui, folder, false), "open outside the data folder");
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+}
+
+// The shipped configuration calibrates none of the card's analogue channels, which an automatic calibration
+// corrects: its start is refused before anything changes, no folder is made, and the refusal names the entries
+// to add. Added as it says, the automatic calibration runs.
+TEST(CoreRefusedRequestTest, AnAutomaticCalibrationTheConfigurationCannotServeIsRefusedWithWhatToAdd)
+{
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas");
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    gui.HwUp();
+    pb::CommandStartMeasurement start = GuiOperator::ContinuousStart();
+    start.set_measurementmode(pb::autoCalibration);
+    const pb::SuccessResponse refused = gui.Command(pb::mc_CommandStartMeasurement, start);
+    EXPECT_FALSE(refused.wasactionsuccessful());
+    const std::string reason = ReasonOf(refused);
+    EXPECT_NE(std::string::npos, reason.find("cfg_zav.xml")) << reason;
+    EXPECT_NE(std::string::npos, reason.find("'pPowerGaugeLeft'")) << reason;
+    const std::string prefix = " add ";
+    const std::size_t begin = reason.find(prefix + "<Channel>");
+    const std::size_t end = reason.find(" to its channels");
+    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos) << reason;
+    const std::string entries = reason.substr(begin + prefix.size(), end - begin - prefix.size());
+    EXPECT_NE(std::string::npos, entries.find("<ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">11</ChanNum>"))
+        << entries;
+    EXPECT_EQ("HWUp", gui.State());
+    EXPECT_TRUE(folder.Measurements().empty()) << "the refused start made a folder";
+
+    // The configuration is read again on the way back to HW standby.
+    folder.ReplaceInConfig("<IrcPosition>", entries + "<IrcPosition>");
+    gui.Accepted(pb::mc_CommandHWStandby, pb::CommandHWStandby(), "CommandHWStandby");
+    gui.HwUp();
+    EXPECT_FALSE(RunAutomaticCalibration(gui, folder).empty()) << gui.NotificationText();
+    EXPECT_TRUE(Respond(gui, "").wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitForState("HWUp"));
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -228,6 +229,49 @@ TEST_F(CalibrationSaveTest, ASaveAfterTheRunWritesThePairsTheRunEndedWith)
     current.SaveCfgZav(cfgPath);
     EXPECT_EQ(0.25, savedAd1().k);
     EXPECT_EQ(7.0, savedAd1().q);
+}
+
+// The file holds k to its printed digits and q as a whole number: after a save the channels hold the pairs as the
+// loader reads them from the file, so that this core's next run and a fresh core calibrate alike.
+TEST_F(CalibrationSaveTest, AfterASaveTheChannelsHoldWhatTheFileHolds)
+{
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    CCalibration& current = *model.GetCalibration();
+    CCalibrationChannelDesc& ad1 = *current.GetCalibChannelDesc("ad1");
+    current.BeginRun();
+    ad1.SetKQ(0.138300123456789, -820.25);
+    current.EndRun();
+    ad1.SetKQ(1.0, 0.0);  // the stop's reload of the file
+    current.SaveCfgZav(cfgPath);
+
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+    const pugi::xml_node channel = Channel(document, "Cal1", "1");
+    const std::string k = channel.child_value("k");
+    EXPECT_TRUE(k == "1.383001E-01" || k == "1.383001E-001") << k;
+    EXPECT_STREQ("-820", channel.child_value("q"));
+    EXPECT_EQ(std::strtod(k.c_str(), nullptr), ad1.GetK());
+    EXPECT_EQ(-820.0, ad1.GetQ());
+}
+
+// A save waits for the commands accepted before it (the course is set, stop, save), and then writes them.
+TEST_F(CalibrationSaveTest, ASaveWritesTheCommandsAcceptedBeforeIt)
+{
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    CCalibration& current = *model.GetCalibration();
+    current.BeginRun();
+    ASSERT_EQ("", current.AddCommand(CalibrationCommand::SetKQCommand, "ad1", 0.5, 42.0, ""));
+    std::thread dataThread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const CalibrationCommand command = current.TakeResult();
+        command.descriptor->SetKQ(command.k, command.q);
+        current.CommandDone();
+    });
+    current.SaveCfgZav(cfgPath);
+    dataThread.join();
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+    EXPECT_STREQ("42", Channel(document, "Cal1", "1").child_value("q"));
 }
 
 TEST_F(CalibrationSaveTest, TheUsedCalibrationAndChannelsAreFoundByTheirWholeNames)

@@ -191,8 +191,8 @@ TEST_F(CalibrationModuleTest, FailuresAndTheBackupAtStart)
     ASSERT_NE(nullptr, error);
     EXPECT_EQ("CalibrationModule::Stop", error->message());
 
-    // The next run starts with a new calibration: the command cannot run there and is dropped instead of
-    // failing every record again or reaching the old calibration's descriptor.
+    // The stop told the command that could not run and dropped it: the next run, with a new calibration, neither
+    // fails every record again nor reaches the old calibration's descriptor.
     ASSERT_TRUE(model.CreateCalibration("TVK"));
     module.Start();
     EXPECT_EQ(CalibrationCommand::None, module.GetCurrentCommand().kind);
@@ -202,21 +202,63 @@ TEST_F(CalibrationModuleTest, FailuresAndTheBackupAtStart)
     EXPECT_EQ(0, module.GetChannelCount()) << "stop deletes the channels";
 }
 
-TEST_F(CalibrationModuleTest, WaitingCommandGoesOnWithTheNewCalibrationsDescriptor)
+// The GUI sends its last commands just before the stop, more of them than records are left: the stop carries out
+// each in the order accepted (a SetKQ needs no record), tells the operator of a compute command whose window the
+// run left short, and accepts no command after it, so that the pairs the run ends with hold every one accepted.
+TEST_F(CalibrationModuleTest, TheStopCarriesOutTheCommandsLeftOrTellsWhyNot)
 {
+    LogCapture log;
     ASSERT_TRUE(model.CreateCalibration("TVK"));
+    CCalibration& calibration = *model.GetCalibration();
     module.Start();
-    model.GetCalibration()->AddCommand(CalibrationCommand::ComputeQCommand, "ad1", 5.0, 0.0, "");
-    Raw(10);
+    Raw(1000);
     module.Process();
+    EXPECT_EQ("", calibration.AddCommand(CalibrationCommand::SetKQCommand, "ad1", 0.5, 10.0, ""));
+    EXPECT_EQ("", calibration.AddCommand(CalibrationCommand::SetKQCommand, "ad1", 0.25, kNaN, ""));
+    EXPECT_EQ("", calibration.AddCommand(CalibrationCommand::ComputeQCommand, "ad1", 5.0, 0.0, ""));
+    EXPECT_EQ("", calibration.AddCommand(CalibrationCommand::SetKQCommand, "ad1", kNaN, 20.0, ""));
+    Raw(1000);  // one record for four commands
     module.Stop();
-    ASSERT_EQ(CalibrationCommand::ComputeQCommand, module.GetCurrentCommand().kind) << "survives the stop";
+
+    EXPECT_EQ(0.25, Ad1().GetK());
+    EXPECT_EQ(20.0, Ad1().GetQ()) << "the last SetKQ came after the compute command that could not run";
+    int setKQLines = 0;
+    for (const std::string& line : log.Lines())
+        setKQLines += line.rfind("CalibrationCommand::SetKQ - Signal='ad1'", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(3, setKQLines);
+    EXPECT_TRUE(log.Contains("CalibrationModule::Stop - Command='ComputeQCommand', Signal='ad1' - not carried out, the "
+                             "run ended before the window held 100 raw counts!"));
+    EXPECT_EQ(1, model.GetNotificationCount()) << "the operator is told";
+    EXPECT_EQ(CalibrationCommand::None, module.GetCurrentCommand().kind);
+    EXPECT_EQ(0, calibration.GetCommandCount());
+
+    // Nothing would carry out a command accepted now: the next start replaces the calibration.
+    EXPECT_EQ("CCalibration::AddCommand - Command='SetKQCommand', Signal='ad1' - the calibration has stopped, start it "
+              "again to set or compute coefficients!",
+              calibration.AddCommand(CalibrationCommand::SetKQCommand, "ad1", 1.0, 1.0, ""));
+    EXPECT_EQ(0, calibration.GetCommandCount());
+
     ASSERT_TRUE(model.CreateCalibration("TVK"));
     ring->buffer.Reset();  // as the domain clears its buffer at every start
     module.Start();
-    EXPECT_EQ(&Ad1(), module.GetCurrentCommand().descriptor);
+    EXPECT_EQ(CalibrationCommand::None, module.GetCurrentCommand().kind) << "nothing of the last run carries over";
+    EXPECT_EQ("", model.GetCalibration()->AddCommand(CalibrationCommand::SetKQCommand, "ad1", 2.0, 3.0, ""));
+    Raw(1);
+    module.Process();
+    EXPECT_EQ(2.0, Ad1().GetK());
+    module.Stop();
+}
+
+// A compute command left at the stop runs on the window as the run left it, when that window is full.
+TEST_F(CalibrationModuleTest, AComputeCommandLeftAtTheStopRunsOnAFullWindow)
+{
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    module.Start();
     for (int i = 0; i < 100; ++i)
         Raw(1000);
     module.Process();
-    EXPECT_EQ(500.0, Ad1().GetQ());
+    EXPECT_EQ("", model.GetCalibration()->AddCommand(CalibrationCommand::ComputeQCommand, "ad1", 5.0, 0.0, ""));
+    module.Stop();
+    EXPECT_EQ(1000.0 - 500.0, Ad1().GetQ()) << "5 / 0.01 below the window's mean";
+    EXPECT_EQ(0, model.GetNotificationCount());
 }

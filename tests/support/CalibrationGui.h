@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace realcore {
 
@@ -23,8 +24,19 @@ public:
 
     pb::ResponseCalibrationStatus Status()
     {
-        return m_operator.Client().Ask<pb::ResponseCalibrationStatus>(
+        pb::ResponseCalibrationStatus status = m_operator.Client().Ask<pb::ResponseCalibrationStatus>(
             pb::mc_RequestCalibrationStatus, pb::RequestCalibrationStatus(), pb::mc_ResponseCalibrationStatus);
+        for (const pb::MessageFromCore& note : status.messages())
+            m_told.push_back(note.localizablemessage().msgid());
+        return status;
+    }
+    // Whether a notification that the calibration status carried so far holds the text.
+    bool WasTold(const std::string& part) const
+    {
+        for (const std::string& line : m_told)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
     }
 
     // "Idle", "Starting", "Running", "Stopping" or "None", from the field the answer carries.
@@ -117,6 +129,7 @@ public:
 private:
     CoreProcess& m_core;
     GuiOperator m_operator;
+    std::vector<std::string> m_told;
 };
 
 inline std::string ReasonOf(const pb::SuccessResponse& answer)

@@ -13,6 +13,7 @@
 #include <Poco/Message.h>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 
 namespace {
@@ -56,36 +57,26 @@ void CCalibrationModule::Start()
         if (m_backup)
             m_calibration->BackupCfgZav("");
         CreateChannelList();
-        KeepCurrentCommandIfExecutable();
+        DropCommandOfAnEarlierRun();
     });
 }
 
-void CCalibrationModule::KeepCurrentCommandIfExecutable()
+void CCalibrationModule::DropCommandOfAnEarlierRun()
 {
+    // Every stop carries out or tells the commands of its run; a command still here came from a run whose stop
+    // never came, and belongs to a calibration that may be gone. Nothing carries it out any more.
     if (m_command.kind == CalibrationCommand::None)
         return;
-    // The command waited through a stop; its descriptor belonged to the calibration of that time, which
-    // may have been replaced since. It goes on with this calibration's descriptor of the same signal, and
-    // is dropped when this calibration or this module no longer follows the signal: it could never run.
-    m_command.descriptor = nullptr;
-    for (CCalibrationChannelDesc* descriptor : m_calibration->GetChannelDescList())
-        if (descriptor != nullptr && descriptor->GetSymbol() == m_command.signal) {
-            m_command.descriptor = descriptor;
-            break;
-        }
-    if (m_command.descriptor != nullptr && FindChannel(m_command.signal) != nullptr)
-        return;
-    Log(Poco::format("CalibrationModule::Start - Command='%s', Symbol='%s' - dropped, the signal is not calibrated here!",
-                     CalibrationCommandToText(m_command.kind), m_command.signal),
-        Poco::Message::PRIO_WARNING);
+    TellNotCarriedOut("CalibrationModule::Start", m_command, "its run ended without a stop");
     m_command = CalibrationCommand();
 }
 
 void CCalibrationModule::Stop()
 {
     RunWrapped("CalibrationModule::Stop", [&] {
-        // The calibration ends with what the channels hold after the last records, or when they cannot be
-        // processed, with what they hold then: a save after the stop writes it.
+        // The calibration ends with what the channels hold after the last records and every command accepted
+        // before the stop, or when the records cannot be processed, with what they hold then: a save after the
+        // stop writes it.
         try {
             ProcessPendingRecords();
         } catch (...) {
@@ -101,8 +92,49 @@ void CCalibrationModule::Stop()
 
 void CCalibrationModule::EndCalibrationRun()
 {
-    if (m_calibration != nullptr)
-        m_calibration->EndRun();
+    if (m_calibration == nullptr)
+        return;
+    CarryOutCommandsLeftAtTheStop();
+    m_calibration->EndRun();
+}
+
+void CCalibrationModule::CarryOutCommandsLeftAtTheStop()
+{
+    // The GUI may send its last commands just before the stop, more of them than records are left: each is
+    // carried out now, in the order accepted. A SetKQ needs no record; a compute command runs on the window as
+    // the run left it, and where that is not full it cannot run any more, which the operator is told.
+    std::deque<CalibrationCommand> left = m_calibration->CloseQueue();
+    if (m_command.kind != CalibrationCommand::None)
+        left.push_front(m_command);
+    for (const CalibrationCommand& command : left) {
+        m_command = command;
+        try {
+            if (!ExecuteCurrentCommand())
+                TellNotCarriedOut("CalibrationModule::Stop", command,
+                                  Poco::format("the run ended before the window held %d raw counts", m_windowLength));
+        } catch (const Poco::Exception& e) {
+            TellNotCarriedOut("CalibrationModule::Stop", command, e.message());
+        }
+    }
+    m_command = CalibrationCommand();
+}
+
+void CCalibrationModule::TellNotCarriedOut(const std::string& operation, const CalibrationCommand& command,
+                                           const std::string& reason)
+{
+    // A reason taken from an error already ends in "!".
+    std::string why = reason;
+    while (!why.empty() && why.back() == '!')
+        why.pop_back();
+    Tell(Poco::format("%s - Command='%s', Signal='%s' - not carried out, %s!", operation,
+                      CalibrationCommandToText(command.kind), command.signal, why));
+}
+
+void CCalibrationModule::Tell(const std::string& text)
+{
+    Log(text, Poco::Message::PRIO_WARNING);
+    if (m_dataModel != nullptr)
+        m_dataModel->AddNotification(text, kNotificationWarning, "", "");
 }
 
 void CCalibrationModule::Process()
@@ -167,13 +199,9 @@ bool CCalibrationModule::RefuseNotFinite(const std::string& command, const CCali
         return false;
     // The window's mean equals the offset (or k is 0): no coefficient maps it onto the reference. The
     // channel keeps its k and q, and the operator learns why nothing changed.
-    const std::string text =
-        Poco::format("CalibrationModule::ProcessCommand - Command='%s', Signal='%s' - the computed value '%s' is not a "
-                     "finite number, k and q stay as they are!",
-                     command, descriptor.GetSymbol(), Number(result));
-    Log(text, Poco::Message::PRIO_WARNING);
-    if (m_dataModel != nullptr)
-        m_dataModel->AddNotification(text, kNotificationWarning, "", "");
+    Tell(Poco::format("CalibrationModule::ProcessCommand - Command='%s', Signal='%s' - the computed value '%s' is not a "
+                      "finite number, k and q stay as they are!",
+                      command, descriptor.GetSymbol(), Number(result)));
     return true;
 }
 
@@ -186,6 +214,15 @@ void CCalibrationModule::ProcessCommand()
         if (m_command.kind == CalibrationCommand::None)
             return;
     }
+    if (!ExecuteCurrentCommand())
+        return;
+    m_command = CalibrationCommand();
+    if (m_calibration != nullptr)
+        m_calibration->CommandDone();
+}
+
+bool CCalibrationModule::ExecuteCurrentCommand()
+{
     CCalibrationModuleChannel* channel = FindChannel(m_command.signal);
     CCalibrationChannelDesc* descriptor = m_command.descriptor;
     if (descriptor == nullptr || channel == nullptr)
@@ -211,7 +248,7 @@ void CCalibrationModule::ProcessCommand()
         const double q = descriptor->GetQ();
         double k = oldK;
         if (!channel->ComputeK(k, m_command.k, q))
-            return;
+            return false;
         if (RefuseNotFinite("CompK", *descriptor, k))
             break;
         descriptor->SetK(k);
@@ -225,7 +262,7 @@ void CCalibrationModule::ProcessCommand()
         const double oldQ = descriptor->GetQ();
         double q = oldQ;
         if (!channel->ComputeQ(m_command.k, k, q))
-            return;
+            return false;
         if (RefuseNotFinite("CompQ", *descriptor, q))
             break;
         descriptor->SetQ(q);
@@ -241,5 +278,5 @@ void CCalibrationModule::ProcessCommand()
             Poco::Message::PRIO_WARNING);
         break;
     }
-    m_command = CalibrationCommand();
+    return true;
 }

@@ -29,7 +29,8 @@ public:
     // Takes the data model's current calibration (none raises "CalibrationModule::Start - invalid calibration
     // setting!"), backs up cfg_zav.xml when asked to and builds the channel list.
     void Start() override;
-    // Runs the records not yet processed, then deletes the channels.
+    // Runs the records not yet processed and carries out every command still queued (or tells the operator
+    // why it cannot run any more), then deletes the channels.
     void Stop() override;
     void Process() override;
 
@@ -52,11 +53,18 @@ protected:
 
 private:
     CCalibrationModuleChannel* FindChannel(const std::string& symbol) const;
-    // At Start: a command that survived the last run takes the current calibration's descriptor of its
-    // signal, or is dropped when that signal is not calibrated here.
-    void KeepCurrentCommandIfExecutable();
-    // Tells the calibration that its run ended with the channels' k and q as they are now.
+    // At Start: a command still held from an earlier run is told as not carried out and dropped.
+    void DropCommandOfAnEarlierRun();
+    // Carries out the commands left at the stop, tells those that cannot run any more, and tells the
+    // calibration that its run ended with the channels' k and q as they are then.
     void EndCalibrationRun();
+    void CarryOutCommandsLeftAtTheStop();
+    // The current command's step; false while a compute command waits for a full window. An invalid command
+    // raises ZavLogicException.
+    bool ExecuteCurrentCommand();
+    // A warning to the log and to the operator.
+    void Tell(const std::string& text);
+    void TellNotCarriedOut(const std::string& operation, const CalibrationCommand& command, const std::string& reason);
     // True (with a warning to the log and the operator) when a computed k or q is not a finite number.
     bool RefuseNotFinite(const std::string& command, const CCalibrationChannelDesc& descriptor, double result);
 
