@@ -236,8 +236,9 @@ void ExpectProcessingErrorsInTheSystemsWords(const GuiOperator& gui, std::size_t
 {
     const std::vector<std::string>& lines = gui.Notifications();
     for (std::size_t i = fromLine; i < lines.size(); ++i)
-        if (lines[i].find("Error during data processing") != std::string::npos)
+        if (lines[i].find("Error during data processing") != std::string::npos) {
             EXPECT_EQ(std::string::npos, lines[i].find("invalid data handler")) << lines[i];
+        }
 }
 
 // One run with the data thread starved: the log shows records lost (else the count of notices would mean
