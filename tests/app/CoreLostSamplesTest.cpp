@@ -208,8 +208,9 @@ bool RunMakesAStep(GuiOperator& gui)
 }
 
 // Starts a run that makes its first step; false when none did. On a heavily loaded machine the data thread may
-// fall behind the card before the starvation begins, and a run whose step lost its records ends in an error, at
-// worst before its first step: such a run is over before the test could starve it, and a new one is started.
+// fall behind the card before the starvation begins, and a run whose steps the card's ring goes round under at
+// every attempt ends in an error, at worst before its first step: such a run is over before the test could starve
+// it, and a new one is started.
 // toldBefore: the count of the notifications reported before the run that goes on (those of a run ended so
 // included), which its own count leaves out.
 bool StartARunThatSteps(GuiOperator& gui, std::size_t& toldBefore)
@@ -229,10 +230,22 @@ bool StartARunThatSteps(GuiOperator& gui, std::size_t& toldBefore)
     return false;
 }
 
+// A run that the starvation ended in an error (a run before its first step included) was told why in the system's words (the card outruns the
+// processing, where the card's ring went round under every attempt at a step), never as a handler found invalid.
+void ExpectProcessingErrorsInTheSystemsWords(const GuiOperator& gui, std::size_t fromLine)
+{
+    const std::vector<std::string>& lines = gui.Notifications();
+    for (std::size_t i = fromLine; i < lines.size(); ++i)
+        if (lines[i].find("Error during data processing") != std::string::npos) {
+            EXPECT_EQ(std::string::npos, lines[i].find("invalid data handler")) << lines[i];
+        }
+}
+
 // One run with the data thread starved: the log shows records lost (else the count of notices would mean
 // nothing), and the operator is told of the card's loss once, though both resamplers that read its ring meet it.
-// A step whose records went while the thread was held in the middle of it cannot be made, and the run may end
-// with that error: the run is over either way once the core is back in HW up.
+// A step whose records went while the thread was held in the middle of it is made again from samples clear of
+// the card; where the card laps it each time the run ends with that error: the run is over either way once the
+// core is back in HW up.
 void StarvedRun(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui, std::size_t& losses)
 {
     std::size_t toldBefore = 0;
@@ -267,5 +280,6 @@ TEST(CoreLostSamplesTest, TheOperatorIsToldOfLostCardSamplesOncePerRun)
     ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, core, gui, losses));
     // A new run starts with nothing lost: its first loss is told again, once.
     ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, core, gui, losses));
+    ExpectProcessingErrorsInTheSystemsWords(gui, 0);
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
 }

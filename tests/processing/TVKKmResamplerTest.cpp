@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
 
 using chaintest::CaptureChannel;
 using chaintest::MessageOf;
@@ -208,12 +211,16 @@ TEST_F(KmResamplerTest, ProfilesThatTheCameraOverwritesWhileARecordIsMadeNeverFa
     EXPECT_EQ(10, bench.Out<int16_t>(0, 56)) << "the profiles with counts 50 and 150, as the camera sent them";
 }
 
-// A card ring of four samples whose card thread delivers while the data thread makes a step: right after each
-// of the data thread's first looks at the ring's oldest sample, a burst of new samples at the last one's counts,
-// so that samples of the step's range leave the ring between the look and the record's making.
+// A card ring whose card thread delivers while the data thread makes a step, a burst of new samples at the last
+// one's counts: right after each of the data thread's first looks at the ring's oldest sample, so that samples of
+// the step's range leave the ring between the look and the record's making; or each time the data thread copies
+// a range out of the ring (it looks at the ring's layout then), between its choice of the range and the copy.
 class CardDeliveringWhileRead : public CDataVectorBuffer {
 public:
-    explicit CardDeliveringWhileRead(CDataVectorInfo* layout) { Init(new chaintest::WideRecord[4], 4, true, layout); }
+    explicit CardDeliveringWhileRead(CDataVectorInfo* layout, int samples = 4)
+    {
+        Init(new chaintest::WideRecord[samples], samples, true, layout);
+    }
     void Append(int64_t counts)
     {
         const int index = Reserve();
@@ -239,11 +246,61 @@ public:
         }
         return first;
     }
+    void DeliverAtEachCopy(int samples) { m_copyBurst = samples; }
+    CDataVectorInfo* GetInfo() const override
+    {
+        for (int sample = 0; sample < m_copyBurst; ++sample)
+            const_cast<CardDeliveringWhileRead*>(this)->Append(m_lastCounts);
+        return CDataVectorBuffer::GetInfo();
+    }
 
 private:
     mutable int m_looksLeft = 0;
     int m_burst = 0;
+    int m_copyBurst = 0;
     int64_t m_lastCounts = 0;
+};
+
+// Runs of the distance resampler reading a card ring of eight samples, full, whose last sample completes the
+// first step, and whose card delivers a burst at each copy of a range out of its ring from then on.
+class CardLappingEachCopy : public KmResamplerTest {
+protected:
+    static constexpr int kCardSamples = 8;
+    struct LappedRun {
+        ResamplerBench devices{""};
+        Poco::AutoPtr<CaptureChannel> log;
+        CManualClock clock;
+        OpenKmResampler distance{clock};
+        CDomain domain;
+        CardDeliveringWhileRead card{devices.card.buffer.GetInfo(), kCardSamples};
+        // The error that a Process call raised for the run; empty when none did.
+        std::string error;
+    };
+    static std::unique_ptr<LappedRun> Run(int burst)
+    {
+        auto run = std::make_unique<LappedRun>();
+        run->distance.SetLogger(&chaintest::CapturingLogger("KmResamplerLapTest", run->log));
+        Wire(run->devices, run->distance, run->domain);
+        run->distance.SetBrxDataBuffer(&run->card);
+        for (int64_t count : {0, 100, 200, 250, 300}) {
+            run->devices.AppendProfile(run->devices.camera1, count, 0);
+            run->devices.AppendProfile(run->devices.camera2, count, 0);
+        }
+        run->distance.Start();
+        run->card.Append(0);
+        EXPECT_FALSE(run->distance.Process()) << "the first sample is the start of the track";
+        for (int64_t counts : {50, 100, 150, 200, 200, 200, 250})
+            run->card.Append(counts);
+        run->card.DeliverAtEachCopy(burst);
+        for (int call = 0; call < 3 && run->error.empty(); ++call) {
+            try {
+                run->distance.Process();
+            } catch (const Poco::Exception& e) {
+                run->error = e.displayText();
+            }
+        }
+        return run;
+    }
 };
 
 // Wherever the card's deliveries fall while a step is made, and however many samples they bring: the samples
@@ -281,6 +338,35 @@ TEST_F(KmResamplerTest, CardSamplesThatLeaveTheRingWhileTheirStepIsMadeNeverFail
             EXPECT_EQ("Samples of BRX01 were lost: the processing fell behind the device.",
                       devices.model.GetNotification(0)->GetText());
         }
+}
+
+// The card delivers between the data thread's choice of each range and its copy: a step remade from the ring's
+// oldest sample would lose it to the very next delivery every time. Remade from samples the card does not write
+// next, the step is made while the card's burst stays within half its ring, the loss told; a burst that laps every
+// range ends the run with an error that says the card outruns the processing, and by how far.
+TEST_F(CardLappingEachCopy, AStepRemadeFromSamplesClearOfTheCardIsMadeWhileTheCardDelivers)
+{
+    for (int burst : {1, 2, kCardSamples / 2}) {
+        SCOPED_TRACE(std::to_string(burst) + " samples delivered at each copy");
+        const auto run = Run(burst);
+        EXPECT_EQ("", run->error);
+        EXPECT_FALSE(run->log->Contains("TVKKmResampler::Process->Error")) << "the run failed";
+        EXPECT_EQ(0, run->devices.output.GetLast()) << "the step's record";
+        ASSERT_EQ(1, run->devices.model.GetNotificationCount());
+        EXPECT_EQ("Samples of BRX01 were lost: the processing fell behind the device.",
+                  run->devices.model.GetNotification(0)->GetText());
+    }
+}
+
+TEST_F(CardLappingEachCopy, ACardThatLapsEveryRemadeStepEndsTheRunSayingSo)
+{
+    const auto run = Run(kCardSamples);
+    EXPECT_NE(std::string::npos, run->error.find("TVKKmResampler::TransferProcess - the card outruns the processing"))
+        << run->error;
+    EXPECT_TRUE(std::regex_search(run->error, std::regex("the processing is [0-9]+ samples behind the card")))
+        << run->error;
+    EXPECT_EQ(std::string::npos, run->error.find("invalid data handler")) << run->error;
+    EXPECT_EQ(-1, run->devices.output.GetLast()) << "nothing committed";
 }
 
 TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)

@@ -194,14 +194,34 @@ bool CDeviceResampler::Process()
 bool CDeviceResampler::CreatePendingDomain()
 {
     // A data thread that has fallen a whole card ring behind (a busy machine) can find the sample of a
-    // jumped-over domain gone before the domain's turn: the record is made from the oldest sample held, as
-    // the examination of samples steps past those that left.
-    const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
-    if (m_brx != nullptr && m_firstSample >= 0)
-        ReportLostRecords(*m_brx, m_firstSample, std::min(m_lastSample, oldest - 1));
-    m_firstSample = std::max(m_firstSample, oldest);
-    m_lastSample = std::max(m_lastSample, oldest);
+    // jumped-over domain gone before the domain's turn: the record is made from samples the ring still holds,
+    // as the examination of samples steps past those that left.
+    MoveRangeClearOfTheCard(m_firstSample, m_lastSample);
     return DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
+}
+
+int CDeviceResampler::FirstSampleClearOfTheCard() const
+{
+    // The card gives its oldest sample to the next one it delivers, then the one after it, and so on: a range
+    // moved on to the oldest sample held is overwritten as soon as the card delivers again, and a data thread
+    // that has just fallen a whole ring behind is the one least likely to copy it first. Half a ring ahead, the
+    // card reaches the range only after half its ring's time (half a second at the card's 1,000 samples a
+    // second, a tenth of one at 5,000), hundreds of times what the copy of a step's 51 samples takes, while the
+    // step keeps as many of its own samples as that leaves.
+    const int oldest = m_brx->GetFirst();
+    return std::max(oldest, std::min(m_brx->GetLast(), oldest + m_brx->GetCount() / 2));
+}
+
+bool CDeviceResampler::MoveRangeClearOfTheCard(int& first, int& last)
+{
+    if (m_brx == nullptr || first >= m_brx->GetFirst())
+        return false;
+    const int clear = FirstSampleClearOfTheCard();
+    // The range's samples that the record leaves out are lost to the run, gone from the ring or not yet.
+    TellLostRecords(*m_brx, first, std::min(last, clear - 1));
+    first = clear;
+    last = std::max(last, clear);
+    return true;
 }
 
 bool CDeviceResampler::IsBehind() const
@@ -336,11 +356,15 @@ bool CDeviceResampler::UpdateBufferCursors()
 void CDeviceResampler::ReportLostRecords(const CDataVectorBuffer& ring, int first, int last)
 {
     // Only the records below the ring's oldest are lost; the others are still there to be read again.
-    const int lostLast = std::min(last, ring.GetFirst() - 1);
+    TellLostRecords(ring, first, std::min(last, ring.GetFirst() - 1));
+}
+
+void CDeviceResampler::TellLostRecords(const CDataVectorBuffer& ring, int first, int last)
+{
     const int lostFirst = std::max(first, 0);
-    if (lostLast < lostFirst)
+    if (last < lostFirst)
         return;
-    GetDataModel()->LostDeviceRecords().Report(*GetDataModel(), m_className, DeviceOf(ring), lostFirst, lostLast);
+    GetDataModel()->LostDeviceRecords().Report(*GetDataModel(), m_className, DeviceOf(ring), lostFirst, last);
 }
 
 std::string CDeviceResampler::DeviceOf(const CDataVectorBuffer& ring) const
@@ -547,6 +571,7 @@ void CDeviceResampler::FillRecord(CDataVector& record, int index, int first, int
 
 void CDeviceResampler::TransferHeldSamples(CDataVector& record, int& first, int& last)
 {
+    const int stepFirst = first;
     for (int attempt = 1;; ++attempt) {
         try {
             TransferSamples(record, first, last);
@@ -554,19 +579,26 @@ void CDeviceResampler::TransferHeldSamples(CDataVector& record, int& first, int&
         } catch (const Poco::Exception&) {
             // A data thread that fell a whole card ring behind (a busy machine) finds samples of the record's
             // range given to newer ones before or while it reads them: they are lost to the run and told as such,
-            // and the record is made again from the samples still held, or from the oldest one held where none
-            // of the range is left, as a jumped-over domain's record is. A failure while the whole range is
-            // held is the record's own.
-            const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
-            if (m_brx == nullptr || oldest <= first || attempt >= kLostRangeAttempts)
+            // and the record is made again from samples the card is not about to overwrite, as a jumped-over
+            // domain's record is. A failure while the whole range is held is the record's own.
+            if (m_brx == nullptr || first >= m_brx->GetFirst())
                 throw;
-            ReportLostRecords(*m_brx, first, last);
-            first = oldest;
-            last = std::max(last, oldest);
+            if (attempt >= kLostRangeAttempts)
+                ThrowCardOutrunsTheProcessing(stepFirst, attempt);
+            MoveRangeClearOfTheCard(first, last);
             if (record.GetData() != nullptr)
                 std::memset(record.GetData(), 0, static_cast<size_t>(record.GetSize()));
         }
     }
+}
+
+void CDeviceResampler::ThrowCardOutrunsTheProcessing(int stepFirst, int attempts) const
+{
+    const int behind = m_brx->GetLast() - stepFirst;
+    throw ZavRuntimeException(Poco::format("%s::TransferProcess - the card outruns the processing: the samples of a "
+                                           "step were given to newer ones before they were read, %d times over; the "
+                                           "processing is %d samples behind the card (a ring of %d samples)",
+                                           m_className, attempts, behind, m_brx->GetCount()));
 }
 
 void CDeviceResampler::TransferSamples(CDataVector& record, int first, int last)

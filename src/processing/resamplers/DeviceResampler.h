@@ -222,8 +222,17 @@ private:
     // moved on to the samples held (first and last say where it ended).
     void TransferHeldSamples(CDataVector& record, int& first, int& last);
     void TransferSamples(CDataVector& record, int first, int last);
-    // How often a record is made again from a range moved on to the card samples still held.
+    // How often a record is made from a range moved on to card samples still held before the run fails.
     static constexpr int kLostRangeAttempts = 4;
+    // Where a range that the card's ring went round under starts again: a sample the card does not write next.
+    int FirstSampleClearOfTheCard() const;
+    // Moves a range that starts below the card ring's oldest sample on to samples clear of the card, telling
+    // those it leaves out as lost; false when the range starts at a sample still held.
+    bool MoveRangeClearOfTheCard(int& first, int& last);
+    // Raises the run's error where the card's ring went round under every attempt at a step begun at stepFirst.
+    [[noreturn]] void ThrowCardOutrunsTheProcessing(int stepFirst, int attempts) const;
+    // Tells and counts the records first..last of the ring as lost, whether or not they left it yet.
+    void TellLostRecords(const CDataVectorBuffer& ring, int first, int last);
     // The device whose ring this is, as the configuration names it.
     std::string DeviceOf(const CDataVectorBuffer& ring) const;
 
