@@ -696,17 +696,17 @@ void MeasureNoStep(GuiOperator& gui, const std::function<void()>& during)
     ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
 }
 
-// Runs a core of the still trolley with its hardware up, has a Note accepted between runs and then lets the
+// Runs a core of the still trolley with its hardware up, has an event accepted between runs and then lets the
 // body measure: the core quits after it.
-void WithANoteBetweenRuns(CoreDataFolder& folder, const std::string& note,
-                          const std::function<void(GuiOperator&)>& body)
+void WithAnEventBetweenRuns(CoreDataFolder& folder, const std::string& event,
+                            const std::function<void(GuiOperator&)>& body)
 {
     SetWheelSlope(folder, kMovingSlope, kStillSlope);
     CoreProcess core(folder, "/meas");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     gui.HwUp();
-    const pb::SuccessResponse between = InsertEvents(gui, {TrackEvent("Note", note)});
+    const pb::SuccessResponse between = InsertEvents(gui, {event});
     EXPECT_TRUE(between.wasactionsuccessful()) << Reason(between);
     ASSERT_NO_FATAL_FAILURE(body(gui));
     EXPECT_EQ(0, gui.Quit()) << core.Output();
@@ -729,7 +729,7 @@ std::vector<std::vector<ReadEvent>> NotesOfEach(const std::vector<std::string>& 
 TEST(CoreEventStorageTest, NotesAcceptedBetweenRunsWaitOnWhenTheNextRunStopsBeforeItsFirstStep)
 {
     CoreDataFolder folder;
-    WithANoteBetweenRuns(folder, "before the still run", [&](GuiOperator& gui) {
+    WithAnEventBetweenRuns(folder, TrackEvent("Note", "before the still run"), [&](GuiOperator& gui) {
         ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [&] {
             const pb::SuccessResponse during = InsertEvents(gui, {TrackEvent("Note", "during the still run")});
             EXPECT_TRUE(during.wasactionsuccessful()) << Reason(during);
@@ -761,12 +761,72 @@ TEST(CoreEventStorageTest, NotesAcceptedBetweenRunsWaitOnWhenTheNextRunStopsBefo
 TEST(CoreEventStorageTest, ANoteAcceptedBetweenRunsThatNoRunTookIsNamedInTheLogAtTheQuit)
 {
     CoreDataFolder folder;
-    WithANoteBetweenRuns(folder, "pole 17 left behind",
-                         [](GuiOperator& gui) { ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [] {})); });
+    WithAnEventBetweenRuns(folder, TrackEvent("Note", "pole 17 left behind"),
+                           [](GuiOperator& gui) { ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [] {})); });
     for (const std::vector<ReadEvent>& notes : NotesOfEach(folder.Measurements()))
         EXPECT_TRUE(notes.empty());
     const std::string log = folder.MainLogText();
     EXPECT_NE(std::string::npos, log.find("Note \"pole 17 left behind\""))
+        << log.substr(log.size() - std::min<std::size_t>(log.size(), 3000));
+}
+
+// A point measurement's event is stored on a step of its run: one asked for in a run that made no step is handed
+// on to the next run, which makes it from its own first card samples, 0 to 99, and stores it once; the still run
+// stores none. So whether the stop came with the request or after the record of its samples was made.
+TEST(CoreEventStorageTest, APointMeasurementSentWithTheStopOfAStillRunIsStoredOnceFromTheNextRunsFirstSamples)
+{
+    const struct {
+        const char* legend;
+        int stopAfterMs;
+    } cases[] = {{"sent with the stop", 0}, {"its record made before the stop", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        CoreDataFolder folder;
+        ASSERT_NO_FATAL_FAILURE(DecodeCardWindows(folder));
+        SetWheelSlope(folder, kMovingSlope, kStillSlope);
+        {
+            CoreProcess core(folder, "/meas");
+            GuiOperator gui(core);
+            ASSERT_TRUE(gui.IsConnected());
+            gui.HwUp();
+            gui.StartMeasurement();
+            // The stop's return to HW up reads the configuration again: the next run moves.
+            SetWheelSlope(folder, kStillSlope, kMovingSlope);
+            const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "still pole")});
+            EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.stopAfterMs));
+            gui.StopMeasurement();
+            ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+            MeasureSteps(gui, 3, [] {});
+            EXPECT_EQ(0, gui.Quit()) << core.Output();
+        }
+        const std::vector<std::string> measurements = folder.Measurements();
+        ASSERT_FALSE(measurements.empty());
+        const std::string moved = measurements.back();
+        ASSERT_GT(StoredSteps(moved), 0) << moved;
+        for (std::size_t i = 0; i + 1 < measurements.size(); ++i)
+            EXPECT_TRUE(Having(StoredEvents(measurements[i]), "PointMeasurement").empty()) << measurements[i];
+        const std::vector<ReadEvent> points = Having(StoredEvents(moved), "PointMeasurement");
+        ASSERT_EQ(1u, points.size()) << moved;
+        EXPECT_EQ("still pole", points[0].description);
+        const CardWindow window = WindowOf(points[0]);
+        EXPECT_EQ(0.0, window.first);
+        EXPECT_EQ(99.0, window.last);
+    }
+}
+
+// A point measurement accepted between runs that no run stored (one run made no step, then the core quits) is
+// named in the log as stored nowhere, as a waiting Note is.
+TEST(CoreEventStorageTest, APointMeasurementLeftWaitingForARunIsNamedInTheLogAtTheQuit)
+{
+    CoreDataFolder folder;
+    WithAnEventBetweenRuns(folder, TrackEvent("PointMeasurement", "pole 18 left behind"),
+                           [](GuiOperator& gui) { ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [] {})); });
+    for (const std::string& measurement : folder.Measurements())
+        EXPECT_TRUE(Having(StoredEvents(measurement), "PointMeasurement").empty()) << measurement;
+    const std::string log = folder.MainLogText();
+    EXPECT_NE(std::string::npos,
+              log.find("the core quits before a measurement took it: PointMeasurement \"pole 18 left behind\""))
         << log.substr(log.size() - std::min<std::size_t>(log.size(), 3000));
 }
 
