@@ -1,7 +1,7 @@
 // The trolley model at run time: the life-cycle steps the data thread calls as the system state changes,
 // the mode switch behind them (reload cfg_zav.xml or a stored header.xml, give the domain "TVK" its live
-// resampler or its measure loader), the step after every configuration load, the event handling with the
-// recognition of point-measurement requests, and the manual domain step.
+// resampler or its measure loader), the step after every configuration load, the event handling (the
+// point-measurement requests have a file of their own) and the manual domain step.
 
 #include "TVKDataModel.h"
 
