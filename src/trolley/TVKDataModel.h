@@ -176,6 +176,9 @@ protected:
     // record of the run's request still waiting for card samples; a run that made no step hands its request to
     // the next run, which makes it from its first samples.
     void EndPointMeasurementOfTheRun(bool took);
+    // At the stop of a run with a step, once its request was to be made: a request of the run that could not be
+    // made is given up, and the operator told which.
+    void GiveUpPointMeasurementNotMade(bool completionFailed);
     // Under the insertion lock, at the quit: the request still waiting for a run, given up, as its event; null
     // when none waits.
     std::unique_ptr<CDataEvent> TakePointMeasurementLeftWaiting();

@@ -6,6 +6,7 @@
 #include "TVKDataModel.h"
 
 #include "model/DataEvent.h"
+#include "model/ZAVNotification.h"
 #include "model/Segment.h"
 #include "processing/Domain.h"
 #include "processing/resamplers/TVKCntResampler.h"
@@ -147,10 +148,38 @@ void CTVKDataModel::CompleteRequestedPointMeasurements()
         return;
     // The main domain stores the run's events when it stops, before the point-measurement domain does: a
     // point measurement still waiting for its card samples is made now, so that its event is among them.
-    ForEachPointMeasurementCounter([](CDomain& domain, CTVKCntResampler& counter) {
-        counter.CompleteRequestAtStop();
-        domain.Process();
-    });
+    try {
+        ForEachPointMeasurementCounter([](CDomain& domain, CTVKCntResampler& counter) {
+            counter.CompleteRequestAtStop();
+            domain.Process();
+        });
+    } catch (...) {
+        GiveUpPointMeasurementNotMade(true);
+        throw;
+    }
+    GiveUpPointMeasurementNotMade(false);
+}
+
+void CTVKDataModel::GiveUpPointMeasurementNotMade(bool completionFailed)
+{
+    std::lock_guard<std::mutex> lock(m_insertMutex);
+    // A record made whose event was not (its module failed, and the run's error says why) leaves the trigger
+    // set back and the text in place; so does a completion that failed. The text would absorb every later
+    // request, and no run would make it: the operator learns which request is not stored. A request accepted
+    // since the run stopped taking events has its trigger set and waits for the next run.
+    const std::string request = GetVariableText(kRequestVariable, std::string());
+    if (request.empty() || (!completionFailed && GetVariableDouble(kTriggerVariable, 0.0) > 0.0))
+        return;
+    SetVariable(kRequestVariable, std::string(), "", kVariableRuntime);
+    SetVariable(kTriggerVariable, std::string("0"), "", kVariableRuntime);
+    CDataEvent asked;
+    if (!ParseEvent(request, &asked))
+        asked.Content().symbol = kPointMeasurementSymbol;
+    const std::string told = Poco::format("TVKDataModel::Stop - the point measurement asked for in the run could not "
+                                          "be made and is not stored: %s \"%s\"",
+                                          asked.Content().symbol, asked.Content().description);
+    GetLogger().warning(told);
+    AddNotification(told, kNotificationWarning, "", "");
 }
 
 void CTVKDataModel::ForEachPointMeasurementCounter(const std::function<void(CDomain&, CTVKCntResampler&)>& visit)

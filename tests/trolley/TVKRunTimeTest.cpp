@@ -276,8 +276,8 @@ TEST_F(TrolleyRunTimeTest, ARunStoppedBeforeItsFirstStepLeavesItsEventsWaitingFo
 
 // A point measurement's event is stored on a step of its run: a run stopped before its first step hands the
 // request it took on to the next run, whether its record was made or not, and the next run makes it from its
-// own first samples, once. A run with a step keeps its own. One still waiting when the core quits is named in
-// the log.
+// own first samples, once. A run with a step keeps its own, or gives up, told, the one it could not make. One
+// still waiting when the core quits is named in the log.
 TEST_F(TrolleyRunTimeTest, APointMeasurementOfARunStoppedBeforeItsFirstStepWaitsForTheNextRun)
 {
     const auto request = [](const std::string& text) {
@@ -314,7 +314,18 @@ TEST_F(TrolleyRunTimeTest, APointMeasurementOfARunStoppedBeforeItsFirstStepWaits
         model.StartTakingEvents();
     }
 
-    model.StopTakingEvents();
+    {
+        SCOPED_TRACE("a run with a step whose event could not be made: its module failed, as the run's error says");
+        LogCapture log("ZavLogger");
+        ASSERT_EQ(0, model.MainBuffer().Append());
+        ASSERT_EQ(-1, model.InsertGuiEventXML(request("failed pole")));
+        model.SetVariableValue("PointMeasurementTrigger", std::string("0"));  // its record was made
+        ASSERT_EQ("", MessageOf([&] { model.Stop(); }));
+        EXPECT_EQ(1, log.Count("could not be made and is not stored: PointMeasurement \"failed pole\""));
+        EXPECT_EQ("", model.GetVariableText("PointMeasurementEvent")) << "it absorbs no later request";
+        EXPECT_EQ("0", model.GetVariableText("PointMeasurementTrigger"));
+    }
+
     LogCapture log("ZavLogger");
     ASSERT_EQ(-1, model.InsertGuiEventXML(request("left at the quit")));
     model.TellEventsLeftWaiting();
