@@ -19,6 +19,7 @@
 #include "model/Variable.h"
 #include "processing/Domain.h"
 #include "processing/DomainSavers.h"
+#include "processing/resamplers/TVKCntResampler.h"
 #include "storage/Saver.h"
 #include "storage/StoredFileNames.h"
 
@@ -84,8 +85,12 @@ void CTVKDataModel::Start()
     RunLifeCycleStep("Start", [this] {
         if (!IsMeasuring() && IsRecalculating())
             ChangeMode(SystemState::Recalculate);
-        if (IsMeasuring())
+        const bool measuring = IsMeasuring();
+        if (measuring)
             StartRunDistance();
+        // A re-evaluation replays another run's card samples: a point measurement waits on for a measurement.
+        ForEachPointMeasurementCounter(
+            [measuring](CDomain&, CTVKCntResampler& counter) { counter.SetTakesRequests(measuring); });
         CDataModel::Start();
         if (IsMeasuring())
             SaveMeasurementNotes("");  // a new measurement starts with empty notes

@@ -589,6 +589,28 @@ TEST(CoreEventStorageTest, ATextOfTwoEventsKeepsTheFirstAndTheAnswerSaysTheRestW
 
 // Two point measurements, each stored with the values of its signals as Results: a re-evaluation and batch
 // runs of the folder write events.xml anew and keep both, as they were stored.
+// Re-evaluates the measurement and waits until its replay has put its events.xml in place and the core is back
+// in HW up.
+void ReEvaluateWhole(GuiOperator& gui, const std::string& measurement)
+{
+    const std::string name = Poco::Path(measurement).getFileName();
+    const std::string events = measurement + "/events.xml";
+    const ino_t recordedFile = FileNumber(events);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
+    pb::SuccessResponse answer = ReEvaluate(gui, name);
+    // The threads may still be on their way back to HW up after the stop: the request is asked again.
+    while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answer = ReEvaluate(gui, name);
+    }
+    ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+    // The replay puts its events.xml in place of the stored one when it is complete.
+    while (FileNumber(events) == recordedFile && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(recordedFile, FileNumber(events)) << "the re-evaluation put no events.xml in place";
+    ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+}
+
 TEST(CoreEventStorageTest, ReplaysKeepThePointMeasurementsWithTheirResults)
 {
     CoreDataFolder folder;
@@ -620,22 +642,7 @@ TEST(CoreEventStorageTest, ReplaysKeepThePointMeasurementsWithTheirResults)
         EXPECT_GT(recorded[0].results, 0);
 
         SCOPED_TRACE("re-evaluation");
-        const std::string name = Poco::Path(folder.Measurements()[0]).getFileName();
-        const std::string events = folder.Measurements()[0] + "/events.xml";
-        const ino_t recordedFile = FileNumber(events);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
-        pb::SuccessResponse answer = ReEvaluate(gui, name);
-        // The threads may still be on their way back to HW up after the stop: the request is asked again.
-        while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            answer = ReEvaluate(gui, name);
-        }
-        ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
-        // The replay puts its events.xml in place of the stored one when it is complete.
-        while (FileNumber(events) == recordedFile && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_NE(recordedFile, FileNumber(events)) << "the re-evaluation put no events.xml in place";
-        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+        ASSERT_NO_FATAL_FAILURE(ReEvaluateWhole(gui, folder.Measurements()[0]));
         EXPECT_EQ(0, gui.Quit()) << core.Output();
         expectKept(folder.Measurements()[0]);
     }
@@ -813,6 +820,34 @@ TEST(CoreEventStorageTest, APointMeasurementSentWithTheStopOfAStillRunIsStoredOn
         EXPECT_EQ(0.0, window.first);
         EXPECT_EQ(99.0, window.last);
     }
+}
+
+// A replay has no devices to take a point measurement with: one accepted between runs is not made from the card
+// samples that a re-evaluation replays, nor stored in the replayed measurement; the next measurement makes it and
+// stores it once.
+TEST(CoreEventStorageTest, APointMeasurementWaitingForARunIsNotTakenByAReEvaluation)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 3, [] {});
+        const std::vector<std::string> recorded = folder.Measurements();
+        ASSERT_EQ(1u, recorded.size());
+        const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "next run's pole")});
+        EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+        ASSERT_NO_FATAL_FAILURE(ReEvaluateWhole(gui, recorded[0]));
+        MeasureSteps(gui, 3, [] {});
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(2u, measurements.size());
+    EXPECT_TRUE(Having(StoredEvents(measurements[0]), "PointMeasurement").empty()) << "the re-evaluated one";
+    const std::vector<ReadEvent> points = Having(StoredEvents(measurements[1]), "PointMeasurement");
+    ASSERT_EQ(1u, points.size());
+    EXPECT_EQ("next run's pole", points[0].description);
 }
 
 // A point measurement accepted between runs that no run stored (one run made no step, then the core quits) is

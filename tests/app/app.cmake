@@ -120,7 +120,7 @@ tvk_add_core_test(app_core_event_storage_tests
         pointbefore=*StartsAtTheSampleBeforeTheRequest* pointabsorbed=*WhileAnotherTakesItsSamples*
         pointwindow=*MidRunPointMeasurement* pointtexts=*OwnRequestsText* pointpause=*DuringAPause*
         twoevents=*TextOfTwoEvents* pointstill=*PointMeasurementSentWithTheStopOfAStillRun*
-        pointquit=*PointMeasurementLeftWaitingForARun*
+        pointquit=*PointMeasurementLeftWaitingForARun* pointreplay=*PointMeasurementWaitingForARunIsNotTaken*
         between=*BetweenRuns* characters=*EveryCharacter*)
 
 tvk_add_test(app_log_file_channel_tests
