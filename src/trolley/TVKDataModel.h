@@ -182,6 +182,8 @@ protected:
     // Under the insertion lock, at the quit: the request still waiting for a run, given up, as its event; null
     // when none waits.
     std::unique_ptr<CDataEvent> TakePointMeasurementLeftWaiting();
+    // The request's text as its event; one the parser takes nothing from is a bare point measurement.
+    std::unique_ptr<CDataEvent> EventOfRequest(const std::string& requestText);
 
 private:
     // Parses the text into the event and checks that events.xml and the event channel can carry it, at the

@@ -24,7 +24,23 @@ const char* const kPointMeasurementSymbol = "PointMeasurement";
 const char* const kTriggerVariable = "PointMeasurementTrigger";
 const char* const kRequestVariable = "PointMeasurementEvent";
 
+// The request as the log names it: its symbol and its description in quotes.
+std::string NameOf(const CDataEvent& asked)
+{
+    return Poco::format("%s \"%s\"", asked.Content().symbol, asked.Content().description);
+}
+
 }  // namespace
+
+std::unique_ptr<CDataEvent> CTVKDataModel::EventOfRequest(const std::string& requestText)
+{
+    auto asked = std::make_unique<CDataEvent>();
+    if (!ParseEvent(requestText, asked.get())) {
+        asked->Reset();
+        asked->Content().symbol = kPointMeasurementSymbol;
+    }
+    return asked;
+}
 
 void CTVKDataModel::CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement)
 {
@@ -119,24 +135,16 @@ void CTVKDataModel::EndPointMeasurementOfTheRun(bool took)
     // No step placed its event, whether its record was made or not: the accepted request waits on for the next
     // run, which makes it from its own first samples, as one accepted between runs.
     TriggerPointMeasurement(request);
-    CDataEvent asked;
-    if (!ParseEvent(request, &asked))
-        asked.Content().symbol = kPointMeasurementSymbol;
-    GetLogger().notice(Poco::format("TVKDataModel::Stop - the run made no step to store the point measurement "
-                                    "asked for in it: it waits for the next measurement, which makes it from its "
-                                    "first card samples: %s \"%s\"",
-                                    asked.Content().symbol, asked.Content().description));
+    GetLogger().notice("TVKDataModel::Stop - the run made no step to store the point measurement asked for in it: it "
+                       "waits for the next measurement, which makes it from its first card samples: " +
+                       NameOf(*EventOfRequest(request)));
 }
 
 std::unique_ptr<CDataEvent> CTVKDataModel::TakePointMeasurementLeftWaiting()
 {
     if (m_runTakesEvents || !IsPointMeasurementWaiting())
         return nullptr;
-    auto asked = std::make_unique<CDataEvent>();
-    if (!ParseEvent(GetVariableText(kRequestVariable, std::string()), asked.get())) {
-        asked->Reset();
-        asked->Content().symbol = kPointMeasurementSymbol;
-    }
+    std::unique_ptr<CDataEvent> asked = EventOfRequest(GetVariableText(kRequestVariable, std::string()));
     SetVariable(kRequestVariable, std::string(), "", kVariableRuntime);
     SetVariable(kTriggerVariable, std::string("0"), "", kVariableRuntime);
     return asked;
@@ -172,12 +180,9 @@ void CTVKDataModel::GiveUpPointMeasurementNotMade(bool completionFailed)
         return;
     SetVariable(kRequestVariable, std::string(), "", kVariableRuntime);
     SetVariable(kTriggerVariable, std::string("0"), "", kVariableRuntime);
-    CDataEvent asked;
-    if (!ParseEvent(request, &asked))
-        asked.Content().symbol = kPointMeasurementSymbol;
-    const std::string told = Poco::format("TVKDataModel::Stop - the point measurement asked for in the run could not "
-                                          "be made and is not stored: %s \"%s\"",
-                                          asked.Content().symbol, asked.Content().description);
+    const std::string told = "TVKDataModel::Stop - the point measurement asked for in the run could not be made and "
+                             "is not stored: " +
+                             NameOf(*EventOfRequest(request));
     GetLogger().warning(told);
     AddNotification(told, kNotificationWarning, "", "");
 }
