@@ -158,7 +158,11 @@ protected:
     void StartRunDistance();
     // From here on the operator's events wait for the next run. Whether a run was taking them until now.
     bool StopTakingEvents();
-    // Makes the record of a point measurement requested in the run whose card samples have not all come.
+    // Whether the main domain holds no step of the run (false without a chain): a run stopped so has no place on
+    // the track for an event.
+    bool MainDomainHoldsNoStep();
+    // Makes the record of the run's point measurement whose card samples had not all come when its run stopped
+    // taking events; a request accepted after that waits for the next run.
     void CompleteRequestedPointMeasurements();
     // The point-measurement domains of the main segment with their count resamplers.
     void ForEachPointMeasurementCounter(const std::function<void(CDomain&, CTVKCntResampler&)>& visit);
@@ -168,6 +172,22 @@ protected:
     // Under the insertion lock: keeps the request's text, tells the count resamplers where the request's card
     // samples begin and sets the trigger.
     void TriggerPointMeasurement(const std::string& requestText);
+    // Under the insertion lock: whether a request waits for its card samples or for its event to be made.
+    bool IsPointMeasurementWaiting();
+    // Under the insertion lock, as a run starts taking events: a request accepted while no run went is the run's.
+    void TakeWaitingPointMeasurement();
+    // Under the insertion lock, as a run stops taking events (took: whether it took them): the stop makes the
+    // record of the run's request still waiting for card samples; a run that made no step hands its request to
+    // the next run, which makes it from its first samples.
+    void EndPointMeasurementOfTheRun(bool took);
+    // At the stop of a run with a step, once its request was to be made: a request of the run that could not be
+    // made is given up, and the operator told which.
+    void GiveUpPointMeasurementNotMade(bool completionFailed);
+    // Under the insertion lock, at the quit: the request still waiting for a run, given up, as its event; null
+    // when none waits.
+    std::unique_ptr<CDataEvent> TakePointMeasurementLeftWaiting();
+    // The request's text as its event; one the parser takes nothing from is a bare point measurement.
+    std::unique_ptr<CDataEvent> EventOfRequest(const std::string& requestText);
 
 private:
     // Parses the text into the event and checks that events.xml and the event channel can carry it, at the
@@ -228,4 +248,11 @@ private:
     CWaitingEvents m_waitingEvents;
     // Set by the stop of a run that took events, until its run data are reset (on the data thread).
     bool m_stoppedRunTookEvents = false;
+    // The text of the point measurement the running measurement took (asked for during it, or waiting at its
+    // start), until its stop: its event has no place on the track before the run's first step. Guarded by the
+    // insertion lock.
+    std::string m_runPointMeasurement;
+    // Set as a run stops taking events, taken by its stop (on the data thread): the run's request still waits for
+    // card samples and is made at the stop.
+    bool m_stopCompletesPointMeasurement = false;
 };

@@ -1,7 +1,7 @@
 // The trolley model at run time: the life-cycle steps the data thread calls as the system state changes,
 // the mode switch behind them (reload cfg_zav.xml or a stored header.xml, give the domain "TVK" its live
-// resampler or its measure loader), the step after every configuration load, the event handling with the
-// recognition of point-measurement requests, and the manual domain step.
+// resampler or its measure loader), the step after every configuration load, the event handling (the
+// point-measurement requests have a file of their own) and the manual domain step.
 
 #include "TVKDataModel.h"
 
@@ -39,7 +39,6 @@ namespace {
 
 const char* const kMainSegmentName = "TVK";
 const char* const kMainDomainName = "TVK";
-const char* const kPointMeasurementSymbol = "PointMeasurement";
 const int kEventParserCapacity = 2;
 
 // Runs one life-cycle step; a model failure inside it comes out naming the step.
@@ -86,8 +85,12 @@ void CTVKDataModel::Start()
     RunLifeCycleStep("Start", [this] {
         if (!IsMeasuring() && IsRecalculating())
             ChangeMode(SystemState::Recalculate);
-        if (IsMeasuring())
+        const bool measuring = IsMeasuring();
+        if (measuring)
             StartRunDistance();
+        // A re-evaluation replays another run's card samples: a point measurement waits on for a measurement.
+        ForEachPointMeasurementCounter(
+            [measuring](CDomain&, CTVKCntResampler& counter) { counter.SetTakesRequests(measuring); });
         CDataModel::Start();
         if (IsMeasuring())
             SaveMeasurementNotes("");  // a new measurement starts with empty notes
@@ -104,6 +107,7 @@ void CTVKDataModel::StartRunDistance()
     if (m_guiEventBuffer == nullptr)
         return;
     m_runTakesEvents = true;
+    TakeWaitingPointMeasurement();
     // The events accepted while no run was going waited for this one: they stand at the start of it.
     m_waitingEvents.MoveInto(*m_guiEventBuffer);
 }
@@ -113,7 +117,16 @@ bool CTVKDataModel::StopTakingEvents()
     // An event accepted before this is in the GUI event buffer, which the stop stores; one accepted after it
     // waits for the next run, whatever the stop then empties.
     std::lock_guard<std::mutex> lock(m_insertMutex);
-    return std::exchange(m_runTakesEvents, false);
+    const bool took = std::exchange(m_runTakesEvents, false);
+    EndPointMeasurementOfTheRun(took);
+    return took;
+}
+
+bool CTVKDataModel::MainDomainHoldsNoStep()
+{
+    CDomainBase* mainDomain = FindMainDomain();
+    const CDataVectorBuffer* steps = mainDomain != nullptr ? mainDomain->GetDataBuffer() : nullptr;
+    return steps != nullptr && steps->GetLast() < 0;
 }
 
 void CTVKDataModel::Stop()
@@ -130,30 +143,6 @@ void CTVKDataModel::Stop()
         SetVariable("LastMeasurementPath", GetMeasurementPath(), "", kVariableRuntime);
         ResetManualDomainStep();
     });
-}
-
-void CTVKDataModel::CompleteRequestedPointMeasurements()
-{
-    // The main domain stores the run's events when it stops, before the point-measurement domain does: a
-    // point measurement still waiting for its card samples is made now, so that its event is among them.
-    ForEachPointMeasurementCounter([](CDomain& domain, CTVKCntResampler& counter) {
-        counter.CompleteRequestAtStop();
-        domain.Process();
-    });
-}
-
-void CTVKDataModel::ForEachPointMeasurementCounter(const std::function<void(CDomain&, CTVKCntResampler&)>& visit)
-{
-    CSegment* segment = FindMainSegment();
-    if (segment == nullptr)
-        return;
-    const CObjectCollection<CDomainBase>& domains = segment->GetDomains();
-    for (int i = 0; i < domains.count; ++i) {
-        auto* domain = dynamic_cast<CDomain*>(domains.items[i]);
-        auto* counter = domain != nullptr ? dynamic_cast<CTVKCntResampler*>(domain->GetResampler()) : nullptr;
-        if (counter != nullptr)
-            visit(*domain, *counter);
-    }
 }
 
 void CTVKDataModel::SetIdle()
@@ -422,9 +411,7 @@ void CTVKDataModel::KeepEventsOfARunWithoutStep()
     // The events are placed on the run's steps and stored with them: a run stopped before its first step has
     // no place on the track for the events it took, neither those that waited for it nor those sent during
     // it. They wait on for the next run, which stores them at its first step, ahead of those accepted since.
-    CDomainBase* mainDomain = FindMainDomain();
-    const CDataVectorBuffer* steps = mainDomain != nullptr ? mainDomain->GetDataBuffer() : nullptr;
-    if (m_guiEventBuffer == nullptr || steps == nullptr || steps->GetLast() >= 0)
+    if (m_guiEventBuffer == nullptr || !MainDomainHoldsNoStep())
         return;
     std::vector<std::unique_ptr<CDataEvent>> dropped;
     {
@@ -444,6 +431,8 @@ void CTVKDataModel::TellEventsLeftWaiting()
     {
         std::lock_guard<std::mutex> lock(m_insertMutex);
         left = m_waitingEvents.TakeAll();
+        if (std::unique_ptr<CDataEvent> request = TakePointMeasurementLeftWaiting())
+            left.push_back(std::move(request));
     }
     TellEventsNotStored(left, "the core quits before a measurement took it");
 }
@@ -513,65 +502,6 @@ EventPlacement::S_Names CTVKDataModel::GuiEventPlacement()
 int CTVKDataModel::InsertGuiEventXML(const std::string& xml)
 {
     return InsertEventXML(xml, m_guiEventBuffer);
-}
-
-void CTVKDataModel::CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement)
-{
-    if (event == nullptr || event->Content().symbol != kPointMeasurementSymbol)
-        return;
-    const std::string refusal = PointMeasurementRefusal();
-    if (!refusal.empty())
-        throw ZavRuntimeException("TVKDataModel::InsertEventXML - " + refusal);
-    TriggerPointMeasurement(xml);
-    if (isPointMeasurement != nullptr)
-        *isPointMeasurement = true;
-}
-
-void CTVKDataModel::RequestPointMeasurement()
-{
-    std::lock_guard<std::mutex> lock(m_insertMutex);
-    const std::string refusal = PointMeasurementRefusal();
-    if (!refusal.empty()) {
-        GetLogger().information("TVKDataModel::RequestPointMeasurement - " + refusal);
-        return;
-    }
-    // The key's request has the text a GUI sends with the symbol alone: its event is made as from a text, and
-    // until the event is stored the text tells that it waits, as a GUI's does.
-    CDataEvent bare;
-    bare.Content().symbol = kPointMeasurementSymbol;
-    TriggerPointMeasurement(bare.WriteXml());
-}
-
-std::string CTVKDataModel::PointMeasurementRefusal()
-{
-    // The count resampler sets the trigger back when it makes the record, and the point-measurement module
-    // takes the request text after that and empties it once the event is stored: until then the text is the
-    // one request's, and a second text would replace it.
-    const bool waiting = GetVariableDouble("PointMeasurementTrigger", 0.0) > 0.0 ||
-                         !GetVariableText("PointMeasurementEvent", std::string()).empty();
-    if (!waiting)
-        return "";
-    const char* const absorbed =
-        ": this one is absorbed by it and makes no point measurement of its own; ask again once its event is stored";
-    if (!m_runTakesEvents)
-        return std::string("a point measurement asked for before waits for the next run to take its card samples") +
-               absorbed;
-    return std::string("a point measurement is still taking its card samples") + absorbed;
-}
-
-void CTVKDataModel::TriggerPointMeasurement(const std::string& requestText)
-{
-    // The text is there before the trigger: the data thread reads the trigger first. The card's next sample is
-    // noted before the trigger too, so that the data thread finds it.
-    SetVariable("PointMeasurementEvent", requestText, "", kVariableRuntime);
-    const bool runGoing = m_runTakesEvents;
-    ForEachPointMeasurementCounter([runGoing](CDomain&, CTVKCntResampler& counter) {
-        if (runGoing)
-            counter.NoteRequest();
-        else
-            counter.NoteRequestBeforeRun();
-    });
-    SetVariable("PointMeasurementTrigger", std::string("1"), "", kVariableRuntime);
 }
 
 void CTVKDataModel::ResetGuiEventBuffer()

@@ -589,6 +589,28 @@ TEST(CoreEventStorageTest, ATextOfTwoEventsKeepsTheFirstAndTheAnswerSaysTheRestW
 
 // Two point measurements, each stored with the values of its signals as Results: a re-evaluation and batch
 // runs of the folder write events.xml anew and keep both, as they were stored.
+// Re-evaluates the measurement and waits until its replay has put its events.xml in place and the core is back
+// in HW up.
+void ReEvaluateWhole(GuiOperator& gui, const std::string& measurement)
+{
+    const std::string name = Poco::Path(measurement).getFileName();
+    const std::string events = measurement + "/events.xml";
+    const ino_t recordedFile = FileNumber(events);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
+    pb::SuccessResponse answer = ReEvaluate(gui, name);
+    // The threads may still be on their way back to HW up after the stop: the request is asked again.
+    while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answer = ReEvaluate(gui, name);
+    }
+    ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+    // The replay puts its events.xml in place of the stored one when it is complete.
+    while (FileNumber(events) == recordedFile && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(recordedFile, FileNumber(events)) << "the re-evaluation put no events.xml in place";
+    ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+}
+
 TEST(CoreEventStorageTest, ReplaysKeepThePointMeasurementsWithTheirResults)
 {
     CoreDataFolder folder;
@@ -620,22 +642,7 @@ TEST(CoreEventStorageTest, ReplaysKeepThePointMeasurementsWithTheirResults)
         EXPECT_GT(recorded[0].results, 0);
 
         SCOPED_TRACE("re-evaluation");
-        const std::string name = Poco::Path(folder.Measurements()[0]).getFileName();
-        const std::string events = folder.Measurements()[0] + "/events.xml";
-        const ino_t recordedFile = FileNumber(events);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
-        pb::SuccessResponse answer = ReEvaluate(gui, name);
-        // The threads may still be on their way back to HW up after the stop: the request is asked again.
-        while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            answer = ReEvaluate(gui, name);
-        }
-        ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
-        // The replay puts its events.xml in place of the stored one when it is complete.
-        while (FileNumber(events) == recordedFile && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_NE(recordedFile, FileNumber(events)) << "the re-evaluation put no events.xml in place";
-        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+        ASSERT_NO_FATAL_FAILURE(ReEvaluateWhole(gui, folder.Measurements()[0]));
         EXPECT_EQ(0, gui.Quit()) << core.Output();
         expectKept(folder.Measurements()[0]);
     }
@@ -696,17 +703,17 @@ void MeasureNoStep(GuiOperator& gui, const std::function<void()>& during)
     ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
 }
 
-// Runs a core of the still trolley with its hardware up, has a Note accepted between runs and then lets the
+// Runs a core of the still trolley with its hardware up, has an event accepted between runs and then lets the
 // body measure: the core quits after it.
-void WithANoteBetweenRuns(CoreDataFolder& folder, const std::string& note,
-                          const std::function<void(GuiOperator&)>& body)
+void WithAnEventBetweenRuns(CoreDataFolder& folder, const std::string& event,
+                            const std::function<void(GuiOperator&)>& body)
 {
     SetWheelSlope(folder, kMovingSlope, kStillSlope);
     CoreProcess core(folder, "/meas");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     gui.HwUp();
-    const pb::SuccessResponse between = InsertEvents(gui, {TrackEvent("Note", note)});
+    const pb::SuccessResponse between = InsertEvents(gui, {event});
     EXPECT_TRUE(between.wasactionsuccessful()) << Reason(between);
     ASSERT_NO_FATAL_FAILURE(body(gui));
     EXPECT_EQ(0, gui.Quit()) << core.Output();
@@ -729,7 +736,7 @@ std::vector<std::vector<ReadEvent>> NotesOfEach(const std::vector<std::string>& 
 TEST(CoreEventStorageTest, NotesAcceptedBetweenRunsWaitOnWhenTheNextRunStopsBeforeItsFirstStep)
 {
     CoreDataFolder folder;
-    WithANoteBetweenRuns(folder, "before the still run", [&](GuiOperator& gui) {
+    WithAnEventBetweenRuns(folder, TrackEvent("Note", "before the still run"), [&](GuiOperator& gui) {
         ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [&] {
             const pb::SuccessResponse during = InsertEvents(gui, {TrackEvent("Note", "during the still run")});
             EXPECT_TRUE(during.wasactionsuccessful()) << Reason(during);
@@ -761,12 +768,100 @@ TEST(CoreEventStorageTest, NotesAcceptedBetweenRunsWaitOnWhenTheNextRunStopsBefo
 TEST(CoreEventStorageTest, ANoteAcceptedBetweenRunsThatNoRunTookIsNamedInTheLogAtTheQuit)
 {
     CoreDataFolder folder;
-    WithANoteBetweenRuns(folder, "pole 17 left behind",
-                         [](GuiOperator& gui) { ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [] {})); });
+    WithAnEventBetweenRuns(folder, TrackEvent("Note", "pole 17 left behind"),
+                           [](GuiOperator& gui) { ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [] {})); });
     for (const std::vector<ReadEvent>& notes : NotesOfEach(folder.Measurements()))
         EXPECT_TRUE(notes.empty());
     const std::string log = folder.MainLogText();
     EXPECT_NE(std::string::npos, log.find("Note \"pole 17 left behind\""))
+        << log.substr(log.size() - std::min<std::size_t>(log.size(), 3000));
+}
+
+// A point measurement's event is stored on a step of its run: one asked for in a run that made no step is handed
+// on to the next run, which makes it from its own first card samples, 0 to 99, and stores it once; the still run
+// stores none. So whether the stop came with the request or after the record of its samples was made.
+TEST(CoreEventStorageTest, APointMeasurementSentWithTheStopOfAStillRunIsStoredOnceFromTheNextRunsFirstSamples)
+{
+    const struct {
+        const char* legend;
+        int stopAfterMs;
+    } cases[] = {{"sent with the stop", 0}, {"its record made before the stop", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        CoreDataFolder folder;
+        ASSERT_NO_FATAL_FAILURE(DecodeCardWindows(folder));
+        SetWheelSlope(folder, kMovingSlope, kStillSlope);
+        {
+            CoreProcess core(folder, "/meas");
+            GuiOperator gui(core);
+            ASSERT_TRUE(gui.IsConnected());
+            gui.HwUp();
+            gui.StartMeasurement();
+            // The stop's return to HW up reads the configuration again: the next run moves.
+            SetWheelSlope(folder, kStillSlope, kMovingSlope);
+            const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "still pole")});
+            EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.stopAfterMs));
+            gui.StopMeasurement();
+            ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+            MeasureSteps(gui, 3, [] {});
+            EXPECT_EQ(0, gui.Quit()) << core.Output();
+        }
+        const std::vector<std::string> measurements = folder.Measurements();
+        ASSERT_FALSE(measurements.empty());
+        const std::string moved = measurements.back();
+        ASSERT_GT(StoredSteps(moved), 0) << moved;
+        for (std::size_t i = 0; i + 1 < measurements.size(); ++i)
+            EXPECT_TRUE(Having(StoredEvents(measurements[i]), "PointMeasurement").empty()) << measurements[i];
+        const std::vector<ReadEvent> points = Having(StoredEvents(moved), "PointMeasurement");
+        ASSERT_EQ(1u, points.size()) << moved;
+        EXPECT_EQ("still pole", points[0].description);
+        const CardWindow window = WindowOf(points[0]);
+        EXPECT_EQ(0.0, window.first);
+        EXPECT_EQ(99.0, window.last);
+    }
+}
+
+// A replay has no devices to take a point measurement with: one accepted between runs is not made from the card
+// samples that a re-evaluation replays, nor stored in the replayed measurement; the next measurement makes it and
+// stores it once.
+TEST(CoreEventStorageTest, APointMeasurementWaitingForARunIsNotTakenByAReEvaluation)
+{
+    CoreDataFolder folder;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, 3, [] {});
+        const std::vector<std::string> recorded = folder.Measurements();
+        ASSERT_EQ(1u, recorded.size());
+        const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "next run's pole")});
+        EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+        ASSERT_NO_FATAL_FAILURE(ReEvaluateWhole(gui, recorded[0]));
+        MeasureSteps(gui, 3, [] {});
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(2u, measurements.size());
+    EXPECT_TRUE(Having(StoredEvents(measurements[0]), "PointMeasurement").empty()) << "the re-evaluated one";
+    const std::vector<ReadEvent> points = Having(StoredEvents(measurements[1]), "PointMeasurement");
+    ASSERT_EQ(1u, points.size());
+    EXPECT_EQ("next run's pole", points[0].description);
+}
+
+// A point measurement accepted between runs that no run stored (one run made no step, then the core quits) is
+// named in the log as stored nowhere, as a waiting Note is.
+TEST(CoreEventStorageTest, APointMeasurementLeftWaitingForARunIsNamedInTheLogAtTheQuit)
+{
+    CoreDataFolder folder;
+    WithAnEventBetweenRuns(folder, TrackEvent("PointMeasurement", "pole 18 left behind"),
+                           [](GuiOperator& gui) { ASSERT_NO_FATAL_FAILURE(MeasureNoStep(gui, [] {})); });
+    for (const std::string& measurement : folder.Measurements())
+        EXPECT_TRUE(Having(StoredEvents(measurement), "PointMeasurement").empty()) << measurement;
+    const std::string log = folder.MainLogText();
+    EXPECT_NE(std::string::npos,
+              log.find("the core quits before a measurement took it: PointMeasurement \"pole 18 left behind\""))
         << log.substr(log.size() - std::min<std::size_t>(log.size(), 3000));
 }
 

@@ -119,7 +119,8 @@ tvk_add_core_test(app_core_event_storage_tests
   PARTS refused=*TooLong* failedstop=*StopFailed* crowded=*TwoHundred* points=*PointMeasurements* pointatstop=*PointMeasurementRequestedAtTheStop*
         pointbefore=*StartsAtTheSampleBeforeTheRequest* pointabsorbed=*WhileAnotherTakesItsSamples*
         pointwindow=*MidRunPointMeasurement* pointtexts=*OwnRequestsText* pointpause=*DuringAPause*
-        twoevents=*TextOfTwoEvents*
+        twoevents=*TextOfTwoEvents* pointstill=*PointMeasurementSentWithTheStopOfAStillRun*
+        pointquit=*PointMeasurementLeftWaitingForARun* pointreplay=*PointMeasurementWaitingForARunIsNotTaken*
         between=*BetweenRuns* characters=*EveryCharacter*)
 
 tvk_add_test(app_log_file_channel_tests

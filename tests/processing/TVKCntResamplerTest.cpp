@@ -228,3 +228,29 @@ TEST_F(CntResamplerTest, APointMeasurementTakesTheSampleBeforeItsRequestAndTheHu
         EXPECT_EQ(0, resampler.GetDomainsMissed());
     }
 }
+
+// A replay takes no request: the card samples it replays were taken by another run. The request waits on, neither
+// armed nor made, at a stop neither, until a run that takes requests starts.
+TEST_F(CntResamplerTest, ARunThatTakesNoRequestsLeavesTheRequestWaiting)
+{
+    bench.AppendProfile(bench.camera1, 0, 3);
+    resampler.SetTakesRequests(false);
+    resampler.Start();
+    resampler.NoteRequestBeforeRun();
+    Trigger();
+    AppendCards(150);
+    EXPECT_FALSE(resampler.Process());
+    EXPECT_FALSE(resampler.IsArmed());
+    resampler.CompleteRequestAtStop();
+    EXPECT_FALSE(resampler.Process());
+    EXPECT_EQ(-1, bench.output.GetLast());
+    EXPECT_EQ("1", TriggerText());
+
+    resampler.SetTakesRequests(true);
+    bench.card.buffer.Reset();
+    resampler.Start();
+    AppendCards(101);
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_EQ(0, resampler.GetTriggerSample()) << "from the measurement's first sample";
+    EXPECT_EQ("0", TriggerText());
+}

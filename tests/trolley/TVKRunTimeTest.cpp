@@ -114,7 +114,10 @@ TEST_F(TrolleyRunTimeTest, APointMeasurementIsRefusedUntilTheEventOfTheOneBefore
     EXPECT_NE(std::string::npos, reasonOf(second).find("is still taking its card samples"))
         << "the event is not stored yet";
     EXPECT_EQ(kPointMeasurementEvent, model.GetVariableText("PointMeasurementEvent"));
-    model.SetVariableValue("PointMeasurementEvent", std::string());  // the event is stored
+    model.SetVariableValue("PointMeasurementEvent", std::string());  // the event is made
+    EXPECT_NE(std::string::npos, reasonOf(second).find("waits for the run's first step to be stored"))
+        << "no step has placed the event yet";
+    ASSERT_EQ(0, model.MainBuffer().Append());  // the run's first step, where the event is stored
     EXPECT_EQ("accepted", reasonOf(second));
     EXPECT_EQ(second, model.GetVariableText("PointMeasurementEvent"));
 
@@ -269,6 +272,66 @@ TEST_F(TrolleyRunTimeTest, ARunStoppedBeforeItsFirstStepLeavesItsEventsWaitingFo
     model.TellEventsLeftWaiting();
     EXPECT_EQ(0, model.GetWaitingEventCount());
     EXPECT_EQ(1, log.Count("is not stored, the core quits before a measurement took it: Note \"left at the quit\""));
+}
+
+// A point measurement's event is stored on a step of its run: a run stopped before its first step hands the
+// request it took on to the next run, whether its record was made or not, and the next run makes it from its
+// own first samples, once. A run with a step keeps its own, or gives up, told, the one it could not make. One
+// still waiting when the core quits is named in the log.
+TEST_F(TrolleyRunTimeTest, APointMeasurementOfARunStoppedBeforeItsFirstStepWaitsForTheNextRun)
+{
+    const auto request = [](const std::string& text) {
+        return "<Event><Symbol>PointMeasurement</Symbol><Origin>2</Origin><Description>" + text +
+               "</Description><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
+    };
+    const auto madeAndPlaced = [&] {
+        model.SetVariableValue("PointMeasurementTrigger", std::string("0"));
+        model.SetVariableValue("PointMeasurementEvent", std::string());
+    };
+    model.SetMeasurementDir(MeasurementFolder("TVK_261212101012"));
+    for (const bool recordMade : {false, true}) {
+        SCOPED_TRACE(recordMade ? "its record made before the stop" : "stopped before its card samples came");
+        LogCapture log("ZavLogger");
+        ASSERT_EQ(-1, model.InsertGuiEventXML(request("still pole")));
+        if (recordMade)
+            madeAndPlaced();
+        ASSERT_EQ("", MessageOf([&] { model.Stop(); }));
+        EXPECT_EQ("1", model.GetVariableText("PointMeasurementTrigger"));
+        EXPECT_EQ(request("still pole"), model.GetVariableText("PointMeasurementEvent"));
+        EXPECT_EQ(1, log.Count("it waits for the next measurement, which makes it from its first card samples: "
+                               "PointMeasurement \"still pole\""));
+        const auto refused = ExceptionOf([&] { model.InsertGuiEventXML(request("another")); });
+        ASSERT_NE(nullptr, refused);
+        EXPECT_NE(std::string::npos, refused->message().find("waits for the next run"));
+
+        model.StartTakingEvents();
+        madeAndPlaced();
+        ASSERT_EQ(0, model.MainBuffer().Append());  // the next run's first step stores it
+        ASSERT_EQ("", MessageOf([&] { model.Stop(); }));
+        EXPECT_EQ("0", model.GetVariableText("PointMeasurementTrigger")) << "stored once, by the run with a step";
+        EXPECT_EQ("", model.GetVariableText("PointMeasurementEvent"));
+        model.MainBuffer().Reset();
+        model.StartTakingEvents();
+    }
+
+    {
+        SCOPED_TRACE("a run with a step whose event could not be made: its module failed, as the run's error says");
+        LogCapture log("ZavLogger");
+        ASSERT_EQ(0, model.MainBuffer().Append());
+        ASSERT_EQ(-1, model.InsertGuiEventXML(request("failed pole")));
+        model.SetVariableValue("PointMeasurementTrigger", std::string("0"));  // its record was made
+        ASSERT_EQ("", MessageOf([&] { model.Stop(); }));
+        EXPECT_EQ(1, log.Count("could not be made and is not stored: PointMeasurement \"failed pole\""));
+        EXPECT_EQ("", model.GetVariableText("PointMeasurementEvent")) << "it absorbs no later request";
+        EXPECT_EQ("0", model.GetVariableText("PointMeasurementTrigger"));
+    }
+
+    LogCapture log("ZavLogger");
+    ASSERT_EQ(-1, model.InsertGuiEventXML(request("left at the quit")));
+    model.TellEventsLeftWaiting();
+    EXPECT_EQ(1, log.Count("is not stored, the core quits before a measurement took it: PointMeasurement \"left at "
+                           "the quit\""));
+    EXPECT_EQ("", model.GetVariableText("PointMeasurementEvent"));
 }
 
 TEST_F(TrolleyRunTimeTest, InsertionNeedsFactoryAndBuffer)

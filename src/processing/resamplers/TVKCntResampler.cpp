@@ -24,7 +24,7 @@ void CTVKCntResampler::StartRun()
 
 bool CTVKCntResampler::IsRequested()
 {
-    return GetDataModel()->GetVariableDouble(m_triggerVariable, 0.0) > 0.0;
+    return m_takesRequests && GetDataModel()->GetVariableDouble(m_triggerVariable, 0.0) > 0.0;
 }
 
 void CTVKCntResampler::NoteRequest()

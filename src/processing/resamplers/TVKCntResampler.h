@@ -31,6 +31,10 @@ public:
     // sample of the next run comes after it.
     void NoteRequest();
     void NoteRequestBeforeRun() { m_requestSample.store(-1); }
+    // Whether the runs from the next start on take requests. A replay has no devices to take a point
+    // measurement with: the card samples it replays were stored by another run, and a request waits on for a
+    // measurement.
+    void SetTakesRequests(bool takes) { m_takesRequests = takes; }
     // The run stops: the card samples that a requested point measurement still waits for no longer come. The
     // next Process that finds no record to make the usual way makes the request's record from T-1 to the newest
     // sample; when the card took none after the request, from its newest sample alone, the one at the run's
@@ -70,6 +74,7 @@ private:
     bool m_completeAtStop = false;
     int m_triggerSample = 0;
     bool m_armed = false;
+    bool m_takesRequests = true;
     // Written by the requesting thread, read by the data thread once it sees the trigger.
     std::atomic<int> m_requestSample{-1};
 };
