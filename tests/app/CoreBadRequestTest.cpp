@@ -208,7 +208,7 @@ TEST(CoreBadRequestTest, ASignalFileWithItsHeadCutShortOpensWithoutItsSignalUnti
     EXPECT_EQ(0, gui.Quit()) << core.Output();
 }
 
-TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveTheCoreMeasuring)
+TEST(CoreBadRequestTest, ARefusedAutoCalibrationStartAndAFailedReEvaluationLeaveTheCoreMeasuring)
 {
     CoreDataFolder folder;
     CoreDataFolder::WriteText(folder.Path("data/not-a-measurement.txt"), "text");
@@ -219,12 +219,16 @@ TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveT
     ASSERT_TRUE(gui.IsConnected());
     gui.HwUp();
 
-    // The shipped configuration calibrates no gauge channel: the start fails and the core returns to HW up.
-    pb::CommandStartMeasurement autoCalibration = GuiOperator::ContinuousStart();
-    autoCalibration.set_measurementmode(pb::autoCalibration);
-    gui.Accepted(pb::mc_CommandStartMeasurement, autoCalibration, "CommandStartMeasurement");
-    EXPECT_TRUE(gui.WaitUntilTold("unknown channel", kStateBoundMs)) << gui.NotificationText();
-    ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
+    // The shipped configuration calibrates no gauge channel: the start is refused, naming what to add, and the
+    // core stays in HW up.
+    {
+        pb::CommandStartMeasurement autoCalibration = GuiOperator::ContinuousStart();
+        autoCalibration.set_measurementmode(pb::autoCalibration);
+        const pb::SuccessResponse refused = gui.Command(pb::mc_CommandStartMeasurement, autoCalibration);
+        EXPECT_FALSE(refused.wasactionsuccessful());
+        EXPECT_NE(std::string::npos, Reason(refused).find("has no linear calibration")) << Reason(refused);
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
+    }
 
     // A file names no measurement folder: refused at the request, naming where the core looked.
     {
@@ -247,7 +251,6 @@ TEST(CoreBadRequestTest, AFailedAutoCalibrationStartAndAFailedReEvaluationLeaveT
         EXPECT_NE(std::string::npos, Reason(reEvaluation).find("holds no measurement: there is no " +
                                                                folder.Path("data/TVK_000000000000/header.xml")))
             << Reason(reEvaluation);
-        // The failed calibration start may still be on its way back to HW up, where the core stays.
         ASSERT_TRUE(gui.WaitForState("HWUp", kStateBoundMs));
     }
     EXPECT_FALSE(gui.WasTold("Fatal error")) << gui.NotificationText();

@@ -23,6 +23,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace realcore;
@@ -119,6 +120,23 @@ S_Coefficients ShownFor(CalibrationGui& gui, const std::string& symbol)
     return {};
 }
 
+// A core started anew on the folder runs a calibration from the pairs cfg_zav.xml holds: each signal shows its own.
+void ExpectAFreshCoreCalibratesFrom(const CoreDataFolder& folder,
+                                    const std::vector<std::pair<std::string, S_Coefficients>>& shown)
+{
+    CoreProcess fresh(folder, "/calib");
+    CalibrationGui gui(fresh);
+    ASSERT_TRUE(gui.IsConnected()) << fresh.Output();
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Running"));
+    for (const auto& [symbol, coefficients] : shown)
+        EXPECT_EQ(coefficients, ShownFor(gui, symbol)) << symbol << " in a fresh core";
+    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << fresh.Output();
+}
+
 bool WaitUntilShown(CalibrationGui& gui, const std::string& symbol, const S_Coefficients& wanted)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GuiOperator::kStateTimeoutMs);
@@ -199,16 +217,7 @@ TEST(CoreCalibrationSaveTest, SavesAfterTheStopWriteTheCoefficientsTheCalibratio
         ASSERT_TRUE(gui.WaitFor("Idle"));
         EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
     }
-    CoreProcess fresh(folder, "/calib");
-    CalibrationGui gui(fresh);
-    ASSERT_TRUE(gui.IsConnected()) << fresh.Output();
-    ASSERT_TRUE(gui.WaitFor("Idle"));
-    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
-    ASSERT_TRUE(gui.WaitFor("Running"));
-    EXPECT_EQ(calibrated, ShownFor(gui, symbol)) << "a fresh core calibrates from the file";
-    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
-    ASSERT_TRUE(gui.WaitFor("Idle"));
-    EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << fresh.Output();
+    ExpectAFreshCoreCalibratesFrom(folder, {{symbol, calibrated}});
 }
 
 // The course of a calibration is set, stop, save: four SetKQ (one with a k of 15 digits and a fractional q) and a
@@ -264,17 +273,10 @@ TEST(CoreCalibrationSaveTest, CommandsSentJustBeforeTheStopAreSavedAndShownAsThe
         ASSERT_TRUE(gui.WaitFor("Idle"));
         EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
     }
-    CoreProcess fresh(folder, "/calib");
-    CalibrationGui gui(fresh);
-    ASSERT_TRUE(gui.IsConnected()) << fresh.Output();
-    ASSERT_TRUE(gui.WaitFor("Idle"));
-    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
-    ASSERT_TRUE(gui.WaitFor("Running"));
+    std::vector<std::pair<std::string, S_Coefficients>> stored;
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(kStored[i], ShownFor(gui, channels[i].symbol())) << channels[i].symbol() << " in a fresh core";
-    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
-    ASSERT_TRUE(gui.WaitFor("Idle"));
-    EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << fresh.Output();
+        stored.emplace_back(channels[i].symbol(), kStored[i]);
+    ExpectAFreshCoreCalibratesFrom(folder, stored);
 }
 
 // A quit, the GUI's or a stop signal, while the stop's reload of cfg_zav.xml waits for a disk that holds the read

@@ -291,16 +291,16 @@ TEST(CoreOperatorNoticeTest, AGuiThatConnectsAfterAFailedStartIsToldWhy)
 TEST(CoreOperatorNoticeTest, AGuiThatDidNotAskDuringAFailedRunIsNotToldOfItOnceTheNextRunBegan)
 {
     CoreDataFolder folder;
-    CoreProcess core(folder, "/meas");
+    CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
     GuiOperator gui(core);
     GuiOperator quietGui(core);  // connected all along, asks only once the next run measures
     ASSERT_TRUE(gui.IsConnected() && quietGui.IsConnected());
     gui.HwUp();
-    // The shipped configuration calibrates no gauge channel: an auto-calibration start fails.
-    pb::CommandStartMeasurement autoCalibration = GuiOperator::ContinuousStart();
-    autoCalibration.set_measurementmode(pb::autoCalibration);
-    gui.Accepted(pb::mc_CommandStartMeasurement, autoCalibration, "CommandStartMeasurement");
+    // The disk is full when the first run starts: its start fails. The next one finds room again.
+    ASSERT_TRUE(core.ChangeFileSizeLimit(kFullDiskAtStartBytes));
+    gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
     WaitUntilToldAndBackInHwUp(gui, "Error during start of measurement!", 0);
+    ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
 
     const pb::SuccessResponse start =
         gui.CommandUntilAccepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), kReportBoundMs);

@@ -3,6 +3,8 @@
 // Preloaded into a core (LD_PRELOAD), it answers every flock() that asks for a lock on the file whose path is
 // TVK_TEST_FLOCK_FAILS_ON with -1 and the error number TVK_TEST_FLOCK_ERRNO. Other files, and letting go of a
 // lock, pass untouched.
+#include "DescriptorPath.h"
+
 #include <dlfcn.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -21,13 +23,9 @@ bool IsRefusedFile(int descriptor)
     const char* refused = std::getenv("TVK_TEST_FLOCK_FAILS_ON");
     if (refused == nullptr || *refused == '\0')
         return false;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
     char path[4096];
-    const ssize_t length = ::readlink(link, path, sizeof path - 1);
-    if (length <= 0)
+    if (!PathOfDescriptor(descriptor, path, sizeof path))
         return false;
-    path[length] = '\0';
     return std::strcmp(path, refused) == 0;
 }
 

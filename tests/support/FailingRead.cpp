@@ -3,6 +3,8 @@
 // name alone, in whatever folder) made while a file of the path TVK_TEST_FAIL_READ_WHILE exists, and makes the
 // call numbered TVK_TEST_FAIL_READ_AT (from 1; the first when unset) fail with EIO without reading. Every other
 // call passes untouched, the ones after the failed one too.
+#include "DescriptorPath.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -28,13 +30,9 @@ bool IsOfChosenFile(int descriptor)
     const char* name = std::getenv("TVK_TEST_FAIL_READ_OF");
     if (descriptor <= 2 || name == nullptr || *name == '\0')
         return false;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
     char path[4096];
-    const ssize_t length = ::readlink(link, path, sizeof path - 1);
-    if (length <= 0)
+    if (!PathOfDescriptor(descriptor, path, sizeof path))
         return false;
-    path[length] = '\0';
     const char* slash = std::strrchr(path, '/');
     return std::strcmp(slash != nullptr ? slash + 1 : path, name) == 0;
 }

@@ -6,6 +6,8 @@
 // Where TVK_TEST_LINK_AT_CALL is set too, the file TVK_TEST_LINK_NAME is first replaced, in place of that call
 // (which then goes on), by a hard link to TVK_TEST_LINK_TARGET: another process swapping a staged file at
 // that moment.
+#include "DescriptorPath.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -46,13 +48,9 @@ std::string PathAt(int folder, const char* name)
         return "";
     if (folder == AT_FDCWD || name[0] == '/')
         return name;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
     char path[PATH_MAX];
-    const ssize_t length = ::readlink(link, path, sizeof path - 1);
-    if (length <= 0)
+    if (!PathOfDescriptor(folder, path, sizeof path))
         return "";
-    path[length] = '\0';
     return std::string(path) + "/" + name;
 }
 

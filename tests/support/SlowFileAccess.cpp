@@ -8,6 +8,8 @@
 // to 1 the delay comes after the bytes moved, and with TVK_TEST_SLOW_MARK the file of that path is created
 // as each delay begins, so that the test knows the moment. With TVK_TEST_SLOW_WHILE set to a path, calls are
 // delayed only while a file of that path exists, so that a test lets the core's earlier reads pass at once.
+#include "DescriptorPath.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -50,13 +52,9 @@ bool IsSlow(int descriptor)
     const char* under = std::getenv("TVK_TEST_SLOW_UNDER");
     if (descriptor <= 2 || under == nullptr || *under == '\0' || !IsOfSlowThread() || !IsSwitchedOn())
         return false;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
     char path[4096];
-    const ssize_t length = ::readlink(link, path, sizeof path - 1);
-    if (length <= 0)
+    if (!PathOfDescriptor(descriptor, path, sizeof path))
         return false;
-    path[length] = '\0';
     return std::strncmp(path, under, std::strlen(under)) == 0;
 }
 
