@@ -278,13 +278,28 @@ void CCalibration::CommandDone()
         if (m_unfinished > 0)
             --m_unfinished;
     }
-    m_commandsDone.notify_all();
+    m_commandsDone.Notify();
 }
 
-bool CCalibration::WaitForAcceptedCommands(std::chrono::milliseconds bound) const
+int CCalibration::UnfinishedCommands() const
 {
-    std::unique_lock<std::mutex> lock(m_queueMutex);
-    return m_commandsDone.wait_for(lock, bound, [this] { return m_unfinished == 0; });
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_unfinished;
+}
+
+bool CCalibration::WaitForAcceptedCommands(int64_t boundMs) const
+{
+    const int64_t deadlineMs = m_clock->NowMs() + boundMs;
+    for (;;) {
+        // The count is taken before the look: a command done between the look and the wait ends the wait.
+        const uint64_t seen = m_commandsDone.GetCount();
+        if (UnfinishedCommands() == 0)
+            return true;
+        const int64_t leftMs = deadlineMs - m_clock->NowMs();
+        if (leftMs <= 0)
+            return false;
+        m_clock->WaitForChange(m_commandsDone, seen, leftMs);
+    }
 }
 
 int CCalibration::GetCommandCount() const
@@ -385,7 +400,7 @@ void CCalibration::EndRun()
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_unfinished = 0;
     }
-    m_commandsDone.notify_all();
+    m_commandsDone.Notify();
 }
 
 CCalibration::S_Coefficients CCalibration::TakeCoefficients() const
@@ -464,14 +479,10 @@ void CCalibration::RequireAcceptedCommandsDone() const
 {
     // The usual course is set, stop, save: the commands the GUI sent just before the save are carried out
     // within a few records, or at the stop. A save never writes pairs that leave out an accepted command.
-    constexpr std::chrono::milliseconds kCommandsBound{5000};
-    if (WaitForAcceptedCommands(kCommandsBound))
+    constexpr int64_t kCommandsBoundMs = 5000;
+    if (WaitForAcceptedCommands(kCommandsBoundMs))
         return;
-    int unfinished = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        unfinished = m_unfinished;
-    }
+    const int unfinished = UnfinishedCommands();
     throw ZavRuntimeException(Poco::format("CCalibration::SaveCfgZav - %d accepted command(s) not yet carried out - "
                                            "nothing saved, save again once the channels show them!",
                                            unfinished));

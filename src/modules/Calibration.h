@@ -12,9 +12,9 @@
 #include "model/CalibrationCommand.h"
 #include "model/CalibrationDescription.h"
 #include "model/CalibrationTypeKQ.h"
+#include "core/ChangeSignal.h"
+#include "core/Clock.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -74,7 +74,9 @@ public:
     // The module is done with a command it took: carried out, or told why not.
     void CommandDone();
     // Waits until every accepted command is done with; false when some are still pending after the time.
-    bool WaitForAcceptedCommands(std::chrono::milliseconds bound) const;
+    bool WaitForAcceptedCommands(int64_t boundMs) const;
+    // The clock of the save's wait for accepted commands (the system's unless a test hands its own).
+    void SetClock(CClock& clock) { m_clock = &clock; }
     // Copies cfg_zav.xml to "<prefix><yyMMddhhmmss>.xml" in its own folder.
     virtual void BackupCfgZav(const std::string& prefix);
     // Writes k and q of every descriptor, the date (now) and the note into the calibration's element of
@@ -122,6 +124,8 @@ private:
     // written gets each channel's k and q as the loader reads them back from that text.
     std::string ComposeCfgZav(const std::string& sourcePath, const std::vector<S_KQ>& coefficients,
                               std::vector<S_KQ>& written) const;
+    // Accepted commands not yet carried out or told.
+    int UnfinishedCommands() const;
     // Raises ZavRuntimeException when accepted commands are still waiting to be carried out.
     void RequireAcceptedCommandsDone() const;
     // Raises ZavRuntimeException when the path does not lie inside the data model's data folder.
@@ -151,7 +155,9 @@ private:
     std::vector<CCalibrationChannelDesc*> m_channels;
     CCalibrationDescription m_description;
     mutable std::mutex m_queueMutex;
-    mutable std::condition_variable m_commandsDone;
+    // Counts each command done with, so that a save waiting for them looks again at once.
+    CChangeSignal m_commandsDone;
+    CClock* m_clock = &CClock::System();
     std::deque<CalibrationCommand> m_commands;
     // Closed from the end of a run until the next one begins.
     bool m_queueOpen = true;

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/ManualClock.h"
 #include "support/NotANumber.h"
 
 using chaintest::ChainModel;
@@ -272,6 +273,24 @@ TEST_F(CalibrationSaveTest, ASaveWritesTheCommandsAcceptedBeforeIt)
     pugi::xml_document document;
     ASSERT_TRUE(document.load_file(cfgPath.c_str()));
     EXPECT_STREQ("42", Channel(document, "Cal1", "1").child_value("q"));
+}
+
+// A command accepted before the save that nothing carries out within the save's wait keeps the save from
+// writing pairs without it: the save is refused after its 5 s, saying how many wait, and the file stays.
+TEST_F(CalibrationSaveTest, ASaveRefusesToWriteWithoutACommandThatOutlastsItsWait)
+{
+    CManualClock clock;
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    CCalibration& current = *model.GetCalibration();
+    current.SetClock(clock);
+    current.BeginRun();
+    ASSERT_EQ("", current.AddCommand(CalibrationCommand::SetKQCommand, "ad1", 0.5, 42.0, ""));
+    auto error = ExceptionOf([&] { current.SaveCfgZav(cfgPath); });
+    ASSERT_NE(nullptr, error);
+    const std::string told = error->displayText() + (error->nested() != nullptr ? error->nested()->displayText() : "");
+    EXPECT_NE(std::string::npos, told.find("1 accepted command(s) not yet carried out - nothing saved")) << told;
+    EXPECT_GE(clock.NowMs(), 5000);
+    EXPECT_EQ(kCfgZav, ReadFile(cfgPath));
 }
 
 TEST_F(CalibrationSaveTest, TheUsedCalibrationAndChannelsAreFoundByTheirWholeNames)
