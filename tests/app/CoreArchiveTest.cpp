@@ -234,6 +234,30 @@ TEST(CoreArchiveTest, ARunThatMadeNoFolderArchivesNothingAndTellsOfNoFolderThatM
     EXPECT_NE(std::string::npos, folder.MainLogText("CALIB").find("Archive: the run made no folder"));
 }
 
+// The limit a core starts with when a test fills its disk later: far above anything a short run writes.
+const long long kRoomyDiskBytes = 1LL << 30;
+
+// A measurement of every file's archive (ArchiveAll 1) on a disk that the test fills later (a file-size limit on
+// the core): the stop is the body's, given the core, its GUI and the measurement's folder once the run made a
+// step. The disk has room again before the core quits. The measurement's folder.
+std::string MeasureOnADiskThatFills(CoreDataFolder& folder,
+                                    const std::function<void(CoreProcess&, GuiOperator&, const std::string&)>& stop)
+{
+    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>1</ArchiveAll>");
+    CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
+    GuiOperator gui(core);
+    EXPECT_TRUE(gui.IsConnected()) << core.Output();
+    const std::string name = StartRunUntilAStep(gui, folder);
+    EXPECT_FALSE(name.empty()) << core.Output();
+    if (name.empty())
+        return "";
+    const std::string measurement = folder.Path("data/" + name);
+    stop(core, gui, measurement);
+    EXPECT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    return measurement;
+}
+
 // A disk that fills while the stop packs an archive: the operator is told which archive's file could not be written
 // and why, as the log tells it, and not only that the zip writer's stream went bad; the half-written archive is
 // removed.
@@ -243,35 +267,26 @@ TEST(CoreArchiveTest, AnArchiveThatAFullDiskFailsIsToldByItsNameAndCause)
     // run's data files and its log take, less than the archive of a folder that holds a file of twice as many
     // bytes that do not compress.
     const long long kDiskRoomBytes = 8LL << 20;
-    const long long kRoomyDiskBytes = 1LL << 30;
     const int kToldWithinMs = 60000;
     CoreDataFolder folder;
-    // Every file of the measurement goes into the archive TVK.
-    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>1</ArchiveAll>");
-    std::string measurement;
-    {
-        CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        const std::string name = StartRunUntilAStep(gui, folder);
-        ASSERT_FALSE(name.empty()) << core.Output();
-        measurement = folder.Path("data/" + name);
-        // The operator keeps a file of their own in the folder: a scan, whose bytes do not compress.
-        std::mt19937 random(7);
-        std::string scan(static_cast<std::size_t>(2 * kDiskRoomBytes), '\0');
-        for (char& byte : scan)
-            byte = static_cast<char>(random());
-        CoreDataFolder::WriteText(measurement + "/scan.bin", scan);
-        ASSERT_TRUE(core.ChangeFileSizeLimit(kDiskRoomBytes));
-        gui.StopMeasurement();
-        ASSERT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kToldWithinMs)) << gui.NotificationText();
-        // The archive's file and the system's reason (the size limit stands for the full disk here).
-        EXPECT_TRUE(gui.WasTold("Error during stop of measurement! Cannot write file: write " +
-                                ArchivePathOf(measurement, "TVK") + ": File too large"))
-            << gui.NotificationText();
-        ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
-        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
-    }
+    const std::string measurement =
+        MeasureOnADiskThatFills(folder, [&](CoreProcess& core, GuiOperator& gui, const std::string& measured) {
+            // The operator keeps a file of their own in the folder: a scan, whose bytes do not compress.
+            std::mt19937 random(7);
+            std::string scan(static_cast<std::size_t>(2 * kDiskRoomBytes), '\0');
+            for (char& byte : scan)
+                byte = static_cast<char>(random());
+            CoreDataFolder::WriteText(measured + "/scan.bin", scan);
+            ASSERT_TRUE(core.ChangeFileSizeLimit(kDiskRoomBytes));
+            gui.StopMeasurement();
+            ASSERT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kToldWithinMs))
+                << gui.NotificationText();
+            // The archive's file and the system's reason (the size limit stands for the full disk here).
+            EXPECT_TRUE(gui.WasTold("Error during stop of measurement! Cannot write file: write " +
+                                    ArchivePathOf(measured, "TVK") + ": File too large"))
+                << gui.NotificationText();
+        });
+    ASSERT_FALSE(measurement.empty());
     const std::string log = folder.MainLogText();
     EXPECT_NE(std::string::npos, log.find("CArchiveManager::CreateArchive - (TVK) - error during packaging")) << log;
     EXPECT_NE(std::string::npos, log.find("write " + ArchivePathOf(measurement, "TVK") + ": File too large")) << log;
@@ -334,32 +349,24 @@ TEST(CoreArchiveTest, AFileThatCannotBeReadAtTheStopMakesNoArchiveAndTheFolderIs
 // told so, beside each file's failure, and the folder stays.
 TEST(CoreArchiveTest, AStopWhoseFilesFailedTellsThatNoArchiveWasMade)
 {
-    const long long kRoomyDiskBytes = 1LL << 30;
     const int kToldWithinMs = 60000;
     CoreDataFolder folder;
-    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>1</ArchiveAll>");
-    std::string measurement;
-    {
-        CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        const std::string name = StartRunUntilAStep(gui, folder);
-        ASSERT_FALSE(name.empty()) << core.Output();
-        measurement = folder.Path("data/" + name);
-        ASSERT_TRUE(gui.WaitForStepRecords(4));
-        // No room beyond the head of a data file: the stop's last writes fail.
-        ASSERT_TRUE(core.ChangeFileSizeLimit(static_cast<long long>(kDataFileHeadBytes)));
-        gui.StopMeasurement();
-        ASSERT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kToldWithinMs)) << gui.NotificationText();
-        // Why: the first failure, which names the files cut short.
-        EXPECT_TRUE(gui.WaitUntilTold("The measurement was not archived; its folder is kept. Saver - Stop - every "
-                                      "file of " + measurement + " ends after",
-                                      kToldWithinMs))
-            << gui.NotificationText();
-        ASSERT_TRUE(gui.WaitForState("HWUp", kToldWithinMs)) << gui.NotificationText();
-        ASSERT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
-        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
-    }
+    const std::string measurement =
+        MeasureOnADiskThatFills(folder, [&](CoreProcess& core, GuiOperator& gui, const std::string& measured) {
+            ASSERT_TRUE(gui.WaitForStepRecords(4));
+            // No room beyond the head of a data file: the stop's last writes fail.
+            ASSERT_TRUE(core.ChangeFileSizeLimit(static_cast<long long>(kDataFileHeadBytes)));
+            gui.StopMeasurement();
+            ASSERT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kToldWithinMs))
+                << gui.NotificationText();
+            // Why: the first failure, which names the files cut short.
+            EXPECT_TRUE(gui.WaitUntilTold("The measurement was not archived; its folder is kept. Saver - Stop - "
+                                          "every file of " + measured + " ends after",
+                                          kToldWithinMs))
+                << gui.NotificationText();
+            ASSERT_TRUE(gui.WaitForState("HWUp", kToldWithinMs)) << gui.NotificationText();
+        });
+    ASSERT_FALSE(measurement.empty());
     EXPECT_FALSE(Poco::File(ArchivePathOf(measurement, "TVK")).exists());
     EXPECT_TRUE(Poco::File(measurement + "/header.xml").exists());
 }
