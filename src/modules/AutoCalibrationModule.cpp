@@ -22,6 +22,8 @@
 namespace {
 const std::string kModuleName = "AutoCalibrationModule";
 constexpr int kNoticePriority = 5;
+// A module that belongs to no segment has no calibration to correct.
+const char* const kNoSegmentText = "AutoCalibrationModule::CreateCalibratedChannelList - cannot determine segment!";
 }  // namespace
 
 CAutoCalibrationModule::CAutoCalibrationModule() = default;
@@ -114,8 +116,7 @@ void CAutoCalibrationModule::CreateCalibratedChannelList()
 {
     CSegment* segment = GetSegment();
     if (segment == nullptr)
-        throw ZavLogicException(
-            "AutoCalibrationModule::CreateCalibratedChannelList - cannot determine segment!", 1);
+        throw ZavLogicException(kNoSegmentText, 1);
     m_calibration = std::make_unique<CCalibration>();
     m_calibration->Init(m_dataModel, segment->GetName(), "", "", "");
     m_calibration->BackupCfgZav("");
@@ -130,16 +131,13 @@ std::string CAutoCalibrationModule::WhyItCannotStart()
 {
     const CSegment* segment = GetSegment();
     if (segment == nullptr)
-        return "AutoCalibrationModule::CreateCalibratedChannelList - cannot determine segment!";
+        return kNoSegmentText;
     CCalibration calibration;
     calibration.Init(m_dataModel, segment->GetName(), "", "", "");
     std::string missing;
     std::string entries;
     for (const std::string& symbol : RequiredSymbols()) {
-        bool calibrated = false;
-        for (const CCalibrationChannelDesc* descriptor : calibration.GetChannelDescList())
-            calibrated = calibrated || descriptor->GetSymbol() == symbol;
-        if (calibrated)
+        if (calibration.FindCalibChannelDesc(symbol) != nullptr)
             continue;
         const CSignal* signal = m_dataModel->FindSignal(symbol);
         missing += (missing.empty() ? "'" : ", '") + symbol + "'";

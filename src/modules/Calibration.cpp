@@ -216,11 +216,18 @@ void CCalibration::CreateChannelList()
     }
 }
 
-CCalibrationChannelDesc* CCalibration::GetCalibChannelDesc(const std::string& symbol) const
+CCalibrationChannelDesc* CCalibration::FindCalibChannelDesc(const std::string& symbol) const
 {
     for (CCalibrationChannelDesc* channel : m_channels)
         if (channel->GetSymbol() == symbol)
             return channel;
+    return nullptr;
+}
+
+CCalibrationChannelDesc* CCalibration::GetCalibChannelDesc(const std::string& symbol) const
+{
+    if (CCalibrationChannelDesc* channel = FindCalibChannelDesc(symbol))
+        return channel;
     throw ZavLogicException(Poco::format("CCalibration::GetCalibChannelDesc - Signal='%s' - unknown channel!", symbol));
 }
 

@@ -60,6 +60,8 @@ public:
     const CCalibrationDescription& GetDescription() const { return m_description; }
     // The first descriptor of that symbol; none raises ZavLogicException naming the symbol.
     virtual CCalibrationChannelDesc* GetCalibChannelDesc(const std::string& symbol) const;
+    // The descriptor of the symbol; null when the calibration has none.
+    CCalibrationChannelDesc* FindCalibChannelDesc(const std::string& symbol) const;
 
     // Queues the command for the signal's descriptor; the lookup failure's message (nothing queued) when
     // the segment has no calibratable channel of that symbol, a refusal when the calibration's run has ended
