@@ -4,8 +4,10 @@
 // full disk (a file-size limit on the core) at the start, during the measurement or at the final flush of its
 // files ends the run with a reason that names each file that failed and the steps kept, the core keeps
 // answering, and what was written opens in the evaluation core and replays in batch processing, every file
-// ending at the same step; a start that failed leaves no folder.
+// ending at the same step; a start that failed leaves no folder. A device's replay file that is not there, or
+// whose read fails, is named with the reason.
 #include "support/FastTrolley.h"
+#include "support/PreloadedCore.h"
 #include "support/PseudoTerminal.h"
 #include "support/RealCore.h"
 #include "support/ReplayedMeasurement.h"
@@ -381,5 +383,47 @@ TEST(CoreOperatorNoticeTest, AReplayFileThatIsNotThereIsNamedWhenItsDeviceIsSetU
         EXPECT_TRUE(gui.WasTold("Device (" + std::string(replay.device) + ") - ")) << gui.NotificationText();
         EXPECT_TRUE(gui.WasTold("File not found: " + missing)) << gui.NotificationText();
         EXPECT_EQ(kFatalErrorExit, gui.QuitWhenAccepted()) << core.Output();
+    }
+}
+
+// A replay file whose read fails midway (a bad sector) ends the device's replay with the file named and the
+// system's reason; the failure is never taken for the end of the recording, after which the card would fall
+// silent or the camera start its recording again, unseen.
+TEST(CoreOperatorNoticeTest, AReplayFileWhoseReadFailsIsNamedWithTheReason)
+{
+    // Larger than a read of the replay's stream (64 KiB): records are left after the read that fails.
+    const std::size_t kReplayBytes = 256 * 1024;
+    // The read that fails: the card's first, which it makes once the run measures; the camera's second, after the
+    // records that the set-up and the first profiles read.
+    const struct {
+        const char* device;
+        const char* deviceType;
+        const char* failingRead;
+        const char* told;
+    } replays[] = {{"BRX01", "BRX", "1", "BRXSim cannot read the replay file: "},
+                   {"VNX01", "VNX", "2", "Varnex - error while reading simulation file! "}};
+    for (const auto& replay : replays) {
+        SCOPED_TRACE(replay.device);
+        CoreDataFolder folder;
+        const std::string fileName = std::string(replay.device) + ".replay";
+        const std::string replayPath = folder.Path("measurement/" + fileName);
+        CoreDataFolder::WriteText(replayPath, std::string(kReplayBytes, '\0'));
+        folder.SetConnection(replay.device, std::string("<ConnectionInfo Enabled=\"1\" DeviceType=\"") +
+                                                replay.deviceType + "\" Name=\"" + replay.device +
+                                                "\" Type=\"SIMULFILE\"><File Type=\"0\">" + replayPath +
+                                                "</File><Sampling domain=\"TIME\" Units=\"Hz\">100</Sampling>"
+                                                "</ConnectionInfo>");
+        CoreProcess core(folder, "/meas",
+                         PreloadedInto(TVK_FAILING_READ, {{"TVK_TEST_FAIL_READ_OF", fileName},
+                                                          {"TVK_TEST_FAIL_READ_WHILE", replayPath},
+                                                          {"TVK_TEST_FAIL_READ_AT", replay.failingRead}}));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.Accepted(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart(), "CommandStartMeasurement");
+        EXPECT_TRUE(gui.WaitUntilTold(std::string(replay.told) + "Cannot read file: read ", kReportBoundMs))
+            << gui.NotificationText() << core.Output();
+        EXPECT_TRUE(gui.WasTold(replayPath + ": Input/output error")) << gui.NotificationText();
+        gui.QuitWhenAccepted();
     }
 }

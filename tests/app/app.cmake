@@ -238,6 +238,7 @@ tvk_add_core_test(app_core_archive_tests
 # Preloaded into a core: one read of a chosen stored file fails.
 tvk_add_preload_library(tvk_failing_read FailingRead.cpp)
 tvk_test_preloads(app_core_archive_tests tvk_failing_read TVK_FAILING_READ)
+tvk_test_preloads(app_core_operator_notice_tests tvk_failing_read TVK_FAILING_READ)
 
 tvk_add_core_test(app_run_script_tests
   SOURCES
@@ -344,6 +345,7 @@ tvk_add_core_test(app_core_stored_measurement_open_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreStoredMeasurementOpenTest.cpp
   LIBS tvk_threads)
+tvk_test_preloads(app_core_stored_measurement_open_tests tvk_failing_read TVK_FAILING_READ)
 
 # Links, FIFOs and directories under the names the core reads and writes in a data folder, one part per kind of
 # entry, so that they run side by side.
