@@ -71,7 +71,7 @@ size_t CBlockFileReader::ReadFromFile(uint64_t position, void* target, size_t co
     // Plain reads from where the last one ended: a file read in sequence costs no seek.
     if (position != m_fileOffset) {
         if (::lseek(m_file.Get(), static_cast<off_t>(position), SEEK_SET) < 0)
-            throw Poco::ReadFileException(m_path, std::strerror(errno));
+            throw Poco::ReadFileException(DataFile::CallFailure("lseek", m_path, errno));
         m_fileOffset = position;
     }
     auto* bytes = static_cast<uint8_t*>(target);
@@ -81,7 +81,11 @@ size_t CBlockFileReader::ReadFromFile(uint64_t position, void* target, size_t co
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw Poco::ReadFileException(m_path, std::strerror(errno));
+            throw Poco::ReadFileException(DataFile::CallFailure("read", m_path, errno));
+        // The file held these bytes when it was opened: reads that end before them failed, and are never taken
+        // for the file's end.
+        if (got == 0 && position + done < m_sizeAtOpen)
+            throw Poco::ReadFileException(DataFile::EndedEarly(m_path, position + done, m_sizeAtOpen));
         if (got == 0)
             break;
         done += static_cast<size_t>(got);

@@ -32,7 +32,8 @@ public:
 
     // Copies up to count bytes from the read position into the target and moves the position behind them;
     // the number copied, fewer than count only where the file ends. A failed read raises
-    // Poco::ReadFileException naming the path.
+    // Poco::ReadFileException naming the path, and so do reads that end before the size the file had when it
+    // was opened.
     size_t Read(void* target, size_t count);
     // Copies up to count bytes from the given place of the file into the target, straight from the file:
     // neither the block nor the read position changes. The number copied; a failed read raises as Read.

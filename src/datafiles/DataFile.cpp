@@ -62,6 +62,18 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0)
     return OpenAtRetrying(AT_FDCWD, path, flags, mode);
 }
 
+// The bytes of the open file from where it stands to its end.
+uint64_t BytesLeftToRead(const CFileDescriptor& file, const std::string& path)
+{
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        throw Poco::ReadFileException(CallFailure("stat", path, errno));
+    const off_t position = ::lseek(file.Get(), 0, SEEK_CUR);
+    if (position < 0)
+        throw Poco::ReadFileException(CallFailure("lseek", path, errno));
+    return info.st_size > position ? static_cast<uint64_t>(info.st_size - position) : 0;
+}
+
 int OpenInRetrying(const CFileDescriptor& folder, const std::string& name, int flags, mode_t mode = 0)
 {
     return OpenAtRetrying(folder.Get(), name, flags, mode);
@@ -127,6 +139,9 @@ std::string ReadWhole(const std::string& path)
 
 std::string ReadRest(const CFileDescriptor& file, const std::string& path)
 {
+    // What the file holds from here as it stands now: a read that ends before is a read that failed, never the
+    // file's end (a disk or share that gives fewer bytes than asked and then nothing).
+    const uint64_t held = BytesLeftToRead(file, path);
     std::string bytes;
     char chunk[kReadChunkBytes];
     for (;;) {
@@ -135,10 +150,27 @@ std::string ReadRest(const CFileDescriptor& file, const std::string& path)
             continue;
         if (got < 0)
             throw Poco::ReadFileException(CallFailure("read", path, errno));
-        if (got == 0)
+        if (got == 0) {
+            if (bytes.size() < held)
+                throw Poco::ReadFileException(EndedEarly(path, bytes.size(), held));
             return bytes;
+        }
         bytes.append(chunk, static_cast<std::size_t>(got));
     }
+}
+
+bool IsFailedRead(const Poco::Exception& failure)
+{
+    for (const Poco::Exception* cause = &failure; cause != nullptr; cause = cause->nested())
+        if (dynamic_cast<const Poco::ReadFileException*>(cause) != nullptr)
+            return true;
+    return false;
+}
+
+std::string EndedEarly(const std::string& path, uint64_t read, uint64_t held)
+{
+    return Poco::format("read %s: the reads ended after %s of the %s bytes the file holds", path, std::to_string(read),
+                        std::to_string(held));
 }
 
 void ClearName(const std::string& path)

@@ -13,9 +13,14 @@
 #include "FileDescriptor.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+namespace Poco {
+class Exception;
+}
 
 namespace DataFile {
 
@@ -26,8 +31,15 @@ int OpenAtRetrying(int folder, const std::string& name, int flags, mode_t mode =
 CFileDescriptor OpenToRead(const std::string& path);
 // The whole content of the file the path names.
 std::string ReadWhole(const std::string& path);
-// The whole content of an open file from where it stands; path names it in a failure.
+// The whole content of an open file from where it stands; path names it in a failure. A read that fails, or
+// reads that end before the bytes the file held when they began, raise Poco::ReadFileException.
 std::string ReadRest(const CFileDescriptor& file, const std::string& path);
+// Whether the failure, or one nested in it, is a read of a file that failed (Poco::ReadFileException): the file
+// may be whole, only its read failed.
+bool IsFailedRead(const Poco::Exception& failure);
+// The words of reads of a file that ended early: "read <path>: the reads ended after <read> of the <held> bytes
+// the file holds".
+std::string EndedEarly(const std::string& path, uint64_t read, uint64_t held);
 
 // Frees the name for a new file: a regular file or a symbolic link under it is removed as an entry; an absent
 // name is free already; a directory, FIFO, socket or device is refused (Poco::CreateFileException).

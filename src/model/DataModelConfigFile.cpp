@@ -69,6 +69,9 @@ S_FileRead ReadAside(const std::function<std::string()>& readWhole)
         std::rethrow_exception(failure);
     } catch (const Poco::FileNotFoundException&) {
         RaiseUnreadable("File was not found");
+    } catch (const Poco::ReadFileException& e) {
+        // A read that failed says nothing of what the file holds: it is told as such, never as a corrupted file.
+        throw ZavCfgException(e.message(), 1);
     } catch (const Poco::Exception& e) {
         // A FIFO, a directory or an unreadable file under the name: refused without waiting for a writer.
         RaiseUnreadable(e.displayText());

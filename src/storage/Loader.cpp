@@ -24,6 +24,7 @@
 #include "model/ZAVNotification.h"
 #include "processing/Domain.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/NumberFormatter.h>
@@ -231,6 +232,7 @@ void CLoader::CreateFields()
 
 void CLoader::Start()
 {
+    m_failedReadInSequence.reset();
     try {
         CreateFields();
         for (int i = 0; i < m_fields.count; ++i) {
@@ -363,7 +365,16 @@ void CLoader::LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eve
         }
     } catch (const Poco::Exception& e) {
         eventField->Close();
-        throw ZavLoaderException("Loader - LoadEvent - cannot load events!", e);
+        if (!m_openWithDamagedFiles)
+            throw ZavLoaderException("Loader - LoadEvent - cannot load events!", e);
+        // As a data file that cannot be read: the measurement opens with its signals, and the operator learns
+        // which file and why.
+        eventBuffer->Reset();
+        TellOperator(Poco::format("CLoader::Start - the file %s cannot be read; the measurement opens without "
+                                  "its events",
+                                  StoredName(*eventField)),
+                     CDataModel::MessageForNotification(e));
+        return;
     }
     // The events are read whole at once: the file is let go of at once, not held until the loader goes (a
     // replay puts a new file in its place, and a data disk could not be unmounted while the old one is open).
@@ -455,9 +466,22 @@ void CLoader::LoadNext(CDataVector* record)
     // instead of producing empty records for ever.
     if (GetFieldCount() == 0)
         throw ZavLoaderNoDataWarning();
+    // The fields before the one whose read failed have moved on to their next record: what they read from
+    // then on belongs to other steps than the others' records, so nothing more is read in sequence.
+    if (m_failedReadInSequence)
+        throw ZavLoaderException("Loader - LoadNext - the stored records are no longer read in step after a read "
+                                 "that failed",
+                                 *m_failedReadInSequence);
     for (int i = 0; i < m_fields.count; ++i) {
         CLoaderField* field = m_fields.items[i];
-        if (field != nullptr && !field->LoadNext(record))
+        bool loaded = true;
+        try {
+            loaded = field == nullptr || field->LoadNext(record);
+        } catch (const Poco::Exception& e) {
+            m_failedReadInSequence.reset(e.clone());
+            throw;
+        }
+        if (!loaded)
             throw ZavLoaderNoDataWarning();
     }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace Poco {
+class Exception;
 class Logger;
 }
 
@@ -93,10 +94,14 @@ public:
     virtual void CreateFields();
     // Deletes every field and the event field; the collection is left empty with capacity 0.
     virtual void ClearFields();
-    // Reads the next record of every field into the record; ZavLoaderNoDataWarning when a field has none.
+    // Reads the next record of every field into the record; ZavLoaderNoDataWarning when a field has none. A
+    // read that fails is raised, and so is every later call until the next Start: the fields no longer stand
+    // at one step.
     virtual void LoadNext(CDataVector* record);
     // Reads the stored events of the field into the event buffer, in stored order from index 0. An event that
-    // cannot be read is left out, named in the log, and the operator is told once per file.
+    // cannot be read is left out, named in the log, and the operator is told once per file. A file that cannot
+    // be read fails the start, or where the measurement opens with damaged files, leaves it without the
+    // file's events, told to the operator.
     virtual void LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eventField);
     virtual void LoadStoredEvents();
     // Marks every event the buffer holds as valid, so that its held range covers them.
@@ -169,4 +174,6 @@ protected:
     bool m_loadSignals = true;
     bool m_openWithDamagedFiles = false;
     bool m_keepFilesOfUnreadEvents = false;
+    // The read that failed in LoadNext since Start; null while none has.
+    std::unique_ptr<Poco::Exception> m_failedReadInSequence;
 };

@@ -5,6 +5,8 @@
 // was, in batch processing and in the measurement core's re-evaluation alike. /input takes a measurement
 // name, a path relative to the data folder, or an absolute path.
 #include "support/BatchRun.h"
+#include "support/GuiRequests.h"
+#include "support/PreloadedCore.h"
 #include "support/ReadOnlyFolders.h"
 #include "support/RealCore.h"
 #include "support/SkippedCases.h"
@@ -57,6 +59,32 @@ void ExpectUnchanged(const std::map<std::string, std::string>& before, const std
         const auto found = after.find(file.first);
         ASSERT_NE(after.end(), found) << file.first;
         EXPECT_TRUE(file.second == found->second) << file.first << " was changed by a failed replay";
+    }
+}
+
+// The number in the element of a data file's head ("Bytes": the size of one record).
+std::size_t HeadNumber(const std::string& bytes, const std::string& element)
+{
+    const std::string head = bytes.substr(0, kHeadBytes);
+    const std::size_t at = head.find("<" + element + ">");
+    return at == std::string::npos ? 0 : std::stoul(head.substr(at + element.size() + 2));
+}
+
+// Gives every channel file that holds the measurement's steps one record more, a copy of its last, as a run
+// leaves them when it stores a step's channels and not yet its signals.
+void AddAStepToEveryChannelFile(const std::string& measurementPath)
+{
+    const std::string signal = CoreDataFolder::ReadText(measurementPath + "/Signal_ln.dat");
+    const std::size_t steps = (signal.size() - kHeadBytes) / HeadNumber(signal, "Bytes");
+    for (Poco::DirectoryIterator it(measurementPath), end; it != end; ++it) {
+        if (it.name().find("Channel_") != 0)
+            continue;
+        std::string bytes = CoreDataFolder::ReadText(it.path().toString());
+        const std::size_t recordBytes = HeadNumber(bytes, "Bytes");
+        if (recordBytes == 0 || (bytes.size() - kHeadBytes) / recordBytes != steps)
+            continue;  // an event file: its records are events, not steps
+        bytes += bytes.substr(bytes.size() - recordBytes);
+        CoreDataFolder::WriteText(it.path().toString(), bytes);
     }
 }
 
@@ -221,4 +249,87 @@ TEST(CoreBatchExitTest, InputTakesAMeasurementNameAPathFromTheDataFolderOrAnAbso
         EXPECT_EQ(0, run.exitCode) << run.errors << run.output;
         EXPECT_EQ("", run.errors);
     }
+}
+
+// One read of a stored file that fails while a measurement is replayed (a bad sector, a share that drops out for a
+// moment) ends the replay: a nonzero exit, the file and the system's reason on standard error and in the log, and
+// every stored file byte for byte as it was. A read that fails is never taken for the end of a file (the channel
+// files would seem to end a step early, or the steps after it be shifted by one) nor for a damaged events.xml
+// (which the replay would write anew without its point measurements). Reads that come back short, the bytes after
+// them lost, fail alike: the file held more.
+TEST(CoreBatchExitTest, AReadThatFailsEndsTheReplayWithTheFileAndTheCauseAndChangesNoStoredFile)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Measure(folder, std::chrono::seconds(3));
+    ASSERT_FALSE(measurement.empty());
+    const std::string extraStep = CopyOf(folder, measurement, "_extra");
+    AddAStepToEveryChannelFile(folder.Path("data/" + extraStep));
+    const std::string irc = "Channel_TVK_BRX01_irc_000.dat";
+    const std::string ioError = ": Input/output error";
+    const std::string endedEarly = ": the reads ended after ";
+    // A file's reads: the head, its records (one block for a file this small), then the read that finds its end;
+    // events.xml and header.xml are read whole, then the read that finds the end.
+    const struct {
+        const char* legend;
+        std::string measurement;
+        std::string file;
+        const char* failingRead;
+        const char* failure;  // "short", or EIO
+        std::string told;
+    } cases[] = {
+        {"a channel's records, its file holding a step more than the signal files", extraStep, irc, "2", "", ioError},
+        {"a channel's records", measurement, irc, "2", "", ioError},
+        {"the read of a channel file that finds its end", extraStep, irc, "3", "", ioError},
+        {"a channel's records come back short", measurement, irc, "2", "short", endedEarly},
+        {"a channel file's head", measurement, irc, "1", "", ioError},
+        {"events.xml", measurement, "events.xml", "1", "", ioError},
+        {"the read of events.xml that finds its end", measurement, "events.xml", "2", "", ioError},
+        {"events.xml comes back short", measurement, "events.xml", "1", "short", endedEarly},
+        {"header.xml", measurement, "header.xml", "1", "", ioError},
+        {"header.xml comes back short", measurement, "header.xml", "1", "short", endedEarly},
+        {"a signal file's head, which tells the steps stored", measurement, "Signal_ln.dat", "1", "", ioError},
+        {"the read of the GUI's events that finds their end", measurement, "Channel_TVK_GUI01_event_000.dat", "2", "",
+         ioError},
+    };
+    int number = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        const std::string copy = CopyOf(folder, test.measurement, "_read" + std::to_string(++number));
+        const std::string path = folder.Path("data/" + copy);
+        const std::map<std::string, std::string> before = Snapshot(path);
+        const BatchRun run =
+            RunBatch(folder, {"/input:" + copy},
+                     PreloadedInto(TVK_FAILING_READ, FailingReadOf(test.file, path, test.failingRead, test.failure)));
+        EXPECT_EQ(kDataErrorExit, run.exitCode) << run.errors;
+        const std::string cause = path + "/" + test.file + test.told;
+        EXPECT_NE(std::string::npos, run.errors.find(cause)) << "standard error:\n" << run.errors;
+        EXPECT_NE(std::string::npos, folder.MainLogText("PROC").find(cause));
+        for (const char* damage : {"cut short", "damaged", "corrupted", "channel files end"})
+            EXPECT_EQ(std::string::npos, run.errors.find(damage)) << "standard error:\n" << run.errors;
+        ExpectUnchanged(before, Snapshot(path));
+    }
+
+    // The measurement core's re-evaluation replays through the same loaders: the operator is told the file and
+    // the cause, and every stored file stays as it was.
+    for (const auto& test : {cases[0], cases[5]}) {
+        SCOPED_TRACE(std::string("re-evaluation: ") + test.legend);
+        const std::string copy = CopyOf(folder, test.measurement, "_reevaluated" + std::to_string(++number));
+        const std::string path = folder.Path("data/" + copy);
+        const std::map<std::string, std::string> before = Snapshot(path);
+        CoreProcess core(folder, "/meas",
+                         PreloadedInto(TVK_FAILING_READ,
+                                       FailingReadOf(test.file, path, test.failingRead, test.failure)));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        ASSERT_TRUE(ReEvaluate(gui, copy).wasactionsuccessful());
+        EXPECT_TRUE(gui.WaitUntilTold(path + "/" + test.file + test.told, kBatchTimeoutMs)) << gui.NotificationText();
+        ASSERT_TRUE(gui.WaitForState("HWUp"));
+        ExpectUnchanged(before, Snapshot(path));
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+
+    // Once the disk reads again, the measurement replays whole.
+    const BatchRun run = RunBatch(folder, {"/input:" + measurement});
+    EXPECT_EQ(0, run.exitCode) << run.errors << run.output;
 }

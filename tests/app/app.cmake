@@ -239,6 +239,7 @@ tvk_add_core_test(app_core_archive_tests
 tvk_add_preload_library(tvk_failing_read FailingRead.cpp)
 tvk_test_preloads(app_core_archive_tests tvk_failing_read TVK_FAILING_READ)
 tvk_test_preloads(app_core_operator_notice_tests tvk_failing_read TVK_FAILING_READ)
+tvk_test_preloads(app_core_batch_exit_tests tvk_failing_read TVK_FAILING_READ)
 
 tvk_add_core_test(app_run_script_tests
   SOURCES

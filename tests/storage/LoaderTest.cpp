@@ -219,6 +219,31 @@ TEST_F(LoaderTest, LoadNextOfALoaderWithoutFieldsIsTheEndOfTheStoredData)
     EXPECT_NE(nullptr, dynamic_cast<ZavLoaderNoDataWarning*>(error.get()));
 }
 
+// A stored file whose reads end before the bytes it held when it was opened (a disk or share that fails, the
+// file cut back under the loader) fails the read, naming the file: it is not the end of the stored data. Once a
+// read in sequence has failed, the fields before it have moved on a step, so no later LoadNext reads on, though
+// the file reads again.
+TEST_F(LoaderTest, AReadInSequenceThatFailsIsNoEndAndEndsTheSequence)
+{
+    Store(3);
+    CTVKLoader& reader = Open(true, true, false);
+    const std::string file = Path("Signal_Count.dat");
+    const std::string stored = storagetest::ReadFile(file);
+    storagetest::WriteFile(file, stored.substr(0, stored.size() - 1));
+    StepRecord record;
+    auto error = chaintest::ExceptionOf([&] { reader.LoadNext(&record); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(nullptr, dynamic_cast<ZavLoaderNoDataWarning*>(error.get())) << "taken for the end of the data";
+    EXPECT_NE(std::string::npos, CDataModel::MessageForNotification(*error).find(file + ": the reads ended after "))
+        << CDataModel::MessageForNotification(*error);
+
+    storagetest::WriteFile(file, stored);
+    error = chaintest::ExceptionOf([&] { reader.LoadNext(&record); });
+    ASSERT_TRUE(error) << "read on: Gauge " << record.Take<double>(0) << " beside Count " << record.Take<int32_t>(24);
+    EXPECT_NE(std::string::npos, CDataModel::MessageForNotification(*error).find(file + ": the reads ended after "))
+        << CDataModel::MessageForNotification(*error);
+}
+
 TEST_F(LoaderTest, RecordCountIsTheSignalFilesStepsElseTheLongestFile)
 {
     Store(3);

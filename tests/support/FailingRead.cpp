@@ -1,8 +1,10 @@
 // A disk that fails one read of a stored file, as a bad sector or a network share that drops out for a moment
 // does. Preloaded into a core (LD_PRELOAD), it counts the read() calls on files named TVK_TEST_FAIL_READ_OF (the
 // name alone, in whatever folder) made while a file of the path TVK_TEST_FAIL_READ_WHILE exists, and makes the
-// call numbered TVK_TEST_FAIL_READ_AT (from 1; the first when unset) fail with EIO without reading. Every other
-// call passes untouched, the ones after the failed one too.
+// call numbered TVK_TEST_FAIL_READ_AT (from 1; the first when unset) fail with EIO without reading. With
+// TVK_TEST_FAIL_READ_AS=short that call comes back short instead, as a faulty disk or share can give it: it
+// reads what was asked for but gives only the first half, and the bytes after it are lost to the reader. Every
+// other call passes untouched, the ones after the failed one too.
 #include "DescriptorPath.h"
 
 #include <dlfcn.h>
@@ -37,6 +39,12 @@ bool IsOfChosenFile(int descriptor)
     return std::strcmp(slash != nullptr ? slash + 1 : path, name) == 0;
 }
 
+bool ComesBackShort()
+{
+    const char* failure = std::getenv("TVK_TEST_FAIL_READ_AS");
+    return failure != nullptr && std::strcmp(failure, "short") == 0;
+}
+
 bool FailsNow(int descriptor)
 {
     static std::atomic<long> calls{0};
@@ -53,6 +61,10 @@ extern "C" ssize_t read(int descriptor, void* bytes, size_t count)
 {
     static const auto next = reinterpret_cast<ReadFunction>(::dlsym(RTLD_NEXT, "read"));
     if (FailsNow(descriptor)) {
+        if (ComesBackShort()) {
+            const ssize_t read = next(descriptor, bytes, count);
+            return read > 0 ? read / 2 : read;
+        }
         errno = EIO;
         return -1;
     }

@@ -19,4 +19,17 @@ inline std::map<std::string, std::string> PreloadedInto(const std::string& libra
     return settings;
 }
 
+// The settings of the preload FailingRead.cpp: the read numbered readNumber (from 1) of the file named fileName,
+// made while an entry of the path whilePresent exists, fails; with failure "short" it comes back short, else
+// with EIO.
+inline std::map<std::string, std::string> FailingReadOf(const std::string& fileName, const std::string& whilePresent,
+                                                        const std::string& readNumber = "1",
+                                                        const std::string& failure = "")
+{
+    return {{"TVK_TEST_FAIL_READ_OF", fileName},
+            {"TVK_TEST_FAIL_READ_WHILE", whilePresent},
+            {"TVK_TEST_FAIL_READ_AT", readNumber},
+            {"TVK_TEST_FAIL_READ_AS", failure}};
+}
+
 }  // namespace realcore

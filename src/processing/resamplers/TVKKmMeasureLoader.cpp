@@ -5,6 +5,7 @@
 #include "core/DataVectorBufferState.h"
 #include "core/SystemStateCode.h"
 #include "core/ZavException.h"
+#include "datafiles/DataFile.h"
 #include "model/DataModel.h"
 #include "model/ZAVNotification.h"
 #include "processing/Domain.h"
@@ -114,6 +115,7 @@ void CTVKKmMeasureLoader::OpenLoader()
     m_loader->Start();
     m_recordCount = std::max(1, m_loader->GetRecordCount());
     m_replayedSteps = 0;
+    m_replayFailed = false;
     // The GUI's status asks for the progress during the whole replay, also before its first record.
     GetDataModel()->SetVariable("ReEvalProgress", 0.0, "", kRuntimeVariable);
     m_storedSteps = CountStoredSteps(path);
@@ -133,7 +135,11 @@ int32_t CTVKKmMeasureLoader::CountStoredSteps(const std::string& path)
         CLoaderField* field = signals.GetField(i);
         try {
             field->Open();
-        } catch (const Poco::Exception&) {
+        } catch (const Poco::Exception& e) {
+            // A read that fails tells nothing of the steps the file holds: the replay cannot know where it may
+            // end, and ends here.
+            if (DataFile::IsFailedRead(e))
+                throw;
             // A signal file without a readable head is written anew by the replay and holds no step of its own.
             continue;
         }
@@ -240,6 +246,8 @@ bool CTVKKmMeasureLoader::SyncNextData(int first, int last, int& vnx1First, int&
 
 bool CTVKKmMeasureLoader::ProcessResampling()
 {
+    if (m_replayFailed)
+        return false;
     bool result = false;
     try {
         StampNow(kCallStart);
@@ -248,8 +256,25 @@ bool CTVKKmMeasureLoader::ProcessResampling()
     } catch (const Poco::Exception& e) {
         LogAt(Poco::Message::PRIO_NOTICE,
               [&] { return Poco::format("CTVKKmMeasureLoader::Process->Error :%s", e.displayText()); });
+        FailReplay(e);
     }
     return result;
+}
+
+void CTVKKmMeasureLoader::FailReplay(const Poco::Exception& failure)
+{
+    // A step left out would move every later one a step back (and a read of the stored files that failed
+    // leaves them standing at different steps): the run ends in an error, and the saver, never told the run
+    // is complete, leaves every stored file as it was.
+    m_replayFailed = true;
+    const std::string reason =
+        Poco::format("CTVKKmMeasureLoader - replay - step %d cannot be made from the stored measurement: %s",
+                     static_cast<int>(m_replayedSteps), CDataModel::MessageForNotification(failure));
+    LogAt(Poco::Message::PRIO_ERROR, [&] { return reason; });
+    CDataModel* model = GetDataModel();
+    model->AddNotification("A step of the stored measurement cannot be replayed: no stored file is changed!",
+                           kNotificationError, "", reason);
+    model->ChangeState(SystemState::Error);
 }
 
 void CTVKKmMeasureLoader::TransferChannels(CDataVectorBuffer* source, int first, int last, CDataVector& record)

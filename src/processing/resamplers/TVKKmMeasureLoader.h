@@ -9,7 +9,8 @@
 // The replay rewrites the measurement's signal files, so it must not end before the steps they hold: a
 // channel file cut short would otherwise shorten the whole measurement without a word. A replay that
 // ends early requests Error with the reason; only a complete one tells the domain's saver so, and only
-// then does the saver put its files in place of the stored ones.
+// then does the saver put its files in place of the stored ones. A step that cannot be made from its stored
+// record (a read of a stored file that fails) ends the run in Error alike, naming the file and the cause.
 #pragma once
 
 #include "StoredPointMeasurements.h"
@@ -20,6 +21,10 @@
 
 class CEventFactory;
 class CTVKLoader;
+
+namespace Poco {
+class Exception;
+}
 
 class CTVKKmMeasureLoader : public CTVKKmResampler {
 public:
@@ -67,6 +72,8 @@ private:
     void ReadStoredEvents(const std::string& path);
     // At the end of the channel files: RecalculateStop after a complete replay, else Error with the reason.
     void EndReplay();
+    // A step that cannot be made (a stored file whose read fails): Error with the cause, and no further step.
+    void FailReplay(const Poco::Exception& failure);
     // " (<file> holds <n>)" for the channel file with the fewest records; empty without one.
     std::string ShortestChannelText() const;
 
@@ -77,4 +84,5 @@ private:
     int32_t m_recordCount = 1;
     int32_t m_replayedSteps = 0;
     int32_t m_storedSteps = 0;
+    bool m_replayFailed = false;
 };

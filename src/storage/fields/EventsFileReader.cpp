@@ -64,6 +64,9 @@ Result Read(const std::function<std::string()>& readWhole, pugi::xml_document& d
         text = readWhole();
     } catch (const Poco::FileNotFoundException&) {
         missing = true;  // as the parser says it of a missing file: such a measurement has no events
+    } catch (const Poco::ReadFileException&) {
+        // A read that fails says nothing of what the file holds: it is no damage, and the caller tells it.
+        throw;
     } catch (const Poco::Exception& e) {
         // A FIFO or a directory under the name is not read, nor waited for.
         result.reason = Poco::format("Events.xml - Cannot open file events.xml: %s", e.displayText());

@@ -65,6 +65,12 @@ void CLoaderSignalEvent::Close()
         active->Close();
 }
 
+std::string CLoaderSignalEvent::GetFileName() const
+{
+    const CLoaderField* active = Active();
+    return active != nullptr ? active->GetFileName() : "";
+}
+
 void CLoaderSignalEvent::Open()
 {
     if (CLoaderField* active = Active())

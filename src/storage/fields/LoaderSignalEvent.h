@@ -28,6 +28,8 @@ public:
     void Open() override;
     void SetSaveMask(int32_t word) override;
     void MakeFileName() override { m_filePath.clear(); }
+    // The active field's file; empty without a field.
+    std::string GetFileName() const override;
     bool CheckFormat(const std::string& typeText, int32_t bytes, int32_t length, int32_t& typeCode, int32_t& recordSize,
                      int32_t& elementSize, int32_t& recordCount, std::string& error) override;
     // Null raises ZavLoaderException "LoaderSignalEvent::SetEventBuffer - incorrect inicialization!".
