@@ -4,10 +4,11 @@
 
 #ifdef TVK_HOLD_THREAD_AT_SLEEP
 
+#include "PreloadedCore.h"
+
 #include <Poco/File.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -19,14 +20,9 @@ namespace realcore {
 inline std::map<std::string, std::string> ThreadHeldWhile(const std::string& thread, const std::string& holdingPath,
                                                           const std::string& markPath)
 {
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    return {{"LD_PRELOAD", TVK_HOLD_THREAD_AT_SLEEP},
-            {"TVK_TEST_HOLD_THREAD", thread},
-            {"TVK_TEST_HOLD_WHILE", holdingPath},
-            {"TVK_TEST_HOLD_MARK", markPath},
-            // The address sanitizer wants its runtime first among the libraries; the preloaded one uses none.
-            {"ASAN_OPTIONS",
-             std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":verify_asan_link_order=0"}};
+    return PreloadedInto(TVK_HOLD_THREAD_AT_SLEEP, {{"TVK_TEST_HOLD_THREAD", thread},
+                                                    {"TVK_TEST_HOLD_WHILE", holdingPath},
+                                                    {"TVK_TEST_HOLD_MARK", markPath}});
 }
 
 // Waits until a file of the path exists (the mark of a hold); false after the time.
