@@ -94,10 +94,11 @@ public:
     std::string EventRecordFault(const CDataEvent& event, const std::string& written);
     // The names the operator's events are placed under once the trolley reaches them.
     EventPlacement::S_Names GuiEventPlacement();
-    // A "PointMeasurement" event sets the trigger and request variables and the flag. One requested before the
-    // event of the one before is stored is absorbed by that one: refused with the reason, so that each event
-    // keeps its own request's text.
-    virtual void CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement);
+    // A "PointMeasurement" event sets the request variables (the trigger too when the running measurement takes
+    // it: forTheRun) and the flag. One requested before the event of the one before is stored is absorbed by that
+    // one: refused with the reason, so that each event keeps its own request's text.
+    virtual void CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool forTheRun,
+                                       bool* isPointMeasurement);
     // The operator's key asks for a point measurement without an event text; one already requested absorbs it.
     void RequestPointMeasurement();
     // The events accepted while no measurement ran, which wait for the next one.
@@ -158,6 +159,10 @@ protected:
     void StartRunDistance();
     // From here on the operator's events wait for the next run. Whether a run was taking them until now.
     bool StopTakingEvents();
+    // Under the insertion lock: whether the running measurement takes an event accepted now. Its stop has begun
+    // once the stop (or an error that ends it) is accepted, while the data thread may still be making its last
+    // steps: an event accepted from then on waits for the next run.
+    bool RunTakesEventsNow();
     // Whether the main domain holds no step of the run (false without a chain): a run stopped so has no place on
     // the track for an event.
     bool MainDomainHoldsNoStep();
@@ -169,12 +174,17 @@ protected:
     // Under the insertion lock: why a point measurement cannot be asked for now (one asked for before has not
     // had its event stored), or empty.
     std::string PointMeasurementRefusal();
-    // Under the insertion lock: keeps the request's text, tells the count resamplers where the request's card
-    // samples begin and sets the trigger.
-    void TriggerPointMeasurement(const std::string& requestText);
+    // Under the insertion lock: keeps the request's text; for the running measurement (forTheRun), tells the
+    // count resamplers where the request's card samples begin and sets the trigger, else the request waits for
+    // the next run with its trigger down.
+    void AcceptPointMeasurement(const std::string& requestText, bool forTheRun);
+    // Under the insertion lock: tells the count resamplers where the request's card samples begin (from the
+    // next one on, or from the run's first when it waited for the run) and sets the trigger.
+    void TriggerPointMeasurement(bool waitedForTheRun);
     // Under the insertion lock: whether a request waits for its card samples or for its event to be made.
     bool IsPointMeasurementWaiting();
-    // Under the insertion lock, as a run starts taking events: a request accepted while no run went is the run's.
+    // Under the insertion lock, as a run starts taking events: a request accepted while no run went, or once the
+    // run before began to stop, is the run's, made from its first card samples.
     void TakeWaitingPointMeasurement();
     // Under the insertion lock, as a run stops taking events (took: whether it took them): the stop makes the
     // record of the run's request still waiting for card samples; a run that made no step hands its request to
@@ -191,8 +201,10 @@ protected:
 
 private:
     // Parses the text into the event and checks that events.xml and the event channel can carry it, at the
-    // distance given; a point-measurement request sets its variables and the flag. Throws with the reason.
-    void ReadAcceptedEvent(const std::string& xml, CDataEvent& event, double distance, bool& isPointMeasurement);
+    // distance given; a point-measurement request sets its variables (for the running measurement or for the
+    // next one) and the flag. Throws with the reason.
+    void ReadAcceptedEvent(const std::string& xml, CDataEvent& event, double distance, bool forTheRun,
+                           bool& isPointMeasurement);
     // An accepted event that no run takes now waits for the next one.
     int WaitForTheNextRun(const std::string& xml, const CDataVectorBuffer& buffer);
     // At the stop of a run that made no step: the events of the GUI event buffer that no step placed wait on.
@@ -255,4 +267,8 @@ private:
     // Set as a run stops taking events, taken by its stop (on the data thread): the run's request still waits for
     // card samples and is made at the stop.
     bool m_stopCompletesPointMeasurement = false;
+    // The request waits for the next run with its trigger down: accepted while no measurement ran or once the
+    // stop of the running one had begun, or handed on by a run that made no step. A run still making its last
+    // steps never takes it; the next measurement's start sets its trigger. Guarded by the insertion lock.
+    bool m_pointMeasurementWaitsForRun = false;
 };

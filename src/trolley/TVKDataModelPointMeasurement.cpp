@@ -42,14 +42,15 @@ std::unique_ptr<CDataEvent> CTVKDataModel::EventOfRequest(const std::string& req
     return asked;
 }
 
-void CTVKDataModel::CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool* isPointMeasurement)
+void CTVKDataModel::CheckPointMeasurement(const std::string& xml, CDataEvent* event, bool forTheRun,
+                                          bool* isPointMeasurement)
 {
     if (event == nullptr || event->Content().symbol != kPointMeasurementSymbol)
         return;
     const std::string refusal = PointMeasurementRefusal();
     if (!refusal.empty())
         throw ZavRuntimeException("TVKDataModel::InsertEventXML - " + refusal);
-    TriggerPointMeasurement(xml);
+    AcceptPointMeasurement(xml, forTheRun);
     if (isPointMeasurement != nullptr)
         *isPointMeasurement = true;
 }
@@ -66,7 +67,7 @@ void CTVKDataModel::RequestPointMeasurement()
     // until the event is stored the text tells that it waits, as a GUI's does.
     CDataEvent bare;
     bare.Content().symbol = kPointMeasurementSymbol;
-    TriggerPointMeasurement(bare.WriteXml());
+    AcceptPointMeasurement(bare.WriteXml(), RunTakesEventsNow());
 }
 
 bool CTVKDataModel::IsPointMeasurementWaiting()
@@ -82,7 +83,7 @@ std::string CTVKDataModel::PointMeasurementRefusal()
     const char* const absorbed =
         ": this one is absorbed by it and makes no point measurement of its own; ask again once its event is stored";
     if (IsPointMeasurementWaiting()) {
-        if (!m_runTakesEvents)
+        if (m_pointMeasurementWaitsForRun || !m_runTakesEvents)
             return std::string("a point measurement asked for before waits for the next run to take its card "
                                "samples") +
                    absorbed;
@@ -97,25 +98,37 @@ std::string CTVKDataModel::PointMeasurementRefusal()
     return "";
 }
 
-void CTVKDataModel::TriggerPointMeasurement(const std::string& requestText)
+void CTVKDataModel::AcceptPointMeasurement(const std::string& requestText, bool forTheRun)
 {
-    // The text is there before the trigger: the data thread reads the trigger first. The card's next sample is
-    // noted before the trigger too, so that the data thread finds it.
+    // The text is there before the trigger: the data thread reads the trigger first.
     SetVariable(kRequestVariable, requestText, "", kVariableRuntime);
-    const bool runGoing = m_runTakesEvents;
-    if (runGoing)
-        m_runPointMeasurement = requestText;
-    ForEachPointMeasurementCounter([runGoing](CDomain&, CTVKCntResampler& counter) {
-        if (runGoing)
-            counter.NoteRequest();
-        else
+    if (!forTheRun) {
+        // A set trigger would be taken by whatever run the data thread is still making: one whose stop began
+        // makes steps until the data thread takes the stop, and one that made no step hands its request on.
+        SetVariable(kTriggerVariable, std::string("0"), "", kVariableRuntime);
+        m_pointMeasurementWaitsForRun = true;
+        return;
+    }
+    m_runPointMeasurement = requestText;
+    TriggerPointMeasurement(false);
+}
+
+void CTVKDataModel::TriggerPointMeasurement(bool waitedForTheRun)
+{
+    // The card's next sample is noted before the trigger, so that the data thread finds it.
+    ForEachPointMeasurementCounter([waitedForTheRun](CDomain&, CTVKCntResampler& counter) {
+        if (waitedForTheRun)
             counter.NoteRequestBeforeRun();
+        else
+            counter.NoteRequest();
     });
     SetVariable(kTriggerVariable, std::string("1"), "", kVariableRuntime);
 }
 
 void CTVKDataModel::TakeWaitingPointMeasurement()
 {
+    if (std::exchange(m_pointMeasurementWaitsForRun, false))
+        TriggerPointMeasurement(true);
     m_runPointMeasurement = IsPointMeasurementWaiting() ? GetVariableText(kRequestVariable, std::string()) : "";
 }
 
@@ -126,15 +139,16 @@ void CTVKDataModel::EndPointMeasurementOfTheRun(bool took)
     if (!took)
         return;
     if (!MainDomainHoldsNoStep()) {
-        // The stop places the run's events at its last step: the request is made now from the samples held.
-        m_stopCompletesPointMeasurement = IsPointMeasurementWaiting();
+        // The stop places the run's events at its last step: the run's request is made now from the samples held.
+        // One accepted since the stop began is the next run's.
+        m_stopCompletesPointMeasurement = IsPointMeasurementWaiting() && !m_pointMeasurementWaitsForRun;
         return;
     }
     if (request.empty())
         return;
     // No step placed its event, whether its record was made or not: the accepted request waits on for the next
     // run, which makes it from its own first samples, as one accepted between runs.
-    TriggerPointMeasurement(request);
+    AcceptPointMeasurement(request, false);
     GetLogger().notice("TVKDataModel::Stop - the run made no step to store the point measurement asked for in it: it "
                        "waits for the next measurement, which makes it from its first card samples: " +
                        NameOf(*EventOfRequest(request)));
@@ -144,6 +158,7 @@ std::unique_ptr<CDataEvent> CTVKDataModel::TakePointMeasurementLeftWaiting()
 {
     if (m_runTakesEvents || !IsPointMeasurementWaiting())
         return nullptr;
+    m_pointMeasurementWaitsForRun = false;
     std::unique_ptr<CDataEvent> asked = EventOfRequest(GetVariableText(kRequestVariable, std::string()));
     SetVariable(kRequestVariable, std::string(), "", kVariableRuntime);
     SetVariable(kTriggerVariable, std::string("0"), "", kVariableRuntime);
@@ -174,9 +189,10 @@ void CTVKDataModel::GiveUpPointMeasurementNotMade(bool completionFailed)
     // A record made whose event was not (its module failed, and the run's error says why) leaves the trigger
     // set back and the text in place; so does a completion that failed. The text would absorb every later
     // request, and no run would make it: the operator learns which request is not stored. A request accepted
-    // since the run stopped taking events has its trigger set and waits for the next run.
+    // since the run's stop began waits for the next run.
     const std::string request = GetVariableText(kRequestVariable, std::string());
-    if (request.empty() || (!completionFailed && GetVariableDouble(kTriggerVariable, 0.0) > 0.0))
+    if (request.empty() || m_pointMeasurementWaitsForRun ||
+        (!completionFailed && GetVariableDouble(kTriggerVariable, 0.0) > 0.0))
         return;
     SetVariable(kRequestVariable, std::string(), "", kVariableRuntime);
     SetVariable(kTriggerVariable, std::string("0"), "", kVariableRuntime);

@@ -26,6 +26,7 @@
 #include "core/DataVectorBuffer.h"
 #include "core/DataVectorBufferState.h"
 #include "core/FirstFailure.h"
+#include "core/SystemStateCode.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 
@@ -114,12 +115,20 @@ void CTVKDataModel::StartRunDistance()
 
 bool CTVKDataModel::StopTakingEvents()
 {
-    // An event accepted before this is in the GUI event buffer, which the stop stores; one accepted after it
-    // waits for the next run, whatever the stop then empties.
+    // An event the run took is in the GUI event buffer, which the stop stores; one accepted after this (as one
+    // accepted since the stop was) waits for the next run, whatever the stop then empties.
     std::lock_guard<std::mutex> lock(m_insertMutex);
     const bool took = std::exchange(m_runTakesEvents, false);
     EndPointMeasurementOfTheRun(took);
     return took;
+}
+
+bool CTVKDataModel::RunTakesEventsNow()
+{
+    // The GUI is answered once the stop is accepted, and the data thread takes it only after the step it is
+    // making: what a GUI sends after that answer belongs to the next run, whatever step the data thread is on.
+    const SystemState requested = GetRequestedState();
+    return m_runTakesEvents && requested != SystemState::Stop && !IsErrorState(requested);
 }
 
 bool CTVKDataModel::MainDomainHoldsNoStep()
@@ -361,7 +370,8 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     if (buffer == nullptr)
         throw ZavRuntimeException("TVKDataModel::InsertEventXML - cannot add event into queue!");
     std::lock_guard<std::mutex> lock(m_insertMutex);
-    if (buffer == m_guiEventBuffer && !m_runTakesEvents)
+    const bool forTheRun = RunTakesEventsNow();
+    if (buffer == m_guiEventBuffer && !forTheRun)
         return WaitForTheNextRun(xml, *buffer);
     const int index = buffer->Reserve();
     auto* event = dynamic_cast<CDataEvent*>(buffer->Get(index));
@@ -376,7 +386,7 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     event->SetAbsIndex(index);
     bool isPointMeasurement = false;
     try {
-        ReadAcceptedEvent(xml, *event, GetDistance(), isPointMeasurement);
+        ReadAcceptedEvent(xml, *event, GetDistance(), forTheRun, isPointMeasurement);
     } catch (...) {
         buffer->Cancel(index);
         throw;
@@ -394,7 +404,7 @@ int CTVKDataModel::WaitForTheNextRun(const std::string& xml, const CDataVectorBu
                                                m_waitingEvents.GetCount()));
     auto event = std::make_unique<CDataEvent>();
     bool isPointMeasurement = false;
-    ReadAcceptedEvent(xml, *event, 0.0, isPointMeasurement);
+    ReadAcceptedEvent(xml, *event, 0.0, false, isPointMeasurement);
     if (!isPointMeasurement)
         m_waitingEvents.Add(std::move(event));
     return buffer.GetLast();
@@ -446,7 +456,7 @@ void CTVKDataModel::TellEventsNotStored(const std::vector<std::unique_ptr<CDataE
                                          why, event->Content().symbol, event->Content().description));
 }
 
-void CTVKDataModel::ReadAcceptedEvent(const std::string& xml, CDataEvent& event, double distance,
+void CTVKDataModel::ReadAcceptedEvent(const std::string& xml, CDataEvent& event, double distance, bool forTheRun,
                                       bool& isPointMeasurement)
 {
     // A text the parser takes no event from would otherwise be stored as the empty record, which events.xml
@@ -467,7 +477,7 @@ void CTVKDataModel::ReadAcceptedEvent(const std::string& xml, CDataEvent& event,
         GetLogger().warning(tooLong);
         throw ZavRuntimeException(tooLong);
     }
-    CheckPointMeasurement(xml, &event, &isPointMeasurement);
+    CheckPointMeasurement(xml, &event, forTheRun, &isPointMeasurement);
 }
 
 std::string CTVKDataModel::EventRecordFault(const CDataEvent& event, const std::string& written)

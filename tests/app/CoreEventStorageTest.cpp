@@ -7,6 +7,7 @@
 #include "support/GuiRequests.h"
 #include "support/RealCore.h"
 #include "support/ServedRecords.h"
+#include "support/HeldThread.h"
 #include "support/StoredDataFiles.h"
 
 #include <Poco/Path.h>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -821,6 +824,60 @@ TEST(CoreEventStorageTest, APointMeasurementSentWithTheStopOfAStillRunIsStoredOn
         EXPECT_EQ(99.0, window.last);
     }
 }
+
+#ifdef TVK_HOLD_THREAD_AT_SLEEP
+// The GUI is answered as soon as its stop is accepted, while the data thread may still be making a step of the
+// run: a point measurement and a Note sent after that answer belong to the next run. Neither is stored in the
+// stopping run (the point measurement not as its newest card sample, the Note not at its last step): the next run
+// makes the point measurement from its own first card samples, 0 to 99, and stores the Note at its first step, each
+// once. The data thread is held between two passes of the run, before it sees the stop, until both are answered.
+TEST(CoreEventStorageTest, APointMeasurementAndANoteSentAfterTheStopsAnswerAreStoredInTheNextRun)
+{
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(DecodeCardWindows(folder));
+    const std::string holding = folder.Path("hold-the-data-thread");
+    const std::string heldMark = folder.Path("data-thread-held");
+    {
+        CoreProcess core(folder, "/meas", ThreadHeldWhile("Data", holding, heldMark));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
+        const pb::SuccessResponse before = InsertEvents(gui, {TrackEvent("Note", "note before the stop")});
+        EXPECT_TRUE(before.wasactionsuccessful()) << Reason(before);
+        std::ofstream(holding).put('1');
+        ASSERT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the data thread was not held";
+        const pb::SuccessResponse stopped = gui.Command(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement());
+        const pb::SuccessResponse accepted = InsertEvents(
+            gui, {TrackEvent("PointMeasurement", "pole after the stop"), TrackEvent("Note", "note after the stop")});
+        EXPECT_EQ(0, std::remove(holding.c_str()));
+        ASSERT_TRUE(stopped.wasactionsuccessful()) << Reason(stopped);
+        EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+        MeasureSteps(gui, 3, [] {});
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(2u, measurements.size());
+    const std::vector<ReadEvent> stopping = StoredEvents(measurements[0]);
+    EXPECT_TRUE(Having(stopping, "PointMeasurement").empty()) << "the stopping run holds the point measurement";
+    const std::vector<ReadEvent> stoppingNotes = Having(stopping, "Note");
+    ASSERT_EQ(1u, stoppingNotes.size()) << measurements[0];
+    EXPECT_EQ("note before the stop", stoppingNotes[0].description);
+    const std::vector<ReadEvent> next = StoredEvents(measurements[1]);
+    const std::vector<ReadEvent> points = Having(next, "PointMeasurement");
+    ASSERT_EQ(1u, points.size()) << measurements[1];
+    EXPECT_EQ("pole after the stop", points[0].description);
+    const CardWindow window = WindowOf(points[0]);
+    EXPECT_EQ(0.0, window.first);
+    EXPECT_EQ(99.0, window.last);
+    const std::vector<ReadEvent> notes = Having(next, "Note");
+    ASSERT_EQ(1u, notes.size()) << measurements[1];
+    EXPECT_EQ("note after the stop", notes[0].description);
+    EXPECT_EQ("0", notes[0].distance);
+}
+#endif
 
 // A replay has no devices to take a point measurement with: one accepted between runs is not made from the card
 // samples that a re-evaluation replays, nor stored in the replayed measurement; the next measurement makes it and

@@ -43,6 +43,8 @@ constexpr int64_t kFullRing = 400;
 
 // While GUIs read, the data thread may fall behind the devices by as much again as without them, and eight
 // steps' time besides (the readers' turns on few processors; a fifth of the card's ring); more is a hold-up.
+// What counts of each kind of window is the middle one of its windows: a moment of load on a busy machine falls on
+// one window, where readers that hold the data thread up hold it up in every window they read in.
 constexpr double kReadingBacklogFactor = 2.0;
 constexpr double kReadingBacklogSlackMs = 200.0;
 // A ring's writers (a device thread, the data thread) may wait to hand their records over while GUIs read for
@@ -50,14 +52,28 @@ constexpr double kReadingBacklogSlackMs = 200.0;
 constexpr double kReadingWaitFactor = 2.0;
 constexpr double kReadingWaitSlackMsPerSecond = 20.0;
 
-// Over the windows with or without readers: the most each device's backlog reached, and what each ring's
-// writers waited in all.
+// Over the windows with or without readers: the most each device's backlog reached, each window's most, and what
+// each ring's writers waited in all.
 struct Windows {
     RingFigures quiet;
     RingFigures reading;
+    std::map<std::string, std::vector<double>> quietBacklogsMs;
+    std::map<std::string, std::vector<double>> readingBacklogsMs;
     double quietSeconds = 0.0;
     double readingSeconds = 0.0;
 };
+
+// Each device's middle backlog of its windows (the upper of the two middle ones of an even count).
+std::map<std::string, double> MiddleOf(std::map<std::string, std::vector<double>> backlogsMs)
+{
+    std::map<std::string, double> middle;
+    for (auto& [device, ms] : backlogsMs) {
+        std::sort(ms.begin(), ms.end());
+        if (!ms.empty())
+            middle[device] = ms[ms.size() / 2];
+    }
+    return middle;
+}
 
 std::map<std::string, double> PerSecond(const std::map<std::string, double>& ms, double seconds)
 {
@@ -145,6 +161,8 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
                       << "; the rings' writers waited: " << MsText(figures.waitedMs) << std::endl;
             RingFigures& kept = reading ? windows.reading : windows.quiet;
             KeepTheMost(kept.backlogMs, figures.backlogMs);
+            for (const auto& [device, ms] : figures.backlogMs)
+                (reading ? windows.readingBacklogsMs : windows.quietBacklogsMs)[device].push_back(ms);
             AddUp(kept.waitedMs, figures.waitedMs);
             (reading ? windows.readingSeconds : windows.quietSeconds) += seconds;
         }
@@ -188,8 +206,12 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
               << " steps served)" << std::endl;
     std::cout << "[ waits ] the rings' writers waited a second: " << MsText(quietWaits) << " with no reader; "
               << MsText(readingWaits) << " while two GUIs read" << std::endl;
-    for (const auto& [device, quietMs] : windows.quiet.backlogMs)
-        EXPECT_LE(windows.reading.backlogMs[device], kReadingBacklogFactor * quietMs + kReadingBacklogSlackMs)
+    std::map<std::string, double> readingBacklogs = MiddleOf(windows.readingBacklogsMs);
+    const std::map<std::string, double> quietBacklogs = MiddleOf(windows.quietBacklogsMs);
+    std::cout << "[ backlog ] in the middle window: " << MsText(quietBacklogs) << " with no reader; "
+              << MsText(readingBacklogs) << " while two GUIs read" << std::endl;
+    for (const auto& [device, quietMs] : quietBacklogs)
+        EXPECT_LE(readingBacklogs[device], kReadingBacklogFactor * quietMs + kReadingBacklogSlackMs)
             << device << ": the readers held the data thread up";
     for (const auto& [ring, quietMs] : quietWaits)
         EXPECT_LE(readingWaits.count(ring) == 1 ? readingWaits.at(ring) : 0.0,

@@ -17,8 +17,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -370,15 +373,19 @@ TEST(CoreStoredEventsTest, AnEventOfEventsXmlDamagedInTheMiddleCostsNoOtherEvent
 
 namespace {
 
-// Some 10 MB of events.xml.
+// Some 10 MB of events.xml, and a sixteenth of it.
 constexpr std::size_t kLongEventsXmlBytes = 10u * 1000u * 1000u;
-// Each kind of file is opened this often, the two kinds in turn; the quickest open of each counts.
+constexpr std::size_t kTimesAsLong = 16u;
+// Sixteen times in proportion to the size, two hundred and fifty-six in its square (a cut that searched the list
+// to its end again for every unclosed opener); what every open costs besides brings both down, to some twelve and
+// some hundred. The bound lies about three times from each.
+const double kMostCpuRatio = 36.0;
+// Each file is opened this often, the two in turn; the least processor time of each counts.
 const int kOpensOfEach = 3;
-const int kMostTimesTheWholeOpen = 3;
 
 // The stored events.xml with its event of that description repeated up to the size, each copy with a description
 // of its own and changed by damage.
-std::string LongEventsXml(const std::string& stored, const std::string& description,
+std::string LongEventsXml(const std::string& stored, const std::string& description, std::size_t bytes,
                           const std::function<std::string(const std::string&)>& damage, int& events)
 {
     const std::size_t described = stored.find(">" + description + "</Description>");
@@ -387,7 +394,7 @@ std::string LongEventsXml(const std::string& stored, const std::string& descript
     const std::string event = stored.substr(begin, end - begin);
     const std::size_t listBegin = stored.find("<EventList>\r\n") + std::strlen("<EventList>\r\n");
     std::string text = stored.substr(0, listBegin);
-    for (events = 0; text.size() < kLongEventsXmlBytes; ++events) {
+    for (events = 0; text.size() < bytes; ++events) {
         std::string copy = event;
         copy.replace(copy.find(">" + description + "<") + 1, description.size(), "note " + std::to_string(events));
         text += damage(copy);
@@ -395,27 +402,43 @@ std::string LongEventsXml(const std::string& stored, const std::string& descript
     return text + stored.substr(stored.find("    </EventList>"));
 }
 
-// How long the open of the measurement takes, from the command to its answer; -1 when it is refused. A
-// measurement open before is closed first, apart.
-long long OpenMs(GuiOperator& gui, const std::string& name)
+// The processor time the core has taken so far, all its threads together: what its work costs, however long a
+// busy machine keeps it waiting for a processor. -1 when it cannot be read.
+double CoreCpuSeconds(pid_t core)
+{
+    clockid_t clock = 0;
+    timespec spent{};
+    if (::clock_getcpuclockid(core, &clock) != 0 || ::clock_gettime(clock, &spent) != 0)
+        return -1.0;
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
+}
+
+// The processor time the core takes to open the measurement, from the command to its answer; -1 when it is
+// refused. A measurement open before is closed first, apart.
+double OpenCpuSeconds(CoreProcess& core, GuiOperator& gui, const std::string& name)
 {
     const pb::SuccessResponse closed = Open(gui, "");
     EXPECT_TRUE(closed.wasactionsuccessful()) << Reason(closed);
-    const auto sent = std::chrono::steady_clock::now();
+    const double before = CoreCpuSeconds(core.Pid());
     const pb::SuccessResponse opened = Open(gui, name);
-    const auto answered = std::chrono::steady_clock::now();
+    const double after = CoreCpuSeconds(core.Pid());
     EXPECT_TRUE(opened.wasactionsuccessful()) << name << ": " << Reason(opened);
-    return opened.wasactionsuccessful()
-               ? std::chrono::duration_cast<std::chrono::milliseconds>(answered - sent).count()
-               : -1;
+    return opened.wasactionsuccessful() && before >= 0.0 && after >= 0.0 ? after - before : -1.0;
+}
+
+// An event with a comment that is never closed before its end: a damage that leaves the event unreadable.
+std::string WithUnclosedComment(const std::string& event)
+{
+    const std::size_t close = event.find("        </Event>");
+    return event.substr(0, close) + "<!--" + event.substr(close);
 }
 
 }  // namespace
 
-// An events.xml of 10 MB whose every event holds a comment that is never closed (a damage that leaves each event
-// unreadable) opens about as fast as the same file whole: its list is cut into its events in one pass, not
+// An events.xml whose every event holds a comment that is never closed (a damage that leaves each event
+// unreadable) opens in processor time in proportion to its size: its list is cut into its events in one pass, not
 // searched to its end again for every unclosed opener. Every event is left out and told.
-TEST(CoreStoredEventsTest, AnEventsXmlWithAnUnclosedCommentInEveryEventOpensAsFastAsTheWholeOne)
+TEST(CoreStoredEventsTest, AnEventsXmlWithAnUnclosedCommentInEveryEventOpensInTimeInProportionToItsSize)
 {
     CoreDataFolder folder;
     const std::string measurement = RecordWithEvents(folder, {TrackEvent("Note", "template")});
@@ -423,43 +446,41 @@ TEST(CoreStoredEventsTest, AnEventsXmlWithAnUnclosedCommentInEveryEventOpensAsFa
     const std::string stored = CoreDataFolder::ReadText(measurement + "/events.xml");
     ASSERT_NE(std::string::npos, stored.find(">template</Description>")) << stored;
     const std::string name = Poco::Path(measurement).getFileName();
-    const std::string whole = CopyOf(folder, name, "_whole");
-    const std::string damaged = CopyOf(folder, name, "_unclosed");
-    int wholeEvents = 0;
-    int events = 0;
-    CoreDataFolder::WriteText(
-        folder.Path("data/" + whole + "/events.xml"),
-        LongEventsXml(stored, "template", [](const std::string& event) { return event; }, wholeEvents));
-    CoreDataFolder::WriteText(folder.Path("data/" + damaged + "/events.xml"),
-                              LongEventsXml(
-                                  stored, "template",
-                                  [](const std::string& event) {
-                                      const std::size_t close = event.find("        </Event>");
-                                      return event.substr(0, close) + "<!--" + event.substr(close);
-                                  },
-                                  events));
+    struct Damaged {
+        std::string name;
+        std::size_t bytes;
+        int events = 0;
+        double leastSeconds = -1.0;
+    };
+    Damaged files[] = {{CopyOf(folder, name, "_short"), kLongEventsXmlBytes / kTimesAsLong},
+                       {CopyOf(folder, name, "_long"), kLongEventsXmlBytes}};
+    for (Damaged& file : files)
+        CoreDataFolder::WriteText(folder.Path("data/" + file.name + "/events.xml"),
+                                  LongEventsXml(stored, "template", file.bytes, WithUnclosedComment, file.events));
 
     CoreProcess core(folder, "/eval");
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     ASSERT_TRUE(gui.WaitForState("HWStandby"));
-    long long quickestWhole = -1;
-    long long quickestDamaged = -1;
-    for (int open = 0; open < kOpensOfEach; ++open) {
-        const long long wholeMs = OpenMs(gui, whole);
-        const std::size_t toldBefore = gui.Notifications().size();
-        const long long damagedMs = OpenMs(gui, damaged);
-        ASSERT_GE(wholeMs, 0);
-        ASSERT_GE(damagedMs, 0);
-        EXPECT_TRUE(gui.WaitUntilTold("events.xml: " + std::to_string(events) +
-                                          " stored events cannot be read and are left out (event 1 at byte ",
-                                      kToldWithinMs, toldBefore))
-            << "open " << open;
-        quickestWhole = open == 0 ? wholeMs : std::min(quickestWhole, wholeMs);
-        quickestDamaged = open == 0 ? damagedMs : std::min(quickestDamaged, damagedMs);
-    }
-    EXPECT_LE(quickestDamaged, kMostTimesTheWholeOpen * quickestWhole)
-        << "the whole file opened in " << quickestWhole << " ms, the damaged one in " << quickestDamaged << " ms ("
-        << events << " events of " << kLongEventsXmlBytes << " bytes)";
+    ASSERT_GE(CoreCpuSeconds(core.Pid()), 0.0) << "the core's processor time cannot be read";
+    for (int open = 0; open < kOpensOfEach; ++open)
+        for (Damaged& file : files) {
+            SCOPED_TRACE(file.name + ", open " + std::to_string(open));
+            const std::size_t toldBefore = gui.Notifications().size();
+            const double seconds = OpenCpuSeconds(core, gui, file.name);
+            ASSERT_GE(seconds, 0.0);
+            EXPECT_TRUE(gui.WaitUntilTold("events.xml: " + std::to_string(file.events) +
+                                              " stored events cannot be read and are left out (event 1 at byte ",
+                                          kToldWithinMs, toldBefore));
+            file.leastSeconds = open == 0 ? seconds : std::min(file.leastSeconds, seconds);
+        }
+    const Damaged& shorter = files[0];
+    const Damaged& longer = files[1];
+    std::cout << "[ open ] processor time of the least open: " << shorter.leastSeconds << " s for " << shorter.bytes
+              << " bytes, " << longer.leastSeconds << " s for " << longer.bytes << " bytes" << std::endl;
+    EXPECT_LE(longer.leastSeconds, kMostCpuRatio * shorter.leastSeconds)
+        << "the core took " << shorter.leastSeconds << " s of processor time to open " << shorter.events
+        << " damaged events (" << shorter.bytes << " bytes), " << longer.leastSeconds << " s for " << longer.events
+        << " (" << longer.bytes << " bytes)";
     EXPECT_EQ(0, gui.Quit()) << core.Output();
 }

@@ -112,6 +112,9 @@ tvk_add_core_test(app_core_stored_events_tests
   LIBS tvk_threads
   PARTS blank=*BlankSymbol* unreadable=*CannotBeRead* damaged=*DamagedInTheMiddle* unclosed=*UnclosedComment*)
 
+# Preloaded into a core: one of its threads held between two of its steps while a test acts.
+tvk_add_preload_library(tvk_hold_thread_at_sleep HoldThreadAtSleep.cpp)
+
 tvk_add_core_test(app_core_event_storage_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreEventStorageTest.cpp
@@ -121,7 +124,8 @@ tvk_add_core_test(app_core_event_storage_tests
         pointwindow=*MidRunPointMeasurement* pointtexts=*OwnRequestsText* pointpause=*DuringAPause*
         twoevents=*TextOfTwoEvents* pointstill=*PointMeasurementSentWithTheStopOfAStillRun*
         pointquit=*PointMeasurementLeftWaitingForARun* pointreplay=*PointMeasurementWaitingForARunIsNotTaken*
-        between=*BetweenRuns* characters=*EveryCharacter*)
+        between=*BetweenRuns* characters=*EveryCharacter* afterstop=*AfterTheStopsAnswer*)
+tvk_test_preloads(app_core_event_storage_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
 
 tvk_add_test(app_log_file_channel_tests
   SOURCES

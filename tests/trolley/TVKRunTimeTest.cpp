@@ -129,11 +129,58 @@ TEST_F(TrolleyRunTimeTest, APointMeasurementIsRefusedUntilTheEventOfTheOneBefore
     model.SetVariableValue("PointMeasurementTrigger", std::string("0"));
     model.SetVariableValue("PointMeasurementEvent", std::string());
     model.RequestPointMeasurement();
-    EXPECT_EQ("1", model.GetVariableText("PointMeasurementTrigger"));
+    EXPECT_EQ("0", model.GetVariableText("PointMeasurementTrigger")) << "no run takes it: it waits for the next one";
     CDataEvent asked;
     ASSERT_TRUE(model.ParseEvent(model.GetVariableText("PointMeasurementEvent"), &asked))
         << "the key's request waits with the text of a bare request";
     EXPECT_EQ("PointMeasurement", asked.Content().symbol);
+    model.StartTakingEvents();
+    EXPECT_EQ("1", model.GetVariableText("PointMeasurementTrigger")) << "the next run takes it";
+}
+
+// The GUI is answered as soon as a stop is accepted, while the data thread still makes the run's last steps: a
+// Note and a point measurement accepted from then on (a stop, or an error that ends the run) are the next run's. The
+// Note waits instead of being placed at the stopping run's last step, and the point measurement keeps its trigger
+// down, so that no sample of the stopping run is taken for it; the next run's start takes both.
+TEST_F(TrolleyRunTimeTest, EventsAcceptedOnceTheStopIsAcceptedWaitForTheNextRun)
+{
+    const std::string note = "<Event><Symbol>Note</Symbol><Origin>2</Origin><Description>after the stop</Description>"
+                             "<Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>";
+    for (const SystemState ending : {SystemState::Stop, SystemState::Error}) {
+        SCOPED_TRACE(SystemStateToText(ending));
+        ChainedTrolleyModel run;
+        PrepareModel(run, MEAS, folder);
+        Drive(run, {SystemState::HwStandBy, SystemState::HwStart, SystemState::Idle, SystemState::Start,
+                    SystemState::Measure});
+        run.StartTakingEvents();
+        run.SetDistance(12.5);
+        ASSERT_EQ(0, run.MainBuffer().Append());  // a step of the run
+        ASSERT_TRUE(run.ChangeState(ending));
+
+        EXPECT_EQ(-1, run.InsertGuiEventXML(note));
+        EXPECT_EQ(-1, run.InsertGuiEventXML(kPointMeasurementEvent));
+        EXPECT_EQ(-1, run.GetGuiEventBuffer()->GetLast()) << "nothing in the stopping run's events";
+        EXPECT_EQ(1, run.GetWaitingEventCount());
+        EXPECT_EQ("0", run.GetVariableText("PointMeasurementTrigger")) << "the stopping run takes no sample for it";
+        EXPECT_EQ(kPointMeasurementEvent, run.GetVariableText("PointMeasurementEvent"));
+        const auto refused = ExceptionOf([&] { run.InsertGuiEventXML(kPointMeasurementEvent); });
+        ASSERT_NE(nullptr, refused);
+        EXPECT_NE(std::string::npos, refused->message().find("waits for the next run")) << refused->message();
+
+        // The data thread takes the stop: the request waits on with its trigger down.
+        EXPECT_TRUE(run.StopTakingEvents());
+        EXPECT_EQ("0", run.GetVariableText("PointMeasurementTrigger"));
+        EXPECT_EQ(kPointMeasurementEvent, run.GetVariableText("PointMeasurementEvent"));
+
+        run.ResetRunData();
+        run.StartTakingEvents();
+        EXPECT_EQ("1", run.GetVariableText("PointMeasurementTrigger")) << "the next run takes it";
+        ASSERT_EQ(0, run.GetGuiEventBuffer()->GetLast());
+        CDataEvent* waited = EventAt(run.GetGuiEventBuffer(), 0);
+        ASSERT_NE(nullptr, waited);
+        EXPECT_EQ("after the stop", waited->Content().description);
+        EXPECT_EQ(0.0, waited->Content().distanceValue);
+    }
 }
 
 TEST_F(TrolleyRunTimeTest, FullRingDropsTheOldestAndReusedRecordsStartClean)
@@ -296,7 +343,7 @@ TEST_F(TrolleyRunTimeTest, APointMeasurementOfARunStoppedBeforeItsFirstStepWaits
         if (recordMade)
             madeAndPlaced();
         ASSERT_EQ("", MessageOf([&] { model.Stop(); }));
-        EXPECT_EQ("1", model.GetVariableText("PointMeasurementTrigger"));
+        EXPECT_EQ("0", model.GetVariableText("PointMeasurementTrigger")) << "no run takes it until the next one";
         EXPECT_EQ(request("still pole"), model.GetVariableText("PointMeasurementEvent"));
         EXPECT_EQ(1, log.Count("it waits for the next measurement, which makes it from its first card samples: "
                                "PointMeasurement \"still pole\""));
@@ -305,6 +352,7 @@ TEST_F(TrolleyRunTimeTest, APointMeasurementOfARunStoppedBeforeItsFirstStepWaits
         EXPECT_NE(std::string::npos, refused->message().find("waits for the next run"));
 
         model.StartTakingEvents();
+        EXPECT_EQ("1", model.GetVariableText("PointMeasurementTrigger")) << "the next run takes it";
         madeAndPlaced();
         ASSERT_EQ(0, model.MainBuffer().Append());  // the next run's first step stores it
         ASSERT_EQ("", MessageOf([&] { model.Stop(); }));

@@ -1,0 +1,42 @@
+// The environment of a core one of whose threads a test holds between two of its steps (HoldThreadAtSleep,
+// preloaded; tests that use it are built with TVK_HOLD_THREAD_AT_SLEEP), and the wait for the moment it is held.
+#pragma once
+
+#ifdef TVK_HOLD_THREAD_AT_SLEEP
+
+#include "PreloadedCore.h"
+
+#include <Poco/File.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace realcore {
+
+// The thread of that name held at its first sleep once a file of path holdingPath exists, until that file is
+// removed; markPath is created as the hold begins.
+inline std::map<std::string, std::string> ThreadHeldWhile(const std::string& thread, const std::string& holdingPath,
+                                                          const std::string& markPath)
+{
+    return PreloadedInto(TVK_HOLD_THREAD_AT_SLEEP, {{"TVK_TEST_HOLD_THREAD", thread},
+                                                    {"TVK_TEST_HOLD_WHILE", holdingPath},
+                                                    {"TVK_TEST_HOLD_MARK", markPath}});
+}
+
+// Waits until a file of the path exists (the mark of a hold); false after the time.
+inline bool WaitUntilExists(const std::string& path, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!Poco::File(path).exists()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace realcore
+
+#endif
