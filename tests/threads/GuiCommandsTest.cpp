@@ -17,6 +17,7 @@
 #include <Poco/Exception.h>
 
 #include <fstream>
+#include <utility>
 
 using namespace guitest;
 namespace pb = zav::protobuf;
@@ -445,12 +446,29 @@ TEST_F(GuiCalibCommandsTest, UnknownSegmentEndsTheConnectionWithoutReply)
 TEST_F(GuiCalibCommandsTest, CoefficientCommandsAreQueuedOrRefusedWithTheCalibrationsText)
 {
     auto client = Connect();
+    // No calibration yet: nothing would carry a command out, so each is refused with the reason.
+    pb::SetKQCommand setKQ;
+    setKQ.set_symbol("lnr");
+    setKQ.set_k(0.005);
     pb::ComputeKCommand computeK;
-    computeK.set_symbol("any");
+    computeK.set_symbol("lnr");
     computeK.set_value(1.0);
-    // No calibration yet: nothing to queue, and the GUI is told success.
-    EXPECT_TRUE(client->Ask<pb::SuccessResponse>(pb::mc_ComputeKCommand, computeK, pb::mc_SuccessResponse)
-                    .wasactionsuccessful());
+    pb::ComputeQCommand computeQ;
+    computeQ.set_symbol("lnr");
+    computeQ.set_value(1.0);
+    const std::pair<std::string, pb::SuccessResponse> answers[] = {
+        {"UIThread::SetKQ - Command='SetKQCommand'",
+         client->Ask<pb::SuccessResponse>(pb::mc_SetKQCommand, setKQ, pb::mc_SuccessResponse)},
+        {"UIThread::ComputeK - Command='ComputeKCommand'",
+         client->Ask<pb::SuccessResponse>(pb::mc_ComputeKCommand, computeK, pb::mc_SuccessResponse)},
+        {"UIThread::ComputeQ - Command='ComputeQCommand'",
+         client->Ask<pb::SuccessResponse>(pb::mc_ComputeQCommand, computeQ, pb::mc_SuccessResponse)},
+    };
+    for (const auto& [operation, answer] : answers) {
+        EXPECT_FALSE(answer.wasactionsuccessful()) << operation;
+        EXPECT_EQ(operation + ", Signal='lnr' - no calibration has started, start one to set or compute coefficients!",
+                  answer.failurereason().msgid());
+    }
 
     ASSERT_TRUE(Model().LoadCfgZav());
     pb::CommandStartCalibration start;
