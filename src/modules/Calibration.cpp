@@ -317,11 +317,6 @@ uint64_t CCalibration::DoneCommands() const
     return m_done;
 }
 
-bool CCalibration::WaitForAcceptedCommands(int64_t boundMs) const
-{
-    return WaitForCommandsUpTo(AcceptedCommands(), boundMs);
-}
-
 bool CCalibration::WaitForCommandsUpTo(uint64_t accepted, int64_t boundMs) const
 {
     // The module takes the commands in the order accepted and is done with each before the next: the first

@@ -11,8 +11,8 @@
 
 #include "model/CalibrationCommand.h"
 #include "model/CalibrationDescription.h"
-#include "model/ComposedCfgZav.h"
 #include "model/CalibrationTypeKQ.h"
+#include "model/ComposedCfgZav.h"
 #include "core/ChangeSignal.h"
 #include "core/Clock.h"
 
@@ -76,18 +76,16 @@ public:
     std::deque<CalibrationCommand> CloseQueue();
     // The module is done with a command it took: carried out, or told why not.
     void CommandDone();
-    // Waits until every command accepted so far is done with (not those accepted meanwhile); false when some are
-    // still pending after the time.
-    bool WaitForAcceptedCommands(int64_t boundMs) const;
     // The clock of the save's wait for accepted commands (the system's unless a test hands its own).
     void SetClock(CClock& clock) { m_clock = &clock; }
     // Copies cfg_zav.xml to "<prefix><yyMMddhhmmss>.xml" in its own folder.
     virtual void BackupCfgZav(const std::string& prefix);
     // Writes k and q of every descriptor, the date (now) and the note into the calibration's element of
     // the source file and saves the document as the target. The file is written only when every element
-    // was found and every k and q is a finite number (the loader and the resampling take no other); every
-    // failure comes out as ZavRuntimeException "Calibration::SaveCfgZav - error" with the
-    // cause nested. A target outside the data folder is refused.
+    // was found, every k and q is a finite number (the loader and the resampling take no other) and the file,
+    // loaded as the cores load it, gives each channel the pair written (of a channel listed more than once, the
+    // last entry counts and is the one written); every failure comes out as ZavRuntimeException
+    // "Calibration::SaveCfgZav - error" with the cause nested. A target outside the data folder is refused.
     virtual void SaveCfgZav(const std::string& sourcePath, const std::string& targetPath);
     virtual void SaveCfgZav(const std::string& path);
     // True when the signal's channel is calibrated linearly (CCalibrationTypeKQ or derived).
