@@ -410,6 +410,17 @@ protected:
 TEST_F(GuiCalibCommandsTest, CalibrationOfASegmentStartsAndStops)
 {
     auto client = Connect();
+    pb::CustomCommand notes;
+    notes.set_commandid("SetCalibrationNotes");
+    pb::KeyValue* note = notes.add_parameters();
+    note->set_key("any");
+    note->set_value("checked");
+    // No calibration has started: the note would be lost unseen.
+    const auto early = client->Ask<pb::SuccessResponse>(pb::mc_CustomCommand, notes, pb::mc_SuccessResponse);
+    EXPECT_FALSE(early.wasactionsuccessful());
+    EXPECT_EQ("Cannot set CalibrationNotes - no calibration has started, start one to set its notes!",
+              early.failurereason().msgid());
+
     pb::CommandStartCalibration start;
     start.set_segment("TVK");
     start.set_calibration("Another name");
@@ -418,11 +429,6 @@ TEST_F(GuiCalibCommandsTest, CalibrationOfASegmentStartsAndStops)
     EXPECT_EQ("TVK", Model().GetCalibrationSegment());
     EXPECT_EQ(1, log.Count("CmdStartCalibration, Segment= TVK', Calibration='Another name'"));
 
-    pb::CustomCommand notes;
-    notes.set_commandid("SetCalibrationNotes");
-    pb::KeyValue* note = notes.add_parameters();
-    note->set_key("any");
-    note->set_value("checked");
     EXPECT_TRUE(client->Ask<pb::SuccessResponse>(pb::mc_CustomCommand, notes, pb::mc_SuccessResponse)
                     .wasactionsuccessful());
     EXPECT_EQ("checked", Model().GetCalibration()->GetNote());
