@@ -104,8 +104,7 @@ void CCalibrationChannelDesc::SetKQ(double k, double q)
 
 void CCalibrationChannelDesc::SetK(double k)
 {
-    const std::shared_ptr<CCalibrationTypeKQ> kq = ShareCalibrationTypeKQ();
-    kq->Init(k, kq->GetQ());
+    ShareCalibrationTypeKQ()->InitK(k);
 }
 
 double CCalibrationChannelDesc::GetK() const
@@ -115,8 +114,7 @@ double CCalibrationChannelDesc::GetK() const
 
 void CCalibrationChannelDesc::SetQ(double q)
 {
-    const std::shared_ptr<CCalibrationTypeKQ> kq = ShareCalibrationTypeKQ();
-    kq->Init(kq->GetK(), q);
+    ShareCalibrationTypeKQ()->InitQ(q);
 }
 
 double CCalibrationChannelDesc::GetQ() const
@@ -127,6 +125,11 @@ double CCalibrationChannelDesc::GetQ() const
 S_KQ CCalibrationChannelDesc::GetKQ() const
 {
     return ShareCalibrationTypeKQ()->GetKQ();
+}
+
+bool CCalibrationChannelDesc::ReplaceKQ(const S_KQ& expected, const S_KQ& next)
+{
+    return ShareCalibrationTypeKQ()->ReplaceIf(expected, next);
 }
 
 void CCalibrationChannelDesc::ApplyWorking()

@@ -55,6 +55,10 @@ public:
     // k and q of one calibration of the channel, as one pair: a reload of the configuration that replaces the
     // calibration, or a command that sets it, meanwhile gives the pair before it or after it.
     S_KQ GetKQ() const;
+    // The next pair, only where the channel still holds the expected one (no command set it since); whether it
+    // took it.
+    bool ReplaceKQ(const S_KQ& expected, const S_KQ& next);
+    // The new k or q beside the other as the channel holds it then, as one step.
     virtual void SetK(double k);
     virtual double GetK() const;
     virtual void SetWorkingK(double k) { m_workingK = k; }

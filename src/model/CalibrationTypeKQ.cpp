@@ -20,6 +20,11 @@ void CCalibrationTypeKQ::Init(double k, double q)
 
 void CCalibrationTypeKQ::Store(double k, double q)
 {
+    Release(Acquire(), S_KQ{k, q});
+}
+
+uint32_t CCalibrationTypeKQ::Acquire()
+{
     // One writer at a time makes the version odd; the conversion goes on reading k and q as it always did.
     uint32_t version = m_version.load(std::memory_order_relaxed);
     while ((version & 1U) != 0 ||
@@ -29,9 +34,35 @@ void CCalibrationTypeKQ::Store(double k, double q)
         version = m_version.load(std::memory_order_relaxed);
     }
     std::atomic_thread_fence(std::memory_order_release);
-    m_k.store(k, std::memory_order_relaxed);
-    m_q.store(q, std::memory_order_relaxed);
+    return version;
+}
+
+void CCalibrationTypeKQ::Release(uint32_t version, const S_KQ& pair)
+{
+    m_k.store(pair.k, std::memory_order_relaxed);
+    m_q.store(pair.q, std::memory_order_relaxed);
     m_version.store(version + 2, std::memory_order_release);
+}
+
+void CCalibrationTypeKQ::InitK(double k)
+{
+    const uint32_t version = Acquire();
+    Release(version, S_KQ{k, GetQ()});
+}
+
+void CCalibrationTypeKQ::InitQ(double q)
+{
+    const uint32_t version = Acquire();
+    Release(version, S_KQ{GetK(), q});
+}
+
+bool CCalibrationTypeKQ::ReplaceIf(const S_KQ& expected, const S_KQ& next)
+{
+    const uint32_t version = Acquire();
+    const S_KQ held{GetK(), GetQ()};
+    const bool replaced = held.k == expected.k && held.q == expected.q;
+    Release(version, replaced ? next : held);
+    return replaced;
 }
 
 S_KQ CCalibrationTypeKQ::GetKQ() const

@@ -34,10 +34,20 @@ public:
     double GetQ() const { return m_q.load(std::memory_order_relaxed); }
     // k and q as one Init stored them, never k of one and q of another.
     S_KQ GetKQ() const;
+    // A new k, or a new q, beside the other as it is at that moment: no other writer comes in between.
+    void InitK(double k);
+    void InitQ(double q);
+    // Gives the calibration the next pair only where it still holds the expected one, as one step with respect
+    // to every other writer; whether it did.
+    bool ReplaceIf(const S_KQ& expected, const S_KQ& next);
 
 private:
     double Apply(double raw) const { return (raw - GetQ()) * GetK(); }
     void Store(double k, double q);
+    // One writer at a time: makes the version odd and returns the even one it found; Release stores the pair
+    // and makes the version even again.
+    uint32_t Acquire();
+    void Release(uint32_t version, const S_KQ& pair);
 
     std::atomic<double> m_k{1.0};
     std::atomic<double> m_q{0.0};

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CalibrationDescription.h"
+#include "ComposedCfgZav.h"
 #include "Configuration.h"
 #include "DataModelAccess.h"
 #include "DeviceBacklog.h"
@@ -147,16 +148,18 @@ public:
     virtual bool LoadCfg(const std::string& path, const std::string& rootName, const std::string& fileName);
     // Loads the cfg_zav.xml at candidatePath in a fresh model of this model's kind, once for every run mode
     // whose core reads the file that the candidate is to become (targetPath), so that a file the core wrote
-    // is known to load before it replaces the old one. A refusal raises ZavCfgException with the loader's
-    // reason and the mode that would refuse it.
-    void CheckCfgZavLoads(const std::string& candidatePath, const std::string& targetPath);
+    // is known to load before it replaces the old one, and to give each channel of meant the k and q meant. A
+    // refusal raises ZavCfgException with the loader's reason, or the channel whose pair differs, and the mode.
+    void CheckCfgZavLoads(const std::string& candidatePath, const std::string& targetPath,
+                          const std::vector<S_ChannelKQ>& meant = {});
     // Puts the text in place as the cfg_zav.xml at targetPath: written new beside the file it names (a link
     // inside the data folder is kept, one leading out of it refused), on disk, loaded back by CheckCfgZavLoads,
     // and only then renamed over it, keeping its mode and owner; saves of one file are served one after the
     // other. A refusal by the loader raises ZavCfgException; any other failure ZavRuntimeException
     // "Cannot save '<target>'!" with the cause. Either leaves the old file as it was and no staged file.
     void ReplaceCfgZav(const std::string& targetPath, const std::string& text);
-    // ReplaceCfgZav of the text that compose returns, composed and put in place as one step with respect to the
+    // ReplaceCfgZav of the text that compose returns, which the check also loads for the k and q it means to
+    // give (S_ComposedCfgZav::meant), composed and put in place as one step with respect to the
     // load of cfg_zav.xml: a save that writes the channels' k and q never meets a load that read the file
     // before the save put it in place and applies it after the save read the channels, so the file and the
     // channels end with the same coefficients whichever comes first. compose runs once the other saves of the
@@ -164,7 +167,7 @@ public:
     // no load out meanwhile. What compose raises passes unchanged. onPlaced, when given, runs once the file is in
     // place, still as part of that one step: what it gives the model, no load that read the file before
     // overwrites.
-    void ReplaceCfgZavWith(const std::string& targetPath, const std::function<std::string()>& compose,
+    void ReplaceCfgZavWith(const std::string& targetPath, const std::function<S_ComposedCfgZav()>& compose,
                            const std::function<void()>& onPlaced = nullptr);
     // An empty model of this model's kind, not yet initialised; null for a kind that cannot be built anew,
     // whose check then reads the file as XML only.
@@ -484,7 +487,16 @@ private:
                   const std::string& bytes, const std::exception_ptr& readFailure, const Poco::Timestamp& started);
     void ReadConnections(const pugi::xml_node& root, const std::string& context);
     void ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants);
-    void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context);
+    // Applies every <Channel> of the used calibration entry in document order, so that of a channel listed more
+    // than once the last entry counts; such a channel is told. where names the segment and the entry.
+    void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& where, const std::string& context);
+    // Logs, and tells the operator, each channel that the calibration entry lists more than once (its name, and
+    // the entries' positions among the entry's <Channel> elements), naming its entries and the one that counts. A
+    // check's load of a file about to be saved tells nothing.
+    void TellChannelsListedTwice(const std::string& where,
+                                 const std::vector<std::pair<std::string, std::vector<int>>>& entriesOfChannels);
+    // Raises ZavCfgException naming the first channel of meant whose pair the loaded model does not hold.
+    static void RequireMeantPairs(const CDataModel& loaded, const std::vector<S_ChannelKQ>& meant, RunMode mode);
     void ReadAlgorithm(const pugi::xml_node& segmentNode, const std::string& context, bool readConstants);
     void RequireInsideDataFolder(const std::string& dir) const;
     std::string NameFromStartStamp();
@@ -545,6 +557,9 @@ private:
     // count from before its read with the count when it applies.
     std::atomic<uint64_t> m_cfgZavReplacements{0};
     std::atomic<int> m_cfgZavLoads{0};
+    // A model made to check a cfg_zav.xml before a save puts it in place: what its load finds is the save's to
+    // answer, not the operator's to be told.
+    bool m_checksCfgZav = false;
     mutable std::mutex m_calibrationMutex;
     std::shared_ptr<CCalibration> Calibration;
     mutable std::mutex m_segmentCalibrationsMutex;

@@ -6,8 +6,11 @@
 
 #include "DataModel.h"
 
+#include "Channel.h"
+
 #include "core/DataFolders.h"
 #include "core/ExceptionChain.h"
+#include "core/TextFormat.h"
 #include "core/ZavException.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/FileReplacement.h"
@@ -137,16 +140,19 @@ void CDataModel::CheckCfgZavDocument(const std::string& candidatePath)
 
 void CDataModel::ReplaceCfgZav(const std::string& targetPath, const std::string& text)
 {
-    ReplaceCfgZavWith(targetPath, [&text] { return text; });
+    ReplaceCfgZavWith(targetPath, [&text] { return S_ComposedCfgZav{text, {}}; });
 }
 
-void CDataModel::ReplaceCfgZavWith(const std::string& targetPath, const std::function<std::string()>& compose,
+void CDataModel::ReplaceCfgZavWith(const std::string& targetPath, const std::function<S_ComposedCfgZav()>& compose,
                                    const std::function<void()>& onPlaced)
 {
+    std::vector<S_ChannelKQ> meant;
     FileReplacement::S_Options options;
     options.root = GetRootDir();
     options.durable = true;
-    options.checkStaged = [this, &targetPath](const std::string& staged) { CheckCfgZavLoads(staged, targetPath); };
+    options.checkStaged = [this, &targetPath, &meant](const std::string& staged) {
+        CheckCfgZavLoads(staged, targetPath, meant);
+    };
     // The load is kept out only once the other saves of the file let this one go: a save queued behind another
     // one (or behind another process) waits within the bound of a save, and holds up no load meanwhile.
     std::unique_lock<std::mutex> noLoadMeanwhile(m_cfgZavMutex, std::defer_lock);
@@ -157,7 +163,9 @@ void CDataModel::ReplaceCfgZavWith(const std::string& targetPath, const std::fun
     const auto composeAlone = [&] {
         noLoadMeanwhile.lock();
         try {
-            return compose();
+            S_ComposedCfgZav composed = compose();
+            meant = std::move(composed.meant);
+            return std::move(composed.text);
         } catch (...) {
             composeFailure = std::current_exception();
             throw;
@@ -174,13 +182,15 @@ void CDataModel::ReplaceCfgZavWith(const std::string& targetPath, const std::fun
         onPlaced();
 }
 
-void CDataModel::CheckCfgZavLoads(const std::string& candidatePath, const std::string& targetPath)
+void CDataModel::CheckCfgZavLoads(const std::string& candidatePath, const std::string& targetPath,
+                                  const std::vector<S_ChannelKQ>& meant)
 {
     const LogLevelsKept levels;
     const CurrentModelKept current;
     for (RunMode mode : ModesReading(GetRootDir(), targetPath, GetRunMode())) {
+        std::unique_ptr<CDataModel> fresh;
         try {
-            std::unique_ptr<CDataModel> fresh = CreateBlank();
+            fresh = CreateBlank();
             if (fresh == nullptr) {
                 CheckCfgZavDocument(candidatePath);
                 continue;
@@ -188,11 +198,39 @@ void CDataModel::CheckCfgZavLoads(const std::string& candidatePath, const std::s
             fresh->SetLogger(&GetLogger());
             fresh->SetRunMode(mode);
             fresh->SetRootDir(GetRootDir());
+            fresh->m_checksCfgZav = true;
             fresh->Init();
             fresh->LoadCfg(candidatePath, "CFGZAVvNET", "cfg_zav.xml");
         } catch (const Poco::Exception& e) {
             throw ZavCfgException(Poco::format("cfg_zav.xml as saved would not load in the %s core: %s",
                                                RunModeToText(mode), ExceptionMessageChain(e)));
         }
+        RequireMeantPairs(*fresh, meant, mode);
+    }
+}
+
+void CDataModel::RequireMeantPairs(const CDataModel& loaded, const std::vector<S_ChannelKQ>& meant, RunMode mode)
+{
+    // Exactly what a core would calibrate with: the pair the loader made of the file's text, bit for bit.
+    for (const S_ChannelKQ& channel : meant) {
+        const CChannel* found = nullptr;
+        for (int i = 0; i < loaded.Channels.count && found == nullptr; ++i)
+            if (loaded.Channels.items[i] != nullptr && loaded.Channels.items[i]->GetName() == channel.channel)
+                found = loaded.Channels.items[i];
+        const auto kq = found != nullptr ? std::dynamic_pointer_cast<CCalibrationTypeKQ>(found->ShareCalibration())
+                                         : nullptr;
+        const std::string saved = Poco::format("k='%s', q='%s'", TextFormat::FormatDouble(channel.kq.k),
+                                               TextFormat::FormatDouble(channel.kq.q));
+        if (kq == nullptr)
+            throw ZavCfgException(Poco::format("cfg_zav.xml as saved would not calibrate Signal='%s' (Channel='%s') "
+                                               "linearly in the %s core, though the save wrote %s for it!",
+                                               channel.signal, channel.channel, RunModeToText(mode), saved));
+        const S_KQ loadedPair = kq->GetKQ();
+        if (loadedPair.k != channel.kq.k || loadedPair.q != channel.kq.q)
+            throw ZavCfgException(Poco::format(
+                "cfg_zav.xml as saved would give Signal='%s' (Channel='%s') k='%s', q='%s' in the %s core, not the %s "
+                "the save wrote!",
+                channel.signal, channel.channel, TextFormat::FormatDouble(loadedPair.k),
+                TextFormat::FormatDouble(loadedPair.q), RunModeToText(mode), saved));
     }
 }

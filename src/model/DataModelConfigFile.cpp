@@ -20,6 +20,7 @@
 #include <Poco/Logger.h>
 #include <Poco/Timestamp.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -237,15 +238,22 @@ void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& con
         }
         const std::string calibrationContext =
             XmlCfg::AppendAttribute("UsedCalibration", segment->GetUsedCalibration(), segmentContext);
-        ReadUsedCalibrationChannels(entry, calibrationContext);
+        ReadUsedCalibrationChannels(entry,
+                                    Poco::format("Segment='%s', Calibration='%s'", name, segment->GetUsedCalibration()),
+                                    calibrationContext);
         ReadAlgorithm(segmentNode, segmentContext, readConstants);
         Variables.ReadSubtree(entry, calibrationContext, kVariableCalibration, true, true, &segment->GetVariables());
     }
 }
 
-void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context)
+void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& where,
+                                             const std::string& context)
 {
+    // Each channel with the positions of its entries among the <Channel> elements, in order of first mention.
+    std::vector<std::pair<std::string, std::vector<int>>> entriesOfChannels;
+    int position = 0;
     for (pugi::xml_node channelNode : entry.children("Channel")) {
+        ++position;
         const std::string device = XmlCfg::GetChildAttribute(channelNode, "", "ChanNum", "Device", "", context, true, false);
         const std::string source =
             XmlCfg::GetChildAttribute(channelNode, "", "ChanNum", "ChanSource", "", context, true, false);
@@ -265,6 +273,36 @@ void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const 
             channel = created.release();
         }
         channel->ReadXml(channelNode, channelContext, &Devices);
+
+        auto listed = std::find_if(entriesOfChannels.begin(), entriesOfChannels.end(),
+                                   [&name](const auto& channelEntries) { return channelEntries.first == name; });
+        if (listed == entriesOfChannels.end())
+            entriesOfChannels.push_back({name, {position}});
+        else
+            listed->second.push_back(position);
+    }
+    TellChannelsListedTwice(where, entriesOfChannels);
+}
+
+void CDataModel::TellChannelsListedTwice(
+    const std::string& where, const std::vector<std::pair<std::string, std::vector<int>>>& entriesOfChannels)
+{
+    if (m_checksCfgZav)
+        return;
+    for (const auto& [channel, positions] : entriesOfChannels) {
+        if (positions.size() < 2)
+            continue;
+        std::string listed;
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            listed += (i == 0 ? "" : i + 1 == positions.size() ? " and " : ", ") + std::to_string(positions[i]);
+        const std::string text = Poco::format(
+            "%s: %s lists Channel='%s' %s, in its <Channel> entries %s: the last, entry %s, counts (the core "
+            "calibrates the channel with it, and a calibration save writes it); remove the others!",
+            XmlCfg::GetFileInReading(), where, channel,
+            positions.size() == 2 ? std::string("twice") : std::to_string(positions.size()) + " times", listed,
+            std::to_string(positions.back()));
+        GetLogger().warning(text);
+        AddNotification(text, kNotificationWarning, "", "");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "model/CalibrationChannelDesc.h"
 #include "model/CalibrationTypeKQ.h"
 #include "model/Channel.h"
+#include "model/ComposedCfgZav.h"
 #include "model/DataModel.h"
 #include "model/DomainBase.h"
 #include "model/Segment.h"
@@ -75,11 +76,27 @@ pugi::xml_node ChildWhere(const pugi::xml_node& parent, const char* name,
     return pugi::xml_node();
 }
 
+// The loader applies every <Segment> and every <Channel> of the used calibration in document order, so that of a
+// segment or a channel listed more than once the last element counts, while it takes the first <Calibration> of
+// the used name: the save writes into the element that counts.
+pugi::xml_node LastChildWhere(const pugi::xml_node& parent, const char* name,
+                              const std::function<bool(const pugi::xml_node&)>& matches)
+{
+    pugi::xml_node last;
+    for (pugi::xml_node child : parent.children(name))
+        if (matches(child))
+            last = child;
+    return last;
+}
+
+enum class Counts { First, Last };
+
 pugi::xml_node RequiredChild(const pugi::xml_node& parent, const char* name, const std::string& path,
-                             const std::string& context,
+                             const std::string& context, Counts counts,
                              const std::function<bool(const pugi::xml_node&)>& matches)
 {
-    const pugi::xml_node found = ChildWhere(parent, name, matches);
+    const pugi::xml_node found =
+        counts == Counts::First ? ChildWhere(parent, name, matches) : LastChildWhere(parent, name, matches);
     if (!found)
         XmlCfg::RaiseError(parent, path, "", XmlCfg::Missing, "", context);
     return found;
@@ -255,7 +272,7 @@ std::string CCalibration::AddCommand(int32_t kind, const std::string& signal, do
                             "again to set or compute coefficients!",
                             CalibrationCommandToText(kind), signal);
     m_commands.push_back(command);
-    ++m_unfinished;
+    ++m_accepted;
     return "";
 }
 
@@ -282,25 +299,33 @@ void CCalibration::CommandDone()
 {
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
-        if (m_unfinished > 0)
-            --m_unfinished;
+        if (m_done < m_accepted)
+            ++m_done;
     }
     m_commandsDone.Notify();
 }
 
-int CCalibration::UnfinishedCommands() const
+uint64_t CCalibration::AcceptedCommands() const
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    return m_unfinished;
+    return m_accepted;
 }
 
-bool CCalibration::WaitForAcceptedCommands(int64_t boundMs) const
+uint64_t CCalibration::DoneCommands() const
 {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_done;
+}
+
+bool CCalibration::WaitForCommandsUpTo(uint64_t accepted, int64_t boundMs) const
+{
+    // The module takes the commands in the order accepted and is done with each before the next: the first
+    // accepted ones are done once as many are done.
     const int64_t deadlineMs = m_clock->NowMs() + boundMs;
     for (;;) {
         // The count is taken before the look: a command done between the look and the wait ends the wait.
         const uint64_t seen = m_commandsDone.GetCount();
-        if (UnfinishedCommands() == 0)
+        if (DoneCommands() >= accepted)
             return true;
         const int64_t leftMs = deadlineMs - m_clock->NowMs();
         if (leftMs <= 0)
@@ -405,7 +430,7 @@ void CCalibration::EndRun()
     // a save that waits for them goes on with the pairs the run ended with.
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_unfinished = 0;
+        m_done = m_accepted;
     }
     m_commandsDone.Notify();
 }
@@ -418,13 +443,24 @@ CCalibration::S_Coefficients CCalibration::TakeCoefficients() const
     return {ChannelCoefficients(), false};
 }
 
-void CCalibration::GiveChannelsTheSavedPairs(const std::vector<S_KQ>& coefficients)
+void CCalibration::GiveChannelsTheSavedPairs(const S_Coefficients& taken, const std::vector<S_KQ>& written)
 {
     std::lock_guard<std::mutex> lock(m_endedMutex);
-    if (!m_ended || m_dataModel->ShareCalibration().get() != this)
+    if (m_dataModel->ShareCalibration().get() != this)
         return;
-    for (std::size_t i = 0; i < m_channels.size() && i < coefficients.size(); ++i)
-        m_channels[i]->SetKQ(coefficients[i].k, coefficients[i].q);
+    if (taken.ended) {
+        // A run that started since sets the channels itself.
+        if (!m_ended)
+            return;
+        for (std::size_t i = 0; i < m_channels.size() && i < written.size(); ++i)
+            m_channels[i]->SetKQ(written[i].k, written[i].q);
+        return;
+    }
+    // While a run goes on (or before one began) the channels gave the pairs: each still holding the pair the
+    // save took gets it as the file holds it, one that a command set since keeps the command's pair, which the
+    // next save writes.
+    for (std::size_t i = 0; i < m_channels.size() && i < written.size() && i < taken.pairs.size(); ++i)
+        m_channels[i]->ReplaceKQ(taken.pairs[i], written[i]);
 }
 
 bool CCalibration::IsTheModelsCfgZav(const std::string& targetPath) const
@@ -457,7 +493,9 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
     // Written beside the target and renamed over it: the data thread may load cfg_zav.xml at any moment
     // (every return to HW up does), and must find the old file or the new one, never half of one. Before it
     // replaces the old file, the new one is loaded as every core that reads it would: a file that its own
-    // loader refuses would keep each later core of this data folder from starting. The old file then stays.
+    // loader refuses would keep each later core of this data folder from starting, and one that would give a
+    // channel another pair than the save wrote (a channel listed where the save cannot reach it) would make the
+    // save's answer untrue. The old file then stays.
     // The k and q are read and the file put in place while no load of cfg_zav.xml applies what it read, and a
     // load that read the old file reads it again: otherwise it would give the channels back the old
     // coefficients after the save, and the next save would write the old ones back. After a stop the pairs
@@ -473,26 +511,44 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
         targetPath,
         [&] {
             taken = TakeCoefficients();
-            return ComposeCfgZav(sourcePath, taken.pairs, written);
+            S_ComposedCfgZav composed;
+            composed.text = ComposeCfgZav(sourcePath, taken.pairs, written);
+            composed.meant = Meant(written);
+            return composed;
         },
         [&] {
-            if (taken.ended && modelsOwnFile)
-                GiveChannelsTheSavedPairs(written);
+            if (modelsOwnFile)
+                GiveChannelsTheSavedPairs(taken, written);
         });
     GetLogger().information(Poco::format("CalibrationCommand::SaveCfgZav - '%s'.", targetPath));
+}
+
+std::vector<S_ChannelKQ> CCalibration::Meant(const std::vector<S_KQ>& written) const
+{
+    std::vector<S_ChannelKQ> meant;
+    meant.reserve(m_channels.size());
+    for (std::size_t i = 0; i < m_channels.size() && i < written.size(); ++i) {
+        const CChannel* channel = m_channels[i]->GetChannel();
+        if (channel != nullptr)
+            meant.push_back({channel->GetName(), m_channels[i]->GetSymbol(), written[i]});
+    }
+    return meant;
 }
 
 void CCalibration::RequireAcceptedCommandsDone() const
 {
     // The usual course is set, stop, save: the commands the GUI sent just before the save are carried out
-    // within a few records, or at the stop. A save never writes pairs that leave out an accepted command.
+    // within a few records, or at the stop. A save never writes pairs that leave out a command accepted before
+    // it; those accepted once it began (this GUI's or another's, however many) it does not wait for.
     constexpr int64_t kCommandsBoundMs = 5000;
-    if (WaitForAcceptedCommands(kCommandsBoundMs))
+    const uint64_t acceptedBefore = AcceptedCommands();
+    if (WaitForCommandsUpTo(acceptedBefore, kCommandsBoundMs))
         return;
-    const int unfinished = UnfinishedCommands();
-    throw ZavRuntimeException(Poco::format("CCalibration::SaveCfgZav - %d accepted command(s) not yet carried out - "
+    const uint64_t done = DoneCommands();
+    const uint64_t unfinished = acceptedBefore > done ? acceptedBefore - done : 0;
+    throw ZavRuntimeException(Poco::format("CCalibration::SaveCfgZav - %s accepted command(s) not yet carried out - "
                                            "nothing saved, save again once the channels show them!",
-                                           unfinished));
+                                           std::to_string(unfinished)));
 }
 
 std::string CCalibration::ComposeCfgZav(const std::string& sourcePath, const std::vector<S_KQ>& coefficients,
@@ -529,15 +585,15 @@ std::string CCalibration::ComposeCfgZav(const std::string& sourcePath, const std
 
     const std::string segmentPath = Poco::format("Segment[@Name='%s']", m_segmentName);
     const pugi::xml_node segment =
-        RequiredChild(root, "Segment", segmentPath, context, [this](const pugi::xml_node& node) {
+        RequiredChild(root, "Segment", segmentPath, context, Counts::Last, [this](const pugi::xml_node& node) {
             return m_segmentName == node.attribute("Name").value();
         });
     const std::string listPath = segmentPath + "/CalibrationList";
-    const pugi::xml_node list = RequiredChild(segment, "CalibrationList", listPath, context,
+    const pugi::xml_node list = RequiredChild(segment, "CalibrationList", listPath, context, Counts::First,
                                               [](const pugi::xml_node&) { return true; });
     const std::string calibrationPath = Poco::format("%s/Calibration[Name='%s']", listPath, m_calibrationName);
     const pugi::xml_node calibration =
-        RequiredChild(list, "Calibration", calibrationPath, context, [this](const pugi::xml_node& node) {
+        RequiredChild(list, "Calibration", calibrationPath, context, Counts::First, [this](const pugi::xml_node& node) {
             return m_calibrationName == node.child("Name").text().get();
         });
 
@@ -547,7 +603,7 @@ std::string CCalibration::ComposeCfgZav(const std::string& sourcePath, const std
             Poco::format("Channel[ChanNum[@Device='%s' and @ChanSource='%s']=%s]", descriptor->GetDeviceName(),
                          descriptor->GetChanSource(), std::to_string(descriptor->GetChanNum()));
         const pugi::xml_node channel =
-            RequiredChild(calibration, "Channel", channelPath, context, [&](const pugi::xml_node& node) {
+            RequiredChild(calibration, "Channel", channelPath, context, Counts::Last, [&](const pugi::xml_node& node) {
                 return IsChannelOf(node, *descriptor, context);
             });
         const pugi::xml_node k = XmlCfg::GetChild(channel, "k", "", context, true);

@@ -12,6 +12,7 @@
 #include "model/CalibrationCommand.h"
 #include "model/CalibrationDescription.h"
 #include "model/CalibrationTypeKQ.h"
+#include "model/ComposedCfgZav.h"
 #include "core/ChangeSignal.h"
 #include "core/Clock.h"
 
@@ -75,17 +76,16 @@ public:
     std::deque<CalibrationCommand> CloseQueue();
     // The module is done with a command it took: carried out, or told why not.
     void CommandDone();
-    // Waits until every accepted command is done with; false when some are still pending after the time.
-    bool WaitForAcceptedCommands(int64_t boundMs) const;
     // The clock of the save's wait for accepted commands (the system's unless a test hands its own).
     void SetClock(CClock& clock) { m_clock = &clock; }
     // Copies cfg_zav.xml to "<prefix><yyMMddhhmmss>.xml" in its own folder.
     virtual void BackupCfgZav(const std::string& prefix);
     // Writes k and q of every descriptor, the date (now) and the note into the calibration's element of
     // the source file and saves the document as the target. The file is written only when every element
-    // was found and every k and q is a finite number (the loader and the resampling take no other); every
-    // failure comes out as ZavRuntimeException "Calibration::SaveCfgZav - error" with the
-    // cause nested. A target outside the data folder is refused.
+    // was found, every k and q is a finite number (the loader and the resampling take no other) and the file,
+    // loaded as the cores load it, gives each channel the pair written (of a channel listed more than once, the
+    // last entry counts and is the one written); every failure comes out as ZavRuntimeException
+    // "Calibration::SaveCfgZav - error" with the cause nested. A target outside the data folder is refused.
     virtual void SaveCfgZav(const std::string& sourcePath, const std::string& targetPath);
     virtual void SaveCfgZav(const std::string& path);
     // True when the signal's channel is calibrated linearly (CCalibrationTypeKQ or derived).
@@ -101,7 +101,8 @@ public:
     // the return to HW standby loads cfg_zav.xml again and gives the channels the file's pairs back, while the
     // operator saves only after the stop. Such a save of the model's own cfg_zav.xml then gives the channels
     // the pairs it wrote, so that the file, the channels and the next run show the same. While a run goes on,
-    // or before any ran, a save writes the channels' pairs as they are. A run begins with the queue open and
+    // or before any ran, a save writes the channels' pairs as they are, and gives each channel that a command
+    // did not set meanwhile the pair as the file holds it. A run begins with the queue open and
     // ends with every accepted command done with (the module carries out or tells each one at the stop).
     void BeginRun();
     void EndRun();
@@ -126,8 +127,11 @@ private:
     // written gets each channel's k and q as the loader reads them back from that text.
     std::string ComposeCfgZav(const std::string& sourcePath, const std::vector<S_KQ>& coefficients,
                               std::vector<S_KQ>& written) const;
-    // Accepted commands not yet carried out or told.
-    int UnfinishedCommands() const;
+    // Commands accepted, and those done with (carried out or told), since the calibration was made.
+    uint64_t AcceptedCommands() const;
+    uint64_t DoneCommands() const;
+    // Waits until the first accepted commands, as many as given, are done with.
+    bool WaitForCommandsUpTo(uint64_t accepted, int64_t boundMs) const;
     // Raises ZavRuntimeException when accepted commands are still waiting to be carried out.
     void RequireAcceptedCommandsDone() const;
     // Raises ZavRuntimeException when the path does not lie inside the data model's data folder.
@@ -135,10 +139,12 @@ private:
     // The channels' k and q, in list order, each pair read once.
     std::vector<S_KQ> ChannelCoefficients() const;
     S_Coefficients TakeCoefficients() const;
-    // Gives the channels the pairs as a save of cfg_zav.xml wrote them from the ended run (k to its printed
-    // digits, q a whole number), unless a run started since
-    // (of this calibration or of the next one), which sets the channels itself.
-    void GiveChannelsTheSavedPairs(const std::vector<S_KQ>& coefficients);
+    // Gives the channels the pairs as a save of cfg_zav.xml wrote them (k to its printed digits, q a whole
+    // number): from the ended run, unless a run started since (of this calibration or of the next one), which
+    // sets the channels itself; from the channels during a run, to each that still holds the pair taken.
+    void GiveChannelsTheSavedPairs(const S_Coefficients& taken, const std::vector<S_KQ>& written);
+    // The pairs written, for the channels of the descriptors, as the check of the new file compares them.
+    std::vector<S_ChannelKQ> Meant(const std::vector<S_KQ>& written) const;
     // Whether the target is the cfg_zav.xml that the model loads.
     bool IsTheModelsCfgZav(const std::string& targetPath) const;
     // Raises ZavRuntimeException naming the first channel whose k or q is not a finite number, or whose q
@@ -163,8 +169,10 @@ private:
     std::deque<CalibrationCommand> m_commands;
     // Closed from the end of a run until the next one begins.
     bool m_queueOpen = true;
-    // Accepted commands the module has not yet carried out or told: queued or in its hands.
-    int m_unfinished = 0;
+    // Commands accepted, and those the module is done with (carried out or told): it takes them in the order
+    // accepted, so the done ones are the first accepted. A save waits for the count accepted when it began.
+    uint64_t m_accepted = 0;
+    uint64_t m_done = 0;
     // The channels' pairs when the last run ended; none while a run goes on or before any ran.
     mutable std::mutex m_endedMutex;
     std::optional<std::vector<S_KQ>> m_ended;

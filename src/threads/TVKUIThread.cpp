@@ -316,8 +316,9 @@ std::string CTVKUIThread::ExecuteCustomCommand(const std::string& commandId)
             return "Cannot save MeasurementNotes! " + reason;
     } else if (commandId == "SetCalibrationNotes") {
         const std::shared_ptr<CCalibration> calibration = m_dataModel->ShareCalibration();
+        // The first calibration's start takes its note from cfg_zav.xml: a note set before would be lost unseen.
         if (calibration == nullptr)
-            return "";
+            return "Cannot set CalibrationNotes - no calibration has started, start one to set its notes!";
         // The note goes into cfg_zav.xml, which every later start loads: a note its loader would refuse is
         // refused now, so the operator learns it before the save.
         const std::string fault = CSegment::CalibrationNoteFault(note);

@@ -144,13 +144,15 @@ public:
     virtual void FillOfflineState(zav::protobuf::ResponseOfflineState& response);
     virtual std::string FillCalibrationStatus(zav::protobuf::ResponseCalibrationStatus& response);
 
-    // Calibration commands: queued for the calibration module; the answer is the calibration's refusal.
+    // Calibration commands: queued for the calibration module; the answer is the calibration's refusal, or,
+    // before any calibration was started, the refusal that none takes the command.
     virtual std::string SetKQ(const zav::protobuf::SetKQCommand& command);
     virtual std::string ComputeK(const zav::protobuf::ComputeKCommand& command);
     virtual std::string ComputeQ(const zav::protobuf::ComputeQCommand& command);
     std::string QueueComputeCommand(int32_t kind, const std::string& operation, const std::string& symbol,
                                     double reference);
-    // Always empty: a failed save is only logged.
+    static std::string NoCalibrationToTake(const std::string& operation, int32_t kind, const std::string& symbol);
+    // Empty when saved, else the failure's cause.
     virtual std::string ProcessCalibSaveCfgZav(const zav::protobuf::CommandSaveCfgZav& command);
     virtual void ProcessUnknownMessage(int code, std::uint32_t payloadBytes, const char* payload);
 

@@ -78,7 +78,7 @@ std::string CUIThread::SetKQ(const zav::protobuf::SetKQCommand& command)
 {
     const std::shared_ptr<CCalibration> calibration = m_dataModel->ShareCalibration();
     if (calibration == nullptr)
-        return "";
+        return NoCalibrationToTake("UIThread::SetKQ", CalibrationCommand::SetKQCommand, command.symbol());
     // A coefficient the GUI leaves out, or gives as NaN, stays as it is: the module reads NaN as "not
     // given". An infinite one would make every record of the channel infinite.
     const double notGiven = std::numeric_limits<double>::quiet_NaN();
@@ -111,12 +111,21 @@ std::string CUIThread::QueueComputeCommand(int32_t kind, const std::string& oper
 {
     const std::shared_ptr<CCalibration> calibration = m_dataModel->ShareCalibration();
     if (calibration == nullptr)
-        return "";
+        return NoCalibrationToTake(operation, kind, symbol);
     // A reference that is no finite number cannot give a finite k or q.
     if (!std::isfinite(reference))
         return Poco::format("%s - Signal='%s', value='%s' - the reference value must be a finite number!", operation,
                             symbol, TextFormat::FormatDouble(reference));
     return calibration->AddCommand(kind, symbol, reference, 0.0, "");
+}
+
+std::string CUIThread::NoCalibrationToTake(const std::string& operation, int32_t kind, const std::string& symbol)
+{
+    // Nothing would carry the command out, and the first calibration's start sets the channels from cfg_zav.xml:
+    // accepted, it would be lost unseen.
+    return Poco::format("%s - Command='%s', Signal='%s' - no calibration has started, start one to set or compute "
+                        "coefficients!",
+                        operation, CalibrationCommandToText(kind), symbol);
 }
 
 std::string CUIThread::ProcessCalibSaveCfgZav(const zav::protobuf::CommandSaveCfgZav&)

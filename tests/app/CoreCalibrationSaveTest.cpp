@@ -279,6 +279,90 @@ TEST(CoreCalibrationSaveTest, CommandsSentJustBeforeTheStopAreSavedAndShownAsThe
     ExpectAFreshCoreCalibratesFrom(folder, stored);
 }
 
+// cfg_zav.xml lists the channel irc 0 (lnr) twice, the second entry after the shipped one and with other
+// coefficients: the core calibrates with the entry listed last, and says so when it loads the file, naming both
+// entries, in the log and to the operator. A save writes the entry that counts, so that the pair the save wrote is
+// the pair the next run and a fresh core calibrate with.
+TEST(CoreCalibrationSaveTest, AChannelListedTwiceIsToldAndTheSaveWritesTheEntryThatCounts)
+{
+    const S_Coefficients listedLast{0.009, 9.0};
+    const S_Coefficients set{0.0051, 3.0};
+    const std::string told = "Segment='TVK', Calibration='Default' lists Channel='BRX01_irc_000' twice, in its "
+                             "<Channel> entries 1 and 5: the last, entry 5, counts";
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<IrcPosition>",
+                           "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"KQ\">0</ChanNum><k>0.009</k>"
+                           "<q>9</q><Delay>0</Delay></Channel>\n                <IrcPosition>");
+    {
+        CoreProcess core(folder, "/calib");
+        CalibrationGui gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        ASSERT_TRUE(gui.WaitFor("Idle"));
+        // Told by the first status the connection asked, its operator's or the calibration's.
+        EXPECT_TRUE(gui.Operator().WasTold(told) || gui.WasTold(told))
+            << "the operator is told at the start:\n" << gui.Operator().NotificationText();
+        EXPECT_NE(std::string::npos, folder.MainLogText("CALIB").find(told)) << folder.MainLogText("CALIB");
+        ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitFor("Running"));
+        EXPECT_EQ(listedLast, ShownFor(gui, "lnr")) << "the entry listed last counts";
+        ASSERT_TRUE(gui.SetKQ("lnr", set.k, set.q).wasactionsuccessful());
+        ASSERT_TRUE(WaitUntilShown(gui, "lnr", set));
+        ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+        const pb::SuccessResponse saved = gui.Save();
+        ASSERT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
+        ASSERT_TRUE(gui.WaitFor("Idle"));
+        ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitFor("Running"));
+        EXPECT_EQ(set, ShownFor(gui, "lnr")) << "the next run calibrates with the pair saved";
+        ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+        ASSERT_TRUE(gui.WaitFor("Idle"));
+        EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
+    }
+    ExpectAFreshCoreCalibratesFrom(folder, {{"lnr", set}});
+}
+
+// Before any calibration has started, a SetKQ, ComputeK or ComputeQ has nothing to carry it out and is refused with
+// the reason; the first calibration starts from the file. A save while the calibration runs gives the channels the
+// pairs as the file holds them (k to its seven printed digits, q a whole number), as a save after the stop does, so
+// that this run, the next one and a fresh core calibrate alike.
+TEST(CoreCalibrationSaveTest, ASaveDuringARunLeavesTheChannelsHoldingThePairsAsTheFileHoldsThem)
+{
+    const S_Coefficients set{0.138300123456789, -820.25};
+    const S_Coefficients stored{0.1383001, -820.0};
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/calib");
+    CalibrationGui gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    const pb::BRXChannelDescription channel = FirstChannelOf(gui.Status());
+    const std::string symbol = channel.symbol();
+    ASSERT_FALSE(symbol.empty());
+    const S_Coefficients shipped = SavedFor(folder, channel);
+    for (const pb::SuccessResponse& early :
+         {gui.SetKQ(symbol, 0.005, 1.0), gui.ComputeK(symbol, 1.0), gui.ComputeQ(symbol, 1.0)}) {
+        EXPECT_FALSE(early.wasactionsuccessful());
+        EXPECT_NE(std::string::npos, ReasonOf(early).find("no calibration has started")) << ReasonOf(early);
+    }
+
+    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Running"));
+    EXPECT_EQ(shipped, ShownFor(gui, symbol)) << "the refused commands changed nothing";
+    ASSERT_TRUE(gui.SetKQ(symbol, set.k, set.q).wasactionsuccessful());
+    ASSERT_TRUE(WaitUntilShown(gui, symbol, set));
+    const pb::SuccessResponse saved = gui.Save();
+    ASSERT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
+    EXPECT_EQ(stored, SavedFor(folder, channel));
+    EXPECT_EQ(stored, ShownFor(gui, symbol)) << "the channel holds the pair as the file holds it";
+    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Running"));
+    EXPECT_EQ(stored, ShownFor(gui, symbol)) << "the next run";
+    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
+}
+
 // A quit, the GUI's or a stop signal, while the stop's reload of cfg_zav.xml waits for a disk that holds the read
 // longer than a quit waits: the quit is taken, and the core ends within its bound without the read, which
 // changes no file.

@@ -59,3 +59,35 @@ TEST(CalibrationPairConcurrency, KAndQAreReadAsOnePairWhileSetAndReplaced)
     dataThread.join();
     EXPECT_EQ(0, mixed) << "of " << reads << " reads; the first gave k=" << firstMixed.k << " q=" << firstMixed.q;
 }
+
+// A save gives the channel the pair as the file holds it only where the channel still holds the pair the save
+// took, while the data thread's commands set k after k: no new k is undone by a save that took an older one, and no
+// pair a save gave is lost to a command that sets only k.
+TEST(CalibrationPairConcurrency, APairGivenWhereTheChannelStillHoldsTheOneTakenLosesNoCommand)
+{
+    const int kCommands = 100000;
+    ChainModel model;
+    model.AddChannel(4, KQ(1.0));
+    CCalibrationChannelDesc descriptor;
+    descriptor.Init(model.AddChannelSignal("ad4", 4, 0, 0x0101));
+    descriptor.SetKQ(1.0, 0.0);
+
+    std::atomic<bool> done{false};
+    std::thread dataThread([&] {
+        for (int k = 2; k <= kCommands; ++k)
+            descriptor.SetK(k);
+        done = true;
+    });
+    int given = 0;
+    while (!done.load()) {
+        const S_KQ taken = descriptor.GetKQ();
+        if (descriptor.ReplaceKQ(taken, S_KQ{taken.k, taken.q + 1.0}))
+            ++given;
+    }
+    dataThread.join();
+    const S_KQ last = descriptor.GetKQ();
+    EXPECT_EQ(kCommands, last.k) << "the last command's k";
+    EXPECT_EQ(given, last.q) << "every pair given is kept";
+    EXPECT_FALSE(descriptor.ReplaceKQ(S_KQ{1.0, 0.0}, S_KQ{5.0, 5.0})) << "a pair the channel no longer holds";
+    EXPECT_EQ(kCommands, descriptor.GetK());
+}

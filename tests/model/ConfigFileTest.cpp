@@ -1,5 +1,6 @@
 #include "HubFixtures.h"
 
+#include "model/CalibrationTypeKQ.h"
 #include "model/Channel.h"
 #include "model/ConnectionType.h"
 #include "storage/ArchiveManager.h"
@@ -105,6 +106,35 @@ TEST_F(ConfigFileTest, UsedCalibrationCreatesItsChannelsOnce)
     ASSERT_NE(nullptr, error->nested());
     EXPECT_EQ("Channel(XXX01, ad, 1) - init - use unknown device!", error->nested()->message());
     EXPECT_EQ(count, model.Channels.count);
+}
+
+// A channel that the used calibration lists twice loads as it always did, each entry applied in turn, so that the
+// last counts; the load says so, naming both entries, to the log and to the operator.
+TEST_F(ConfigFileTest, AChannelListedTwiceLoadsFromTheLastEntryAndIsTold)
+{
+    const std::string again =
+        "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">7</ChanNum><k>3</k><q>4</q></Channel>";
+    const int before = model.GetNotificationCount();
+    ASSERT_EQ("", Load(WithChannels(kCardChannel + again)));
+    CChannel* channel = nullptr;
+    for (int i = 0; i < model.Channels.count; ++i)
+        if (model.Channels.items[i]->GetName() == "BRX01_ad_007")
+            channel = model.Channels.items[i];
+    ASSERT_NE(nullptr, channel);
+    const auto kq = std::dynamic_pointer_cast<CCalibrationTypeKQ>(channel->ShareCalibration());
+    ASSERT_NE(nullptr, kq);
+    EXPECT_EQ(3.0, kq->GetK());
+    EXPECT_EQ(4.0, kq->GetQ());
+
+    ASSERT_EQ(before + 1, model.GetNotificationCount());
+    const std::string told = model.GetNotification(model.GetNotificationCount() - 1)->GetText();
+    EXPECT_NE(std::string::npos, told.find("/measurement/cfg_zav.xml: Segment='TVK', Calibration='Default' lists "
+                                           "Channel='BRX01_ad_007' twice, in its <Channel> entries 1 and 2: the "
+                                           "last, entry 2, counts"))
+        << told;
+
+    ASSERT_EQ("", Load(WithChannels(kCardChannel)));
+    EXPECT_EQ(before + 1, model.GetNotificationCount()) << "a channel listed once is not told";
 }
 
 TEST_F(ConfigFileTest, NamesThatMatchNothingAreRefused)

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 #include "support/ManualClock.h"
+#include "support/PumpedClock.h"
 #include "support/NotANumber.h"
 
 using chaintest::ChainModel;
@@ -233,26 +234,37 @@ TEST_F(CalibrationSaveTest, ASaveAfterTheRunWritesThePairsTheRunEndedWith)
 }
 
 // The file holds k to its printed digits and q as a whole number: after a save the channels hold the pairs as the
-// loader reads them from the file, so that this core's next run and a fresh core calibrate alike.
+// loader reads them from the file, so that this core's next run and a fresh core calibrate alike, whether the save
+// comes after the run's stop or while it runs.
 TEST_F(CalibrationSaveTest, AfterASaveTheChannelsHoldWhatTheFileHolds)
 {
-    ASSERT_TRUE(model.CreateCalibration("TVK"));
-    CCalibration& current = *model.GetCalibration();
-    CCalibrationChannelDesc& ad1 = *current.GetCalibChannelDesc("ad1");
-    current.BeginRun();
-    ad1.SetKQ(0.138300123456789, -820.25);
-    current.EndRun();
-    ad1.SetKQ(1.0, 0.0);  // the stop's reload of the file
-    current.SaveCfgZav(cfgPath);
+    for (const bool duringTheRun : {false, true}) {
+        SCOPED_TRACE(duringTheRun ? "a save during the run" : "a save after the stop");
+        WriteFile(cfgPath, kCfgZav);
+        ASSERT_TRUE(model.CreateCalibration("TVK"));
+        CCalibration& current = *model.GetCalibration();
+        CCalibrationChannelDesc& ad1 = *current.GetCalibChannelDesc("ad1");
+        CCalibrationChannelDesc& ad10 = *current.GetCalibChannelDesc("ad10");
+        ad10.SetKQ(2.0, -12.7);
+        current.BeginRun();
+        ad1.SetKQ(0.138300123456789, -820.25);
+        if (!duringTheRun) {
+            current.EndRun();
+            ad1.SetKQ(1.0, 0.0);  // the stop's reload of the file
+        }
+        current.SaveCfgZav(cfgPath);
 
-    pugi::xml_document document;
-    ASSERT_TRUE(document.load_file(cfgPath.c_str()));
-    const pugi::xml_node channel = Channel(document, "Cal1", "1");
-    const std::string k = channel.child_value("k");
-    EXPECT_TRUE(k == "1.383001E-01" || k == "1.383001E-001") << k;
-    EXPECT_STREQ("-820", channel.child_value("q"));
-    EXPECT_EQ(std::strtod(k.c_str(), nullptr), ad1.GetK());
-    EXPECT_EQ(-820.0, ad1.GetQ());
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+        const pugi::xml_node channel = Channel(document, "Cal1", "1");
+        const std::string k = channel.child_value("k");
+        EXPECT_TRUE(k == "1.383001E-01" || k == "1.383001E-001") << k;
+        EXPECT_STREQ("-820", channel.child_value("q"));
+        EXPECT_EQ(std::strtod(k.c_str(), nullptr), ad1.GetK());
+        EXPECT_EQ(-820.0, ad1.GetQ());
+        EXPECT_EQ(2.0, ad10.GetK());
+        EXPECT_EQ(-12.0, ad10.GetQ());
+    }
 }
 
 // A save waits for the commands accepted before it (the course is set, stop, save), and then writes them.
@@ -291,6 +303,56 @@ TEST_F(CalibrationSaveTest, ASaveRefusesToWriteWithoutACommandThatOutlastsItsWai
     EXPECT_NE(std::string::npos, told.find("1 accepted command(s) not yet carried out - nothing saved")) << told;
     EXPECT_GE(clock.NowMs(), 5000);
     EXPECT_EQ(kCfgZav, ReadFile(cfgPath));
+}
+
+// A save waits for the commands accepted before it, not for those accepted once it began: another GUI that sends
+// command after command keeps no save from being written.
+TEST_F(CalibrationSaveTest, ASaveWaitsOnlyForTheCommandsAcceptedBeforeIt)
+{
+    CPumpedClock clock;
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    CCalibration& current = *model.GetCalibration();
+    current.SetClock(clock);
+    current.BeginRun();
+    ASSERT_EQ("", current.AddCommand(CalibrationCommand::SetKQCommand, "ad1", 0.5, 42.0, ""));
+    bool pumped = false;
+    clock.SetPump([&] {
+        if (pumped)
+            return;
+        pumped = true;
+        // While the save waits, the other GUI's commands arrive, and the module carries out the one before the save.
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ("", current.AddCommand(CalibrationCommand::SetKQCommand, "ad10", 3.0, i, ""));
+        const CalibrationCommand command = current.TakeResult();
+        command.descriptor->SetKQ(command.k, command.q);
+        current.CommandDone();
+    });
+    current.SaveCfgZav(cfgPath);
+    ASSERT_TRUE(pumped) << "the save waited for the command accepted before it";
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+    EXPECT_STREQ("42", Channel(document, "Cal1", "1").child_value("q"));
+    EXPECT_STREQ("-12", Channel(document, "Cal1", "10").child_value("q")) << "the later commands are not carried out yet";
+    EXPECT_EQ(100, current.GetCommandCount());
+}
+
+// Of a channel listed twice in the calibration the loader applies both entries, the last one after the first: the
+// save writes the last one, and the first stays as it was.
+TEST_F(CalibrationSaveTest, TheSaveWritesTheLastEntryOfAChannelListedTwice)
+{
+    std::string text = kCfgZav;
+    const std::string again =
+        "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">1</ChanNum><k>9</k><q>9</q></Channel>\n";
+    text.insert(text.find("\t\t\t</Calibration>"), again);
+    WriteFile(cfgPath, text);
+    calibration.SaveCfgZav(cfgPath);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+    const pugi::xpath_node_set entries =
+        document.select_nodes("/CFGZAVvNET/Segment/CalibrationList/Calibration[Name='Cal1']/Channel[ChanNum='1']");
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_STREQ("0", entries[0].node().child_value("q")) << "the first entry stays";
+    EXPECT_STREQ("549", entries[1].node().child_value("q")) << "the entry that counts is written";
 }
 
 TEST_F(CalibrationSaveTest, TheUsedCalibrationAndChannelsAreFoundByTheirWholeNames)

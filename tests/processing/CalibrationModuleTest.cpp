@@ -137,21 +137,35 @@ TEST_F(CalibrationModuleTest, SetKQChangesWhatIsGivenAndRestartsTheWindow)
     EXPECT_EQ(1000.0 - 20.0, Ad1().GetQ());
 }
 
+// Carried out by a record's step or by the stop, the command is told by what carried it out.
 TEST_F(CalibrationModuleTest, AComputedCoefficientThatIsNoFiniteNumberIsNotApplied)
 {
-    LogCapture log;
-    ASSERT_TRUE(model.CreateCalibration("TVK"));
-    module.Start();
-    // The window's mean equals q (0): k = value / (mean - q) has no finite value.
-    EXPECT_EQ("", model.GetCalibration()->AddCommand(CalibrationCommand::ComputeKCommand, "ad1", 5.0, 0.0, ""));
-    for (int raw = 0; raw < 100; ++raw)
-        Raw(0);
-    module.Process();
-    EXPECT_EQ(0.01, Ad1().GetK()) << "k stays as it was";
-    EXPECT_EQ(CalibrationCommand::None, module.GetCurrentCommand().kind) << "the command is done with";
-    EXPECT_TRUE(log.Contains("CalibrationModule::ProcessCommand - Command='CompK', Signal='ad1' - the computed value "
-                             "'nan' is not a finite number, k and q stay as they are!"));
-    EXPECT_EQ(1, model.GetNotificationCount()) << "the operator is told";
+    for (const bool atTheStop : {false, true}) {
+        SCOPED_TRACE(atTheStop ? "carried out by the stop" : "carried out by a record's step");
+        LogCapture log;
+        const int toldBefore = model.GetNotificationCount();
+        ASSERT_TRUE(model.CreateCalibration("TVK"));
+        ring->buffer.Reset();
+        module.Start();
+        // The window's mean equals q (0): k = value / (mean - q) has no finite value.
+        for (int raw = 0; raw < 100; ++raw)
+            Raw(0);
+        if (atTheStop)
+            module.Process();
+        EXPECT_EQ("", model.GetCalibration()->AddCommand(CalibrationCommand::ComputeKCommand, "ad1", 5.0, 0.0, ""));
+        if (atTheStop)
+            module.Stop();
+        else
+            module.Process();
+        EXPECT_EQ(0.01, Ad1().GetK()) << "k stays as it was";
+        EXPECT_EQ(CalibrationCommand::None, module.GetCurrentCommand().kind) << "the command is done with";
+        const std::string operation = atTheStop ? "CalibrationModule::Stop" : "CalibrationModule::ProcessCommand";
+        EXPECT_TRUE(log.Contains(operation + " - Command='CompK', Signal='ad1' - the computed value 'nan' is not a "
+                                             "finite number, k and q stay as they are!"));
+        EXPECT_EQ(toldBefore + 1, model.GetNotificationCount()) << "the operator is told";
+        if (!atTheStop)
+            module.Stop();
+    }
 }
 
 TEST_F(CalibrationModuleTest, FailuresAndTheBackupAtStart)

@@ -17,6 +17,7 @@
 #include <Poco/Exception.h>
 
 #include <fstream>
+#include <utility>
 
 using namespace guitest;
 namespace pb = zav::protobuf;
@@ -409,6 +410,17 @@ protected:
 TEST_F(GuiCalibCommandsTest, CalibrationOfASegmentStartsAndStops)
 {
     auto client = Connect();
+    pb::CustomCommand notes;
+    notes.set_commandid("SetCalibrationNotes");
+    pb::KeyValue* note = notes.add_parameters();
+    note->set_key("any");
+    note->set_value("checked");
+    // No calibration has started: the note would be lost unseen.
+    const auto early = client->Ask<pb::SuccessResponse>(pb::mc_CustomCommand, notes, pb::mc_SuccessResponse);
+    EXPECT_FALSE(early.wasactionsuccessful());
+    EXPECT_EQ("Cannot set CalibrationNotes - no calibration has started, start one to set its notes!",
+              early.failurereason().msgid());
+
     pb::CommandStartCalibration start;
     start.set_segment("TVK");
     start.set_calibration("Another name");
@@ -417,11 +429,6 @@ TEST_F(GuiCalibCommandsTest, CalibrationOfASegmentStartsAndStops)
     EXPECT_EQ("TVK", Model().GetCalibrationSegment());
     EXPECT_EQ(1, log.Count("CmdStartCalibration, Segment= TVK', Calibration='Another name'"));
 
-    pb::CustomCommand notes;
-    notes.set_commandid("SetCalibrationNotes");
-    pb::KeyValue* note = notes.add_parameters();
-    note->set_key("any");
-    note->set_value("checked");
     EXPECT_TRUE(client->Ask<pb::SuccessResponse>(pb::mc_CustomCommand, notes, pb::mc_SuccessResponse)
                     .wasactionsuccessful());
     EXPECT_EQ("checked", Model().GetCalibration()->GetNote());
@@ -445,12 +452,29 @@ TEST_F(GuiCalibCommandsTest, UnknownSegmentEndsTheConnectionWithoutReply)
 TEST_F(GuiCalibCommandsTest, CoefficientCommandsAreQueuedOrRefusedWithTheCalibrationsText)
 {
     auto client = Connect();
+    // No calibration yet: nothing would carry a command out, so each is refused with the reason.
+    pb::SetKQCommand setKQ;
+    setKQ.set_symbol("lnr");
+    setKQ.set_k(0.005);
     pb::ComputeKCommand computeK;
-    computeK.set_symbol("any");
+    computeK.set_symbol("lnr");
     computeK.set_value(1.0);
-    // No calibration yet: nothing to queue, and the GUI is told success.
-    EXPECT_TRUE(client->Ask<pb::SuccessResponse>(pb::mc_ComputeKCommand, computeK, pb::mc_SuccessResponse)
-                    .wasactionsuccessful());
+    pb::ComputeQCommand computeQ;
+    computeQ.set_symbol("lnr");
+    computeQ.set_value(1.0);
+    const std::pair<std::string, pb::SuccessResponse> answers[] = {
+        {"UIThread::SetKQ - Command='SetKQCommand'",
+         client->Ask<pb::SuccessResponse>(pb::mc_SetKQCommand, setKQ, pb::mc_SuccessResponse)},
+        {"UIThread::ComputeK - Command='ComputeKCommand'",
+         client->Ask<pb::SuccessResponse>(pb::mc_ComputeKCommand, computeK, pb::mc_SuccessResponse)},
+        {"UIThread::ComputeQ - Command='ComputeQCommand'",
+         client->Ask<pb::SuccessResponse>(pb::mc_ComputeQCommand, computeQ, pb::mc_SuccessResponse)},
+    };
+    for (const auto& [operation, answer] : answers) {
+        EXPECT_FALSE(answer.wasactionsuccessful()) << operation;
+        EXPECT_EQ(operation + ", Signal='lnr' - no calibration has started, start one to set or compute coefficients!",
+                  answer.failurereason().msgid());
+    }
 
     ASSERT_TRUE(Model().LoadCfgZav());
     pb::CommandStartCalibration start;

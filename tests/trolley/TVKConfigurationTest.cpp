@@ -154,6 +154,32 @@ TEST(TrolleyConfigurationProductModel, ShippedDefaultLoadsInEveryRunMode)
     }
 }
 
+// A new cfg_zav.xml is loaded, before it replaces the old one, as the cores of each mode that reads it would load
+// it: one that would give a channel another k or q than the save meant is refused, naming the channel and both
+// pairs, and the old file stays; one that gives each channel the pair meant is put in place.
+TEST(TrolleyConfigurationProductModel, AReplacementThatWouldGiveAChannelAnotherPairThanMeantIsRefused)
+{
+    DataFolder folder;
+    CTVKDataModel model;
+    PrepareModel(model, CALIB, folder);
+    ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+    const std::string path = model.GetCfgZavPath();
+    const std::string before = ReadText(path);
+    const std::string text = Replaced(before, "<k>0.004</k>", "<k>0.005</k>");
+    const auto composedMeaning = [&text](double k) {
+        return [&text, k] { return S_ComposedCfgZav{text, {{"BRX01_irc_000", "lnr", S_KQ{k, 0.0}}}}; };
+    };
+    const std::string refusal = MessageOf([&] { model.ReplaceCfgZavWith(path, composedMeaning(0.004)); });
+    EXPECT_NE(std::string::npos, refusal.find("cfg_zav.xml as saved would give Signal='lnr' (Channel='BRX01_irc_000') "
+                                              "k='0.005', q='0' in the"))
+        << refusal;
+    EXPECT_NE(std::string::npos, refusal.find("not the k='0.004', q='0' the save wrote!")) << refusal;
+    EXPECT_EQ(before, ReadText(path)) << "the old file stays";
+
+    EXPECT_EQ("", MessageOf([&] { model.ReplaceCfgZavWith(path, composedMeaning(0.005)); }));
+    EXPECT_EQ(text, ReadText(path));
+}
+
 TEST(TrolleyConfigurationWithoutChain, LimitsNeedTheDomainOfTheirSignal)
 {
     // A limit outside every domain would be checked by no limits module: the table refuses it.

@@ -23,6 +23,10 @@ std::string Number(double value)
     return TextFormat::FormatDouble(value);
 }
 
+// What carries a command out, as its messages name it: the step of a record, or the stop.
+const char* const kProcessCommand = "CalibrationModule::ProcessCommand";
+const char* const kStop = "CalibrationModule::Stop";
+
 }  // namespace
 
 CCalibrationModule::CCalibrationModule() = default;
@@ -73,7 +77,7 @@ void CCalibrationModule::DropCommandOfAnEarlierRun()
 
 void CCalibrationModule::Stop()
 {
-    RunWrapped("CalibrationModule::Stop", [&] {
+    RunWrapped(kStop, [&] {
         // The calibration ends with what the channels hold after the last records and every command accepted
         // before the stop, or when the records cannot be processed, with what they hold then: a save after the
         // stop writes it.
@@ -109,11 +113,11 @@ void CCalibrationModule::CarryOutCommandsLeftAtTheStop()
     for (const CalibrationCommand& command : left) {
         m_command = command;
         try {
-            if (!ExecuteCurrentCommand())
-                TellNotCarriedOut("CalibrationModule::Stop", command,
+            if (!ExecuteCurrentCommand(kStop))
+                TellNotCarriedOut(kStop, command,
                                   Poco::format("the run ended before the window held %d raw counts", m_windowLength));
         } catch (const Poco::Exception& e) {
-            TellNotCarriedOut("CalibrationModule::Stop", command, e.message());
+            TellNotCarriedOut(kStop, command, e.message());
         }
     }
     m_command = CalibrationCommand();
@@ -192,16 +196,16 @@ CCalibrationModuleChannel* CCalibrationModule::FindChannel(const std::string& sy
     return nullptr;
 }
 
-bool CCalibrationModule::RefuseNotFinite(const std::string& command, const CCalibrationChannelDesc& descriptor,
-                                         double result)
+bool CCalibrationModule::RefuseNotFinite(const std::string& operation, const std::string& command,
+                                         const CCalibrationChannelDesc& descriptor, double result)
 {
     if (std::isfinite(result))
         return false;
     // The window's mean equals the offset (or k is 0): no coefficient maps it onto the reference. The
     // channel keeps its k and q, and the operator learns why nothing changed.
-    Tell(Poco::format("CalibrationModule::ProcessCommand - Command='%s', Signal='%s' - the computed value '%s' is not a "
-                      "finite number, k and q stay as they are!",
-                      command, descriptor.GetSymbol(), Number(result)));
+    Tell(Poco::format("%s - Command='%s', Signal='%s' - the computed value '%s' is not a finite number, k and q stay "
+                      "as they are!",
+                      operation, command, descriptor.GetSymbol(), Number(result)));
     return true;
 }
 
@@ -214,20 +218,20 @@ void CCalibrationModule::ProcessCommand()
         if (m_command.kind == CalibrationCommand::None)
             return;
     }
-    if (!ExecuteCurrentCommand())
+    if (!ExecuteCurrentCommand(kProcessCommand))
         return;
     m_command = CalibrationCommand();
     if (m_calibration != nullptr)
         m_calibration->CommandDone();
 }
 
-bool CCalibrationModule::ExecuteCurrentCommand()
+bool CCalibrationModule::ExecuteCurrentCommand(const char* operation)
 {
     CCalibrationModuleChannel* channel = FindChannel(m_command.signal);
     CCalibrationChannelDesc* descriptor = m_command.descriptor;
     if (descriptor == nullptr || channel == nullptr)
         throw ZavLogicException(
-            Poco::format("CalibrationModule::ProcessCommand - Command='%s', Symbol='%s' - invalid command processing!",
+            Poco::format("%s - Command='%s', Symbol='%s' - invalid command processing!", std::string(operation),
                          CalibrationCommandToText(m_command.kind), m_command.signal));
 
     switch (m_command.kind) {
@@ -249,7 +253,7 @@ bool CCalibrationModule::ExecuteCurrentCommand()
         double k = oldK;
         if (!channel->ComputeK(k, m_command.k, q))
             return false;
-        if (RefuseNotFinite("CompK", *descriptor, k))
+        if (RefuseNotFinite(operation, "CompK", *descriptor, k))
             break;
         descriptor->SetK(k);
         Log(Poco::format("CalibrationCommand::CompK - Signal='%s', k='%s', q='%s', compK='%s'", descriptor->GetSymbol(),
@@ -263,7 +267,7 @@ bool CCalibrationModule::ExecuteCurrentCommand()
         double q = oldQ;
         if (!channel->ComputeQ(m_command.k, k, q))
             return false;
-        if (RefuseNotFinite("CompQ", *descriptor, q))
+        if (RefuseNotFinite(operation, "CompQ", *descriptor, q))
             break;
         descriptor->SetQ(q);
         Log(Poco::format("CalibrationCommand::CompQ - Signal='%s', k='%s', q='%s', compQ='%s'", descriptor->GetSymbol(),
@@ -273,7 +277,7 @@ bool CCalibrationModule::ExecuteCurrentCommand()
     }
     default:
         // A kind the module does not know cannot be executed; it is dropped rather than blocking the queue.
-        Log(Poco::format("CalibrationModule::ProcessCommand - Command='%s', Symbol='%s' - unknown command!",
+        Log(Poco::format("%s - Command='%s', Symbol='%s' - unknown command!", std::string(operation),
                          CalibrationCommandToText(m_command.kind), m_command.signal),
             Poco::Message::PRIO_WARNING);
         break;

@@ -60,13 +60,14 @@ private:
     void EndCalibrationRun();
     void CarryOutCommandsLeftAtTheStop();
     // The current command's step; false while a compute command waits for a full window. An invalid command
-    // raises ZavLogicException.
-    bool ExecuteCurrentCommand();
+    // raises ZavLogicException. operation names what carries it out (a record's step or the stop) in its messages.
+    bool ExecuteCurrentCommand(const char* operation);
     // A warning to the log and to the operator.
     void Tell(const std::string& text);
     void TellNotCarriedOut(const std::string& operation, const CalibrationCommand& command, const std::string& reason);
     // True (with a warning to the log and the operator) when a computed k or q is not a finite number.
-    bool RefuseNotFinite(const std::string& command, const CCalibrationChannelDesc& descriptor, double result);
+    bool RefuseNotFinite(const std::string& operation, const std::string& command,
+                         const CCalibrationChannelDesc& descriptor, double result);
 
     CCalibration* m_calibration = nullptr;
     CObjectCollection<CCalibrationModuleChannel> m_channels;
