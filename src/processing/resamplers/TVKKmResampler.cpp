@@ -286,12 +286,14 @@ bool CTVKKmResampler::ProcessResampling()
                 if (held.Get() == nullptr) {
                     const int oldestHeld = card->GetFirst();
                     ReportLostRecords(*card, sample, oldestHeld - 1);
+                    NoteSamplesSkipped();
                     sample = std::max(sample, oldestHeld - 1);
                     m_cursor = sample;
                     continue;
                 }
                 position = CalibIRCValue(static_cast<const CDataVector*>(held.Get()));
             }
+            NoteSampleExamined(position);
             double start = 0.0;
             int64_t index = -1;
             GetDomainIndex(position, start, index);
