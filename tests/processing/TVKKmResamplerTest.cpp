@@ -476,6 +476,52 @@ TEST_F(CardLappingEachCopy, AStepLappedWhileItIsMadeHoldsTheNearestSamplesHeldAn
     }
 }
 
+// A camera that holds no profile taken while the trolley travelled a step's card samples ends the step in words
+// that say why: the camera has sent none in this run, its first profile came after the step, or it gave the
+// profiles of the step to newer ones before they were read; with how far the processing is behind the card.
+TEST_F(KmResamplerTest, AStepThatACameraHoldsNoProfileOfFailsNamingTheCause)
+{
+    struct Case {
+        const char* legend;
+        std::vector<int64_t> profiles;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{"no profile yet", {},
+               "TVKKmResampler::SyncNextData::VNX01First - invalid handler: VNX01 holds no profile taken while the "
+               "trolley travelled the step's card samples [0 - 1] (counts 0 - 100): it has sent none in this run; the "
+               "processing is 1 samples behind the card"},
+          Case{"first profile after the step", {5000, 5010},
+               "TVKKmResampler::SyncNextData::Invalid sync indexes ....: VNX01 holds no profile taken while the "
+               "trolley travelled the step's card samples [0 - 1] (counts 0 - 100): its first profile in this run was "
+               "taken at count 5000, after them; the processing is 1 samples behind the card"},
+          Case{"the profiles of the step given to newer ones", {0, 50, 100, 200, 300, 400, 500},
+               "TVKKmResampler::SyncNextData::Invalid sync indexes ....: VNX01 holds no profile taken while the "
+               "trolley travelled the step's card samples [0 - 1] (counts 0 - 100): it gave those taken then to newer "
+               "ones before they were read (the oldest it holds was taken at count 200, a ring of 4 profiles); the "
+               "processing is 1 samples behind the card"}}) {
+        SCOPED_TRACE(c.legend);
+        ResamplerBench devices{""};
+        CManualClock waited;
+        OpenKmResampler distance{waited};
+        Poco::AutoPtr<CaptureChannel> captured;
+        distance.SetLogger(&chaintest::CapturingLogger("KmResamplerCameraTest", captured));
+        CDomain distanceDomain;
+        Wire(devices, distance, distanceDomain);
+        chaintest::DeviceRing camera(4, {chaintest::Field("index", chaintest::CameraOffsets::kIndex, RAW_INT64),
+                                         chaintest::Field("prf", chaintest::CameraOffsets::kProfile, RAW_INT16, 4)});
+        for (int64_t count : c.profiles)
+            devices.AppendProfile(camera, count, 0);
+        distance.SetVnxDataBuffer(&camera.buffer, 1);
+        devices.AppendProfile(devices.camera2, 0, 0);
+        distance.Start();
+        for (int64_t counts : {0, 100, 250})
+            devices.AppendCard(0, 0, counts);
+        EXPECT_FALSE(distance.Process()) << "the failure is logged";
+        EXPECT_EQ(c.text, MessageOf([&] { distance.Process(); })) << "the repeated creation reaches the domain";
+    }
+}
+
 TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)
 {
     Profiles(bench.camera1, {5000});
@@ -488,8 +534,9 @@ TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)
     EXPECT_TRUE(log->Contains("TVKKmResampler::Process->Error :"));
     EXPECT_EQ(-1, bench.output.GetLast()) << "nothing committed";
     EXPECT_EQ(1, resampler.GetPendingDomains());
-    EXPECT_EQ("TVKKmResampler::SyncNextData::Invalid sync indexes ....",
-              MessageOf([&] { resampler.Process(); })) << "the repeated creation reaches the domain";
+    const std::string unsynced = MessageOf([&] { resampler.Process(); });
+    EXPECT_EQ(0u, unsynced.rfind("TVKKmResampler::SyncNextData::Invalid sync indexes ....", 0))
+        << "the repeated creation reaches the domain: " << unsynced;
 
     CTVKKmResampler empty(clock);
     ResamplerBench other("");
@@ -508,8 +555,9 @@ TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)
     other.AppendCard(0);
     other.AppendCard(0, 0, 300);
     empty.Process();
-    EXPECT_EQ("TVKKmResampler::SyncNextData::VNX01First - invalid handler",
-              MessageOf([&] { empty.Process(); })) << "a camera that never sent a record";
+    const std::string noProfile = MessageOf([&] { empty.Process(); });
+    EXPECT_EQ(0u, noProfile.rfind("TVKKmResampler::SyncNextData::VNX01First - invalid handler", 0))
+        << "a camera that never sent a record: " << noProfile;
 }
 
 TEST_F(KmResamplerTest, JumpOverDomainsMakesTheMissingRecordsOnePerCall)
