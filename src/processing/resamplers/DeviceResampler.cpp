@@ -214,8 +214,8 @@ int CDeviceResampler::NearestHeldStart(int last) const
 {
     // The card gives its oldest sample to the next one it delivers, then the one after it, and so on: a range
     // that starts at the oldest sample held is lost to the card's very next delivery. It starts a few deliveries
-    // later instead, a few samples along the track (a small ring keeps half of itself). A range whose own samples
-    // are held only within that margin keeps its last one.
+    // later instead, a few samples along the track (at most half of a small ring). A range whose own samples are
+    // held only within that margin keeps its last one.
     const int oldest = m_brx->GetFirst();
     const int margin = std::min(kCardDeliveryMarginSamples, m_brx->GetCount() / 2);
     const int clear = std::max(oldest, std::min(m_brx->GetLast(), oldest + margin));
