@@ -156,6 +156,7 @@ void CTVKDataModel::BuildPointMeasurementChain(CTVKChainBuilder& builder, CSegme
     counter->SetVnxDataBuffer(left->GetBuffer(0), 2);
     counter->SetGpsDataBuffer(gps->GetBuffer(0));
     counter->SetTriggerSignals("lnl", "pmlnl", "lnr", "pmlnr", "PointMeasurementTrigger");
+    counter->SetRequestVariable("PointMeasurementEvent");
     counter->SetFrequencyConstant(CTVKChainBuilder::kFrequencyConstant);
     counter->SetResamplingMap(CTVKChainBuilder::PointMeasurementMap());
 

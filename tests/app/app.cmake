@@ -435,3 +435,9 @@ tvk_add_core_test(app_core_restart_while_reading_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreRestartWhileReadingTest.cpp
   LIBS tvk_threads
   LABELS concurrency)
+# A simulated card without a sampling period keeps a processor busy: run alone.
+tvk_add_core_test(app_core_card_outruns_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreCardOutrunsTest.cpp
+  LIBS tvk_threads
+  PROPERTIES RUN_SERIAL TRUE)

@@ -158,6 +158,14 @@ public:
 
     void SetSystemName(const std::string& name) { SystemName = name; }
 
+    // Parses event texts as the test says; without it, as the hub does (nothing).
+    using CDataModel::ParseEvent;
+    bool ParseEvent(const std::string& text, CDataEvent* event) override
+    {
+        return parseEvent ? parseEvent(text, event) : CDataModel::ParseEvent(text, event);
+    }
+    std::function<bool(const std::string&, CDataEvent*)> parseEvent;
+
 private:
     std::unique_ptr<CDevice> m_card;
     std::vector<std::unique_ptr<CChannel>> m_channels;

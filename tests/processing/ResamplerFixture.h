@@ -207,7 +207,7 @@ private:
 
 // The point-measurement chain's set-up of a count resampler, in the builder's order: the bench's devices, the
 // output's wheel signals <prefix>lnl and <prefix>lnr, its domain stepping the resampling signal by 100 samples,
-// and the trigger "PointMeasurementTrigger" at 0.
+// the trigger "PointMeasurementTrigger" at 0 and the request's text in "PointMeasurementEvent".
 inline void WireCounter(ResamplerBench& devices, CTVKCntResampler& counter, CDomain& domain,
                         CDataVectorBuffer& output, const std::string& prefix)
 {
@@ -218,6 +218,7 @@ inline void WireCounter(ResamplerBench& devices, CTVKCntResampler& counter, CDom
     counter.SetVnxDataBuffer(&devices.camera2.buffer, 2);
     counter.SetGpsDataBuffer(&devices.gps.buffer);
     counter.SetTriggerSignals("lnl", prefix + "lnl", "lnr", prefix + "lnr", "PointMeasurementTrigger");
+    counter.SetRequestVariable("PointMeasurementEvent");
     counter.SetResamplingMap(devices.map);
     domain.Init("PointMeasurement", &devices.model, &output, &counter, nullptr);
     domain.SetResamplingParams(prefix + "ln", "Equidistant", "", "100");

@@ -229,6 +229,64 @@ TEST_F(CntResamplerTest, APointMeasurementTakesTheSampleBeforeItsRequestAndTheHu
     }
 }
 
+// A data thread a whole card ring behind (a busy machine) finds the samples of a point measurement's window given
+// to newer ones. The record holds what is left of the window, a few samples clear of the card's next deliveries,
+// or where none is left the nearest samples held after it; the operator is then told which point measurement, by
+// the text asked for with it. The window is the request's also when the sample the card took at the request went
+// before the data thread saw the request.
+TEST(CntResamplerLapTest, APointMeasurementWhoseWindowWasLostHoldsTheNearestSamplesAndIsToldByItsText)
+{
+    struct Case {
+        const char* legend;
+        int beforeStarving;
+        int starved;
+        int firstHeld;
+        bool told;
+    };
+    const char* const told = "The point measurement \"pole 17\" holds the values of card samples taken after its "
+                             "window: the samples of its window were lost.";
+    for (const Case& c : {Case{"the window lost while it was counted", 50, 150, 154, true},
+                          Case{"the request's samples lost before the request was seen", 0, 200, 154, true},
+                          Case{"the window's last samples held", 50, 100, 104, false}}) {
+        SCOPED_TRACE(c.legend);
+        ResamplerBench bench{"pm", 64};
+        bench.model.parseEvent = [](const std::string& text, CDataEvent* event) {
+            event->Content().description = text;
+            return true;
+        };
+        CTVKCntResampler resampler;
+        CDomain domain;
+        chaintest::WireCounter(bench, resampler, domain, bench.output, "pm");
+        bench.AppendProfile(bench.camera1, 0, 3);
+        bench.AppendProfile(bench.camera2, 0, 7);
+        const auto appendCards = [&](int count) {
+            for (int i = 0; i < count; ++i)
+                bench.AppendCard(static_cast<uint16_t>(bench.card.buffer.GetLast() + 1));
+        };
+        resampler.Start();
+        appendCards(10);
+        EXPECT_FALSE(resampler.Process());
+        bench.model.SetVariable("PointMeasurementEvent", std::string("pole 17"), "", 3);
+        resampler.NoteRequest();  // T is sample 10: the window is 9 .. 109
+        bench.model.SetVariableValue("PointMeasurementTrigger", std::string("1"));
+        appendCards(c.beforeStarving);
+        EXPECT_FALSE(resampler.Process());
+        appendCards(c.starved);  // the ring of 64 holds the newest samples only
+        bool made = false;
+        for (int call = 0; call < 200 && !made; ++call)
+            made = resampler.Process();
+        ASSERT_TRUE(made);
+        ASSERT_EQ(0, bench.output.GetLast());
+        const int held = bench.Out<int32_t>(0, 40);
+        EXPECT_LE(1, held) << "a record without a sample";
+        EXPECT_EQ(c.firstHeld, bench.Out<uint16_t>(0, 44) - (held - 1) / 2) << "the first sample the record holds";
+        bool toldByItsText = false;
+        for (int i = 0; i < bench.model.GetNotificationCount(); ++i)
+            toldByItsText = toldByItsText || bench.model.GetNotification(i)->GetText() == told;
+        EXPECT_EQ(c.told, toldByItsText);
+    }
+}
+
 // A replay takes no request: the card samples it replays were taken by another run. The request waits on, neither
 // armed nor made, at a stop neither, until a run that takes requests starts.
 TEST_F(CntResamplerTest, ARunThatTakesNoRequestsLeavesTheRequestWaiting)

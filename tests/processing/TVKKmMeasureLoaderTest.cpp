@@ -96,6 +96,21 @@ private:
     CDataVectorInfo m_layout;
 };
 
+// The replay whose read of the stored records fails once, at the read of that number (0: never).
+class ReadFailingReplay : public CTVKKmMeasureLoader {
+public:
+    int failingRead = 0;
+    int reads = 0;
+
+protected:
+    void TransferChannels(CDataVectorBuffer* source, int first, int last, CDataVector& record) override
+    {
+        if (source == GetBrxDataBuffer() && ++reads == failingRead)
+            throw ZavLoaderException("Loader - the read of the stored record failed");
+        CTVKKmMeasureLoader::TransferChannels(source, first, last, record);
+    }
+};
+
 // A stored measurement "M1" of the bench's output layout, written by the saver (channel files only), and
 // the replay set up as the measurement chain sets it up.
 class MeasureLoaderTest : public ::testing::Test {
@@ -170,7 +185,7 @@ protected:
     TempDataFolder folder;
     ReplayBench bench{folder.Root()};
     CEventFactory factory;
-    CTVKKmMeasureLoader replay;
+    ReadFailingReplay replay;
     CDomain* domain = nullptr;
 };
 
@@ -203,6 +218,23 @@ TEST_F(MeasureLoaderTest, ReplaysEveryStoredRecordAndEndsWithRecalculateStop)
 
     replay.Stop();
     EXPECT_NE(nullptr, replay.GetLoader()) << "the loader stays until the next open";
+}
+
+// The measurement core re-processes a stored measurement over the card ring its last run filled: a stored read
+// that fails is the replay's own failure, never taken for card samples the ring gave away, read again or told lost.
+TEST_F(MeasureLoaderTest, AReadThatFailsIsTheReplaysFailureWhateverTheCardRingHolds)
+{
+    Store(3);
+    for (int64_t counts = 0; counts < 6; ++counts)
+        bench.card.Append<int64_t>(32, counts);  // a ring of four: samples 2 .. 5 held
+    Recalculate();
+    domain->Start();
+    replay.failingRead = 2;
+    EXPECT_TRUE(replay.Process());
+    EXPECT_FALSE(replay.Process()) << "the failed read makes no record";
+    EXPECT_EQ(2, replay.reads) << "the stored record is read once";
+    EXPECT_EQ(0, bench.output.GetLast());
+    EXPECT_EQ(0, bench.model.LostDeviceRecords().GetCount("BRX01"));
 }
 
 TEST_F(MeasureLoaderTest, ProgressAtEveryHundredthRecordNeverReads100)

@@ -226,6 +226,9 @@ public:
         const int index = Reserve();
         CDataVector* sample = Get(index);
         std::memset(sample->GetData(), 0, static_cast<std::size_t>(sample->GetSize()));
+        // The gauge reads the sample's index, so that a record tells which samples it holds.
+        const auto gauge = static_cast<uint16_t>(index);
+        std::memcpy(sample->GetDataAt(chaintest::CardOffsets::kGauge), &gauge, sizeof gauge);
         std::memcpy(sample->GetDataAt(chaintest::CardOffsets::kRight), &counts, sizeof counts);
         std::memcpy(sample->GetDataAt(chaintest::CardOffsets::kLeft), &counts, sizeof counts);
         Commit(index);
@@ -247,38 +250,48 @@ public:
         return first;
     }
     void DeliverAtEachCopy(int samples) { m_copyBurst = samples; }
+    void DeliverAtTheNextCopy(int samples)
+    {
+        m_copyBurst = samples;
+        m_copyBurstOnce = true;
+    }
     CDataVectorInfo* GetInfo() const override
     {
         for (int sample = 0; sample < m_copyBurst; ++sample)
             const_cast<CardDeliveringWhileRead*>(this)->Append(m_lastCounts);
+        if (m_copyBurstOnce)
+            m_copyBurst = 0;
         return CDataVectorBuffer::GetInfo();
     }
 
 private:
     mutable int m_looksLeft = 0;
     int m_burst = 0;
-    int m_copyBurst = 0;
+    mutable int m_copyBurst = 0;
+    bool m_copyBurstOnce = false;
     int64_t m_lastCounts = 0;
 };
 
-// Runs of the distance resampler reading a card ring of eight samples, full, whose last sample completes the
-// first step, and whose card delivers a burst at each copy of a range out of its ring from then on.
+// Runs of the distance resampler reading a card ring (of eight samples unless said), full, whose last sample
+// completes the first step, and whose card delivers a burst at each copy of a range out of its ring from then
+// on (or at the next copy only).
 class CardLappingEachCopy : public KmResamplerTest {
 protected:
     static constexpr int kCardSamples = 8;
     struct LappedRun {
+        explicit LappedRun(int cardSamples) : card{devices.card.buffer.GetInfo(), cardSamples} {}
         ResamplerBench devices{""};
         Poco::AutoPtr<CaptureChannel> log;
         CManualClock clock;
         OpenKmResampler distance{clock};
         CDomain domain;
-        CardDeliveringWhileRead card{devices.card.buffer.GetInfo(), kCardSamples};
+        CardDeliveringWhileRead card;
         // The error that a Process call raised for the run; empty when none did.
         std::string error;
     };
-    static std::unique_ptr<LappedRun> Run(int burst)
+    static std::unique_ptr<LappedRun> Run(int burst, int cardSamples = kCardSamples, bool atTheNextCopyOnly = false)
     {
-        auto run = std::make_unique<LappedRun>();
+        auto run = std::make_unique<LappedRun>(cardSamples);
         run->distance.SetLogger(&chaintest::CapturingLogger("KmResamplerLapTest", run->log));
         Wire(run->devices, run->distance, run->domain);
         run->distance.SetBrxDataBuffer(&run->card);
@@ -291,7 +304,10 @@ protected:
         EXPECT_FALSE(run->distance.Process()) << "the first sample is the start of the track";
         for (int64_t counts : {50, 100, 150, 200, 200, 200, 250})
             run->card.Append(counts);
-        run->card.DeliverAtEachCopy(burst);
+        if (atTheNextCopyOnly)
+            run->card.DeliverAtTheNextCopy(burst);
+        else
+            run->card.DeliverAtEachCopy(burst);
         for (int call = 0; call < 3 && run->error.empty(); ++call) {
             try {
                 run->distance.Process();
@@ -369,6 +385,143 @@ TEST_F(CardLappingEachCopy, ACardThatLapsEveryRemadeStepEndsTheRunSayingSo)
     EXPECT_EQ(-1, run->devices.output.GetLast()) << "nothing committed";
 }
 
+namespace {
+
+// The text the operator is told of the steps whose values are not their own; "" where none was told.
+std::string LaterSampleNotice(const CDataModel& model)
+{
+    for (int i = 0; i < model.GetNotificationCount(); ++i) {
+        const std::string text = model.GetNotification(i)->GetText();
+        if (text.find("hold the values of card samples taken after them") != std::string::npos)
+            return text;
+    }
+    return "";
+}
+
+}  // namespace
+
+// A data thread a whole card ring behind: the card gives the samples of steps not yet made to newer ones. Each
+// such step is made of the nearest samples the ring still holds after the gap, never of none: the steps that the
+// first sample after the gap jumps over hold that sample, one made only once that sample has gone too holds a
+// sample a few past the ring's oldest (not half a ring on), and the step after them its own samples. The operator
+// is told the stretch whose values are not their own, in metres, once a step of its own follows it.
+TEST_F(KmResamplerTest, StepsWhoseSamplesTheCardGaveAwayHoldTheNearestSamplesHeldAfterTheGap)
+{
+    constexpr int kRing = 64;
+    ResamplerBench devices{"", kRing};
+    Poco::AutoPtr<CaptureChannel> captured;
+    OpenKmResampler distance{clock};
+    distance.SetLogger(&chaintest::CapturingLogger("KmResamplerGapTest", captured));
+    CDomain distanceDomain;
+    Wire(devices, distance, distanceDomain);
+    devices.AppendProfile(devices.camera1, 0, 0);
+    devices.AppendProfile(devices.camera2, 0, 0);
+    // Sample i reads gauge i; the track runs 10 cm a sample to 0.2 m, then 1 cm a sample.
+    const auto deliverUpTo = [&](int last) {
+        for (int sample = devices.card.buffer.GetLast() + 1; sample <= last; ++sample)
+            devices.AppendCard(static_cast<uint16_t>(sample), 0, sample < 3 ? sample * 100 : 200 + (sample - 2) * 10);
+    };
+    distance.Start();
+    deliverUpTo(2);
+    EXPECT_FALSE(distance.Process());
+    deliverUpTo(100);  // the ring holds 37 .. 100: sample 37 at 0.55 m is the first after the gap
+    EXPECT_TRUE(distance.Process()) << "[0, 0.25) from sample 37; [0.25, 0.5) waits";
+    deliverUpTo(110);  // the ring holds 47 .. 110: sample 37 went before the jumped-over step's turn
+    EXPECT_TRUE(distance.Process());
+    EXPECT_EQ("", LaterSampleNotice(devices.model)) << "told once the stretch ends";
+    EXPECT_TRUE(distance.Process()) << "[0.5, 0.75) of its own samples 47 .. 56 (0.65 m to 0.74 m)";
+    EXPECT_FALSE(captured->Contains("TVKKmResampler::Process->Error"));
+
+    ASSERT_EQ(2, devices.output.GetLast());
+    for (int record = 0; record <= 2; ++record)
+        EXPECT_LE(1, devices.Out<int32_t>(record, 40)) << "record " << record << " holds no sample";
+    EXPECT_EQ(37, devices.Out<uint16_t>(0, 44)) << "the first sample after the gap";
+    const uint16_t remade = devices.Out<uint16_t>(1, 44);
+    EXPECT_LE(47, remade) << "the ring's oldest was 47";
+    EXPECT_GE(47 + 8, remade) << "a few samples past the ring's oldest, not metres";
+    EXPECT_EQ(10, devices.Out<int32_t>(2, 40));
+    EXPECT_EQ(51, devices.Out<uint16_t>(2, 44)) << "the mean of its own samples 47 .. 56";
+    EXPECT_EQ("The steps from 0.00 m to 0.50 m (2 steps) hold the values of card samples taken after them: their own "
+              "samples were lost.",
+              LaterSampleNotice(devices.model));
+    EXPECT_TRUE(captured->Contains("TVKKmResampler - the steps from 0.00 m to 0.50 m (2 steps) hold the card samples "
+                                   "nearest after them"));
+}
+
+// The card laps a step's samples while the step is made: the step is made again of the nearest samples held after
+// the gap, a few past the ring's oldest, and the stretch is told when the run stops. A step remade of some of its
+// own samples still held is its own, and nothing more is told.
+TEST_F(CardLappingEachCopy, AStepLappedWhileItIsMadeHoldsTheNearestSamplesHeldAndIsToldAtTheStop)
+{
+    struct Case {
+        const char* legend;
+        int burst;
+        int firstHeld;
+        const char* told;
+    };
+    for (const Case& c : {Case{"every sample of the step lapped", 64, 8 + 8,
+                               "The steps from 0.00 m to 0.25 m (1 step) hold the values of card samples taken after "
+                               "them: their own samples were lost."},
+                          Case{"the step's first samples lapped, its last one held", 59, 6, ""}}) {
+        SCOPED_TRACE(c.legend);
+        // The step's samples 0 .. 6 are copied out of a ring of 64 while the card delivers.
+        const auto run = Run(c.burst, 64, true);
+        EXPECT_EQ("", run->error);
+        const ResamplerBench& devices = run->devices;
+        ASSERT_EQ(0, devices.output.GetLast());
+        EXPECT_EQ(c.firstHeld, devices.Out<uint16_t>(0, 44) - (devices.Out<int32_t>(0, 40) - 1) / 2)
+            << "the first sample the step holds";
+        run->distance.Stop();
+        EXPECT_EQ(c.told, LaterSampleNotice(devices.model));
+    }
+}
+
+// A camera that holds no profile taken while the trolley travelled a step's card samples ends the step in words
+// that say why: the camera has sent none in this run, its first profile came after the step, or it gave the
+// profiles of the step to newer ones before they were read; with how far the processing is behind the card.
+TEST_F(KmResamplerTest, AStepThatACameraHoldsNoProfileOfFailsNamingTheCause)
+{
+    struct Case {
+        const char* legend;
+        std::vector<int64_t> profiles;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{"no profile yet", {},
+               "TVKKmResampler::SyncNextData::VNX01First - invalid handler: VNX01 holds no profile taken while the "
+               "trolley travelled the step's card samples [0 - 1] (counts 0 - 100): it has sent none in this run; the "
+               "processing is 1 samples behind the card"},
+          Case{"first profile after the step", {5000, 5010},
+               "TVKKmResampler::SyncNextData::Invalid sync indexes ....: VNX01 holds no profile taken while the "
+               "trolley travelled the step's card samples [0 - 1] (counts 0 - 100): its first profile in this run was "
+               "taken at count 5000, after them; the processing is 1 samples behind the card"},
+          Case{"the profiles of the step given to newer ones", {0, 50, 100, 200, 300, 400, 500},
+               "TVKKmResampler::SyncNextData::Invalid sync indexes ....: VNX01 holds no profile taken while the "
+               "trolley travelled the step's card samples [0 - 1] (counts 0 - 100): it gave those taken then to newer "
+               "ones before they were read (the oldest it holds was taken at count 200, a ring of 4 profiles); the "
+               "processing is 1 samples behind the card"}}) {
+        SCOPED_TRACE(c.legend);
+        ResamplerBench devices{""};
+        CManualClock waited;
+        OpenKmResampler distance{waited};
+        Poco::AutoPtr<CaptureChannel> captured;
+        distance.SetLogger(&chaintest::CapturingLogger("KmResamplerCameraTest", captured));
+        CDomain distanceDomain;
+        Wire(devices, distance, distanceDomain);
+        chaintest::DeviceRing camera(4, {chaintest::Field("index", chaintest::CameraOffsets::kIndex, RAW_INT64),
+                                         chaintest::Field("prf", chaintest::CameraOffsets::kProfile, RAW_INT16, 4)});
+        for (int64_t count : c.profiles)
+            devices.AppendProfile(camera, count, 0);
+        distance.SetVnxDataBuffer(&camera.buffer, 1);
+        devices.AppendProfile(devices.camera2, 0, 0);
+        distance.Start();
+        for (int64_t counts : {0, 100, 250})
+            devices.AppendCard(0, 0, counts);
+        EXPECT_FALSE(distance.Process()) << "the failure is logged";
+        EXPECT_EQ(c.text, MessageOf([&] { distance.Process(); })) << "the repeated creation reaches the domain";
+    }
+}
+
 TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)
 {
     Profiles(bench.camera1, {5000});
@@ -381,8 +534,9 @@ TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)
     EXPECT_TRUE(log->Contains("TVKKmResampler::Process->Error :"));
     EXPECT_EQ(-1, bench.output.GetLast()) << "nothing committed";
     EXPECT_EQ(1, resampler.GetPendingDomains());
-    EXPECT_EQ("TVKKmResampler::SyncNextData::Invalid sync indexes ....",
-              MessageOf([&] { resampler.Process(); })) << "the repeated creation reaches the domain";
+    const std::string unsynced = MessageOf([&] { resampler.Process(); });
+    EXPECT_EQ(0u, unsynced.rfind("TVKKmResampler::SyncNextData::Invalid sync indexes ....", 0))
+        << "the repeated creation reaches the domain: " << unsynced;
 
     CTVKKmResampler empty(clock);
     ResamplerBench other("");
@@ -401,8 +555,9 @@ TEST_F(KmResamplerTest, CameraAheadOfTheCardIsWaitedForThenTheDomainFails)
     other.AppendCard(0);
     other.AppendCard(0, 0, 300);
     empty.Process();
-    EXPECT_EQ("TVKKmResampler::SyncNextData::VNX01First - invalid handler",
-              MessageOf([&] { empty.Process(); })) << "a camera that never sent a record";
+    const std::string noProfile = MessageOf([&] { empty.Process(); });
+    EXPECT_EQ(0u, noProfile.rfind("TVKKmResampler::SyncNextData::VNX01First - invalid handler", 0))
+        << "a camera that never sent a record: " << noProfile;
 }
 
 TEST_F(KmResamplerTest, JumpOverDomainsMakesTheMissingRecordsOnePerCall)

@@ -16,7 +16,7 @@ namespace {
 
 // The calibration chain's set-up of the resampler, in the builder's order, over devices of its own.
 struct TmChain {
-    TmChain()
+    explicit TmChain(int cardRecords = 1024) : bench{"", cardRecords}
     {
         resampler.Init(&bench.model, &bench.output);
         resampler.SetBrxDataBuffer(&bench.card.buffer);
@@ -38,7 +38,7 @@ struct TmChain {
         return made;
     }
 
-    ResamplerBench bench{""};
+    ResamplerBench bench;
     CTVKTmResampler resampler;
     CDomain domain;
 };
@@ -204,4 +204,48 @@ TEST_F(TmResamplerTest, ASlowedDataThreadCatchesUpWithTheSameRecords)
         ASSERT_EQ(0, std::memcmp(reference->GetData(), slowed->GetData(), static_cast<size_t>(slowed->GetSize())))
             << "record " << record;
     }
+}
+
+// The calibration core's data thread a whole card ring behind: every sample is a step of its own, and the steps
+// whose samples the card gave to newer ones hold the nearest samples the ring still holds after the gap (the first
+// sample after it, or one a few past the ring's oldest once that one went too), never none. The operator is told
+// the stretch of steps whose values are not their own once a step of its own sample follows.
+TEST(TmResamplerLapTest, StepsWhoseSamplesTheCardGaveAwayHoldTheNearestSamplesHeldAfterTheGap)
+{
+    TmChain chain{32};
+    ResamplerBench& bench = chain.bench;
+    CTVKTmResampler& resampler = chain.resampler;
+    const auto deliverUpTo = [&](int last) {
+        for (int sample = bench.card.buffer.GetLast() + 1; sample <= last; ++sample)
+            bench.AppendCard(static_cast<uint16_t>(sample), 0, sample);
+    };
+    resampler.Start();
+    deliverUpTo(2);
+    chain.Drain();
+    ASSERT_EQ(1, bench.output.GetLast()) << "the steps of samples 0 and 1";
+    deliverUpTo(50);  // the ring of 32 holds 19 .. 50
+    EXPECT_TRUE(resampler.Process()) << "step 2 of sample 19, the first after the gap; 3 .. 18 wait";
+    deliverUpTo(60);  // the ring holds 29 .. 60: sample 19 went before the waiting steps' turn
+    chain.Drain();
+
+    ASSERT_LE(29, bench.output.GetLast());
+    for (int step = 0; step <= 29; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        EXPECT_EQ(1, bench.Out<int32_t>(step, 40)) << "one sample, never none";
+        const uint16_t sample = bench.Out<uint16_t>(step, 44);
+        if (step < 2 || step == 29)
+            EXPECT_EQ(step, sample) << "its own sample";
+        else if (step == 2)
+            EXPECT_EQ(19, sample);
+        else if (step < 19)
+            EXPECT_TRUE(sample >= 29 && sample <= 29 + 8) << sample << ": not a few samples past the ring's oldest";
+        else
+            EXPECT_EQ(29, sample) << "the first sample after the second gap";
+    }
+    bool told = false;
+    for (int i = 0; i < bench.model.GetNotificationCount(); ++i)
+        told = told || bench.model.GetNotification(i)->GetText() ==
+                           "The steps from 0.50 m to 7.25 m (27 steps) hold the values of card samples taken after "
+                           "them: their own samples were lost.";
+    EXPECT_TRUE(told);
 }

@@ -10,6 +10,7 @@
 #include "core/ZavException.h"
 #include "model/CalibrationType.h"
 #include "model/DataModel.h"
+#include "model/ZAVNotification.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
 
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -154,6 +156,9 @@ void CDeviceResampler::Start()
     m_lastSample = -1;
     m_cursor = -1;
     m_paused = false;
+    m_samplesSkipped = false;
+    m_laterSamplesUpTo = -std::numeric_limits<double>::infinity();
+    m_laterSampleStretch.Close();
     m_frequency = 1.0;
     if (!m_frequencyName.empty())
         m_frequency = GetDataModel()->GetVariableDouble(m_frequencyName);
@@ -170,6 +175,7 @@ void CDeviceResampler::Stop()
     if (!m_started)
         return;
     m_started = false;
+    TellLaterSampleStretch();
     const int64_t elapsedUs = NowUs() - m_startTimeUs;
     const double rate = elapsedUs > 0 ? static_cast<double>(m_created) / static_cast<double>(elapsedUs) * 1000000.0 : 0.0;
     LogAt(Poco::Message::PRIO_NOTICE, [&] {
@@ -194,33 +200,37 @@ bool CDeviceResampler::Process()
 bool CDeviceResampler::CreatePendingDomain()
 {
     // A data thread that has fallen a whole card ring behind (a busy machine) can find the sample of a
-    // jumped-over domain gone before the domain's turn: the record is made from samples the ring still holds,
-    // as the examination of samples steps past those that left.
-    MoveRangeClearOfTheCard(m_firstSample, m_lastSample);
+    // jumped-over domain gone before the domain's turn: the record is then made of the nearest samples the ring
+    // still holds (TransferHeldSamples), while the next domain keeps starting at the sample that opened it.
     return DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
 }
 
-int CDeviceResampler::FirstSampleClearOfTheCard() const
+bool CDeviceResampler::HasLeftTheRing(int first) const
 {
-    // The card gives its oldest sample to the next one it delivers, then the one after it, and so on: a range
-    // moved on to the oldest sample held is overwritten as soon as the card delivers again, and a data thread
-    // that has just fallen a whole ring behind is the one least likely to copy it first. Half a ring ahead, the
-    // card reaches the range only after half its ring's time (half a second at the card's 1,000 samples a
-    // second, a tenth of one at 5,000), hundreds of times what the copy of a step's 51 samples takes, while the
-    // step keeps as many of its own samples as that leaves.
-    const int oldest = m_brx->GetFirst();
-    return std::max(oldest, std::min(m_brx->GetLast(), oldest + m_brx->GetCount() / 2));
+    return ReadsTheCardRing() && m_brx != nullptr && first >= 0 && first < m_brx->GetFirst();
 }
 
-bool CDeviceResampler::MoveRangeClearOfTheCard(int& first, int& last)
+int CDeviceResampler::NearestHeldStart(int last) const
 {
-    if (m_brx == nullptr || first >= m_brx->GetFirst())
+    // The card gives its oldest sample to the next one it delivers, then the one after it, and so on: a range
+    // that starts at the oldest sample held is lost to the card's very next delivery. It starts a few deliveries
+    // later instead, a few samples along the track (at most half of a small ring). A range whose own samples are
+    // held only within that margin keeps its last one.
+    const int oldest = m_brx->GetFirst();
+    const int margin = std::min(kCardDeliveryMarginSamples, m_brx->GetCount() / 2);
+    const int clear = std::max(oldest, std::min(m_brx->GetLast(), oldest + margin));
+    return last >= oldest ? std::min(clear, last) : clear;
+}
+
+bool CDeviceResampler::MoveRangeOntoHeldSamples(int& first, int& last)
+{
+    if (!HasLeftTheRing(first))
         return false;
-    const int clear = FirstSampleClearOfTheCard();
+    const int start = NearestHeldStart(last);
     // The range's samples that the record leaves out are lost to the run, gone from the ring or not yet.
-    TellLostRecords(*m_brx, first, std::min(last, clear - 1));
-    first = clear;
-    last = std::max(last, clear);
+    TellLostRecords(*m_brx, first, std::min(last, start - 1));
+    first = start;
+    last = std::max(last, start);
     return true;
 }
 
@@ -241,9 +251,12 @@ bool CDeviceResampler::ProcessResampling()
         const int newest = m_brx != nullptr ? m_brx->GetLast() : -1;
         for (int sample = m_cursor + 1; sample <= newest; ++sample) {
             m_cursor = sample;
-            if (!AcceptSample(sample))
+            if (!AcceptSample(sample)) {
+                m_samplesSkipped = false;
                 continue;
+            }
             const double value = SampleDomainValue(sample);
+            NoteSampleExamined(value);
             double start = 0.0;
             int64_t index = -1;
             GetDomainIndex(value, start, index);
@@ -347,6 +360,8 @@ bool CDeviceResampler::UpdateBufferCursors()
     if (m_brx != nullptr && m_cursor >= 0) {
         const int stepStart = std::max(m_firstSample, m_cursor - AlignmentWindow());
         ReportLostRecords(*m_brx, std::min(stepStart, m_cursor + 1), oldest - 1);
+        if (oldest - 1 > m_cursor)
+            NoteSamplesSkipped();
     }
     m_firstSample = std::max(m_firstSample, oldest);
     m_cursor = std::max(m_cursor, oldest - 1);
@@ -357,6 +372,50 @@ void CDeviceResampler::ReportLostRecords(const CDataVectorBuffer& ring, int firs
 {
     // Only the records below the ring's oldest are lost; the others are still there to be read again.
     TellLostRecords(ring, first, std::min(last, ring.GetFirst() - 1));
+}
+
+void CDeviceResampler::NoteSampleExamined(double value)
+{
+    // The first sample examined after a gap: the domains that end at or before it had their samples in the gap,
+    // and whichever record makes them holds samples taken after them. A pause completes no domain, and those it
+    // passed are made at the resume from its samples, gap or not.
+    if (std::exchange(m_samplesSkipped, false) && !m_paused)
+        m_laterSamplesUpTo = value;
+}
+
+void CDeviceResampler::OnRecordMade(bool ownSamples, int first, int last)
+{
+    (void)first;
+    (void)last;
+    if (!ownSamples) {
+        m_laterSampleStretch.Add(m_domainStart, m_domainEnd);
+        return;
+    }
+    TellLaterSampleStretch();
+}
+
+std::string CDeviceResampler::DomainValueText(double value) const
+{
+    const std::string unit = GetUnit();
+    return unit.empty() ? Fixed2(value) : Fixed2(value) + " " + unit;
+}
+
+void CDeviceResampler::TellLaterSampleStretch()
+{
+    if (!m_laterSampleStretch.IsOpen())
+        return;
+    const CLaterSampleStretch::Stretch stretch = m_laterSampleStretch.Close();
+    const std::string steps = stretch.steps == 1 ? std::string("1 step") : Int(stretch.steps) + " steps";
+    const std::string where =
+        Poco::format("from %s to %s (%s)", DomainValueText(stretch.from), DomainValueText(stretch.to), steps);
+    const std::string detail = Poco::format("%s - the steps %s hold the card samples nearest after them: the card "
+                                            "gave their own samples to newer ones before they were read",
+                                            m_className, where);
+    LogAt(Poco::Message::PRIO_WARNING, [&] { return detail; });
+    GetDataModel()->AddNotification(
+        Poco::format("The steps %s hold the values of card samples taken after them: their own samples were lost.",
+                     where),
+        kNotificationWarning, "", detail);
 }
 
 void CDeviceResampler::TellLostRecords(const CDataVectorBuffer& ring, int first, int last)
@@ -542,6 +601,7 @@ bool CDeviceResampler::TransferProcess(CDataVectorBuffer* buffer, int first, int
     if (record->GetData() != nullptr)
         std::memset(record->GetData(), 0, static_cast<size_t>(record->GetSize()));
 
+    const int ownLast = last;
     try {
         FillRecord(*record, index, first, last, kind);
     } catch (...) {
@@ -551,10 +611,20 @@ bool CDeviceResampler::TransferProcess(CDataVectorBuffer* buffer, int first, int
     }
     if (mark)
         MarkSignalsWritten(buffer, index);
-    return buffer->Commit(index) >= 0;
+    const bool committed = buffer->Commit(index) >= 0;
+    if (committed && buffer == GetOutputBuffer())
+        OnRecordMade(HoldsOwnSamples(first, ownLast), first, last);
+    return committed;
 }
 
-void CDeviceResampler::FillRecord(CDataVector& record, int index, int first, int last, int kind)
+bool CDeviceResampler::HoldsOwnSamples(int first, int ownLast) const
+{
+    // A range moved past its own last sample holds none of its own; nor does a domain that ended before the first
+    // sample examined after samples the card gave away unread (its own were among them).
+    return first <= ownLast && !(m_domainEnd <= m_laterSamplesUpTo);
+}
+
+void CDeviceResampler::FillRecord(CDataVector& record, int index, int& first, int& last, int kind)
 {
     TransferHeldSamples(record, first, last);
     record.SetTag(kind);
@@ -571,21 +641,26 @@ void CDeviceResampler::FillRecord(CDataVector& record, int index, int first, int
 
 void CDeviceResampler::TransferHeldSamples(CDataVector& record, int& first, int& last)
 {
+    // A record is never made without a sample: a domain that no sample of its own reached holds the one after it.
+    last = std::max(last, first);
     const int stepFirst = first;
+    // A range whose samples the card gave to newer ones before the record's turn (a jumped-over domain made after
+    // its crossing sample left, a point measurement's window after a pause) starts on the nearest samples held.
+    MoveRangeOntoHeldSamples(first, last);
     for (int attempt = 1;; ++attempt) {
         try {
             TransferSamples(record, first, last);
             return;
         } catch (const Poco::Exception&) {
             // A data thread that fell a whole card ring behind (a busy machine) finds samples of the record's
-            // range given to newer ones before or while it reads them: they are lost to the run and told as such,
-            // and the record is made again from samples the card is not about to overwrite, as a jumped-over
-            // domain's record is. A failure while the whole range is held is the record's own.
-            if (m_brx == nullptr || first >= m_brx->GetFirst())
+            // range given to newer ones while it reads them: they are lost to the run and told as such, and the
+            // record is made again from the nearest samples held. A failure while the whole range is held is the
+            // record's own.
+            if (!HasLeftTheRing(first))
                 throw;
             if (attempt >= kLostRangeAttempts)
                 ThrowCardOutrunsTheProcessing(stepFirst, attempt);
-            MoveRangeClearOfTheCard(first, last);
+            MoveRangeOntoHeldSamples(first, last);
             if (record.GetData() != nullptr)
                 std::memset(record.GetData(), 0, static_cast<size_t>(record.GetSize()));
         }

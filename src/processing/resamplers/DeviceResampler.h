@@ -5,11 +5,17 @@
 // domains leaves n records to make, one per Process call), counters, timing and summary logs. A resampler
 // that has fallen behind the card says so (IsBehind), and its domain asks it again within the same step.
 //
+// Every record is made of card samples. Where the card gave a record's own samples to newer ones before they
+// were read (a data thread a whole card ring behind), the record holds the nearest samples the ring still holds
+// after the gap, as a jumped-over domain holds the first sample after the jump; the operator is told which
+// records hold samples not their own (OnRecordMade).
+//
 // What makes a card sample's domain value, which samples count, and what else goes into a record are each
 // resampler's: the count resampler (point measurement) and the time resampler (calibration core). Their
 // texts differ only by the class name they carry, which the subclass hands to this base.
 #pragma once
 
+#include "LaterSampleStretch.h"
 #include "ResamplingSignalMap.h"
 #include "RingRangeCopy.h"
 
@@ -21,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -89,7 +96,8 @@ public:
 protected:
     // The card-sample loop of one call; at most one domain is completed.
     virtual bool ProcessResampling();
-    // The record of the next domain that a jump left pending, from samples the card ring still holds.
+    // The record of the next domain that a jump left pending, from its crossing sample or, gone from the card
+    // ring, from the nearest samples the ring still holds.
     bool CreatePendingDomain();
     // The sample completes this many domains (its value given): sets the samples of the record to make and the
     // domains pending. A jump of several domains makes each of them, the first and the missing ones from the
@@ -204,6 +212,19 @@ protected:
     // Tells and counts the records first..last of a device's ring that it gave up before they were read, in
     // the run's record of the data model that every resampler shares.
     void ReportLostRecords(const CDataVectorBuffer& ring, int first, int last);
+    // Card samples left the ring before they were examined: the next sample examined is the first after a gap.
+    void NoteSamplesSkipped() { m_samplesSkipped = true; }
+    // A card sample of that domain value goes on to the domain check.
+    void NoteSampleExamined(double value);
+    // Whether the records are made of the card ring's samples (a replay brings its own): only such a range can
+    // leave the ring, and only then is a record made again from the samples held.
+    virtual bool ReadsTheCardRing() const { return true; }
+    // A record of the current domain was made of the card samples first..last, its own or those nearest after
+    // it where the card gave its own away unread. The steps of later samples are gathered into one stretch, told
+    // once a step of its own samples follows it or the run stops.
+    virtual void OnRecordMade(bool ownSamples, int first, int last);
+    // A domain value as the texts give it: two decimals and the domain's unit.
+    std::string DomainValueText(double value) const;
     // The state entries of the output buffer that MarkSignalsWritten extends for each new record (-1: none);
     // a subclass that builds no aggregation plan lists them itself.
     std::vector<long>& MarkIndices() { return m_markIndices; }
@@ -216,19 +237,32 @@ protected:
     double m_previousValue = 0.0;
 
 private:
-    // Everything of a new record after its reservation: devices, header, calibration, resampling signal.
-    void FillRecord(CDataVector& record, int index, int first, int last, int kind);
-    // The devices' samples of the range into the record; a range whose card samples left the ring meanwhile is
-    // moved on to the samples held (first and last say where it ended).
+    // Everything of a new record after its reservation: devices, header, calibration, resampling signal; first
+    // and last become the card samples it holds.
+    void FillRecord(CDataVector& record, int index, int& first, int& last, int kind);
+    // The devices' samples of the range into the record. A range whose card samples the card gave to newer ones,
+    // before the record's turn or while it is made, is made of the nearest samples the ring still holds after the
+    // gap, its own ones still held first (first and last say which samples the record holds).
     void TransferHeldSamples(CDataVector& record, int& first, int& last);
     void TransferSamples(CDataVector& record, int first, int last);
+    // Whether the record of that domain made of a range that starts at first holds samples of its own; ownLast is
+    // the last sample the record was given.
+    bool HoldsOwnSamples(int first, int ownLast) const;
     // How often a record is made from a range moved on to card samples still held before the run fails.
     static constexpr int kLostRangeAttempts = 4;
-    // Where a range that the card's ring went round under starts again: a sample the card does not write next.
-    int FirstSampleClearOfTheCard() const;
-    // Moves a range that starts below the card ring's oldest sample on to samples clear of the card, telling
-    // those it leaves out as lost; false when the range starts at a sample still held.
-    bool MoveRangeClearOfTheCard(int& first, int& last);
+    // How many samples past the card ring's oldest a range that left the ring starts: the card's next
+    // deliveries overwrite the oldest first. A few samples, a few centimetres of track.
+    static constexpr int kCardDeliveryMarginSamples = 8;
+    // Whether the card gave the sample first, the start of a record's range, to a newer one.
+    bool HasLeftTheRing(int first) const;
+    // Where a range ending at last starts again once the card's ring went round under it: its last own sample
+    // still held within the margin of the card's next deliveries, else the sample that margin past the oldest.
+    int NearestHeldStart(int last) const;
+    // Moves a range that starts below the card ring's oldest sample on to the nearest samples held, telling those
+    // it leaves out as lost; false when the range starts at a sample still held.
+    bool MoveRangeOntoHeldSamples(int& first, int& last);
+    // Tells the stretch of steps made of later samples gathered so far, in the log and to the operator.
+    void TellLaterSampleStretch();
     // Raises the run's error where the card's ring went round under every attempt at a step begun at stepFirst.
     [[noreturn]] void ThrowCardOutrunsTheProcessing(int stepFirst, int attempts) const;
     // Tells and counts the records first..last of the ring as lost, whether or not they left it yet.
@@ -285,6 +319,13 @@ private:
     CDataHandler* m_brxSyncHandler = nullptr;
     CDataHandler* m_vnx1SyncHandler = nullptr;
     CDataHandler* m_vnx2SyncHandler = nullptr;
+
+    // Card samples left the ring unexamined since the last sample examined.
+    bool m_samplesSkipped = false;
+    // The domain value of the first sample examined after the run's latest gap: the domains that end at or
+    // before it lost their own samples.
+    double m_laterSamplesUpTo = -std::numeric_limits<double>::infinity();
+    CLaterSampleStretch m_laterSampleStretch;
 
     int64_t m_startTimeUs = 0;
     // Between Start and Stop: a resampler stopped without a start has no run to report.

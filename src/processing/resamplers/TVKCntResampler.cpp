@@ -1,7 +1,13 @@
 #include "TVKCntResampler.h"
 
 #include "core/DataVectorBuffer.h"
+#include "model/DataEvent.h"
 #include "model/DataModel.h"
+#include "model/ZAVNotification.h"
+
+#include <Poco/Format.h>
+#include <Poco/Message.h>
+#include <Poco/NumberFormatter.h>
 
 #include <algorithm>
 
@@ -54,16 +60,14 @@ void CTVKCntResampler::Arm(int triggerSample)
 void CTVKCntResampler::TakeRequestWindow(int newest)
 {
     CDataVectorBuffer* card = GetBrxDataBuffer();
-    const int oldest = card != nullptr ? card->GetFirst() : newest;
+    const int oldest = card != nullptr ? card->GetFirst() : 0;
     const int step = static_cast<int>(GetDomainEnd() - GetDomainStart());
-    m_firstSample = m_triggerSample - 1;
-    m_lastSample = std::min(m_triggerSample + step - 1, newest);
-    // A pause long enough for the card ring to go round drops the request's samples before the record is made:
-    // the operator learns of it, and the record holds what is left, or the oldest sample held.
-    if (card != nullptr)
-        ReportLostRecords(*card, m_triggerSample, m_lastSample);
-    m_firstSample = std::max(m_firstSample, oldest);
-    m_lastSample = std::max(m_lastSample, m_firstSample);
+    // The sample before T where the ring still has one: the run's first sample has none, nor has the first one a
+    // data thread that started late examined.
+    m_firstSample = m_triggerSample > 0 && m_triggerSample - 1 >= oldest ? m_triggerSample - 1 : m_triggerSample;
+    m_lastSample = std::max(std::min(m_triggerSample + step - 1, newest), m_firstSample);
+    // A data thread that fell a whole card ring behind (a busy machine, a long pause) may find the window's
+    // samples given to newer ones: the record holds those still held, or the nearest after them, and says so.
     m_pending = 1;
 }
 
@@ -81,9 +85,14 @@ bool CTVKCntResampler::AcceptSample(int sampleIndex)
 {
     if (m_armed)
         return true;
-    if (!IsRequested() || sampleIndex < RequestSample())
+    const int requested = RequestSample();
+    if (!IsRequested() || sampleIndex < requested)
         return false;
-    Arm(sampleIndex);
+    // The samples from the request on that the card gave to newer ones before the data thread examined them
+    // still make the window: its record holds what is left of them, or tells that none is.
+    CDataVectorBuffer* card = GetBrxDataBuffer();
+    const bool requestSampleLost = requested >= 0 && card != nullptr && requested < card->GetFirst();
+    Arm(requestSampleLost ? requested : sampleIndex);
     return true;
 }
 
@@ -151,6 +160,29 @@ void CTVKCntResampler::TransferDevices(int first, int last, CDataVector& record)
     CDataVectorBuffer* gps = GetGpsDataBuffer();
     if (gps != nullptr && gps->GetLast() >= 0)
         TransferDevice("GPS01", gps, gps->GetLast(), gps->GetLast(), record);
+}
+
+void CTVKCntResampler::OnRecordMade(bool ownSamples, int first, int last)
+{
+    if (ownSamples)
+        return;
+    // The operator knows a point measurement by the text asked for with it.
+    CDataEvent asked;
+    const std::string request = GetDataModel()->GetVariableText(m_requestVariable, std::string());
+    if (!GetDataModel()->ParseEvent(request, &asked))
+        asked.Reset();
+    const std::string name = Poco::format("\"%s\"", asked.Content().description);
+    const std::string detail = Poco::format(
+        "TVKCntResampler - the point measurement %s at %s m holds the card samples [%d - %d], taken after its window "
+        "[%d - %d]: the card gave the window's samples to newer ones before they were read",
+        name, Poco::NumberFormatter::format(GetDataModel()->GetDistance(), 2), first, last, m_firstSample,
+        m_lastSample);
+    LogAt(Poco::Message::PRIO_WARNING, [&] { return detail; });
+    GetDataModel()->AddNotification(
+        Poco::format("The point measurement %s holds the values of card samples taken after its window: the "
+                     "samples of its window were lost.",
+                     name),
+        kNotificationWarning, "", detail);
 }
 
 double CTVKCntResampler::ResamplingSignalValue() const

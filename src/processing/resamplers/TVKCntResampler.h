@@ -31,6 +31,9 @@ public:
     // sample of the next run comes after it.
     void NoteRequest();
     void NoteRequestBeforeRun() { m_requestSample.store(-1); }
+    // The run-time variable that holds the text asked for with the request ("PointMeasurementEvent"): a point
+    // measurement whose window the card gave away unread is told by it.
+    void SetRequestVariable(const std::string& name) { m_requestVariable = name; }
     // Whether the runs from the next start on take requests. A replay has no devices to take a point
     // measurement with: the card samples it replays were stored by another run, and a request waits on for a
     // measurement.
@@ -57,6 +60,9 @@ protected:
     void TakeCompletedSamples(int sample, int oldest, int completed, double value) override;
     void TransferDevices(int first, int last, CDataVector& record) override;
     double ResamplingSignalValue() const override;
+    // A record made of samples after its window (m_firstSample .. m_lastSample) is told at once, naming the request
+    // by its text.
+    void OnRecordMade(bool ownSamples, int first, int last) override;
 
 private:
     bool IsRequested();
@@ -64,13 +70,13 @@ private:
     int RequestSample() const;
     // The point measurement counts from this sample on, and its record starts at the sample before it.
     void Arm(int triggerSample);
-    // The request's record: the card sample before T and the step's samples from T on, up to newest, as far as
-    // the card ring still holds them.
+    // The request's record: the card sample before T and the step's samples from T on, up to newest.
     void TakeRequestWindow(int newest);
     // The record of the request from the samples held; false when no request waits or no sample is held.
     bool CompleteHeldRequest();
 
     std::string m_triggerVariable;
+    std::string m_requestVariable;
     bool m_completeAtStop = false;
     int m_triggerSample = 0;
     bool m_armed = false;

@@ -62,6 +62,8 @@ protected:
     void InitSpeedCheck() override {}
     void CheckSpeed(int samplesInDomain) override { (void)samplesInDomain; }
     bool UpdateBufferCursors() override { return true; }
+    // The records come from the stored files: no card sample of the ring goes into them, whatever it holds.
+    bool ReadsTheCardRing() const override { return false; }
     bool SyncNextData(int first, int last, int& vnx1First, int& vnx1Last, int& vnx2First, int& vnx2Last) override;
 
 private:

@@ -25,6 +25,8 @@
 namespace {
 
 const int32_t kRuntimeVariable = 3;
+// The text of a record whose cameras hold no profile of its card samples; the cause follows it.
+const std::string kInvalidSyncIndexes = "TVKKmResampler::SyncNextData::Invalid sync indexes ....";
 
 std::string Fixed(double value, int decimals)
 {
@@ -286,12 +288,14 @@ bool CTVKKmResampler::ProcessResampling()
                 if (held.Get() == nullptr) {
                     const int oldestHeld = card->GetFirst();
                     ReportLostRecords(*card, sample, oldestHeld - 1);
+                    NoteSamplesSkipped();
                     sample = std::max(sample, oldestHeld - 1);
                     m_cursor = sample;
                     continue;
                 }
                 position = CalibIRCValue(static_cast<const CDataVector*>(held.Get()));
             }
+            NoteSampleExamined(position);
             double start = 0.0;
             int64_t index = -1;
             GetDomainIndex(position, start, index);
@@ -368,13 +372,17 @@ void CTVKKmResampler::TransferDevices(int first, int last, CDataVector& record)
     int vnx1First = -1, vnx1Last = -1, vnx2First = -1, vnx2Last = -1;
     for (int attempt = 0;; ++attempt) {
         if (!SyncNextData(first, last, vnx1First, vnx1Last, vnx2First, vnx2Last))
-            throw ZavRuntimeException("TVKKmResampler::SyncNextData::Invalid sync indexes ....");
+            throw ZavRuntimeException(kInvalidSyncIndexes + m_unsyncedCause);
         // Both ranges are copied before either is aggregated; a range that the camera overwrote meanwhile
         // is found again among the profiles the ring holds now.
         if (CopyCameraRange(1, vnx1First, vnx1Last) && CopyCameraRange(2, vnx2First, vnx2Last))
             break;
         if (attempt + 1 >= kSyncAttempts)
-            throw ZavRuntimeException("TVKKmResampler::SyncNextData::Invalid sync indexes ....");
+            throw ZavRuntimeException(
+                kInvalidSyncIndexes +
+                Poco::format(": the cameras gave the profiles of the step to newer ones while they were copied, %d "
+                             "times over; %s",
+                             kSyncAttempts, BehindTheCardText(last)));
     }
     StampNow(kSyncEnd);
     NoteBacklog(last, vnx1Last, vnx2Last);
@@ -448,8 +456,10 @@ std::string CTVKKmResampler::CameraHeldText(int camera) const
     return Poco::format("VNX0%d = ", camera) + CardRangeText(oldest, countAt(oldest), newest, countAt(newest));
 }
 
-bool CTVKKmResampler::ScanCamera(int camera, int64_t firstCount, int64_t lastCount, int& rangeFirst, int& rangeLast)
+bool CTVKKmResampler::ScanCamera(int camera, const CardSpan& span, int& rangeFirst, int& rangeLast)
 {
+    const int64_t firstCount = span.firstCount;
+    const int64_t lastCount = span.lastCount;
     rangeFirst = rangeLast = -1;
     CDataVectorBuffer* buffer = GetVnxDataBuffer(camera);
     CDataHandler* sync = GetVnxSyncHandler(camera);
@@ -465,7 +475,8 @@ bool CTVKKmResampler::ScanCamera(int camera, int64_t firstCount, int64_t lastCou
         oldestHeld = isHeld(++oldest);
     const std::string name = Poco::format("TVKKmResampler::SyncNextData::VNX0%d", camera);
     if (!oldestHeld)
-        throw ZavModelException(name + "First - invalid handler");
+        throw ZavModelException(name + "First - invalid handler" +
+                                (newest < 0 ? ": " + CameraMissText(camera, span) : std::string()));
     if (!isHeld(newest))
         throw ZavModelException(name + "Last - invalid handler");
     const int offset = sync != nullptr ? sync->GetRawOffset() : -1;
@@ -490,6 +501,35 @@ bool CTVKKmResampler::ScanCamera(int camera, int64_t firstCount, int64_t lastCou
     return rangeLast >= 0;
 }
 
+std::string CTVKKmResampler::BehindTheCardText(int last) const
+{
+    const CDataVectorBuffer* card = GetBrxDataBuffer();
+    return Poco::format("the processing is %d samples behind the card", card != nullptr ? card->GetLast() - last : 0);
+}
+
+std::string CTVKKmResampler::CameraMissText(int camera, const CardSpan& span) const
+{
+    const CDataVectorBuffer* buffer = GetVnxDataBuffer(camera);
+    const CDataHandler* sync = GetVnxSyncHandler(camera);
+    std::string cause = "it has sent none in this run";
+    if (buffer != nullptr && buffer->GetLast() >= 0) {
+        const int oldest = buffer->GetFirst();
+        int64_t oldestCount = -1;
+        if (sync != nullptr && ReadHeldCount(*buffer, oldest, sync->GetRawOffset(), oldestCount))
+            oldestCount = Magnitude(oldestCount);
+        // A ring whose first profile is no longer its run's first has given profiles to newer ones.
+        cause = oldest > 0 ? Poco::format("it gave those taken then to newer ones before they were read (the oldest "
+                                          "it holds was taken at count %s, a ring of %d profiles)",
+                                          Int(oldestCount), buffer->GetCount())
+                           : Poco::format("its first profile in this run was taken at count %s, after them",
+                                          Int(oldestCount));
+    }
+    return Poco::format("VNX0%d holds no profile taken while the trolley travelled the step's card samples [%d - "
+                        "%d] (counts %s - %s): %s; %s",
+                        camera, span.first, span.last, Int(span.firstCount), Int(span.lastCount), cause,
+                        BehindTheCardText(span.last));
+}
+
 void CTVKKmResampler::ReadCardCounts(const std::string& caller, int first, int last, int64_t& firstCount,
                                      int64_t& lastCount) const
 {
@@ -509,11 +549,13 @@ bool CTVKKmResampler::SyncNextData(int first, int last, int& vnx1First, int& vnx
     int64_t firstCount = 0;
     int64_t lastCount = 0;
     ReadCardCounts("TVKKmResampler::SyncNextData", first, last, firstCount, lastCount);
+    const CardSpan span{first, last, firstCount, lastCount};
+    m_unsyncedCause.clear();
 
     for (int attempt = 0;;) {
         vnx1First = vnx1Last = vnx2First = vnx2Last = -1;
-        const bool found1 = ScanCamera(1, firstCount, lastCount, vnx1First, vnx1Last);
-        const bool found2 = ScanCamera(2, firstCount, lastCount, vnx2First, vnx2Last);
+        const bool found1 = ScanCamera(1, span, vnx1First, vnx1Last);
+        const bool found2 = ScanCamera(2, span, vnx2First, vnx2Last);
         const int level = GetLogger().getLevel();
         if (attempt > 0 || (m_debugSync && level <= Poco::Message::PRIO_INFORMATION)) {
             LogAt(Poco::Message::PRIO_INFORMATION, [&] {
@@ -540,8 +582,12 @@ bool CTVKKmResampler::SyncNextData(int first, int last, int& vnx1First, int& vnx
         });
         ++attempt;
         m_clock.SleepMs(kSyncRetryMs);
-        if (attempt >= kSyncAttempts)
+        if (attempt >= kSyncAttempts) {
+            for (int camera : {1, 2})
+                if (!(camera == 1 ? found1 : found2))
+                    m_unsyncedCause += ": " + CameraMissText(camera, span);
             return false;
+        }
     }
 }
 
@@ -554,8 +600,9 @@ bool CTVKKmResampler::SyncCameraData(CDataVectorBuffer* camera, int cameraNumber
     int64_t firstCount = 0;
     int64_t lastCount = 0;
     ReadCardCounts("TVKKmResampler::SyncCameraData", first, last, firstCount, lastCount);
+    const CardSpan span{first, last, firstCount, lastCount};
     for (int attempt = 0; attempt < kCameraSyncAttempts; ++attempt) {
-        if (ScanCamera(cameraNumber, firstCount, lastCount, cameraFirst, cameraLast))
+        if (ScanCamera(cameraNumber, span, cameraFirst, cameraLast))
             return true;
         LogAt(Poco::Message::PRIO_WARNING, [&] {
             return Poco::format("TVKKmResampler::SyncCameraData::WaitForData %s: \n%s\n%s\n", Int(attempt),

@@ -80,8 +80,21 @@ private:
     // |count| of the card's records first and last, which the cameras' profiles are matched against; raises
     // "<caller>::BRXFirst - invalid handler" (or BRXLast) when the card's ring no longer holds one.
     void ReadCardCounts(const std::string& caller, int first, int last, int64_t& firstCount, int64_t& lastCount) const;
-    // Scans one camera back from its newest record (see SyncNextData); false while no record matches.
-    bool ScanCamera(int camera, int64_t firstCount, int64_t lastCount, int& rangeFirst, int& rangeLast);
+    // The card samples first..last of a step and their |counts|, which the cameras' profiles are matched against.
+    struct CardSpan {
+        int first;
+        int last;
+        int64_t firstCount;
+        int64_t lastCount;
+    };
+    // Scans one camera back from its newest record (see SyncNextData); false while no record matches. A camera
+    // that holds no profile raises "TVKKmResampler::SyncNextData::VNX0<n>First - invalid handler" with the cause.
+    bool ScanCamera(int camera, const CardSpan& span, int& rangeFirst, int& rangeLast);
+    // Why the camera holds no profile of the span: it sent none in this run, its first one came after the span,
+    // or it gave those of the span to newer ones before they were read; and how far the processing is behind.
+    std::string CameraMissText(int camera, const CardSpan& span) const;
+    // How far the processing is behind the card, making a step that ends at the sample last.
+    std::string BehindTheCardText(int last) const;
     // Copies one camera's range out of its ring, which the camera thread goes on writing while the record is
     // aggregated; false when the range left the ring first. A camera without a range copies nothing.
     bool CopyCameraRange(int camera, int first, int last);
@@ -121,6 +134,8 @@ private:
         bool taken = false;
     };
     CameraCopy m_cameraCopies[2];
+    // Why the last SyncNextData that returned false found no profile of the step, camera by camera.
+    std::string m_unsyncedCause;
 
     std::deque<int> m_speedWindow;
     int m_speedWindowSum = 0;
