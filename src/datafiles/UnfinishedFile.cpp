@@ -87,8 +87,15 @@ CUnfinishedFile::CUnfinishedFile(const CFileDescriptor& folder, std::string name
             Poco::format("%s is being written by another process; nothing is written", m_unfinishedPath));
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         CFileDescriptor made = DataFile::CreateNewIn(m_folder, m_unfinishedName, m_unfinishedPath);
+        bool locked = false;
+        try {
+            locked = TryLock(made, m_unfinishedPath);
+        } catch (const Poco::Exception&) {
+            DataFile::RemoveOwnFileIn(m_folder, m_unfinishedName);
+            throw;
+        }
         // Locked at once: a process that took it for a leftover before has removed it, and it is made again.
-        if (TryLock(made, m_unfinishedPath) && IsStillNamed(m_folder, m_unfinishedName, made)) {
+        if (locked && IsStillNamed(m_folder, m_unfinishedName, made)) {
             m_file = std::move(made);
             return;
         }
