@@ -15,6 +15,16 @@
 
 namespace DataFile {
 
+FolderEntry::Kind RequireReplaceableIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
+{
+    const FolderEntry::Kind kind = FolderEntry::KindIn(folder.Get(), name);
+    if (kind != FolderEntry::Kind::Absent && kind != FolderEntry::Kind::RegularFile &&
+        kind != FolderEntry::Kind::SymbolicLink)
+        throw Poco::CreateFileException(
+            Poco::format("%s is %s, which the core neither writes nor replaces", path, FolderEntry::Describe(kind)));
+    return kind;
+}
+
 int OpenAtRetrying(int folder, const std::string& name, int flags, mode_t mode)
 {
     int descriptor = -1;
@@ -81,12 +91,9 @@ int OpenInRetrying(const CFileDescriptor& folder, const std::string& name, int f
 
 void ClearNameIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
 {
-    const FolderEntry::Kind kind = FolderEntry::KindIn(folder.Get(), name);
+    const FolderEntry::Kind kind = RequireReplaceableIn(folder, name, path);
     if (kind == FolderEntry::Kind::Absent)
         return;
-    if (kind != FolderEntry::Kind::RegularFile && kind != FolderEntry::Kind::SymbolicLink)
-        throw Poco::CreateFileException(
-            Poco::format("%s is %s, which the core neither writes nor replaces", path, FolderEntry::Describe(kind)));
     if (::unlinkat(folder.Get(), name.c_str(), 0) != 0 && errno != ENOENT)
         throw Poco::CreateFileException(
             Poco::format("%s (%s in its place)", CallFailure("unlink", path, errno), FolderEntry::Describe(kind)));

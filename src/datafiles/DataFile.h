@@ -11,6 +11,7 @@
 #pragma once
 
 #include "FileDescriptor.h"
+#include "FolderEntry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,9 @@ CFileDescriptor OpenToReadIn(const CFileDescriptor& folder, const std::string& n
 CFileDescriptor OpenStoredToReadIn(const CFileDescriptor& folder, const std::string& name, const std::string& path);
 CFileDescriptor CreateNewIn(const CFileDescriptor& folder, const std::string& name, const std::string& path,
                             mode_t mode = 0666);
+// The entry under the name may give way to a file the core writes: it is absent, a regular file or a symbolic link
+// (removed as an entry); a directory, FIFO, socket or device is refused (Poco::CreateFileException). Its kind.
+FolderEntry::Kind RequireReplaceableIn(const CFileDescriptor& folder, const std::string& name, const std::string& path);
 // Removes a file the core made, when a regular file is still what lies under the name; any other entry stays.
 // Nothing is raised: it undoes a write that has failed already.
 void RemoveOwnFileIn(const CFileDescriptor& folder, const std::string& name);

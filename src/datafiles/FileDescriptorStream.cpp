@@ -106,7 +106,8 @@ bool CFileDescriptorStreamBuf::WriteGathered()
             DataFile::WriteAll(m_file, pbase(), count, m_path);
         } catch (const Poco::Exception& e) {
             m_failed = true;
-            m_failure = e.displayText();
+            // The bare words of the call, the file and the system's reason, as every failure of a file is told.
+            m_failure = e.message();
         }
     }
     setp(m_writeBlock.data(), m_writeBlock.data() + m_writeBlock.size());

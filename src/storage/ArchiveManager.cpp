@@ -6,6 +6,7 @@
 #include "datafiles/FileDescriptorStream.h"
 #include "datafiles/FolderEntry.h"
 #include "datafiles/FolderRemoval.h"
+#include "datafiles/UnfinishedFile.h"
 #include "model/DataModel.h"
 
 #include <Poco/Delegate.h>
@@ -17,6 +18,7 @@
 #include <Poco/Zip/ZipLocalFileHeader.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +144,42 @@ std::string CArchiveManager::GetArchiveName(int index) const
     return archive != nullptr ? archive->GetName() : std::string();
 }
 
+void CArchiveManager::RemoveUnfinished(CDataModel& dataModel)
+{
+    Poco::Logger& logger = Poco::Logger::get("ZavLogger");
+    const std::string data = dataModel.DataFolderPath();
+    CUnfinishedFile::S_Left left;
+    try {
+        const CFileDescriptor folder(DataFile::OpenAtRetrying(AT_FDCWD, data, O_RDONLY | O_DIRECTORY | O_NONBLOCK));
+        // A data folder not made yet holds nothing left.
+        if (!folder.IsOpen() && errno == ENOENT)
+            return;
+        if (!folder.IsOpen())
+            throw Poco::FileException(DataFile::CallFailure("open", data, errno));
+        left = CUnfinishedFile::RemoveLeftIn(folder, data);
+    } catch (const Poco::Exception& e) {
+        left.failures.push_back(e.message());
+    }
+    std::string removed;
+    for (const std::string& path : left.removed) {
+        logger.warning(Poco::format("Archive: removed the unfinished archive '%s': a core ended while writing it, "
+                                    "and the measurement's folder was kept",
+                                    path));
+        removed += (removed.empty() ? "" : ", ") + path;
+    }
+    if (!removed.empty())
+        dataModel.AddNotification("Unfinished archives were removed: a core ended while writing them; the "
+                                  "measurements' folders were kept.",
+                                  kNotificationWarning, "", removed);
+    std::string failures;
+    for (const std::string& failure : left.failures) {
+        logger.warning("Archive: an unfinished archive cannot be removed - " + failure);
+        failures += (failures.empty() ? "" : "; ") + failure;
+    }
+    if (!failures.empty())
+        dataModel.AddNotification("An unfinished archive could not be removed.", kNotificationWarning, "", failures);
+}
+
 void CArchiveManager::ClearArchives()
 {
     for (int i = 0; i < m_archives.count; ++i)
@@ -173,12 +211,13 @@ void CArchiveManager::Run()
             return;
         }
     }
+    int made = 0;
     try {
-        for (int i = 0; i < m_archives.count; ++i)
-            CreateArchive(m_archives.items[i]);
+        for (; made < m_archives.count; ++made)
+            CreateArchive(m_archives.items[made]);
     } catch (const Poco::Exception& failure) {
         // An archive that does not hold every file whole is no copy of the measurement: the folder stays.
-        TellNotMade(failure);
+        TellNotMade(failure, made);
         throw;
     }
     if (m_dataModel->Configuration.ArchiveAll == 2)
@@ -204,14 +243,35 @@ bool CArchiveManager::MakesAnArchive() const
     return WhyNoArchive().empty() && (m_archives.count > 0 || m_dataModel->Configuration.ArchiveAll >= 1);
 }
 
-void CArchiveManager::TellNotMade(const Poco::Exception& cause)
+void CArchiveManager::TellNotMade(const Poco::Exception& cause, int made)
 {
     if (m_dataModel == nullptr || !MakesAnArchive())
         return;
     const std::string measurementPath = m_dataModel->GetMeasurementPath();
-    GetLogger().warning(Poco::format("Archive: '%s' is not archived, its folder is kept - %s", measurementPath,
-                                     cause.displayText()));
-    m_dataModel->AddExceptionNotification(kNotMadeText, kNotificationError, "", cause);
+    if (made <= 0) {
+        GetLogger().warning(Poco::format("Archive: '%s' is not archived, its folder is kept - %s", measurementPath,
+                                         cause.displayText()));
+        m_dataModel->AddExceptionNotification(kNotMadeText, kNotificationError, "", cause);
+        return;
+    }
+    // Some archives are there: the operator learns which ones are missing, by the names of their files.
+    const std::string madeFiles = ArchiveFileNames(0, made);
+    const std::string missingFiles = ArchiveFileNames(made, m_archives.count);
+    GetLogger().warning(Poco::format("Archive: '%s' is archived in %s but not in %s, its folder is kept - %s",
+                                     measurementPath, madeFiles, missingFiles, cause.displayText()));
+    m_dataModel->AddExceptionNotification(
+        Poco::format("The measurement was archived in %s but not in %s; its folder is kept.", madeFiles, missingFiles),
+        kNotificationError, "", cause);
+}
+
+std::string CArchiveManager::ArchiveFileNames(int first, int end) const
+{
+    const std::string measurementPath = m_dataModel->GetMeasurementPath();
+    std::string names;
+    for (int i = first; i < end && i < m_archives.count; ++i)
+        names += (names.empty() ? "" : ", ") +
+                 FolderEntry::NameOf(MakeArchivePath(measurementPath, m_archives.items[i]->GetName()));
+    return names;
 }
 
 const CReachedFolder& CArchiveManager::MeasurementFolder(const std::string& measurementPath)
@@ -296,8 +356,11 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
     std::string filePath;
     std::unique_ptr<CDataFileOutputStream> out;
     try {
-        out = std::make_unique<CDataFileOutputStream>(
-            DataFile::CreateNewIn(folder.Parent(), archiveFileName, archivePath), archivePath);
+        // Written under a name that says it is unfinished, and named as the archive only once it is whole and on
+        // the disk: a kill or a power cut never leaves a part of an archive under an archive's name, and with
+        // ArchiveAll 2 the folder goes only after that.
+        CUnfinishedFile unfinished(folder.Parent(), archiveFileName, archivePath);
+        out = std::make_unique<CDataFileOutputStream>(unfinished.Writer(), unfinished.UnfinishedPath());
         Poco::Zip::Compress compress(*out, true);
         compress.EDone += Poco::Delegate<CArchiveManager, const Poco::Zip::ZipLocalFileHeader>(
             this, &CArchiveManager::OnProgress);
@@ -329,12 +392,12 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
         compress.EDone -= Poco::Delegate<CArchiveManager, const Poco::Zip::ZipLocalFileHeader>(
             this, &CArchiveManager::OnProgress);
         out->Close();
+        unfinished.Finish();
     } catch (const Poco::Exception& e) {
-        // A write that failed (a full disk) leaves the zip writer only a stream gone bad: the stream says why.
+        // A write that failed (a full disk) leaves the zip writer only a stream gone bad: the stream says why. The
+        // unfinished archive is gone by now.
         const std::string writeFailure = out != nullptr ? out->GetFailure() : std::string();
         out.reset();
-        // A half-written archive must not pass for a complete one; a name the core did not make stays.
-        DataFile::RemoveOwnFileIn(folder.Parent(), archiveFileName);
         if (writeFailure.empty())
             throw PackagingFailure(archiveName, entryName, filePath, e);
         throw PackagingFailure(archiveName, entryName, filePath, Poco::WriteFileException(writeFailure));

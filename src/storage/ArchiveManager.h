@@ -15,8 +15,13 @@
 //
 // An archive holds every file whole or is not made: a file that cannot be read to its end, or an archive that
 // cannot be written, fails the archive, which is removed; the operator is told its file and cause, and that the
-// measurement was not archived and its folder is kept (ArchiveAll 2 removes nothing). A stop whose files failed
-// makes no archive, and says so the same way.
+// measurement was not archived (or which archives are missing, where some were made) and its folder is kept
+// (ArchiveAll 2 removes nothing). A stop whose files failed makes no archive, and says so the same way.
+//
+// An archive is written under a name that says it is unfinished and takes its own only once it is whole and on
+// the disk (CUnfinishedFile): a kill or a power cut leaves no part of an archive under an archive's name, and the
+// folder that ArchiveAll 2 removes goes only once every archive is on the disk. What a core that ended left
+// unfinished is removed at the next start of a core (RemoveUnfinished), and told.
 #pragma once
 
 #include "ArchiveFiles.h"
@@ -64,10 +69,15 @@ public:
     // directory when ArchiveAll is 2. A folder that is not reached as the one the measurement was written into is
     // refused (logged, told to the operator): nothing is packed or deleted, and Run returns.
     virtual void Run();
-    // Logs and tells the operator that the archive the run makes was not made, and why; nothing where the run
-    // makes no archive (archiving off, no folder, a failed start, no archive listed). Run tells an archive that
-    // failed; the data model a stop that failed before its archive.
-    void TellNotMade(const Poco::Exception& cause);
+    // Logs and tells the operator that the archives the run makes were not made, and why; nothing where the run
+    // makes no archive (archiving off, no folder, a failed start, no archive listed). Where the first made of
+    // them are there, the operator learns which are and which are not, by their files' names. Run tells an
+    // archive that failed; the data model a stop that failed before its archives.
+    void TellNotMade(const Poco::Exception& cause, int made = 0);
+    // Removes the archives that a core left unfinished in the data folder (it ended while writing them, before it
+    // removed any measurement folder) and tells the operator and the log which; an unfinished archive that a core
+    // is writing now is left to it. Done when a core starts; nothing is said where nothing was left.
+    static void RemoveUnfinished(CDataModel& dataModel);
     virtual void ClearArchives();
     // Writes one zip archive; a failure raises ZavArchiveException naming the archive, the entry and the
     // file last taken up.
@@ -94,6 +104,8 @@ private:
     std::string WhyNoArchive() const;
     // An archive is to be made: the run may have one, and one is listed or every file goes into one.
     bool MakesAnArchive() const;
+    // The file names of the archives from first up to end (not included), separated by ", ".
+    std::string ArchiveFileNames(int first, int end) const;
     // Refuses (ZavArchiveException) a path whose deletion could reach beyond one measurement: anything
     // that is not strictly below the data folder, or (once reached) a folder that lies elsewhere behind a link.
     void CheckDeletable(const std::string& measurementPath, const CReachedFolder* folder) const;

@@ -8,6 +8,7 @@
 #include "model/Device.h"
 #include "platform/ThreadName.h"
 #include "processing/DataThread.h"
+#include "storage/ArchiveManager.h"
 #include "trolley/TVKDataModel.h"
 
 #include <Poco/Format.h>
@@ -124,6 +125,8 @@ void CMainThread::Init()
         m_dataModel->SetRunMode(m_runMode);
         m_dataModel->SetRootDir(m_dataPath);
         m_dataModel->Init();
+        // An archive that a core ended while writing is no archive: it goes before anything else is written.
+        CArchiveManager::RemoveUnfinished(*m_dataModel);
         InitCoreThreads();
     } catch (const ZavException& exception) {
         throw ZavThreadException("MainThread::Init->Error during inicialization!", exception);

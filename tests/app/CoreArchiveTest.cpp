@@ -7,7 +7,10 @@
 // earlier run is never replaced. An archive that a full disk fails is removed, and the operator is told its file
 // and the system's reason, as the log tells them. A file that cannot be read whole makes no archive: the operator
 // is told its file and cause, and the folder stays, also with ArchiveAll 2. A stop whose files failed makes no
-// archive either, and says so.
+// archive either, and says so; where some archives were made and another failed, the operator learns which is
+// missing. An archive is found under its name only once it is whole and on the disk, and ArchiveAll 2 removes the
+// folder only after that: a kill while it is written leaves no archive under its name, and the next start removes
+// what was left unfinished and tells.
 #include "support/MeasurementFolders.h"
 #include "support/PreloadedCore.h"
 #include "support/RealCore.h"
@@ -24,6 +27,9 @@
 #include <Poco/Zip/ZipArchive.h>
 
 #include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -237,6 +243,23 @@ TEST(CoreArchiveTest, ARunThatMadeNoFolderArchivesNothingAndTellsOfNoFolderThatM
 // The limit a core starts with when a test fills its disk later: far above anything a short run writes.
 const long long kRoomyDiskBytes = 1LL << 30;
 
+// A run of the core until its first step: the stop is the body's, given the GUI and the measurement's folder, and
+// the core quits after it. The measurement's folder; empty where the run made no step.
+std::string MeasureUntilAStepThen(CoreProcess& core, const CoreDataFolder& folder,
+                                  const std::function<void(GuiOperator&, const std::string&)>& stop)
+{
+    GuiOperator gui(core);
+    EXPECT_TRUE(gui.IsConnected()) << core.Output();
+    const std::string name = StartRunUntilAStep(gui, folder);
+    EXPECT_FALSE(name.empty()) << core.Output();
+    if (name.empty())
+        return "";
+    const std::string measurement = folder.Path("data/" + name);
+    stop(gui, measurement);
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    return measurement;
+}
+
 // A measurement of every file's archive (ArchiveAll 1) on a disk that the test fills later (a file-size limit on
 // the core): the stop is the body's, given the core, its GUI and the measurement's folder once the run made a
 // step. The disk has room again before the core quits. The measurement's folder.
@@ -245,17 +268,10 @@ std::string MeasureOnADiskThatFills(CoreDataFolder& folder,
 {
     folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>1</ArchiveAll>");
     CoreProcess core(folder, "/meas", {}, {}, kRoomyDiskBytes);
-    GuiOperator gui(core);
-    EXPECT_TRUE(gui.IsConnected()) << core.Output();
-    const std::string name = StartRunUntilAStep(gui, folder);
-    EXPECT_FALSE(name.empty()) << core.Output();
-    if (name.empty())
-        return "";
-    const std::string measurement = folder.Path("data/" + name);
-    stop(core, gui, measurement);
-    EXPECT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
-    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
-    return measurement;
+    return MeasureUntilAStepThen(core, folder, [&](GuiOperator& gui, const std::string& measurement) {
+        stop(core, gui, measurement);
+        EXPECT_TRUE(core.ChangeFileSizeLimit(kRoomyDiskBytes));
+    });
 }
 
 // A disk that fills while the stop packs an archive: the operator is told which archive's file could not be written
@@ -281,16 +297,19 @@ TEST(CoreArchiveTest, AnArchiveThatAFullDiskFailsIsToldByItsNameAndCause)
             gui.StopMeasurement();
             ASSERT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kToldWithinMs))
                 << gui.NotificationText();
-            // The archive's file and the system's reason (the size limit stands for the full disk here).
-            EXPECT_TRUE(gui.WasTold("Error during stop of measurement! Cannot write file: write " +
-                                    ArchivePathOf(measured, "TVK") + ": File too large"))
+            // The archive's file, as written until it is whole, and the system's reason (the size limit stands for
+            // the full disk here).
+            EXPECT_TRUE(gui.WasTold("Error during stop of measurement! write " + ArchivePathOf(measured, "TVK") +
+                                    ".unfinished: File too large"))
                 << gui.NotificationText();
         });
     ASSERT_FALSE(measurement.empty());
     const std::string log = folder.MainLogText();
     EXPECT_NE(std::string::npos, log.find("CArchiveManager::CreateArchive - (TVK) - error during packaging")) << log;
-    EXPECT_NE(std::string::npos, log.find("write " + ArchivePathOf(measurement, "TVK") + ": File too large")) << log;
+    EXPECT_NE(std::string::npos, log.find("write " + ArchivePathOf(measurement, "TVK") + ".unfinished: File too large"))
+        << log;
     EXPECT_FALSE(Poco::File(ArchivePathOf(measurement, "TVK")).exists()) << "a half-written archive stays";
+    EXPECT_FALSE(Poco::File(ArchivePathOf(measurement, "TVK") + ".unfinished").exists()) << "a half-written archive stays";
 }
 
 // The names and sizes of the plain files of a folder; none where the folder is gone.
@@ -305,39 +324,46 @@ std::map<std::string, Poco::File::FileSize> FileSizesIn(const std::string& folde
     return sizes;
 }
 
+// A run of the measurement core until its first step, stopped while one read of the file of that name fails: the
+// measurement's folder. What the GUI was told of the stop is checked by toldOfStop, given the folder, once the
+// core is back in HW up.
+std::string MeasureAndStopWhileAReadFails(const CoreDataFolder& folder, const std::string& unreadable,
+                                          const std::function<void(GuiOperator&, const std::string&)>& toldOfStop)
+{
+    const int kToldWithinMs = 60000;
+    const std::string failNow = folder.Path("fail-reads-now");
+    CoreProcess core(folder, "/meas",
+                     PreloadedInto(TVK_FAILING_READ,
+                                   {{"TVK_TEST_FAIL_READ_OF", unreadable}, {"TVK_TEST_FAIL_READ_WHILE", failNow}}));
+    return MeasureUntilAStepThen(core, folder, [&](GuiOperator& gui, const std::string& measurement) {
+        CoreDataFolder::WriteText(failNow, "");
+        gui.StopMeasurement();
+        EXPECT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kToldWithinMs)) << gui.NotificationText();
+        EXPECT_TRUE(gui.WaitForState("HWUp", kToldWithinMs)) << gui.NotificationText();
+        toldOfStop(gui, measurement);
+    });
+}
+
 // One read of a stored file fails at the stop (a bad sector, a network share that drops out for a moment): the
 // archive would miss that file's bytes, so none is made. The operator is told the file and the system's reason and
 // that the measurement was not archived; the folder stays whole, also where ArchiveAll 2 would remove it.
 TEST(CoreArchiveTest, AFileThatCannotBeReadAtTheStopMakesNoArchiveAndTheFolderIsKept)
 {
-    const int kToldWithinMs = 60000;
     const std::string kUnreadable = "Signal_ln.dat";
     for (const char* archiveAll : {"1", "2"}) {
         SCOPED_TRACE(std::string("ArchiveAll ") + archiveAll);
         CoreDataFolder folder;
         folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", std::string("<ArchiveAll>") + archiveAll + "</ArchiveAll>");
-        const std::string failNow = folder.Path("fail-reads-now");
-        std::string measurement;
         std::map<std::string, Poco::File::FileSize> stored;
-        {
-            CoreProcess core(folder, "/meas",
-                             PreloadedInto(TVK_FAILING_READ, {{"TVK_TEST_FAIL_READ_OF", kUnreadable},
-                                                              {"TVK_TEST_FAIL_READ_WHILE", failNow}}));
-            GuiOperator gui(core);
-            ASSERT_TRUE(gui.IsConnected()) << core.Output();
-            const std::string name = StartRunUntilAStep(gui, folder);
-            ASSERT_FALSE(name.empty()) << core.Output();
-            measurement = folder.Path("data/" + name);
-            CoreDataFolder::WriteText(failNow, "");
-            gui.StopMeasurement();
-            EXPECT_TRUE(gui.WaitUntilTold("Error during stop of measurement!", kToldWithinMs)) << gui.NotificationText();
-            EXPECT_TRUE(gui.WasTold("read " + measurement + "/" + kUnreadable + ": Input/output error"))
-                << gui.NotificationText();
-            EXPECT_TRUE(gui.WasTold("The measurement was not archived; its folder is kept.")) << gui.NotificationText();
-            ASSERT_TRUE(gui.WaitForState("HWUp", kToldWithinMs)) << gui.NotificationText();
-            stored = FileSizesIn(measurement);
-            EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
-        }
+        const std::string measurement =
+            MeasureAndStopWhileAReadFails(folder, kUnreadable, [&](GuiOperator& gui, const std::string& measured) {
+                EXPECT_TRUE(gui.WasTold("read " + measured + "/" + kUnreadable + ": Input/output error"))
+                    << gui.NotificationText();
+                EXPECT_TRUE(gui.WasTold("The measurement was not archived; its folder is kept."))
+                    << gui.NotificationText();
+                stored = FileSizesIn(measured);
+            });
+        ASSERT_FALSE(measurement.empty());
         EXPECT_FALSE(Poco::File(ArchivePathOf(measurement, "TVK")).exists()) << "an archive that misses bytes stays";
         ASSERT_TRUE(Poco::File(measurement).exists()) << "the only whole copy of the run was removed";
         EXPECT_GT(stored[kUnreadable], kDataFileHeadBytes);
@@ -369,4 +395,148 @@ TEST(CoreArchiveTest, AStopWhoseFilesFailedTellsThatNoArchiveWasMade)
     ASSERT_FALSE(measurement.empty());
     EXPECT_FALSE(Poco::File(ArchivePathOf(measurement, "TVK")).exists());
     EXPECT_TRUE(Poco::File(measurement + "/header.xml").exists());
+}
+
+// The entries of a folder, sorted.
+std::vector<std::string> EntriesIn(const std::string& folderPath)
+{
+    std::vector<std::string> names;
+    Poco::File(folderPath).list(names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A kill while the stop writes the archive (an operator's kill, a crash, a power cut): no file stands under the
+// archive's name, and with ArchiveAll 2 the folder is still there. The next start removes what was left of the
+// archive and tells the operator and the log.
+TEST(CoreArchiveTest, AKillWhileTheArchiveIsWrittenLeavesNoArchiveAndTheNextStartRemovesTheUnfinishedOne)
+{
+    const int kKilledWithinMs = 60000;
+    const int kToldWithinMs = 15000;
+    // Before a byte of the archive is written, and in the middle of its entries.
+    for (const char* write : {"1", "3"}) {
+        SCOPED_TRACE(std::string("killed at the archive's write ") + write);
+        CoreDataFolder folder;
+        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
+        std::vector<std::string> expectedInData = EntriesIn(folder.Path("data"));
+        std::string measurement;
+        {
+            CoreProcess core(folder, "/meas",
+                             PreloadedInto(TVK_KILL_AT_FILE_CALL, {{"TVK_TEST_KILL_UNDER", folder.Path("data")},
+                                                                   {"TVK_TEST_KILL_WRITE_OF", ".TVK"},
+                                                                   {"TVK_TEST_KILL_AT_WRITE", write}}));
+            GuiOperator gui(core);
+            ASSERT_TRUE(gui.IsConnected()) << core.Output();
+            const std::string name = StartRunUntilAStep(gui, folder);
+            ASSERT_FALSE(name.empty()) << core.Output();
+            measurement = folder.Path("data/" + name);
+            expectedInData.push_back(name);
+            gui.Command(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement());
+            ASSERT_EQ(-SIGKILL, core.WaitForExit(kKilledWithinMs)) << core.Output();
+        }
+        const std::string archive = ArchivePathOf(measurement, "TVK");
+        EXPECT_FALSE(Poco::File(archive).exists()) << "a part of the archive stands under its name";
+        ASSERT_TRUE(Poco::File(measurement + "/header.xml").exists()) << "the folder went before its archive";
+        {
+            CoreProcess core(folder, "/meas");
+            GuiOperator gui(core);
+            ASSERT_TRUE(gui.IsConnected()) << core.Output();
+            EXPECT_TRUE(gui.WaitUntilTold("Unfinished archives were removed", kToldWithinMs)) << gui.NotificationText();
+            // Named after the archive it was to become.
+            EXPECT_TRUE(gui.WasTold(archive)) << gui.NotificationText();
+            EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+        }
+        std::sort(expectedInData.begin(), expectedInData.end());
+        EXPECT_EQ(expectedInData, EntriesIn(folder.Path("data"))) << "the unfinished archive stays";
+        EXPECT_NE(std::string::npos, folder.MainLogText().find("removed the unfinished archive '" + archive))
+            << folder.MainLogText();
+    }
+}
+
+// The path with its links resolved, as the kernel names an open file.
+std::string ResolvedPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+std::vector<std::string> LinesOf(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// With ArchiveAll 2 the archive becomes the measurement's only copy: its bytes reach the disk before it takes its
+// name, and its name reaches the disk (the data folder's entries) before the first file of the folder is removed,
+// so that a power cut in between loses neither copy.
+TEST(CoreArchiveTest, WithArchiveAllTwoTheArchiveIsOnTheDiskBeforeTheFolderIsRemoved)
+{
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
+    const std::string record = folder.Path("file-calls.txt");
+    // Written into the record by the test where the stop begins.
+    const std::string kStopMark = "stop";
+    CoreProcess core(folder, "/meas", PreloadedInto(TVK_RECORD_FILE_CALLS, {{"TVK_TEST_RECORD_CALLS_TO", record}}));
+    const std::string measurement = MeasureUntilAStepThen(core, folder, [&](GuiOperator& gui, const std::string&) {
+        std::ofstream(record, std::ios::app) << kStopMark << "\n";
+        gui.StopMeasurement();
+    });
+    ASSERT_FALSE(measurement.empty());
+    const std::string name = Poco::Path(measurement).getFileName();
+    const std::string data = ResolvedPath(folder.Path("data"));
+    const std::string archive = data + "/" + Poco::Path(ArchivePathOf(folder.Path("data/" + name), "TVK")).getFileName();
+    ExpectArchiveHoldsTheHeader(archive, name);
+    EXPECT_FALSE(Poco::File(folder.Path("data/" + name)).exists()) << "the measurement was not removed";
+
+    const std::vector<std::string> calls = LinesOf(record);
+    std::string told;
+    for (const std::string& call : calls)
+        told += "  " + call + "\n";
+    const auto stop = std::find(calls.begin(), calls.end(), kStopMark);
+    ASSERT_NE(calls.end(), stop) << told;
+    const std::string renamedTo = " " + archive;
+    const auto named = std::find_if(stop, calls.end(), [&](const std::string& call) {
+        return call.rfind("rename ", 0) == 0 && call.size() > renamedTo.size() &&
+               call.compare(call.size() - renamedTo.size(), renamedTo.size(), renamedTo) == 0;
+    });
+    ASSERT_NE(calls.end(), named) << "the archive did not take its name once written\n" << told;
+    const std::string written = named->substr(7, named->size() - 7 - renamedTo.size());
+    EXPECT_NE(named, std::find(stop, named, "fsync " + written))
+        << "the archive's bytes were not on the disk before it took its name\n" << told;
+    const auto nameOnDisk = std::find(named, calls.end(), "fsync " + data);
+    EXPECT_NE(calls.end(), nameOnDisk) << "the archive's name was not handed to the disk\n" << told;
+    const std::string inFolder = "unlink " + data + "/" + name + "/";
+    const auto firstRemoval = std::find_if(stop, calls.end(), [&](const std::string& call) {
+        return call.compare(0, inFolder.size(), inFolder) == 0;
+    });
+    ASSERT_NE(calls.end(), firstRemoval) << told;
+    EXPECT_LT(nameOnDisk - calls.begin(), firstRemoval - calls.begin())
+        << "a file of the folder was removed before the archive was on the disk\n" << told;
+}
+
+// Two archives, the one of the signal ln (made first) and the one of every file: a file that only the second holds
+// cannot be read. The operator learns which archive is there and which is not; the folder stays.
+TEST(CoreArchiveTest, WithSeveralArchivesTheOperatorIsToldWhichWasNotMade)
+{
+    const std::string kUnreadable = "Signal_km.dat";
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
+    folder.ReplaceInConfig("<Symbol SaveMask=\"0x0200\">ln</Symbol>",
+                           "<Symbol SaveMask=\"0x0200\" Archive=\"LN\">ln</Symbol>");
+    const std::string measurement =
+        MeasureAndStopWhileAReadFails(folder, kUnreadable, [&](GuiOperator& gui, const std::string& measured) {
+            const std::string made = Poco::Path(ArchivePathOf(measured, "LN")).getFileName();
+            const std::string notMade = Poco::Path(ArchivePathOf(measured, "TVK")).getFileName();
+            EXPECT_TRUE(gui.WasTold("The measurement was archived in " + made + " but not in " + notMade +
+                                    "; its folder is kept. read " + measured + "/" + kUnreadable +
+                                    ": Input/output error"))
+                << gui.NotificationText();
+        });
+    ASSERT_FALSE(measurement.empty());
+    ExpectArchiveHoldsTheHeader(ArchivePathOf(measurement, "LN"), Poco::Path(measurement).getFileName());
+    EXPECT_FALSE(Poco::File(ArchivePathOf(measurement, "TVK")).exists());
+    EXPECT_TRUE(Poco::File(measurement + "/header.xml").exists()) << "the folder went without its archive";
 }

@@ -242,6 +242,11 @@ tvk_add_core_test(app_core_archive_tests
 # Preloaded into a core: one read of a chosen stored file fails.
 tvk_add_preload_library(tvk_failing_read FailingRead.cpp)
 tvk_test_preloads(app_core_archive_tests tvk_failing_read TVK_FAILING_READ)
+# Preloaded into a core: killed at a chosen write of the archive.
+tvk_test_preloads(app_core_archive_tests tvk_kill_at_file_call TVK_KILL_AT_FILE_CALL)
+# Preloaded into a core: the order of its fsync, rename and unlink calls, recorded.
+tvk_add_preload_library(tvk_record_file_calls RecordFileCalls.cpp)
+tvk_test_preloads(app_core_archive_tests tvk_record_file_calls TVK_RECORD_FILE_CALLS)
 tvk_test_preloads(app_core_operator_notice_tests tvk_failing_read TVK_FAILING_READ)
 tvk_test_preloads(app_core_batch_exit_tests tvk_failing_read TVK_FAILING_READ)
 

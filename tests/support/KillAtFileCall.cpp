@@ -6,7 +6,11 @@
 // Where TVK_TEST_LINK_AT_CALL is set too, the file TVK_TEST_LINK_NAME is first replaced, in place of that call
 // (which then goes on), by a hard link to TVK_TEST_LINK_TARGET: another process swapping a staged file at
 // that moment.
+// With TVK_TEST_KILL_AT_WRITE, the process is killed in place of the write() numbered so (from 1, counted apart
+// from the calls above) among the writes to files that lie there and whose name holds TVK_TEST_KILL_WRITE_OF: a
+// kill in the middle of writing one file.
 #include "DescriptorPath.h"
+#include "PathAtFolder.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -26,6 +30,7 @@ using RenameFunction = int (*)(const char*, const char*);
 using RenameAtFunction = int (*)(int, const char*, int, const char*);
 using UnlinkFunction = int (*)(const char*);
 using UnlinkAtFunction = int (*)(int, const char*, int);
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
 
 // The watched folder as the kernel names it too (its links resolved), so that a folder's descriptor read back
 // as a path compares with it.
@@ -39,19 +44,6 @@ bool IsWatchedPath(const std::string& path)
     char resolved[PATH_MAX];
     return ::realpath(under, resolved) != nullptr &&
            (path + "/").compare(0, std::strlen(resolved) + 1, std::string(resolved) + "/") == 0;
-}
-
-// The path of a name in a folder given by its descriptor (AT_FDCWD: the name as it stands).
-std::string PathAt(int folder, const char* name)
-{
-    if (name == nullptr)
-        return "";
-    if (folder == AT_FDCWD || name[0] == '/')
-        return name;
-    char path[PATH_MAX];
-    if (!PathOfDescriptor(folder, path, sizeof path))
-        return "";
-    return std::string(path) + "/" + name;
 }
 
 // Replaces the named file by a hard link to the target, with the calls of libc itself (not counted).
@@ -78,7 +70,37 @@ void CountCall(const std::string& path)
         ::kill(::getpid(), SIGKILL);
 }
 
+// A write to a file of the watched folder whose name holds the chosen text.
+bool IsWatchedWrite(int descriptor)
+{
+    const char* named = std::getenv("TVK_TEST_KILL_WRITE_OF");
+    if (descriptor <= 2 || named == nullptr || *named == '\0')
+        return false;
+    char path[PATH_MAX];
+    if (!PathOfDescriptor(descriptor, path, sizeof path))
+        return false;
+    const char* slash = std::strrchr(path, '/');
+    return std::strstr(slash != nullptr ? slash + 1 : path, named) != nullptr && IsWatchedPath(path);
+}
+
+void CountWrite(int descriptor)
+{
+    static std::atomic<long> writes{0};
+    const char* killAt = std::getenv("TVK_TEST_KILL_AT_WRITE");
+    if (killAt == nullptr || *killAt == '\0' || !IsWatchedWrite(descriptor))
+        return;
+    if (++writes == std::atol(killAt))
+        ::kill(::getpid(), SIGKILL);
+}
+
 }  // namespace
+
+extern "C" ssize_t write(int descriptor, const void* bytes, size_t count)
+{
+    static const auto next = reinterpret_cast<WriteFunction>(::dlsym(RTLD_NEXT, "write"));
+    CountWrite(descriptor);
+    return next(descriptor, bytes, count);
+}
 
 extern "C" int rename(const char* from, const char* to)
 {
