@@ -3,7 +3,6 @@
 // nothing more. The request is answered, the range's entry with its key and no values, every other range of the
 // request with its values; the operator is told the file and the system's reason; and the next request on the
 // same connection is served whole, with the values the file holds, never bytes read before the failure.
-#include "support/FastTrolley.h"
 #include "support/GuiRequests.h"
 #include "support/PreloadedCore.h"
 #include "support/RealCore.h"
@@ -14,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -49,17 +47,6 @@ const FailedRead kFailedReads[] = {
      "pPowerProfileRight", "ln", -1, 2},
     {"the track's signal file opened by a measurement core", "/meas", "Signal_ln.dat", "ln", "speed", -1, 2},
 };
-
-// The measurement's steps, as its info tells them; the info binds its signals for the ranges asked after it.
-int64_t StepsOfInfo(GuiOperator& gui)
-{
-    const auto info = gui.Client().Ask<pb::ResponseMeasurementInfo>(
-        pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(), pb::mc_ResponseMeasurementInfo);
-    for (const pb::SignalInfo& signal : info.signalinfo())
-        if (signal.signalkey().signalid() == "ln")
-            return static_cast<int64_t>(signal.numberofsamples());
-    return 0;
-}
 
 // Steps first to last of each signal, one range a signal, in one request.
 pb::ResponseSignalData AskSignals(GuiOperator& gui, const std::vector<std::string>& signals, int64_t first,
@@ -109,17 +96,9 @@ void ExpectSameRecords(const ServedRecords& expected, const ServedRecords& serve
 TEST(CoreStoredReadFailureTest, ARangeWhoseReadFailsIsAnsweredWithItsKeyAndToldAndTheNextRequestIsServed)
 {
     CoreDataFolder folder;
-    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
-    {
-        CoreProcess core(folder, "/meas");
-        GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        gui.HwUp();
-        gui.MeasureFor(std::chrono::seconds(2), kSteps);
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
-    }
-    ASSERT_EQ(1u, folder.Measurements().size());
-    const std::string measurement = Poco::Path(folder.Measurements()[0]).getFileName();
+    const std::string recorded = RecordFastMeasurement(folder, kSteps);
+    ASSERT_FALSE(recorded.empty());
+    const std::string measurement = Poco::Path(recorded).getFileName();
 
     // What a core whose reads all pass serves of the signals.
     const std::vector<std::string> signals = {"speed", "ln", "pPowerProfileRight"};
@@ -131,7 +110,7 @@ TEST(CoreStoredReadFailureTest, ARangeWhoseReadFailsIsAnsweredWithItsKeyAndToldA
         ASSERT_TRUE(gui.IsConnected());
         ASSERT_TRUE(gui.WaitForState("HWStandby"));
         ASSERT_TRUE(Open(gui, measurement).wasactionsuccessful()) << core.Output();
-        steps = StepsOfInfo(gui);
+        steps = OpenedSteps(gui);
         ASSERT_GE(steps, kSteps);
         const pb::ResponseSignalData answer = AskWholeSignals(gui, signals, steps);
         for (const pb::SignalData& data : answer.signaldata())
@@ -152,7 +131,7 @@ TEST(CoreStoredReadFailureTest, ARangeWhoseReadFailsIsAnsweredWithItsKeyAndToldA
         ASSERT_TRUE(gui.IsConnected());
         ASSERT_TRUE(gui.WaitForState("HWStandby"));
         ASSERT_TRUE(Open(gui, measurement).wasactionsuccessful()) << core.Output();
-        ASSERT_EQ(steps, StepsOfInfo(gui));
+        ASSERT_EQ(steps, OpenedSteps(gui));
 
         CoreDataFolder::WriteText(failNow, "");
         if (failed.earlierFrom >= 0) {
