@@ -62,6 +62,8 @@ bool CBlockFileReader::FillBlock()
     if (m_block.empty())
         m_block.resize(m_blockBytes);
     m_blockStart = m_position;
+    // A read that fails leaves no block: the bytes the block holds then are another place's, or half read.
+    m_blockLength = 0;
     m_blockLength = ReadFromFile(m_position, m_block.data(), m_block.size());
     return m_blockLength > 0;
 }

@@ -8,6 +8,8 @@
 #include "core/DataVectorBufferState.h"
 #include "model/DeviceBacklog.h"
 
+#include <Poco/Exception.h>
+
 #include <optional>
 
 class CTVKDataModel;
@@ -102,6 +104,11 @@ protected:
     void GetStoredRange(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last);
     void PrepareStoredRecords(const S_SignalRecord& record, int first, int last);
     int EncodeRecords(zav::protobuf::SignalData& data, S_SignalRecord& record, int first, int last);
+    // The entry of a range whose values could not be served: its key and type, first as its index, no values.
+    void AnswerWithoutValues(zav::protobuf::SignalData& data, S_SignalRecord& record, int first);
+    // Tells the operator (notification and log) that the stored values of the range asked for cannot be read,
+    // naming the file and the system's reason as the failure does.
+    void TellUnreadValues(const S_SignalRecord& record, int first, int last, const Poco::Exception& failure);
     // The trolley data model behind the hub; null when the model is not the trolley's.
     CTVKDataModel* GetTrolleyModel() const;
     void LogBinding(int index, const zav::protobuf::SignalKey& key, bool bound, const S_SignalRecord* record);

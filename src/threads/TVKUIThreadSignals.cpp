@@ -4,13 +4,16 @@
 // newest index, then each record by its absolute index; a record the ring dropped in between yields
 // nothing. The written ranges the data thread keeps beside a ring are read through their own lock, both ends
 // of a range at once. An opened stored measurement is loaded into the same rings that every connection
-// reads: its steps are loaded and encoded by one connection at a time (COpenedMeasurementAccess).
+// reads: its steps are loaded and encoded by one connection at a time (COpenedMeasurementAccess). A stored
+// file that cannot be read costs the GUI the values of that range alone: the range is answered without values,
+// the operator is told which file and why, and the connection serves the next request.
 #include "TVKUIThread.h"
 
 #include "core/DataHandler.h"
 #include "core/DataVectorBuffer.h"
 #include "core/DataVectorBufferState.h"
 #include "core/DataVectorInfo.h"
+#include "core/ExceptionChain.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 #include "model/DataModel.h"
@@ -18,6 +21,7 @@
 #include "model/DomainBase.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
+#include "model/ZAVNotification.h"
 
 #include <Poco/Format.h>
 #include <Poco/Message.h>
@@ -28,6 +32,11 @@
 #include <limits>
 
 namespace {
+
+// Stored records that could not be loaded, as against records that could not be encoded: the operator is told
+// which values the GUI got none of, and why.
+POCO_DECLARE_EXCEPTION(, ZavStoredRecordsUnread, ZavRuntimeException)
+POCO_IMPLEMENT_EXCEPTION(ZavStoredRecordsUnread, ZavRuntimeException, "Stored records cannot be read")
 
 const char* const kOnlineDomain = "online";
 const char* const kEventHandler = "events";
@@ -255,7 +264,7 @@ void CTVKUIThread::PrepareStoredRecords(const S_SignalRecord& record, int first,
     try {
         PrepareOfflineData(record.domain, record.buffer, first, last, record.handlerIndex);
     } catch (const Poco::Exception& exception) {
-        throw ZavRuntimeException("ResponseSignalData::PrepareOfflineData", exception);
+        throw ZavStoredRecordsUnread("ResponseSignalData::PrepareOfflineData", exception);
     }
 }
 
@@ -357,11 +366,21 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
             continue;
         m_replyRoom.TakeForSignal(range.signalkey().domain(), range.signalkey().signalid());
         zav::protobuf::SignalData* data = response.add_signaldata();
+        const int first = StepOf(range.startindex());
+        const int last = StepOf(range.stopindex());
+        S_SignalRecord& record = m_bufferedRanges.records[static_cast<std::size_t>(index)];
         try {
-            GetSignalData(*data, m_bufferedRanges, index, StepOf(range.startindex()), StepOf(range.stopindex()),
-                          false);
+            GetSignalData(*data, m_bufferedRanges, index, first, last, false);
+        } catch (const ZavStoredRecordsUnread& exception) {
+            m_dataModel->LogException(Poco::format("ResponseSignalData: %d", index), exception);
+            // Values up to a failed read would pass for the range's values ending there.
+            AnswerWithoutValues(*data, record, first);
+            TellUnreadValues(record, first, last, exception);
         } catch (const Poco::Exception& exception) {
             m_dataModel->LogException(Poco::format("ResponseSignalData: %d", index), exception);
+            // An entry is sent as far as it was filled, and never without its key.
+            if (!data->has_signalkey())
+                AnswerWithoutValues(*data, record, first);
         }
     }
     if (m_replyRoom.IsCut()) {
@@ -373,6 +392,23 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
     LogWithId(Poco::format("TVKUIThread::ResponseSignalData - %s : %s ms",
                            TextFormat::FormatDouble(m_dataModel->GetDistance()), std::to_string(ElapsedMs(started))),
               Poco::Message::PRIO_NOTICE);
+}
+
+void CTVKUIThread::AnswerWithoutValues(zav::protobuf::SignalData& data, S_SignalRecord& record, int first)
+{
+    data.Clear();
+    GetDataUnbound(data, record);
+    data.set_index(static_cast<uint64_t>(static_cast<int64_t>(first)));
+}
+
+void CTVKUIThread::TellUnreadValues(const S_SignalRecord& record, int first, int last, const Poco::Exception& failure)
+{
+    const std::string text =
+        Poco::format("ResponseSignalData - the values of %s:%s asked for steps %d to %d cannot be read and are sent "
+                     "without values: %s",
+                     record.domain, record.signal, first, last, CDataModel::MessageForNotification(failure));
+    LogWithId(text, Poco::Message::PRIO_WARNING);
+    m_dataModel->AddNotification(text, kNotificationWarning, "", ExceptionMessageChain(failure));
 }
 
 void CTVKUIThread::PrepareOfflineData(const std::string& domain, CDataVectorBuffer* buffer, int first, int last,

@@ -7,6 +7,7 @@
 // edited, opens with one whole set, and the operator is told which.
 #include "support/BatchRun.h"
 #include "support/FolderListing.h"
+#include "support/GuiRequests.h"
 #include "support/ReadOnlyFolders.h"
 #include "support/RealCore.h"
 #include "support/SkippedCases.h"
@@ -38,17 +39,6 @@ const char* const kUnsettledNotice = "cannot be completed now";
 const int kToldWithinMs = 10000;
 const int kKilledAfterTheMark = 2;
 const int kKilledAfterTheFirstRename = 3;
-
-// The steps the evaluation core reports for the opened measurement.
-int OpenedSteps(GuiOperator& gui)
-{
-    const auto info = gui.Client().Ask<pb::ResponseMeasurementInfo>(
-        pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(), pb::mc_ResponseMeasurementInfo);
-    for (const pb::SignalInfo& signal : info.signalinfo())
-        if (signal.signalkey().signalid() == "ln")
-            return static_cast<int>(signal.numberofsamples());
-    return -1;
-}
 
 struct Opening {
     std::string name;

@@ -357,6 +357,13 @@ tvk_add_core_test(app_core_stored_measurement_open_tests
   LIBS tvk_threads)
 tvk_test_preloads(app_core_stored_measurement_open_tests tvk_failing_read TVK_FAILING_READ)
 
+# A read of an opened measurement's file that fails while a GUI's range is served.
+tvk_add_core_test(app_core_stored_read_failure_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreStoredReadFailureTest.cpp
+  LIBS tvk_threads)
+tvk_test_preloads(app_core_stored_read_failure_tests tvk_failing_read TVK_FAILING_READ)
+
 # Links, FIFOs and directories under the names the core reads and writes in a data folder, one part per kind of
 # entry, so that they run side by side.
 tvk_add_core_test(app_core_data_folder_names_tests

@@ -1,5 +1,6 @@
 // The files under the storage fields: the loader's block reader puts a record together across the end of a
-// block and gives a record cut short by the file's end as far as it goes; the saver's writer keeps what a
+// block and gives a record cut short by the file's end as far as it goes, and after a read that failed reads the
+// file again, never the block it held before; the saver's writer keeps what a
 // field writes in memory until it is flushed, writes over its own end where asked, and after a failed
 // write keeps what reached the file and writes nothing more.
 #include "StorageFixture.h"
@@ -13,6 +14,9 @@
 #include <Poco/File.h>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -50,6 +54,33 @@ TEST_F(FieldFilesTest, ReaderPutsARecordTogetherAcrossBlocksAndCutsTheLastWhereT
     EXPECT_EQ("AAABB", Read(reader, 5)) << "back to a place before the block";
 
     EXPECT_THROW(CBlockFileReader(Path("missing.dat")), Poco::FileNotFoundException);
+}
+
+// One read of the file fails (its descriptor is made a folder's for that read, as a bad sector fails one read): the
+// reader raises it, and the next read of the same place reads the file, not the bytes of the block before, which
+// would pass for the record's values.
+TEST_F(FieldFilesTest, ReaderReadsTheFileAgainAfterAReadThatFailed)
+{
+    storagetest::WriteFile(Path("records.dat"), "HEADAAAABBBBCC");
+    const int descriptor = ::open(Path("records.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    CBlockFileReader reader(CFileDescriptor(descriptor), Path("records.dat"), 4);
+    reader.Seek(4);
+    EXPECT_EQ("AAAA", Read(reader, 4));
+
+    const auto replaceDescriptor = [descriptor](int other) {
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(descriptor, ::dup2(other, descriptor));
+        ::close(other);
+    };
+    replaceDescriptor(::open(folder.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_THROW(Read(reader, 4), Poco::ReadFileException);
+    const int again = ::open(Path("records.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(8, ::lseek(again, 8, SEEK_SET));
+    replaceDescriptor(again);
+    EXPECT_EQ("BBBB", Read(reader, 4)) << "the record after the failed read";
+    reader.Seek(4);
+    EXPECT_EQ("AAAA", Read(reader, 4));
 }
 
 TEST_F(FieldFilesTest, WriterHandsItsBytesToTheFileAtAFlushOrOnceTheyGrowLarge)

@@ -31,6 +31,18 @@ inline pb::SuccessResponse Open(GuiOperator& gui, const std::string& folder)
     return gui.Command(pb::mc_CommandOpenMeasurement, command);
 }
 
+// The steps of the opened measurement as its info reports them (-1 without the track signal). The info binds its
+// signals for the ranges a GUI asks for after it.
+inline int OpenedSteps(GuiOperator& gui)
+{
+    const auto info = gui.Client().Ask<pb::ResponseMeasurementInfo>(
+        pb::mc_RequestMeasurementInfo, pb::RequestMeasurementInfo(), pb::mc_ResponseMeasurementInfo);
+    for (const pb::SignalInfo& signal : info.signalinfo())
+        if (signal.signalkey().signalid() == "ln")
+            return static_cast<int>(signal.numberofsamples());
+    return -1;
+}
+
 // A notes command ("SetMeasurementNotes", "SetCalibrationNotes"): the GUI's custom command with one parameter.
 inline pb::SuccessResponse SendNotes(GuiOperator& gui, const std::string& commandId, const std::string& notes)
 {
