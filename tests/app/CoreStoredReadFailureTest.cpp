@@ -146,7 +146,7 @@ TEST(CoreStoredReadFailureTest, ARangeWhoseReadFailsIsAnsweredWithItsKeyAndToldA
         EXPECT_TRUE(Served(unread).empty()) << "values of a range whose read failed";
         ExpectSameRecords(stored[failed.other], Served(answer.signaldata(1)), failed.other);
         gui.Status();
-        const std::string cause = folder.Path("data/" + measurement + "/" + failed.file) + ": Input/output error";
+        const std::string cause = "read " + folder.Path("data/" + measurement + "/" + failed.file) + ": Input/output error";
         EXPECT_TRUE(gui.WasTold("TVK:" + std::string(failed.signal) + " asked for steps 0 to " +
                                 std::to_string(steps - 1) + " cannot be read and are sent without values: " + cause))
             << gui.NotificationText();
