@@ -5,6 +5,8 @@
 #include "core/Clock.h"
 
 #include <atomic>
+#include <chrono>
+#include <sys/prctl.h>
 #include <thread>
 
 class CManualClock : public CClock {
@@ -19,7 +21,7 @@ public:
             return;
         m_sleptMs += ms;
         m_nowMs += ms;
-        std::this_thread::yield();  // let other threads run, as a real sleep would
+        LetOtherThreadsRun();
     }
 
     void AdvanceMs(int64_t ms) { m_nowMs += ms; }
@@ -28,6 +30,18 @@ public:
     int64_t SleptMs() const { return m_sleptMs.load(); }
 
 private:
+    // Lets other threads run, as a real sleep would: a peer thread that answers, or the kernel's worker that hands
+    // bytes written to a pseudo-terminal on. A sleep of a microsecond, not a yield: a thread that yields to a busy
+    // process on its processor waits out that process's whole time slice (milliseconds) for every step of a wait
+    // of thousands, where a sleeper is woken as soon as its timer fires. The thread's timer slack is cut to a
+    // microsecond so that the sleep is as short on a quiet machine.
+    static void LetOtherThreadsRun()
+    {
+        thread_local const bool slackCut = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+        (void)slackCut;
+        std::this_thread::sleep_for(std::chrono::microseconds(1));
+    }
+
     std::atomic<int64_t> m_nowMs;
     std::atomic<int64_t> m_sleptMs{0};
 };
