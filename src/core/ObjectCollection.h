@@ -8,6 +8,7 @@
 #include <Poco/Format.h>
 
 #include <algorithm>
+#include <string>
 
 template <typename T>
 class CObjectCollection {
@@ -59,3 +60,13 @@ public:
     int capacity = 0;
     int count = 0;
 };
+
+// The first item of the list with that name (GetName); null when none has it.
+template <typename T>
+T* FindByName(const CObjectCollection<T>& list, const std::string& name)
+{
+    for (int i = 0; i < list.count; ++i)
+        if (list.items[i] != nullptr && list.items[i]->GetName() == name)
+            return list.items[i];
+    return nullptr;
+}

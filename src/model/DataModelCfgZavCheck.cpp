@@ -213,10 +213,7 @@ void CDataModel::RequireMeantPairs(const CDataModel& loaded, const std::vector<S
 {
     // Exactly what a core would calibrate with: the pair the loader made of the file's text, bit for bit.
     for (const S_ChannelKQ& channel : meant) {
-        const CChannel* found = nullptr;
-        for (int i = 0; i < loaded.Channels.count && found == nullptr; ++i)
-            if (loaded.Channels.items[i] != nullptr && loaded.Channels.items[i]->GetName() == channel.channel)
-                found = loaded.Channels.items[i];
+        const CChannel* found = FindByName(loaded.Channels, channel.channel);
         const auto kq = found != nullptr ? std::dynamic_pointer_cast<CCalibrationTypeKQ>(found->ShareCalibration())
                                          : nullptr;
         const std::string saved = Poco::format("k='%s', q='%s'", TextFormat::FormatDouble(channel.kq.k),

@@ -91,15 +91,6 @@ private:
     std::atomic<int>& m_count;
 };
 
-template <typename T>
-T* FindByName(const CObjectCollection<T>& list, const std::string& name)
-{
-    for (int i = 0; i < list.count; ++i)
-        if (list.items[i] != nullptr && list.items[i]->GetName() == name)
-            return list.items[i];
-    return nullptr;
-}
-
 }  // namespace
 
 bool CDataModel::LoadCfgZav()

@@ -64,11 +64,7 @@ void CDistance::Start()
     if (m_dataModel == nullptr)
         throw ZavLogicException("CDistance::Start - distance object is not initialized!");
 
-    CDomainBase* domain = nullptr;
-    const auto& domains = m_dataModel->Domains;
-    for (int i = 0; i < domains.count && domain == nullptr; ++i)
-        if (domains.items[i] != nullptr && domains.items[i]->GetName() == m_domainName)
-            domain = domains.items[i];
+    CDomainBase* domain = FindByName(m_dataModel->Domains, m_domainName);
     if (domain == nullptr)
         throw ZavLogicException(Poco::format("CDistance::Start - Domain='%s' - unknown domain!", m_domainName));
     m_domain = domain;

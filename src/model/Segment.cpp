@@ -163,11 +163,7 @@ Poco::Logger* CSegment::GetLogger()
 
 CDomainBase* CSegment::FindDomain(const std::string& name) const
 {
-    for (int i = 0; i < m_domains.count; ++i) {
-        if (m_domains.items[i] != nullptr && m_domains.items[i]->GetName() == name)
-            return m_domains.items[i];
-    }
-    return nullptr;
+    return FindByName(m_domains, name);
 }
 
 void CSegment::ReadXml(const pugi::xml_node& node, const std::string& context, bool readConstants)

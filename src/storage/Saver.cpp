@@ -139,10 +139,7 @@ void CSaver::AddField(CSaverField* field)
 
 bool CSaver::HasFieldNamed(const std::string& name) const
 {
-    for (int i = 0; i < m_fields.count; ++i)
-        if (m_fields.items[i] != nullptr && m_fields.items[i]->GetName() == name)
-            return true;
-    return false;
+    return FindByName(m_fields, name) != nullptr;
 }
 
 void CSaver::ClearFields()

@@ -31,12 +31,12 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
 // Stored records that could not be loaded, as against records that could not be encoded: the operator is told
 // which values the GUI got none of, and why.
 POCO_DECLARE_EXCEPTION(, ZavStoredRecordsUnread, ZavRuntimeException)
 POCO_IMPLEMENT_EXCEPTION(ZavStoredRecordsUnread, ZavRuntimeException, "Stored records cannot be read")
+
+namespace {
 
 const char* const kOnlineDomain = "online";
 const char* const kEventHandler = "events";

@@ -281,10 +281,7 @@ void CTVKDataModel::TakeUnsettledFolder(const CStoredFolderView& view, const std
 
 CSegment* CTVKDataModel::FindMainSegment()
 {
-    for (int i = 0; i < Segments.count; ++i)
-        if (Segments.items[i] != nullptr && Segments.items[i]->GetName() == kMainSegmentName)
-            return Segments.items[i];
-    return nullptr;
+    return FindByName(Segments, kMainSegmentName);
 }
 
 CDomainBase* CTVKDataModel::FindMainDomain()
@@ -292,11 +289,7 @@ CDomainBase* CTVKDataModel::FindMainDomain()
     CSegment* segment = FindMainSegment();
     if (segment == nullptr)
         return nullptr;
-    const CObjectCollection<CDomainBase>& domains = segment->GetDomains();
-    for (int i = 0; i < domains.count; ++i)
-        if (domains.items[i] != nullptr && domains.items[i]->GetName() == kMainDomainName)
-            return domains.items[i];
-    return nullptr;
+    return FindByName(segment->GetDomains(), kMainDomainName);
 }
 
 void CTVKDataModel::GiveMainDomainResampler(CResampler* resampler, bool saveChannels)
