@@ -5,8 +5,18 @@
 // idle policy and is held on one processor on which the test keeps busy threads running for longer than the
 // card's ring lasts at the fast trolley's pace. Busy threads alone, without the idle policy, leave it enough
 // turns to keep up in most runs: no loss to count.
+// What such a run stores: every step holds card samples, and a step whose count of the encoder is not its own
+// lies in a stretch the operator was told.
 #include "support/FastTrolley.h"
+#include "support/GuiLink.h"
+#include "support/GuiRequests.h"
+#include "support/LiveSteps.h"
 #include "support/RealCore.h"
+#include "support/StoredValues.h"
+
+#include <Poco/Format.h>
+
+#include <future>
 
 #include <dirent.h>
 #include <pthread.h>
@@ -15,8 +25,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <map>
+#include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,11 +49,23 @@ const auto kLongestStarvation = std::chrono::milliseconds(20000);
 const int kLossLoggedWithinMs = 60000;
 const int kLossLoggedSoonMs = 10000;
 const std::string kLossLogged = "were given to newer samples before they were read";
+// The resampler that makes the steps: a loss it logs took samples of steps.
+const std::string kStepResampler = "TVKKmResampler";
 const std::string kCardLossTold = "Samples of BRX01 were lost";
 // A run that ends before its first step is started anew, at most this often.
 const int kRunStartAttempts = 3;
 // How long one look for the first step lasts before the test looks whether the run still goes on.
 const int kStepLookMs = 1000;
+// The fast trolley's encoder counts 1 cm, and a step is 25 cm long. A step's count is made of its samples: one of
+// its own lies within a few counts of the first step's count and 25 a step.
+const double kStepMetres = 0.25;
+const double kEncoderCountsPerStep = 25.0;
+const double kEncoderCountTolerance = 3.0;
+const char* const kEncoderCountFile = "Channel_TVK_BRX01_irc_000.dat";
+// How often one run is starved: the stretch of the first is ended by steps of their own samples (a second of the
+// fast trolley), the one of the last by the stop.
+const int kStarvationsInARun = 2;
+const int64_t kOwnStepsBetweenStarvations = 40;
 
 // The thread of the process with that name; 0 when it has none.
 pid_t ThreadNamed(pid_t process, const std::string& name)
@@ -115,11 +140,23 @@ std::string Starve(pid_t thread, std::chrono::milliseconds time)
     return fault;
 }
 
-std::size_t Count(const std::string& text, const std::string& part)
+// How a run's data thread is starved: whose losses of card records it waits for ("" any resampler's), and how long
+// the next starvation lasts: kStarvation at first, then the one that last lost records, so that a run starved
+// again does not try the shorter ones anew.
+struct Starvation {
+    std::string resampler;
+    std::chrono::milliseconds time = kStarvation;
+};
+
+// The losses the log holds, of the starvation's resampler.
+std::size_t LossesIn(const std::string& log, const Starvation& starvation)
 {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(kLossLogged) != std::string::npos &&
+            (starvation.resampler.empty() || line.find(starvation.resampler + " - ") != std::string::npos))
+            ++count;
     return count;
 }
 
@@ -147,41 +184,50 @@ std::map<std::string, int> LossNoticesByDevice(const GuiOperator& gui, std::size
     return told;
 }
 
-// The losses the log holds once it holds more than lossesBefore, or the wait ran out.
-std::size_t LossesLogged(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui, std::size_t lossesBefore,
-                         int withinMs)
+// Whether the log holds more of the starvation's losses than lossesBefore, once it does or the wait ran out.
+bool LossesLogged(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui, const Starvation& starvation,
+                  std::size_t lossesBefore, int withinMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMs);
-    std::size_t losses = Count(folder.MainLogText(), kLossLogged);
-    while (losses <= lossesBefore && std::chrono::steady_clock::now() < deadline && core.IsRunning()) {
+    while (LossesIn(folder.MainLogText(), starvation) <= lossesBefore && std::chrono::steady_clock::now() < deadline &&
+           core.IsRunning()) {
         gui.Status();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        losses = Count(folder.MainLogText(), kLossLogged);
     }
-    return losses;
+    return LossesIn(folder.MainLogText(), starvation) > lossesBefore;
 }
 
-// Starves the data thread until the log holds more losses than lossesBefore; the losses logged then. The
-// simulated card slows with the machine's load as well (it sleeps a period after each sample), so on a busy
+// Starves the data thread until the log holds a loss of the starvation's more than before; whether it does then.
+// The simulated card slows with the machine's load as well (it sleeps a period after each sample), so on a busy
 // machine its ring lasts longer: each starvation lasts twice the one before, until one outlasts the ring.
-std::size_t StarveUntilLost(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui,
-                            std::size_t lossesBefore)
+bool StarveUntilLost(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui, Starvation& starvation)
 {
     const pid_t data = ThreadNamed(core.Pid(), kDataThreadName);
     EXPECT_NE(0, data) << "the core has no thread named " << kDataThreadName;
     if (data == 0)
-        return lossesBefore;
-    std::size_t losses = lossesBefore;
-    for (auto starvation = kStarvation; starvation <= kLongestStarvation && losses <= lossesBefore;
-         starvation *= 2) {
-        const std::string fault = Starve(data, starvation);
+        return false;
+    // Counted anew: the run before may have logged a loss of its second resampler after it was counted.
+    const std::size_t lossesBefore = LossesIn(folder.MainLogText(), starvation);
+    for (; starvation.time <= kLongestStarvation; starvation.time *= 2) {
+        const std::string fault = Starve(data, starvation.time);
         EXPECT_EQ("", fault);
         if (!fault.empty())
-            break;
-        const bool last = starvation * 2 > kLongestStarvation;
-        losses = LossesLogged(folder, core, gui, lossesBefore, last ? kLossLoggedWithinMs : kLossLoggedSoonMs);
+            return false;
+        const bool last = starvation.time * 2 > kLongestStarvation;
+        if (LossesLogged(folder, core, gui, starvation, lossesBefore, last ? kLossLoggedWithinMs : kLossLoggedSoonMs))
+            return true;
     }
-    return losses;
+    starvation.time = kLongestStarvation;
+    return false;
+}
+
+// Stops the run, unless the card's outrunning the processing ended it already, and waits for HW up.
+void EndRun(GuiOperator& gui)
+{
+    if (gui.State() == "Measuring") {
+        ASSERT_NO_FATAL_FAILURE(gui.StopMeasurement());
+    }
+    ASSERT_TRUE(gui.WaitForState("HWUp"));
 }
 
 // Polls the status a while, so that a second notice, had the core sent one, has reached the operator.
@@ -246,40 +292,196 @@ void ExpectProcessingErrorsInTheSystemsWords(const GuiOperator& gui, std::size_t
 // A step whose records went while the thread was held in the middle of it is made again from samples clear of
 // the card; where the card laps it each time the run ends with that error: the run is over either way once the
 // core is back in HW up.
-void StarvedRun(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui, std::size_t& losses)
+void StarvedRun(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gui, Starvation& starvation)
 {
     std::size_t toldBefore = 0;
     ASSERT_TRUE(StartARunThatSteps(gui, toldBefore));
-    // Counted anew: the run before may have logged a loss of its second resampler after it was counted.
-    const std::size_t lossesBefore = Count(folder.MainLogText(), kLossLogged);
-    losses = StarveUntilLost(folder, core, gui, lossesBefore);
-    ASSERT_GT(losses, lossesBefore) << "no record was lost while the data thread starved";
+    ASSERT_TRUE(StarveUntilLost(folder, core, gui, starvation)) << "no record was lost while the data thread starved";
     ASSERT_TRUE(gui.WaitUntilTold(kCardLossTold, GuiOperator::kStateTimeoutMs, toldBefore)) << gui.NotificationText();
     LetNoticesArrive(gui);
     EXPECT_EQ(1u, NoticesOf(gui, kCardLossTold, toldBefore)) << gui.NotificationText();
     // The cameras' rings may go round as well: each device is told once a run at most.
     for (const auto& [device, told] : LossNoticesByDevice(gui, toldBefore))
         EXPECT_GE(1, told) << device << "\n" << gui.NotificationText();
-    if (gui.State() == "Measuring") {
-        ASSERT_NO_FATAL_FAILURE(gui.StopMeasurement());
-    }
-    ASSERT_TRUE(gui.WaitForState("HWUp"));
+    ASSERT_NO_FATAL_FAILURE(EndRun(gui));
 }
+
+// The stored encoder count of each step of the measurement, as a plain reader of its channel file sees it.
+std::vector<double> StoredEncoderCounts(const std::string& measurement)
+{
+    std::vector<double> counts;
+    for (const ServedRecord& step : StoredValues::ReadDataFile(measurement + "/" + kEncoderCountFile))
+        counts.push_back(step.values.at(0));
+    return counts;
+}
+
+// A stretch of steps the operator was told hold the values of card samples taken after them: the steps first to
+// last, both included, and the words it was told in.
+struct ToldStretch {
+    long first = 0;
+    long last = 0;
+    std::string words;
+};
+
+// Every such stretch told from the fromLine-th notification on. A stretch runs from the start of its first step to
+// the end of its last, and the count told must say as many steps.
+std::vector<ToldStretch> ToldStretches(const GuiOperator& gui, std::size_t fromLine)
+{
+    const std::regex notice("^The steps (from ([0-9.]+) m to ([0-9.]+) m \\(([0-9]+) steps?\\)) hold the values of "
+                            "card samples taken after them: their own samples were lost\\.");
+    std::vector<ToldStretch> stretches;
+    const std::vector<std::string>& lines = gui.Notifications();
+    for (std::size_t i = fromLine; i < lines.size(); ++i) {
+        std::smatch match;
+        if (!std::regex_search(lines[i], match, notice))
+            continue;
+        const long from = std::lround(std::stod(match[2]) / kStepMetres);
+        const long to = std::lround(std::stod(match[3]) / kStepMetres);
+        EXPECT_EQ(std::stol(match[4]), to - from) << lines[i];
+        stretches.push_back({from, to - 1, match[1]});
+    }
+    return stretches;
+}
+
+bool IsInATold(const std::vector<ToldStretch>& stretches, long step)
+{
+    for (const ToldStretch& stretch : stretches)
+        if (stretch.first <= step && step <= stretch.last)
+            return true;
+    return false;
+}
+
+// "step 17 (4.25 m) holds count 433, its own is 425" for the first few steps, then how many more.
+std::string StepsText(const std::vector<std::string>& steps)
+{
+    const std::size_t shown = 10;
+    std::string text;
+    for (std::size_t i = 0; i < steps.size() && i < shown; ++i)
+        text += "  " + steps[i] + "\n";
+    if (steps.size() > shown)
+        text += "  and " + std::to_string(steps.size() - shown) + " more\n";
+    return text;
+}
+
+// The core on the fast trolley with the operator's GUI linked, the hardware up.
+class CoreLostSamplesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+        core = std::make_unique<CoreProcess>(folder, "/meas");
+        gui = std::make_unique<GuiOperator>(*core);
+        ASSERT_TRUE(gui->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(gui->HwUp());
+    }
+
+    CoreDataFolder folder;
+    std::unique_ptr<CoreProcess> core;
+    // Declared after the core: the GUI ends its link before the core is ended.
+    std::unique_ptr<GuiOperator> gui;
+};
 
 }  // namespace
 
-TEST(CoreLostSamplesTest, TheOperatorIsToldOfLostCardSamplesOncePerRun)
+TEST_F(CoreLostSamplesTest, TheOperatorIsToldOfLostCardSamplesOncePerRun)
 {
-    CoreDataFolder folder;
-    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
-    CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    ASSERT_TRUE(gui.IsConnected());
-    ASSERT_NO_FATAL_FAILURE(gui.HwUp());
-    std::size_t losses = 0;
-    ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, core, gui, losses));
+    Starvation anyLoss;
+    ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, *core, *gui, anyLoss));
     // A new run starts with nothing lost: its first loss is told again, once.
-    ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, core, gui, losses));
-    ExpectProcessingErrorsInTheSystemsWords(gui, 0);
-    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    ASSERT_NO_FATAL_FAILURE(StarvedRun(folder, *core, *gui, anyLoss));
+    ExpectProcessingErrorsInTheSystemsWords(*gui, 0);
+    EXPECT_EQ(0, gui->QuitWhenAccepted()) << core->Output();
+}
+
+// A run starved twice, each time until records of steps are lost, with steps of their own samples between and the
+// stop right after the second (its stretch is told at the stop): every stored step holds a card sample (a step of
+// none stores count 0), and a step whose encoder count is off its own position holds the values of later samples,
+// which the operator was told for its stretch, as the log was.
+TEST_F(CoreLostSamplesTest, EveryStoredStepHoldsCardSamplesAndOneOffItsPositionLiesInAToldStretch)
+{
+    std::size_t toldBefore = 0;
+    ASSERT_TRUE(StartARunThatSteps(*gui, toldBefore));
+    GuiLink link(*gui, "operator");
+    // The other resampler's loss alone may take no step's samples.
+    Starvation stepLoss{kStepResampler};
+    for (int round = 0; round < kStarvationsInARun && gui->State() == "Measuring"; ++round) {
+        ASSERT_TRUE(StarveUntilLost(folder, *core, *gui, stepLoss))
+            << "no record of a step was lost while the data thread starved";
+        // Steps of their own samples end the stretch before the next starvation; a run the card outran has ended.
+        // The last stretch is left to the stop to end.
+        if (round + 1 == kStarvationsInARun)
+            break;
+        const int64_t newest = NewestStep(link);
+        if (newest < 0 || !gui->WaitForStepRecords(newest + 1 + kOwnStepsBetweenStarvations))
+            break;
+    }
+    ASSERT_NO_FATAL_FAILURE(EndRun(*gui));
+    LetNoticesArrive(*gui);
+    EXPECT_EQ(0, gui->QuitWhenAccepted()) << core->Output();
+
+    const std::vector<ToldStretch> stretches = ToldStretches(*gui, toldBefore);
+    EXPECT_FALSE(stretches.empty()) << "records were lost, yet no stretch of steps was told:\n"
+                                    << gui->NotificationText();
+    const std::string log = folder.MainLogText();
+    for (const ToldStretch& stretch : stretches)
+        EXPECT_NE(std::string::npos, log.find("the steps " + stretch.words + " hold the card samples nearest after them"))
+            << stretch.words << " is not in the log";
+
+    ASSERT_FALSE(folder.Measurements().empty());
+    const std::vector<double> counts = StoredEncoderCounts(folder.Measurements().back());
+    ASSERT_FALSE(counts.empty()) << "no step stored";
+    std::vector<std::string> withoutSample;
+    std::vector<std::string> offAndUntold;
+    for (std::size_t step = 0; step < counts.size(); ++step) {
+        const double own = counts[0] + kEncoderCountsPerStep * static_cast<double>(step);
+        const std::string text = Poco::format("step %z (%.2f m) holds count %.0f, its own is %.0f", step,
+                                              kStepMetres * static_cast<double>(step), counts[step], own);
+        if (counts[step] == 0.0)
+            withoutSample.push_back(text);
+        if (std::fabs(counts[step] - own) > kEncoderCountTolerance && !IsInATold(stretches, static_cast<long>(step)))
+            offAndUntold.push_back(text);
+    }
+    EXPECT_TRUE(withoutSample.empty()) << withoutSample.size() << " of " << counts.size()
+                                       << " steps hold no card sample:\n" << StepsText(withoutSample);
+    EXPECT_TRUE(offAndUntold.empty()) << offAndUntold.size() << " of " << counts.size()
+                                      << " steps are off their position outside every stretch told:\n"
+                                      << StepsText(offAndUntold) << "told:\n" << gui->NotificationText();
+}
+
+// A point measurement asked for while the data thread starves, longer than the starvation that first lost records
+// of a step: the card gives the samples of its window to newer ones before they are read. Its record is made of
+// the nearest samples held after them, stored once, and the operator is told so by the text asked for with it.
+TEST_F(CoreLostSamplesTest, APointMeasurementWhoseWindowTheCardGaveAwayIsStoredAndToldByItsText)
+{
+    std::size_t toldBefore = 0;
+    ASSERT_TRUE(StartARunThatSteps(*gui, toldBefore));
+    Starvation stepLoss{kStepResampler};
+    ASSERT_TRUE(StarveUntilLost(folder, *core, *gui, stepLoss)) << "no record was lost while the data thread starved";
+    GuiLink link(*gui, "operator");
+    const int64_t newest = NewestStep(link);
+    ASSERT_GE(newest, 0);
+    ASSERT_TRUE(gui->WaitForStepRecords(newest + 1 + kOwnStepsBetweenStarvations));
+
+    // Twice the starvation that lapped the ring, begun before the request: the ring goes round at least once
+    // more after the window's hundred samples were taken.
+    const pid_t data = ThreadNamed(core->Pid(), kDataThreadName);
+    ASSERT_NE(0, data);
+    const std::size_t toldBeforeRequest = gui->Notifications().size();
+    auto starved = std::async(std::launch::async, [&] { return Starve(data, stepLoss.time * 2); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pb::SuccessResponse answer = InsertEvents(*gui, {TrackEvent("PointMeasurement", "pole 17")});
+    EXPECT_EQ("", starved.get());
+    ASSERT_TRUE(answer.wasactionsuccessful()) << answer.DebugString();
+
+    const std::string told = "The point measurement \"pole 17\" holds the values of card samples taken after its "
+                             "window: the samples of its window were lost.";
+    EXPECT_TRUE(gui->WaitUntilTold(told, kLossLoggedWithinMs, toldBeforeRequest)) << gui->NotificationText();
+    ASSERT_NO_FATAL_FAILURE(EndRun(*gui));
+    EXPECT_EQ(0, gui->QuitWhenAccepted()) << core->Output();
+    EXPECT_NE(std::string::npos, folder.MainLogText().find("the point measurement \"pole 17\" at "));
+    ASSERT_FALSE(folder.Measurements().empty());
+    const std::string events = CoreDataFolder::ReadText(folder.Measurements().back() + "/events.xml");
+    const std::size_t stored = events.find("<Description>pole 17</Description>");
+    EXPECT_NE(std::string::npos, stored) << events;
+    EXPECT_EQ(std::string::npos, events.find("<Description>pole 17</Description>", stored + 1)) << events;
 }
