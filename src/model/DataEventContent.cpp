@@ -23,6 +23,7 @@ void CDataEventContent::CopyFrom(const CDataEventContent& other)
     locationUnit = other.locationUnit;
     codeText = other.codeText;
     distanceValue = other.distanceValue;
+    placedAtItsDistance = other.placedAtItsDistance;
     locationValue = other.locationValue;
     confirm = other.confirm;
     confirmShift = other.confirmShift;

@@ -34,6 +34,10 @@ struct CDataEventContent {
     double locationValue = 0.0;  // base unit of the location unit
     std::string locationGroup;
     double distanceValue = std::nan("");  // base unit of the distance unit; NaN until set
+    // The event was made at the distance it holds, for the track's step that holds that distance (a point
+    // measurement at its window), not for the step being processed when it reaches the track's event processor.
+    // Never stored: the stored event names its step.
+    bool placedAtItsDistance = false;
     int64_t auxValue = 0;
     std::string auxText;
     std::string extraText;

@@ -167,6 +167,7 @@ void CDataModel::StartProcess()
 {
     m_lostDeviceRecords.Clear();
     m_deviceBacklog.Clear();
+    m_cardSamplePositions.Stop();
     ForEachSegment([](CSegment& segment) { segment.Start(); });
     StartDistance();
 }

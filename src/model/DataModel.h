@@ -11,6 +11,7 @@
 #include "ComposedCfgZav.h"
 #include "Configuration.h"
 #include "DataModelAccess.h"
+#include "CardSamplePositions.h"
 #include "DeviceBacklog.h"
 #include "LostDeviceRecords.h"
 #include "OpenCompletion.h"
@@ -440,6 +441,9 @@ public:
     CLostDeviceRecords& LostDeviceRecords() { return m_lostDeviceRecords; }
     CDeviceBacklog& DeviceBacklog() { return m_deviceBacklog; }
     const CDeviceBacklog& DeviceBacklog() const { return m_deviceBacklog; }
+    // Where each card sample of the run was taken on the track, as far as the distance resampler examined them;
+    // nothing is noted in a run without one (StartProcess).
+    CCardSamplePositions& CardSamplePositions() { return m_cardSamplePositions; }
     CLimits* GetLimits() const { return Limits; }
     CSystemState& GetSystemState() { return SystemStateMachine; }
 
@@ -534,6 +538,7 @@ private:
     COpenCompletion m_openCompletion;
     CLostDeviceRecords m_lostDeviceRecords;
     CDeviceBacklog m_deviceBacklog;
+    CCardSamplePositions m_cardSamplePositions;
     CStagedFileSet m_stagedFiles;
     mutable std::mutex m_storedFolderViewMutex;
     CStoredFolderView m_storedFolderView;

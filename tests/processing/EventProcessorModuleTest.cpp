@@ -183,3 +183,42 @@ TEST_F(EventProcessorModuleTest, FullListAndOverwrittenEventsAndFailures)
     ASSERT_NE(nullptr, error->nested());
     EXPECT_EQ("EventProcessorModule::Start - Unknown location signal : kmx", error->nested()->message());
 }
+
+// An event made at a distance of its own (a point measurement at its window) belongs to the step that holds that
+// distance: placed there when the step was made already, waited for when it is still to come, and at the stop
+// placed on the last step. Its distance stays its own; the step gives its location.
+TEST_F(EventProcessorModuleTest, AnEventMadeAtItsOwnDistanceIsPlacedOnTheStepHoldingIt)
+{
+    LogCapture log;
+    dynamic_cast<CDomain*>(model.FindDomainBySignalName("ln"))->SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    module.Start();
+    for (int step = 0; step < 3; ++step)
+        Step(0.25 * step, 1000.0 + 0.25 * step);
+    module.Process();
+    const auto made = [&](double distance) {
+        CDataEvent* event = output.Append("PointMeasurement", 0.0, "m", distance);
+        event->Content().placedAtItsDistance = true;
+        return event;
+    };
+    CDataEvent* behind = made(0.30);
+    CDataEvent* ahead = made(1.10);
+    Step(0.75, 1000.75);
+    module.Process();
+    EXPECT_EQ(1, behind->Content().sampleIndex) << "the step [0.25, 0.5) was made before";
+    EXPECT_DOUBLE_EQ(0.30, behind->Content().distanceValue);
+    EXPECT_DOUBLE_EQ(1000.25, behind->Content().locationValue);
+    EXPECT_EQ(std::vector<int>{0}, Listed(1));
+    EXPECT_EQ(1, module.GetNextOutputEvent()) << "the step [1.0, 1.25) is still to come";
+
+    Step(1.0, 1001.0);
+    module.Process();
+    EXPECT_EQ(4, ahead->Content().sampleIndex);
+    EXPECT_DOUBLE_EQ(1.10, ahead->Content().distanceValue);
+    EXPECT_DOUBLE_EQ(1001.0, ahead->Content().locationValue);
+
+    CDataEvent* beyondTheLast = made(3.0);
+    module.Stop();
+    EXPECT_EQ(4, beyondTheLast->Content().sampleIndex) << "the run ended before its step";
+    EXPECT_DOUBLE_EQ(3.0, beyondTheLast->Content().distanceValue);
+    EXPECT_EQ(3, module.GetNextOutputEvent());
+}

@@ -1,5 +1,6 @@
 #include "GenericModuleFixture.h"
 
+#include "processing/Domain.h"
 #include "processing/modules/PointMeasurementModule.h"
 
 #include "core/ZavException.h"
@@ -51,6 +52,9 @@ protected:
         CSignal* flag = model.AddSignal("pmLaserOffRight", VALUE_INT8, 16);
         model.AddSignal("NotInTheRecord", VALUE_FLOAT64, 24);
         ring = std::make_unique<StepRing>(2, std::vector<CSignal*>{pmln, pmkm, flag});
+        auto* domain = model.AddDomain(std::make_unique<CDomain>());
+        domain->Init("PointMeasurement", &model, &ring->buffer, nullptr, nullptr);
+        domain->SetResamplingParams("pmln", "Equidistant", "", "100");
         model.SetVariable("PointMeasurementEvent", std::string(kRequest), "", 3);
         module.SetParams("pmln||pmkm | pmLaserOffRight|", "PointMeasurementEvent");
         module.SetEventBuffer(&own.buffer);
@@ -86,7 +90,7 @@ TEST_F(PointMeasurementModuleTest, OneRequestMakesOneEventInEachBuffer)
         EXPECT_EQ(1, event->Content().visibility);
         EXPECT_EQ(2, event->Content().usingFlag);
         EXPECT_EQ(1, event->Content().dataVersion);
-        EXPECT_EQ(250.5, event->Content().distanceValue);
+        EXPECT_EQ(1.25, event->Content().distanceValue) << "the record's track position, where it was taken";
         EXPECT_EQ(0.0, event->Content().locationValue);
         EXPECT_EQ(1002, event->Content().sampleIndex) << "the main domain's sample of the moment";
         ASSERT_EQ(3, event->GetResultCount()) << "one result per non-empty name";
@@ -99,6 +103,8 @@ TEST_F(PointMeasurementModuleTest, OneRequestMakesOneEventInEachBuffer)
         EXPECT_EQ("1001.25", event->GetResult(1)->GetValue());
         EXPECT_EQ("1", event->GetResult(2)->GetValue());
     }
+    EXPECT_FALSE(own.At(0)->Content().placedAtItsDistance) << "the point-measurement domain places its own";
+    EXPECT_TRUE(main.At(0)->Content().placedAtItsDistance) << "the main chain places it on the step of its distance";
     EXPECT_EQ("", model.GetVariableText("PointMeasurementEvent")) << "the request is used up";
 
     ring->Append({{0, 2.0}});

@@ -3,7 +3,11 @@
 #include "processing/Domain.h"
 #include "processing/resamplers/TVKCntResampler.h"
 
+#include "model/CardSamplePositions.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using chaintest::MessageOf;
 using chaintest::ResamplerBench;
@@ -311,4 +315,131 @@ TEST_F(CntResamplerTest, ARunThatTakesNoRequestsLeavesTheRequestWaiting)
     EXPECT_TRUE(resampler.Process());
     EXPECT_EQ(0, resampler.GetTriggerSample()) << "from the measurement's first sample";
     EXPECT_EQ("0", TriggerText());
+}
+
+// The distance resampler notes the track position of every card sample it examines; a point measurement stands at
+// the position of T, the first sample of its request, whenever its record is made. A data thread held behind the
+// card makes the record long after T was taken: the window is taken while the card holds it, and stored once the
+// distance resampler has got to T, at T's position, never at wherever the distance resampler stands by then.
+TEST_F(CntResamplerTest, APointMeasurementStandsWhereItsWindowWasTakenHoweverFarBehindTheDistanceRuns)
+{
+    bench.AppendProfile(bench.camera1, 0, 3);
+    CCardSamplePositions& positions = bench.model.CardSamplePositions();
+    const auto examineUpTo = [&](int last) {
+        for (int sample = std::max(positions.NewestSample() + 1, 0); sample <= last; ++sample)
+            positions.Note(sample, 0.01 * sample);  // 1 cm a sample
+    };
+    resampler.Start();
+    positions.Start(bench.card.buffer.GetCount());
+    AppendCards(40);
+    examineUpTo(39);
+    EXPECT_FALSE(resampler.Process());
+    resampler.NoteRequest();  // T is sample 40, at 0.40 m
+    Trigger();
+    AppendCards(101);  // samples 40 .. 140: the window 39 .. 139 is complete
+    EXPECT_FALSE(resampler.Process()) << "the distance resampler has not examined T yet";
+    EXPECT_EQ("1", TriggerText()) << "the request is still being taken";
+    bench.model.SetDistance(25.0);  // where a resampler that stood still would still be
+    examineUpTo(60);
+    EXPECT_TRUE(resampler.Process());
+    ASSERT_EQ(0, bench.output.GetLast());
+    EXPECT_DOUBLE_EQ(0.40, bench.Out<double>(0, 0)) << "pmln is the track position of T";
+    EXPECT_EQ(101, bench.Out<int32_t>(0, 40));
+    EXPECT_EQ(89, bench.Out<uint16_t>(0, 44)) << "mean of the window 39 .. 139";
+    EXPECT_EQ(0, bench.model.GetNotificationCount()) << "nothing lost, nothing to tell";
+}
+
+// A pause at a pole may last far longer than the card's ring: the window of a request made during the pause is
+// taken while the card still holds it, and stored at the resume as one record of its own 101 samples.
+TEST(CntResamplerPauseTest, ARequestDuringAPauseLongerThanTheRingHoldsItsOwnWindow)
+{
+    ResamplerBench bench{"pm", 128};
+    CTVKCntResampler resampler;
+    CDomain domain;
+    chaintest::WireCounter(bench, resampler, domain, bench.output, "pm");
+    bench.AppendProfile(bench.camera1, 0, 3);
+    bench.AppendProfile(bench.camera2, 0, 7);
+    const auto appendCards = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            bench.AppendCard(static_cast<uint16_t>(bench.card.buffer.GetLast() + 1));
+    };
+    resampler.Start();
+    appendCards(10);
+    EXPECT_FALSE(resampler.Process());
+    resampler.Pause();
+    appendCards(10);
+    EXPECT_FALSE(resampler.Process());
+    resampler.NoteRequest();  // T is sample 20: the window is 19 .. 119
+    bench.model.SetVariableValue("PointMeasurementTrigger", std::string("1"));
+    for (int burst = 0; burst < 40; ++burst) {  // 800 samples of pause in a ring of 128, the data thread keeping up
+        appendCards(20);
+        EXPECT_FALSE(resampler.Process()) << "stored at the resume";
+    }
+    resampler.Resume();
+    appendCards(1);
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_FALSE(resampler.Process()) << "one request makes one record";
+    ASSERT_EQ(0, bench.output.GetLast());
+    EXPECT_EQ(101, bench.Out<int32_t>(0, 40)) << "its own samples, not one";
+    EXPECT_EQ(69, bench.Out<uint16_t>(0, 44)) << "mean of 19 .. 119";
+    EXPECT_EQ(0, bench.model.GetNotificationCount()) << "nothing of the window was lost";
+}
+
+// What the operator is told is true: samples that no request needed are not lost to any record, and a window the
+// card lapped is the only one told so; the whole windows of the requests after it are their own.
+TEST(CntResamplerLapTest, OnlyAWindowWhoseSamplesWereLostIsToldSo)
+{
+    ResamplerBench bench{"pm", 128};
+    bench.model.parseEvent = [](const std::string& text, CDataEvent* event) {
+        event->Content().description = text;
+        return true;
+    };
+    CTVKCntResampler resampler;
+    CDomain domain;
+    chaintest::WireCounter(bench, resampler, domain, bench.output, "pm");
+    bench.AppendProfile(bench.camera1, 0, 3);
+    bench.AppendProfile(bench.camera2, 0, 7);
+    const auto appendCards = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            bench.AppendCard(static_cast<uint16_t>(bench.card.buffer.GetLast() % 60000 + 1));
+    };
+    const auto request = [&](const std::string& text) {
+        bench.model.SetVariable("PointMeasurementEvent", text, "", 3);
+        resampler.NoteRequest();
+        bench.model.SetVariableValue("PointMeasurementTrigger", std::string("1"));
+    };
+    const auto told = [&]() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < bench.model.GetNotificationCount(); ++i)
+            texts.push_back(bench.model.GetNotification(i)->GetText());
+        return texts;
+    };
+    const auto makeOne = [&] {
+        for (int call = 0; call < 50; ++call)
+            if (resampler.Process())
+                return true;
+        return false;
+    };
+    resampler.Start();
+    appendCards(300);  // the ring of 128 gives 172 samples away before they are read: no request needs them
+    EXPECT_FALSE(resampler.Process());
+    EXPECT_EQ(std::vector<std::string>{}, told());
+
+    request("pm-1");
+    appendCards(450);  // the window of pm-1 is given away while the data thread is held
+    ASSERT_TRUE(makeOne());
+    const std::vector<std::string> afterTheLap = told();
+    EXPECT_NE(afterTheLap.end(), std::find(afterTheLap.begin(), afterTheLap.end(),
+                                           "The point measurement \"pm-1\" holds the values of card samples taken after "
+                                           "its window: the samples of its window were lost."));
+    for (const char* text : {"pm-2", "pm-3", "pm-4"}) {
+        SCOPED_TRACE(text);
+        request(text);
+        appendCards(50);
+        EXPECT_FALSE(resampler.Process());
+        appendCards(51);
+        ASSERT_TRUE(makeOne());
+        EXPECT_EQ(101, bench.Out<int32_t>(bench.output.GetLast(), 40)) << "the whole window";
+        EXPECT_EQ(afterTheLap, told()) << "nothing more is told";
+    }
 }

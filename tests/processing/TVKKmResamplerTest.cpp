@@ -951,3 +951,58 @@ TEST_F(KmResamplerTest, AStopWithoutAStartReportsNothingAndAStoppedRunOnlyOnce)
         reports += line.find("TVKKmResampler : Domains : ") == 0 ? 1 : 0;
     EXPECT_EQ(1, reports);
 }
+
+// A pause that comes before the data thread examined the run's first sample loses nothing: the samples it finds
+// at the resume make the first step of their own, and no stretch of later samples is told.
+TEST_F(KmResamplerTest, APauseBeforeTheFirstSampleWasExaminedLosesNothing)
+{
+    Profiles(bench.camera1, {0, 300});
+    Profiles(bench.camera2, {0, 300});
+    resampler.Start();
+    resampler.Pause();
+    Cards({0, 100, 200, 250, 300});  // not examined yet when the resume comes
+    resampler.Resume();
+    EXPECT_EQ(1, Drain());
+    EXPECT_EQ(3, bench.Out<int32_t>(0, 40)) << "[0, 0.25) of its own samples 0, 100 and 200";
+    EXPECT_EQ(100, bench.Out<uint16_t>(0, 44));
+    resampler.Stop();
+    EXPECT_EQ(0, bench.model.GetNotificationCount());
+}
+
+// A camera that holds no profile of a step fails the step naming the camera's cause, also when the card's ring goes
+// round under the step while the camera is waited for: only a range the card gave away is made again.
+TEST_F(KmResamplerTest, ACameraFaultWhileTheCardLapsTheStepKeepsTheCamerasCause)
+{
+    ResamplerBench devices{"", 16};
+    // The card goes on delivering while the data thread waits for the camera.
+    class CardDeliveringClock : public CClock {
+    public:
+        explicit CardDeliveringClock(ResamplerBench& bench) : m_bench(bench) {}
+        int64_t NowMs() const override { return m_now; }
+        void SleepMs(int64_t ms) override
+        {
+            m_now += ms;
+            m_bench.AppendCard(0, 0, 250);
+        }
+
+    private:
+        ResamplerBench& m_bench;
+        int64_t m_now = 0;
+    } delivering(devices);
+    OpenKmResampler distance{delivering};
+    Poco::AutoPtr<CaptureChannel> captured;
+    distance.SetLogger(&chaintest::CapturingLogger("KmResamplerCameraLapTest", captured));
+    CDomain distanceDomain;
+    Wire(devices, distance, distanceDomain);
+    devices.AppendProfile(devices.camera1, 5000, 0);  // every profile taken after the step
+    devices.AppendProfile(devices.camera2, 0, 0);
+    distance.Start();
+    for (int64_t counts : {0, 100, 250})
+        devices.AppendCard(0, 0, counts);
+    EXPECT_FALSE(distance.Process()) << "the failure is logged";
+    const std::string failure = MessageOf([&] { distance.Process(); });
+    EXPECT_EQ(0u, failure.find("TVKKmResampler::SyncNextData::Invalid sync indexes ....: VNX01 holds no profile taken "
+                               "while the trolley travelled the step's card samples"))
+        << failure;
+    EXPECT_EQ(std::string::npos, failure.find("outruns")) << failure;
+}

@@ -210,11 +210,14 @@ TEST_F(TmResamplerTest, ASlowedDataThreadCatchesUpWithTheSameRecords)
 // whose samples the card gave to newer ones hold the nearest samples the ring still holds after the gap (the first
 // sample after it, or one a few past the ring's oldest once that one went too), never none. The operator is told
 // the stretch of steps whose values are not their own once a step of its own sample follows.
+// A calibration run has no track: the stretch is told by its card samples and their time in the run.
 TEST(TmResamplerLapTest, StepsWhoseSamplesTheCardGaveAwayHoldTheNearestSamplesHeldAfterTheGap)
 {
     TmChain chain{32};
     ResamplerBench& bench = chain.bench;
     CTVKTmResampler& resampler = chain.resampler;
+    bench.model.SetVariable("BRX01ResamplingFreq", 250.0, "Hz", 0);
+    resampler.SetFrequencyConstant("BRX01ResamplingFreq");
     const auto deliverUpTo = [&](int last) {
         for (int sample = bench.card.buffer.GetLast() + 1; sample <= last; ++sample)
             bench.AppendCard(static_cast<uint16_t>(sample), 0, sample);
@@ -245,7 +248,7 @@ TEST(TmResamplerLapTest, StepsWhoseSamplesTheCardGaveAwayHoldTheNearestSamplesHe
     bool told = false;
     for (int i = 0; i < bench.model.GetNotificationCount(); ++i)
         told = told || bench.model.GetNotification(i)->GetText() ==
-                           "The steps from 0.50 m to 7.25 m (27 steps) hold the values of card samples taken after "
-                           "them: their own samples were lost.";
+                           "The steps of the card samples 2 to 28 (27 steps, 0.01 s to 0.11 s into the run) hold the "
+                           "values of card samples taken after them: their own samples were lost.";
     EXPECT_TRUE(told);
 }

@@ -18,6 +18,7 @@
 #include <Poco/NumberFormatter.h>
 #include <Poco/String.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -101,6 +102,7 @@ void CEventProcessorModule::Start()
         Bind(m_location, m_buffer, location);
         CDomainBase* group = m_dataModel->FindDomainBySignalName(m_locationName);
         m_locationGroup = group != nullptr ? group->GetName() : std::string();
+        m_step = group != nullptr ? group->GetSamplingStep() : 0.0;
         CSignal* distance = FindSignal(m_distanceName);
         if (distance == nullptr)
             throw ZavDataModuleException(
@@ -165,20 +167,42 @@ bool CEventProcessorModule::ProcessData(int recordIndex)
             double placeKm = km;
             int64_t sample = recordIndex;
             const CDataEventContent& content = static_cast<const CDataEvent*>(event)->Content();
-            if (content.sampleIndex >= 0 && std::isnan(content.distanceValue)) {
-                // An event another module inserted for an earlier record belongs to that record.
-                sample = content.sampleIndex;
-                const int first = m_buffer->GetFirst();
-                if (first != -1 && first <= sample && sample <= m_buffer->GetLast()) {
-                    placeDistance = m_distance.Get(static_cast<int>(sample), kNaN);
-                    placeKm = m_location.Get(static_cast<int>(sample), kNaN);
-                }
-            }
+            if (!PlaceOfOutputEvent(content, recordIndex, placeDistance, placeKm, sample))
+                break;
             InsertEventAt(m_output, event, i, content.locationValue, placeDistance, placeKm, sample, true);
             m_nextOutputEvent = i + 1;
         }
         return true;
     });
+}
+
+bool CEventProcessorModule::PlaceOfOutputEvent(const CDataEventContent& content, int recordIndex, double& distance,
+                                              double& km, int64_t& sample) const
+{
+    const int first = m_buffer->GetFirst();
+    const auto isHeld = [&](int64_t index) { return first != -1 && first <= index && index <= m_buffer->GetLast(); };
+    if (content.placedAtItsDistance && m_step > 0.0 && std::isfinite(content.distanceValue)) {
+        // Record i holds the step [i x step, (i + 1) x step); a distance behind the start belongs to the first.
+        const double steps = std::max(0.0, content.distanceValue / m_step);
+        if (steps >= static_cast<double>(recordIndex) + 1.0 && !m_placingAtStop)
+            return false;
+        const int64_t step = std::min(static_cast<int64_t>(recordIndex), DataTypeInfo::TruncateToInt64(steps));
+        // Its distance stays its own; the record gives the location.
+        if (isHeld(step)) {
+            sample = step;
+            km = m_location.Get(static_cast<int>(step), kNaN);
+        }
+        return true;
+    }
+    if (content.sampleIndex >= 0 && std::isnan(content.distanceValue)) {
+        // An event another module inserted for an earlier record belongs to that record.
+        sample = content.sampleIndex;
+        if (isHeld(sample)) {
+            distance = m_distance.Get(static_cast<int>(sample), kNaN);
+            km = m_location.Get(static_cast<int>(sample), kNaN);
+        }
+    }
+    return true;
 }
 
 void CEventProcessorModule::ProcessInputBuffer(CDataVectorBuffer* buffer, double distance, double km, int recordIndex)

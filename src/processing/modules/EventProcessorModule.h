@@ -3,7 +3,9 @@
 // trolley and then waits until the km position reaches it), and in the output event buffer, the domain's own
 // (other modules insert straight into it, and due input events are copied there). Every event of the output
 // buffer is placed exactly once: its distance, location, location symbols and sample index are filled in,
-// its index joins the event list of the record it belongs to, and one log line reports it.
+// its index joins the event list of the record it belongs to, and one log line reports it. An event made at a
+// distance of its own (a point measurement at its window) belongs to the record whose step holds that distance:
+// it waits for that record where the data thread has not made it yet.
 //
 // The module runs after the kilometre module of its chain, so the km of the record it processes is written.
 #pragma once
@@ -15,6 +17,7 @@
 #include <string>
 
 class CDataEvent;
+struct CDataEventContent;
 
 class CEventProcessorModule : public CDataModule {
 public:
@@ -55,6 +58,11 @@ protected:
     bool ProcessData(int recordIndex) override;
 
 private:
+    // Where an event of the output buffer is placed while the record of recordIndex is processed: on that record,
+    // on the earlier one it was inserted for, or on the one whose step holds its own distance. False when that
+    // record is still to come: the event waits for it (at the stop, the last record takes it).
+    bool PlaceOfOutputEvent(const CDataEventContent& content, int recordIndex, double& distance, double& km,
+                            int64_t& sample) const;
     // Writes the event's place into it, taken from its readers while it is committed in the buffer.
     void PlaceEvent(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance, double km,
                     int64_t sampleIndex);
@@ -73,6 +81,8 @@ private:
     std::string m_locationName;
     CSignalDataAccessor<double> m_location;
     std::string m_locationGroup;
+    // The step of the location's domain: the records follow each other one step apart from 0.
+    double m_step = 0.0;
     std::string m_distanceName;
     CSignalDataAccessor<double> m_distance;
     std::string m_kilometrageName;

@@ -9,6 +9,7 @@
 #include "model/DataEvent.h"
 #include "model/DataEventParam.h"
 #include "model/DataModel.h"
+#include "model/DomainBase.h"
 #include "model/Signal.h"
 #include "model/Variable.h"
 
@@ -16,6 +17,17 @@
 #include <Poco/StringTokenizer.h>
 
 #include <memory>
+
+namespace {
+
+// A value part that does not lie inside the record cannot be read.
+bool ValueLiesInRecord(const CDataHandler& handler, const CDataVector& record)
+{
+    return record.GetData() != nullptr && handler.GetValueOffset() >= 0 &&
+           handler.GetValueOffset() + DataTypeInfo::ValueElementSize(handler.GetValueType()) <= record.GetSize();
+}
+
+}  // namespace
 
 CPointMeasurementModule::CPointMeasurementModule()
 {
@@ -88,12 +100,15 @@ bool CPointMeasurementModule::ProcessData(int recordIndex)
         m_record = record;
         try {
             InsertEvent(m_eventBuffer, recordIndex, recordIndex, source);
+            m_fillingOutput = true;
             InsertEvent(m_output, recordIndex, recordIndex, source);
         } catch (...) {
             m_record = nullptr;
+            m_fillingOutput = false;
             throw;
         }
         m_record = nullptr;
+        m_fillingOutput = false;
         // Emptied only now that both events are stored: until then the trolley model refuses a further request,
         // whose text would take this one's place.
         m_dataModel->SetVariableValue(m_requestName, std::string());
@@ -110,13 +125,24 @@ bool CPointMeasurementModule::FillEvent(int64_t sampleIndex, int argument, CData
     content.visibility = 1;
     content.usingFlag = 2;
     content.dataVersion = 1;
-    content.distanceValue = m_dataModel->GetDistance();
-    content.locationValue = 0.0;
-    content.sampleIndex = m_dataModel->GetDistanceSampleIndex();
     if (m_record == nullptr)
         throw Poco::RuntimeException("Invalid data handler!");
+    content.distanceValue = RecordDistance(*m_record);
+    content.placedAtItsDistance = m_fillingOutput;
+    content.locationValue = 0.0;
+    content.sampleIndex = m_dataModel->GetDistanceSampleIndex();
     SetEventParams(event, m_signalList, argument, *m_record);
     return true;
+}
+
+double CPointMeasurementModule::RecordDistance(const CDataVector& record)
+{
+    CDomainBase* domain = GetDomain();
+    CDataHandler* handler =
+        domain != nullptr && m_info != nullptr ? m_info->FindBySymbol(domain->GetResamplingSignal()) : nullptr;
+    if (handler == nullptr || !ValueLiesInRecord(*handler, record))
+        return m_dataModel->GetDistance();
+    return DataTypeInfo::SignalToFloat64(*handler, record);
 }
 
 void CPointMeasurementModule::SetEventParams(CDataEvent* event, const std::string& signalList, int recordIndex,
@@ -146,9 +172,7 @@ void CPointMeasurementModule::AddSignalAsResult(CDataEvent* event, CSignal* sign
     if (handler == nullptr)
         throw ZavDataModuleException(Poco::format(
             "PointMeasurementModule::AddSignalAsResult - Signal='%s' - invalid data handler!", signal->GetSymbol()));
-    // A value part that does not lie inside the record cannot be read.
-    if (record.GetData() == nullptr || handler->GetValueOffset() < 0 ||
-        handler->GetValueOffset() + DataTypeInfo::ValueElementSize(handler->GetValueType()) > record.GetSize())
+    if (!ValueLiesInRecord(*handler, record))
         throw ZavDataModuleException(Poco::format(
             "PointMeasurementModule::AddSignalAsResult - Signal='%s' - invalid data handler!", signal->GetSymbol()));
     const double value = DataTypeInfo::SignalToFloat64(*handler, record);

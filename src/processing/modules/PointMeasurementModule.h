@@ -2,8 +2,9 @@
 // record's values of a configured list of signals. The operator's request (the event XML that the trolley
 // model keeps in "PointMeasurementEvent") gives the event its description and parameters; the event is
 // inserted into the module's own event buffer (point measurement) and into the output event buffer (the
-// main one, where the main chain places it on the current record of the measurement). The request is
-// emptied after every record, so one request yields one pair of events.
+// main one, where the main chain places it on the step of the measurement that holds its distance). Its
+// distance is the record's track position, where its card samples were taken. The request is emptied after
+// every record, so one request yields one pair of events.
 #pragma once
 
 #include "processing/DataModule.h"
@@ -24,7 +25,7 @@ public:
     void Start() override;
     void Stop() override;
     void Process() override;
-    // Symbol, level, visibility, using, data version, the position of the moment and the results.
+    // Symbol, level, visibility, using, data version, the record's position and the results.
     bool FillEvent(int64_t sampleIndex, int argument, CDataEvent* event) override;
 
     // The signal symbols separated by "|" and the name of the request variable.
@@ -52,6 +53,12 @@ private:
     std::string m_requestName;
     CVariable* m_request = nullptr;
     std::string m_signalList;
+    // The record's track position: its domain's resampling signal ("pmln"); the model's distance where the
+    // record holds none.
+    double RecordDistance(const CDataVector& record);
+
     // The record whose events FillEvent is filling.
     const CDataVector* m_record = nullptr;
+    // FillEvent fills the event of the output buffer, which the track's event processor places.
+    bool m_fillingOutput = false;
 };

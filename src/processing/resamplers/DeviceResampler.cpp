@@ -156,8 +156,7 @@ void CDeviceResampler::Start()
     m_lastSample = -1;
     m_cursor = -1;
     m_paused = false;
-    m_samplesSkipped = false;
-    m_laterSamplesUpTo = -std::numeric_limits<double>::infinity();
+    m_gap.Reset();
     m_laterSampleStretch.Close();
     m_frequency = 1.0;
     if (!m_frequencyName.empty())
@@ -251,10 +250,8 @@ bool CDeviceResampler::ProcessResampling()
         const int newest = m_brx != nullptr ? m_brx->GetLast() : -1;
         for (int sample = m_cursor + 1; sample <= newest; ++sample) {
             m_cursor = sample;
-            if (!AcceptSample(sample)) {
-                m_samplesSkipped = false;
+            if (!AcceptSample(sample))
                 continue;
-            }
             const double value = SampleDomainValue(sample);
             NoteSampleExamined(value);
             double start = 0.0;
@@ -267,7 +264,7 @@ bool CDeviceResampler::ProcessResampling()
                 });
             SetTrackPosition(value, index, start);
             m_previousValue = value;
-            if (m_paused)
+            if (m_paused && !CompletesWhilePaused())
                 continue;
             const int completed = CheckDomain(value);
             if (completed <= 0)
@@ -363,24 +360,20 @@ bool CDeviceResampler::UpdateBufferCursors()
         if (oldest - 1 > m_cursor)
             NoteSamplesSkipped();
     }
+    MoveCursorsIntoTheRing(oldest);
+    return true;
+}
+
+void CDeviceResampler::MoveCursorsIntoTheRing(int oldest)
+{
     m_firstSample = std::max(m_firstSample, oldest);
     m_cursor = std::max(m_cursor, oldest - 1);
-    return true;
 }
 
 void CDeviceResampler::ReportLostRecords(const CDataVectorBuffer& ring, int first, int last)
 {
     // Only the records below the ring's oldest are lost; the others are still there to be read again.
     TellLostRecords(ring, first, std::min(last, ring.GetFirst() - 1));
-}
-
-void CDeviceResampler::NoteSampleExamined(double value)
-{
-    // The first sample examined after a gap: the domains that end at or before it had their samples in the gap,
-    // and whichever record makes them holds samples taken after them. A pause completes no domain, and those it
-    // passed are made at the resume from its samples, gap or not.
-    if (std::exchange(m_samplesSkipped, false) && !m_paused)
-        m_laterSamplesUpTo = value;
 }
 
 void CDeviceResampler::OnRecordMade(bool ownSamples, int first, int last)
@@ -400,14 +393,17 @@ std::string CDeviceResampler::DomainValueText(double value) const
     return unit.empty() ? Fixed2(value) : Fixed2(value) + " " + unit;
 }
 
+std::string CDeviceResampler::StretchText(const CLaterSampleStretch::Stretch& stretch) const
+{
+    const std::string steps = stretch.steps == 1 ? std::string("1 step") : Int(stretch.steps) + " steps";
+    return Poco::format("from %s to %s (%s)", DomainValueText(stretch.from), DomainValueText(stretch.to), steps);
+}
+
 void CDeviceResampler::TellLaterSampleStretch()
 {
     if (!m_laterSampleStretch.IsOpen())
         return;
-    const CLaterSampleStretch::Stretch stretch = m_laterSampleStretch.Close();
-    const std::string steps = stretch.steps == 1 ? std::string("1 step") : Int(stretch.steps) + " steps";
-    const std::string where =
-        Poco::format("from %s to %s (%s)", DomainValueText(stretch.from), DomainValueText(stretch.to), steps);
+    const std::string where = StretchText(m_laterSampleStretch.Close());
     const std::string detail = Poco::format("%s - the steps %s hold the card samples nearest after them: the card "
                                             "gave their own samples to newer ones before they were read",
                                             m_className, where);
@@ -543,8 +539,11 @@ void CDeviceResampler::TransferChannels(CDataVectorBuffer* source, int first, in
     // held, never from slots it may be filling with newer samples.
     // A range the ring no longer holds whole leaves an empty copy, which the aggregates refuse naming the range.
     CRingRangeCopy& copy = m_rangeCopies[source];
-    if (!copy.Take(*source, first, last))
+    if (!copy.Take(*source, first, last)) {
         ReportLostRecords(*source, first, last);
+        if (source == m_brx)
+            NoteCardSamplesLeft();
+    }
     AggregateChannels(source, copy.Records(), first, last, record);
 }
 
@@ -592,7 +591,8 @@ void CDeviceResampler::TransferDevice(const std::string& name, const std::string
     }
 }
 
-bool CDeviceResampler::TransferProcess(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark)
+bool CDeviceResampler::CommitRecord(CDataVectorBuffer* buffer, bool mark,
+                                    const std::function<void(CDataVector&, int)>& fill)
 {
     const int index = buffer != nullptr ? buffer->Reserve() : -1;
     CDataVector* record = index >= 0 ? buffer->Get(index) : nullptr;
@@ -600,10 +600,8 @@ bool CDeviceResampler::TransferProcess(CDataVectorBuffer* buffer, int first, int
         throw ZavDataProcessException(m_className + "::TransferProcess - buffer exception, invalid data handler");
     if (record->GetData() != nullptr)
         std::memset(record->GetData(), 0, static_cast<size_t>(record->GetSize()));
-
-    const int ownLast = last;
     try {
-        FillRecord(*record, index, first, last, kind);
+        fill(*record, index);
     } catch (...) {
         // A half-filled record must not stay reserved: the buffer's next Append would commit it.
         buffer->Cancel(index);
@@ -611,7 +609,14 @@ bool CDeviceResampler::TransferProcess(CDataVectorBuffer* buffer, int first, int
     }
     if (mark)
         MarkSignalsWritten(buffer, index);
-    const bool committed = buffer->Commit(index) >= 0;
+    return buffer->Commit(index) >= 0;
+}
+
+bool CDeviceResampler::TransferProcess(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark)
+{
+    const int ownLast = last;
+    const bool committed =
+        CommitRecord(buffer, mark, [&](CDataVector& record, int index) { FillRecord(record, index, first, last, kind); });
     if (committed && buffer == GetOutputBuffer())
         OnRecordMade(HoldsOwnSamples(first, ownLast), first, last);
     return committed;
@@ -619,9 +624,7 @@ bool CDeviceResampler::TransferProcess(CDataVectorBuffer* buffer, int first, int
 
 bool CDeviceResampler::HoldsOwnSamples(int first, int ownLast) const
 {
-    // A range moved past its own last sample holds none of its own; nor does a domain that ended before the first
-    // sample examined after samples the card gave away unread (its own were among them).
-    return first <= ownLast && !(m_domainEnd <= m_laterSamplesUpTo);
+    return first <= ownLast && !m_gap.HidesTheSamplesOf(m_domainEnd);
 }
 
 void CDeviceResampler::FillRecord(CDataVector& record, int index, int& first, int& last, int kind)
@@ -634,9 +637,14 @@ void CDeviceResampler::FillRecord(CDataVector& record, int index, int& first, in
     StampNow(kGpsEnd);
     CalibrateRecord(record);
     StampNow(kCalibEnd);
+    WriteResamplingSignal(record);
+    WriteDebugSignal(record, first, last);
+}
+
+void CDeviceResampler::WriteResamplingSignal(CDataVector& record)
+{
     if (m_resamplingHandler != nullptr)
         DataTypeInfo::WriteSignalValue(*m_resamplingHandler, record, ResamplingSignalValue(), 0);
-    WriteDebugSignal(record, first, last);
 }
 
 void CDeviceResampler::TransferHeldSamples(CDataVector& record, int& first, int& last)
@@ -648,15 +656,16 @@ void CDeviceResampler::TransferHeldSamples(CDataVector& record, int& first, int&
     // its crossing sample left, a point measurement's window after a pause) starts on the nearest samples held.
     MoveRangeOntoHeldSamples(first, last);
     for (int attempt = 1;; ++attempt) {
+        m_cardSamplesLeft = false;
         try {
             TransferSamples(record, first, last);
             return;
         } catch (const Poco::Exception&) {
             // A data thread that fell a whole card ring behind (a busy machine) finds samples of the record's
             // range given to newer ones while it reads them: they are lost to the run and told as such, and the
-            // record is made again from the nearest samples held. A failure while the whole range is held is the
-            // record's own.
-            if (!HasLeftTheRing(first))
+            // record is made again from the nearest samples held. Any other failure is the record's own, a
+            // camera's while the card's ring goes round included: it keeps its cause.
+            if (!m_cardSamplesLeft || !HasLeftTheRing(first))
                 throw;
             if (attempt >= kLostRangeAttempts)
                 ThrowCardOutrunsTheProcessing(stepFirst, attempt);

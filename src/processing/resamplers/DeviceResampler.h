@@ -15,6 +15,7 @@
 // texts differ only by the class name they carry, which the subclass hands to this base.
 #pragma once
 
+#include "CardSampleGap.h"
 #include "LaterSampleStretch.h"
 #include "ResamplingSignalMap.h"
 #include "RingRangeCopy.h"
@@ -108,6 +109,9 @@ protected:
     void AlignFirstSample();
     // Makes the record of the current domain and moves on to the next domain.
     virtual bool DomainCreate(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark);
+    // Reserves the buffer's next record, zeroes it, has fill write it (given the record and its index), marks its
+    // signals written when asked and commits it; a record whose fill fails is given back to the buffer.
+    bool CommitRecord(CDataVectorBuffer* buffer, bool mark, const std::function<void(CDataVector&, int)>& fill);
     // Builds the aggregation plan and finds the synchronisation fields.
     virtual void InitDataVectorData();
     // Runs the plan entries whose source is this buffer over the records first..last.
@@ -124,10 +128,17 @@ protected:
     virtual void MarkSignalsWritten(CDataVectorBuffer* buffer, int index);
     virtual void CalibInit();
     virtual void CalibrateRecord(CDataVector& record);
+    // Everything of a new record after its reservation: devices, header, calibration, resampling signal; first
+    // and last become the card samples it holds.
+    void FillRecord(CDataVector& record, int index, int& first, int& last, int kind);
+    // Writes the value of the resampling signal of the record (ResamplingSignalValue).
+    void WriteResamplingSignal(CDataVector& record);
     // The domain value of the card sample of that absolute index.
     virtual double SampleDomainValue(int sampleIndex) = 0;
     virtual void ClearCalibration();
     virtual bool UpdateBufferCursors();
+    // The cursors move up to the card ring's oldest sample: what left the ring is not examined.
+    void MoveCursorsIntoTheRing(int oldest);
     virtual bool IsDataReady(int sampleIndex)
     {
         (void)sampleIndex;
@@ -151,6 +162,8 @@ protected:
         (void)sampleIndex;
         return true;
     }
+    // Whether a domain is completed while paused (its record may still wait for the resume).
+    virtual bool CompletesWhilePaused() const { return false; }
     // The most card samples before a domain's last that its record aggregates, less one.
     virtual int AlignmentWindow() const = 0;
     // Resets the subclass's own run state at Start, before the plan is built.
@@ -213,9 +226,15 @@ protected:
     // the run's record of the data model that every resampler shares.
     void ReportLostRecords(const CDataVectorBuffer& ring, int first, int last);
     // Card samples left the ring before they were examined: the next sample examined is the first after a gap.
-    void NoteSamplesSkipped() { m_samplesSkipped = true; }
+    void NoteSamplesSkipped() { m_gap.NoteSkipped(); }
     // A card sample of that domain value goes on to the domain check.
-    void NoteSampleExamined(double value);
+    void NoteSampleExamined(double value) { m_gap.NoteExamined(value, m_paused); }
+    // The card gave samples of the range being read to newer ones: the record is made again from the samples held.
+    void NoteCardSamplesLeft() { m_cardSamplesLeft = true; }
+    // Whether the record of the current domain, made of the card samples first.. whose own samples end at ownLast,
+    // holds samples of its own: a range moved past its own last sample holds none, nor does a domain whose samples
+    // were all in a gap of the card samples examined.
+    virtual bool HoldsOwnSamples(int first, int ownLast) const;
     // Whether the records are made of the card ring's samples (a replay brings its own): only such a range can
     // leave the ring, and only then is a record made again from the samples held.
     virtual bool ReadsTheCardRing() const { return true; }
@@ -225,6 +244,9 @@ protected:
     virtual void OnRecordMade(bool ownSamples, int first, int last);
     // A domain value as the texts give it: two decimals and the domain's unit.
     std::string DomainValueText(double value) const;
+    // Where a stretch of steps made of later samples lies, as the operator is told it: "from 33.75 m to 36.75 m
+    // (12 steps)".
+    virtual std::string StretchText(const CLaterSampleStretch::Stretch& stretch) const;
     // The state entries of the output buffer that MarkSignalsWritten extends for each new record (-1: none);
     // a subclass that builds no aggregation plan lists them itself.
     std::vector<long>& MarkIndices() { return m_markIndices; }
@@ -237,17 +259,11 @@ protected:
     double m_previousValue = 0.0;
 
 private:
-    // Everything of a new record after its reservation: devices, header, calibration, resampling signal; first
-    // and last become the card samples it holds.
-    void FillRecord(CDataVector& record, int index, int& first, int& last, int kind);
     // The devices' samples of the range into the record. A range whose card samples the card gave to newer ones,
     // before the record's turn or while it is made, is made of the nearest samples the ring still holds after the
     // gap, its own ones still held first (first and last say which samples the record holds).
     void TransferHeldSamples(CDataVector& record, int& first, int& last);
     void TransferSamples(CDataVector& record, int first, int last);
-    // Whether the record of that domain made of a range that starts at first holds samples of its own; ownLast is
-    // the last sample the record was given.
-    bool HoldsOwnSamples(int first, int ownLast) const;
     // How often a record is made from a range moved on to card samples still held before the run fails.
     static constexpr int kLostRangeAttempts = 4;
     // How many samples past the card ring's oldest a range that left the ring starts: the card's next
@@ -320,11 +336,9 @@ private:
     CDataHandler* m_vnx1SyncHandler = nullptr;
     CDataHandler* m_vnx2SyncHandler = nullptr;
 
-    // Card samples left the ring unexamined since the last sample examined.
-    bool m_samplesSkipped = false;
-    // The domain value of the first sample examined after the run's latest gap: the domains that end at or
-    // before it lost their own samples.
-    double m_laterSamplesUpTo = -std::numeric_limits<double>::infinity();
+    CCardSampleGap m_gap;
+    // The card's samples of the range being read left the ring while it was read.
+    bool m_cardSamplesLeft = false;
     CLaterSampleStretch m_laterSampleStretch;
 
     int64_t m_startTimeUs = 0;

@@ -1,6 +1,8 @@
 #include "TVKCntResampler.h"
 
 #include "core/DataVectorBuffer.h"
+#include "core/DataVectorInfo.h"
+#include "model/CardSamplePositions.h"
 #include "model/DataEvent.h"
 #include "model/DataModel.h"
 #include "model/ZAVNotification.h"
@@ -24,8 +26,10 @@ void CTVKCntResampler::SetTriggerSignals(const std::string& leftSource, const st
 void CTVKCntResampler::StartRun()
 {
     m_completeAtStop = false;
+    m_stopping = false;
     m_armed = false;
     m_triggerSample = 0;
+    m_window.Clear();
 }
 
 bool CTVKCntResampler::IsRequested()
@@ -76,9 +80,16 @@ void CTVKCntResampler::TakeCompletedSamples(int sample, int oldest, int complete
     (void)oldest;
     (void)completed;
     (void)value;
-    // One request makes one record, however many domains its samples span: a pause holds the completion back
-    // until the resume, when the count is past the step.
+    // One request makes one record, however many domains its samples span (samples the card gave away unread
+    // move the count on at once).
     TakeRequestWindow(sample - 1);
+}
+
+bool CTVKCntResampler::UpdateBufferCursors()
+{
+    CDataVectorBuffer* card = GetBrxDataBuffer();
+    MoveCursorsIntoTheRing(card != nullptr ? card->GetFirst() : -1);
+    return true;
 }
 
 bool CTVKCntResampler::AcceptSample(int sampleIndex)
@@ -98,12 +109,86 @@ bool CTVKCntResampler::AcceptSample(int sampleIndex)
 
 bool CTVKCntResampler::Process()
 {
+    if (m_window.IsTaken())
+        return StoreWindow();
     if (CDeviceResampler::Process())
         return true;
-    if (!m_completeAtStop)
+    if (m_window.IsTaken() || !m_completeAtStop)
         return false;
     m_completeAtStop = false;
     return CompleteHeldRequest();
+}
+
+bool CTVKCntResampler::DomainCreate(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark)
+{
+    (void)buffer;
+    (void)mark;
+    if (!m_window.IsTaken())
+        TakeWindow(first, last, kind);
+    return StoreWindow();
+}
+
+void CTVKCntResampler::TakeWindow(int first, int last, int kind)
+{
+    // The window is placed where T was taken; at a stop with no sample after the request, where the newest was.
+    m_window.Open(first, last, std::min(m_triggerSample, last));
+    CDataVectorInfo* layout = GetOutputInfo();
+    COwnedDataVector& record = m_window.NewRecord(layout != nullptr ? layout->GetRecordSize() : 0);
+    FillRecord(record, -1, first, last, kind);
+    m_window.Take(first, last);
+}
+
+bool CTVKCntResampler::StoresNow() const
+{
+    if (m_stopping)
+        return true;
+    if (IsPaused())
+        return false;
+    const CCardSamplePositions& positions = GetDataModel()->CardSamplePositions();
+    CCardSamplePositions::Position position;
+    return !positions.IsNoted() || positions.Find(m_window.PositionSample(), position);
+}
+
+bool CTVKCntResampler::StoreWindow()
+{
+    if (!StoresNow())
+        return false;
+    m_storedPosition = WindowPosition(m_storedPositionSource);
+    return CDeviceResampler::DomainCreate(GetOutputBuffer(), m_window.HeldFirst(), m_window.HeldLast(), 2, true);
+}
+
+bool CTVKCntResampler::TransferProcess(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark)
+{
+    (void)kind;
+    const bool committed = CommitRecord(buffer, mark, [&](CDataVector& record, int index) {
+        m_window.CopyInto(record, index);
+        WriteResamplingSignal(record);
+    });
+    if (committed && buffer == GetOutputBuffer())
+        OnRecordMade(HoldsOwnSamples(first, m_window.OwnLast()), first, last);
+    m_window.Clear();
+    return committed;
+}
+
+bool CTVKCntResampler::HoldsOwnSamples(int first, int ownLast) const
+{
+    return first <= ownLast;
+}
+
+double CTVKCntResampler::WindowPosition(PositionSource& source) const
+{
+    source = PositionSource::Own;
+    const CCardSamplePositions& positions = GetDataModel()->CardSamplePositions();
+    CCardSamplePositions::Position position;
+    if (positions.Find(m_window.PositionSample(), position)) {
+        source = position.own ? PositionSource::Own : PositionSource::LaterSample;
+        return position.metres;
+    }
+    if (positions.Newest(position)) {
+        source = PositionSource::RunEnd;
+        return position.metres;
+    }
+    return GetDataModel()->GetDistance();
 }
 
 bool CTVKCntResampler::CompleteHeldRequest()
@@ -162,30 +247,61 @@ void CTVKCntResampler::TransferDevices(int first, int last, CDataVector& record)
         TransferDevice("GPS01", gps, gps->GetLast(), gps->GetLast(), record);
 }
 
-void CTVKCntResampler::OnRecordMade(bool ownSamples, int first, int last)
+std::string CTVKCntResampler::RequestName() const
 {
-    if (ownSamples)
-        return;
     // The operator knows a point measurement by the text asked for with it.
     CDataEvent asked;
     const std::string request = GetDataModel()->GetVariableText(m_requestVariable, std::string());
     if (!GetDataModel()->ParseEvent(request, &asked))
         asked.Reset();
-    const std::string name = Poco::format("\"%s\"", asked.Content().description);
-    const std::string detail = Poco::format(
-        "TVKCntResampler - the point measurement %s at %s m holds the card samples [%d - %d], taken after its window "
-        "[%d - %d]: the card gave the window's samples to newer ones before they were read",
-        name, Poco::NumberFormatter::format(GetDataModel()->GetDistance(), 2), first, last, m_firstSample,
-        m_lastSample);
+    return Poco::format("\"%s\"", asked.Content().description);
+}
+
+void CTVKCntResampler::OnRecordMade(bool ownSamples, int first, int last)
+{
+    const std::string at = Poco::NumberFormatter::format(m_storedPosition, 2);
+    if (!ownSamples) {
+        const std::string name = RequestName();
+        const std::string detail = Poco::format(
+            "TVKCntResampler - the point measurement %s at %s m holds the card samples [%d - %d], taken after its "
+            "window [%d - %d]: the card gave the window's samples to newer ones before they were read",
+            name, at, first, last, m_window.OwnFirst(), m_window.OwnLast());
+        LogAt(Poco::Message::PRIO_WARNING, [&] { return detail; });
+        GetDataModel()->AddNotification(
+            Poco::format("The point measurement %s holds the values of card samples taken after its window: the "
+                         "samples of its window were lost.",
+                         name),
+            kNotificationWarning, "", detail);
+    }
+    if (m_storedPositionSource != PositionSource::Own)
+        TellPositionNotItsOwn();
+}
+
+void CTVKCntResampler::TellPositionNotItsOwn()
+{
+    const std::string name = RequestName();
+    const std::string at = Poco::NumberFormatter::format(m_storedPosition, 2);
+    const bool later = m_storedPositionSource == PositionSource::LaterSample;
+    const std::string detail =
+        later ? Poco::format("TVKCntResampler - the point measurement %s is placed at %s m, the track position of a "
+                             "card sample taken after its sample %d: the card gave that one to a newer sample before "
+                             "the track position was read from it",
+                             name, at, m_window.PositionSample())
+              : Poco::format("TVKCntResampler - the point measurement %s is placed at %s m, the run's last position: "
+                             "the run stopped before the track position of its sample %d was read",
+                             name, at, m_window.PositionSample());
     LogAt(Poco::Message::PRIO_WARNING, [&] { return detail; });
     GetDataModel()->AddNotification(
-        Poco::format("The point measurement %s holds the values of card samples taken after its window: the "
-                     "samples of its window were lost.",
-                     name),
+        later ? Poco::format("The point measurement %s is placed where the trolley was after its window: the track "
+                             "position of its window was lost.",
+                             name)
+              : Poco::format("The point measurement %s is placed at the run's last position: the run stopped before "
+                             "the track position of its window was read.",
+                             name),
         kNotificationWarning, "", detail);
 }
 
 double CTVKCntResampler::ResamplingSignalValue() const
 {
-    return GetDataModel()->GetDistance();
+    return m_storedPosition;
 }

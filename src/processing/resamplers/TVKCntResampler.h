@@ -1,15 +1,18 @@
 // The resampler of the point-measurement domain. It waits until the run-time variable
 // "PointMeasurementTrigger" becomes positive, then counts card samples from T, the first one the card took at
-// or after the request; when the count reaches the domain step (100 samples) it makes one record from the card
-// samples T-1 to T+99, the newest camera records and the newest GPS record, stores the main measurement's
-// current track distance as the record's resampling signal ("pmln"), sets the trigger back to "0" and waits
-// again. A stop before the count is reached makes the record of T-1 to the newest sample. The data thread may
-// see the trigger only after it has read samples the card took before T: they are not counted.
+// or after the request; when the count reaches the domain step (100 samples) it takes one record from the card
+// samples T-1 to T+99, the newest camera records and the newest GPS record, stores the track position of T as
+// the record's resampling signal ("pmln"), sets the trigger back to "0" and waits again. A stop before the count
+// is reached takes the record of T-1 to the newest sample. The data thread may see the trigger only after it has
+// read samples the card took before T: they are not counted.
+// The record is taken while the card holds the window's samples, also during a pause, and stored once the pause
+// has ended and the distance resampler has examined T (CPointMeasurementWindow).
 // Domains follow each other over the whole run, so a record's domain value counts the card samples of all
 // point measurements since the start.
 #pragma once
 
 #include "DeviceResampler.h"
+#include "PointMeasurementWindow.h"
 
 #include <atomic>
 
@@ -39,10 +42,14 @@ public:
     // measurement.
     void SetTakesRequests(bool takes) { m_takesRequests = takes; }
     // The run stops: the card samples that a requested point measurement still waits for no longer come. The
-    // next Process that finds no record to make the usual way makes the request's record from T-1 to the newest
-    // sample; when the card took none after the request, from its newest sample alone, the one at the run's
-    // last position, where the request's event is placed.
-    void CompleteRequestAtStop() { m_completeAtStop = true; }
+    // next Process stores a record taken already; one that finds no record to make the usual way makes the
+    // request's record from T-1 to the newest sample; when the card took none after the request, from its newest
+    // sample alone, the one at the run's last position, where the request's event is placed.
+    void CompleteRequestAtStop()
+    {
+        m_completeAtStop = true;
+        m_stopping = true;
+    }
     bool Process() override;
 
     bool IsArmed() const { return m_armed; }
@@ -54,14 +61,25 @@ protected:
     bool SyncNextData(int first, int last, int& vnx1First, int& vnx1Last, int& vnx2First, int& vnx2Last) override;
 
     bool AcceptSample(int sampleIndex) override;
+    // A window completed during a pause is taken at once, while the card holds its samples.
+    bool CompletesWhilePaused() const override { return true; }
     int AlignmentWindow() const override { return 100; }
+    // Card samples that left the ring unexamined are told lost only where a window needed them, when its record is
+    // taken.
+    bool UpdateBufferCursors() override;
+    // Takes the window's record, if not yet taken, and stores it when it may be.
+    bool DomainCreate(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark) override;
+    // Stores the window's taken record in the output.
+    bool TransferProcess(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark) override;
+    // A window's record is its own when it holds no sample after the window.
+    bool HoldsOwnSamples(int first, int ownLast) const override;
     void StartRun() override;
     void OnDomainCreated() override;
     void TakeCompletedSamples(int sample, int oldest, int completed, double value) override;
     void TransferDevices(int first, int last, CDataVector& record) override;
     double ResamplingSignalValue() const override;
-    // A record made of samples after its window (m_firstSample .. m_lastSample) is told at once, naming the request
-    // by its text.
+    // A record made of samples after its window, or placed at a sample after it, is told at once, naming the
+    // request by its text.
     void OnRecordMade(bool ownSamples, int first, int last) override;
 
 private:
@@ -74,10 +92,36 @@ private:
     void TakeRequestWindow(int newest);
     // The record of the request from the samples held; false when no request waits or no sample is held.
     bool CompleteHeldRequest();
+    // Fills the window's record from the samples first..last the card still holds, or the nearest after them.
+    void TakeWindow(int first, int last, int kind);
+    // Stores the taken record once it may be (StoresNow); false while it waits.
+    bool StoreWindow();
+    // Whether the taken record may be stored: at a stop; otherwise outside a pause, once the distance resampler
+    // has examined the window's position sample.
+    bool StoresNow() const;
+    // Where a window's position came from.
+    enum class PositionSource {
+        Own,          // its position sample's, or the model's distance without a distance resampler
+        LaterSample,  // the distance resampler never examined its sample: the nearest one examined after it
+        RunEnd,       // a stop came before the distance resampler got to it: the run's last position
+    };
+    // The track position of the window: that of its position sample; at a stop where the distance resampler got
+    // no further, the run's last position; without a distance resampler, the model's distance.
+    double WindowPosition(PositionSource& source) const;
+    // Tells the operator a position that is not the window's own.
+    void TellPositionNotItsOwn();
+    // The text the request was asked with ("pole 17"), in quotes.
+    std::string RequestName() const;
 
     std::string m_triggerVariable;
     std::string m_requestVariable;
     bool m_completeAtStop = false;
+    // From the stop's completion to the next start: a taken record is stored whatever it waits for.
+    bool m_stopping = false;
+    CPointMeasurementWindow m_window;
+    // The position the stored record was given, and where it came from.
+    double m_storedPosition = 0.0;
+    PositionSource m_storedPositionSource = PositionSource::Own;
     int m_triggerSample = 0;
     bool m_armed = false;
     bool m_takesRequests = true;

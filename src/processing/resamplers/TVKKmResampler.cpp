@@ -93,6 +93,9 @@ void CTVKKmResampler::StartRun()
     m_debugTrack = DataTypeInfo::TruncateToInt64(GetDataModel()->GetVariableDouble("DebugTVKReamplerTrack", 0.0)) != 0;
     m_debugSync = DataTypeInfo::TruncateToInt64(GetDataModel()->GetVariableDouble("DebugTVKReamplerSync", 0.0)) != 0;
     InitSpeedCheck();
+    // The track positions of the card's samples place what other resamplers make of them (a point measurement).
+    if (ReadsTheCardRing() && GetBrxDataBuffer() != nullptr)
+        GetDataModel()->CardSamplePositions().Start(GetBrxDataBuffer()->GetCount());
 }
 
 void CTVKKmResampler::CalibInit()
@@ -130,10 +133,11 @@ void CTVKKmResampler::Resume()
     m_resumePending = true;
     // The first domain starts at the last sample examined before the resume: the newest one when every
     // sample was examined. Samples not examined yet come after the resume, and a domain that one of them
-    // completes must not start after its own end (it would hold no card sample at all).
+    // completes must not start after its own end (it would hold no card sample at all); where none was examined
+    // yet, it starts at the first one examined.
     if (GetBrxDataBuffer() != nullptr) {
         const int newest = GetBrxDataBuffer()->GetLast();
-        m_firstSample = m_cursor >= 0 ? std::min(m_cursor, newest) : newest;
+        m_firstSample = m_cursor >= 0 ? std::min(m_cursor, newest) : -1;
     }
     InitSpeedCheck();
 }
@@ -295,6 +299,7 @@ bool CTVKKmResampler::ProcessResampling()
                 }
                 position = CalibIRCValue(static_cast<const CDataVector*>(held.Get()));
             }
+            GetDataModel()->CardSamplePositions().Note(sample, position);
             NoteSampleExamined(position);
             double start = 0.0;
             int64_t index = -1;
@@ -531,15 +536,21 @@ std::string CTVKKmResampler::CameraMissText(int camera, const CardSpan& span) co
 }
 
 void CTVKKmResampler::ReadCardCounts(const std::string& caller, int first, int last, int64_t& firstCount,
-                                     int64_t& lastCount) const
+                                     int64_t& lastCount)
 {
     const CDataVectorBuffer* card = GetBrxDataBuffer();
     const CDataHandler* cardSync = GetBrxSyncHandler();
     const int cardOffset = cardSync != nullptr ? cardSync->GetRawOffset() : -1;
-    if (card == nullptr || !ReadHeldCount(*card, first, cardOffset, firstCount))
-        throw ZavModelException(caller + "::BRXFirst - invalid handler");
-    if (!ReadHeldCount(*card, last, cardOffset, lastCount))
-        throw ZavModelException(caller + "::BRXLast - invalid handler");
+    // A sample of the step that the card gave to a newer one makes the step again from the samples held.
+    const auto read = [&](int index, int64_t& count, const char* which) {
+        if (card != nullptr && ReadHeldCount(*card, index, cardOffset, count))
+            return;
+        if (card != nullptr && index < card->GetFirst())
+            NoteCardSamplesLeft();
+        throw ZavModelException(caller + "::" + which + " - invalid handler");
+    };
+    read(first, firstCount, "BRXFirst");
+    read(last, lastCount, "BRXLast");
     firstCount = Magnitude(firstCount);
     lastCount = Magnitude(lastCount);
 }

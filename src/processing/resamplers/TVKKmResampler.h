@@ -79,7 +79,7 @@ private:
     static bool ReadHeldCount(const CDataVectorBuffer& ring, int index, int offset, int64_t& count);
     // |count| of the card's records first and last, which the cameras' profiles are matched against; raises
     // "<caller>::BRXFirst - invalid handler" (or BRXLast) when the card's ring no longer holds one.
-    void ReadCardCounts(const std::string& caller, int first, int last, int64_t& firstCount, int64_t& lastCount) const;
+    void ReadCardCounts(const std::string& caller, int first, int last, int64_t& firstCount, int64_t& lastCount);
     // The card samples first..last of a step and their |counts|, which the cameras' profiles are matched against.
     struct CardSpan {
         int first;

@@ -3,6 +3,11 @@
 #include "core/TextFormat.h"
 #include "model/DataModel.h"
 
+#include <Poco/Format.h>
+#include <Poco/NumberFormatter.h>
+
+#include <cmath>
+
 namespace {
 const int32_t kRuntimeVariable = 3;
 }
@@ -37,4 +42,20 @@ void CTVKTmResampler::PublishVariables()
     model->SetVariable("TVKResamplingSignal", GetResamplingSignal(), "", kRuntimeVariable);
     model->SetVariable("TVKSamplingStep", TextFormat::FormatDouble(GetStep()), GetUnit(), kRuntimeVariable);
     model->SetVariable("TVKResamplingGroup", GetDomainName(), "", kRuntimeVariable);
+}
+
+std::string CTVKTmResampler::StretchText(const CLaterSampleStretch::Stretch& stretch) const
+{
+    // Each step holds one card sample: the step of sample i starts at i times the step.
+    const auto sampleAt = [this](double value) { return static_cast<int64_t>(std::llround(value / GetStep())); };
+    const int64_t first = sampleAt(stretch.from);
+    const int64_t last = sampleAt(stretch.to) - 1;
+    const std::string steps = stretch.steps == 1 ? std::string("1 step") : std::to_string(stretch.steps) + " steps";
+    const auto seconds = [this](int64_t sample) {
+        return Poco::NumberFormatter::format(static_cast<double>(sample) / GetFrequency(), 2) + " s";
+    };
+    const std::string samples = Poco::format("of the card samples %s to %s", std::to_string(first), std::to_string(last));
+    if (!(GetFrequency() > 0.0))
+        return Poco::format("%s (%s)", samples, steps);
+    return Poco::format("%s (%s, %s to %s into the run)", samples, steps, seconds(first), seconds(last));
 }

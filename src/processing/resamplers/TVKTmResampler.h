@@ -21,4 +21,7 @@ protected:
     void SetTrackPosition(double value, int64_t domainIndex, double domainStart) override;
     void PublishVariables() override;
     int AlignmentWindow() const override { return 50; }
+    // A calibration run has no track: a stretch is told by the card samples of its steps and their time in the
+    // run ("of the card samples 3503 to 3508 (6 steps, 14.01 s to 14.03 s into the run)").
+    std::string StretchText(const CLaterSampleStretch::Stretch& stretch) const override;
 };

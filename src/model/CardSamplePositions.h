@@ -1,0 +1,45 @@
+// The track position of each card sample the distance resampler examined in the run, so that a record made of
+// card samples elsewhere in the chain stands where its samples were taken: a point measurement is placed at the
+// position of its window's first sample, not at wherever the distance resampler has got to when the record is
+// made (seconds later on a data thread that runs behind the card).
+//
+// The distance resampler notes every sample it examines, in the card's order; samples the card gave to newer ones
+// before they were read have no position of their own, and the nearest examined after them stands in. Only the
+// newest positions are kept, as many as the card's ring holds samples: a record of older samples has lost them to
+// the card anyway. Written and read by the data thread alone.
+#pragma once
+
+#include <vector>
+
+class CCardSamplePositions {
+public:
+    // Where a sample was taken as far as the distance resampler knows it.
+    struct Position {
+        double metres = 0.0;
+        // The sample's own position; false when it is that of the nearest sample examined after it.
+        bool own = true;
+    };
+
+    // A run whose distance resampler reads a card ring of that many samples starts: no sample examined yet.
+    void Start(int cardRingSamples);
+    // A run without a distance resampler of the card's samples (a replay, a calibration): nothing is known.
+    void Stop();
+    // Whether the run's track positions are being noted.
+    bool IsNoted() const { return m_noted; }
+    // The distance resampler examined the sample (the newest it examined so far) at that position.
+    void Note(int sample, double metres);
+    // The position of the sample, or of the nearest sample examined after it; false while no sample at or after
+    // it was examined.
+    bool Find(int sample, Position& position) const;
+    // The position of the newest sample examined; false when none was.
+    bool Newest(Position& position) const;
+    int NewestSample() const { return m_newest; }
+
+private:
+    int SlotOf(int sample) const { return sample % static_cast<int>(m_samples.size()); }
+
+    bool m_noted = false;
+    std::vector<int> m_samples;
+    std::vector<double> m_metres;
+    int m_newest = -1;
+};
