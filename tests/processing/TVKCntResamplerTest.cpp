@@ -421,7 +421,9 @@ TEST(CntResamplerLapTest, OnlyAWindowWhoseSamplesWereLostIsToldSo)
         return false;
     };
     resampler.Start();
-    appendCards(300);  // the ring of 128 gives 172 samples away before they are read: no request needs them
+    appendCards(10);
+    EXPECT_FALSE(resampler.Process());
+    appendCards(300);  // the ring of 128 gives 182 samples away before they are read: no request needs them
     EXPECT_FALSE(resampler.Process());
     EXPECT_EQ(std::vector<std::string>{}, told());
 
