@@ -36,6 +36,53 @@ protected:
     CDomain domain;
 };
 
+// A count resampler over a card ring of its own size, both cameras holding a profile; a request's text is its
+// description, as the operator names it.
+struct SmallRingCounter {
+    explicit SmallRingCounter(int cardRecords) : bench{"pm", cardRecords}
+    {
+        bench.model.parseEvent = [](const std::string& text, CDataEvent* event) {
+            event->Content().description = text;
+            return true;
+        };
+        chaintest::WireCounter(bench, resampler, domain, bench.output, "pm");
+        bench.AppendProfile(bench.camera1, 0, 3);
+        bench.AppendProfile(bench.camera2, 0, 7);
+    }
+    // Card samples whose gauge reads their index (modulo 60000).
+    void AppendCards(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bench.AppendCard(static_cast<uint16_t>((bench.card.buffer.GetLast() + 1) % 60000));
+    }
+    // A request asked with that text: T is the card's next sample.
+    void Request(const std::string& text)
+    {
+        bench.model.SetVariable("PointMeasurementEvent", text, "", 3);
+        resampler.NoteRequest();
+        bench.model.SetVariableValue("PointMeasurementTrigger", std::string("1"));
+    }
+    // Process calls until one makes a record; false when none did.
+    bool MakeOne()
+    {
+        for (int call = 0; call < 200; ++call)
+            if (resampler.Process())
+                return true;
+        return false;
+    }
+    std::vector<std::string> Told() const
+    {
+        std::vector<std::string> texts;
+        for (int i = 0; i < bench.model.GetNotificationCount(); ++i)
+            texts.push_back(bench.model.GetNotification(i)->GetText());
+        return texts;
+    }
+
+    ResamplerBench bench;
+    CTVKCntResampler resampler;
+    CDomain domain;
+};
+
 }  // namespace
 
 TEST_F(CntResamplerTest, WithoutTriggerSamplesAreConsumedAndNothingIsMade)
@@ -253,41 +300,22 @@ TEST(CntResamplerLapTest, APointMeasurementWhoseWindowWasLostHoldsTheNearestSamp
                           Case{"the request's samples lost before the request was seen", 0, 200, 154, true},
                           Case{"the window's last samples held", 50, 100, 104, false}}) {
         SCOPED_TRACE(c.legend);
-        ResamplerBench bench{"pm", 64};
-        bench.model.parseEvent = [](const std::string& text, CDataEvent* event) {
-            event->Content().description = text;
-            return true;
-        };
-        CTVKCntResampler resampler;
-        CDomain domain;
-        chaintest::WireCounter(bench, resampler, domain, bench.output, "pm");
-        bench.AppendProfile(bench.camera1, 0, 3);
-        bench.AppendProfile(bench.camera2, 0, 7);
-        const auto appendCards = [&](int count) {
-            for (int i = 0; i < count; ++i)
-                bench.AppendCard(static_cast<uint16_t>(bench.card.buffer.GetLast() + 1));
-        };
-        resampler.Start();
-        appendCards(10);
-        EXPECT_FALSE(resampler.Process());
-        bench.model.SetVariable("PointMeasurementEvent", std::string("pole 17"), "", 3);
-        resampler.NoteRequest();  // T is sample 10: the window is 9 .. 109
-        bench.model.SetVariableValue("PointMeasurementTrigger", std::string("1"));
-        appendCards(c.beforeStarving);
-        EXPECT_FALSE(resampler.Process());
-        appendCards(c.starved);  // the ring of 64 holds the newest samples only
-        bool made = false;
-        for (int call = 0; call < 200 && !made; ++call)
-            made = resampler.Process();
-        ASSERT_TRUE(made);
+        SmallRingCounter counter{64};
+        const ResamplerBench& bench = counter.bench;
+        counter.resampler.Start();
+        counter.AppendCards(10);
+        EXPECT_FALSE(counter.resampler.Process());
+        counter.Request("pole 17");  // T is sample 10: the window is 9 .. 109
+        counter.AppendCards(c.beforeStarving);
+        EXPECT_FALSE(counter.resampler.Process());
+        counter.AppendCards(c.starved);  // the ring of 64 holds the newest samples only
+        ASSERT_TRUE(counter.MakeOne());
         ASSERT_EQ(0, bench.output.GetLast());
         const int held = bench.Out<int32_t>(0, 40);
         EXPECT_LE(1, held) << "a record without a sample";
         EXPECT_EQ(c.firstHeld, bench.Out<uint16_t>(0, 44) - (held - 1) / 2) << "the first sample the record holds";
-        bool toldByItsText = false;
-        for (int i = 0; i < bench.model.GetNotificationCount(); ++i)
-            toldByItsText = toldByItsText || bench.model.GetNotification(i)->GetText() == told;
-        EXPECT_EQ(c.told, toldByItsText);
+        const std::vector<std::string> texts = counter.Told();
+        EXPECT_EQ(c.told, std::find(texts.begin(), texts.end(), told) != texts.end());
     }
 }
 
@@ -353,30 +381,22 @@ TEST_F(CntResamplerTest, APointMeasurementStandsWhereItsWindowWasTakenHoweverFar
 // taken while the card still holds it, and stored at the resume as one record of its own 101 samples.
 TEST(CntResamplerPauseTest, ARequestDuringAPauseLongerThanTheRingHoldsItsOwnWindow)
 {
-    ResamplerBench bench{"pm", 128};
-    CTVKCntResampler resampler;
-    CDomain domain;
-    chaintest::WireCounter(bench, resampler, domain, bench.output, "pm");
-    bench.AppendProfile(bench.camera1, 0, 3);
-    bench.AppendProfile(bench.camera2, 0, 7);
-    const auto appendCards = [&](int count) {
-        for (int i = 0; i < count; ++i)
-            bench.AppendCard(static_cast<uint16_t>(bench.card.buffer.GetLast() + 1));
-    };
+    SmallRingCounter counter{128};
+    const ResamplerBench& bench = counter.bench;
+    CTVKCntResampler& resampler = counter.resampler;
     resampler.Start();
-    appendCards(10);
+    counter.AppendCards(10);
     EXPECT_FALSE(resampler.Process());
     resampler.Pause();
-    appendCards(10);
+    counter.AppendCards(10);
     EXPECT_FALSE(resampler.Process());
-    resampler.NoteRequest();  // T is sample 20: the window is 19 .. 119
-    bench.model.SetVariableValue("PointMeasurementTrigger", std::string("1"));
+    counter.Request("pole 17");  // T is sample 20: the window is 19 .. 119
     for (int burst = 0; burst < 40; ++burst) {  // 800 samples of pause in a ring of 128, the data thread keeping up
-        appendCards(20);
+        counter.AppendCards(20);
         EXPECT_FALSE(resampler.Process()) << "stored at the resume";
     }
     resampler.Resume();
-    appendCards(1);
+    counter.AppendCards(1);
     EXPECT_TRUE(resampler.Process());
     EXPECT_FALSE(resampler.Process()) << "one request makes one record";
     ASSERT_EQ(0, bench.output.GetLast());
@@ -389,59 +409,31 @@ TEST(CntResamplerPauseTest, ARequestDuringAPauseLongerThanTheRingHoldsItsOwnWind
 // card lapped is the only one told so; the whole windows of the requests after it are their own.
 TEST(CntResamplerLapTest, OnlyAWindowWhoseSamplesWereLostIsToldSo)
 {
-    ResamplerBench bench{"pm", 128};
-    bench.model.parseEvent = [](const std::string& text, CDataEvent* event) {
-        event->Content().description = text;
-        return true;
-    };
-    CTVKCntResampler resampler;
-    CDomain domain;
-    chaintest::WireCounter(bench, resampler, domain, bench.output, "pm");
-    bench.AppendProfile(bench.camera1, 0, 3);
-    bench.AppendProfile(bench.camera2, 0, 7);
-    const auto appendCards = [&](int count) {
-        for (int i = 0; i < count; ++i)
-            bench.AppendCard(static_cast<uint16_t>(bench.card.buffer.GetLast() % 60000 + 1));
-    };
-    const auto request = [&](const std::string& text) {
-        bench.model.SetVariable("PointMeasurementEvent", text, "", 3);
-        resampler.NoteRequest();
-        bench.model.SetVariableValue("PointMeasurementTrigger", std::string("1"));
-    };
-    const auto told = [&]() {
-        std::vector<std::string> texts;
-        for (int i = 0; i < bench.model.GetNotificationCount(); ++i)
-            texts.push_back(bench.model.GetNotification(i)->GetText());
-        return texts;
-    };
-    const auto makeOne = [&] {
-        for (int call = 0; call < 50; ++call)
-            if (resampler.Process())
-                return true;
-        return false;
-    };
+    SmallRingCounter counter{128};
+    const ResamplerBench& bench = counter.bench;
+    CTVKCntResampler& resampler = counter.resampler;
     resampler.Start();
-    appendCards(10);
+    counter.AppendCards(10);
     EXPECT_FALSE(resampler.Process());
-    appendCards(300);  // the ring of 128 gives 182 samples away before they are read: no request needs them
+    counter.AppendCards(300);  // the ring of 128 gives 182 samples away before they are read: no request needs them
     EXPECT_FALSE(resampler.Process());
-    EXPECT_EQ(std::vector<std::string>{}, told());
+    EXPECT_EQ(std::vector<std::string>{}, counter.Told());
 
-    request("pm-1");
-    appendCards(450);  // the window of pm-1 is given away while the data thread is held
-    ASSERT_TRUE(makeOne());
-    const std::vector<std::string> afterTheLap = told();
+    counter.Request("pm-1");
+    counter.AppendCards(450);  // the window of pm-1 is given away while the data thread is held
+    ASSERT_TRUE(counter.MakeOne());
+    const std::vector<std::string> afterTheLap = counter.Told();
     EXPECT_NE(afterTheLap.end(), std::find(afterTheLap.begin(), afterTheLap.end(),
                                            "The point measurement \"pm-1\" holds the values of card samples taken after "
                                            "its window: the samples of its window were lost."));
     for (const char* text : {"pm-2", "pm-3", "pm-4"}) {
         SCOPED_TRACE(text);
-        request(text);
-        appendCards(50);
+        counter.Request(text);
+        counter.AppendCards(50);
         EXPECT_FALSE(resampler.Process());
-        appendCards(51);
-        ASSERT_TRUE(makeOne());
+        counter.AppendCards(51);
+        ASSERT_TRUE(counter.MakeOne());
         EXPECT_EQ(101, bench.Out<int32_t>(bench.output.GetLast(), 40)) << "the whole window";
-        EXPECT_EQ(afterTheLap, told()) << "nothing more is told";
+        EXPECT_EQ(afterTheLap, counter.Told()) << "nothing more is told";
     }
 }
