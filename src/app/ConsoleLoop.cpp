@@ -327,7 +327,10 @@ void CConsoleLoop::SayBatchFailure(const std::string& text)
 bool CConsoleLoop::RunProcConsole()
 {
     if (m_settings.inputPath.empty()) {
-        SayBatchFailure("Missing /i parameter - input measure");
+        // The option is typed as /input:<measurement>; "/i" is only its short name.
+        SayBatchFailure(Poco::format("Missing /i parameter - input measure\n\tName the measurement to process with "
+                                     "/input:<measurement> (short /i:<measurement>); /input takes %s",
+                                     std::string(MeasurementPath::kExpectedForms)));
         return false;
     }
     CDataModel* model = WaitForCoreReady();

@@ -7,6 +7,7 @@
 
 #include "core/Clock.h"
 #include "core/DataFolders.h"
+#include "core/MissingFile.h"
 #include "core/NormalPath.h"
 #include "core/XmlCfg.h"
 #include "datafiles/DataFile.h"
@@ -369,7 +370,7 @@ std::string TVKApp::LoadLogLevels()
     try {
         bytes = DataFile::ReadWhole(path);
     } catch (const Poco::FileNotFoundException&) {
-        missing = true;  // the parser's own words follow for a missing file
+        missing = true;  // the parser's own words follow for a missing file, and then that it is missing
     } catch (const Poco::Exception& e) {
         return Poco::format("Cannot open file '%s': %s", path, e.displayText());
     }
@@ -384,7 +385,8 @@ std::string TVKApp::LoadLogLevels()
         return Poco::format("Cannot open file '%s' or file corrupted!\n\tOffset: %s, Message: %s, Position: %s", path,
                             std::to_string(result.offset),
                             std::string(description != nullptr ? description : "Unknown error"),
-                            ReadLineBeforeOffset(path, result.offset));
+                            ReadLineBeforeOffset(path, result.offset)) +
+               (missing ? MissingFile::Said(path) : std::string());
     }
     const pugi::xml_node root = document.child("CFGZAVvNET");
     if (!root)

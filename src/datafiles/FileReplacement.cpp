@@ -44,9 +44,10 @@ std::string NewStagedPath(const std::string& replacedFile)
                         std::string(kStagedSuffix));
 }
 
-bool IsDigits(const std::string& text)
+// A number as NewStagedPath writes it: digits, no leading zero (a process and a count both start at 1).
+bool IsWrittenNumber(const std::string& text)
 {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    return !text.empty() && text[0] != '0' && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // The process whose staged name of the file this is; 0 for a name that is none.
@@ -59,8 +60,8 @@ pid_t WriterOf(const std::string& entryName, const std::string& fileName)
         return 0;
     const std::string writer = entryName.substr(prefix.size(), entryName.size() - prefix.size() - suffix.size());
     const std::string::size_type dash = writer.find('-');
-    if (dash == std::string::npos || !IsDigits(writer.substr(0, dash)) || !IsDigits(writer.substr(dash + 1)) ||
-        dash > 9)
+    if (dash == std::string::npos || dash > 9 || !IsWrittenNumber(writer.substr(0, dash)) ||
+        !IsWrittenNumber(writer.substr(dash + 1)))
         return 0;
     return static_cast<pid_t>(std::stol(writer.substr(0, dash)));
 }

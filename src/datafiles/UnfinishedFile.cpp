@@ -134,11 +134,13 @@ void CUnfinishedFile::Finish()
     m_file.Close();
 }
 
-CUnfinishedFile::S_Left CUnfinishedFile::RemoveLeftIn(const CFileDescriptor& folder, const std::string& folderPath)
+CUnfinishedFile::S_Left CUnfinishedFile::RemoveLeftIn(const CFileDescriptor& folder, const std::string& folderPath,
+                                                    const NameRule& isOwnName)
 {
+    const std::string mark = kMark;
     S_Left left;
     for (const std::string& name : DataFile::EntryNamesIn(folder, folderPath)) {
-        if (!EndsWith(name, kMark))
+        if (!EndsWith(name, mark) || !isOwnName(name.substr(0, name.size() - mark.size())))
             continue;
         const std::string path = FolderEntry::WithoutTrailingSeparator(folderPath) + "/" + name;
         try {

@@ -2,7 +2,8 @@
 // measurement's only copy once its folder is removed. It is written under its name with kMark added, which says
 // that it is unfinished, and takes its name only once its bytes have reached the disk (fsync), after which the
 // folder's new entry is handed to the disk too. A kill or a power cut at any moment leaves the name as it was
-// (the old file or none) and at worst an unfinished file beside it, which RemoveLeftIn removes at the next start.
+// (the old file or none) and at worst an unfinished file beside it, which RemoveLeftIn removes at the next start
+// where the name before the mark is one its writers make.
 //
 // While it is written, the unfinished file is locked (flock), so that a core that starts meanwhile on the same data
 // folder (another mode, or another machine sharing it) leaves it to its writer. On a file system that keeps no locks
@@ -12,6 +13,7 @@
 
 #include "FileDescriptor.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,12 @@ public:
         std::vector<std::string> removed;
         std::vector<std::string> failures;
     };
+    // Whether a finished file's name is one that this kind of file is written under.
+    using NameRule = std::function<bool(const std::string& name)>;
     // Removes the unfinished files of the open folder (folderPath names it) that no writer holds: each was left by
-    // a process that ended while writing it. One that is being written is left alone.
-    static S_Left RemoveLeftIn(const CFileDescriptor& folder, const std::string& folderPath);
+    // a process that ended while writing it. Only a name that the rule takes, with kMark after it, is one: any
+    // other file is someone else's and stays. One that is being written is left alone.
+    static S_Left RemoveLeftIn(const CFileDescriptor& folder, const std::string& folderPath, const NameRule& isOwnName);
 
 private:
     const CFileDescriptor& m_folder;

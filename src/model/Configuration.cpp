@@ -42,6 +42,66 @@ uint64_t ToBytes(uint64_t value, const std::string& unit)
     return static_cast<uint64_t>(bytes);
 }
 
+// A disk space is a whole number of its unit, from 0 up to the largest that the 64-bit field holds.
+constexpr int64_t kLargestSpace = std::numeric_limits<int64_t>::max();
+// 2^63: the first whole number beyond the field.
+constexpr double kFirstSpaceBeyond = 9223372036854775808.0;
+
+[[noreturn]] void RefuseSpace(const pugi::xml_node& cfg, const char* name, const std::string& why,
+                              const std::string& context)
+{
+    XmlCfg::RaiseError(cfg, name, "", XmlCfg::Value, why, context);
+}
+
+std::string SpaceBeyondTheField(const std::string& written)
+{
+    return Poco::format("the disk space '%s' is out of range: a disk space is a whole number from 0 to %s", written,
+                        std::to_string(kLargestSpace));
+}
+
+// A space that the read would not take as written, and that the field cannot hold, is refused before it is read
+// (which would warn that 1e30 is read as 1, or say that a number of more digits than the field holds is no number
+// at all): a negative one or one beyond the field's largest.
+void RefuseSpaceBeyondTheField(const pugi::xml_node& cfg, const char* name, const std::string& written,
+                               const std::string& context)
+{
+    double asWritten = 0.0;
+    bool trailing = false;
+    if (!XmlCfg::ParseLeadingDouble(written, asWritten, trailing))
+        return;
+    int64_t whole = 0;
+    if (XmlCfg::ParseLeadingInt64(written, whole, trailing) && static_cast<double>(whole) == asWritten)
+        return;
+    if (asWritten < 0.0)
+        RefuseSpace(cfg, name, Poco::format("the disk space '%s' is negative", written), context);
+    if (asWritten >= kFirstSpaceBeyond)
+        RefuseSpace(cfg, name, SpaceBeyondTheField(written), context);
+}
+
+// A negative space is refused: taken as unsigned it would ask for some 2^63 bytes of free space, and every start
+// would fail for want of a disk that large, with no word of the setting that asked for it. A number written with a
+// fraction or an exponent is read as its digits before the point or the exponent: a space that differs from the
+// one written is refused, saying how (beyond the field's largest, 1e30; no whole number; or an exponent dropped).
+void RefuseSpaceNotAsWritten(const pugi::xml_node& cfg, const char* name, const std::string& written, int64_t read,
+                             const std::string& context)
+{
+    if (read < 0)
+        RefuseSpace(cfg, name, Poco::format("the disk space '%s' is negative", std::to_string(read)), context);
+    char* end = nullptr;
+    const double asWritten = std::strtod(written.c_str(), &end);
+    const std::string decimal(written.c_str(), static_cast<std::size_t>(end - written.c_str()));
+    if (decimal.find_first_of(".eE") == std::string::npos || asWritten == static_cast<double>(read))
+        return;
+    if (asWritten >= kFirstSpaceBeyond)
+        RefuseSpace(cfg, name, SpaceBeyondTheField(written), context);
+    if (asWritten != std::floor(asWritten))
+        RefuseSpace(cfg, name, Poco::format("the disk space '%s' is not a whole number", written), context);
+    RefuseSpace(cfg, name,
+                Poco::format("the disk space '%s' would be read as %s: write it in digits alone", written,
+                             std::to_string(read)),
+                context);
+}
+
 std::string OptionalText(const pugi::xml_node& node, const std::string& current, const char* name)
 {
     return XmlCfg::GetChildText(node, current, name, kNoComment, kNoContext, false, false);
@@ -111,7 +171,7 @@ void CConfiguration::Read(const pugi::xml_document& document, const std::string&
     Comment = XmlCfg::GetChildText(root, Comment, "Comment", kNoComment, context, false, false);
     const pugi::xml_node cfg = XmlCfg::GetChild(root, "Cfg", kNoComment, context, true);
     if (!skipCfg)
-        ReadCfg(cfg);
+        ReadCfg(cfg, context);
     ReadUserInfo(XmlCfg::GetChild(root, "UserInfo", kNoComment, context, true));
     ReadSetting(XmlCfg::GetChild(root, "Setting", kNoComment, context, true));
     ReadDescription(XmlCfg::GetChild(root, "Description", kNoComment, context, true), rootName == "CFGZAVvNET");
@@ -163,7 +223,7 @@ void CConfiguration::ReadRoot(const pugi::xml_node& root, const std::string& roo
         XmlCfg::RaiseError(root, root.name(), "version", XmlCfg::Value, "CFGZAV version", kNoContext);
 }
 
-void CConfiguration::ReadCfg(const pugi::xml_node& cfg)
+void CConfiguration::ReadCfg(const pugi::xml_node& cfg, const std::string& context)
 {
     Lang = RequiredText(cfg, Lang, "Lang");
     Password = RequiredText(cfg, Password, "Password");
@@ -181,7 +241,7 @@ void CConfiguration::ReadCfg(const pugi::xml_node& cfg)
         XmlCfg::RaiseError(cfg, "Operator", "", XmlCfg::Value, "Operator <> 1 - not supported!", kNoContext);
     if (SimMode != 0)
         XmlCfg::RaiseError(cfg, "Operator", "SimMode", XmlCfg::Value, "SimMode <> 0 - not supported!", kNoContext);
-    ReadSpaceLimits(cfg);
+    ReadSpaceLimits(cfg, context);
 
     const std::vector<std::pair<const char*, int16_t*>> switches = {
         {"DebugMeas", &DebugMeas}, {"DebugBRX", &DebugBRX}, {"DebugTQS", &DebugTQS}, {"DebugVNX", &DebugVNX},
@@ -192,24 +252,13 @@ void CConfiguration::ReadCfg(const pugi::xml_node& cfg)
             static_cast<int16_t>(XmlCfg::GetChildInt(cfg, entry.first, 0, kNoComment, kNoContext, false, false));
 }
 
-void CConfiguration::ReadSpaceLimits(const pugi::xml_node& cfg)
+void CConfiguration::ReadSpaceLimits(const pugi::xml_node& cfg, const std::string& context)
 {
     auto readLimit = [&](const char* name) {
-        const int64_t number = XmlCfg::GetChildInt64(cfg, name, kNoComment, kNoContext);
-        // Taken as unsigned, a negative count would ask for some 2^63 bytes of free space: every start would
-        // fail for want of a disk that large, with no word of the setting that asked for it.
-        if (number < 0)
-            XmlCfg::RaiseError(cfg, name, "", XmlCfg::Value,
-                               Poco::format("the disk space '%s' is negative", std::to_string(number)), kNoContext);
-        // A number written with a fraction or an exponent ("1e30") would be read as its digits before the point
-        // or the exponent: a space far from the one written.
         const std::string written = Poco::trim(std::string(cfg.child(name).child_value()));
-        char* end = nullptr;
-        const double asWritten = std::strtod(written.c_str(), &end);
-        const std::string decimal(written.c_str(), static_cast<std::size_t>(end - written.c_str()));
-        if (decimal.find_first_of(".eE") != std::string::npos && asWritten != static_cast<double>(number))
-            XmlCfg::RaiseError(cfg, name, "", XmlCfg::Value,
-                               Poco::format("the disk space '%s' is not a whole number", written), kNoContext);
+        RefuseSpaceBeyondTheField(cfg, name, written, context);
+        const int64_t number = XmlCfg::GetChildInt64(cfg, name, kNoComment, context);
+        RefuseSpaceNotAsWritten(cfg, name, written, number, context);
         const uint64_t value = static_cast<uint64_t>(number);
         const std::string unit = XmlCfg::GetChildAttribute(cfg, "B", name, "Units", kNoComment, kNoContext, false, false);
         return ToBytes(value, unit);

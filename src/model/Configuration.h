@@ -77,8 +77,9 @@ public:
 
 private:
     void ReadRoot(const pugi::xml_node& root, const std::string& rootName, const std::string& context);
-    void ReadCfg(const pugi::xml_node& cfg);
-    void ReadSpaceLimits(const pugi::xml_node& cfg);
+    void ReadCfg(const pugi::xml_node& cfg, const std::string& context);
+    // The disk-space limits; their reports name the file of the context, as other numbers' do.
+    void ReadSpaceLimits(const pugi::xml_node& cfg, const std::string& context);
     void ReadUserInfo(const pugi::xml_node& userInfo);
     void ReadSetting(const pugi::xml_node& setting);
     void ReadDescription(const pugi::xml_node& description, bool isCfgZav);

@@ -12,6 +12,7 @@
 #include "Segment.h"
 #include "Signal.h"
 
+#include "core/MissingFile.h"
 #include "core/XmlCfg.h"
 #include "core/ZavException.h"
 #include "datafiles/DataFile.h"
@@ -36,13 +37,15 @@ std::string ParseStatusText(const pugi::xml_parse_result& result)
     return result.description();
 }
 
-// A configuration file that cannot be read at all, reported as one that does not parse from its start.
-[[noreturn]] void RaiseUnreadable(const std::string& reason)
+// A configuration file that cannot be read at all, reported as one that does not parse from its start; what follows
+// the loader's text (the words of a missing file) comes last.
+[[noreturn]] void RaiseUnreadable(const std::string& reason, const std::string& after = "")
 {
     XmlCfg::RaiseError(pugi::xml_node(), "", "", XmlCfg::Error,
                        Poco::format("CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!\n\tOffset: 0, "
                                     "Message: %s, Position: ",
-                                    reason),
+                                    reason) +
+                           after,
                        "");
 }
 
@@ -63,13 +66,13 @@ S_FileRead ReadAside(const std::function<std::string()>& readWhole)
     return read;
 }
 
-// What stopped a read, raised as the loader reports a file it cannot read.
-[[noreturn]] void RaiseReadFailure(const std::exception_ptr& failure)
+// What stopped the read of the file at the path, raised as the loader reports a file it cannot read.
+[[noreturn]] void RaiseReadFailure(const std::exception_ptr& failure, const std::string& path)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const Poco::FileNotFoundException&) {
-        RaiseUnreadable("File was not found");
+        RaiseUnreadable("File was not found", MissingFile::Said(path));
     } catch (const Poco::ReadFileException& e) {
         // A read that failed says nothing of what the file holds: it is told as such, never as a corrupted file.
         throw ZavCfgException(e.message(), 1);
@@ -165,7 +168,7 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
     // The lookups' warnings and errors name the file: a data folder holds two cfg_zav.xml.
     const XmlCfg::FileInReading reading(path);
     if (readFailure)
-        RaiseReadFailure(readFailure);
+        RaiseReadFailure(readFailure, path);
     pugi::xml_document document;
     const pugi::xml_parse_result result =
         document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);

@@ -1,5 +1,7 @@
 #include "ArchiveManager.h"
 
+#include "RunArchiveName.h"
+
 #include "core/NormalPath.h"
 #include "core/ZavException.h"
 #include "datafiles/DataFile.h"
@@ -156,7 +158,8 @@ void CArchiveManager::RemoveUnfinished(CDataModel& dataModel)
             return;
         if (!folder.IsOpen())
             throw Poco::FileException(DataFile::CallFailure("open", data, errno));
-        left = CUnfinishedFile::RemoveLeftIn(folder, data);
+        // Only what an archive of a run was written under: any other name is the operator's.
+        left = CUnfinishedFile::RemoveLeftIn(folder, data, RunArchiveName::IsOne);
     } catch (const Poco::Exception& e) {
         left.failures.push_back(e.message());
     }

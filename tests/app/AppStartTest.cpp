@@ -134,11 +134,22 @@ TEST_F(AppStartTest, IncompleteDataFolderNamesTheMissingFolder)
 
 TEST_F(AppStartTest, ConfigurationChecks)
 {
-    folder.Write("measurement/cfg_zav.xml", "<CFGZAVvNET><Cfg></CFGZAVvNET>");
+    // A missing file: the loader's own words, then that it is missing and where it was looked for.
+    const std::string cfgZav = folder.Root() + "/measurement/cfg_zav.xml";
+    folder.Remove("measurement/cfg_zav.xml");
     StartResult result = Start({"/meas", DataOption()});
+    EXPECT_EQ(78, result.exitCode);
+    EXPECT_NE(std::string::npos,
+              result.errors.find("Cannot open file '" + cfgZav + "' or file corrupted!\n\tOffset: 0, Message: File was "
+                                 "not found, Position: \n\tThe file is missing: there is no " + cfgZav + "\n"))
+        << result.errors;
+
+    folder.Write("measurement/cfg_zav.xml", "<CFGZAVvNET><Cfg></CFGZAVvNET>");
+    result = Start({"/meas", DataOption()});
     EXPECT_EQ(78, result.exitCode);
     EXPECT_NE(std::string::npos, result.errors.find("Cannot open file '")) << result.errors;
     EXPECT_NE(std::string::npos, result.errors.find("\tOffset: ")) << result.errors;
+    EXPECT_EQ(std::string::npos, result.errors.find("missing")) << result.errors;
 
     folder.Write("measurement/cfg_zav.xml", "<Other/>");
     result = Start({"/meas", DataOption()});

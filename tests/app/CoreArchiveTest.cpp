@@ -453,6 +453,47 @@ TEST(CoreArchiveTest, AKillWhileTheArchiveIsWrittenLeavesNoArchiveAndTheNextStar
     }
 }
 
+// A start removes only what an archive of a run was written under: the operator's own files in data/ whose names
+// end in ".unfinished" stay, and are neither told nor logged as archives, in a core of any mode; beside them the
+// unfinished archives of runs, of a second's first run and of a later one, are still removed and told.
+TEST(CoreArchiveTest, AStartRemovesOnlyUnfinishedArchivesOfRunsAndLeavesTheOperatorsFiles)
+{
+    const int kToldWithinMs = 15000;
+    CoreDataFolder folder;
+    const std::vector<std::string> operators = {"notes.unfinished", "my survey notes.unfinished",
+                                                "notes.txt.unfinished", "2301011200.TVK.unfinished",
+                                                "230101120000.unfinished", "231301120000.TVK.unfinished",
+                                                "230101120000_1.TVK.unfinished"};
+    const std::vector<std::string> leftovers = {"230101120000.TVK.unfinished", "230101120000_2.TVK.unfinished",
+                                                "230101120000.zip.unfinished"};
+    for (const std::string& name : operators)
+        CoreDataFolder::WriteText(folder.Path("data/" + name), "the operator's " + name);
+    for (const std::string& name : leftovers)
+        CoreDataFolder::WriteText(folder.Path("data/" + name), "a part of an archive");
+    {
+        CoreProcess core(folder, "/eval");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected()) << core.Output();
+        EXPECT_TRUE(gui.WaitUntilTold("Unfinished archives were removed", kToldWithinMs)) << gui.NotificationText();
+        for (const std::string& name : leftovers)
+            EXPECT_TRUE(gui.WasTold(folder.Path("data/" + name))) << name << " in:\n" << gui.NotificationText();
+        for (const std::string& name : operators)
+            EXPECT_FALSE(gui.WasTold(name)) << name << " in:\n" << gui.NotificationText();
+        EXPECT_FALSE(gui.WasTold("could not be removed")) << gui.NotificationText();
+        EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    }
+    const std::vector<std::string> left = EntriesIn(folder.Path("data"));
+    for (const std::string& name : operators) {
+        EXPECT_TRUE(std::binary_search(left.begin(), left.end(), name)) << name << " was removed";
+        EXPECT_EQ("the operator's " + name, CoreDataFolder::ReadText(folder.Path("data/" + name)));
+    }
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(std::binary_search(left.begin(), left.end(), name)) << name << " stays";
+    const std::string log = folder.MainLogText("EVAL");
+    for (const std::string& name : operators)
+        EXPECT_EQ(std::string::npos, log.find(name)) << log;
+}
+
 // The path with its links resolved, as the kernel names an open file.
 std::string ResolvedPath(const std::string& path)
 {

@@ -184,7 +184,10 @@ TEST(CoreBatchExitTest, EveryFailedRunNamesItsCauseOnStandardErrorAndInTheLog)
         std::vector<std::string> arguments;
         const char* cause;
     } cases[] = {
-        {"no /input", folder, {}, "Missing /i parameter - input measure"},
+        // The option as it is typed.
+        {"no /input", folder, {},
+         "Missing /i parameter - input measure\n\tName the measurement to process with /input:<measurement> (short "
+         "/i:<measurement>); /input takes a measurement name"},
         {"a measurement that is not there", folder, {"/input:TVK_000000000000"}, "no measurement folder 'TVK_000000000000'"},
         {"a folder of the data folder beside its data/", folder, {"/input:measurement"},
          "not a measurement folder of this data folder"},

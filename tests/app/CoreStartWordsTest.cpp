@@ -245,7 +245,7 @@ TEST(CoreStartWordsTest, AMeasurementStillLogsItsArchivePackagingOnce)
 }
 
 // A configuration value that is no number, a disk space that is negative (taken as unsigned it would ask
-// for some 2^63 bytes, and every start would fail without a word of why) or not whole, or a step that is not
+// for some 2^63 bytes, and every start would fail without a word of why) or beyond its field, or a step that is not
 // above 0, keeps the core from working until someone mends the file: the measurement core and a batch run say
 // on standard error and in the log which file, element, attribute and value.
 TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardErrorAndInTheLog)
@@ -261,9 +261,11 @@ TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">plenty<", "<InitSpace>", "'plenty' is not a number"},
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">-1<", "<InitSpace>",
          "the disk space '-1' is negative"},
-        // Read as its digits before the exponent, 1 MB.
+        // A whole number too large for the field (read as its digits before the exponent it would be 1 MB), named
+        // with its file as other numbers are.
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">1e30<", "<InitSpace>",
-         "the disk space '1e30' is not a whole number"},
+         "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '1e30' is out of range: a disk space is a "
+         "whole number from 0 to 9223372036854775807"},
         // A domain of no length is never completed: the core would measure nothing, with no word of why.
         {"Step=\"0.25\">ln<", "Step=\"0\">ln<", "<ResamplingSignal Step=???>", "the step '0' is not above 0"},
         {"Step=\"0.25\">ln<", "Step=\"-0.25\">ln<", "<ResamplingSignal Step=???>",

@@ -447,9 +447,10 @@ tvk_add_core_test(app_core_restart_while_reading_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreRestartWhileReadingTest.cpp
   LIBS tvk_threads
   LABELS concurrency)
-# A simulated card without a sampling period keeps a processor busy: run alone.
+# Two simulated cameras at a thousand profiles a second race a held data thread by the clock: run alone.
 tvk_add_core_test(app_core_card_outruns_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreCardOutrunsTest.cpp
   LIBS tvk_threads
   PROPERTIES RUN_SERIAL TRUE)
+tvk_test_preloads(app_core_card_outruns_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)

@@ -279,7 +279,7 @@ TEST_F(DataFileTest, AReplacementThatFailsLeavesTheOldFileAndNoStagedOne)
 }
 
 // A writer killed during its save leaves its staged file; the next replacement of the file removes it, and
-// only it: a staged name of a running process, or one that is no regular file, stays.
+// only it: a staged name of a running process, one that is no regular file, or a name no writer makes, stays.
 TEST_F(DataFileTest, StagedFilesOfWritersThatNoLongerRunAreRemovedByTheNextReplacement)
 {
     const std::string path = In("cfg.xml");
@@ -292,6 +292,8 @@ TEST_F(DataFileTest, StagedFilesOfWritersThatNoLongerRunAreRemovedByTheNextRepla
     const std::string stale = path + "." + std::to_string(gone) + "-1.part";
     const std::string running = path + "." + std::to_string(::getppid()) + "-1.part";
     const std::string fifo = path + "." + std::to_string(gone) + "-2.part";
+    const std::string notStaged = path + ".0" + std::to_string(gone) + "-01.part";
+    Write(notStaged, "someone else's");
     Write(stale, "cut sh");
     Write(running, "being written");
     Plant(fifo, Planted::Fifo);
@@ -300,6 +302,7 @@ TEST_F(DataFileTest, StagedFilesOfWritersThatNoLongerRunAreRemovedByTheNextRepla
     EXPECT_FALSE(Poco::File(stale).exists());
     EXPECT_TRUE(Poco::File(running).exists());
     EXPECT_TRUE(Poco::File(fifo).exists());
+    EXPECT_TRUE(Poco::File(notStaged).exists());
 }
 
 TEST_F(DataFileTest, ReplacementsOfOneFileAtOnceAreServedOneAfterTheOther)

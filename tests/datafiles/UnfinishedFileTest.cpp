@@ -84,23 +84,28 @@ TEST_F(UnfinishedFileTest, ANameThatNoFileCanTakeIsRefusedBeforeAnythingIsWritte
     EXPECT_EQ(std::vector<std::string>{"a.zip"}, Names());
 }
 
-// What a process left when it ended is removed; what a writer holds stays, also for a writer of its own name.
+// What a process left when it ended is removed; what a writer holds stays, also for a writer of its own name, and so
+// does a file whose name no writer of the kind makes, unfinished as it may be called.
 TEST_F(UnfinishedFileTest, ALeftoverIsRemovedAndAFileBeingWrittenIsLeftToItsWriter)
 {
+    const auto isZip = [](const std::string& name) {
+        return name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0;
+    };
     Write(In("old.zip.unfinished"), "left by a core that was killed");
     Write(In("notes.txt"), "no unfinished file");
+    Write(In("notes.txt.unfinished"), "the operator's");
     CUnfinishedFile written(m_folder, "b.zip", In("b.zip"));
     WriteThrough(written, "being written");
 
-    const CUnfinishedFile::S_Left left = CUnfinishedFile::RemoveLeftIn(m_folder, m_root);
+    const CUnfinishedFile::S_Left left = CUnfinishedFile::RemoveLeftIn(m_folder, m_root, isZip);
     EXPECT_EQ(std::vector<std::string>{In("old.zip.unfinished")}, left.removed);
     EXPECT_TRUE(left.failures.empty());
-    EXPECT_EQ((std::vector<std::string>{"b.zip.unfinished", "notes.txt"}), Names());
+    EXPECT_EQ((std::vector<std::string>{"b.zip.unfinished", "notes.txt", "notes.txt.unfinished"}), Names());
     EXPECT_THROW(CUnfinishedFile(m_folder, "b.zip", In("b.zip")), Poco::CreateFileException);
 
     written.Finish();
     EXPECT_EQ("being written", Read(In("b.zip")));
-    EXPECT_EQ((std::vector<std::string>{"b.zip", "notes.txt"}), Names());
+    EXPECT_EQ((std::vector<std::string>{"b.zip", "notes.txt", "notes.txt.unfinished"}), Names());
 }
 
 // A leftover under the name of the file to write is no obstacle: it is taken for what it is.

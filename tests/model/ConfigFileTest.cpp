@@ -179,9 +179,10 @@ TEST_F(ConfigFileTest, NamesThatMatchNothingAreRefused)
 
 TEST_F(ConfigFileTest, UnreadableFilesNameTheParseFailure)
 {
-    // The file's own words, then the path of the file that was read.
+    // The file's own words, that it is missing, then the path of the file that was read.
     EXPECT_EQ(":  Error - XML Element:  - CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!\n\tOffset: 0, "
-              "Message: File was not found, Position: , XML position: (file " + folder.Root() + "/missing.xml)",
+              "Message: File was not found, Position: \n\tThe file is missing: there is no " + folder.Root() +
+                  "/missing.xml, XML position: (file " + folder.Root() + "/missing.xml)",
               MessageOf([&] { model.LoadCfg(folder.Root() + "/missing.xml", "CFGZAVvNET", "cfg_zav.xml"); }));
 
     const std::string cfg = DefaultCfgZav();

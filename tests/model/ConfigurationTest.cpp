@@ -91,12 +91,41 @@ TEST(Configuration, RefusesWhatTheCoreDoesNotSupport)
          [](CfgText& t) {
              t.spaces = "<InitSpace Units=\"MB\">-1</InitSpace><WarnSpace>-1</WarnSpace><LowSpace>-1</LowSpace>";
          },
-         ":  Value - XML Element: <InitSpace> - the disk space '-1' is negative, "
+         "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '-1' is negative, "
          "XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
         {"negative low space",
          [](CfgText& t) { t.spaces = "<InitSpace>5</InitSpace><WarnSpace>5</WarnSpace><LowSpace>-7</LowSpace>"; },
-         ":  Value - XML Element: <LowSpace> - the disk space '-7' is negative, "
+         "cfg_zav.xml:  Value - XML Element: <LowSpace> - the disk space '-7' is negative, "
          "XML position:\\CFGZAVvNET\\Cfg\\LowSpace"},
+        {"a negative space of more digits than the field holds",
+         [](CfgText& t) { t.spaces = "<InitSpace>-99999999999999999999</InitSpace>"; },
+         "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '-99999999999999999999' is negative, "
+         "XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        // Whole numbers all, too large for the field: not said to be fractions or no numbers.
+        {"a space beyond the field, with an exponent",
+         [](CfgText& t) { t.spaces = "<InitSpace Units=\"MB\">1e30</InitSpace>"; },
+         "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '1e30' is out of range: a disk space is a "
+         "whole number from 0 to 9223372036854775807, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        {"a space beyond the field, in digits",
+         [](CfgText& t) { t.spaces = "<InitSpace>99999999999999999999</InitSpace>"; },
+         "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '99999999999999999999' is out of range: a "
+         "disk space is a whole number from 0 to 9223372036854775807, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        {"a space beyond what a double holds",
+         [](CfgText& t) { t.spaces = "<InitSpace>1e400</InitSpace>"; },
+         "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '1e400' is out of range: a disk space is a "
+         "whole number from 0 to 9223372036854775807, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        {"a fraction", [](CfgText& t) { t.spaces = "<InitSpace>2.5</InitSpace>"; },
+         "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '2.5' is not a whole number, "
+         "XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        {"a whole space whose exponent the read would drop",
+         [](CfgText& t) { t.spaces = "<InitSpace>1e3</InitSpace>"; },
+         "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '1e3' would be read as 1: write it in digits "
+         "alone, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        {"the largest space the field holds passes",
+         [](CfgText& t) {
+             t.spaces = "<InitSpace>9223372036854775807</InitSpace><WarnSpace>5</WarnSpace><LowSpace>5</LowSpace>";
+         },
+         ""},
         {"kilometrage 0", [](CfgText& t) { t.kilometrage = "0"; },
          ":  Value - XML Element: <Kilometrage>, XML position:\\CFGZAVvNET\\UserInfo\\Kilometrage"},
         {"version 4.2", [](CfgText& t) { t.version = "4.2.0.0"; },

@@ -1,6 +1,7 @@
 #include "StorageFixture.h"
 
 #include "storage/ArchiveManager.h"
+#include "storage/RunArchiveName.h"
 
 #include "core/ZavException.h"
 #include "model/ZAVNotification.h"
@@ -126,6 +127,26 @@ TEST_F(ArchiveManagerTest, ArchivePathDropsTheSystemPrefix)
         EXPECT_EQ(row.path, manager.MakeArchivePath(row.measurement, row.archive)) << row.measurement;
     EXPECT_EQ("TVK_1/Signal_rs.dat", manager.MakeEntryName("TVK_1", "Signal_rs.dat"));
     EXPECT_EQ("/r/data/TVK_1/Signal_rs.dat", manager.MakeFilePath("/r/data/TVK_1", "Signal_rs.dat"));
+}
+
+// The archives of a started run's folder, named as the stop names them, are told from any other name in the data
+// folder: a start removes an unfinished file only under a name of these.
+TEST(RunArchiveNameTest, TheArchivesOfAStartedRunAreToldFromOtherNames)
+{
+    for (const char* folder : {"TVK_230101120000", "TVK_231231235959_2", "TVK_240229000000_17"})
+        for (const char* archive : {"TVK", "zip", "a.b"}) {
+            const std::string path =
+                CArchiveManager::ArchivePathBeside(std::string("/r/data/") + folder + "/", archive);
+            const std::string name = path.substr(path.rfind('/') + 1);
+            EXPECT_TRUE(RunArchiveName::IsOne(name)) << name;
+        }
+    for (const char* name : {"notes", "notes.txt", "my survey notes", "230101120000", "230101120000.",
+                             "2301011200.TVK", "2301011200000.TVK", "23010112000a.TVK", "231301120000.TVK",
+                             "230100120000.TVK", "230230120000.TVK", "230229120000.TVK", "230101240000.TVK",
+                             "230101126000.TVK", "230101120060.TVK", "230101120000_1.TVK", "230101120000_02.TVK",
+                             "230101120000_.TVK", "230101120000_x.TVK", "230101120000-2.TVK", "230101120000.my notes",
+                             "230101120000...", "TVK_230101120000.TVK", " 230101120000.TVK"})
+        EXPECT_FALSE(RunArchiveName::IsOne(name)) << name;
 }
 
 TEST_F(ArchiveManagerTest, SkippedWhenArchivingIsOff)
