@@ -142,6 +142,20 @@ void RefuseAnUnusableDataFolder(const std::string& root)
     }
 }
 
+// Runs a read of the stored measurement; a read of a file that failed (its open included) ends the summary in
+// the read's own words, the file and the system's reason, which the chain's wrappers around it would hide.
+template <typename Reading>
+void ReadStored(Reading reading)
+{
+    try {
+        reading();
+    } catch (const Poco::Exception& e) {
+        if (const Poco::Exception* failedRead = DataFile::FailedReadIn(e))
+            failedRead->rethrow();
+        throw;
+    }
+}
+
 }  // namespace
 
 MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const std::string& measurementFolder)
@@ -157,15 +171,21 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
     const std::string folder = FindMeasurement(model, measurementFolder);
     model.SetMeasurementDir(folder);
     CDomain* domain = MainDomain(model);
+    CLoader* loader = domain->GetLoader();
+    // A damaged file is listed as the evaluator sees it; a file that could not be read has no figures to give.
+    loader->SetFailedReadsFailTheStart(true);
     try {
-        if (!domain->Open())
-            throw ZavLoaderException("the evaluation chain did not open it");
+        ReadStored([domain] {
+            if (!domain->Open())
+                throw ZavLoaderException("the evaluation chain did not open it");
+        });
+    } catch (const Poco::ReadFileException&) {
+        throw;
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException(Poco::format("MeasurementSummary - cannot open %s: %s", folder, e.displayText()));
     }
 
     MeasurementSummary summary;
-    CLoader* loader = domain->GetLoader();
     summary.steps = loader->GetRecordCount();
     for (int i = 0; i < loader->GetFieldCount(); ++i) {
         const CLoaderField* field = loader->GetField(i);
@@ -173,13 +193,16 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
         if (field != nullptr && Poco::File(field->GetFileName()).exists())
             summary.records.emplace_back(Poco::Path(field->GetFileName()).getFileName(), field->GetRecordCount());
     }
-    summary.notANumbers = CountNotANumbers(*domain, summary.steps);
-    if (summary.steps > 0) {
-        domain->Load(summary.steps - 1);
-        summary.trackMetres = TrackOf(model, domain->GetDataBuffer()->Get(summary.steps - 1));
-    }
+    ReadStored([&] {
+        summary.notANumbers = CountNotANumbers(*domain, summary.steps);
+        if (summary.steps > 0) {
+            domain->Load(summary.steps - 1);
+            summary.trackMetres = TrackOf(model, domain->GetDataBuffer()->Get(summary.steps - 1));
+        }
+    });
     const CDataVectorBuffer* events = model.GetEventBuffer();
-    summary.events = events != nullptr ? events->GetLast() - events->GetFirst() + 1 : 0;
+    // An empty buffer holds no event, whichever way it was emptied (both its ends -1 after a reset).
+    summary.events = events != nullptr && events->GetLast() >= 0 ? events->GetLast() - events->GetFirst() + 1 : 0;
     domain->Close();
     return summary;
 }

@@ -22,8 +22,12 @@ CBlockFileReader::CBlockFileReader(CFileDescriptor file, const std::string& path
     : m_path(path), m_file(std::move(file)), m_blockBytes(std::max<size_t>(blockBytes, 1))
 {
     // A file smaller than a block needs no more room than it has: a replay keeps a block for every file.
+    // A size that cannot be learnt is a read that failed, never a file of no bytes (which a loader would take
+    // for a damaged one).
     struct stat status {};
-    if (::fstat(m_file.Get(), &status) == 0 && status.st_size >= 0)
+    if (::fstat(m_file.Get(), &status) != 0)
+        throw Poco::ReadFileException(DataFile::CallFailure("stat", m_path, errno));
+    if (status.st_size >= 0)
         m_sizeAtOpen = static_cast<uint64_t>(status.st_size);
     m_blockBytes = std::max<size_t>(std::min<uint64_t>(m_blockBytes, m_sizeAtOpen), 1);
 }

@@ -67,6 +67,17 @@ std::string NotRegular(const std::string& path, FolderEntry::Kind kind)
     throw Poco::OpenFileException(text);
 }
 
+// A file to read that a call on the way to its bytes (stat, open) fails on: a missing one as Poco says it (a
+// measurement without events.xml has no events), any other as a read that failed, with the system's reason. A
+// share that drops out, a process out of descriptors or permissions a user changed say nothing of what the file
+// holds: it may be whole, and is never taken for a damaged one.
+[[noreturn]] void RaiseReadOpenFailure(const char* call, const std::string& path, int error)
+{
+    if (error == ENOENT)
+        throw Poco::FileNotFoundException(path);
+    throw Poco::ReadFileException(CallFailure(call, path, error));
+}
+
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0)
 {
     return OpenAtRetrying(AT_FDCWD, path, flags, mode);
@@ -99,12 +110,18 @@ void ClearNameIn(const CFileDescriptor& folder, const std::string& name, const s
             Poco::format("%s (%s in its place)", CallFailure("unlink", path, errno), FolderEntry::Describe(kind)));
 }
 
-// The open file is a regular file; else it is closed and refused, naming the path and what it is.
-void RequireRegular(CFileDescriptor& file, const std::string& path)
+enum class OpenedFor { Reading, Changing };
+
+// The open file is a regular file; else it is closed and refused, naming the path and what it is. A look that
+// fails is raised as a failure of the open (of a read, for a file opened for reading).
+void RequireRegular(CFileDescriptor& file, const std::string& path, OpenedFor use)
 {
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0)
+    if (::fstat(file.Get(), &info) != 0) {
+        if (use == OpenedFor::Reading)
+            RaiseReadOpenFailure("stat", path, errno);
         RaiseOpenFailure(path, errno, false);
+    }
     const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
     if (kind != FolderEntry::Kind::RegularFile) {
         file.Close();
@@ -128,14 +145,14 @@ CFileDescriptor OpenToRead(const std::string& path)
     // A look before the open keeps a device from being opened at all; the look at the open file settles it.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        RaiseOpenFailure(path, errno, false);
+        RaiseReadOpenFailure("stat", path, errno);
     const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
     if (kind != FolderEntry::Kind::RegularFile)
         throw Poco::OpenFileException(NotRegular(path, kind));
     CFileDescriptor file(OpenRetrying(path, O_RDONLY | O_NONBLOCK));
     if (!file.IsOpen())
-        RaiseOpenFailure(path, errno, false);
-    RequireRegular(file, path);
+        RaiseReadOpenFailure("open", path, errno);
+    RequireRegular(file, path, OpenedFor::Reading);
     return file;
 }
 
@@ -168,10 +185,15 @@ std::string ReadRest(const CFileDescriptor& file, const std::string& path)
 
 bool IsFailedRead(const Poco::Exception& failure)
 {
+    return FailedReadIn(failure) != nullptr;
+}
+
+const Poco::Exception* FailedReadIn(const Poco::Exception& failure)
+{
     for (const Poco::Exception* cause = &failure; cause != nullptr; cause = cause->nested())
         if (dynamic_cast<const Poco::ReadFileException*>(cause) != nullptr)
-            return true;
-    return false;
+            return cause;
+    return nullptr;
 }
 
 std::string EndedEarly(const std::string& path, uint64_t read, uint64_t held)
@@ -234,8 +256,8 @@ CFileDescriptor OpenToReadIn(const CFileDescriptor& folder, const std::string& n
     if (!file.IsOpen() && errno == ELOOP)
         throw Poco::OpenFileException(NotRegular(path, FolderEntry::Kind::SymbolicLink));
     if (!file.IsOpen())
-        RaiseOpenFailure(path, errno, false);
-    RequireRegular(file, path);
+        RaiseReadOpenFailure("open", path, errno);
+    RequireRegular(file, path, OpenedFor::Reading);
     return file;
 }
 
@@ -244,14 +266,14 @@ CFileDescriptor OpenStoredToReadIn(const CFileDescriptor& folder, const std::str
     // As OpenToRead: a look first (through a link, as the open goes) keeps a device from being opened at all.
     struct stat info {};
     if (::fstatat(folder.Get(), name.c_str(), &info, 0) != 0)
-        RaiseOpenFailure(path, errno, false);
+        RaiseReadOpenFailure("stat", path, errno);
     const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
     if (kind != FolderEntry::Kind::RegularFile)
         throw Poco::OpenFileException(NotRegular(path, kind));
     CFileDescriptor file(OpenInRetrying(folder, name, O_RDONLY | O_NONBLOCK));
     if (!file.IsOpen())
-        RaiseOpenFailure(path, errno, false);
-    RequireRegular(file, path);
+        RaiseReadOpenFailure("open", path, errno);
+    RequireRegular(file, path, OpenedFor::Reading);
     return file;
 }
 
@@ -278,7 +300,7 @@ CFileDescriptor OpenOwnToChangeIn(const CFileDescriptor& folder, const std::stri
             throw Poco::OpenFileException(NotRegular(path, FolderEntry::Kind::SymbolicLink));
         RaiseOpenFailure(path, errno, false);
     }
-    RequireRegular(file, path);
+    RequireRegular(file, path, OpenedFor::Changing);
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0)
         RaiseOpenFailure(path, errno, false);
@@ -379,7 +401,7 @@ CFileDescriptor OpenOwnToChange(const std::string& path, int extraFlags)
             throw Poco::OpenFileException(NotRegular(path, FolderEntry::Kind::SymbolicLink));
         RaiseOpenFailure(path, errno, false);
     }
-    RequireRegular(file, path);
+    RequireRegular(file, path, OpenedFor::Changing);
     return file;
 }
 

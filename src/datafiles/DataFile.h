@@ -7,7 +7,9 @@
 //     symbolic link) is removed as an entry, and the file is then created exclusively, never through a link,
 //     so that nothing outside the folder is ever written through a name inside it; nothing is truncated in
 //     place. A file that replaces another is made new beside it and renamed over it (FileReplacement).
-// Failures raise Poco's file exceptions, naming the path and the system's reason.
+// Failures raise Poco's file exceptions, naming the path and the system's reason. A file to read that cannot be
+// opened is missing (Poco::FileNotFoundException), no regular file (Poco::OpenFileException), or else its read
+// failed (Poco::ReadFileException), as a read of its bytes that fails: the file may be whole.
 #pragma once
 
 #include "FileDescriptor.h"
@@ -38,6 +40,9 @@ std::string ReadRest(const CFileDescriptor& file, const std::string& path);
 // Whether the failure, or one nested in it, is a read of a file that failed (Poco::ReadFileException): the file
 // may be whole, only its read failed.
 bool IsFailedRead(const Poco::Exception& failure);
+// That read failure (the failure itself or the one nested in it that is), naming the file and the system's
+// reason; null when it is none.
+const Poco::Exception* FailedReadIn(const Poco::Exception& failure);
 // The words of reads of a file that ended early: "read <path>: the reads ended after <read> of the <held> bytes
 // the file holds".
 std::string EndedEarly(const std::string& path, uint64_t read, uint64_t held);

@@ -259,7 +259,7 @@ bool CLoader::OpenField(int position)
         field->Open();
         return true;
     } catch (const Poco::Exception& e) {
-        if (!m_openWithDamagedFiles)
+        if (!OpensWithout(e))
             throw;
         // The other files are whole: the measurement opens with their signals, and this one's have no value.
         field->DropFile();
@@ -268,6 +268,11 @@ bool CLoader::OpenField(int position)
                      CDataModel::MessageForNotification(e));
         return false;
     }
+}
+
+bool CLoader::OpensWithout(const Poco::Exception& failure) const
+{
+    return m_openWithDamagedFiles && !(m_failedReadsFailTheStart && DataFile::IsFailedRead(failure));
 }
 
 void CLoader::TellShortFiles()
@@ -365,7 +370,7 @@ void CLoader::LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eve
         }
     } catch (const Poco::Exception& e) {
         eventField->Close();
-        if (!m_openWithDamagedFiles)
+        if (!OpensWithout(e))
             throw ZavLoaderException("Loader - LoadEvent - cannot load events!", e);
         // As a data file that cannot be read: the measurement opens with its signals, and the operator learns
         // which file and why.

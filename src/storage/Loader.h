@@ -60,6 +60,9 @@ public:
     // measurement leaves them without values from there on; the operator is told which file and which
     // signals. Otherwise a file that cannot be read fails the start.
     void SetOpenWithDamagedFiles(bool open) { m_openWithDamagedFiles = open; }
+    // Whether a file whose read fails (its open included: DataFile::IsFailedRead) fails the start even where
+    // damaged files are opened without: for a reader that must not give figures of a file it could not read.
+    void SetFailedReadsFailTheStart(bool fail) { m_failedReadsFailTheStart = fail; }
     // Whether a file whose events LoadEvents leaves out is kept beside it under another name, in the data
     // model's staged set: for a replay, which writes the events anew without them.
     void SetKeepFilesOfUnreadEvents(bool keep) { m_keepFilesOfUnreadEvents = keep; }
@@ -135,6 +138,8 @@ protected:
     static bool StoresOwnValues(const CSignal& signal);
     // Opens the field at that position; false when its file cannot be read and the measurement opens without it.
     bool OpenField(int position);
+    // Whether the start opens the measurement without a file that failed so: else the failure fails the start.
+    bool OpensWithout(const Poco::Exception& failure) const;
     // Tells the operator of every file that holds fewer steps than the measurement.
     void TellShortFiles();
     // Which signals the field at that position reads the values of, as the operator is told.
@@ -173,6 +178,7 @@ protected:
     bool m_loadEvents = true;
     bool m_loadSignals = true;
     bool m_openWithDamagedFiles = false;
+    bool m_failedReadsFailTheStart = false;
     bool m_keepFilesOfUnreadEvents = false;
     // The read that failed in LoadNext since Start; null while none has.
     std::unique_ptr<Poco::Exception> m_failedReadInSequence;

@@ -259,7 +259,9 @@ TEST(CoreBatchExitTest, InputTakesAMeasurementNameAPathFromTheDataFolderOrAnAbso
 // every stored file byte for byte as it was. A read that fails is never taken for the end of a file (the channel
 // files would seem to end a step early, or the steps after it be shifted by one) nor for a damaged events.xml
 // (which the replay would write anew without its point measurements). Reads that come back short, the bytes after
-// them lost, fail alike: the file held more.
+// them lost, fail alike: the file held more. So does an open of a stored file that fails for any reason but its
+// absence (a share that drops out, a process out of descriptors, permissions a user changed): the file may be
+// whole, only its open failed.
 TEST(CoreBatchExitTest, AReadThatFailsEndsTheReplayWithTheFileAndTheCauseAndChangesNoStoredFile)
 {
     CoreDataFolder folder;
@@ -270,15 +272,19 @@ TEST(CoreBatchExitTest, AReadThatFailsEndsTheReplayWithTheFileAndTheCauseAndChan
     const std::string irc = "Channel_TVK_BRX01_irc_000.dat";
     const std::string ioError = ": Input/output error";
     const std::string endedEarly = ": the reads ended after ";
+    const std::string tooManyFiles = ": Too many open files";
+    const std::string denied = ": Permission denied";
     // A file's reads: the head, its records (one block for a file this small), then the read that finds its end;
-    // events.xml and header.xml are read whole, then the read that finds the end.
+    // events.xml and header.xml are read whole, then the read that finds the end. A failing open is the file's
+    // first open for reading in the replay, with the error named.
     const struct {
         const char* legend;
         std::string measurement;
         std::string file;
         const char* failingRead;
-        const char* failure;  // "short", or EIO
+        const char* failure;  // "short", "open", or EIO
         std::string told;
+        const char* error = "EIO";  // of a failing open
     } cases[] = {
         {"a channel's records, its file holding a step more than the signal files", extraStep, irc, "2", "", ioError},
         {"a channel's records", measurement, irc, "2", "", ioError},
@@ -293,6 +299,19 @@ TEST(CoreBatchExitTest, AReadThatFailsEndsTheReplayWithTheFileAndTheCauseAndChan
         {"a signal file's head, which tells the steps stored", measurement, "Signal_ln.dat", "1", "", ioError},
         {"the read of the GUI's events that finds their end", measurement, "Channel_TVK_GUI01_event_000.dat", "2", "",
          ioError},
+        {"the open of events.xml fails with EIO", measurement, "events.xml", "1", "open", ioError, "EIO"},
+        {"the open of events.xml fails with EMFILE", measurement, "events.xml", "1", "open", tooManyFiles, "EMFILE"},
+        {"the open of events.xml fails with EACCES", measurement, "events.xml", "1", "open", denied, "EACCES"},
+        {"the open of a signal file, which tells the steps stored", measurement, "Signal_ln.dat", "1", "open",
+         ioError, "EIO"},
+        {"the open of a channel file", measurement, irc, "1", "open", tooManyFiles, "EMFILE"},
+        {"the open of header.xml", measurement, "header.xml", "1", "open", ioError, "EIO"},
+        {"the open of the GUI's events", measurement, "Channel_TVK_GUI01_event_000.dat", "1", "open", denied,
+         "EACCES"},
+    };
+    const auto failingCall = [](const auto& test, const std::string& path) {
+        return std::string(test.failure) == "open" ? FailingOpenOf(test.file, path, test.failingRead, test.error)
+                                                   : FailingReadOf(test.file, path, test.failingRead, test.failure);
     };
     int number = 0;
     for (const auto& test : cases) {
@@ -301,8 +320,7 @@ TEST(CoreBatchExitTest, AReadThatFailsEndsTheReplayWithTheFileAndTheCauseAndChan
         const std::string path = folder.Path("data/" + copy);
         const std::map<std::string, std::string> before = Snapshot(path);
         const BatchRun run =
-            RunBatch(folder, {"/input:" + copy},
-                     PreloadedInto(TVK_FAILING_READ, FailingReadOf(test.file, path, test.failingRead, test.failure)));
+            RunBatch(folder, {"/input:" + copy}, PreloadedInto(TVK_FAILING_READ, failingCall(test, path)));
         EXPECT_EQ(kDataErrorExit, run.exitCode) << run.errors;
         const std::string cause = path + "/" + test.file + test.told;
         EXPECT_NE(std::string::npos, run.errors.find(cause)) << "standard error:\n" << run.errors;
@@ -314,14 +332,12 @@ TEST(CoreBatchExitTest, AReadThatFailsEndsTheReplayWithTheFileAndTheCauseAndChan
 
     // The measurement core's re-evaluation replays through the same loaders: the operator is told the file and
     // the cause, and every stored file stays as it was.
-    for (const auto& test : {cases[0], cases[5]}) {
+    for (const auto& test : {cases[0], cases[5], cases[13]}) {
         SCOPED_TRACE(std::string("re-evaluation: ") + test.legend);
         const std::string copy = CopyOf(folder, test.measurement, "_reevaluated" + std::to_string(++number));
         const std::string path = folder.Path("data/" + copy);
         const std::map<std::string, std::string> before = Snapshot(path);
-        CoreProcess core(folder, "/meas",
-                         PreloadedInto(TVK_FAILING_READ,
-                                       FailingReadOf(test.file, path, test.failingRead, test.failure)));
+        CoreProcess core(folder, "/meas", PreloadedInto(TVK_FAILING_READ, failingCall(test, path)));
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();

@@ -1,13 +1,18 @@
 // A disk that fails one read of a stored file, as a bad sector or a network share that drops out for a moment
 // does. Preloaded into a core (LD_PRELOAD), it counts the read() calls on files named TVK_TEST_FAIL_READ_OF (the
 // name alone, in whatever folder) made while a file of the path TVK_TEST_FAIL_READ_WHILE exists, and makes the
-// call numbered TVK_TEST_FAIL_READ_AT (from 1; the first when unset) fail with EIO without reading. With
+// call numbered TVK_TEST_FAIL_READ_AT (from 1; the first when unset) fail without reading. With
 // TVK_TEST_FAIL_READ_AS=short that call comes back short instead, as a faulty disk or share can give it: it
-// reads what was asked for but gives only the first half, and the bytes after it are lost to the reader. Every
-// other call passes untouched, the ones after the failed one too.
+// reads what was asked for but gives only the first half, and the bytes after it are lost to the reader. With
+// TVK_TEST_FAIL_READ_AS=open the opens of the file for reading are counted in place of its reads, and the chosen
+// open fails, nothing opened: a share that drops out, a process out of descriptors, a file whose permissions a
+// user changed. A call fails with the error TVK_TEST_FAIL_READ_ERROR names (EIO, EACCES, EMFILE or ENFILE; EIO
+// when unset). Every other call passes untouched, the ones after the failed one too.
 #include "DescriptorPath.h"
+#include "OpenCallHooks.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,33 +31,63 @@ bool IsSwitchedOn()
     return switchPath != nullptr && *switchPath != '\0' && ::access(switchPath, F_OK) == 0;
 }
 
-// The open file's name, as the kernel gives its path, is the chosen one.
-bool IsOfChosenFile(int descriptor)
+bool IsChosenName(const char* path)
 {
     const char* name = std::getenv("TVK_TEST_FAIL_READ_OF");
-    if (descriptor <= 2 || name == nullptr || *name == '\0')
-        return false;
-    char path[4096];
-    if (!PathOfDescriptor(descriptor, path, sizeof path))
+    if (path == nullptr || name == nullptr || *name == '\0')
         return false;
     const char* slash = std::strrchr(path, '/');
     return std::strcmp(slash != nullptr ? slash + 1 : path, name) == 0;
 }
 
-bool ComesBackShort()
+// The open file's name, as the kernel gives its path, is the chosen one.
+bool IsOfChosenFile(int descriptor)
 {
-    const char* failure = std::getenv("TVK_TEST_FAIL_READ_AS");
-    return failure != nullptr && std::strcmp(failure, "short") == 0;
+    char path[4096];
+    return descriptor > 2 && PathOfDescriptor(descriptor, path, sizeof path) && IsChosenName(path);
 }
 
-bool FailsNow(int descriptor)
+bool FailsAs(const char* failure)
 {
-    static std::atomic<long> calls{0};
-    if (!IsOfChosenFile(descriptor) || !IsSwitchedOn())
-        return false;
+    const char* chosen = std::getenv("TVK_TEST_FAIL_READ_AS");
+    return chosen != nullptr && std::strcmp(chosen, failure) == 0;
+}
+
+int ChosenError()
+{
+    const char* chosen = std::getenv("TVK_TEST_FAIL_READ_ERROR");
+    const struct {
+        const char* name;
+        int error;
+    } errors[] = {{"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE}};
+    for (const auto& known : errors)
+        if (chosen != nullptr && std::strcmp(chosen, known.name) == 0)
+            return known.error;
+    return EIO;
+}
+
+// Counts a call of the chosen file: whether it is the chosen one.
+bool IsChosenCall(std::atomic<long>& calls)
+{
     const char* failAt = std::getenv("TVK_TEST_FAIL_READ_AT");
     const long chosen = failAt != nullptr && *failAt != '\0' ? std::atol(failAt) : 1;
     return ++calls == chosen;
+}
+
+bool ReadFailsNow(int descriptor)
+{
+    static std::atomic<long> calls{0};
+    return !FailsAs("open") && IsOfChosenFile(descriptor) && IsSwitchedOn() && IsChosenCall(calls);
+}
+
+// The error the open fails with, or 0: only the opens that read count, never one that writes or lists a folder.
+int OpenFailure(const char* path, int flags)
+{
+    static std::atomic<long> calls{0};
+    const bool reads = (flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0;
+    if (!FailsAs("open") || !reads || !IsChosenName(path) || !IsSwitchedOn() || !IsChosenCall(calls))
+        return 0;
+    return ChosenError();
 }
 
 }  // namespace
@@ -60,13 +95,15 @@ bool FailsNow(int descriptor)
 extern "C" ssize_t read(int descriptor, void* bytes, size_t count)
 {
     static const auto next = reinterpret_cast<ReadFunction>(::dlsym(RTLD_NEXT, "read"));
-    if (FailsNow(descriptor)) {
-        if (ComesBackShort()) {
+    if (ReadFailsNow(descriptor)) {
+        if (FailsAs("short")) {
             const ssize_t read = next(descriptor, bytes, count);
             return read > 0 ? read / 2 : read;
         }
-        errno = EIO;
+        errno = ChosenError();
         return -1;
     }
     return next(descriptor, bytes, count);
 }
+
+TVK_FAIL_OPEN_CALLS(OpenFailure)

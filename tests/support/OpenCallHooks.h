@@ -1,13 +1,16 @@
 // The open() and openat() calls of a process, watched by a library preloaded into it (LD_PRELOAD): a test's
 // other process acting at the moment the core opens a chosen file or folder. TVK_WATCH_OPEN_CALLS(watch)
 // defines open(), open64(), openat() and openat64() (the program may be built to call the 64-bit names), each
-// calling watch(path, flags) first and then going on as asked.
+// calling watch(path, flags) first and then going on as asked. TVK_FAIL_OPEN_CALLS(failure) defines the same
+// calls for a disk whose opens may fail: failure(path, flags) gives the error a call fails with (errno set,
+// -1 returned, nothing opened), or 0 for a call that goes on as asked.
 #pragma once
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdarg>
 
 namespace openhooks {
@@ -46,6 +49,36 @@ inline bool TakesMode(int flags)
         watch(path, flags);                                                                                    \
         return next(folder, path, flags, mode);                                                                \
     }
+
+#define TVK_FAILING_OPEN(name, failure)                                                                        \
+    extern "C" int name(const char* path, int flags, ...)                                                      \
+    {                                                                                                          \
+        static const auto next = reinterpret_cast<openhooks::OpenFunction>(::dlsym(RTLD_NEXT, #name));          \
+        TVK_TAKE_MODE(flags, mode);                                                                            \
+        if (const int error = failure(path, flags)) {                                                          \
+            errno = error;                                                                                     \
+            return -1;                                                                                         \
+        }                                                                                                      \
+        return next(path, flags, mode);                                                                        \
+    }
+
+#define TVK_FAILING_OPENAT(name, failure)                                                                      \
+    extern "C" int name(int folder, const char* path, int flags, ...)                                          \
+    {                                                                                                          \
+        static const auto next = reinterpret_cast<openhooks::OpenAtFunction>(::dlsym(RTLD_NEXT, #name));        \
+        TVK_TAKE_MODE(flags, mode);                                                                            \
+        if (const int error = failure(path, flags)) {                                                          \
+            errno = error;                                                                                     \
+            return -1;                                                                                         \
+        }                                                                                                      \
+        return next(folder, path, flags, mode);                                                                \
+    }
+
+#define TVK_FAIL_OPEN_CALLS(failure)                                                                           \
+    TVK_FAILING_OPEN(open, failure)                                                                            \
+    TVK_FAILING_OPEN(open64, failure)                                                                          \
+    TVK_FAILING_OPENAT(openat, failure)                                                                        \
+    TVK_FAILING_OPENAT(openat64, failure)
 
 #define TVK_WATCH_OPEN_CALLS(watch)                                                                            \
     TVK_WATCHED_OPEN(open, watch)                                                                              \

@@ -32,4 +32,15 @@ inline std::map<std::string, std::string> FailingReadOf(const std::string& fileN
             {"TVK_TEST_FAIL_READ_AS", failure}};
 }
 
+// The settings of the same preload for an open that fails: the open for reading numbered openNumber (from 1) of
+// the file named fileName, made while an entry of the path whilePresent exists, fails with the error named
+// ("EIO", "EACCES", "EMFILE" or "ENFILE").
+inline std::map<std::string, std::string> FailingOpenOf(const std::string& fileName, const std::string& whilePresent,
+                                                        const std::string& openNumber, const std::string& error)
+{
+    std::map<std::string, std::string> settings = FailingReadOf(fileName, whilePresent, openNumber, "open");
+    settings["TVK_TEST_FAIL_READ_ERROR"] = error;
+    return settings;
+}
+
 }  // namespace realcore

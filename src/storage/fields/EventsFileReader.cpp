@@ -65,7 +65,8 @@ Result Read(const std::function<std::string()>& readWhole, pugi::xml_document& d
     } catch (const Poco::FileNotFoundException&) {
         missing = true;  // as the parser says it of a missing file: such a measurement has no events
     } catch (const Poco::ReadFileException&) {
-        // A read that fails says nothing of what the file holds: it is no damage, and the caller tells it.
+        // A read that fails, or an open that fails for another reason than a missing file, says nothing of what
+        // the file holds: it is no damage, and the caller tells it.
         throw;
     } catch (const Poco::Exception& e) {
         // A FIFO or a directory under the name is not read, nor waited for.
