@@ -83,7 +83,7 @@ CPendingReplacement CPendingReplacement::Read(const CRunFolder& folder, const Na
         return Damaged(Poco::format("%s and %s are both there", mark,
                                     folder.PathOf(CStagedFileSet::kPlacedMarkName)));
     if (kind != FolderEntry::Kind::RegularFile)
-        return Damaged(Poco::format("%s is %s, not the list of a replacement", mark, FolderEntry::Describe(kind)));
+        return Unread(Poco::format("%s is %s, not the list of a replacement", mark, FolderEntry::Describe(kind)));
     CPendingReplacement pending;
     if (pending.ReadEntries(folder, isStoredFileName))
         pending.FindWhereEachIs(folder);
@@ -94,6 +94,13 @@ CPendingReplacement CPendingReplacement::Damaged(const std::string& damage)
 {
     CPendingReplacement pending;
     pending.SetDamaged(damage);
+    return pending;
+}
+
+CPendingReplacement CPendingReplacement::Unread(const std::string& cause)
+{
+    CPendingReplacement pending = Damaged(cause);
+    pending.m_markUnread = true;
     return pending;
 }
 
@@ -111,7 +118,7 @@ bool CPendingReplacement::ReadEntries(const CRunFolder& folder, const NameRule& 
     std::string content;
     std::string failure;
     if (!ReadWhole(folder, CStagedFileSet::kCommitMarkName, content, failure)) {
-        *this = Damaged(Poco::format("%s cannot be read: %s", mark, failure));
+        *this = Unread(Poco::format("%s cannot be read: %s", mark, failure));
         return false;
     }
     if (content.empty() || content.back() != '\n') {

@@ -59,9 +59,14 @@ public:
     const std::set<std::string>& GetNamesStillStaged() const { return m_stillStaged; }
     // What is damaged, naming the entry (Damaged), or which name is shown neither placed nor staged (NotWhole).
     const std::string& GetDamage() const { return m_damage; }
+    // Whether the mark itself could not be read (its bytes are not known to be wrong: a disk that fails, a
+    // directory or another entry under its name).
+    bool IsMarkUnread() const { return m_markUnread; }
 
 private:
     static CPendingReplacement Damaged(const std::string& damage);
+    // A mark that cannot be read: no open settles the set, as for a damaged one.
+    static CPendingReplacement Unread(const std::string& cause);
     void SetDamaged(const std::string& damage);
     bool ReadEntries(const CRunFolder& folder, const NameRule& isStoredFileName);
     void FindWhereEachIs(const CRunFolder& folder);
@@ -72,4 +77,5 @@ private:
     std::vector<S_Entry> m_entries;
     std::set<std::string> m_stillStaged;
     std::string m_damage;
+    bool m_markUnread = false;
 };

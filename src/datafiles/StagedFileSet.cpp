@@ -223,7 +223,8 @@ std::string ListOf(const std::vector<std::string>& names)
 // hold the earlier files (the ones read), which the interrupted run's files, and what may go. Every stored
 // file that a placement replaced is kept until the mark says the whole set is placed, so the earlier set is
 // each kept file and each other stored file as it stands.
-std::string WayOutOfDamagedSet(const CRunFolder& folder, const CStagedFileSet::NameRule& isStoredFileName)
+std::string WayOutOfDamagedSet(const CRunFolder& folder, const CPendingReplacement& pending,
+                               const CStagedFileSet::NameRule& isStoredFileName)
 {
     std::vector<std::string> kept;
     std::vector<std::string> staged;
@@ -238,10 +239,13 @@ std::string WayOutOfDamagedSet(const CRunFolder& folder, const CStagedFileSet::N
     } catch (const Poco::Exception&) {
         // Told without the names: the rule holds all the same.
     }
+    // A mark that cannot be read is not known to be damaged: the operator is told which of the two it is.
+    const char* const why = pending.IsMarkUnread() ? "the mark of its staged set cannot be read"
+                                                   : "its staged set is damaged";
     std::string what = Poco::format(
-        "No open settles %s, as its staged set is damaged. It is read with its earlier files: each stored file as "
-        "it stands, but where a file \"<name>.old.tmp\" is beside it, which holds the earlier file of <name>",
-        folder.Path());
+        "No open settles %s, as %s. It is read with its earlier files: each stored file as it stands, but where a "
+        "file \"<name>.old.tmp\" is beside it, which holds the earlier file of <name>",
+        folder.Path(), std::string(why));
     if (!kept.empty())
         what += " (" + ListOf(kept) + ")";
     what += ". To keep them: rename each <name>.old.tmp to <name>, then remove \"replace.pending\" and each "
@@ -262,7 +266,7 @@ CStoredFolderView LeftDamaged(const CRunFolder& folder, const CPendingReplacemen
     if (!pending.GetEntries().empty())
         left = CSetPlacement::PutBackSet(folder, pending.GetEntries(), logger);
     return LeftUnsettled(folder, pending, isStoredFileName, WithLeft(pending.GetDamage(), left), logger,
-                         WayOutOfDamagedSet(folder, isStoredFileName));
+                         WayOutOfDamagedSet(folder, pending, isStoredFileName));
 }
 
 // A folder whose placement is marked whole: the kept files and the mark go, and the set is complete. The

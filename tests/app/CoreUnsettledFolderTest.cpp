@@ -240,6 +240,9 @@ TEST_F(CoreUnsettledFolderTest, ADamagedStagedSetOpensWithTheOldSetAndIsLeftAsIt
     const BatchRun refused = RunBatch(*s_folder, {"/input:" + openings[0].name});
     EXPECT_NE(0, refused.exitCode);
     EXPECT_NE(std::string::npos, refused.errors.find(paths[0] + "/" + mark + " is a directory")) << refused.errors;
+    // A mark that cannot be read is not known to be damaged, and is not called so.
+    EXPECT_NE(std::string::npos, refused.errors.find("as the mark of its staged set cannot be read")) << refused.errors;
+    EXPECT_EQ(std::string::npos, refused.errors.find("staged set is damaged")) << refused.errors;
 
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ("", ListingChanges(before[i], ListFolder(paths[i]))) << damages[i].legend;
