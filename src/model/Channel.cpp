@@ -106,16 +106,17 @@ std::string CChannel::SettleMode(const pugi::xml_node& node, const std::string& 
                        context);
 }
 
-void CChannel::ReadXml(const pugi::xml_node& node, const std::string& context, const CObjectCollection<CDevice>*)
+void CChannel::ReadXml(const pugi::xml_node& node, const std::string& context, const CObjectCollection<CDevice>*,
+                       KQNumbers kqNumbers)
 {
     m_mode = SettleMode(node, context);
-    std::unique_ptr<CCalibrationType> calibration = ReadCalibration(node, context);
+    std::unique_ptr<CCalibrationType> calibration = ReadCalibration(node, context, kqNumbers);
     if (calibration)
         SetCalibration(std::move(calibration));
 }
 
-std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node& node,
-                                                            const std::string& context) const
+std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node& node, const std::string& context,
+                                                            KQNumbers kqNumbers) const
 {
     // The values are read first, so that only the check of the calibration object itself becomes a
     // "calibration error!"; a missing or bad value keeps its own report.
@@ -131,9 +132,15 @@ std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node
     };
     const auto readInt = [&](const char* name) { return XmlCfg::GetChildInt(node, name, 0, "", context, true, true); };
 
+    const auto readKQ = [&](const char* name) {
+        if (kqNumbers == KQNumbers::FiniteOnly)
+            return XmlCfg::GetChildFiniteDouble(node, name, "", context, true, true, 0.0);
+        return readDouble(name);
+    };
+
     if (m_mode == "KQ") {
-        const double k = readDouble("k");
-        const double q = readDouble("q");
+        const double k = readKQ("k");
+        const double q = readKQ("q");
         XmlCfg::GetChildDouble(node, "Delay", "", context, false, false, 0.0);  // checked, not used
         return checked([&] {
             auto calibration = std::make_unique<CCalibrationTypeKQ>();

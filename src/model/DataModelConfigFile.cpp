@@ -185,7 +185,8 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
     Configuration.Read(document, rootName, fileName, !cfgMode);
     Variables.ReadSubtree(root, context, kVariableRoot, readConstants, true, nullptr);
     ReadConnections(root, context);
-    ReadSegments(root, context, readConstants);
+    // A configuration's k and q must be finite; a stored header's are taken as the measurement recorded them.
+    ReadSegments(root, context, readConstants, cfgMode ? KQNumbers::FiniteOnly : KQNumbers::AsRecorded);
 
     const bool applied = ApplyConfiguration();
     GetLogger().notice(Poco::format("LoadCFG : Duration = %s ms", std::to_string(started.elapsed() / 1000)));
@@ -207,7 +208,8 @@ void CDataModel::ReadConnections(const pugi::xml_node& root, const std::string& 
     }
 }
 
-void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants)
+void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants,
+                              KQNumbers kqNumbers)
 {
     XmlCfg::SelectNode(root, "Segment", "", context);
     for (pugi::xml_node segmentNode : root.children("Segment")) {
@@ -231,14 +233,14 @@ void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& con
             XmlCfg::AppendAttribute("UsedCalibration", segment->GetUsedCalibration(), segmentContext);
         ReadUsedCalibrationChannels(entry,
                                     Poco::format("Segment='%s', Calibration='%s'", name, segment->GetUsedCalibration()),
-                                    calibrationContext);
+                                    calibrationContext, kqNumbers);
         ReadAlgorithm(segmentNode, segmentContext, readConstants);
         Variables.ReadSubtree(entry, calibrationContext, kVariableCalibration, true, true, &segment->GetVariables());
     }
 }
 
 void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& where,
-                                             const std::string& context)
+                                             const std::string& context, KQNumbers kqNumbers)
 {
     // Each channel with the positions of its entries among the <Channel> elements, in order of first mention.
     std::vector<std::pair<std::string, std::vector<int>>> entriesOfChannels;
@@ -263,7 +265,7 @@ void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const 
             Channels.Add(created.get());
             channel = created.release();
         }
-        channel->ReadXml(channelNode, channelContext, &Devices);
+        channel->ReadXml(channelNode, channelContext, &Devices, kqNumbers);
 
         auto listed = std::find_if(entriesOfChannels.begin(), entriesOfChannels.end(),
                                    [&name](const auto& channelEntries) { return channelEntries.first == name; });
