@@ -24,6 +24,10 @@ enum class KQNumbers { FiniteOnly, AsRecorded };
 // A channel's key, "%s_%s_%03d": BRX01, ad, 7 gives BRX01_ad_007.
 std::string FormatChannelName(const std::string& deviceName, const std::string& channelSource, int number);
 
+// Whether a <Channel> element of a calibration entry gives its channel the k and q of a linear calibration: only
+// an element whose mode is "KQ" is read for them. One of mode "None" leaves the pair an earlier element gave.
+bool GivesKQ(const pugi::xml_node& channelElement);
+
 class CChannel {
 public:
     CChannel();

@@ -6,6 +6,7 @@
 
 #include "DataModel.h"
 
+#include "CfgZavCalibrationEntries.h"
 #include "Channel.h"
 #include "DataModelMutex.h"
 #include "Device.h"
@@ -220,15 +221,8 @@ void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& con
             XmlCfg::RaiseError(segmentNode, "Segment", "", XmlCfg::Error, "unknown Segment!", segmentContext);
         segment->ReadXml(segmentNode, segmentContext, readConstants);
 
-        const pugi::xml_node list = XmlCfg::GetChild(segmentNode, "CalibrationList", "", segmentContext, true);
-        pugi::xml_node entry;
-        for (pugi::xml_node calibration : list.children("Calibration")) {
-            const std::string entryName = XmlCfg::GetChildText(calibration, "", "Name", "", segmentContext, true, false);
-            if (entryName == segment->GetUsedCalibration()) {
-                entry = calibration;
-                break;
-            }
-        }
+        // The segment has found its used entry already: this finds it again, by the same rule.
+        const pugi::xml_node entry = FindUsedCalibrationEntry(segmentNode, segmentContext).entry;
         const std::string calibrationContext =
             XmlCfg::AppendAttribute("UsedCalibration", segment->GetUsedCalibration(), segmentContext);
         ReadUsedCalibrationChannels(entry,
@@ -247,18 +241,15 @@ void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const 
     int position = 0;
     for (pugi::xml_node channelNode : entry.children("Channel")) {
         ++position;
-        const std::string device = XmlCfg::GetChildAttribute(channelNode, "", "ChanNum", "Device", "", context, true, false);
-        const std::string source =
-            XmlCfg::GetChildAttribute(channelNode, "", "ChanNum", "ChanSource", "", context, true, false);
-        const int32_t number = XmlCfg::GetChildInt(channelNode, "ChanNum", 0, "", context, true, true);
-        const std::string name = FormatChannelName(device, source, number);
+        const S_ChannelEntryKey key = ReadChannelEntryKey(channelNode, context);
+        const std::string& name = key.name;
         const std::string channelContext = XmlCfg::AppendAttribute("Channel", name, context);
 
         CChannel* channel = FindByName(Channels, name);
         if (channel == nullptr) {
             std::unique_ptr<CChannel> created(new CChannel());
             try {
-                created->Init(device, source, "", static_cast<int16_t>(number), 0, Devices);
+                created->Init(key.device, key.source, "", static_cast<int16_t>(key.number), 0, Devices);
             } catch (const ZavCfgException& e) {
                 XmlCfg::RaiseError(channelNode, "ChanNum", "", XmlCfg::Error, "unknown Channel", channelContext, &e);
             }
