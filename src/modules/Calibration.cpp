@@ -46,8 +46,7 @@ std::string NowStamp()
 // An element that held no text gets one.
 void WriteOnlyText(pugi::xml_node element, const std::string& value)
 {
-    while (element.first_child())
-        element.remove_child(element.first_child());
+    element.remove_children();
     element.append_child(pugi::node_pcdata).set_value(value.c_str());
 }
 
