@@ -83,11 +83,21 @@ const char* DecimalStart(const std::string& text)
     return begin;
 }
 
-// The comment of a value that cannot be read: the caller's, then the value itself.
+// The comment of a value that cannot be read or taken: the caller's, then the value itself and what it is not.
+std::string CommentOnValue(const std::string& comment, const std::string& text, const char* isNot)
+{
+    const std::string said = "'" + text + "' is not " + isNot;
+    return comment.empty() ? said : comment + " - " + said;
+}
+
 std::string NotANumber(const std::string& comment, const std::string& text)
 {
-    const std::string said = "'" + text + "' is not a number";
-    return comment.empty() ? said : comment + " - " + said;
+    return CommentOnValue(comment, text, "a number");
+}
+
+std::string NotAFiniteNumber(const std::string& comment, const std::string& text)
+{
+    return CommentOnValue(comment, text, "a finite number");
 }
 
 bool TryParseDecimal(const std::string& text, int64_t& value)
@@ -406,6 +416,25 @@ double XmlCfg::GetChildDouble(const pugi::xml_node& node, const std::string& chi
     const std::string text = GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty);
     if (text.empty())
         return defaultValue;
+    return ReadChildDoubleText(node, childName, text, comment, context);
+}
+
+double XmlCfg::GetChildFiniteDouble(const pugi::xml_node& node, const std::string& childName,
+                                    const std::string& comment, const std::string& context, bool required,
+                                    bool requiredNotEmpty, double defaultValue)
+{
+    const std::string text = GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty);
+    if (text.empty())
+        return defaultValue;
+    const double value = ReadChildDoubleText(node, childName, text, comment, context);
+    if (!std::isfinite(value))
+        RaiseError(node, childName, "", Error, NotAFiniteNumber(comment, text), context);
+    return value;
+}
+
+double XmlCfg::ReadChildDoubleText(const pugi::xml_node& node, const std::string& childName, const std::string& text,
+                                   const std::string& comment, const std::string& context)
+{
     double value = 0.0;
     if (TryParseDouble(text, value))
         return value;

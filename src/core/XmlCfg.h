@@ -51,6 +51,11 @@ public:
     static double GetChildDouble(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
                                  const std::string& context, bool required, bool requiredNotEmpty,
                                  double defaultValue);
+    // The same for a value that must be a finite number: "inf", "nan" or a number beyond the range of a double is
+    // refused, naming the element and its text.
+    static double GetChildFiniteDouble(const pugi::xml_node& node, const std::string& childName,
+                                       const std::string& comment, const std::string& context, bool required,
+                                       bool requiredNotEmpty, double defaultValue);
     static int32_t GetChildInt(const pugi::xml_node& node, const std::string& childName, int32_t defaultValue,
                                const std::string& comment, const std::string& context, bool required,
                                bool requiredNotEmpty);
@@ -117,6 +122,13 @@ public:
     static bool TryParseDouble(const std::string& text, double& value);
     static bool TryParseInt64(const std::string& text, int64_t& value);
     static bool TryParseHex64(const std::string& text, int64_t& value);
+
+private:
+    // A double child's text that is not blank: the whole text, "nan" as the core writes NaN, else the number at
+    // its start (with a warning where text follows it), else the error naming the value.
+    static double ReadChildDoubleText(const pugi::xml_node& node, const std::string& childName,
+                                      const std::string& text, const std::string& comment,
+                                      const std::string& context);
 };
 
 // The text of the file's last line before the byte offset, to quote where a document failed to parse.

@@ -16,6 +16,7 @@
 namespace {
 
 const char* const kLineEnd = "\r\n";
+const std::string kLinearMode = "KQ";
 
 std::string Line(const std::string& text)
 {
@@ -37,7 +38,7 @@ std::string BlockLines(const char* name, const std::string& text)
 
 bool IsKQMinMaxSwitch(const std::string& from, const std::string& to)
 {
-    return (from == "KQ" && to == "MinMax") || (from == "MinMax" && to == "KQ");
+    return (from == kLinearMode && to == "MinMax") || (from == "MinMax" && to == kLinearMode);
 }
 
 }  // namespace
@@ -45,6 +46,13 @@ bool IsKQMinMaxSwitch(const std::string& from, const std::string& to)
 std::string FormatChannelName(const std::string& deviceName, const std::string& channelSource, int number)
 {
     return Poco::format("%s_%s_%03d", deviceName, channelSource, number);
+}
+
+bool GivesKQ(const pugi::xml_node& channelElement)
+{
+    // The mode a channel settles on is the element's own whenever it differs from the one the channel had (or the
+    // load is refused): k and q are read exactly where the element says "KQ".
+    return kLinearMode == channelElement.child("ChanNum").attribute("Mode").value();
 }
 
 CChannel::CChannel()
@@ -106,16 +114,17 @@ std::string CChannel::SettleMode(const pugi::xml_node& node, const std::string& 
                        context);
 }
 
-void CChannel::ReadXml(const pugi::xml_node& node, const std::string& context, const CObjectCollection<CDevice>*)
+void CChannel::ReadXml(const pugi::xml_node& node, const std::string& context, const CObjectCollection<CDevice>*,
+                       KQNumbers kqNumbers)
 {
     m_mode = SettleMode(node, context);
-    std::unique_ptr<CCalibrationType> calibration = ReadCalibration(node, context);
+    std::unique_ptr<CCalibrationType> calibration = ReadCalibration(node, context, kqNumbers);
     if (calibration)
         SetCalibration(std::move(calibration));
 }
 
-std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node& node,
-                                                            const std::string& context) const
+std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node& node, const std::string& context,
+                                                            KQNumbers kqNumbers) const
 {
     // The values are read first, so that only the check of the calibration object itself becomes a
     // "calibration error!"; a missing or bad value keeps its own report.
@@ -131,9 +140,15 @@ std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node
     };
     const auto readInt = [&](const char* name) { return XmlCfg::GetChildInt(node, name, 0, "", context, true, true); };
 
-    if (m_mode == "KQ") {
-        const double k = readDouble("k");
-        const double q = readDouble("q");
+    const auto readKQ = [&](const char* name) {
+        if (kqNumbers == KQNumbers::FiniteOnly)
+            return XmlCfg::GetChildFiniteDouble(node, name, "", context, true, true, 0.0);
+        return readDouble(name);
+    };
+
+    if (m_mode == kLinearMode) {
+        const double k = readKQ("k");
+        const double q = readKQ("q");
         XmlCfg::GetChildDouble(node, "Delay", "", context, false, false, 0.0);  // checked, not used
         return checked([&] {
             auto calibration = std::make_unique<CCalibrationTypeKQ>();
@@ -199,7 +214,7 @@ std::string CChannel::WriteCalibration() const
     // Full precision, so that a measurement read back from its header calibrates as it was recorded.
     const auto number = [](const char* name, double value) { return ValueLine(name, TextFormat::FormatDouble(value)); };
     const std::string delay = ValueLine("Delay", "0");
-    if (m_mode == "KQ") {
+    if (m_mode == kLinearMode) {
         if (const auto* kq = dynamic_cast<const CCalibrationTypeKQ*>(m_calibration.get()))
             return number("k", kq->GetK()) + number("q", kq->GetQ()) + delay;
     } else if (m_mode == "MinMax") {

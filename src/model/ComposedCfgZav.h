@@ -1,6 +1,7 @@
 // A cfg_zav.xml that a save composed, with what it means the file to give: the k and q of each linearly
-// calibrated channel it wrote, as the loader reads them back from the text. The replacement loads the file
-// before it puts it in place and refuses it when a core would calibrate a channel otherwise.
+// calibrated channel the save was asked to write, as the texts it writes carry them (k to its printed digits,
+// q a whole number). The replacement loads the file before it puts it in place and refuses it when a core
+// would calibrate a channel otherwise.
 #pragma once
 
 #include "CalibrationTypeKQ.h"

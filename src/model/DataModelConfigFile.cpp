@@ -6,6 +6,7 @@
 
 #include "DataModel.h"
 
+#include "CfgZavCalibrationEntries.h"
 #include "Channel.h"
 #include "DataModelMutex.h"
 #include "Device.h"
@@ -188,7 +189,8 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
     Configuration.Read(document, rootName, fileName, !cfgMode);
     Variables.ReadSubtree(root, context, kVariableRoot, readConstants, true, nullptr);
     ReadConnections(root, context);
-    ReadSegments(root, context, readConstants);
+    // A configuration's k and q must be finite; a stored header's are taken as the measurement recorded them.
+    ReadSegments(root, context, readConstants, cfgMode ? KQNumbers::FiniteOnly : KQNumbers::AsRecorded);
 
     const bool applied = ApplyConfiguration();
     GetLogger().notice(Poco::format("LoadCFG : Duration = %s ms", std::to_string(started.elapsed() / 1000)));
@@ -210,7 +212,8 @@ void CDataModel::ReadConnections(const pugi::xml_node& root, const std::string& 
     }
 }
 
-void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants)
+void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants,
+                              KQNumbers kqNumbers)
 {
     XmlCfg::SelectNode(root, "Segment", "", context);
     for (pugi::xml_node segmentNode : root.children("Segment")) {
@@ -221,52 +224,42 @@ void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& con
             XmlCfg::RaiseError(segmentNode, "Segment", "", XmlCfg::Error, "unknown Segment!", segmentContext);
         segment->ReadXml(segmentNode, segmentContext, readConstants);
 
-        const pugi::xml_node list = XmlCfg::GetChild(segmentNode, "CalibrationList", "", segmentContext, true);
-        pugi::xml_node entry;
-        for (pugi::xml_node calibration : list.children("Calibration")) {
-            const std::string entryName = XmlCfg::GetChildText(calibration, "", "Name", "", segmentContext, true, false);
-            if (entryName == segment->GetUsedCalibration()) {
-                entry = calibration;
-                break;
-            }
-        }
+        // The segment has found its used entry already: this finds it again, by the same rule.
+        const pugi::xml_node entry = FindUsedCalibrationEntry(segmentNode, segmentContext).entry;
         const std::string calibrationContext =
             XmlCfg::AppendAttribute("UsedCalibration", segment->GetUsedCalibration(), segmentContext);
         ReadUsedCalibrationChannels(entry,
                                     Poco::format("Segment='%s', Calibration='%s'", name, segment->GetUsedCalibration()),
-                                    calibrationContext);
+                                    calibrationContext, kqNumbers);
         ReadAlgorithm(segmentNode, segmentContext, readConstants);
         Variables.ReadSubtree(entry, calibrationContext, kVariableCalibration, true, true, &segment->GetVariables());
     }
 }
 
 void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& where,
-                                             const std::string& context)
+                                             const std::string& context, KQNumbers kqNumbers)
 {
     // Each channel with the positions of its entries among the <Channel> elements, in order of first mention.
     std::vector<std::pair<std::string, std::vector<int>>> entriesOfChannels;
     int position = 0;
     for (pugi::xml_node channelNode : entry.children("Channel")) {
         ++position;
-        const std::string device = XmlCfg::GetChildAttribute(channelNode, "", "ChanNum", "Device", "", context, true, false);
-        const std::string source =
-            XmlCfg::GetChildAttribute(channelNode, "", "ChanNum", "ChanSource", "", context, true, false);
-        const int32_t number = XmlCfg::GetChildInt(channelNode, "ChanNum", 0, "", context, true, true);
-        const std::string name = FormatChannelName(device, source, number);
+        const S_ChannelEntryKey key = ReadChannelEntryKey(channelNode, context);
+        const std::string& name = key.name;
         const std::string channelContext = XmlCfg::AppendAttribute("Channel", name, context);
 
         CChannel* channel = FindByName(Channels, name);
         if (channel == nullptr) {
             std::unique_ptr<CChannel> created(new CChannel());
             try {
-                created->Init(device, source, "", static_cast<int16_t>(number), 0, Devices);
+                created->Init(key.device, key.source, "", static_cast<int16_t>(key.number), 0, Devices);
             } catch (const ZavCfgException& e) {
                 XmlCfg::RaiseError(channelNode, "ChanNum", "", XmlCfg::Error, "unknown Channel", channelContext, &e);
             }
             Channels.Add(created.get());
             channel = created.release();
         }
-        channel->ReadXml(channelNode, channelContext, &Devices);
+        channel->ReadXml(channelNode, channelContext, &Devices, kqNumbers);
 
         auto listed = std::find_if(entriesOfChannels.begin(), entriesOfChannels.end(),
                                    [&name](const auto& channelEntries) { return channelEntries.first == name; });

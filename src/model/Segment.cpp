@@ -1,5 +1,6 @@
 #include "Segment.h"
 
+#include "CfgZavCalibrationEntries.h"
 #include "Channel.h"
 #include "DataModelAccess.h"
 #include "DomainBase.h"
@@ -169,27 +170,12 @@ CDomainBase* CSegment::FindDomain(const std::string& name) const
 void CSegment::ReadXml(const pugi::xml_node& node, const std::string& context, bool readConstants)
 {
     const pugi::xml_node setting = XmlCfg::GetChild(node, "Setting", "", context, true);
-    const pugi::xml_node entry = SelectCalibration(node, setting, context);
+    const S_UsedCalibrationEntry used = FindUsedCalibrationEntry(node, context);
+    m_usedCalibration = used.name;
     const std::string calibrationContext = XmlCfg::AppendAttribute("UsedCalibration", m_usedCalibration, context);
-    ReadCalibrationEntry(entry, calibrationContext);
+    ReadCalibrationEntry(used.entry, calibrationContext);
     ReadResamplingSignals(setting, calibrationContext);
     ReadVariables(node, context, readConstants);
-}
-
-pugi::xml_node CSegment::SelectCalibration(const pugi::xml_node& node, const pugi::xml_node& setting,
-                                           const std::string& context)
-{
-    const std::string used = XmlCfg::GetChildText(setting, "", "UsedCalibration", "", context, true, true);
-    const pugi::xml_node list = XmlCfg::GetChild(node, "CalibrationList", "", context, true);
-    for (pugi::xml_node entry : list.children("Calibration")) {
-        // The first entry of that name counts; later ones are not even looked at.
-        if (XmlCfg::GetChildText(entry, "", "Name", "invalid Calibration", context, true, true) == used) {
-            m_usedCalibration = used;
-            return entry;
-        }
-    }
-    XmlCfg::RaiseError(list, "Calibration", "", XmlCfg::Error, "unknown calibration!",
-                       XmlCfg::AppendAttribute("UsedCalibration", used, context));
 }
 
 void CSegment::ReadCalibrationEntry(const pugi::xml_node& entry, const std::string& context)

@@ -76,8 +76,6 @@ private:
     static std::string ReadCalibrationNote(const pugi::xml_node& entry, const std::string& context);
     template <typename Call>
     void ForEachDomain(Call call) const;
-    pugi::xml_node SelectCalibration(const pugi::xml_node& node, const pugi::xml_node& setting,
-                                     const std::string& context);
     void ReadCalibrationEntry(const pugi::xml_node& entry, const std::string& context);
     void ReadResamplingSignals(const pugi::xml_node& setting, const std::string& context);
     void ReadVariables(const pugi::xml_node& node, const std::string& context, bool readConstants);

@@ -4,6 +4,7 @@
 #include "datafiles/DataFile.h"
 #include "model/CalibrationChannelDesc.h"
 #include "model/CalibrationTypeKQ.h"
+#include "model/CfgZavCalibrationEntries.h"
 #include "model/Channel.h"
 #include "model/ComposedCfgZav.h"
 #include "model/DataModel.h"
@@ -26,8 +27,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -42,12 +41,13 @@ std::string NowStamp()
     return Poco::DateTimeFormatter::format(Poco::LocalDateTime(), kStampFormat);
 }
 
-// The element's text becomes the value; an element without any child node keeps what it has.
-void ReplaceText(pugi::xml_node element, const std::string& value)
+// The value becomes the element's only text: the loader reads an element's whole text, every text and CDATA
+// node of it, so a value written beside other nodes (or into the first of them alone) would be read as another.
+// An element that held no text gets one.
+void WriteOnlyText(pugi::xml_node element, const std::string& value)
 {
-    pugi::xml_node text = element.first_child();
-    if (text)
-        text.set_value(value.c_str());
+    element.remove_children();
+    element.append_child(pugi::node_pcdata).set_value(value.c_str());
 }
 
 // The path with every ".." and symbolic link resolved as far as it exists.
@@ -62,64 +62,21 @@ std::filesystem::path Resolved(const std::string& path)
     return error ? absolute.lexically_normal() : resolved;
 }
 
-// The elements of cfg_zav.xml are found by the rules the configuration reader applies (a segment by its
-// Name attribute, the used calibration by its whole Name text, a channel by its device, source and number)
-// instead of by an XPath built from those names: a quote in a name cannot break the query, and a name that
-// merely contains another ("Default" in "Default2", channel 1 in channel 10) never selects the wrong element.
-// The path texts name what was looked for in the "Missing" report.
-pugi::xml_node ChildWhere(const pugi::xml_node& parent, const char* name,
-                          const std::function<bool(const pugi::xml_node&)>& matches)
+// The pair a core loads from the texts a save writes: k to its printed digits, q the whole number.
+S_KQ PairOfTexts(const std::string& kText, int32_t q)
 {
-    for (pugi::xml_node child : parent.children(name))
-        if (matches(child))
-            return child;
-    return pugi::xml_node();
+    double k = 0.0;
+    if (!XmlCfg::TryParseDouble(kText, k))
+        throw ZavLogicException(Poco::format("CCalibration::SaveCfgZav - k='%s' is no number!", kText));
+    return {k, static_cast<double>(q)};
 }
 
-// The loader applies every <Segment> and every <Channel> of the used calibration in document order, so that of a
-// segment or a channel listed more than once the last element counts, while it takes the first <Calibration> of
-// the used name: the save writes into the element that counts.
-pugi::xml_node LastChildWhere(const pugi::xml_node& parent, const char* name,
-                              const std::function<bool(const pugi::xml_node&)>& matches)
+// The name under which the loader configures the descriptor's channel.
+std::string ChannelNameOf(const CCalibrationChannelDesc& descriptor)
 {
-    pugi::xml_node last;
-    for (pugi::xml_node child : parent.children(name))
-        if (matches(child))
-            last = child;
-    return last;
-}
-
-enum class Counts { First, Last };
-
-pugi::xml_node RequiredChild(const pugi::xml_node& parent, const char* name, const std::string& path,
-                             const std::string& context, Counts counts,
-                             const std::function<bool(const pugi::xml_node&)>& matches)
-{
-    const pugi::xml_node found =
-        counts == Counts::First ? ChildWhere(parent, name, matches) : LastChildWhere(parent, name, matches);
-    if (!found)
-        XmlCfg::RaiseError(parent, path, "", XmlCfg::Missing, "", context);
-    return found;
-}
-
-bool IsChannelOf(const pugi::xml_node& channel, const CCalibrationChannelDesc& descriptor, const std::string& context)
-{
-    const pugi::xml_node number = channel.child("ChanNum");
-    return number && descriptor.GetDeviceName() == number.attribute("Device").value() &&
-           descriptor.GetChanSource() == number.attribute("ChanSource").value() &&
-           XmlCfg::GetChildInt(channel, "ChanNum", 0, "", context, true, true) == descriptor.GetChanNum();
-}
-
-// The pair as the loader of cfg_zav.xml reads it from the channel's element; an element without text keeps no
-// value in the file, and the channel then keeps the pair it has.
-S_KQ ReadBack(const pugi::xml_node& channel, const S_KQ& kept, const std::string& context)
-{
-    const auto read = [&](const char* name, double keptValue) {
-        if (!channel.child(name).first_child())
-            return keptValue;
-        return XmlCfg::GetChildDouble(channel, name, "", context, true, true, 0.0);
-    };
-    return {read("k", kept.k), read("q", kept.q)};
+    if (const CChannel* channel = descriptor.GetChannel())
+        return channel->GetName();
+    return FormatChannelName(descriptor.GetDeviceName(), descriptor.GetChanSource(), descriptor.GetChanNum());
 }
 
 }  // namespace
@@ -494,8 +451,8 @@ void CCalibration::WriteCfgZav(const std::string& sourcePath, const std::string&
     // (every return to HW up does), and must find the old file or the new one, never half of one. Before it
     // replaces the old file, the new one is loaded as every core that reads it would: a file that its own
     // loader refuses would keep each later core of this data folder from starting, and one that would give a
-    // channel another pair than the save wrote (a channel listed where the save cannot reach it) would make the
-    // save's answer untrue. The old file then stays.
+    // channel another pair than the save was asked to write (to the file's digits) would make the save's answer
+    // untrue. The old file then stays.
     // The k and q are read and the file put in place while no load of cfg_zav.xml applies what it read, and a
     // load that read the old file reads it again: otherwise it would give the channels back the old
     // coefficients after the save, and the next save would write the old ones back. After a stop the pairs
@@ -583,37 +540,34 @@ std::string CCalibration::ComposeCfgZav(const std::string& sourcePath, const std
     written.clear();
     written.reserve(m_channels.size());
 
-    const std::string segmentPath = Poco::format("Segment[@Name='%s']", m_segmentName);
-    const pugi::xml_node segment =
-        RequiredChild(root, "Segment", segmentPath, context, Counts::Last, [this](const pugi::xml_node& node) {
-            return m_segmentName == node.attribute("Name").value();
-        });
-    const std::string listPath = segmentPath + "/CalibrationList";
-    const pugi::xml_node list = RequiredChild(segment, "CalibrationList", listPath, context, Counts::First,
-                                              [](const pugi::xml_node&) { return true; });
-    const std::string calibrationPath = Poco::format("%s/Calibration[Name='%s']", listPath, m_calibrationName);
-    const pugi::xml_node calibration =
-        RequiredChild(list, "Calibration", calibrationPath, context, Counts::First, [this](const pugi::xml_node& node) {
-            return m_calibrationName == node.child("Name").text().get();
-        });
-
+    // Each value goes where the loader takes it from: the pairs into the <Channel> element that counts for each
+    // channel, the date and note into the entry of the segment's last <Segment> element.
+    const CCfgZavSegmentCalibration segment(root, m_segmentName, context);
+    const S_UsedCalibrationEntry& used = segment.LastEntry();
+    if (used.name != m_calibrationName)
+        XmlCfg::RaiseError(used.entry, "Name", "", XmlCfg::Error,
+                           Poco::format("the file uses the calibration '%s' for Segment='%s', not '%s'", used.name,
+                                        m_segmentName, m_calibrationName),
+                           context);
     for (std::size_t i = 0; i < m_channels.size(); ++i) {
         const CCalibrationChannelDesc* descriptor = m_channels[i];
-        const std::string channelPath =
-            Poco::format("Channel[ChanNum[@Device='%s' and @ChanSource='%s']=%s]", descriptor->GetDeviceName(),
-                         descriptor->GetChanSource(), std::to_string(descriptor->GetChanNum()));
-        const pugi::xml_node channel =
-            RequiredChild(calibration, "Channel", channelPath, context, Counts::Last, [&](const pugi::xml_node& node) {
-                return IsChannelOf(node, *descriptor, context);
-            });
+        const pugi::xml_node channel = segment.ChannelElement(ChannelNameOf(*descriptor));
+        if (!channel)
+            XmlCfg::RaiseError(used.entry,
+                               Poco::format("Channel[ChanNum[@Device='%s' and @ChanSource='%s']=%s]",
+                                            descriptor->GetDeviceName(), descriptor->GetChanSource(),
+                                            std::to_string(descriptor->GetChanNum())),
+                               "", XmlCfg::Missing, "", context);
         const pugi::xml_node k = XmlCfg::GetChild(channel, "k", "", context, true);
         const pugi::xml_node q = XmlCfg::GetChild(channel, "q", "", context, true);
-        ReplaceText(k, Poco::format("%[0]E", coefficients[i].k));
-        ReplaceText(q, Poco::format("%[0]ld", static_cast<long>(DataTypeInfo::TruncateToInt32(coefficients[i].q))));
-        written.push_back(ReadBack(channel, coefficients[i], context));
+        const std::string kText = Poco::format("%[0]E", coefficients[i].k);
+        const int32_t qWhole = DataTypeInfo::TruncateToInt32(coefficients[i].q);
+        WriteOnlyText(k, kText);
+        WriteOnlyText(q, std::to_string(qWhole));
+        written.push_back(PairOfTexts(kText, qWhole));
     }
-    ReplaceText(XmlCfg::GetChild(calibration, "Date", "", context, true), NowStamp());
-    ReplaceText(XmlCfg::GetChild(calibration, "Note", "", context, true), GetNote());
+    WriteOnlyText(XmlCfg::GetChild(used.entry, "Date", "", context, true), NowStamp());
+    WriteOnlyText(XmlCfg::GetChild(used.entry, "Note", "", context, true), GetNote());
 
     std::ostringstream text;
     document.save(text);

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -146,6 +147,34 @@ bool WaitUntilShown(CalibrationGui& gui, const std::string& symbol, const S_Coef
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// A calibration core on the folder: the operator sets the pairs in a run, stops and saves; the save is answered
+// successful. The next run shows the pairs as the file holds them.
+void SetStopAndSave(const CoreDataFolder& folder, const std::vector<std::pair<std::string, S_Coefficients>>& set,
+                    const std::vector<std::pair<std::string, S_Coefficients>>& stored)
+{
+    CoreProcess core(folder, "/calib");
+    CalibrationGui gui(core);
+    ASSERT_TRUE(gui.IsConnected()) << core.Output();
+    ASSERT_TRUE(gui.WaitFor("Idle")) << core.Output();
+    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Running"));
+    for (const auto& [symbol, coefficients] : set) {
+        ASSERT_TRUE(gui.SetKQ(symbol, coefficients.k, coefficients.q).wasactionsuccessful()) << symbol;
+        ASSERT_TRUE(WaitUntilShown(gui, symbol, coefficients)) << symbol;
+    }
+    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+    const pb::SuccessResponse saved = gui.Save();
+    ASSERT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Running"));
+    for (const auto& [symbol, coefficients] : stored)
+        EXPECT_EQ(coefficients, ShownFor(gui, symbol)) << symbol << " in the run after the save";
+    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+    EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
 }
 
 bool WaitUntilExists(const std::string& path)
@@ -319,6 +348,68 @@ TEST(CoreCalibrationSaveTest, AChannelListedTwiceIsToldAndTheSaveWritesTheEntryT
         EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
     }
     ExpectAFreshCoreCalibratesFrom(folder, {{"lnr", set}});
+}
+
+// lnr's k holds more than a text: an element before it, or a part of it in CDATA. The loader reads the element's
+// whole text (0.004 either way); a save writes the pair as the element's only text, so that the file, the channel
+// and a fresh core hold the pair the operator set, to the file's digits.
+TEST(CoreCalibrationSaveTest, ASaveOverAnElementHoldingMoreThanATextIsWhatAFreshCoreLoads)
+{
+    const S_Coefficients set{0.0051234567, 3.7};
+    const S_Coefficients stored{0.005123457, 3.0};
+    for (const char* k : {"<k><Units/>0.004</k>", "<k>0.00<![CDATA[4]]></k>"}) {
+        SCOPED_TRACE(k);
+        CoreDataFolder folder;
+        folder.ReplaceInConfig("<k>0.004</k>", k);  // the first channel listed, irc 0: lnr
+        SetStopAndSave(folder, {{"lnr", set}}, {{"lnr", stored}});
+        EXPECT_NE(std::string::npos, folder.ReadConfig().find("<k>5.123457E-03</k>")) << folder.ReadConfig();
+        ExpectAFreshCoreCalibratesFrom(folder, {{"lnr", stored}});
+    }
+}
+
+// The save finds what it writes as the loader finds what it reads: the used calibration's <Name> split by CDATA
+// names it whole; of the segment's <Segment> element listed twice, the second one's calibration listing lnl alone,
+// lnr counts where the first lists it and lnl where the second does; lnr listed again with the mode None keeps the
+// pair of its entry of mode KQ. Each save is what a fresh core loads.
+TEST(CoreCalibrationSaveTest, ASaveWritesWhereTheLoaderReads)
+{
+    const S_Coefficients lnr{0.0051, 3.0};
+    const S_Coefficients lnl{0.0049, -2.0};
+    const auto nameSplitByCdata = [](std::string config) {
+        const std::string name = "<Name>Default</Name>";
+        config.replace(config.find(name), name.size(), "<Name>Def<![CDATA[ault]]></Name>");
+        return config;
+    };
+    const auto segmentListedTwice = [](std::string config) {
+        const std::size_t begin = config.find("    <Segment Name=\"TVK\">");
+        const std::size_t end = config.find("</Segment>", begin) + std::string("</Segment>").size();
+        std::string again = config.substr(begin, end - begin);
+        const std::size_t lnrEntry = again.rfind("<Channel>", again.find("ChanSource=\"irc\" Mode=\"KQ\">0<"));
+        const std::size_t lnrEnd = again.find("</Channel>", lnrEntry) + std::string("</Channel>").size();
+        again.erase(lnrEntry, lnrEnd - lnrEntry);
+        config.insert(end, "\n" + again);
+        return config;
+    };
+    const auto lnrAgainWithModeNone = [](std::string config) {
+        const std::string lnrEntry = "<ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"KQ\">0</ChanNum>";
+        const std::size_t end = config.find("</Channel>", config.find(lnrEntry)) + std::string("</Channel>").size();
+        config.insert(end, "\n<Channel><ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"None\">0</ChanNum>"
+                           "<k>0.009</k><q>9</q></Channel>");
+        return config;
+    };
+    const struct {
+        const char* legend;
+        std::function<std::string(std::string)> edit;
+    } cases[] = {{"a used calibration whose name is split by CDATA", nameSplitByCdata},
+                 {"a segment listed twice", segmentListedTwice},
+                 {"lnr listed again with the mode None", lnrAgainWithModeNone}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        CoreDataFolder folder;
+        folder.WriteConfig(c.edit(folder.ReadConfig()));
+        SetStopAndSave(folder, {{"lnr", lnr}, {"lnl", lnl}}, {{"lnr", lnr}, {"lnl", lnl}});
+        ExpectAFreshCoreCalibratesFrom(folder, {{"lnr", lnr}, {"lnl", lnl}});
+    }
 }
 
 // Before any calibration has started, a SetKQ, ComputeK or ComputeQ has nothing to carry it out and is refused with

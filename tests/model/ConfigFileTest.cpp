@@ -10,6 +10,7 @@
 #include <Poco/String.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using hubtest::DataFolder;
@@ -135,6 +136,54 @@ TEST_F(ConfigFileTest, AChannelListedTwiceLoadsFromTheLastEntryAndIsTold)
 
     ASSERT_EQ("", Load(WithChannels(kCardChannel)));
     EXPECT_EQ(before + 1, model.GetNotificationCount()) << "a channel listed once is not told";
+}
+
+// A k or q of the configuration that is not a finite number would make every record of the channel infinite or
+// NaN: the load refuses it, naming the element and its text as it names a missing one, and the channel keeps the
+// pair it had. A stored header.xml is read as the measurement recorded it, so that a measurement made before
+// opens as it did.
+TEST_F(ConfigFileTest, AKOrQThatIsNotAFiniteNumberIsRefusedInTheConfigurationAlone)
+{
+    const auto kqOf = [](CDataModel& loaded, const std::string& name) -> std::shared_ptr<CCalibrationTypeKQ> {
+        for (int i = 0; i < loaded.Channels.count; ++i)
+            if (loaded.Channels.items[i]->GetName() == name)
+                return std::dynamic_pointer_cast<CCalibrationTypeKQ>(loaded.Channels.items[i]->ShareCalibration());
+        return nullptr;
+    };
+    const auto refusal = [](const std::string& element, const std::string& text) {
+        return "cfg_zav.xml:  Error - XML Element: <" + element + "> - '" + text +
+               "' is not a finite number, XML position:\\CFGZAVvNET\\Segment=\"TVK\"\\CalibrationList\\"
+               "Calibration\\Channel=\"BRX01_ad_007\"\\" + element;
+    };
+    const struct {
+        std::string element;
+        std::string text;
+    } cases[] = {{"k", "inf"}, {"k", "-Infinity"}, {"k", "nan"}, {"k", "1e999"}, {"q", "NaN"}, {"q", "-inf"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element + " " + c.text);
+        const std::string held = c.element == "k" ? "<k>2</k>" : "<q>0.5</q>";
+        const std::string bad = "<" + c.element + ">" + c.text + "</" + c.element + ">";
+        ASSERT_EQ("", Load(WithChannels(kCardChannel)));
+        EXPECT_EQ(refusal(c.element, c.text), Load(WithChannels(Replace(kCardChannel, held, bad))));
+        const auto kept = kqOf(model, "BRX01_ad_007");
+        ASSERT_NE(nullptr, kept);
+        EXPECT_EQ(2.0, kept->GetK()) << "the channel keeps the pair it had";
+        EXPECT_EQ(0.5, kept->GetQ());
+    }
+
+    ASSERT_EQ("", Load(DefaultCfgZav()));
+    model.SetMeasurementDir(folder.Root() + "/data/TVK_131025143015");
+    model.Configuration.MeasSW.Set("TVK-Core", "1.0", "abc", "2026-12-12T10:00:00+01:00");
+    const std::string header =
+        Replace(model.CreateHeaderXml(), "<DornVersion>1</DornVersion>",
+                "<DornVersion>1</DornVersion>" + Replace(kCardChannel, "<k>2</k>", "<k>nan</k>"));
+    folder.Write("data/header.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + header);
+    TestTrolleyModel reader;
+    Prepare(reader, EVAL);
+    ASSERT_EQ("", MessageOf([&] { reader.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
+    const auto recorded = kqOf(reader, "BRX01_ad_007");
+    ASSERT_NE(nullptr, recorded);
+    EXPECT_TRUE(std::isnan(recorded->GetK())) << "a stored header's k is read as recorded";
 }
 
 TEST_F(ConfigFileTest, NamesThatMatchNothingAreRefused)

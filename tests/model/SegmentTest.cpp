@@ -90,7 +90,7 @@ protected:
     void ConfigureChannel(CChannel& channel, const std::string& xml)
     {
         XmlFixture fixture(xml);
-        channel.ReadXml(fixture.Root(), kSegmentContext, &devices);
+        channel.ReadXml(fixture.Root(), kSegmentContext, &devices, KQNumbers::FiniteOnly);
     }
 
     void InitSignal(CSignal& signal, const char* device, const char* source, const char* symbol, int number)

@@ -43,10 +43,11 @@ const char* const kSegmentXml =
 std::string CfgZav(int channels)
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CFGZAVvNET>\n<Segment Name=\"TVK\">\n"
+                       "<Setting><UsedCalibration>Cal1</UsedCalibration></Setting>\n"
                        "<CalibrationList>\n<Calibration>\n<Name>Cal1</Name>\n<Date>250101000000</Date>\n"
                        "<Note>old</Note>\n";
     for (int number = 1; number <= channels; ++number)
-        text += "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">" + std::to_string(number) +
+        text += "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">" + std::to_string(number) +
                 "</ChanNum><k>1</k><q>0</q></Channel>\n";
     return text + "</Calibration>\n</CalibrationList>\n</Segment>\n</CFGZAVvNET>\n";
 }

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -56,19 +57,20 @@ const char* const kCfgZav =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<CFGZAVvNET>\n"
     "\t<Segment Name=\"TVK\">\n"
+    "\t\t<Setting><UsedCalibration>Cal1</UsedCalibration></Setting>\n"
     "\t\t<CalibrationList>\n"
     "\t\t\t<Calibration>\n"
     "\t\t\t\t<Name>Cal1</Name>\n"
     "\t\t\t\t<Date>250101000000</Date>\n"
     "\t\t\t\t<Note>old</Note>\n"
-    "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">1</ChanNum><k>1</k><q>0</q></Channel>\n"
-    "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">10</ChanNum><k>1</k><q>0</q></Channel>\n"
+    "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">1</ChanNum><k>1</k><q>0</q></Channel>\n"
+    "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">10</ChanNum><k>1</k><q>0</q></Channel>\n"
     "\t\t\t</Calibration>\n"
     "\t\t\t<Calibration>\n"
     "\t\t\t\t<Name>Cal10</Name>\n"
     "\t\t\t\t<Date>240101000000</Date>\n"
     "\t\t\t\t<Note>other</Note>\n"
-    "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">1</ChanNum><k>9</k><q>9</q></Channel>\n"
+    "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">1</ChanNum><k>9</k><q>9</q></Channel>\n"
     "\t\t\t</Calibration>\n"
     "\t\t</CalibrationList>\n"
     "\t</Segment>\n"
@@ -342,7 +344,7 @@ TEST_F(CalibrationSaveTest, TheSaveWritesTheLastEntryOfAChannelListedTwice)
 {
     std::string text = kCfgZav;
     const std::string again =
-        "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">1</ChanNum><k>9</k><q>9</q></Channel>\n";
+        "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">1</ChanNum><k>9</k><q>9</q></Channel>\n";
     text.insert(text.find("\t\t\t</Calibration>"), again);
     WriteFile(cfgPath, text);
     calibration.SaveCfgZav(cfgPath);
@@ -364,11 +366,11 @@ TEST_F(CalibrationSaveTest, TheUsedCalibrationAndChannelsAreFoundByTheirWholeNam
     const size_t end = text.find("\t\t</CalibrationList>");
     std::string cal10Block = text.substr(cal10, end - cal10);
     cal10Block.insert(cal10Block.find("\t\t\t</Calibration>"),
-                      "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">10</ChanNum><k>9</k><q>9</q></Channel>\n");
+                      "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">10</ChanNum><k>9</k><q>9</q></Channel>\n");
     text.erase(cal10, end - cal10);
     text.insert(text.find("\t\t\t<Calibration>"), cal10Block);
     const std::string channel1 =
-        "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\">1</ChanNum><k>1</k><q>0</q></Channel>\n";
+        "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">1</ChanNum><k>1</k><q>0</q></Channel>\n";
     const size_t at = text.find(channel1);
     text.erase(at, channel1.size());
     text.insert(text.find("\t\t\t</Calibration>", at), channel1);
@@ -393,6 +395,7 @@ TEST_F(CalibrationSaveTest, NamesWithQuotesAreSaved)
     ASSERT_TRUE(segmentDocument.load_string(segment.c_str()));
     model.Segments.items[0]->ReadXml(segmentDocument.document_element(), "Source=\"cfg_zav.xml\"", false);
     std::string text = kCfgZav;
+    text.replace(text.find("<UsedCalibration>Cal1<"), 22, "<UsedCalibration>Cal 'A' &quot;B&quot;<");
     text.replace(text.find("<Name>Cal1</Name>"), 17, "<Name>Cal 'A' &quot;B&quot;</Name>");
     WriteFile(cfgPath, text);
     ASSERT_TRUE(calibration.Init(&model, "TVK", "", "", ""));
@@ -407,16 +410,118 @@ TEST_F(CalibrationSaveTest, NamesWithQuotesAreSaved)
     EXPECT_STREQ("549", saved.child("Channel").child_value("q"));
 }
 
-TEST_F(CalibrationSaveTest, EmptyElementKeepsNoValueAndTheSaveSucceeds)
+// The loader reads an element's whole text, every text and CDATA node of it, whatever elements or comments stand
+// between them: each value the save writes becomes its element's only text, whatever the element held, so that
+// the file gives the pair the save took and not a mix of the old text and the new.
+TEST_F(CalibrationSaveTest, EachValueBecomesItsElementsOnlyText)
 {
-    std::string text = kCfgZav;
-    text.replace(text.find("<k>1</k>"), 8, "<k/>");
-    WriteFile(cfgPath, text);
-    calibration.SaveCfgZav(cfgPath);
-    pugi::xml_document document;
-    ASSERT_TRUE(document.load_file(cfgPath.c_str()));
-    EXPECT_STREQ("", Channel(document, "Cal1", "1").child_value("k"));
-    EXPECT_STREQ("549", Channel(document, "Cal1", "1").child_value("q"));
+    const struct {
+        const char* legend;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"an empty k", "<k>1</k>", "<k/>"},
+        {"a k with an element before its text", "<k>1</k>", "<k><Units/>1</k>"},
+        {"a k split by CDATA", "<k>1</k>", "<k>0.<![CDATA[1]]></k>"},
+        {"a q with a comment before its text", "<q>0</q>", "<q><!-- zero -->0</q>"},
+        {"a Note split by CDATA", "<Note>old</Note>", "<Note>o<![CDATA[l]]>d</Note>"},
+        {"a Date with an element in it", "<Date>250101000000</Date>", "<Date>2501<x/>01000000</Date>"},
+    };
+    const auto onlyText = [](const pugi::xml_node& element) -> std::string {
+        const pugi::xml_node text = element.first_child();
+        if (!text || text.type() != pugi::node_pcdata || text.next_sibling())
+            return "(not one text)";
+        return text.value();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        std::string text = kCfgZav;
+        text.replace(text.find(c.from), std::strlen(c.from), c.to);
+        WriteFile(cfgPath, text);
+        calibration.SetNote("fresh");
+        calibration.SaveCfgZav(cfgPath);
+
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_file(cfgPath.c_str(), pugi::parse_default | pugi::parse_comments));
+        const pugi::xml_node ad1 = Channel(document, "Cal1", "1");
+        const std::string k = onlyText(ad1.child("k"));
+        EXPECT_TRUE(k == "1.000000E-02" || k == "1.000000E-002") << k;
+        EXPECT_EQ("549", onlyText(ad1.child("q")));
+        const pugi::xml_node cal1 = ad1.parent();
+        EXPECT_EQ("fresh", onlyText(cal1.child("Note")));
+        const std::string date = onlyText(cal1.child("Date"));
+        EXPECT_EQ(12u, date.size()) << date;
+        EXPECT_EQ(std::string::npos, date.find_first_not_of("0123456789")) << date;
+    }
+}
+
+// The save finds what it writes as the loader finds what it reads: a used calibration whose name is split by CDATA
+// is the calibration of that name; of a <Segment> listed twice each element's entry is applied in turn, so a
+// channel counts where it is listed last, and the date and note of the last element's entry count; a <Channel>
+// of mode None gives no pair, and leaves the one an entry before it gave.
+TEST_F(CalibrationSaveTest, TheSaveWritesWhereTheLoaderReads)
+{
+    {
+        SCOPED_TRACE("a used calibration whose name is split by CDATA");
+        std::string text = kCfgZav;
+        text.replace(text.find("<Name>Cal1</Name>"), 17, "<Name>Ca<![CDATA[l1]]></Name>");
+        WriteFile(cfgPath, text);
+        calibration.SaveCfgZav(cfgPath);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+        const pugi::xml_node used =
+            document.child("CFGZAVvNET").child("Segment").child("CalibrationList").first_child();
+        EXPECT_STREQ("549", used.child("Channel").child_value("q"));
+        EXPECT_STRNE("250101000000", used.child_value("Date"));
+    }
+    {
+        SCOPED_TRACE("a segment listed twice, its second element listing channel 10 alone");
+        std::string text = kCfgZav;
+        text.insert(text.find("</CFGZAVvNET>"),
+                    "\t<Segment Name=\"TVK\">\n"
+                    "\t\t<Setting><UsedCalibration>Cal1</UsedCalibration></Setting>\n"
+                    "\t\t<CalibrationList><Calibration><Name>Cal1</Name><Date>230101000000</Date><Note>second</Note>"
+                    "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">10</ChanNum>"
+                    "<k>5</k><q>5</q></Channel>"
+                    "</Calibration></CalibrationList>\n"
+                    "\t</Segment>\n");
+        WriteFile(cfgPath, text);
+        calibration.SaveCfgZav(cfgPath);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+        const pugi::xpath_node_set segments = document.select_nodes("/CFGZAVvNET/Segment");
+        ASSERT_EQ(2u, segments.size());
+        const pugi::xml_node first = segments[0].node().child("CalibrationList").child("Calibration");
+        const pugi::xml_node second = segments[1].node().child("CalibrationList").child("Calibration");
+        const auto channelOf = [](const pugi::xml_node& entry, const char* number) {
+            for (pugi::xml_node channel : entry.children("Channel"))
+                if (std::string(number) == channel.child_value("ChanNum"))
+                    return channel;
+            return pugi::xml_node();
+        };
+        EXPECT_STREQ("549", channelOf(first, "1").child_value("q")) << "channel 1 is listed in the first alone";
+        EXPECT_STREQ("0", channelOf(first, "10").child_value("q")) << "an entry that does not count stays";
+        EXPECT_STREQ("-12", channelOf(second, "10").child_value("q")) << "channel 10 counts where it is listed last";
+        EXPECT_STREQ("old", first.child_value("Note"));
+        EXPECT_STREQ("250101000000", first.child_value("Date"));
+        EXPECT_STRNE("230101000000", second.child_value("Date")) << "the last element's entry is dated";
+    }
+    {
+        SCOPED_TRACE("a channel listed again with the mode None, which leaves the pair the entry before gave");
+        std::string text = kCfgZav;
+        text.insert(text.find("\t\t\t</Calibration>"),
+                    "\t\t\t\t<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"None\">1</ChanNum>"
+                    "<k>7</k><q>7</q></Channel>\n");
+        WriteFile(cfgPath, text);
+        calibration.SaveCfgZav(cfgPath);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_file(cfgPath.c_str()));
+        const pugi::xpath_node_set entries = document.select_nodes(
+            "/CFGZAVvNET/Segment/CalibrationList/Calibration[Name='Cal1']/Channel[ChanNum='1']");
+        ASSERT_EQ(2u, entries.size());
+        EXPECT_STREQ("549", entries[0].node().child_value("q")) << "the entry of mode KQ gives the pair";
+        EXPECT_STREQ("7", entries[1].node().child_value("q")) << "the entry of mode None stays";
+    }
 }
 
 TEST_F(CalibrationSaveTest, MissingElementsAndBrokenFilesLeaveTheFileUnchanged)
