@@ -3,12 +3,14 @@
 // the request, with its reason. The real program on the shipped data folder, as an operator and an evaluator
 // use it.
 #include "support/BatchRun.h"
+#include "support/CardSampleWindows.h"
 #include "support/FolderListing.h"
 #include "support/GuiRequests.h"
 #include "support/RealCore.h"
 #include "support/ServedRecords.h"
 #include "support/HeldThread.h"
 #include "support/StoredDataFiles.h"
+#include "support/StoredEvents.h"
 
 #include <Poco/Path.h>
 
@@ -33,45 +35,6 @@ using namespace realcore;
 namespace {
 
 const int kStopWithinMs = 60000;
-
-// One stored or served event, as a reader of events.xml gets it.
-struct ReadEvent {
-    std::string symbol;
-    std::string description;
-    std::string distance;
-    std::string sampleIndex;
-    int results = 0;
-    // The value text of each Result by its Signal.
-    std::map<std::string, std::string> resultOf;
-};
-
-ReadEvent Read(const pugi::xml_node& event)
-{
-    ReadEvent read;
-    read.symbol = event.child_value("Symbol");
-    read.description = event.child_value("Description");
-    read.distance = event.child_value("Distance");
-    read.sampleIndex = event.child_value("SampleIndex");
-    for (pugi::xml_node result = event.child("Data").child("Result"); result; result = result.next_sibling("Result")) {
-        ++read.results;
-        read.resultOf[result.attribute("Signal").value()] = result.child_value();
-    }
-    return read;
-}
-
-// A plain XML reader keeps every character of a text, a text of blanks alone too.
-const unsigned int kReadOptions = pugi::parse_default | pugi::parse_ws_pcdata;
-
-// The events of a measurement's events.xml, read back by a plain XML reader.
-std::vector<ReadEvent> StoredEvents(const std::string& measurement)
-{
-    pugi::xml_document document;
-    EXPECT_TRUE(document.load_file((measurement + "/events.xml").c_str(), kReadOptions)) << measurement;
-    std::vector<ReadEvent> events;
-    for (pugi::xml_node event : document.child("Events").child("EventList").children("Event"))
-        events.push_back(Read(event));
-    return events;
-}
 
 // The events an evaluation core serves of the measurement, read back as a GUI reads them.
 std::vector<ReadEvent> EvaluatedEvents(const CoreDataFolder& folder, const std::string& measurement)
@@ -102,8 +65,8 @@ std::vector<ReadEvent> EvaluatedEvents(const CoreDataFolder& folder, const std::
     // Each event is served as an Events document of its own.
     for (const auto& record : served) {
         pugi::xml_document document;
-        EXPECT_TRUE(document.load_string(record.second.text.c_str(), kReadOptions)) << record.second.text;
-        events.push_back(Read(document.child("Events").child("EventList").child("Event")));
+        EXPECT_TRUE(document.load_string(record.second.text.c_str(), kEventReadOptions)) << record.second.text;
+        events.push_back(ReadStoredEvent(document.child("Events").child("EventList").child("Event")));
     }
     return events;
 }
@@ -125,19 +88,10 @@ std::vector<ReadEvent> GuiFileEvents(const std::string& measurement)
                                                recordBytes);
         const std::string event = record.substr(0, record.find('\0'));
         pugi::xml_document document;
-        EXPECT_TRUE(document.load_buffer(event.data(), event.size(), kReadOptions)) << event;
-        events.push_back(Read(document.child("Event")));
+        EXPECT_TRUE(document.load_buffer(event.data(), event.size(), kEventReadOptions)) << event;
+        events.push_back(ReadStoredEvent(document.child("Event")));
     }
     return events;
-}
-
-std::vector<ReadEvent> Having(const std::vector<ReadEvent>& events, const std::string& symbol)
-{
-    std::vector<ReadEvent> having;
-    for (const ReadEvent& event : events)
-        if (event.symbol == symbol)
-            having.push_back(event);
-    return having;
 }
 
 // The steps every signal file of the measurement holds (the fewest of them).
@@ -358,43 +312,6 @@ TEST(CoreEventStorageTest, APointMeasurementRequestedAtTheStopIsStored)
     EXPECT_GT(stored[0].results, 0);
 }
 
-// The simulated trolley's track position is 0.004 m a card sample (both wheels count one a sample), and its
-// card sample i carries (i + slot) % 500 in each analogue slot; pPlinthTopFront is slot 2.
-double CardSampleAt(const std::string& distance)
-{
-    return std::round(std::stod(distance) / 0.004);
-}
-const double kPlinthTopFrontSlot = 2.0;
-
-// A record's card samples decoded from its results: the simulated card runs its full ramp (sample i carries
-// i + slot in each analogue slot, with no wrap in a run of minutes), pPlinthTopMiddle (slot 3) keeps the least
-// of its samples and pPlinthTopRear (slot 4) the greatest, so that the first and last sample of every point
-// measurement's record stand in its results; pPlinthTopFront (slot 2) keeps the mean.
-void DecodeCardWindows(const CoreDataFolder& folder)
-{
-    folder.ReplaceInConfig("<Func>SIMULATION</Func>", "<Func>0</Func>");
-    folder.ReplaceInConfig("ChanNum=\"7\" SaveMask=\"0x0002\">pPlinthTopMiddle",
-                           "ChanNum=\"7\" SaveMask=\"0x0002\" Aggregation=\"min\">pPlinthTopMiddle");
-    folder.ReplaceInConfig("ChanNum=\"8\" SaveMask=\"0x0002\">pPlinthTopRear",
-                           "ChanNum=\"8\" SaveMask=\"0x0002\" Aggregation=\"max\">pPlinthTopRear");
-}
-
-struct CardWindow {
-    double first = 0.0;
-    double last = 0.0;
-    double mean = 0.0;
-    double Samples() const { return last - first + 1.0; }
-};
-
-CardWindow WindowOf(const ReadEvent& point)
-{
-    CardWindow window;
-    window.first = std::stod(point.resultOf.at("pmpPlinthTopMiddle")) - 3.0;
-    window.last = std::stod(point.resultOf.at("pmpPlinthTopRear")) - 4.0;
-    window.mean = std::stod(point.resultOf.at("pmpPlinthTopFront")) - kPlinthTopFrontSlot;
-    return window;
-}
-
 // A point measurement asked for right before the stop: the stop may come before the card has taken the hundred
 // samples that follow the request, or before it has taken any. Its record runs from T-1, the card's newest
 // sample when the request came, which is at least the note's sample, to T+99 or to the card's newest sample at
@@ -509,35 +426,17 @@ TEST(CoreEventStorageTest, EveryPointMeasurementAskedForAgainUntilAcceptedKeepsI
         EXPECT_EQ("pole " + std::to_string(i), points[static_cast<std::size_t>(i)].description);
 }
 
-// Polls the status until the run is paused or running as asked; false after the time.
-bool WaitForMeasurementState(GuiOperator& gui, pb::MeasurementState wanted)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pb::ResponseStatus status = gui.Status();
-        if (status.has_corestatemeasuring() && status.corestatemeasuring().measurementstate() == wanted)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 // A point measurement asked for during a pause of 2.5 s makes one event, with its request's text, whatever the
 // card takes during the pause.
 TEST(CoreEventStorageTest, APointMeasurementAskedForDuringAPauseMakesOneEvent)
 {
     CoreDataFolder folder;
     MeasureOneRun(folder, [&](GuiOperator& gui) {
-        pb::CommandPauseMeasurement pause;
-        pause.set_pause(true);
-        ASSERT_TRUE(gui.CommandUntilAccepted(pb::mc_CommandPauseMeasurement, pause).wasactionsuccessful());
-        ASSERT_TRUE(WaitForMeasurementState(gui, pb::measurementPaused)) << gui.NotificationText();
+        ASSERT_TRUE(SetPaused(gui, true)) << gui.NotificationText();
         const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "paused pole")});
         ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        pause.set_pause(false);
-        ASSERT_TRUE(gui.CommandUntilAccepted(pb::mc_CommandPauseMeasurement, pause).wasactionsuccessful());
-        ASSERT_TRUE(WaitForMeasurementState(gui, pb::measurementRunning)) << gui.NotificationText();
+        ASSERT_TRUE(SetPaused(gui, false)) << gui.NotificationText();
         // The walk after the resume, so that the record waits for nothing at the stop.
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     });
@@ -838,7 +737,7 @@ TEST(CoreEventStorageTest, APointMeasurementAndANoteSentAfterTheStopsAnswerAreSt
     const std::string holding = folder.Path("hold-the-data-thread");
     const std::string heldMark = folder.Path("data-thread-held");
     {
-        CoreProcess core(folder, "/meas", ThreadHeldWhile("Data", holding, heldMark));
+        CoreProcess core(folder, "/meas", ThreadHeldWhile(kDataThreadName, holding, heldMark));
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();

@@ -10,6 +10,7 @@
 #include "support/FastTrolley.h"
 #include "support/GuiLink.h"
 #include "support/GuiRequests.h"
+#include "support/HeldThread.h"
 #include "support/LiveSteps.h"
 #include "support/RealCore.h"
 #include "support/StoredValues.h"
@@ -38,8 +39,6 @@ using namespace realcore;
 
 namespace {
 
-// The name the core gives its data thread, which reads the device rings and runs the savers.
-const char* const kDataThreadName = "Data";
 // The card's ring holds some 1024 records, about a second of the fast trolley's card.
 const auto kStarvation = std::chrono::milliseconds(2500);
 const int kSpinnersPerStarvation = 2;
@@ -61,7 +60,6 @@ const int kStepLookMs = 1000;
 const double kStepMetres = 0.25;
 const double kEncoderCountsPerStep = 25.0;
 const double kEncoderCountTolerance = 3.0;
-const char* const kEncoderCountFile = "Channel_TVK_BRX01_irc_000.dat";
 // How often one run is starved: the stretch of the first is ended by steps of their own samples (a second of the
 // fast trolley), the one of the last by the stop.
 const int kStarvationsInARun = 2;
@@ -230,15 +228,6 @@ void EndRun(GuiOperator& gui)
     ASSERT_TRUE(gui.WaitForState("HWUp"));
 }
 
-// Polls the status a while, so that a second notice, had the core sent one, has reached the operator.
-void LetNoticesArrive(GuiOperator& gui)
-{
-    for (int poll = 0; poll < 10; ++poll) {
-        gui.Status();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
 // Polls until the running measurement has made a step; false once the run is over without one, or after the
 // time.
 bool RunMakesAStep(GuiOperator& gui)
@@ -304,15 +293,6 @@ void StarvedRun(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gu
     for (const auto& [device, told] : LossNoticesByDevice(gui, toldBefore))
         EXPECT_GE(1, told) << device << "\n" << gui.NotificationText();
     ASSERT_NO_FATAL_FAILURE(EndRun(gui));
-}
-
-// The stored encoder count of each step of the measurement, as a plain reader of its channel file sees it.
-std::vector<double> StoredEncoderCounts(const std::string& measurement)
-{
-    std::vector<double> counts;
-    for (const ServedRecord& step : StoredValues::ReadDataFile(measurement + "/" + kEncoderCountFile))
-        counts.push_back(step.values.at(0));
-    return counts;
 }
 
 // A stretch of steps the operator was told hold the values of card samples taken after them: the steps first to

@@ -127,6 +127,15 @@ tvk_add_core_test(app_core_event_storage_tests
         between=*BetweenRuns* characters=*EveryCharacter* afterstop=*AfterTheStopsAnswer*)
 tvk_test_preloads(app_core_event_storage_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
 
+# Where a point measurement stands and what it holds when the data thread runs behind the card: the data thread
+# held between two of its passes, a pause longer than the card's ring.
+tvk_add_core_test(app_core_point_measurement_place_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CorePointMeasurementPlaceTest.cpp
+  LIBS tvk_threads
+  PARTS held=*WhileTheDataThreadIsHeld* paused=*DuringAPause*)
+tvk_test_preloads(app_core_point_measurement_place_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
+
 tvk_add_test(app_log_file_channel_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LogFileChannelTest.cpp

@@ -405,6 +405,52 @@ TEST(CntResamplerPauseTest, ARequestDuringAPauseLongerThanTheRingHoldsItsOwnWind
     EXPECT_EQ(0, bench.model.GetNotificationCount()) << "nothing of the window was lost";
 }
 
+// The distance resampler goes on examining the card's samples during a pause, all at the position where the
+// trolley paused, and keeps their positions only while the card's ring holds them: a request during a pause longer
+// than the ring stands at the position of T, noted while its record waited for the resume. That position is T's
+// own, and the operator is told of nothing lost.
+TEST(CntResamplerPauseTest, ARequestDuringAPauseLongerThanTheRingStandsAtItsOwnPosition)
+{
+    ResamplerBench bench{"pm", 128};
+    CTVKCntResampler resampler;
+    CDomain domain;
+    chaintest::WireCounter(bench, resampler, domain, bench.output, "pm");
+    bench.AppendProfile(bench.camera1, 0, 3);
+    bench.AppendProfile(bench.camera2, 0, 7);
+    CCardSamplePositions& positions = bench.model.CardSamplePositions();
+    const double pausedAt = 0.20;
+    // The card's samples, each at the position where the distance resampler examines it.
+    const auto appendCards = [&](int count, double at) {
+        for (int i = 0; i < count; ++i) {
+            const int sample = bench.card.buffer.GetLast() + 1;
+            bench.AppendCard(static_cast<uint16_t>(sample));
+            positions.Note(sample, at);
+        }
+    };
+    resampler.Start();
+    positions.Start(bench.card.buffer.GetCount());
+    appendCards(20, 0.10);
+    EXPECT_FALSE(resampler.Process());
+    resampler.Pause();
+    appendCards(10, pausedAt);
+    EXPECT_FALSE(resampler.Process());
+    resampler.NoteRequest();  // T is sample 30: the window is 29 .. 129
+    bench.model.SetVariableValue("PointMeasurementTrigger", std::string("1"));
+    for (int burst = 0; burst < 40; ++burst) {  // 800 samples of pause in a ring of 128, the data thread keeping up
+        appendCards(20, pausedAt);
+        EXPECT_FALSE(resampler.Process()) << "stored at the resume";
+    }
+    resampler.Resume();
+    appendCards(1, pausedAt + 0.01);
+    EXPECT_TRUE(resampler.Process());
+    ASSERT_EQ(0, bench.output.GetLast());
+    EXPECT_DOUBLE_EQ(pausedAt, bench.Out<double>(0, 0)) << "pmln is where the trolley paused";
+    EXPECT_EQ(101, bench.Out<int32_t>(0, 40));
+    EXPECT_EQ(79, bench.Out<uint16_t>(0, 44)) << "mean of 29 .. 129";
+    EXPECT_EQ(0, bench.model.GetNotificationCount())
+        << (bench.model.GetNotificationCount() > 0 ? bench.model.GetNotification(0)->GetText() : "");
+}
+
 // What the operator is told is true: samples that no request needed are not lost to any record, and a window the
 // card lapped is the only one told so; the whole windows of the requests after it are their own.
 TEST(CntResamplerLapTest, OnlyAWindowWhoseSamplesWereLostIsToldSo)

@@ -171,10 +171,17 @@ public:
     // Polls until the running measurement's main domain has made `steps` step records; false after the time.
     bool WaitForStepRecords(int64_t steps, int timeoutMs = kStateTimeoutMs)
     {
+        return WaitForRecords("TVK", "km", steps, timeoutMs);
+    }
+    // Polls until the running measurement's domain has made `records` records of the signal (the point
+    // measurement's domain one a point measurement); false after the time.
+    bool WaitForRecords(const std::string& domain, const std::string& signal, int64_t records,
+                        int timeoutMs = kStateTimeoutMs)
+    {
         pb::RequestBufferedSignalRanges request;
         pb::SignalKey* key = request.add_signalkeys();
-        key->set_domain("TVK");
-        key->set_signalid("km");
+        key->set_domain(domain);
+        key->set_signalid(signal);
         key->set_israwdata(false);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline && m_core.IsRunning()) {
@@ -182,7 +189,7 @@ public:
                 pb::mc_RequestBufferedSignalRanges, request, pb::mc_ResponseBufferedSignalDataRanges);
             // "No valid value" arrives as index 2^64-1.
             if (ranges.signaldataranges_size() == 1 &&
-                static_cast<int64_t>(ranges.signaldataranges(0).stopindex()) >= steps - 1)
+                static_cast<int64_t>(ranges.signaldataranges(0).stopindex()) >= records - 1)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -4,7 +4,9 @@
 
 #include "GuiOperator.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace realcore {
@@ -85,6 +87,36 @@ inline std::string CustomData(GuiOperator& gui, const std::string& key)
         if (entry.key() == key)
             return entry.value();
     return "";
+}
+
+// Presses Pause (pause true) or Resume, sent again while the core refuses it (the change before still under way),
+// then polls the status until the run is paused or running as asked; false when it never got there within the
+// time.
+inline bool SetPaused(GuiOperator& gui, bool pause, int timeoutMs = GuiOperator::kStateTimeoutMs)
+{
+    pb::CommandPauseMeasurement command;
+    command.set_pause(pause);
+    if (!gui.CommandUntilAccepted(pb::mc_CommandPauseMeasurement, command, timeoutMs).wasactionsuccessful())
+        return false;
+    const pb::MeasurementState wanted = pause ? pb::measurementPaused : pb::measurementRunning;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pb::ResponseStatus status = gui.Status();
+        if (status.has_corestatemeasuring() && status.corestatemeasuring().measurementstate() == wanted)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Polls the status a while, so that a notice the core sent, a second one of a kind included, has reached the
+// operator.
+inline void LetNoticesArrive(GuiOperator& gui)
+{
+    for (int poll = 0; poll < 10; ++poll) {
+        gui.Status();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 }  // namespace realcore

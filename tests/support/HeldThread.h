@@ -1,6 +1,14 @@
 // The environment of a core one of whose threads a test holds between two of its steps (HoldThreadAtSleep,
-// preloaded; tests that use it are built with TVK_HOLD_THREAD_AT_SLEEP), and the wait for the moment it is held.
+// preloaded; tests that use it are built with TVK_HOLD_THREAD_AT_SLEEP), and the wait for the moment it is held;
+// the names of the core's threads that tests hold.
 #pragma once
+
+namespace realcore {
+
+// The name the core gives its data thread, which reads the device rings and runs the savers.
+inline constexpr const char* kDataThreadName = "Data";
+
+}  // namespace realcore
 
 #ifdef TVK_HOLD_THREAD_AT_SLEEP
 

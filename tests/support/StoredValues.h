@@ -169,4 +169,14 @@ private:
     pugi::xml_document m_header;
 };
 
+// The stored encoder count of each step of the measurement (the card's right wheel, the greatest count of the
+// step's samples), as a plain reader of its channel file sees it.
+inline std::vector<double> StoredEncoderCounts(const std::string& measurement)
+{
+    std::vector<double> counts;
+    for (const ServedRecord& step : StoredValues::ReadDataFile(measurement + "/Channel_TVK_BRX01_irc_000.dat"))
+        counts.push_back(step.values.at(0));
+    return counts;
+}
+
 }  // namespace realcore

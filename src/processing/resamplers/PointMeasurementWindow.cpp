@@ -10,6 +10,9 @@ void CPointMeasurementWindow::Open(int ownFirst, int ownLast, int positionSample
     m_ownLast = ownLast;
     m_positionSample = positionSample;
     m_heldFirst = m_heldLast = -1;
+    m_hasPosition = false;
+    m_positionMetres = 0.0;
+    m_positionIsOwn = true;
 }
 
 void CPointMeasurementWindow::Take(int first, int last)
@@ -17,6 +20,13 @@ void CPointMeasurementWindow::Take(int first, int last)
     m_heldFirst = first;
     m_heldLast = last;
     m_taken = true;
+}
+
+void CPointMeasurementWindow::NotePosition(double metres, bool own)
+{
+    m_positionMetres = metres;
+    m_positionIsOwn = own;
+    m_hasPosition = true;
 }
 
 void CPointMeasurementWindow::Clear()

@@ -138,19 +138,30 @@ void CTVKCntResampler::TakeWindow(int first, int last, int kind)
     m_window.Take(first, last);
 }
 
+void CTVKCntResampler::NoteWindowPosition()
+{
+    if (m_window.HasPosition())
+        return;
+    // Noted as soon as it is known: the distance resampler keeps the positions only while the card's ring holds
+    // their samples, and a pause goes on examining samples for as long as it lasts.
+    const CCardSamplePositions& positions = GetDataModel()->CardSamplePositions();
+    CCardSamplePositions::Position position;
+    if (positions.Find(m_window.PositionSample(), position))
+        m_window.NotePosition(position.metres, position.own);
+}
+
 bool CTVKCntResampler::StoresNow() const
 {
     if (m_stopping)
         return true;
     if (IsPaused())
         return false;
-    const CCardSamplePositions& positions = GetDataModel()->CardSamplePositions();
-    CCardSamplePositions::Position position;
-    return !positions.IsNoted() || positions.Find(m_window.PositionSample(), position);
+    return !GetDataModel()->CardSamplePositions().IsNoted() || m_window.HasPosition();
 }
 
 bool CTVKCntResampler::StoreWindow()
 {
+    NoteWindowPosition();
     if (!StoresNow())
         return false;
     m_storedPosition = WindowPosition(m_storedPositionSource);
@@ -178,12 +189,12 @@ bool CTVKCntResampler::HoldsOwnSamples(int first, int ownLast) const
 double CTVKCntResampler::WindowPosition(PositionSource& source) const
 {
     source = PositionSource::Own;
+    if (m_window.HasPosition()) {
+        source = m_window.PositionIsOwn() ? PositionSource::Own : PositionSource::LaterSample;
+        return m_window.PositionMetres();
+    }
     const CCardSamplePositions& positions = GetDataModel()->CardSamplePositions();
     CCardSamplePositions::Position position;
-    if (positions.Find(m_window.PositionSample(), position)) {
-        source = position.own ? PositionSource::Own : PositionSource::LaterSample;
-        return position.metres;
-    }
     if (positions.Newest(position)) {
         source = PositionSource::RunEnd;
         return position.metres;

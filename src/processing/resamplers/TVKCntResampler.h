@@ -96,8 +96,11 @@ private:
     void TakeWindow(int first, int last, int kind);
     // Stores the taken record once it may be (StoresNow); false while it waits.
     bool StoreWindow();
-    // Whether the taken record may be stored: at a stop; otherwise outside a pause, once the distance resampler
-    // has examined the window's position sample.
+    // Notes the track position of the window's position sample in the window once the distance resampler has
+    // examined it (or one after it, where the card gave it away unexamined).
+    void NoteWindowPosition();
+    // Whether the taken record may be stored: at a stop; otherwise outside a pause, once the window's position is
+    // noted.
     bool StoresNow() const;
     // Where a window's position came from.
     enum class PositionSource {
@@ -105,8 +108,8 @@ private:
         LaterSample,  // the distance resampler never examined its sample: the nearest one examined after it
         RunEnd,       // a stop came before the distance resampler got to it: the run's last position
     };
-    // The track position of the window: that of its position sample; at a stop where the distance resampler got
-    // no further, the run's last position; without a distance resampler, the model's distance.
+    // The track position of the window: that of its position sample as noted; at a stop where the distance
+    // resampler got no further, the run's last position; without a distance resampler, the model's distance.
     double WindowPosition(PositionSource& source) const;
     // Tells the operator a position that is not the window's own.
     void TellPositionNotItsOwn();
