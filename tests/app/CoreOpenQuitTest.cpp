@@ -129,8 +129,9 @@ TEST_F(CoreOpenQuitTest, AQuitDuringAHungOpenEndsTheCoreWhileTheOtherGuisWaiting
             answered = reader.Client().Receive(frame);
         } catch (const Poco::Exception&) {
         }
-        if (answered)
+        if (answered) {
             EXPECT_EQ(pb::mc_MessageProcessingFailed, frame.code);
+        }
         EXPECT_EQ("", ListingChanges(before, ListFolder(measurementFolder))) << "the open changed the folder";
     }
 }
