@@ -121,6 +121,18 @@ S_Coefficients ShownFor(CalibrationGui& gui, const std::string& symbol)
     return {};
 }
 
+// A calibration run of the core, stopped again: each signal shows the pair it is started from.
+void ExpectARunShows(CalibrationGui& gui, const std::vector<std::pair<std::string, S_Coefficients>>& shown,
+                     const char* where)
+{
+    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Running"));
+    for (const auto& [symbol, coefficients] : shown)
+        EXPECT_EQ(coefficients, ShownFor(gui, symbol)) << symbol << where;
+    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+    ASSERT_TRUE(gui.WaitFor("Idle"));
+}
+
 // A core started anew on the folder runs a calibration from the pairs cfg_zav.xml holds: each signal shows its own.
 void ExpectAFreshCoreCalibratesFrom(const CoreDataFolder& folder,
                                     const std::vector<std::pair<std::string, S_Coefficients>>& shown)
@@ -129,12 +141,7 @@ void ExpectAFreshCoreCalibratesFrom(const CoreDataFolder& folder,
     CalibrationGui gui(fresh);
     ASSERT_TRUE(gui.IsConnected()) << fresh.Output();
     ASSERT_TRUE(gui.WaitFor("Idle"));
-    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
-    ASSERT_TRUE(gui.WaitFor("Running"));
-    for (const auto& [symbol, coefficients] : shown)
-        EXPECT_EQ(coefficients, ShownFor(gui, symbol)) << symbol << " in a fresh core";
-    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
-    ASSERT_TRUE(gui.WaitFor("Idle"));
+    ASSERT_NO_FATAL_FAILURE(ExpectARunShows(gui, shown, " in a fresh core"));
     EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << fresh.Output();
 }
 
@@ -168,12 +175,7 @@ void SetStopAndSave(const CoreDataFolder& folder, const std::vector<std::pair<st
     const pb::SuccessResponse saved = gui.Save();
     ASSERT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
     ASSERT_TRUE(gui.WaitFor("Idle"));
-    ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
-    ASSERT_TRUE(gui.WaitFor("Running"));
-    for (const auto& [symbol, coefficients] : stored)
-        EXPECT_EQ(coefficients, ShownFor(gui, symbol)) << symbol << " in the run after the save";
-    ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
-    ASSERT_TRUE(gui.WaitFor("Idle"));
+    ASSERT_NO_FATAL_FAILURE(ExpectARunShows(gui, stored, " in the run after the save"));
     EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
 }
 

@@ -55,6 +55,24 @@ struct SmallRingCounter {
         for (int i = 0; i < count; ++i)
             bench.AppendCard(static_cast<uint16_t>((bench.card.buffer.GetLast() + 1) % 60000));
     }
+    // The same, each examined by the distance resampler at that track position.
+    void AppendCardsAt(int count, double metres)
+    {
+        CCardSamplePositions& positions = bench.model.CardSamplePositions();
+        if (!positions.IsNoted())
+            positions.Start(bench.card.buffer.GetCount());
+        for (int i = 0; i < count; ++i) {
+            AppendCards(1);
+            positions.Note(bench.card.buffer.GetLast(), metres);
+        }
+    }
+    // A run whose first samples the resampler has read.
+    void StartWith(int samples)
+    {
+        resampler.Start();
+        AppendCards(samples);
+        EXPECT_FALSE(resampler.Process());
+    }
     // A request asked with that text: T is the card's next sample.
     void Request(const std::string& text)
     {
@@ -302,9 +320,7 @@ TEST(CntResamplerLapTest, APointMeasurementWhoseWindowWasLostHoldsTheNearestSamp
         SCOPED_TRACE(c.legend);
         SmallRingCounter counter{64};
         const ResamplerBench& bench = counter.bench;
-        counter.resampler.Start();
-        counter.AppendCards(10);
-        EXPECT_FALSE(counter.resampler.Process());
+        counter.StartWith(10);
         counter.Request("pole 17");  // T is sample 10: the window is 9 .. 109
         counter.AppendCards(c.beforeStarving);
         EXPECT_FALSE(counter.resampler.Process());
@@ -378,77 +394,36 @@ TEST_F(CntResamplerTest, APointMeasurementStandsWhereItsWindowWasTakenHoweverFar
 }
 
 // A pause at a pole may last far longer than the card's ring: the window of a request made during the pause is
-// taken while the card still holds it, and stored at the resume as one record of its own 101 samples.
-TEST(CntResamplerPauseTest, ARequestDuringAPauseLongerThanTheRingHoldsItsOwnWindow)
+// taken while the card still holds it, and stored at the resume as one record of its own 101 samples. The distance
+// resampler goes on examining the card's samples during the pause, all at the position where the trolley paused,
+// and keeps their positions only while the card's ring holds them: the record stands at the position of T, noted
+// while it waited for the resume, and the operator is told of nothing lost.
+TEST(CntResamplerPauseTest, ARequestDuringAPauseLongerThanTheRingStandsAtItsOwnPosition)
 {
     SmallRingCounter counter{128};
     const ResamplerBench& bench = counter.bench;
     CTVKCntResampler& resampler = counter.resampler;
+    const double pausedAt = 0.20;
     resampler.Start();
-    counter.AppendCards(10);
+    counter.AppendCardsAt(20, 0.10);
     EXPECT_FALSE(resampler.Process());
     resampler.Pause();
-    counter.AppendCards(10);
+    counter.AppendCardsAt(10, pausedAt);
     EXPECT_FALSE(resampler.Process());
-    counter.Request("pole 17");  // T is sample 20: the window is 19 .. 119
+    counter.Request("pole 17");  // T is sample 30: the window is 29 .. 129
     for (int burst = 0; burst < 40; ++burst) {  // 800 samples of pause in a ring of 128, the data thread keeping up
-        counter.AppendCards(20);
+        counter.AppendCardsAt(20, pausedAt);
         EXPECT_FALSE(resampler.Process()) << "stored at the resume";
     }
     resampler.Resume();
-    counter.AppendCards(1);
+    counter.AppendCardsAt(1, pausedAt + 0.01);
     EXPECT_TRUE(resampler.Process());
     EXPECT_FALSE(resampler.Process()) << "one request makes one record";
     ASSERT_EQ(0, bench.output.GetLast());
-    EXPECT_EQ(101, bench.Out<int32_t>(0, 40)) << "its own samples, not one";
-    EXPECT_EQ(69, bench.Out<uint16_t>(0, 44)) << "mean of 19 .. 119";
-    EXPECT_EQ(0, bench.model.GetNotificationCount()) << "nothing of the window was lost";
-}
-
-// The distance resampler goes on examining the card's samples during a pause, all at the position where the
-// trolley paused, and keeps their positions only while the card's ring holds them: a request during a pause longer
-// than the ring stands at the position of T, noted while its record waited for the resume. That position is T's
-// own, and the operator is told of nothing lost.
-TEST(CntResamplerPauseTest, ARequestDuringAPauseLongerThanTheRingStandsAtItsOwnPosition)
-{
-    ResamplerBench bench{"pm", 128};
-    CTVKCntResampler resampler;
-    CDomain domain;
-    chaintest::WireCounter(bench, resampler, domain, bench.output, "pm");
-    bench.AppendProfile(bench.camera1, 0, 3);
-    bench.AppendProfile(bench.camera2, 0, 7);
-    CCardSamplePositions& positions = bench.model.CardSamplePositions();
-    const double pausedAt = 0.20;
-    // The card's samples, each at the position where the distance resampler examines it.
-    const auto appendCards = [&](int count, double at) {
-        for (int i = 0; i < count; ++i) {
-            const int sample = bench.card.buffer.GetLast() + 1;
-            bench.AppendCard(static_cast<uint16_t>(sample));
-            positions.Note(sample, at);
-        }
-    };
-    resampler.Start();
-    positions.Start(bench.card.buffer.GetCount());
-    appendCards(20, 0.10);
-    EXPECT_FALSE(resampler.Process());
-    resampler.Pause();
-    appendCards(10, pausedAt);
-    EXPECT_FALSE(resampler.Process());
-    resampler.NoteRequest();  // T is sample 30: the window is 29 .. 129
-    bench.model.SetVariableValue("PointMeasurementTrigger", std::string("1"));
-    for (int burst = 0; burst < 40; ++burst) {  // 800 samples of pause in a ring of 128, the data thread keeping up
-        appendCards(20, pausedAt);
-        EXPECT_FALSE(resampler.Process()) << "stored at the resume";
-    }
-    resampler.Resume();
-    appendCards(1, pausedAt + 0.01);
-    EXPECT_TRUE(resampler.Process());
-    ASSERT_EQ(0, bench.output.GetLast());
     EXPECT_DOUBLE_EQ(pausedAt, bench.Out<double>(0, 0)) << "pmln is where the trolley paused";
-    EXPECT_EQ(101, bench.Out<int32_t>(0, 40));
+    EXPECT_EQ(101, bench.Out<int32_t>(0, 40)) << "its own samples, not one";
     EXPECT_EQ(79, bench.Out<uint16_t>(0, 44)) << "mean of 29 .. 129";
-    EXPECT_EQ(0, bench.model.GetNotificationCount())
-        << (bench.model.GetNotificationCount() > 0 ? bench.model.GetNotification(0)->GetText() : "");
+    EXPECT_EQ(std::vector<std::string>{}, counter.Told()) << "nothing of the window or its place was lost";
 }
 
 // What the operator is told is true: samples that no request needed are not lost to any record, and a window the
@@ -458,9 +433,7 @@ TEST(CntResamplerLapTest, OnlyAWindowWhoseSamplesWereLostIsToldSo)
     SmallRingCounter counter{128};
     const ResamplerBench& bench = counter.bench;
     CTVKCntResampler& resampler = counter.resampler;
-    resampler.Start();
-    counter.AppendCards(10);
-    EXPECT_FALSE(resampler.Process());
+    counter.StartWith(10);
     counter.AppendCards(300);  // the ring of 128 gives 182 samples away before they are read: no request needs them
     EXPECT_FALSE(resampler.Process());
     EXPECT_EQ(std::vector<std::string>{}, counter.Told());
