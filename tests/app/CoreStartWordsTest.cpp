@@ -244,7 +244,7 @@ TEST(CoreStartWordsTest, AMeasurementStillLogsItsArchivePackagingOnce)
     EXPECT_EQ(1, CountOf(output, "TVKKmResampler : Domains : ")) << output;
 }
 
-// A configuration value that is no number, a disk space that is negative (taken as unsigned it would ask
+// A configuration value that is no number (a k or q no finite number either), a disk space that is negative (taken as unsigned it would ask
 // for some 2^63 bytes, and every start would fail without a word of why) or beyond its field, or a step that is not
 // above 0, keeps the core from working until someone mends the file: the measurement core and a batch run say
 // on standard error and in the log which file, element, attribute and value.
@@ -266,6 +266,9 @@ TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">1e30<", "<InitSpace>",
          "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '1e30' is out of range: a disk space is a "
          "whole number from 0 to 9223372036854775807"},
+        // A coefficient that is no finite number would make every value of its channel infinite or NaN.
+        {"<k>0.004</k>", "<k>inf</k>", "<k>", "'inf' is not a finite number"},
+        {"<q>0</q>", "<q>nan</q>", "<q>", "'nan' is not a finite number"},
         // A domain of no length is never completed: the core would measure nothing, with no word of why.
         {"Step=\"0.25\">ln<", "Step=\"0\">ln<", "<ResamplingSignal Step=???>", "the step '0' is not above 0"},
         {"Step=\"0.25\">ln<", "Step=\"-0.25\">ln<", "<ResamplingSignal Step=???>",
