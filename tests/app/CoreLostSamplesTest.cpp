@@ -430,7 +430,8 @@ TEST_F(CoreLostSamplesTest, EveryStoredStepHoldsCardSamplesAndOneOffItsPositionL
 
 // A point measurement asked for while the data thread starves, longer than the starvation that first lost records
 // of a step: the card gives the samples of its window to newer ones before they are read. Its record is made of
-// the nearest samples held after them, stored once, and the operator is told so by the text asked for with it.
+// the nearest samples held after them, stored once, and the operator is told so by the text asked for with it; the
+// next one, asked once the data thread caught up, holds its whole window and is not told of.
 TEST_F(CoreLostSamplesTest, APointMeasurementWhoseWindowTheCardGaveAwayIsStoredAndToldByItsText)
 {
     std::size_t toldBefore = 0;
@@ -456,9 +457,22 @@ TEST_F(CoreLostSamplesTest, APointMeasurementWhoseWindowTheCardGaveAwayIsStoredA
     const std::string told = "The point measurement \"pole 17\" holds the values of card samples taken after its "
                              "window: the samples of its window were lost.";
     EXPECT_TRUE(gui->WaitUntilTold(told, kLossLoggedWithinMs, toldBeforeRequest)) << gui->NotificationText();
+
+    // The data thread caught up, a point measurement holds its whole window: nothing is told of it.
+    ASSERT_TRUE(gui->WaitForRecords("PointMeasurement", "pmln", 1));
+    ASSERT_TRUE(gui->WaitForStepRecords(NewestStep(link) + 1 + kOwnStepsBetweenStarvations));
+    const std::size_t toldBeforeWhole = gui->Notifications().size();
+    const pb::SuccessResponse whole = InsertEvents(*gui, {TrackEvent("PointMeasurement", "pole 18")});
+    ASSERT_TRUE(whole.wasactionsuccessful()) << whole.DebugString();
+    ASSERT_TRUE(gui->WaitForRecords("PointMeasurement", "pmln", 2)) << gui->NotificationText();
+    LetNoticesArrive(*gui);
+    for (std::size_t i = toldBeforeWhole; i < gui->Notifications().size(); ++i)
+        EXPECT_EQ(std::string::npos, gui->Notifications()[i].find("\"pole 18\"")) << gui->Notifications()[i];
+
     ASSERT_NO_FATAL_FAILURE(EndRun(*gui));
     EXPECT_EQ(0, gui->QuitWhenAccepted()) << core->Output();
     EXPECT_NE(std::string::npos, folder.MainLogText().find("the point measurement \"pole 17\" at "));
+    EXPECT_EQ(std::string::npos, folder.MainLogText().find("the point measurement \"pole 18\" at "));
     ASSERT_FALSE(folder.Measurements().empty());
     const std::string events = CoreDataFolder::ReadText(folder.Measurements().back() + "/events.xml");
     const std::size_t stored = events.find("<Description>pole 17</Description>");
