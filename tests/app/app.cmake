@@ -463,3 +463,11 @@ tvk_add_core_test(app_core_card_outruns_tests
   LIBS tvk_threads
   PROPERTIES RUN_SERIAL TRUE)
 tvk_test_preloads(app_core_card_outruns_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
+
+# The calibration core's data thread held longer than the card's ring lasts: the stretch of steps whose samples
+# were lost is told by card samples and time.
+tvk_add_core_test(app_core_calibration_lost_samples_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationLostSamplesTest.cpp
+  LIBS tvk_threads)
+tvk_test_preloads(app_core_calibration_lost_samples_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)

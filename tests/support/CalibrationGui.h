@@ -30,6 +30,8 @@ public:
             m_told.push_back(note.localizablemessage().msgid());
         return status;
     }
+    // The notifications that the calibration status carried so far.
+    const std::vector<std::string>& Told() const { return m_told; }
     // Whether a notification that the calibration status carried so far holds the text.
     bool WasTold(const std::string& part) const
     {
