@@ -11,6 +11,7 @@
 #include <Poco/File.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -20,10 +21,36 @@ using namespace realcore;
 
 namespace {
 
-// The card's ring holds 1024 samples, at least 4 s of the shipped card at 250 samples a second at its most.
-const auto kHeldLongerThanTheRing = std::chrono::milliseconds(8000);
+// The card's ring holds 1024 samples, at least 4 s of the shipped card at 250 samples a second at its most; a loaded
+// machine slows the simulated card, and a hold that lost nothing is made again twice as long.
+const auto kFirstHold = std::chrono::milliseconds(8000);
+const auto kLongestHold = std::chrono::milliseconds(64000);
+// A loss is logged once the data thread runs again; on a busy machine that takes a while.
+const int kLossLoggedWithinMs = 15000;
 const int kToldWithinMs = 60000;
+const std::string kLossLogged = "were given to newer samples before they were read";
 const std::string kStretchTold = "hold the values of card samples taken after them: their own samples were lost.";
+
+// Holds the core's data thread for that long, then lets it run; true once the log shows that card samples were lost.
+bool HoldAndLose(const CoreDataFolder& folder, std::chrono::milliseconds time)
+{
+    const std::string holding = folder.Path("hold-the-data-thread");
+    const std::string heldMark = folder.Path("data-thread-held");
+    std::remove(heldMark.c_str());
+    std::ofstream(holding).put('\n');
+    const bool held = WaitUntilExists(heldMark, kToldWithinMs);
+    std::this_thread::sleep_for(time);
+    Poco::File(holding).remove();
+    if (!held)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLossLoggedWithinMs);
+    while (folder.MainLogText("CALIB").find(kLossLogged) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -31,19 +58,18 @@ const std::string kStretchTold = "hold the values of card samples taken after th
 TEST(CoreCalibrationLostSamplesTest, AStretchOfStepsWhoseSamplesWereLostIsToldByItsCardSamplesAndTime)
 {
     CoreDataFolder folder;
-    const std::string holding = folder.Path("hold-the-data-thread");
-    const std::string heldMark = folder.Path("data-thread-held");
-    CoreProcess core(folder, "/calib", ThreadHeldWhile(kDataThreadName, holding, heldMark));
+    CoreProcess core(folder, "/calib",
+                     ThreadHeldWhile(kDataThreadName, folder.Path("hold-the-data-thread"), folder.Path("data-thread-held")));
     CalibrationGui gui(core);
     ASSERT_TRUE(gui.IsConnected()) << core.Output();
     ASSERT_TRUE(gui.WaitFor("Idle"));
     ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
     ASSERT_TRUE(gui.WaitFor("Running"));
 
-    std::ofstream(holding).put('\n');
-    ASSERT_TRUE(WaitUntilExists(heldMark, kToldWithinMs)) << "the data thread was never held";
-    std::this_thread::sleep_for(kHeldLongerThanTheRing);
-    Poco::File(holding).remove();
+    bool lost = false;
+    for (auto time = kFirstHold; !lost && time <= kLongestHold; time *= 2)
+        lost = HoldAndLose(folder, time);
+    ASSERT_TRUE(lost) << "no card sample was lost while the data thread was held";
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kToldWithinMs);
     while (!gui.WasTold(kStretchTold) && std::chrono::steady_clock::now() < deadline) {
