@@ -64,6 +64,8 @@ const double kEncoderCountTolerance = 3.0;
 // fast trolley), the one of the last by the stop.
 const int kStarvationsInARun = 2;
 const int64_t kOwnStepsBetweenStarvations = 40;
+// How many point measurements a test asks at most for one that the card does not lap on a loaded machine.
+const int kWholeWindowAttempts = 5;
 
 // The thread of the process with that name; 0 when it has none.
 pid_t ThreadNamed(pid_t process, const std::string& name)
@@ -349,16 +351,36 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+        ASSERT_NO_FATAL_FAILURE(Configure());
         core = std::make_unique<CoreProcess>(folder, "/meas");
         gui = std::make_unique<GuiOperator>(*core);
         ASSERT_TRUE(gui->IsConnected());
         ASSERT_NO_FATAL_FAILURE(gui->HwUp());
     }
 
+    // What a test changes of the fast trolley's configuration before the core starts.
+    virtual void Configure() {}
+
     CoreDataFolder folder;
     std::unique_ptr<CoreProcess> core;
     // Declared after the core: the GUI ends its link before the core is ended.
     std::unique_ptr<GuiOperator> gui;
+};
+
+// The speed supervision on: both limits at 72 km/h (20 m/s, 12.5 card samples a step), twice the fast trolley's
+// 10 m/s (25 card samples a step).
+class CoreLostSamplesSpeedTest : public CoreLostSamplesTest {
+protected:
+    void Configure() override
+    {
+        std::string text = folder.ReadConfig();
+        std::string missing;
+        for (const char* limit : {"WarnSpeed", "OverSpeed"})
+            ASSERT_TRUE(SetMatchInConfig(text, std::string("<Constant Name=\"") + limit + "\" Units=\"km/h\">([^<]*)<",
+                                         "72", missing))
+                << missing;
+        folder.WriteConfig(text);
+    }
 };
 
 }  // namespace
@@ -430,8 +452,9 @@ TEST_F(CoreLostSamplesTest, EveryStoredStepHoldsCardSamplesAndOneOffItsPositionL
 
 // A point measurement asked for while the data thread starves, longer than the starvation that first lost records
 // of a step: the card gives the samples of its window to newer ones before they are read. Its record is made of
-// the nearest samples held after them, stored once, and the operator is told so by the text asked for with it; the
-// next one, asked once the data thread caught up, holds its whole window and is not told of.
+// the nearest samples held after them, stored once, and the operator is told so by the text asked for with it; a
+// later one, asked once the data thread caught up and taken while it kept up, holds its whole window and is not told
+// of.
 TEST_F(CoreLostSamplesTest, APointMeasurementWhoseWindowTheCardGaveAwayIsStoredAndToldByItsText)
 {
     std::size_t toldBefore = 0;
@@ -458,24 +481,64 @@ TEST_F(CoreLostSamplesTest, APointMeasurementWhoseWindowTheCardGaveAwayIsStoredA
                              "window: the samples of its window were lost.";
     EXPECT_TRUE(gui->WaitUntilTold(told, kLossLoggedWithinMs, toldBeforeRequest)) << gui->NotificationText();
 
-    // The data thread caught up, a point measurement holds its whole window: nothing is told of it.
+    // The data thread caught up: a point measurement asked while it keeps up holds its whole window, and nothing is
+    // told of it. On a loaded machine the card may lap the data thread again, and a point measurement whose window
+    // or position it gave away is told so, truly: the next one is asked then.
     ASSERT_TRUE(gui->WaitForRecords("PointMeasurement", "pmln", 1));
     ASSERT_TRUE(gui->WaitForStepRecords(NewestStep(link) + 1 + kOwnStepsBetweenStarvations));
-    const std::size_t toldBeforeWhole = gui->Notifications().size();
-    const pb::SuccessResponse whole = InsertEvents(*gui, {TrackEvent("PointMeasurement", "pole 18")});
-    ASSERT_TRUE(whole.wasactionsuccessful()) << whole.DebugString();
-    ASSERT_TRUE(gui->WaitForRecords("PointMeasurement", "pmln", 2)) << gui->NotificationText();
-    LetNoticesArrive(*gui);
-    for (std::size_t i = toldBeforeWhole; i < gui->Notifications().size(); ++i)
-        EXPECT_EQ(std::string::npos, gui->Notifications()[i].find("\"pole 18\"")) << gui->Notifications()[i];
+    const Starvation anyLoss;
+    std::string whole;
+    for (int asked = 2; asked <= kWholeWindowAttempts + 1 && whole.empty() && gui->State() == "Measuring"; ++asked) {
+        const std::string name = "pole " + std::to_string(16 + asked);
+        const std::size_t lossesBefore = LossesIn(folder.MainLogText(), anyLoss);
+        const std::size_t toldBeforeWhole = gui->Notifications().size();
+        const pb::SuccessResponse answered = InsertEvents(*gui, {TrackEvent("PointMeasurement", name)});
+        ASSERT_TRUE(answered.wasactionsuccessful()) << answered.DebugString();
+        ASSERT_TRUE(gui->WaitForRecords("PointMeasurement", "pmln", asked)) << gui->NotificationText();
+        LetNoticesArrive(*gui);
+        if (LossesIn(folder.MainLogText(), anyLoss) > lossesBefore)
+            continue;
+        whole = name;
+        for (std::size_t i = toldBeforeWhole; i < gui->Notifications().size(); ++i)
+            EXPECT_EQ(std::string::npos, gui->Notifications()[i].find("\"" + name + "\"")) << gui->Notifications()[i];
+    }
+    ASSERT_FALSE(whole.empty()) << "the card lapped the data thread at every point measurement asked:\n"
+                                << gui->NotificationText();
 
     ASSERT_NO_FATAL_FAILURE(EndRun(*gui));
     EXPECT_EQ(0, gui->QuitWhenAccepted()) << core->Output();
     EXPECT_NE(std::string::npos, folder.MainLogText().find("the point measurement \"pole 17\" at "));
-    EXPECT_EQ(std::string::npos, folder.MainLogText().find("the point measurement \"pole 18\" at "));
+    EXPECT_EQ(std::string::npos, folder.MainLogText().find("the point measurement \"" + whole + "\" at "));
     ASSERT_FALSE(folder.Measurements().empty());
     const std::string events = CoreDataFolder::ReadText(folder.Measurements().back() + "/events.xml");
     const std::size_t stored = events.find("<Description>pole 17</Description>");
     EXPECT_NE(std::string::npos, stored) << events;
     EXPECT_EQ(std::string::npos, events.find("<Description>pole 17</Description>", stored + 1)) << events;
+}
+
+// The data thread held for as long as the card takes to pass more than half the speed supervision's 200 steps: the
+// first sample read after the gap completes them all at once. The card took their samples at the trolley's pace all
+// the same: the stretch is told, and the trolley is not told too fast nor the run stopped for it.
+TEST_F(CoreLostSamplesSpeedTest, StepsWhoseSamplesTheCardGaveAwayAreNotTakenForSpeed)
+{
+    std::size_t toldBefore = 0;
+    ASSERT_TRUE(StartARunThatSteps(*gui, toldBefore));
+    const pid_t data = ThreadNamed(core->Pid(), kDataThreadName);
+    ASSERT_NE(0, data);
+    const Starvation stepLoss{kStepResampler};
+    const std::size_t lossesBefore = LossesIn(folder.MainLogText(), stepLoss);
+    ASSERT_EQ("", Starve(data, std::chrono::milliseconds(8000)));  // 320 steps at 40 a second
+    ASSERT_TRUE(LossesLogged(folder, *core, *gui, stepLoss, lossesBefore, kLossLoggedWithinMs));
+    // The stretch is told once a step of its own samples follows it: every step of the gap was made by then.
+    EXPECT_TRUE(gui->WaitUntilTold("The steps from ", kLossLoggedWithinMs, toldBefore)) << gui->NotificationText();
+    ASSERT_NO_FATAL_FAILURE(EndRun(*gui));
+    LetNoticesArrive(*gui);
+
+    long lostSteps = 0;
+    for (const ToldStretch& stretch : ToldStretches(*gui, toldBefore))
+        lostSteps += stretch.last - stretch.first + 1;
+    EXPECT_LE(100, lostSteps) << "the gap did not fill the speed window:\n" << gui->NotificationText();
+    EXPECT_EQ(0u, NoticesOf(*gui, "speed is too high", toldBefore)) << gui->NotificationText();
+    EXPECT_EQ(std::string::npos, folder.MainLogText().find("Speed Over")) << "told too fast";
+    EXPECT_EQ(0, gui->QuitWhenAccepted()) << core->Output();
 }

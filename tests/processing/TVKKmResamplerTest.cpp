@@ -1006,3 +1006,55 @@ TEST_F(KmResamplerTest, ACameraFaultWhileTheCardLapsTheStepKeepsTheCamerasCause)
         << failure;
     EXPECT_EQ(std::string::npos, failure.find("outruns")) << failure;
 }
+
+// A data thread a whole card ring behind loses the samples of the steps between to the card, and the first samples
+// read after the gap complete them all at once. The card took the lost samples at its own frequency all the same:
+// the speed supervision counts them for those steps, so a walking trolley is not stopped as too fast, and one that
+// ran through the gap still is; also where the card laps the data thread again while it makes the gap's steps.
+TEST_F(KmResamplerTest, StepsLostToTheCardAreTimedByTheSamplesTheCardTook)
+{
+    struct Case {
+        const char* throughTheGap;
+        int millimetresPerSample;  // at 250 Hz: 4 mm is 1 m/s, 20 mm 5 m/s
+        bool lappedAgain;          // after 50 of the gap's steps were made
+        bool stopped;
+    };
+    for (const Case& c : {Case{"walking", 4, false, false}, Case{"running", 20, false, true},
+                          Case{"walking, lapped again", 4, true, false}}) {
+        SCOPED_TRACE(c.throughTheGap);
+        ResamplerBench devices{"", 64};
+        Poco::AutoPtr<CaptureChannel> captured;
+        OpenKmResampler distance{clock};
+        distance.SetLogger(&chaintest::CapturingLogger("KmResamplerSpeedGapTest", captured));
+        CDomain distanceDomain;
+        Wire(devices, distance, distanceDomain);  // WarnSpeed 2 m/s, OverSpeed 3 m/s
+        devices.model.SetVariable("BRX01ResamplingFreq", 250.0, "Hz", 3);
+        distance.SetFrequencyConstant("BRX01ResamplingFreq");
+        devices.AppendProfile(devices.camera1, 0, 0);
+        devices.AppendProfile(devices.camera2, 0, 0);
+        distance.Start();
+        int64_t millimetres = 0;
+        const auto travel = [&](int samples, int perSample, bool read) {
+            for (int sample = 0; sample < samples; ++sample) {
+                devices.AppendCard(0, 0, millimetres);
+                millimetres += perSample;
+                while (read && distance.Process()) {
+                }
+            }
+        };
+        travel(100 * 63, 4, true);                                                  // 100 steps read at 1 m/s
+        travel(250 * 250 / c.millimetresPerSample, c.millimetresPerSample, false);  // 250 steps the card laps
+        if (c.lappedAgain) {
+            travel(1, 4, false);
+            for (int step = 0; step < 50; ++step)
+                EXPECT_TRUE(distance.Process());
+            travel(30 * 63, 4, false);
+        }
+        travel(10 * 63, 4, true);
+
+        EXPECT_TRUE(captured->Contains("TVKKmResampler::Domains missing"));
+        EXPECT_EQ(c.stopped, captured->Contains("Speed Over - Speed = "));
+        EXPECT_EQ(c.stopped, SystemState::Error == devices.model.GetRequestedState());
+        EXPECT_EQ(c.stopped ? "2" : "0", devices.model.GetVariableText("SpeedWarning"));
+    }
+}

@@ -253,7 +253,7 @@ bool CDeviceResampler::ProcessResampling()
             if (!AcceptSample(sample))
                 continue;
             const double value = SampleDomainValue(sample);
-            NoteSampleExamined(value);
+            NoteSampleExamined(sample, value);
             double start = 0.0;
             int64_t index = -1;
             GetDomainIndex(value, start, index);

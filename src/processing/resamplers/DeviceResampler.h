@@ -227,8 +227,10 @@ protected:
     void ReportLostRecords(const CDataVectorBuffer& ring, int first, int last);
     // Card samples left the ring before they were examined: the next sample examined is the first after a gap.
     void NoteSamplesSkipped() { m_gap.NoteSkipped(); }
-    // A card sample of that domain value goes on to the domain check.
-    void NoteSampleExamined(double value) { m_gap.NoteExamined(value, m_paused); }
+    // The card sample of that domain value goes on to the domain check.
+    void NoteSampleExamined(int sample, double value) { m_gap.NoteExamined(sample, value, m_paused); }
+    // The latest gap in the card samples examined in the run.
+    const CCardSampleGap& CardSampleGap() const { return m_gap; }
     // The card gave samples of the range being read to newer ones: the record is made again from the samples held.
     void NoteCardSamplesLeft() { m_cardSamplesLeft = true; }
     // Whether the record of the current domain, made of the card samples first.. whose own samples end at ownLast,

@@ -88,6 +88,7 @@ void CTVKKmResampler::StartRun()
     m_leftOffset = m_leftCount = m_rightOffset = m_rightCount = 0;
     m_backtracking = false;
     m_firstCall = true;
+    m_stepStartSample = -1.0;
     auto* manual = dynamic_cast<CManualDomainStep*>(GetDataModel());
     m_manualDomainStep = manual != nullptr && manual->IsManualDomainStep();
     m_debugTrack = DataTypeInfo::TruncateToInt64(GetDataModel()->GetVariableDouble("DebugTVKReamplerTrack", 0.0)) != 0;
@@ -114,8 +115,9 @@ void CTVKKmResampler::ConfigureAggregate(CAggregateBase& aggregate, int32_t aggr
 bool CTVKKmResampler::Process()
 {
     if (m_pending >= 1) {
+        const int samples = StepSpeedSamples(0);
         const bool result = CreatePendingDomain();
-        CheckSpeed(0);
+        CheckSpeed(samples);
         return result;
     }
     return ProcessResampling();
@@ -138,6 +140,7 @@ void CTVKKmResampler::Resume()
     if (GetBrxDataBuffer() != nullptr) {
         const int newest = GetBrxDataBuffer()->GetLast();
         m_firstSample = m_cursor >= 0 ? std::min(m_cursor, newest) : -1;
+        m_stepStartSample = m_firstSample;
     }
     InitSpeedCheck();
 }
@@ -300,7 +303,7 @@ bool CTVKKmResampler::ProcessResampling()
                 position = CalibIRCValue(static_cast<const CDataVector*>(held.Get()));
             }
             GetDataModel()->CardSamplePositions().Note(sample, position);
-            NoteSampleExamined(position);
+            NoteSampleExamined(sample, position);
             double start = 0.0;
             int64_t index = -1;
             GetDomainIndex(position, start, index);
@@ -315,6 +318,8 @@ bool CTVKKmResampler::ProcessResampling()
             SetRuntimeVariable("BackTracking", m_backtracking ? 1.0 : 0.0);
             if (IsPaused())
                 continue;
+            if (m_stepStartSample < 0.0)
+                m_stepStartSample = sample;
             const int completed = CheckDomain(position);
             if (completed <= 0)
                 continue;
@@ -339,8 +344,9 @@ bool CTVKKmResampler::ProcessResampling()
                 });
             }
             StampNow(kDomainStart);
+            const int samples = StepSpeedSamples(m_lastSample - m_firstSample + 1);
             result = DomainCreate(GetOutputBuffer(), m_firstSample, m_lastSample, 2, true);
-            CheckSpeed(m_lastSample - m_firstSample + 1);
+            CheckSpeed(samples);
             m_firstSample = sample;
             const int64_t domainEndUs = NowUs();
             if (domainEndUs - iterationStartUs >= 50000)
@@ -643,6 +649,20 @@ void CTVKKmResampler::InitSpeedCheck()
     m_warningThreshold = m_speedFactor / m_warnSpeed;
     m_overSpeedThreshold = m_speedFactor / m_overSpeed;
     WarnOfUnreachableOverSpeed();
+}
+
+int CTVKKmResampler::StepSpeedSamples(int aggregated)
+{
+    // The step ends where the gap puts its end, or at the sample that completed it, the last one examined.
+    const CCardSampleGap& gap = CardSampleGap();
+    const double startSample = m_stepStartSample;
+    double endSample = m_cursor;
+    gap.Crossing(GetDomainEnd(), startSample, endSample);
+    m_stepStartSample = endSample;
+    if (startSample < 0.0 || !gap.LostAfter(startSample))
+        return aggregated;
+    const long long taken = std::llround(endSample) - std::llround(startSample);
+    return static_cast<int>(std::clamp<long long>(taken, 0, AlignmentWindow() + 1));
 }
 
 bool CTVKKmResampler::IsAboveWarnSpeed(double meanSamples) const

@@ -112,6 +112,14 @@ private:
     // domain mean a faster trolley.
     bool IsAboveWarnSpeed(double meanSamples) const;
     bool IsAboveOverSpeed(double meanSamples) const;
+    // The card samples the speed supervision counts for the step about to be made, which aggregates that many; the
+    // step's end is where the next one starts. Fewer samples per step mean a faster trolley, and the card takes its
+    // samples at its own frequency whether they are read or not: where the data thread lost samples of the step to
+    // the card (a whole ring behind), the step aggregates only those read after the gap, and counting them would
+    // read a data thread running behind as a trolley running fast. Such a step counts the card samples taken from
+    // its start to its end instead, an end inside a gap where the gap puts it (CCardSampleGap::Crossing), at most
+    // as many as a step aggregates.
+    int StepSpeedSamples(int aggregated);
 
     CClock& m_clock;
     int m_direction = 1;
@@ -137,6 +145,9 @@ private:
     // Why the last SyncNextData that returned false found no profile of the step, camera by camera.
     std::string m_unsyncedCause;
 
+    // The card sample, in fractions, at which the track crossed the start of the step being made; negative until
+    // the run's first sample was examined.
+    double m_stepStartSample = -1.0;
     std::deque<int> m_speedWindow;
     int m_speedWindowSum = 0;
     double m_warnSpeed = 1.0;
