@@ -24,6 +24,7 @@ void CDataEventContent::CopyFrom(const CDataEventContent& other)
     codeText = other.codeText;
     distanceValue = other.distanceValue;
     placedAtItsDistance = other.placedAtItsDistance;
+    cardSample = other.cardSample;
     locationValue = other.locationValue;
     confirm = other.confirm;
     confirmShift = other.confirmShift;

@@ -38,6 +38,9 @@ struct CDataEventContent {
     // measurement at its window), not for the step being processed when it reaches the track's event processor.
     // Never stored: the stored event names its step.
     bool placedAtItsDistance = false;
+    // The first card sample the card took after the operator sent the event from a GUI during a run, -1 for any
+    // other event: the event stands at that sample's track position. Never stored.
+    int64_t cardSample = -1;
     int64_t auxValue = 0;
     std::string auxText;
     std::string extraText;

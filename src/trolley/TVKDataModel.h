@@ -153,6 +153,9 @@ protected:
     // The domain "TVK" of the segment "TVK", or null before a chain exists.
     CDomainBase* FindMainDomain();
     CSegment* FindMainSegment();
+    // The index of the next card sample of the run, the card's ring being the one the measurement chain reads; -1
+    // without one.
+    int64_t NextCardSample();
 
     // A measurement starts at distance 0, and so do the events accepted while no run was going; from here on
     // the operator's events go into the GUI event buffer.

@@ -19,6 +19,7 @@
 #include "model/Variable.h"
 #include "processing/Domain.h"
 #include "processing/DomainSavers.h"
+#include "processing/resamplers/DeviceResampler.h"
 #include "processing/resamplers/TVKCntResampler.h"
 #include "storage/Saver.h"
 #include "storage/StoredFileNames.h"
@@ -386,7 +387,26 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     }
     if (isPointMeasurement)
         return buffer->Cancel(index);
+    // The operator's event stands where the trolley was when it was sent, not where the data thread has got to.
+    if (buffer == m_guiEventBuffer)
+        event->Content().cardSample = NextCardSample();
     return buffer->Commit(index);
+}
+
+int64_t CTVKDataModel::NextCardSample()
+{
+    CSegment* segment = FindMainSegment();
+    if (segment == nullptr)
+        return -1;
+    const CObjectCollection<CDomainBase>& domains = segment->GetDomains();
+    for (int i = 0; i < domains.count; ++i) {
+        auto* domain = dynamic_cast<CDomain*>(domains.items[i]);
+        auto* resampler = domain != nullptr ? dynamic_cast<CDeviceResampler*>(domain->GetResampler()) : nullptr;
+        const CDataVectorBuffer* card = resampler != nullptr ? resampler->GetBrxDataBuffer() : nullptr;
+        if (card != nullptr)
+            return static_cast<int64_t>(card->GetLast()) + 1;
+    }
+    return -1;
 }
 
 int CTVKDataModel::WaitForTheNextRun(const std::string& xml, const CDataVectorBuffer& buffer)

@@ -31,7 +31,11 @@ void CWaitingEvents::MoveInto(CDataVectorBuffer& buffer)
             }
             record->CopyFrom(m_events[moved].get());
             record->SetAbsIndex(index);
+            // It stands at the run's first step: the card sample noted when it was sent, if any, was one of the run
+            // before.
             record->Content().distanceValue = 0.0;
+            record->Content().cardSample = -1;
+            record->Content().placedAtItsDistance = false;
             buffer.Commit(index);
         }
     } catch (...) {

@@ -314,14 +314,14 @@ TEST(CoreEventStorageTest, APointMeasurementRequestedAtTheStopIsStored)
 
 // A point measurement asked for right before the stop: the stop may come before the card has taken the hundred
 // samples that follow the request, or before it has taken any. Its record runs from T-1, the card's newest
-// sample when the request came, which is at least the note's sample, to T+99 or to the card's newest sample at
-// the stop, whichever comes first; never from further back, which describes the track behind the place asked
-// about. Every case the timing gives is held to that rule.
+// sample when the request came, to T+99 or to the card's newest sample at the stop, whichever comes first; never
+// from further back, which describes the track behind the place asked about. T is at least the note's sample, the
+// first the card took after the note sent before the request. Every case the timing gives is held to that rule.
 TEST(CoreEventStorageTest, APointMeasurementRequestedRightBeforeTheStopStartsAtTheSampleBeforeTheRequest)
 {
     CoreDataFolder folder;
     ASSERT_NO_FATAL_FAILURE(DecodeCardWindows(folder));
-    // The note, accepted first, stands at the newest card sample examined before the request.
+    // The note, accepted first, stands at the first card sample taken after it was sent (or where the run stopped).
     ASSERT_NO_FATAL_FAILURE(RecordEventsAskedForAtTheStop(
         folder, {TrackEvent("Note", "before"), TrackEvent("PointMeasurement", "pole at the stop")}));
     ASSERT_EQ(1u, folder.Measurements().size());
@@ -336,7 +336,7 @@ TEST(CoreEventStorageTest, APointMeasurementRequestedRightBeforeTheStopStartsAtT
     SCOPED_TRACE(::testing::Message() << "note at sample " << beforeRequest << ", completion at sample "
                                       << atCompletion << ", record of samples " << window.first << " .. "
                                       << window.last);
-    EXPECT_GE(window.first, beforeRequest) << "no sample from before the card's newest at the request";
+    EXPECT_GE(window.first + 1.0, beforeRequest) << "no sample from before the card's newest at the request";
     EXPECT_GE(window.Samples(), 1.0);
     EXPECT_LE(window.Samples(), 101.0) << "the sample before the request and at most the hundred from it";
     EXPECT_EQ(std::floor((window.first + window.last) / 2.0), window.mean) << "one run of consecutive samples";
@@ -347,7 +347,8 @@ TEST(CoreEventStorageTest, APointMeasurementRequestedRightBeforeTheStopStartsAtT
 }
 
 // A mid-run point measurement takes the card sample before T, the first the card took from the request on, and
-// the hundred from T: 101 samples, none from before the note accepted right before the request.
+// the hundred from T: 101 samples, T not before the note sent right before the request, which stands at the first
+// sample the card took after it was sent.
 TEST(CoreEventStorageTest, AMidRunPointMeasurementTakesTheSampleBeforeTheRequestAndTheHundredFromIt)
 {
     const int requests = 10;
@@ -392,7 +393,8 @@ TEST(CoreEventStorageTest, AMidRunPointMeasurementTakesTheSampleBeforeTheRequest
         ASSERT_NE(noteDistanceOf.end(), note);
         const CardWindow window = WindowOf(event);
         EXPECT_EQ(101.0, window.Samples()) << "samples " << window.first << " .. " << window.last;
-        EXPECT_GE(window.first, CardSampleAt(note->second)) << "samples " << window.first << " .. " << window.last;
+        EXPECT_GE(window.first + 1.0, CardSampleAt(note->second))
+            << "samples " << window.first << " .. " << window.last;
         EXPECT_EQ(window.first + 50.0, window.mean);
     }
 }

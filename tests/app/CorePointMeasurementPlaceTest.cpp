@@ -88,13 +88,13 @@ void ExpectPlacedAt(const ReadEvent& point, double position)
 }  // namespace
 
 #ifdef TVK_HOLD_THREAD_AT_SLEEP
-// A point measurement asked for while the data thread is held, for a time well within the card's ring: T is taken
-// early in the hold, and the data thread makes its record once it runs again, when the card has moved the trolley
+// A point measurement asked for while the data thread is held, for a time well within the card's ring: T is taken a
+// second into the hold, and the data thread makes its record once it runs again, when the card has moved the trolley
 // two seconds on (nearly 2 m of track). The point measurement stands where T was taken, its record of its own window;
-// nothing is lost, nothing is told.
+// a Note sent with it stands there too, not where the held data thread was; nothing is lost, nothing is told.
 TEST(CorePointMeasurementPlaceTest, APointMeasurementAskedWhileTheDataThreadIsHeldStandsWhereItsWindowWasTaken)
 {
-    const auto beforeRequest = std::chrono::milliseconds(200);
+    const auto beforeRequest = std::chrono::milliseconds(1000);
     const auto heldAfterRequest = std::chrono::milliseconds(2000);
     CoreDataFolder folder;
     ASSERT_NO_FATAL_FAILURE(DecodeCardWindows(folder));
@@ -111,7 +111,8 @@ TEST(CorePointMeasurementPlaceTest, APointMeasurementAskedWhileTheDataThreadIsHe
         std::ofstream(holding).put('1');
         ASSERT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the data thread was not held";
         std::this_thread::sleep_for(beforeRequest);
-        const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "pole 17")});
+        const pb::SuccessResponse accepted =
+            InsertEvents(gui, {TrackEvent("PointMeasurement", "pole 17"), TrackEvent("Note", "at pole 17")});
         std::this_thread::sleep_for(heldAfterRequest);
         EXPECT_EQ(0, std::remove(holding.c_str()));
         ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
@@ -133,6 +134,12 @@ TEST(CorePointMeasurementPlaceTest, APointMeasurementAskedWhileTheDataThreadIsHe
                                       << point.resultOf["pmkm"] << ", step " << point.sampleIndex);
     ExpectItsOwnWindow(window);
     ExpectPlacedAt(point, TrackPositionOfSample(t));
+    const std::vector<ReadEvent> notes = Having(StoredEvents(folder.Measurements()[0]), "Note");
+    ASSERT_EQ(1u, notes.size());
+    const double noteDistance = std::stod(notes[0].distance);
+    EXPECT_NEAR(TrackPositionOfSample(t), noteDistance, kStepMetres) << "the Note's Distance";
+    EXPECT_EQ(std::to_string(static_cast<long long>(std::trunc(noteDistance / kStepMetres))), notes[0].sampleIndex)
+        << "the Note's step, for its Distance " << notes[0].distance;
     EXPECT_TRUE(toldOfLoss.empty()) << toldOfLoss.front() << " and " << toldOfLoss.size() - 1 << " more";
 }
 #endif

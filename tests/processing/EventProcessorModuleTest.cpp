@@ -222,3 +222,65 @@ TEST_F(EventProcessorModuleTest, AnEventMadeAtItsOwnDistanceIsPlacedOnTheStepHol
     EXPECT_DOUBLE_EQ(3.0, beyondTheLast->Content().distanceValue);
     EXPECT_EQ(3, module.GetNextOutputEvent());
 }
+
+// An operator's event sent during a run stands where the trolley was when it was sent, however far behind the card
+// the data thread runs: at the track position of the first card sample taken after it, once the distance resampler
+// has examined that sample, on the step that holds it. Where the card gave that sample away, or the run stopped
+// before it was examined, the event stands at the nearest position known after it, and the operator is told.
+TEST_F(EventProcessorModuleTest, AnOperatorsEventStandsWhereTheTrolleyWasWhenItWasSent)
+{
+    dynamic_cast<CDomain*>(model.FindDomainBySignalName("ln"))->SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    CCardSamplePositions& positions = model.CardSamplePositions();
+    positions.Start(64);
+    module.Start();
+    const auto examine = [&](int from, int to) {
+        for (int sample = from; sample <= to; ++sample)
+            positions.Note(sample, 0.05 * sample);  // 5 cm a sample
+    };
+    const auto sent = [&](const char* text, int64_t cardSample) {
+        CDataEvent* event = gui.Append("Note", 0.0, "m", 0.10);  // where the data thread was when it came
+        event->Content().description = text;
+        event->Content().cardSample = cardSample;
+    };
+    sent("at the pole", 12);
+    examine(0, 10);
+    for (int step = 0; step < 2; ++step)
+        Step(0.25 * step, 1000.0 + 0.25 * step);
+    module.Process();
+    EXPECT_EQ(-1, output.buffer.GetLast()) << "its card sample is not examined yet";
+
+    examine(11, 16);
+    Step(0.5, 1000.5);
+    module.Process();
+    ASSERT_EQ(0, output.buffer.GetLast());
+    EXPECT_DOUBLE_EQ(0.60, output.At(0)->Content().distanceValue) << "sample 12's position";
+    EXPECT_EQ(2, output.At(0)->Content().sampleIndex) << "the step [0.5, 0.75)";
+    EXPECT_DOUBLE_EQ(1000.5, output.At(0)->Content().locationValue);
+    EXPECT_EQ(std::vector<int>{0}, Listed(2));
+    EXPECT_EQ(2, gui.At(0)->Content().sampleIndex) << "the operator's own event names the same step";
+    EXPECT_DOUBLE_EQ(0.60, gui.At(0)->Content().distanceValue);
+    EXPECT_EQ(0, model.GetNotificationCount());
+
+    sent("given away", 18);  // the card gave 18 away: 20 is the nearest examined after it
+    examine(20, 24);
+    Step(0.75, 1000.75);
+    Step(1.0, 1001.0);
+    module.Process();
+    ASSERT_EQ(1, output.buffer.GetLast());
+    EXPECT_DOUBLE_EQ(1.0, output.At(1)->Content().distanceValue);
+    EXPECT_EQ(4, output.At(1)->Content().sampleIndex);
+    ASSERT_EQ(1, model.GetNotificationCount());
+    EXPECT_EQ("The event \"given away\" is placed where the trolley was after it was sent: the track position at its "
+              "sending was lost.",
+              model.GetNotification(0)->GetText());
+
+    sent("after the last", 40);
+    module.Stop();
+    ASSERT_EQ(2, output.buffer.GetLast());
+    EXPECT_DOUBLE_EQ(1.20, output.At(2)->Content().distanceValue) << "the run's last position";
+    EXPECT_EQ(4, output.At(2)->Content().sampleIndex);
+    ASSERT_EQ(2, model.GetNotificationCount());
+    EXPECT_EQ("The event \"after the last\" is placed at the run's last position: the run stopped before the track "
+              "position at its sending was read.",
+              model.GetNotification(1)->GetText());
+}

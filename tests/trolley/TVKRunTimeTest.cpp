@@ -301,6 +301,7 @@ TEST_F(TrolleyRunTimeTest, ARunStoppedBeforeItsFirstStepLeavesItsEventsWaitingFo
     };
     model.SetMeasurementDir(MeasurementFolder("TVK_261212101012"));
     EXPECT_EQ(0, model.InsertGuiEventXML(note("during the run")));
+    EventAt(model.GetGuiEventBuffer(), 0)->Content().cardSample = 120;  // sent at the card's sample 120 of this run
     ASSERT_EQ("", MessageOf([&] { model.Stop(); }));
     EXPECT_EQ(1, model.GetWaitingEventCount()) << "the run made no step";
     EXPECT_EQ(-1, model.InsertGuiEventXML(note("after the stop")));
@@ -309,6 +310,7 @@ TEST_F(TrolleyRunTimeTest, ARunStoppedBeforeItsFirstStepLeavesItsEventsWaitingFo
     CDataVectorBuffer* gui = model.GetGuiEventBuffer();
     ASSERT_EQ(1, gui->GetLast());
     EXPECT_EQ("during the run", EventAt(gui, 0)->Content().description);
+    EXPECT_EQ(-1, EventAt(gui, 0)->Content().cardSample) << "a sample of the run before: it stands at the first step";
     EXPECT_EQ("after the stop", EventAt(gui, 1)->Content().description);
     ASSERT_EQ(0, model.MainBuffer().Append());  // a step
     ASSERT_EQ("", MessageOf([&] { model.Stop(); }));

@@ -8,10 +8,12 @@
 #include "core/DataVectorBufferState.h"
 #include "core/ZavException.h"
 #include "model/DataEvent.h"
+#include "model/CardSamplePositions.h"
 #include "model/DataModel.h"
 #include "model/DomainBase.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
+#include "model/ZAVNotification.h"
 
 #include <Poco/Format.h>
 #include <Poco/Message.h>
@@ -214,9 +216,69 @@ void CEventProcessorModule::ProcessInputBuffer(CDataVectorBuffer* buffer, double
         CDataEvent* event = GetNextEvent(buffer, index);
         if (event == nullptr || (!m_placingAtStop && !CheckEvent(event, distance, km)))
             return;
+        double placeKm = km;
+        int64_t sample = recordIndex;
+        if (!TakeSendingPlace(buffer, event, index, recordIndex, placeKm, sample))
+            return;
         CopyToOutput(event);
-        InsertEventAt(buffer, event, index, 0.0, distance, km, recordIndex, false);
+        InsertEventAt(buffer, event, index, 0.0, distance, placeKm, sample, false);
     }
+}
+
+bool CEventProcessorModule::TakeSendingPlace(CDataVectorBuffer* buffer, CDataEvent* event, int index,
+                                             int recordIndex, double& km, int64_t& sample)
+{
+    const CDataEventContent& content = static_cast<const CDataEvent*>(event)->Content();
+    const CCardSamplePositions& positions = m_dataModel->CardSamplePositions();
+    // An event that names its location waits for the km to reach it, and one from elsewhere has no card sample.
+    if (content.cardSample < 0 || content.locationValue != 0.0 || m_step <= 0.0 || !positions.IsNoted())
+        return true;
+    CCardSamplePositions::Position position;
+    const bool examined = content.cardSample <= std::numeric_limits<int>::max() &&
+                          positions.Find(static_cast<int>(content.cardSample), position);
+    if (!examined && (!m_placingAtStop || !positions.Newest(position)))
+        return m_placingAtStop;
+    // Record i holds the step [i x step, (i + 1) x step); a position behind the start belongs to the first.
+    const int64_t step = DataTypeInfo::TruncateToInt64(std::max(0.0, position.metres / m_step));
+    if (step > recordIndex && !m_placingAtStop)
+        return false;
+    const int64_t placed = std::min<int64_t>(step, recordIndex);
+    if (m_buffer->GetFirst() != -1 && m_buffer->GetFirst() <= placed) {
+        sample = placed;
+        km = m_location.Get(static_cast<int>(placed), km);
+    }
+    {
+        const CDataObjectBuffer::CRewrittenRecord rewritten(*buffer, index);
+        CDataEventContent& written = event->Content();
+        written.distanceValue = position.metres;
+        written.placedAtItsDistance = true;
+    }
+    if (!examined || !position.own)
+        TellSendingPlaceLost(content, !examined);
+    return true;
+}
+
+void CEventProcessorModule::TellSendingPlaceLost(const CDataEventContent& content, bool runStopped)
+{
+    const std::string name = Poco::format("\"%s\"", content.description.empty() ? content.symbol : content.description);
+    const std::string at = Poco::NumberFormatter::format(content.distanceValue, 2);
+    const std::string detail =
+        runStopped ? Poco::format("EventProcessorModule - the event %s is placed at %s m, the run's last position: the "
+                                  "run stopped before the track position of its card sample %s was read",
+                                  name, at, std::to_string(content.cardSample))
+                   : Poco::format("EventProcessorModule - the event %s is placed at %s m, the track position of a card "
+                                  "sample taken after its card sample %s: the card gave that one to a newer sample "
+                                  "before the track position was read from it",
+                                  name, at, std::to_string(content.cardSample));
+    Log(detail, Poco::Message::PRIO_WARNING);
+    m_dataModel->AddNotification(
+        runStopped ? Poco::format("The event %s is placed at the run's last position: the run stopped before the track "
+                                  "position at its sending was read.",
+                                  name)
+                   : Poco::format("The event %s is placed where the trolley was after it was sent: the track position "
+                                  "at its sending was lost.",
+                                  name),
+        kNotificationWarning, "", detail);
 }
 
 CDataEvent* CEventProcessorModule::GetNextEvent(CDataVectorBuffer* buffer, int& index)

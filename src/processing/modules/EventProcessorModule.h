@@ -63,6 +63,15 @@ private:
     // record is still to come: the event waits for it (at the stop, the last record takes it).
     bool PlaceOfOutputEvent(const CDataEventContent& content, int recordIndex, double& distance, double& km,
                             int64_t& sample) const;
+    // An operator's event sent during a run stands where the trolley was when it was sent, however far behind the
+    // card the data thread runs: at the track position of the first card sample taken after it, on the record
+    // whose step holds that position. Writes that distance into the event and gives the record and its km; false
+    // while the distance resampler has not examined the sample or not made the step yet (at the stop, the run's
+    // last position stands in, and the operator is told).
+    bool TakeSendingPlace(CDataVectorBuffer* buffer, CDataEvent* event, int index, int recordIndex, double& km,
+                          int64_t& sample);
+    // Tells the operator an event placed where the trolley was after it was sent.
+    void TellSendingPlaceLost(const CDataEventContent& content, bool runStopped);
     // Writes the event's place into it, taken from its readers while it is committed in the buffer.
     void PlaceEvent(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance, double km,
                     int64_t sampleIndex);
