@@ -1,19 +1,29 @@
 #include "CardSamplePositions.h"
 
+#include "core/DataVectorBuffer.h"
+
 #include <algorithm>
 
-void CCardSamplePositions::Start(int cardRingSamples)
+void CCardSamplePositions::Start(const CDataVectorBuffer& card)
 {
-    const std::size_t slots = static_cast<std::size_t>(std::max(cardRingSamples, 1));
+    m_card = &card;
+    const std::size_t slots = static_cast<std::size_t>(std::max(card.GetCount(), 1));
     m_samples.assign(slots, -1);
     m_metres.assign(slots, 0.0);
     m_newest = -1;
     m_noted = true;
 }
 
+bool CCardSamplePositions::IsOfTheRunBefore(int64_t sample) const
+{
+    // The ring only grows within a run.
+    return m_card != nullptr && sample > static_cast<int64_t>(m_card->GetLast()) + 1;
+}
+
 void CCardSamplePositions::Stop()
 {
     m_noted = false;
+    m_card = nullptr;
     m_newest = -1;
 }
 

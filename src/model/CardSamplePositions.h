@@ -9,7 +9,10 @@
 // the card anyway. Written and read by the data thread alone.
 #pragma once
 
+#include <cstdint>
 #include <vector>
+
+class CDataVectorBuffer;
 
 class CCardSamplePositions {
 public:
@@ -20,8 +23,8 @@ public:
         bool own = true;
     };
 
-    // A run whose distance resampler reads a card ring of that many samples starts: no sample examined yet.
-    void Start(int cardRingSamples);
+    // A run whose distance resampler reads the card's ring starts: no sample examined yet.
+    void Start(const CDataVectorBuffer& card);
     // A run without a distance resampler of the card's samples (a replay, a calibration): nothing is known.
     void Stop();
     // Whether the run's track positions are being noted.
@@ -34,11 +37,15 @@ public:
     // The position of the newest sample examined; false when none was.
     bool Newest(Position& position) const;
     int NewestSample() const { return m_newest; }
+    // Whether a sample noted from the card's ring on another thread (the next one when an operator sent an event)
+    // lies beyond the ring's newest: the ring it was noted in was the run before's, emptied for this one since.
+    bool IsOfTheRunBefore(int64_t sample) const;
 
 private:
     int SlotOf(int sample) const { return sample % static_cast<int>(m_samples.size()); }
 
     bool m_noted = false;
+    const CDataVectorBuffer* m_card = nullptr;
     std::vector<int> m_samples;
     std::vector<double> m_metres;
     int m_newest = -1;

@@ -231,7 +231,10 @@ TEST_F(EventProcessorModuleTest, AnOperatorsEventStandsWhereTheTrolleyWasWhenItW
 {
     dynamic_cast<CDomain*>(model.FindDomainBySignalName("ln"))->SetResamplingParams("ln", "Equidistant", "m", "0.25");
     CCardSamplePositions& positions = model.CardSamplePositions();
-    positions.Start(64);
+    StepRing card(64, {model.FindSignal("ln")});  // the card's ring of the run: its newest is sample 40
+    for (int sample = 0; sample <= 40; ++sample)
+        card.Append({});
+    positions.Start(card.buffer);
     module.Start();
     const auto examine = [&](int from, int to) {
         for (int sample = from; sample <= to; ++sample)
@@ -274,11 +277,18 @@ TEST_F(EventProcessorModuleTest, AnOperatorsEventStandsWhereTheTrolleyWasWhenItW
               "sending was lost.",
               model.GetNotification(0)->GetText());
 
+    sent("before the run's ring", 5000);  // noted in the ring of the run before: it came before every sample
+    Step(1.25, 1001.25);
+    module.Process();
+    ASSERT_EQ(2, output.buffer.GetLast());
+    EXPECT_DOUBLE_EQ(0.0, output.At(2)->Content().distanceValue) << "sample 0's position";
+    EXPECT_EQ(5, output.At(2)->Content().sampleIndex) << "step 0 left the ring of four: the step being processed";
+
     sent("after the last", 40);
     module.Stop();
-    ASSERT_EQ(2, output.buffer.GetLast());
-    EXPECT_DOUBLE_EQ(1.20, output.At(2)->Content().distanceValue) << "the run's last position";
-    EXPECT_EQ(4, output.At(2)->Content().sampleIndex);
+    ASSERT_EQ(3, output.buffer.GetLast());
+    EXPECT_DOUBLE_EQ(1.20, output.At(3)->Content().distanceValue) << "the run's last position";
+    EXPECT_EQ(4, output.At(3)->Content().sampleIndex);
     ASSERT_EQ(2, model.GetNotificationCount());
     EXPECT_EQ("The event \"after the last\" is placed at the run's last position: the run stopped before the track "
               "position at its sending was read.",

@@ -60,7 +60,7 @@ struct SmallRingCounter {
     {
         CCardSamplePositions& positions = bench.model.CardSamplePositions();
         if (!positions.IsNoted())
-            positions.Start(bench.card.buffer.GetCount());
+            positions.Start(bench.card.buffer);
         for (int i = 0; i < count; ++i) {
             AppendCards(1);
             positions.Note(bench.card.buffer.GetLast(), metres);
@@ -374,7 +374,7 @@ TEST_F(CntResamplerTest, APointMeasurementStandsWhereItsWindowWasTakenHoweverFar
             positions.Note(sample, 0.01 * sample);  // 1 cm a sample
     };
     resampler.Start();
-    positions.Start(bench.card.buffer.GetCount());
+    positions.Start(bench.card.buffer);
     AppendCards(40);
     examineUpTo(39);
     EXPECT_FALSE(resampler.Process());

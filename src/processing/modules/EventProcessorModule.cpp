@@ -233,9 +233,11 @@ bool CEventProcessorModule::TakeSendingPlace(CDataVectorBuffer* buffer, CDataEve
     // An event that names its location waits for the km to reach it, and one from elsewhere has no card sample.
     if (content.cardSample < 0 || content.locationValue != 0.0 || m_step <= 0.0 || !positions.IsNoted())
         return true;
+    // Sent before the card's ring of this run was started, it came before every sample of the run.
+    const int64_t cardSample = positions.IsOfTheRunBefore(content.cardSample) ? 0 : content.cardSample;
     CCardSamplePositions::Position position;
-    const bool examined = content.cardSample <= std::numeric_limits<int>::max() &&
-                          positions.Find(static_cast<int>(content.cardSample), position);
+    const bool examined =
+        cardSample <= std::numeric_limits<int>::max() && positions.Find(static_cast<int>(cardSample), position);
     if (!examined && (!m_placingAtStop || !positions.Newest(position)))
         return m_placingAtStop;
     // Record i holds the step [i x step, (i + 1) x step); a position behind the start belongs to the first.

@@ -96,7 +96,7 @@ void CTVKKmResampler::StartRun()
     InitSpeedCheck();
     // The track positions of the card's samples place what other resamplers make of them (a point measurement).
     if (ReadsTheCardRing() && GetBrxDataBuffer() != nullptr)
-        GetDataModel()->CardSamplePositions().Start(GetBrxDataBuffer()->GetCount());
+        GetDataModel()->CardSamplePositions().Start(*GetBrxDataBuffer());
 }
 
 void CTVKKmResampler::CalibInit()
