@@ -20,6 +20,11 @@ bool CCardSamplePositions::IsOfTheRunBefore(int64_t sample) const
     return m_card != nullptr && sample > static_cast<int64_t>(m_card->GetLast()) + 1;
 }
 
+int CCardSamplePositions::CardNewest() const
+{
+    return m_card != nullptr ? m_card->GetLast() : -1;
+}
+
 void CCardSamplePositions::Stop()
 {
     m_noted = false;

@@ -40,6 +40,8 @@ public:
     // Whether a sample noted from the card's ring on another thread (the next one when an operator sent an event)
     // lies beyond the ring's newest: the ring it was noted in was the run before's, emptied for this one since.
     bool IsOfTheRunBefore(int64_t sample) const;
+    // The newest sample the card's ring holds; -1 without a ring.
+    int CardNewest() const;
 
 private:
     int SlotOf(int sample) const { return sample % static_cast<int>(m_samples.size()); }

@@ -284,7 +284,7 @@ TEST_F(EventProcessorModuleTest, AnOperatorsEventStandsWhereTheTrolleyWasWhenItW
     EXPECT_DOUBLE_EQ(0.0, output.At(2)->Content().distanceValue) << "sample 0's position";
     EXPECT_EQ(5, output.At(2)->Content().sampleIndex) << "step 0 left the ring of four: the step being processed";
 
-    sent("after the last", 40);
+    sent("after the last", 30);  // the card took it, the data thread never read it
     module.Stop();
     ASSERT_EQ(3, output.buffer.GetLast());
     EXPECT_DOUBLE_EQ(1.20, output.At(3)->Content().distanceValue) << "the run's last position";
@@ -293,4 +293,29 @@ TEST_F(EventProcessorModuleTest, AnOperatorsEventStandsWhereTheTrolleyWasWhenItW
     EXPECT_EQ("The event \"after the last\" is placed at the run's last position: the run stopped before the track "
               "position at its sending was read.",
               model.GetNotification(1)->GetText());
+}
+
+// An operator's event sent right before the stop, after which the card took no sample: the trolley went no further
+// than the card's newest sample, and the event stands there without a word.
+TEST_F(EventProcessorModuleTest, AnEventAfterWhichTheCardTookNoSampleStandsAtItsNewest)
+{
+    dynamic_cast<CDomain*>(model.FindDomainBySignalName("ln"))->SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    CCardSamplePositions& positions = model.CardSamplePositions();
+    StepRing card(64, {model.FindSignal("ln")});
+    for (int sample = 0; sample <= 12; ++sample)
+        card.Append({});
+    positions.Start(card.buffer);
+    for (int sample = 0; sample <= 12; ++sample)
+        positions.Note(sample, 0.05 * sample);
+    module.Start();
+    for (int step = 0; step < 3; ++step)
+        Step(0.25 * step, 1000.0 + 0.25 * step);
+    CDataEvent* event = gui.Append("Note", 0.0, "m", 0.10);
+    event->Content().description = "at the stop";
+    event->Content().cardSample = 13;  // the card's next sample, never taken
+    module.Stop();
+    ASSERT_EQ(0, output.buffer.GetLast());
+    EXPECT_DOUBLE_EQ(0.60, output.At(0)->Content().distanceValue) << "the newest sample's position";
+    EXPECT_EQ(2, output.At(0)->Content().sampleIndex) << "the last step";
+    EXPECT_EQ(0, model.GetNotificationCount()) << model.GetNotification(0)->GetText();
 }
