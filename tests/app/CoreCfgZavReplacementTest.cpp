@@ -418,7 +418,15 @@ TEST(CoreCfgZavReplacementTest, TheBackupCopyKeepsTheModeAndIsWholeOrNotThere)
             EXPECT_TRUE(backups.empty()) << left;
             ASSERT_TRUE(core.ChangeFileSizeLimit(1LL << 30));
         }
-        gui.Stop();
+        if (test.whole) {
+            // The calibration may show "Running" before the core has finished its change to measuring, which
+            // refuses a stop until then.
+            const pb::SuccessResponse stopped = gui.StopWhenAccepted();
+            EXPECT_TRUE(stopped.wasactionsuccessful()) << stopped.DebugString();
+        } else {
+            // A start that cannot keep a copy of the calibration never measures: the hardware stands by.
+            EXPECT_TRUE(gui.Operator().WaitForState("HWStandby")) << core.Output();
+        }
         EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
     }
 }
