@@ -6,12 +6,18 @@ function(tvk_add_preload_library name source)
   target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
 endfunction()
 
-# Gives a test program the path of a preloaded library under a macro of the given name, built before it.
-function(tvk_test_preloads test library macro)
+# Gives a test program the path of a target it runs (a program, a preloaded library) under a macro of the given
+# name, built before it.
+function(tvk_test_runs test target macro)
   if(TARGET ${test})
-    add_dependencies(${test} ${library})
-    target_compile_definitions(${test} PRIVATE ${macro}="$<TARGET_FILE:${library}>")
+    add_dependencies(${test} ${target})
+    target_compile_definitions(${test} PRIVATE ${macro}="$<TARGET_FILE:${target}>")
   endif()
+endfunction()
+
+# Gives a test program the path of a library it preloads into a core.
+function(tvk_test_preloads test library macro)
+  tvk_test_runs(${test} ${library} ${macro})
 endfunction()
 
 tvk_add_test(app_start_tests
@@ -263,12 +269,8 @@ tvk_add_core_test(app_run_script_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/RunScriptTest.cpp
   LIBS tvk_threads)
-if(TARGET app_run_script_tests)
-  # run.sh prints what the measurement holds through the summary program.
-  add_dependencies(app_run_script_tests tvk-measurement-summary)
-  target_compile_definitions(app_run_script_tests PRIVATE
-    TVK_SUMMARY_BINARY="$<TARGET_FILE:tvk-measurement-summary>")
-endif()
+# run.sh prints what the measurement holds through the summary program.
+tvk_test_runs(app_run_script_tests tvk-measurement-summary TVK_SUMMARY_BINARY)
 
 tvk_add_core_test(app_core_calibration_run_tests
   SOURCES

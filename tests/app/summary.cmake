@@ -3,9 +3,5 @@ tvk_add_core_test(app_measurement_summary_read_failure_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MeasurementSummaryReadFailureTest.cpp
   LIBS tvk_threads)
-if(TARGET app_measurement_summary_read_failure_tests)
-  add_dependencies(app_measurement_summary_read_failure_tests tvk-measurement-summary)
-  target_compile_definitions(app_measurement_summary_read_failure_tests PRIVATE
-    TVK_SUMMARY_BINARY="$<TARGET_FILE:tvk-measurement-summary>")
-endif()
+tvk_test_runs(app_measurement_summary_read_failure_tests tvk-measurement-summary TVK_SUMMARY_BINARY)
 tvk_test_preloads(app_measurement_summary_read_failure_tests tvk_failing_read TVK_FAILING_READ)
