@@ -24,6 +24,7 @@
 #include <sched.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -518,26 +519,42 @@ TEST_F(CoreLostSamplesTest, APointMeasurementWhoseWindowTheCardGaveAwayIsStoredA
 
 // The data thread held for as long as the card takes to pass more than half the speed supervision's 200 steps: the
 // first sample read after the gap completes them all at once. The card took their samples at the trolley's pace all
-// the same: the stretch is told, and the trolley is not told too fast nor the run stopped for it.
+// the same: the stretch is told, and the trolley is not told too fast nor the run stopped for it. A loaded machine
+// slows the simulated card (and lets the starved thread read a little, cutting the gap into stretches): a hold
+// whose stretches fall short of that is held again twice as long.
 TEST_F(CoreLostSamplesSpeedTest, StepsWhoseSamplesTheCardGaveAwayAreNotTakenForSpeed)
 {
+    constexpr long kHalfTheSpeedWindow = 100;
+    constexpr int kHolds = 3;
     std::size_t toldBefore = 0;
     ASSERT_TRUE(StartARunThatSteps(*gui, toldBefore));
     const pid_t data = ThreadNamed(core->Pid(), kDataThreadName);
     ASSERT_NE(0, data);
+    GuiLink link(*gui, "operator");
     const Starvation stepLoss{kStepResampler};
-    const std::size_t lossesBefore = LossesIn(folder.MainLogText(), stepLoss);
-    ASSERT_EQ("", Starve(data, std::chrono::milliseconds(8000)));  // 320 steps at 40 a second
-    ASSERT_TRUE(LossesLogged(folder, *core, *gui, stepLoss, lossesBefore, kLossLoggedWithinMs));
-    // The stretch is told once a step of its own samples follows it: every step of the gap was made by then.
-    EXPECT_TRUE(gui->WaitUntilTold("The steps from ", kLossLoggedWithinMs, toldBefore)) << gui->NotificationText();
+    long mostLostInAHold = 0;
+    std::chrono::milliseconds hold(8000);  // 320 steps at 40 a second
+    for (int held = 1; held <= kHolds && mostLostInAHold < kHalfTheSpeedWindow; ++held, hold *= 2) {
+        const std::size_t toldBeforeHold = gui->Notifications().size();
+        const std::size_t lossesBefore = LossesIn(folder.MainLogText(), stepLoss);
+        ASSERT_EQ("", Starve(data, hold));
+        ASSERT_TRUE(LossesLogged(folder, *core, *gui, stepLoss, lossesBefore, kLossLoggedWithinMs));
+        // A stretch is told once a step of its own samples follows it; steps of their own after the newest one
+        // made by now end the hold's last stretch. A hold whose lost samples left every step some of its own tells
+        // none.
+        const int64_t newest = NewestStep(link);
+        ASSERT_LE(0, newest);
+        ASSERT_TRUE(gui->WaitForStepRecords(newest + 1 + kOwnStepsBetweenStarvations));
+        LetNoticesArrive(*gui);
+        long lostSteps = 0;
+        for (const ToldStretch& stretch : ToldStretches(*gui, toldBeforeHold))
+            lostSteps += stretch.last - stretch.first + 1;
+        mostLostInAHold = std::max(mostLostInAHold, lostSteps);
+    }
     ASSERT_NO_FATAL_FAILURE(EndRun(*gui));
     LetNoticesArrive(*gui);
 
-    long lostSteps = 0;
-    for (const ToldStretch& stretch : ToldStretches(*gui, toldBefore))
-        lostSteps += stretch.last - stretch.first + 1;
-    EXPECT_LE(100, lostSteps) << "the gap did not fill the speed window:\n" << gui->NotificationText();
+    EXPECT_LE(kHalfTheSpeedWindow, mostLostInAHold) << "no hold filled the speed window:\n" << gui->NotificationText();
     EXPECT_EQ(0u, NoticesOf(*gui, "speed is too high", toldBefore)) << gui->NotificationText();
     EXPECT_EQ(std::string::npos, folder.MainLogText().find("Speed Over")) << "told too fast";
     EXPECT_EQ(0, gui->QuitWhenAccepted()) << core->Output();
