@@ -153,8 +153,7 @@ protected:
     // The domain "TVK" of the segment "TVK", or null before a chain exists.
     CDomainBase* FindMainDomain();
     CSegment* FindMainSegment();
-    // The index of the next card sample of the run, the card's ring being the one the measurement chain reads; -1
-    // without one.
+    // The index of the next card sample of the run; -1 without a card ring.
     int64_t NextCardSample();
 
     // A measurement starts at distance 0, and so do the events accepted while no run was going; from here on

@@ -11,6 +11,7 @@
 #include "datafiles/StagedFileSet.h"
 #include "datafiles/StoredFolderView.h"
 #include "model/DataEvent.h"
+#include "model/Device.h"
 #include "model/DomainBase.h"
 #include "model/EventFactory.h"
 #include "model/Segment.h"
@@ -19,7 +20,6 @@
 #include "model/Variable.h"
 #include "processing/Domain.h"
 #include "processing/DomainSavers.h"
-#include "processing/resamplers/DeviceResampler.h"
 #include "processing/resamplers/TVKCntResampler.h"
 #include "storage/Saver.h"
 #include "storage/StoredFileNames.h"
@@ -395,18 +395,10 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
 
 int64_t CTVKDataModel::NextCardSample()
 {
-    CSegment* segment = FindMainSegment();
-    if (segment == nullptr)
-        return -1;
-    const CObjectCollection<CDomainBase>& domains = segment->GetDomains();
-    for (int i = 0; i < domains.count; ++i) {
-        auto* domain = dynamic_cast<CDomain*>(domains.items[i]);
-        auto* resampler = domain != nullptr ? dynamic_cast<CDeviceResampler*>(domain->GetResampler()) : nullptr;
-        const CDataVectorBuffer* card = resampler != nullptr ? resampler->GetBrxDataBuffer() : nullptr;
-        if (card != nullptr)
-            return static_cast<int64_t>(card->GetLast()) + 1;
-    }
-    return -1;
+    // Every chain reads the card's samples from the card device's ring.
+    const CDevice* card = FindByName(Devices, std::string("BRX01"));
+    const CDataVectorBuffer* ring = card != nullptr ? card->GetBuffer(0) : nullptr;
+    return ring != nullptr ? static_cast<int64_t>(ring->GetLast()) + 1 : -1;
 }
 
 int CTVKDataModel::WaitForTheNextRun(const std::string& xml, const CDataVectorBuffer& buffer)

@@ -178,28 +178,37 @@ bool CEventProcessorModule::ProcessData(int recordIndex)
     });
 }
 
+bool CEventProcessorModule::HoldsRecord(int64_t index) const
+{
+    const int first = m_buffer->GetFirst();
+    return first != -1 && first <= index && index <= m_buffer->GetLast();
+}
+
+bool CEventProcessorModule::PlaceAtDistance(double metres, int recordIndex, double unknownKm, int64_t& sample,
+                                            double& km) const
+{
+    // Record i holds the step [i x step, (i + 1) x step); a distance behind the start belongs to the first.
+    const double steps = std::max(0.0, metres / m_step);
+    if (steps >= static_cast<double>(recordIndex) + 1.0 && !m_placingAtStop)
+        return false;
+    const int64_t step = std::min(static_cast<int64_t>(recordIndex), DataTypeInfo::TruncateToInt64(steps));
+    if (HoldsRecord(step)) {
+        sample = step;
+        km = m_location.Get(static_cast<int>(step), unknownKm);
+    }
+    return true;
+}
+
 bool CEventProcessorModule::PlaceOfOutputEvent(const CDataEventContent& content, int recordIndex, double& distance,
                                               double& km, int64_t& sample) const
 {
-    const int first = m_buffer->GetFirst();
-    const auto isHeld = [&](int64_t index) { return first != -1 && first <= index && index <= m_buffer->GetLast(); };
-    if (content.placedAtItsDistance && m_step > 0.0 && std::isfinite(content.distanceValue)) {
-        // Record i holds the step [i x step, (i + 1) x step); a distance behind the start belongs to the first.
-        const double steps = std::max(0.0, content.distanceValue / m_step);
-        if (steps >= static_cast<double>(recordIndex) + 1.0 && !m_placingAtStop)
-            return false;
-        const int64_t step = std::min(static_cast<int64_t>(recordIndex), DataTypeInfo::TruncateToInt64(steps));
-        // Its distance stays its own; the record gives the location.
-        if (isHeld(step)) {
-            sample = step;
-            km = m_location.Get(static_cast<int>(step), kNaN);
-        }
-        return true;
-    }
+    // Its distance stays its own; the record gives the location.
+    if (content.placedAtItsDistance && m_step > 0.0 && std::isfinite(content.distanceValue))
+        return PlaceAtDistance(content.distanceValue, recordIndex, kNaN, sample, km);
     if (content.sampleIndex >= 0 && std::isnan(content.distanceValue)) {
         // An event another module inserted for an earlier record belongs to that record.
         sample = content.sampleIndex;
-        if (isHeld(sample)) {
+        if (HoldsRecord(sample)) {
             distance = m_distance.Get(static_cast<int>(sample), kNaN);
             km = m_location.Get(static_cast<int>(sample), kNaN);
         }
@@ -243,15 +252,8 @@ bool CEventProcessorModule::TakeSendingPlace(CDataVectorBuffer* buffer, CDataEve
         cardSample <= std::numeric_limits<int>::max() && positions.Find(static_cast<int>(cardSample), position);
     if (!examined && (!m_placingAtStop || !positions.Newest(position)))
         return m_placingAtStop;
-    // Record i holds the step [i x step, (i + 1) x step); a position behind the start belongs to the first.
-    const int64_t step = DataTypeInfo::TruncateToInt64(std::max(0.0, position.metres / m_step));
-    if (step > recordIndex && !m_placingAtStop)
+    if (!PlaceAtDistance(position.metres, recordIndex, km, sample, km))
         return false;
-    const int64_t placed = std::min<int64_t>(step, recordIndex);
-    if (m_buffer->GetFirst() != -1 && m_buffer->GetFirst() <= placed) {
-        sample = placed;
-        km = m_location.Get(static_cast<int>(placed), km);
-    }
     {
         const CDataObjectBuffer::CRewrittenRecord rewritten(*buffer, index);
         CDataEventContent& written = event->Content();

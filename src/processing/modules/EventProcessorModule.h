@@ -63,6 +63,12 @@ private:
     // record is still to come: the event waits for it (at the stop, the last record takes it).
     bool PlaceOfOutputEvent(const CDataEventContent& content, int recordIndex, double& distance, double& km,
                             int64_t& sample) const;
+    // Places at the record whose step holds the track position: false while that step is still to come (at the
+    // stop, the last record takes it). Gives the record and its km where the output still holds it, else leaves
+    // them; a record without km gives unknownKm.
+    bool PlaceAtDistance(double metres, int recordIndex, double unknownKm, int64_t& sample, double& km) const;
+    // Whether the output still holds the record.
+    bool HoldsRecord(int64_t index) const;
     // An operator's event sent during a run stands where the trolley was when it was sent, however far behind the
     // card the data thread runs: at the track position of the first card sample taken after it, on the record
     // whose step holds that position. Writes that distance into the event and gives the record and its km; false
