@@ -7,9 +7,8 @@
 void CCardSamplePositions::Start(const CDataVectorBuffer& card)
 {
     m_card = &card;
-    const std::size_t slots = static_cast<std::size_t>(std::max(card.GetCount(), 1));
-    m_samples.assign(slots, -1);
-    m_metres.assign(slots, 0.0);
+    m_stretchesKept = static_cast<std::size_t>(std::max(card.GetCount(), 1));
+    m_stretches.clear();
     m_newest = -1;
     m_noted = true;
 }
@@ -29,34 +28,35 @@ void CCardSamplePositions::Stop()
 {
     m_noted = false;
     m_card = nullptr;
+    m_stretches.clear();
     m_newest = -1;
 }
 
 void CCardSamplePositions::Note(int sample, double metres)
 {
-    if (!m_noted || sample < 0)
+    if (!m_noted || sample <= m_newest)
         return;
-    const int slot = SlotOf(sample);
-    m_samples[static_cast<std::size_t>(slot)] = sample;
-    m_metres[static_cast<std::size_t>(slot)] = metres;
-    m_newest = std::max(m_newest, sample);
+    if (!m_stretches.empty() && sample == m_newest + 1 && metres == m_stretches.back().metres) {
+        m_stretches.back().last = sample;
+    } else {
+        m_stretches.push_back({sample, sample, metres});
+        if (m_stretches.size() > m_stretchesKept)
+            m_stretches.pop_front();
+    }
+    m_newest = sample;
 }
 
 bool CCardSamplePositions::Find(int sample, Position& position) const
 {
     if (!m_noted || m_newest < 0 || sample > m_newest)
         return false;
-    // A sample older than the positions kept stands at the oldest position kept: the nearest after it.
-    const int oldestKept = std::max(0, m_newest - static_cast<int>(m_samples.size()) + 1);
-    for (int at = std::max(sample, oldestKept); at <= m_newest; ++at) {
-        const std::size_t slot = static_cast<std::size_t>(SlotOf(at));
-        if (m_samples[slot] != at)
-            continue;  // given to a newer sample before it was examined
-        position.metres = m_metres[slot];
-        position.own = at == sample;
-        return true;
-    }
-    return false;
+    // The first stretch that ends at or after the sample holds it, or is the nearest examined after it: the sample
+    // was given to a newer one before it was examined, or is older than the stretches kept.
+    const auto holding = std::lower_bound(m_stretches.begin(), m_stretches.end(), sample,
+                                          [](const Stretch& stretch, int at) { return stretch.last < at; });
+    position.metres = holding->metres;
+    position.own = holding->first <= sample;
+    return true;
 }
 
 bool CCardSamplePositions::Newest(Position& position) const

@@ -5,12 +5,14 @@
 //
 // The distance resampler notes every sample it examines, in the card's order; samples the card gave to newer ones
 // before they were read have no position of their own, and the nearest examined after them stands in. Only the
-// newest positions are kept, as many as the card's ring holds samples: a record of older samples has lost them to
-// the card anyway. Written and read by the data thread alone.
+// newest stretches of one position are kept, as many as the card's ring holds samples: they cover every sample the
+// ring holds, and a pause whole however long it lasts (an event sent during it is placed at the resume); a record of
+// older samples while the trolley moved has lost them to the card anyway. Written and read by the data thread alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 class CDataVectorBuffer;
 
@@ -44,11 +46,18 @@ public:
     int CardNewest() const;
 
 private:
-    int SlotOf(int sample) const { return sample % static_cast<int>(m_samples.size()); }
+    // Consecutive samples examined at one track position: one sample while the trolley moves, a whole pause while
+    // it stands, however much longer than the card's ring that lasts.
+    struct Stretch {
+        int first = 0;
+        int last = 0;
+        double metres = 0.0;
+    };
 
     bool m_noted = false;
     const CDataVectorBuffer* m_card = nullptr;
-    std::vector<int> m_samples;
-    std::vector<double> m_metres;
+    // The newest stretches, as many as the card's ring holds samples: they cover at least the samples it holds.
+    std::deque<Stretch> m_stretches;
+    std::size_t m_stretchesKept = 1;
     int m_newest = -1;
 };

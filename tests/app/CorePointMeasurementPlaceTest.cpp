@@ -46,12 +46,14 @@ pb::CommandStartMeasurement StartAtTheStartKm()
     return start;
 }
 
-// Every notice that tells a loss or a point measurement placed or made of samples not its own.
+// Every notice that tells a loss, a point measurement placed or made of samples not its own, or an event placed
+// elsewhere than where it was sent.
 std::vector<std::string> NoticesOfLoss(const GuiOperator& gui)
 {
     std::vector<std::string> told;
     for (const std::string& line : gui.Notifications())
-        if (line.find("lost") != std::string::npos || line.find("The point measurement") != std::string::npos)
+        if (line.find("lost") != std::string::npos || line.find("The point measurement") != std::string::npos ||
+            line.find("is placed") != std::string::npos)
             told.push_back(line);
     return told;
 }
@@ -176,7 +178,8 @@ TEST(CorePointMeasurementPlaceTest, APointMeasurementAskedDuringAPauseLongerThan
             std::chrono::milliseconds(shortestPause), std::chrono::milliseconds(longestPause));
 
         ASSERT_TRUE(SetPaused(gui, true)) << gui.NotificationText();
-        const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", "paused pole")});
+        const pb::SuccessResponse accepted =
+            InsertEvents(gui, {TrackEvent("PointMeasurement", "paused pole"), TrackEvent("Note", "at the paused pole")});
         ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
         std::this_thread::sleep_for(pause);
         GuiLink link(gui, "operator");
@@ -219,5 +222,11 @@ TEST(CorePointMeasurementPlaceTest, APointMeasurementAskedDuringAPauseLongerThan
     }
     // It stands where the trolley paused, in that step: the track position does not move while the run is paused.
     ExpectPlacedAt(point, (static_cast<double>(pauseStep) + 0.5) * kStepMetres);
+    // A Note sent with it stands there too, however long the pause lasted.
+    const std::vector<ReadEvent> notes = Having(StoredEvents(measurement), "Note");
+    ASSERT_EQ(1u, notes.size());
+    EXPECT_EQ(std::to_string(pauseStep), notes[0].sampleIndex) << "the Note's step, at Distance " << notes[0].distance;
+    EXPECT_NEAR((static_cast<double>(pauseStep) + 0.5) * kStepMetres, std::stod(notes[0].distance), kStepMetres)
+        << "the Note's Distance";
     EXPECT_TRUE(toldOfLoss.empty()) << toldOfLoss.front() << " and " << toldOfLoss.size() - 1 << " more";
 }

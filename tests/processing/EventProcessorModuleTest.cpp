@@ -227,6 +227,35 @@ TEST_F(EventProcessorModuleTest, AnEventMadeAtItsOwnDistanceIsPlacedOnTheStepHol
 // the data thread runs: at the track position of the first card sample taken after it, once the distance resampler
 // has examined that sample, on the step that holds it. Where the card gave that sample away, or the run stopped
 // before it was examined, the event stands at the nearest position known after it, and the operator is told.
+// A pause at a pole may last far longer than the card's ring: every sample of it was examined at the one position
+// where the trolley stands, and an event sent during it stands there untold, though it is placed after the resume.
+TEST_F(EventProcessorModuleTest, AnEventSentDuringAPauseLongerThanTheCardsRingStandsWhereTheTrolleyPausedUntold)
+{
+    dynamic_cast<CDomain*>(model.FindDomainBySignalName("ln"))->SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    CCardSamplePositions& positions = model.CardSamplePositions();
+    StepRing card(64, {model.FindSignal("ln")});
+    for (int sample = 0; sample <= 310; ++sample)  // the card's ring by the time the event is placed
+        card.Append({});
+    positions.Start(card.buffer);
+    module.Start();
+    for (int sample = 0; sample <= 10; ++sample)
+        positions.Note(sample, 0.05 * sample);  // 5 cm a sample up to the pause at 0.50 m
+    CDataEvent* event = gui.Append("Note", 0.0, "m", 0.10);
+    event->Content().description = "at the paused pole";
+    event->Content().cardSample = 20;
+    for (int sample = 11; sample <= 300; ++sample)  // the pause: more than four rings
+        positions.Note(sample, 0.55);
+    for (int sample = 301; sample <= 310; ++sample)
+        positions.Note(sample, 0.55 + 0.05 * (sample - 300));
+    for (int step = 0; step < 4; ++step)
+        Step(0.25 * step, 1000.0 + 0.25 * step);
+    module.Process();
+    ASSERT_EQ(0, output.buffer.GetLast());
+    EXPECT_DOUBLE_EQ(0.55, output.At(0)->Content().distanceValue);
+    EXPECT_EQ(2, output.At(0)->Content().sampleIndex) << "the step [0.5, 0.75)";
+    EXPECT_EQ(0, model.GetNotificationCount());
+}
+
 TEST_F(EventProcessorModuleTest, AnOperatorsEventStandsWhereTheTrolleyWasWhenItWasSent)
 {
     dynamic_cast<CDomain*>(model.FindDomainBySignalName("ln"))->SetResamplingParams("ln", "Equidistant", "m", "0.25");
