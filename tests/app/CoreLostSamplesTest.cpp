@@ -521,7 +521,9 @@ TEST_F(CoreLostSamplesTest, APointMeasurementWhoseWindowTheCardGaveAwayIsStoredA
 // first sample read after the gap completes them all at once. The card took their samples at the trolley's pace all
 // the same: the stretch is told, and the trolley is not told too fast nor the run stopped for it. A loaded machine
 // slows the simulated card (and lets the starved thread read a little, cutting the gap into stretches): a hold
-// whose stretches fall short of that is held again twice as long.
+// whose stretches fall short of that is held again twice as long. A machine too slow for the data thread to catch
+// up between holds (a sanitizer's build beside other tests) keeps the card lapping it, and the one stretch that
+// grows meanwhile is told only at the stop: one stretch that long fills the window as well.
 TEST_F(CoreLostSamplesSpeedTest, StepsWhoseSamplesTheCardGaveAwayAreNotTakenForSpeed)
 {
     constexpr long kHalfTheSpeedWindow = 100;
@@ -553,6 +555,8 @@ TEST_F(CoreLostSamplesSpeedTest, StepsWhoseSamplesTheCardGaveAwayAreNotTakenForS
     }
     ASSERT_NO_FATAL_FAILURE(EndRun(*gui));
     LetNoticesArrive(*gui);
+    for (const ToldStretch& stretch : ToldStretches(*gui, toldBefore))
+        mostLostInAHold = std::max(mostLostInAHold, stretch.last - stretch.first + 1);
 
     EXPECT_LE(kHalfTheSpeedWindow, mostLostInAHold) << "no hold filled the speed window:\n" << gui->NotificationText();
     EXPECT_EQ(0u, NoticesOf(*gui, "speed is too high", toldBefore)) << gui->NotificationText();
