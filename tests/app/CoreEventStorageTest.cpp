@@ -778,6 +778,55 @@ TEST(CoreEventStorageTest, APointMeasurementAndANoteSentAfterTheStopsAnswerAreSt
     EXPECT_EQ("note after the stop", notes[0].description);
     EXPECT_EQ("0", notes[0].distance);
 }
+
+// A Note after which the card takes no sample before the stop: the card device's thread is held between two of its
+// samples from before the Note until the data thread has stopped the run. The trolley went no further: the Note
+// stands at the card's newest sample, on the run's last step, and nothing is told of its place.
+TEST(CoreEventStorageTest, ANoteAfterWhichTheCardTookNoSampleBeforeTheStopStandsAtTheLastStepUntold)
+{
+    const auto readUpToTheHold = std::chrono::milliseconds(500);
+    CoreDataFolder folder;
+    const std::string holding = folder.Path("hold-the-card");
+    const std::string heldMark = folder.Path("card-held");
+    std::vector<std::string> toldOfItsPlace;
+    {
+        CoreProcess core(folder, "/meas", ThreadHeldWhile("BRX01", holding, heldMark));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        gui.StartMeasurement();
+        ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
+        std::ofstream(holding).put('1');
+        ASSERT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the card was not held";
+        std::this_thread::sleep_for(readUpToTheHold);
+        const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", "where the trolley stood")});
+        const pb::SuccessResponse stopped = gui.Command(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
+        bool dataStopped = false;
+        while (!dataStopped && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            dataStopped = folder.MainLogText().find("DataThread::Stoped") != std::string::npos;
+        }
+        EXPECT_EQ(0, std::remove(holding.c_str()));
+        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+        ASSERT_TRUE(stopped.wasactionsuccessful()) << Reason(stopped);
+        ASSERT_TRUE(dataStopped) << "the data thread did not stop the run while the card was held";
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+        LetNoticesArrive(gui);
+        for (const std::string& line : gui.Notifications())
+            if (line.find("is placed") != std::string::npos)
+                toldOfItsPlace.push_back(line);
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(1u, measurements.size());
+    const std::vector<ReadEvent> notes = Having(StoredEvents(measurements[0]), "Note");
+    ASSERT_EQ(1u, notes.size()) << measurements[0];
+    const int steps = StoredSteps(measurements[0]);
+    ASSERT_GT(steps, 0);
+    EXPECT_EQ(std::to_string(steps - 1), notes[0].sampleIndex) << "the run's last step, of " << steps;
+    EXPECT_TRUE(toldOfItsPlace.empty()) << toldOfItsPlace.front();
+}
 #endif
 
 // A replay has no devices to take a point measurement with: one accepted between runs is not made from the card
