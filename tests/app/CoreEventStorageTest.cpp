@@ -827,6 +827,50 @@ TEST(CoreEventStorageTest, ANoteAfterWhichTheCardTookNoSampleBeforeTheStopStands
     EXPECT_EQ(std::to_string(steps - 1), notes[0].sampleIndex) << "the run's last step, of " << steps;
     EXPECT_TRUE(toldOfItsPlace.empty()) << toldOfItsPlace.front();
 }
+
+// A Note sent at the start of a second run, before the card's thread has started the run's ring: the ring still
+// counts the samples of the run before. The card's thread is held from the hardware's standby until the Note is
+// answered. The Note came before every sample of its run and stands at its first step, nothing told of its place,
+// however far the run goes past the sample the ring of the run before would have named.
+TEST(CoreEventStorageTest, ANoteSentBeforeTheCardStartedTheRunsRingStandsAtItsFirstStepUntold)
+{
+    const int64_t stepsOfTheRunBefore = 4;
+    const auto dataThreadStarts = std::chrono::milliseconds(1000);
+    CoreDataFolder folder;
+    const std::string holding = folder.Path("hold-the-card");
+    const std::string heldMark = folder.Path("card-held");
+    std::vector<std::string> toldOfItsPlace;
+    {
+        CoreProcess core(folder, "/meas", ThreadHeldWhile("BRX01", holding, heldMark));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        gui.HwUp();
+        MeasureSteps(gui, stepsOfTheRunBefore, [] {});
+        std::ofstream(holding).put('1');
+        ASSERT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the card was not held";
+        const pb::SuccessResponse started = gui.Command(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart());
+        std::this_thread::sleep_for(dataThreadStarts);
+        const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", "at the start")});
+        EXPECT_EQ(0, std::remove(holding.c_str()));
+        ASSERT_TRUE(started.wasactionsuccessful()) << Reason(started);
+        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+        ASSERT_TRUE(gui.WaitForState("Measuring")) << gui.NotificationText();
+        ASSERT_TRUE(gui.WaitForStepRecords(3 * stepsOfTheRunBefore)) << gui.NotificationText();
+        gui.StopMeasurement();
+        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+        LetNoticesArrive(gui);
+        for (const std::string& line : gui.Notifications())
+            if (line.find("is placed") != std::string::npos)
+                toldOfItsPlace.push_back(line);
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(2u, measurements.size());
+    const std::vector<ReadEvent> notes = Having(StoredEvents(measurements[1]), "Note");
+    ASSERT_EQ(1u, notes.size()) << measurements[1];
+    EXPECT_EQ("0", notes[0].sampleIndex) << "at Distance " << notes[0].distance;
+    EXPECT_TRUE(toldOfItsPlace.empty()) << toldOfItsPlace.front();
+}
 #endif
 
 // A replay has no devices to take a point measurement with: one accepted between runs is not made from the card

@@ -131,7 +131,7 @@ tvk_add_core_test(app_core_event_storage_tests
         twoevents=*TextOfTwoEvents* pointstill=*PointMeasurementSentWithTheStopOfAStillRun*
         pointquit=*PointMeasurementLeftWaitingForARun* pointreplay=*PointMeasurementWaitingForARunIsNotTaken*
         between=*BetweenRuns* characters=*EveryCharacter* afterstop=*AfterTheStopsAnswer*
-        cardheld=*TheCardTookNoSample*)
+        cardheld=*TheCardTookNoSample* cardstart=*BeforeTheCardStarted*)
 tvk_test_preloads(app_core_event_storage_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
 
 # Where a point measurement stands and what it holds when the data thread runs behind the card: the data thread
