@@ -779,6 +779,55 @@ TEST(CoreEventStorageTest, APointMeasurementAndANoteSentAfterTheStopsAnswerAreSt
     EXPECT_EQ("0", notes[0].distance);
 }
 
+namespace {
+
+// The card device's thread, held at its next sleep from Hold() until Release(): the card takes no sample meanwhile
+// and does not follow the system's state.
+class CardHold {
+public:
+    explicit CardHold(const CoreDataFolder& folder)
+        : m_holding(folder.Path("hold-the-card")), m_heldMark(folder.Path("card-held"))
+    {
+    }
+    // What a core's environment needs for the hold.
+    std::map<std::string, std::string> Environment() const { return ThreadHeldWhile("BRX01", m_holding, m_heldMark); }
+    // Asks for the hold and waits until the thread is held; false where it was not.
+    bool Hold() const
+    {
+        std::ofstream(m_holding).put('1');
+        return WaitUntilExists(m_heldMark, kStopWithinMs);
+    }
+    bool Release() const { return std::remove(m_holding.c_str()) == 0; }
+
+private:
+    std::string m_holding;
+    std::string m_heldMark;
+};
+
+// Every notice that an operator's event was placed elsewhere than where it was sent.
+std::vector<std::string> NoticesOfAnEventsPlace(const GuiOperator& gui)
+{
+    std::vector<std::string> told;
+    for (const std::string& line : gui.Notifications())
+        if (line.find("is placed") != std::string::npos)
+            told.push_back(line);
+    return told;
+}
+
+// Waits until the core's main log holds the text; false after the time.
+bool WaitForLogText(const CoreDataFolder& folder, const std::string& text, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (folder.MainLogText().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+}  // namespace
+
 // A Note after which the card takes no sample before the stop: the card device's thread is held between two of its
 // samples from before the Note until the data thread has stopped the run. The trolley went no further: the Note
 // stands at the card's newest sample, on the run's last step, and nothing is told of its place.
@@ -786,36 +835,27 @@ TEST(CoreEventStorageTest, ANoteAfterWhichTheCardTookNoSampleBeforeTheStopStands
 {
     const auto readUpToTheHold = std::chrono::milliseconds(500);
     CoreDataFolder folder;
-    const std::string holding = folder.Path("hold-the-card");
-    const std::string heldMark = folder.Path("card-held");
+    const CardHold card(folder);
     std::vector<std::string> toldOfItsPlace;
     {
-        CoreProcess core(folder, "/meas", ThreadHeldWhile("BRX01", holding, heldMark));
+        CoreProcess core(folder, "/meas", card.Environment());
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();
         gui.StartMeasurement();
         ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
-        std::ofstream(holding).put('1');
-        ASSERT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the card was not held";
+        ASSERT_TRUE(card.Hold()) << "the card was not held";
         std::this_thread::sleep_for(readUpToTheHold);
         const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", "where the trolley stood")});
         const pb::SuccessResponse stopped = gui.Command(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
-        bool dataStopped = false;
-        while (!dataStopped && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            dataStopped = folder.MainLogText().find("DataThread::Stoped") != std::string::npos;
-        }
-        EXPECT_EQ(0, std::remove(holding.c_str()));
+        const bool dataStopped = WaitForLogText(folder, "DataThread::Stoped", kStopWithinMs);
+        EXPECT_TRUE(card.Release());
         ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
         ASSERT_TRUE(stopped.wasactionsuccessful()) << Reason(stopped);
         ASSERT_TRUE(dataStopped) << "the data thread did not stop the run while the card was held";
         ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
         LetNoticesArrive(gui);
-        for (const std::string& line : gui.Notifications())
-            if (line.find("is placed") != std::string::npos)
-                toldOfItsPlace.push_back(line);
+        toldOfItsPlace = NoticesOfAnEventsPlace(gui);
         EXPECT_EQ(0, gui.Quit()) << core.Output();
     }
     const std::vector<std::string> measurements = folder.Measurements();
@@ -837,21 +877,19 @@ TEST(CoreEventStorageTest, ANoteSentBeforeTheCardStartedTheRunsRingStandsAtItsFi
     const int64_t stepsOfTheRunBefore = 4;
     const auto dataThreadStarts = std::chrono::milliseconds(1000);
     CoreDataFolder folder;
-    const std::string holding = folder.Path("hold-the-card");
-    const std::string heldMark = folder.Path("card-held");
+    const CardHold card(folder);
     std::vector<std::string> toldOfItsPlace;
     {
-        CoreProcess core(folder, "/meas", ThreadHeldWhile("BRX01", holding, heldMark));
+        CoreProcess core(folder, "/meas", card.Environment());
         GuiOperator gui(core);
         ASSERT_TRUE(gui.IsConnected());
         gui.HwUp();
         MeasureSteps(gui, stepsOfTheRunBefore, [] {});
-        std::ofstream(holding).put('1');
-        ASSERT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the card was not held";
+        ASSERT_TRUE(card.Hold()) << "the card was not held";
         const pb::SuccessResponse started = gui.Command(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart());
         std::this_thread::sleep_for(dataThreadStarts);
         const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", "at the start")});
-        EXPECT_EQ(0, std::remove(holding.c_str()));
+        EXPECT_TRUE(card.Release());
         ASSERT_TRUE(started.wasactionsuccessful()) << Reason(started);
         ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
         ASSERT_TRUE(gui.WaitForState("Measuring")) << gui.NotificationText();
@@ -859,9 +897,7 @@ TEST(CoreEventStorageTest, ANoteSentBeforeTheCardStartedTheRunsRingStandsAtItsFi
         gui.StopMeasurement();
         ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
         LetNoticesArrive(gui);
-        for (const std::string& line : gui.Notifications())
-            if (line.find("is placed") != std::string::npos)
-                toldOfItsPlace.push_back(line);
+        toldOfItsPlace = NoticesOfAnEventsPlace(gui);
         EXPECT_EQ(0, gui.Quit()) << core.Output();
     }
     const std::vector<std::string> measurements = folder.Measurements();
