@@ -786,22 +786,29 @@ namespace {
 class CardHold {
 public:
     explicit CardHold(const CoreDataFolder& folder)
-        : m_holding(folder.Path("hold-the-card")), m_heldMark(folder.Path("card-held"))
+        : m_holding(folder.Path("hold-the-card")), m_heldMark(folder.Path("card-held")),
+          m_readMark(folder.Path("data-thread-read-the-held-card"))
     {
     }
     // What a core's environment needs for the hold.
-    std::map<std::string, std::string> Environment() const { return ThreadHeldWhile("BRX01", m_holding, m_heldMark); }
+    std::map<std::string, std::string> Environment() const
+    {
+        return ThreadHeldWhileAnotherIdles("BRX01", m_holding, m_heldMark, kDataThreadName, m_readMark);
+    }
     // Asks for the hold and waits until the thread is held; false where it was not.
     bool Hold() const
     {
         std::ofstream(m_holding).put('1');
         return WaitUntilExists(m_heldMark, kStopWithinMs);
     }
+    // Waits until the data thread has read every sample the card took before the hold; false where it did not.
+    bool WaitUntilTheDataThreadReadIt() const { return WaitUntilExists(m_readMark, kStopWithinMs); }
     bool Release() const { return std::remove(m_holding.c_str()) == 0; }
 
 private:
     std::string m_holding;
     std::string m_heldMark;
+    std::string m_readMark;
 };
 
 // Every notice that an operator's event was placed elsewhere than where it was sent.
@@ -814,11 +821,11 @@ std::vector<std::string> NoticesOfAnEventsPlace(const GuiOperator& gui)
     return told;
 }
 
-// Waits until the core's main log holds the text; false after the time.
-bool WaitForLogText(const CoreDataFolder& folder, const std::string& text, int timeoutMs)
+// Waits until what the test needs holds; false after the time.
+bool WaitUntil(const std::function<bool()>& holds, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (folder.MainLogText().find(text) == std::string::npos) {
+    while (!holds()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -833,7 +840,6 @@ bool WaitForLogText(const CoreDataFolder& folder, const std::string& text, int t
 // stands at the card's newest sample, on the run's last step, and nothing is told of its place.
 TEST(CoreEventStorageTest, ANoteAfterWhichTheCardTookNoSampleBeforeTheStopStandsAtTheLastStepUntold)
 {
-    const auto readUpToTheHold = std::chrono::milliseconds(500);
     CoreDataFolder folder;
     const CardHold card(folder);
     std::vector<std::string> toldOfItsPlace;
@@ -845,10 +851,11 @@ TEST(CoreEventStorageTest, ANoteAfterWhichTheCardTookNoSampleBeforeTheStopStands
         gui.StartMeasurement();
         ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
         ASSERT_TRUE(card.Hold()) << "the card was not held";
-        std::this_thread::sleep_for(readUpToTheHold);
+        ASSERT_TRUE(card.WaitUntilTheDataThreadReadIt()) << "the data thread did not read the card's samples";
         const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", "where the trolley stood")});
         const pb::SuccessResponse stopped = gui.Command(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement());
-        const bool dataStopped = WaitForLogText(folder, "DataThread::Stoped", kStopWithinMs);
+        const bool dataStopped = WaitUntil(
+            [&] { return folder.MainLogText().find("DataThread::Stoped") != std::string::npos; }, kStopWithinMs);
         EXPECT_TRUE(card.Release());
         ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
         ASSERT_TRUE(stopped.wasactionsuccessful()) << Reason(stopped);
@@ -875,7 +882,6 @@ TEST(CoreEventStorageTest, ANoteAfterWhichTheCardTookNoSampleBeforeTheStopStands
 TEST(CoreEventStorageTest, ANoteSentBeforeTheCardStartedTheRunsRingStandsAtItsFirstStepUntold)
 {
     const int64_t stepsOfTheRunBefore = 4;
-    const auto dataThreadStarts = std::chrono::milliseconds(1000);
     CoreDataFolder folder;
     const CardHold card(folder);
     std::vector<std::string> toldOfItsPlace;
@@ -887,7 +893,9 @@ TEST(CoreEventStorageTest, ANoteSentBeforeTheCardStartedTheRunsRingStandsAtItsFi
         MeasureSteps(gui, stepsOfTheRunBefore, [] {});
         ASSERT_TRUE(card.Hold()) << "the card was not held";
         const pb::SuccessResponse started = gui.Command(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart());
-        std::this_thread::sleep_for(dataThreadStarts);
+        // The data thread starts the run, the card's thread held: the run's folder is made.
+        ASSERT_TRUE(WaitUntil([&] { return folder.Measurements().size() == 2; }, kStopWithinMs))
+            << "the data thread did not start the run";
         const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", "at the start")});
         EXPECT_TRUE(card.Release());
         ASSERT_TRUE(started.wasactionsuccessful()) << Reason(started);

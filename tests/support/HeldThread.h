@@ -33,6 +33,20 @@ inline std::map<std::string, std::string> ThreadHeldWhile(const std::string& thr
                                                     {"TVK_TEST_HOLD_MARK", markPath}});
 }
 
+// The same, and the thread idleThread's second sleep once the hold has begun creates idleMarkPath: a whole pass of
+// it that began after the hold found nothing to do (the data thread has read every sample the held card gave).
+inline std::map<std::string, std::string> ThreadHeldWhileAnotherIdles(const std::string& thread,
+                                                                       const std::string& holdingPath,
+                                                                       const std::string& markPath,
+                                                                       const std::string& idleThread,
+                                                                       const std::string& idleMarkPath)
+{
+    std::map<std::string, std::string> environment = ThreadHeldWhile(thread, holdingPath, markPath);
+    environment["TVK_TEST_IDLE_THREAD"] = idleThread;
+    environment["TVK_TEST_IDLE_MARK"] = idleMarkPath;
+    return environment;
+}
+
 // Waits until a file of the path exists (the mark of a hold); false after the time.
 inline bool WaitUntilExists(const std::string& path, int timeoutMs)
 {
