@@ -821,16 +821,21 @@ std::vector<std::string> NoticesOfAnEventsPlace(const GuiOperator& gui)
     return told;
 }
 
-// Waits until what the test needs holds; false after the time.
-bool WaitUntil(const std::function<bool()>& holds, int timeoutMs)
+// The stop's end: the hardware up again, then every notice the run told of an event's place; the core quits.
+void QuitAfterTheStop(CoreProcess& core, GuiOperator& gui, std::vector<std::string>& toldOfAnEventsPlace)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
+    LetNoticesArrive(gui);
+    toldOfAnEventsPlace = NoticesOfAnEventsPlace(gui);
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+}
+
+// The one Note the measurement stores.
+void TheOneNote(const std::string& measurement, ReadEvent& note)
+{
+    const std::vector<ReadEvent> notes = Having(StoredEvents(measurement), "Note");
+    ASSERT_EQ(1u, notes.size()) << measurement;
+    note = notes[0];
 }
 
 }  // namespace
@@ -855,23 +860,21 @@ TEST(CoreEventStorageTest, ANoteAfterWhichTheCardTookNoSampleBeforeTheStopStands
         const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", "where the trolley stood")});
         const pb::SuccessResponse stopped = gui.Command(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement());
         const bool dataStopped = WaitUntil(
-            [&] { return folder.MainLogText().find("DataThread::Stoped") != std::string::npos; }, kStopWithinMs);
+            [&] { return folder.MainLogText().find("DataThread::Stoped") != std::string::npos; }, kStopWithinMs,
+            std::chrono::milliseconds(50));
         EXPECT_TRUE(card.Release());
         ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
         ASSERT_TRUE(stopped.wasactionsuccessful()) << Reason(stopped);
         ASSERT_TRUE(dataStopped) << "the data thread did not stop the run while the card was held";
-        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
-        LetNoticesArrive(gui);
-        toldOfItsPlace = NoticesOfAnEventsPlace(gui);
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        ASSERT_NO_FATAL_FAILURE(QuitAfterTheStop(core, gui, toldOfItsPlace));
     }
     const std::vector<std::string> measurements = folder.Measurements();
     ASSERT_EQ(1u, measurements.size());
-    const std::vector<ReadEvent> notes = Having(StoredEvents(measurements[0]), "Note");
-    ASSERT_EQ(1u, notes.size()) << measurements[0];
+    ReadEvent note;
+    ASSERT_NO_FATAL_FAILURE(TheOneNote(measurements[0], note));
     const int steps = StoredSteps(measurements[0]);
     ASSERT_GT(steps, 0);
-    EXPECT_EQ(std::to_string(steps - 1), notes[0].sampleIndex) << "the run's last step, of " << steps;
+    EXPECT_EQ(std::to_string(steps - 1), note.sampleIndex) << "the run's last step, of " << steps;
     EXPECT_TRUE(toldOfItsPlace.empty()) << toldOfItsPlace.front();
 }
 
@@ -903,16 +906,13 @@ TEST(CoreEventStorageTest, ANoteSentBeforeTheCardStartedTheRunsRingStandsAtItsFi
         ASSERT_TRUE(gui.WaitForState("Measuring")) << gui.NotificationText();
         ASSERT_TRUE(gui.WaitForStepRecords(3 * stepsOfTheRunBefore)) << gui.NotificationText();
         gui.StopMeasurement();
-        ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
-        LetNoticesArrive(gui);
-        toldOfItsPlace = NoticesOfAnEventsPlace(gui);
-        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        ASSERT_NO_FATAL_FAILURE(QuitAfterTheStop(core, gui, toldOfItsPlace));
     }
     const std::vector<std::string> measurements = folder.Measurements();
     ASSERT_EQ(2u, measurements.size());
-    const std::vector<ReadEvent> notes = Having(StoredEvents(measurements[1]), "Note");
-    ASSERT_EQ(1u, notes.size()) << measurements[1];
-    EXPECT_EQ("0", notes[0].sampleIndex) << "at Distance " << notes[0].distance;
+    ReadEvent note;
+    ASSERT_NO_FATAL_FAILURE(TheOneNote(measurements[1], note));
+    EXPECT_EQ("0", note.sampleIndex) << "at Distance " << note.distance;
     EXPECT_TRUE(toldOfItsPlace.empty()) << toldOfItsPlace.front();
 }
 #endif

@@ -17,6 +17,7 @@ inline constexpr const char* kDataThreadName = "Data";
 #include <Poco/File.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -47,16 +48,23 @@ inline std::map<std::string, std::string> ThreadHeldWhileAnotherIdles(const std:
     return environment;
 }
 
+// Waits until what a test needs holds, looking again after each poll; false after the time.
+inline bool WaitUntil(const std::function<bool()>& holds, int timeoutMs,
+                      std::chrono::milliseconds poll = std::chrono::milliseconds(5))
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
+
 // Waits until a file of the path exists (the mark of a hold); false after the time.
 inline bool WaitUntilExists(const std::string& path, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!Poco::File(path).exists()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return WaitUntil([&] { return Poco::File(path).exists(); }, timeoutMs);
 }
 
 }  // namespace realcore
