@@ -161,6 +161,17 @@ std::size_t LossesIn(const std::string& log, const Starvation& starvation)
     return count;
 }
 
+// Whether the log holds the record of the point measurement as made of samples that the card took after its window's
+// first: the point-measurement resampler walks the card's ring on its own and can be lapped where the distance
+// resampler is not. A record that names its own window as held is no lap, whatever words come with it.
+bool TheCardLappedTheWindowOf(const std::string& log, const std::string& name)
+{
+    const std::regex record("the point measurement \"" + name + "\" at [0-9.]+ m holds the card samples \\[([0-9]+) - "
+                            "[0-9]+\\], taken after its window \\[([0-9]+) - [0-9]+\\]");
+    std::smatch match;
+    return std::regex_search(log, match, record) && std::stol(match[1]) > std::stol(match[2]);
+}
+
 std::size_t NoticesOf(const GuiOperator& gui, const std::string& part, std::size_t fromLine)
 {
     std::size_t count = 0;
@@ -483,8 +494,9 @@ TEST_F(CoreLostSamplesTest, APointMeasurementWhoseWindowTheCardGaveAwayIsStoredA
     EXPECT_TRUE(gui->WaitUntilTold(told, kLossLoggedWithinMs, toldBeforeRequest)) << gui->NotificationText();
 
     // The data thread caught up: a point measurement asked while it keeps up holds its whole window, and nothing is
-    // told of it. On a loaded machine the card may lap the data thread again, and a point measurement whose window
-    // or position it gave away is told so, truly: the next one is asked then.
+    // told of it. On a loaded machine the card may lap the data thread again, or the point-measurement resampler
+    // alone, and a point measurement whose window or position it gave away is told so, truly: the next one is asked
+    // then.
     ASSERT_TRUE(gui->WaitForRecords("PointMeasurement", "pmln", 1));
     ASSERT_TRUE(gui->WaitForStepRecords(NewestStep(link) + 1 + kOwnStepsBetweenStarvations));
     const Starvation anyLoss;
@@ -497,7 +509,8 @@ TEST_F(CoreLostSamplesTest, APointMeasurementWhoseWindowTheCardGaveAwayIsStoredA
         ASSERT_TRUE(answered.wasactionsuccessful()) << answered.DebugString();
         ASSERT_TRUE(gui->WaitForRecords("PointMeasurement", "pmln", asked)) << gui->NotificationText();
         LetNoticesArrive(*gui);
-        if (LossesIn(folder.MainLogText(), anyLoss) > lossesBefore)
+        const std::string log = folder.MainLogText();
+        if (LossesIn(log, anyLoss) > lossesBefore || TheCardLappedTheWindowOf(log, name))
             continue;
         whole = name;
         for (std::size_t i = toldBeforeWhole; i < gui->Notifications().size(); ++i)
