@@ -9,8 +9,26 @@ void CCardSamplePositions::Start(const CDataVectorBuffer& card)
     m_card = &card;
     m_stretchesKept = static_cast<std::size_t>(std::max(card.GetCount(), 1));
     m_stretches.clear();
+    m_awaited.clear();
+    m_kept.clear();
     m_newest = -1;
     m_noted = true;
+}
+
+int CCardSamplePositions::AskForTheNext(const CDataVectorBuffer& card)
+{
+    const std::lock_guard<std::mutex> lock(m_askMutex);
+    const int next = card.GetLast() + 1;
+    m_asked.push_back(next);
+    return next;
+}
+
+int CCardSamplePositions::NewestToExamine(const CDataVectorBuffer& card)
+{
+    const std::lock_guard<std::mutex> lock(m_askMutex);
+    m_awaited.insert(m_asked.begin(), m_asked.end());
+    m_asked.clear();
+    return card.GetLast();
 }
 
 bool CCardSamplePositions::IsOfTheRunBefore(int64_t sample) const
@@ -29,6 +47,8 @@ void CCardSamplePositions::Stop()
     m_noted = false;
     m_card = nullptr;
     m_stretches.clear();
+    m_awaited.clear();
+    m_kept.clear();
     m_newest = -1;
 }
 
@@ -44,12 +64,27 @@ void CCardSamplePositions::Note(int sample, double metres)
             m_stretches.pop_front();
     }
     m_newest = sample;
+    KeepAskedUpTo(sample, metres);
+}
+
+void CCardSamplePositions::KeepAskedUpTo(int sample, double metres)
+{
+    while (!m_awaited.empty() && *m_awaited.begin() <= sample) {
+        const int asked = *m_awaited.begin();
+        m_kept[asked] = Position{metres, asked == sample};
+        m_awaited.erase(m_awaited.begin());
+    }
 }
 
 bool CCardSamplePositions::Find(int sample, Position& position) const
 {
     if (!m_noted || m_newest < 0 || sample > m_newest)
         return false;
+    const auto kept = m_kept.find(sample);
+    if (kept != m_kept.end()) {
+        position = kept->second;
+        return true;
+    }
     // The first stretch that ends at or after the sample holds it, or is the nearest examined after it: the sample
     // was given to a newer one before it was examined, or is older than the stretches kept.
     const auto holding = std::lower_bound(m_stretches.begin(), m_stretches.end(), sample,

@@ -7,12 +7,21 @@
 // before they were read have no position of their own, and the nearest examined after them stands in. Only the
 // newest stretches of one position are kept, as many as the card's ring holds samples: they cover every sample the
 // ring holds, and a pause whole however long it lasts (an event sent during it is placed at the resume); a record of
-// older samples while the trolley moved has lost them to the card anyway. Written and read by the data thread alone.
+// older samples while the trolley moved has lost them to the card anyway.
+//
+// A point measurement's request and an operator's event ask for the position of the card's next sample from their
+// own thread. The data thread may make the record that needs it long after the distance resampler examined it (a
+// pass of a data thread far behind examines more samples than the ring holds), so the position of an asked sample
+// is kept for the whole run. Asking is the only call made from another thread; every other is the data thread's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
 
 class CDataVectorBuffer;
 
@@ -31,6 +40,12 @@ public:
     void Stop();
     // Whether the run's track positions are being noted.
     bool IsNoted() const { return m_noted; }
+    // Another thread asks for the position of the card's next sample (an operator's event, a point measurement's
+    // request) and is given that sample's index; -1 where the card's ring holds none yet.
+    int AskForTheNext(const CDataVectorBuffer& card);
+    // The distance resampler is about to examine the card's samples up to the newest one, returned: the samples
+    // asked for so far are among those whose positions it keeps. A sample asked for later lies beyond that newest.
+    int NewestToExamine(const CDataVectorBuffer& card);
     // The distance resampler examined the sample (the newest it examined so far) at that position.
     void Note(int sample, double metres);
     // The position of the sample, or of the nearest sample examined after it; false while no sample at or after
@@ -54,10 +69,21 @@ private:
         double metres = 0.0;
     };
 
+    // The samples asked for at or below sample that were not yet examined take its position: their own, or for
+    // those the card gave away unread, that of the nearest sample examined after them.
+    void KeepAskedUpTo(int sample, double metres);
+
     bool m_noted = false;
     const CDataVectorBuffer* m_card = nullptr;
     // The newest stretches, as many as the card's ring holds samples: they cover at least the samples it holds.
     std::deque<Stretch> m_stretches;
     std::size_t m_stretchesKept = 1;
     int m_newest = -1;
+    // Asked for by other threads, not yet handed to the data thread; taken under the lock together with the card's
+    // newest sample, so that an ask either is handed over or names a sample beyond that newest.
+    std::mutex m_askMutex;
+    std::vector<int> m_asked;
+    // Asked for and not yet examined; the positions of those examined, for the run.
+    std::set<int> m_awaited;
+    std::map<int, Position> m_kept;
 };

@@ -398,7 +398,8 @@ int64_t CTVKDataModel::NextCardSample()
     // Every chain reads the card's samples from the card device's ring.
     const CDevice* card = FindByName(Devices, std::string("BRX01"));
     const CDataVectorBuffer* ring = card != nullptr ? card->GetBuffer(0) : nullptr;
-    return ring != nullptr ? static_cast<int64_t>(ring->GetLast()) + 1 : -1;
+    // Its position is kept for the run: the event may be placed long after the distance resampler examined it.
+    return ring != nullptr ? static_cast<int64_t>(CardSamplePositions().AskForTheNext(*ring)) : -1;
 }
 
 int CTVKDataModel::WaitForTheNextRun(const std::string& xml, const CDataVectorBuffer& buffer)

@@ -324,6 +324,34 @@ TEST_F(EventProcessorModuleTest, AnOperatorsEventStandsWhereTheTrolleyWasWhenItW
               model.GetNotification(1)->GetText());
 }
 
+// A data thread far behind the card may examine more samples in one pass than the card's ring holds before the step
+// of an operator's event is made: the position of the card sample asked for when the event was sent is kept for the
+// run, and the event stands there untold.
+TEST_F(EventProcessorModuleTest, AnEventStandsWhereItWasSentThoughMoreSamplesThanTheRingHoldsWereExaminedSince)
+{
+    dynamic_cast<CDomain*>(model.FindDomainBySignalName("ln"))->SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    CCardSamplePositions& positions = model.CardSamplePositions();
+    StepRing card(64, {model.FindSignal("ln")});
+    for (int sample = 0; sample <= 10; ++sample)
+        card.Append({});
+    positions.Start(card.buffer);
+    module.Start();
+    CDataEvent* event = gui.Append("Note", 0.0, "m", 0.10);
+    event->Content().description = "pole 18";
+    event->Content().cardSample = positions.AskForTheNext(card.buffer);  // sample 11, as the operator's thread asks
+    for (int sample = 11; sample <= 300; ++sample)
+        card.Append({});
+    const int newest = positions.NewestToExamine(card.buffer);  // one pass of the distance resampler
+    for (int sample = 0; sample <= newest; ++sample)
+        positions.Note(sample, 0.01 * sample);  // 1 cm a sample: a position of its own each
+    Step(0.0, 1000.0);
+    module.Process();
+    ASSERT_EQ(0, output.buffer.GetLast());
+    EXPECT_DOUBLE_EQ(0.11, output.At(0)->Content().distanceValue) << "sample 11's position";
+    EXPECT_EQ(0, output.At(0)->Content().sampleIndex);
+    EXPECT_EQ(0, model.GetNotificationCount());
+}
+
 // An operator's event sent right before the stop, after which the card took no sample: the trolley went no further
 // than the card's newest sample, and the event stands there without a word.
 TEST_F(EventProcessorModuleTest, AnEventAfterWhichTheCardTookNoSampleStandsAtItsNewest)

@@ -426,6 +426,31 @@ TEST(CntResamplerPauseTest, ARequestDuringAPauseLongerThanTheRingStandsAtItsOwnP
     EXPECT_EQ(std::vector<std::string>{}, counter.Told()) << "nothing of the window or its place was lost";
 }
 
+// A data thread far behind the card can find a point measurement's window given away to the point-measurement
+// resampler alone: the distance resampler, first in each pass, examined T and more samples than the ring holds
+// before the point-measurement resampler had its turn. T's position, asked for with the request, is kept for the
+// run: the record stands there, and the operator is told only what was lost, the window's samples.
+TEST(CntResamplerLapTest, AWindowLappedAfterTheDistanceResamplerExaminedItsPositionStandsAtItsOwnPosition)
+{
+    SmallRingCounter counter{64};
+    const ResamplerBench& bench = counter.bench;
+    CCardSamplePositions& positions = counter.bench.model.CardSamplePositions();
+    positions.Start(bench.card.buffer);
+    counter.StartWith(10);
+    counter.Request("pole 18");  // T is sample 10
+    counter.AppendCards(300);
+    const int newest = positions.NewestToExamine(bench.card.buffer);  // one pass of the distance resampler
+    for (int sample = 0; sample <= newest; ++sample)
+        positions.Note(sample, 0.01 * sample);  // 1 cm a sample: a position of its own each
+    ASSERT_TRUE(counter.MakeOne());
+    ASSERT_EQ(0, bench.output.GetLast());
+    EXPECT_DOUBLE_EQ(0.10, bench.Out<double>(0, 0)) << "pmln is the track position of T";
+    EXPECT_EQ((std::vector<std::string>{"Samples of BRX01 were lost: the processing fell behind the device.",
+                                        "The point measurement \"pole 18\" holds the values of card samples taken "
+                                        "after its window: the samples of its window were lost."}),
+              counter.Told());
+}
+
 // What the operator is told is true: samples that no request needed are not lost to any record, and a window the
 // card lapped is the only one told so; the whole windows of the requests after it are their own.
 TEST(CntResamplerLapTest, OnlyAWindowWhoseSamplesWereLostIsToldSo)

@@ -39,8 +39,9 @@ bool CTVKCntResampler::IsRequested()
 
 void CTVKCntResampler::NoteRequest()
 {
+    // Its position is kept for the run: the record may be made long after the distance resampler examined it.
     CDataVectorBuffer* card = GetBrxDataBuffer();
-    m_requestSample.store(card != nullptr ? card->GetLast() + 1 : -1);
+    m_requestSample.store(card != nullptr ? GetDataModel()->CardSamplePositions().AskForTheNext(*card) : -1);
 }
 
 int CTVKCntResampler::RequestSample() const

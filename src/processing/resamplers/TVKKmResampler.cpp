@@ -281,7 +281,7 @@ bool CTVKKmResampler::ProcessResampling()
             return false;
         CDataVectorBuffer* card = GetBrxDataBuffer();
         const int oldest = card != nullptr ? card->GetFirst() : -1;
-        const int newest = card != nullptr ? card->GetLast() : -1;
+        const int newest = card != nullptr ? GetDataModel()->CardSamplePositions().NewestToExamine(*card) : -1;
         int loops = 0;
         for (int sample = m_cursor + 1; sample <= newest; ++sample) {
             m_cursor = sample;
