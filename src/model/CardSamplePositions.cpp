@@ -64,7 +64,8 @@ void CCardSamplePositions::Note(int sample, double metres)
             m_stretches.pop_front();
     }
     m_newest = sample;
-    KeepAskedUpTo(sample, metres);
+    if (!m_awaited.empty())
+        KeepAskedUpTo(sample, metres);
 }
 
 void CCardSamplePositions::KeepAskedUpTo(int sample, double metres)
