@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +145,165 @@ TEST(CorePointMeasurementPlaceTest, APointMeasurementAskedWhileTheDataThreadIsHe
     EXPECT_EQ(std::to_string(static_cast<long long>(std::trunc(noteDistance / kStepMetres))), notes[0].sampleIndex)
         << "the Note's step, for its Distance " << notes[0].distance;
     EXPECT_TRUE(toldOfLoss.empty()) << toldOfLoss.front() << " and " << toldOfLoss.size() - 1 << " more";
+}
+#endif
+
+#ifdef TVK_HOLD_THREAD_AT_SLEEP
+namespace {
+
+// The log tells a record made of samples after its window as it is stored.
+const int kRecordLoggedWithinMs = 5000;
+
+// The card's samples of a point measurement's own window, from T to T+99 once the card gave the sample before T away.
+struct OwnWindow {
+    double first = 0.0;
+    double last = 0.0;
+    double T() const { return last - (kWindowSamples - 2.0); }
+};
+
+// The own window of the point measurement asked with that text, where the log tells its record made of card samples
+// taken after it; false where none is told.
+bool LappedWindowOf(const std::string& log, const std::string& name, OwnWindow& window)
+{
+    const std::regex record("the point measurement \"" + name + "\" at [0-9.]+ m holds the card samples \\[[0-9]+ - "
+                            "[0-9]+\\], taken after its window \\[([0-9]+) - ([0-9]+)\\]");
+    std::smatch match;
+    if (!std::regex_search(log, match, record))
+        return false;
+    window.first = std::stod(match[1]);
+    window.last = std::stod(match[2]);
+    return true;
+}
+
+// The distance resampler's track of the card samples it reads (the run-time variable "DebugTVKReamplerTrack"): a
+// line for each sample at a new position, each one while the trolley moves.
+void TrackTheSamplesRead(const CoreDataFolder& folder)
+{
+    folder.ReplaceInConfig("    <Variables>\n    </Variables>\n    <Setting>",
+                           "    <Variables>\n        <Variable Name=\"DebugTVKReamplerTrack\" Units=\"\">1</Variable>\n"
+                           "    </Variables>\n    <Setting>");
+}
+
+// Whether the distance resampler read the card sample, as its track logs it ("TVK:DomainValue : <position> m,
+// <step start> m, <step>, <sample>").
+bool TheDistanceResamplerRead(const std::string& log, double sample)
+{
+    const std::string ending = ", " + std::to_string(static_cast<long long>(sample));
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("TVK:DomainValue : ", 0) == 0 && line.size() > ending.size() &&
+            line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+            return true;
+    return false;
+}
+
+// Where a hold of the data thread came, from what the log tells of one point measurement.
+enum class HoldOutcome {
+    TooShort,     // the card did not go round its ring: the distance resampler lost nothing
+    TooEarly,     // the distance resampler had not read T yet: it lost T too
+    TooLate,      // the window was complete before the hold: the record holds it whole
+    AfterTRead,   // T read, the window lapped
+};
+
+// Holds the data thread from its sleep-th sleep after the request's answer for that long, and tells where the hold
+// came for the point measurement asked with that text; window is its own window where the card lapped it.
+HoldOutcome HoldAfterTheRequest(CoreDataFolder& folder, GuiOperator& gui, const std::string& name, int sleep,
+                                std::chrono::milliseconds held, OwnWindow& window)
+{
+    const std::string holding = folder.Path("hold-the-data-thread");
+    const std::string heldMark = folder.Path("data-thread-held");
+    const std::string lossLogged = "TVKKmResampler - ";  // a loss of the card's samples
+    const std::size_t logBefore = folder.MainLogText().size();
+    const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", name)});
+    // Written whole before it exists: the held thread reads the number once it finds the file.
+    std::ofstream(holding + ".new") << sleep;
+    EXPECT_EQ(0, std::rename((holding + ".new").c_str(), holding.c_str()));
+    EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+    EXPECT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the data thread was not held";
+    std::this_thread::sleep_for(held);
+    EXPECT_EQ(0, std::remove(holding.c_str()));
+    EXPECT_EQ(0, std::remove(heldMark.c_str()));
+    const bool lapped =
+        WaitUntil([&] { return LappedWindowOf(folder.MainLogText(), name, window); }, kRecordLoggedWithinMs);
+    const std::string log = folder.MainLogText();
+    if (log.find(lossLogged, logBefore) == std::string::npos)
+        return HoldOutcome::TooShort;
+    if (!lapped)
+        return HoldOutcome::TooLate;
+    return TheDistanceResamplerRead(log, window.T()) ? HoldOutcome::AfterTRead : HoldOutcome::TooEarly;
+}
+
+}  // namespace
+
+// The data thread reads T's track position, then is held well past the card's ring before the point measurement's
+// window is complete. Run again, the distance resampler reads the card's whole ring in one pass before the
+// point-measurement resampler has its turn, and the card has given the window away: the record is made of the nearest
+// samples held after it and told so, truly. It stands where T was taken, and nothing tells its place lost. Where the
+// hold comes depends on the machine's pace: one that came before the distance resampler read T (T's place is then
+// truly lost, and told), after the window was complete, or too short to lap the card's ring is followed by another
+// point measurement, held from a later or earlier pass, or longer.
+TEST(CorePointMeasurementPlaceTest, APointMeasurementLappedOnceItsPositionWasReadStandsThere)
+{
+    const int attempts = 10;
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(DecodeCardWindows(folder));
+    ASSERT_NO_FATAL_FAILURE(TrackTheSamplesRead(folder));
+    std::string lapped;
+    OwnWindow window;
+    std::vector<std::string> told;
+    {
+        CoreProcess core(folder, "/meas",
+                         ThreadHeldWhile(kDataThreadName, folder.Path("hold-the-data-thread"),
+                                         folder.Path("data-thread-held")));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement(StartAtTheStartKm()));
+        ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
+        // The sleep to hold at is searched between one that came too early and one that came too late.
+        int tooEarly = 0;
+        int tooLate = 0;
+        int sleep = 20;
+        auto held = std::chrono::milliseconds(8000);  // two rings of the card at its pace
+        for (int asked = 1; asked <= attempts && lapped.empty(); ++asked) {
+            const std::string name = "pole " + std::to_string(17 + asked);
+            const HoldOutcome outcome = HoldAfterTheRequest(folder, gui, name, sleep, held, window);
+            ASSERT_TRUE(gui.WaitForRecords("PointMeasurement", "pmln", asked, kStopWithinMs))
+                << gui.NotificationText();
+            if (outcome == HoldOutcome::AfterTRead)
+                lapped = name;
+            else if (outcome == HoldOutcome::TooShort)
+                held *= 2;
+            else if (outcome == HoldOutcome::TooEarly)
+                tooEarly = sleep;
+            else
+                tooLate = sleep;
+            sleep = tooLate == 0 ? sleep * 2 : (tooEarly + tooLate + 1) / 2;
+        }
+        ASSERT_NO_FATAL_FAILURE(gui.StopMeasurement());
+        LetNoticesArrive(gui);
+        told = gui.Notifications();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+    ASSERT_FALSE(lapped.empty()) << "no point measurement's window was lapped after its T was read, in " << attempts
+                                 << " holds";
+    ASSERT_EQ(1u, folder.Measurements().size());
+    const std::vector<ReadEvent> points = Having(StoredEvents(folder.Measurements()[0]), "PointMeasurement");
+    const auto point = std::find_if(points.begin(), points.end(),
+                                    [&](const ReadEvent& event) { return event.description == lapped; });
+    ASSERT_NE(points.end(), point) << lapped;
+    SCOPED_TRACE(::testing::Message() << lapped << ": own window " << window.first << " .. " << window.last
+                                      << ", T at " << TrackPositionOfSample(window.T()) << " m; stored at Distance "
+                                      << point->distance << ", pmln " << point->resultOf.at("pmln"));
+    ExpectPlacedAt(*point, TrackPositionOfSample(window.T()));
+    const std::string samplesLost = "The point measurement \"" + lapped +
+                                    "\" holds the values of card samples taken after its window: the samples of its "
+                                    "window were lost.";
+    EXPECT_NE(told.end(), std::find_if(told.begin(), told.end(), [&](const std::string& line) {
+                  return line.rfind(samplesLost, 0) == 0;
+              })) << ::testing::PrintToString(told);
+    for (const std::string& line : told)
+        EXPECT_EQ(std::string::npos, line.find("\"" + lapped + "\" is placed")) << line;
 }
 #endif
 

@@ -140,7 +140,7 @@ tvk_add_core_test(app_core_point_measurement_place_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CorePointMeasurementPlaceTest.cpp
   LIBS tvk_threads
-  PARTS held=*WhileTheDataThreadIsHeld* paused=*DuringAPause*)
+  PARTS held=*WhileTheDataThreadIsHeld* paused=*DuringAPause* lapped=*LappedOnceItsPositionWasRead*)
 tvk_test_preloads(app_core_point_measurement_place_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
 
 tvk_add_test(app_log_file_channel_tests

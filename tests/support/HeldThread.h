@@ -25,7 +25,7 @@ inline constexpr const char* kDataThreadName = "Data";
 namespace realcore {
 
 // The thread of that name held at its first sleep once a file of path holdingPath exists, until that file is
-// removed; markPath is created as the hold begins.
+// removed; markPath is created as the hold begins. A file that holds a number n holds it at its n-th sleep.
 inline std::map<std::string, std::string> ThreadHeldWhile(const std::string& thread, const std::string& holdingPath,
                                                           const std::string& markPath)
 {

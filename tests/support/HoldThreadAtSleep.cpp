@@ -7,6 +7,9 @@
 // With TVK_TEST_IDLE_THREAD and TVK_TEST_IDLE_MARK, that other thread's second sleep once the hold has begun
 // creates TVK_TEST_IDLE_MARK: the pass between its two sleeps began after the hold and found nothing to do, so
 // that thread has read everything the held one gave before the hold (the data thread, the card's thread held).
+//
+// A file that holds a number n holds the thread at its n-th sleep once the file exists instead of its first: the
+// data thread's passes between them began after the file was made, and read what the card gave by then.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -71,11 +74,38 @@ void NoteIdleSleep()
         CreateFileNamedBy("TVK_TEST_IDLE_MARK");
 }
 
+// The held thread's sleep that the hold waits for, as the hold's file names it: the first unless it holds a greater
+// number.
+int SleepToHoldAt()
+{
+    const char* path = std::getenv("TVK_TEST_HOLD_WHILE");
+    const int file = path != nullptr ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (file < 0)
+        return 1;
+    char text[16] = {};
+    const ssize_t read = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    const int sleep = read > 0 ? std::atoi(text) : 1;
+    return sleep > 0 ? sleep : 1;
+}
+
 void HoldWhileAsked()
 {
     NoteIdleSleep();
-    if (!IsHeldThread() || !IsHolding())
+    if (!IsHeldThread())
         return;
+    // Only the held thread counts its sleeps, from the moment the file exists; each hold counts anew.
+    static int sleepsWhileAsked = 0;
+    static int holdAt = 1;
+    if (!IsHolding()) {
+        sleepsWhileAsked = 0;
+        return;
+    }
+    if (sleepsWhileAsked == 0)
+        holdAt = SleepToHoldAt();
+    if (++sleepsWhileAsked < holdAt)
+        return;
+    sleepsWhileAsked = 0;
     CreateFileNamedBy("TVK_TEST_HOLD_MARK");
     const struct timespec poll = {0, 1000000L};
     while (IsHolding())
