@@ -7,6 +7,7 @@
 // turns to keep up in most runs: no loss to count.
 // What such a run stores: every step holds card samples, and a step whose count of the encoder is not its own
 // lies in a stretch the operator was told.
+#include "support/CardSampleWindows.h"
 #include "support/FastTrolley.h"
 #include "support/GuiLink.h"
 #include "support/GuiRequests.h"
@@ -163,13 +164,11 @@ std::size_t LossesIn(const std::string& log, const Starvation& starvation)
 
 // Whether the log holds the record of the point measurement as made of samples that the card took after its window's
 // first: the point-measurement resampler walks the card's ring on its own and can be lapped where the distance
-// resampler is not. A record that names its own window as held is no lap, whatever words come with it.
+// resampler is not.
 bool TheCardLappedTheWindowOf(const std::string& log, const std::string& name)
 {
-    const std::regex record("the point measurement \"" + name + "\" at [0-9.]+ m holds the card samples \\[([0-9]+) - "
-                            "[0-9]+\\], taken after its window \\[([0-9]+) - [0-9]+\\]");
-    std::smatch match;
-    return std::regex_search(log, match, record) && std::stol(match[1]) > std::stol(match[2]);
+    LappedRecord record;
+    return LappedRecordOf(log, name, record) && record.Lapped();
 }
 
 std::size_t NoticesOf(const GuiOperator& gui, const std::string& part, std::size_t fromLine)

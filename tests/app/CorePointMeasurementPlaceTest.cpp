@@ -154,27 +154,6 @@ namespace {
 // The log tells a record made of samples after its window as it is stored.
 const int kRecordLoggedWithinMs = 5000;
 
-// The card's samples of a point measurement's own window, from T to T+99 once the card gave the sample before T away.
-struct OwnWindow {
-    double first = 0.0;
-    double last = 0.0;
-    double T() const { return last - (kWindowSamples - 2.0); }
-};
-
-// The own window of the point measurement asked with that text, where the log tells its record made of card samples
-// taken after it; false where none is told.
-bool LappedWindowOf(const std::string& log, const std::string& name, OwnWindow& window)
-{
-    const std::regex record("the point measurement \"" + name + "\" at [0-9.]+ m holds the card samples \\[[0-9]+ - "
-                            "[0-9]+\\], taken after its window \\[([0-9]+) - ([0-9]+)\\]");
-    std::smatch match;
-    if (!std::regex_search(log, match, record))
-        return false;
-    window.first = std::stod(match[1]);
-    window.last = std::stod(match[2]);
-    return true;
-}
-
 // The distance resampler's track of the card samples it reads (the run-time variable "DebugTVKReamplerTrack"): a
 // line for each sample at a new position, each one while the trolley moves.
 void TrackTheSamplesRead(const CoreDataFolder& folder)
@@ -208,11 +187,11 @@ enum class HoldOutcome {
 // Holds the data thread from its sleep-th sleep after the request's answer for that long, and tells where the hold
 // came for the point measurement asked with that text; window is its own window where the card lapped it.
 HoldOutcome HoldAfterTheRequest(CoreDataFolder& folder, GuiOperator& gui, const std::string& name, int sleep,
-                                std::chrono::milliseconds held, OwnWindow& window)
+                                std::chrono::milliseconds held, LappedRecord& window)
 {
     const std::string holding = folder.Path("hold-the-data-thread");
     const std::string heldMark = folder.Path("data-thread-held");
-    const std::string lossLogged = "TVKKmResampler - ";  // a loss of the card's samples
+    const std::string lossLogged = " records of BRX01 [";  // a loss of the card's samples
     const std::size_t logBefore = folder.MainLogText().size();
     const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", name)});
     // Written whole before it exists: the held thread reads the number once it finds the file.
@@ -224,7 +203,7 @@ HoldOutcome HoldAfterTheRequest(CoreDataFolder& folder, GuiOperator& gui, const 
     EXPECT_EQ(0, std::remove(holding.c_str()));
     EXPECT_EQ(0, std::remove(heldMark.c_str()));
     const bool lapped =
-        WaitUntil([&] { return LappedWindowOf(folder.MainLogText(), name, window); }, kRecordLoggedWithinMs);
+        WaitUntil([&] { return LappedRecordOf(folder.MainLogText(), name, window); }, kRecordLoggedWithinMs);
     const std::string log = folder.MainLogText();
     if (log.find(lossLogged, logBefore) == std::string::npos)
         return HoldOutcome::TooShort;
@@ -249,7 +228,7 @@ TEST(CorePointMeasurementPlaceTest, APointMeasurementLappedOnceItsPositionWasRea
     ASSERT_NO_FATAL_FAILURE(DecodeCardWindows(folder));
     ASSERT_NO_FATAL_FAILURE(TrackTheSamplesRead(folder));
     std::string lapped;
-    OwnWindow window;
+    LappedRecord window;
     std::vector<std::string> told;
     {
         CoreProcess core(folder, "/meas",
@@ -292,7 +271,7 @@ TEST(CorePointMeasurementPlaceTest, APointMeasurementLappedOnceItsPositionWasRea
     const auto point = std::find_if(points.begin(), points.end(),
                                     [&](const ReadEvent& event) { return event.description == lapped; });
     ASSERT_NE(points.end(), point) << lapped;
-    SCOPED_TRACE(::testing::Message() << lapped << ": own window " << window.first << " .. " << window.last
+    SCOPED_TRACE(::testing::Message() << lapped << ": own window " << window.ownFirst << " .. " << window.ownLast
                                       << ", T at " << TrackPositionOfSample(window.T()) << " m; stored at Distance "
                                       << point->distance << ", pmln " << point->resultOf.at("pmln"));
     ExpectPlacedAt(*point, TrackPositionOfSample(window.T()));

@@ -9,6 +9,7 @@
 #include "StoredEvents.h"
 
 #include <cmath>
+#include <regex>
 #include <string>
 
 namespace realcore {
@@ -59,6 +60,33 @@ inline CardWindow WindowOf(const ReadEvent& point)
     window.last = std::stod(point.resultOf.at("pmpPlinthTopRear")) - 4.0;
     window.mean = std::stod(point.resultOf.at("pmpPlinthTopFront")) - kPlinthTopFrontSlot;
     return window;
+}
+
+// What the core's log tells of a point measurement whose record it made of card samples taken after its window's
+// first: the samples the record holds and its own window, from T (the sample before T went with it) to T+99.
+struct LappedRecord {
+    double heldFirst = 0.0;
+    double ownFirst = 0.0;
+    double ownLast = 0.0;
+    double T() const { return ownLast - 99.0; }
+    // Whether the record holds samples of the card's after the window's first: the card lapped the window. A record
+    // that names its own window as held is no lap, whatever words come with it.
+    bool Lapped() const { return heldFirst > ownFirst; }
+};
+
+// The record of the point measurement asked with that text, where the log tells it made of samples after its window;
+// false where it tells none.
+inline bool LappedRecordOf(const std::string& log, const std::string& name, LappedRecord& record)
+{
+    const std::regex logged("the point measurement \"" + name + "\" at [0-9.]+ m holds the card samples \\[([0-9]+) - "
+                            "[0-9]+\\], taken after its window \\[([0-9]+) - ([0-9]+)\\]");
+    std::smatch match;
+    if (!std::regex_search(log, match, logged))
+        return false;
+    record.heldFirst = std::stod(match[1]);
+    record.ownFirst = std::stod(match[2]);
+    record.ownLast = std::stod(match[3]);
+    return true;
 }
 
 }  // namespace realcore
