@@ -193,7 +193,8 @@ HoldOutcome HoldAfterTheRequest(CoreDataFolder& folder, GuiOperator& gui, const 
     const std::string heldMark = folder.Path("data-thread-held");
     const std::string lossLogged = " records of BRX01 [";  // a loss of the card's samples
     const std::size_t logBefore = folder.MainLogText().size();
-    const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("PointMeasurement", name)});
+    const pb::SuccessResponse accepted =
+        InsertEvents(gui, {TrackEvent("PointMeasurement", name), TrackEvent("Note", "at " + name)});
     // Written whole before it exists: the held thread reads the number once it finds the file.
     std::ofstream(holding + ".new") << sleep;
     EXPECT_EQ(0, std::rename((holding + ".new").c_str(), holding.c_str()));
@@ -217,7 +218,8 @@ HoldOutcome HoldAfterTheRequest(CoreDataFolder& folder, GuiOperator& gui, const 
 // The data thread reads T's track position, then is held well past the card's ring before the point measurement's
 // window is complete. Run again, the distance resampler reads the card's whole ring in one pass before the
 // point-measurement resampler has its turn, and the card has given the window away: the record is made of the nearest
-// samples held after it and told so, truly. It stands where T was taken, and nothing tells its place lost. Where the
+// samples held after it and told so, truly. It stands where T was taken, a Note sent with it too, and nothing tells
+// their place lost. Where the
 // hold comes depends on the machine's pace: one that came before the distance resampler read T (T's place is then
 // truly lost, and told), after the window was complete, or too short to lap the card's ring is followed by another
 // point measurement, held from a later or earlier pass, or longer.
@@ -281,8 +283,15 @@ TEST(CorePointMeasurementPlaceTest, APointMeasurementLappedOnceItsPositionWasRea
     EXPECT_NE(told.end(), std::find_if(told.begin(), told.end(), [&](const std::string& line) {
                   return line.rfind(samplesLost, 0) == 0;
               })) << ::testing::PrintToString(told);
-    for (const std::string& line : told)
+    const std::vector<ReadEvent> notes = Having(StoredEvents(folder.Measurements()[0]), "Note");
+    const auto note = std::find_if(notes.begin(), notes.end(),
+                                   [&](const ReadEvent& event) { return event.description == "at " + lapped; });
+    ASSERT_NE(notes.end(), note) << lapped;
+    EXPECT_NEAR(TrackPositionOfSample(window.T()), std::stod(note->distance), kStepMetres) << "the Note's Distance";
+    for (const std::string& line : told) {
         EXPECT_EQ(std::string::npos, line.find("\"" + lapped + "\" is placed")) << line;
+        EXPECT_EQ(std::string::npos, line.find("\"at " + lapped + "\" is placed")) << line;
+    }
 }
 #endif
 
