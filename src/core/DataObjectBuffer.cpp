@@ -43,6 +43,7 @@ void CDataObjectBuffer::Reset()
         m_last.store(-1, std::memory_order_release);
         m_reserved.store(-1, std::memory_order_release);
         m_busy.store(false);
+        m_resets.fetch_add(1, std::memory_order_acq_rel);
     }
     // A record not made yet is still as made, so only the made ones need a reset; each waits for the reader
     // that may be reading it (an event freed under a GUI that writes it out would be read after its free).

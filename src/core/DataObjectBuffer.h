@@ -50,6 +50,9 @@ public:
 
     // Empties the ring and resets every record made so far; indices start again at 0.
     virtual void Reset();
+    // How often the ring was emptied by Reset since it was made: an index read before a reset names a record of
+    // the ring's earlier life, which a record of the same index after it is not.
+    uint64_t GetResetCount() const { return m_resets.load(std::memory_order_acquire); }
     // Commits a pending reservation, then reserves and commits the next index; -1 when refused.
     virtual int Append();
     // The next absolute index with its record stamped, or -1 on an uninitialised or read-only buffer.
@@ -161,6 +164,7 @@ private:
     std::atomic<int> m_first{-1};
     std::atomic<int> m_last{-1};
     std::atomic<bool> m_wrapped{false};
+    std::atomic<uint64_t> m_resets{0};
 
     alignas(kCacheLineBytes) std::atomic<bool> m_busy{false};
     std::atomic<int64_t> m_writerWaitedUs{0};

@@ -4,9 +4,27 @@
 
 #include <algorithm>
 
+void CCardSamplePositions::BeginRun(const CDataVectorBuffer* card)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_askMutex);
+        m_card = card;
+        m_cardResetsAtBegin = card != nullptr ? card->GetResetCount() : 0;
+        m_asked.clear();
+    }
+    Stop();
+}
+
 void CCardSamplePositions::Start(const CDataVectorBuffer& card)
 {
-    m_card = &card;
+    {
+        const std::lock_guard<std::mutex> lock(m_askMutex);
+        if (m_card != &card) {
+            // A run that began without its card's ring (a bench of the class) takes the ring as it is now.
+            m_card = &card;
+            m_cardResetsAtBegin = card.GetResetCount() - 1;
+        }
+    }
     m_stretchesKept = static_cast<std::size_t>(std::max(card.GetCount(), 1));
     m_stretches.clear();
     m_awaited.clear();
@@ -15,10 +33,24 @@ void CCardSamplePositions::Start(const CDataVectorBuffer& card)
     m_noted = true;
 }
 
+int CCardSamplePositions::NextSampleOf(const CDataVectorBuffer& card) const
+{
+    // Read before the newest: a reset seen here was complete, and the newest read after it is of the run's ring.
+    if (&card == m_card && card.GetResetCount() == m_cardResetsAtBegin)
+        return 0;
+    return card.GetLast() + 1;
+}
+
+int CCardSamplePositions::NextSample() const
+{
+    const std::lock_guard<std::mutex> lock(m_askMutex);
+    return m_card != nullptr ? NextSampleOf(*m_card) : -1;
+}
+
 int CCardSamplePositions::AskForTheNext(const CDataVectorBuffer& card)
 {
     const std::lock_guard<std::mutex> lock(m_askMutex);
-    const int next = card.GetLast() + 1;
+    const int next = NextSampleOf(card);
     m_asked.push_back(next);
     return next;
 }
@@ -31,21 +63,15 @@ int CCardSamplePositions::NewestToExamine(const CDataVectorBuffer& card)
     return card.GetLast();
 }
 
-bool CCardSamplePositions::IsOfTheRunBefore(int64_t sample) const
-{
-    // The ring only grows within a run.
-    return m_card != nullptr && sample > static_cast<int64_t>(m_card->GetLast()) + 1;
-}
-
 int CCardSamplePositions::CardNewest() const
 {
+    const std::lock_guard<std::mutex> lock(m_askMutex);
     return m_card != nullptr ? m_card->GetLast() : -1;
 }
 
 void CCardSamplePositions::Stop()
 {
     m_noted = false;
-    m_card = nullptr;
     m_stretches.clear();
     m_awaited.clear();
     m_kept.clear();

@@ -9,10 +9,14 @@
 // ring holds, and a pause whole however long it lasts (an event sent during it is placed at the resume); a record of
 // older samples while the trolley moved has lost them to the card anyway.
 //
-// A point measurement's request and an operator's event ask for the position of the card's next sample from their
-// own thread. The data thread may make the record that needs it long after the distance resampler examined it (a
-// pass of a data thread far behind examines more samples than the ring holds), so the position of an asked sample
-// is kept for the whole run. Asking is the only call made from another thread; every other is the data thread's.
+// An operator's mark (an event, a point measurement's request, a pause, a resume, a stop) is given the index of the
+// card's next sample from the marking thread. The run takes marks from its start on, while the card empties its ring
+// only when the run's measuring starts: a mark made before that came before every sample of the run and is given
+// its first, index 0, never an index of the ring of the run before. A point measurement's request and an operator's
+// event also ask for the position of their sample: the data thread may make the record that needs it long after the
+// distance resampler examined it (a pass of a data thread far behind examines more samples than the ring holds), so
+// the position of an asked sample is kept for the whole run. Marking and asking are the only calls made from another
+// thread than the data thread.
 #pragma once
 
 #include <cstddef>
@@ -34,14 +38,21 @@ public:
         bool own = true;
     };
 
-    // A run whose distance resampler reads the card's ring starts: no sample examined yet.
+    // A run begins taking marks, before the card empties its ring for it: nothing of the run before counts.
+    void BeginRun(const CDataVectorBuffer* card);
+    // The run's distance resampler begins reading the card's ring: no sample examined yet. The samples asked for
+    // since the run began stay asked for.
     void Start(const CDataVectorBuffer& card);
-    // A run without a distance resampler of the card's samples (a replay, a calibration): nothing is known.
+    // A run without a distance resampler of the card's samples (a replay, a calibration) starts: no position is
+    // known.
     void Stop();
     // Whether the run's track positions are being noted.
     bool IsNoted() const { return m_noted; }
+    // The index the card's next sample takes in the run's ring (0 until the card has emptied its ring for the run);
+    // -1 before a run began.
+    int NextSample() const;
     // Another thread asks for the position of the card's next sample (an operator's event, a point measurement's
-    // request) and is given that sample's index; -1 where the card's ring holds none yet.
+    // request) and is given that sample's index.
     int AskForTheNext(const CDataVectorBuffer& card);
     // The distance resampler is about to examine the card's samples up to the newest one, returned: the samples
     // asked for so far are among those whose positions it keeps. A sample asked for later lies beyond that newest.
@@ -54,9 +65,6 @@ public:
     // The position of the newest sample examined; false when none was.
     bool Newest(Position& position) const;
     int NewestSample() const { return m_newest; }
-    // Whether a sample noted from the card's ring on another thread (the next one when an operator sent an event)
-    // lies beyond the ring's newest: the ring it was noted in was the run before's, emptied for this one since.
-    bool IsOfTheRunBefore(int64_t sample) const;
     // The newest sample the card's ring holds; -1 without a ring.
     int CardNewest() const;
 
@@ -72,17 +80,21 @@ private:
     // The samples asked for at or below sample that were not yet examined take its position: their own, or for
     // those the card gave away unread, that of the nearest sample examined after them.
     void KeepAskedUpTo(int sample, double metres);
+    // NextSample of the card, under the ask lock.
+    int NextSampleOf(const CDataVectorBuffer& card) const;
 
     bool m_noted = false;
-    const CDataVectorBuffer* m_card = nullptr;
     // The newest stretches, as many as the card's ring holds samples: they cover at least the samples it holds.
     std::deque<Stretch> m_stretches;
     std::size_t m_stretchesKept = 1;
     int m_newest = -1;
     // Asked for by other threads, not yet handed to the data thread; taken under the lock together with the card's
     // newest sample, so that an ask either is handed over or names a sample beyond that newest.
-    std::mutex m_askMutex;
+    mutable std::mutex m_askMutex;
     std::vector<int> m_asked;
+    // The run's card ring and how often it had been emptied when the run began (under the ask lock).
+    const CDataVectorBuffer* m_card = nullptr;
+    uint64_t m_cardResetsAtBegin = 0;
     // Asked for and not yet examined; the positions of those examined, for the run.
     std::set<int> m_awaited;
     std::map<int, Position> m_kept;

@@ -172,6 +172,13 @@ void CDataModel::StartProcess()
     StartDistance();
 }
 
+bool CDataModel::IsProcessingBehind()
+{
+    bool behind = false;
+    ForEachSegment([&behind](CSegment& segment) { behind = behind || segment.IsBehind(); });
+    return behind;
+}
+
 bool CDataModel::ProcessSegments()
 {
     bool produced = false;
@@ -370,7 +377,23 @@ bool CDataModel::SetObserverState(int index, SystemState state)
 bool CDataModel::ChangeState(SystemState state)
 {
     std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
-    return SystemStateMachine.Change(state);
+    // A repeated request changes nothing, its moment neither.
+    const bool repeated = SystemStateMachine.GetRequestedState() == state;
+    const bool accepted = SystemStateMachine.Change(state);
+    // The command takes effect where the trolley was when it was accepted, whenever the data thread takes it.
+    if (accepted && !repeated && CCommandSamples::HasASample(state)) {
+        const int sample = m_cardSamplePositions.NextSample();
+        m_commandSamples.Note(state, sample);
+        GetLogger().notice(Poco::format("DataModel::ChangeState - %s accepted at card sample %d",
+                                        SystemStateToText(state), sample));
+    }
+    return accepted;
+}
+
+void CDataModel::BeginRunOfTheCard(const CDataVectorBuffer* card)
+{
+    m_commandSamples.Clear();
+    m_cardSamplePositions.BeginRun(card);
 }
 
 bool CDataModel::ChangeStateCarrying(SystemState state, const std::function<void()>& applyOnAccept)

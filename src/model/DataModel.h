@@ -12,6 +12,7 @@
 #include "Configuration.h"
 #include "DataModelAccess.h"
 #include "CardSamplePositions.h"
+#include "CommandSamples.h"
 #include "DeviceBacklog.h"
 #include "LostDeviceRecords.h"
 #include "OpenCompletion.h"
@@ -86,6 +87,8 @@ public:
     virtual void Start();
     virtual void Stop();
     virtual bool Process();
+    // Whether a domain has records to make from what the devices delivered to the run so far.
+    virtual bool IsProcessingBehind();
     virtual void Pause();
     virtual void Resume();
     virtual void Rewrite();
@@ -445,6 +448,12 @@ public:
     // Where each card sample of the run was taken on the track, as far as the distance resampler examined them;
     // nothing is noted in a run without one (StartProcess).
     CCardSamplePositions& CardSamplePositions() { return m_cardSamplePositions; }
+    // The card samples at which the run's pause, resume and stop were accepted (ChangeState).
+    CCommandSamples& CommandSamples() { return m_commandSamples; }
+    const CCommandSamples& CommandSamples() const { return m_commandSamples; }
+    // A run begins taking the operator's marks and commands, before the card empties its ring for it: the marks
+    // and commands of the run before no longer count.
+    void BeginRunOfTheCard(const CDataVectorBuffer* card);
     CLimits* GetLimits() const { return Limits; }
     CSystemState& GetSystemState() { return SystemStateMachine; }
 
@@ -542,6 +551,7 @@ private:
     CLostDeviceRecords m_lostDeviceRecords;
     CDeviceBacklog m_deviceBacklog;
     CCardSamplePositions m_cardSamplePositions;
+    CCommandSamples m_commandSamples;
     CStagedFileSet m_stagedFiles;
     mutable std::mutex m_storedFolderViewMutex;
     CStoredFolderView m_storedFolderView;

@@ -20,6 +20,8 @@ public:
     virtual void Stop() {}
     // True when the domain's resampler produced a record in this step.
     virtual bool Process() { return false; }
+    // Whether the domain has records to make from what its devices delivered so far.
+    virtual bool IsBehind() const { return false; }
     virtual void Pause() {}
     virtual void Resume() {}
     virtual void Rewrite() {}

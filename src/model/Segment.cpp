@@ -104,6 +104,13 @@ void CSegment::ForEachDomain(Call call) const
     }
 }
 
+bool CSegment::IsBehind() const
+{
+    bool behind = false;
+    ForEachDomain([&behind](CDomainBase& domain) { behind = behind || domain.IsBehind(); });
+    return behind;
+}
+
 bool CSegment::Process()
 {
     bool produced = false;

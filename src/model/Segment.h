@@ -38,6 +38,8 @@ public:
     void Reset() override;
     // Logical OR of the domains' results: true when at least one domain produced a record.
     bool Process() override;
+    // Whether any domain is behind its devices.
+    bool IsBehind() const override;
     void Pause() override;
     void Resume() override;
     void Rewrite() override;

@@ -9,6 +9,7 @@ public:
     virtual void Reset() {}
     // True when a step produced a record.
     virtual bool Process() { return false; }
+    virtual bool IsBehind() const { return false; }
     virtual void Pause() {}
     virtual void Resume() {}
     virtual void Rewrite() {}

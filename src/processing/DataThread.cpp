@@ -142,6 +142,11 @@ void CDataThread::TakePartIn(SystemState requested, SystemState own)
     case SystemState::Start:
     case SystemState::RecalculateStart: Start(); break;
     case SystemState::Stop:
+        // The operator's stop ends the run where the trolley was when it was accepted.
+        if (m_runStarted && m_runReachedMeasuring)
+            CatchUpWithTheStop();
+        Stop();
+        break;
     case SystemState::RecalculateStop: Stop(); break;
     case SystemState::Pause: Pause(); break;
     case SystemState::Resume: Resume(); break;
@@ -189,6 +194,22 @@ void CDataThread::Stop()
             Poco::Message::PRIO_NOTICE);
         Log("DataThread::Stoped -----------------------------------------------------------------------",
             Poco::Message::PRIO_NOTICE);
+    });
+}
+
+void CDataThread::CatchUpWithTheStop()
+{
+    RunStage("DataThread::Stop", kProcessingErrorText, [this] {
+        const int64_t startMs = m_clock.NowMs();
+        int idlePasses = 0;
+        while (m_dataModel->IsProcessingBehind() && m_clock.NowMs() - startMs < kStopCatchUpMs) {
+            if (m_dataModel->Process()) {
+                ++m_recordCount;
+                idlePasses = 0;
+            } else if (++idlePasses >= kStopCatchUpIdlePasses) {
+                break;
+            }
+        }
     });
 }
 

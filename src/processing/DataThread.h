@@ -33,6 +33,11 @@ public:
     static constexpr int64_t kIdlePollMs = 10;
     static constexpr int64_t kNoRecordSleepMs = 2;
     static constexpr int64_t kSlowStepMs = 100;
+    // How long a stop waits for the processing to make the steps of the card samples taken before the stop was
+    // accepted; a quit or a stop signal still ends the core within seconds.
+    static constexpr int64_t kStopCatchUpMs = 5000;
+    // Passes in a row that make no record before the stop gives up waiting for the processing.
+    static constexpr int kStopCatchUpIdlePasses = 3;
 
     explicit CDataThread(CClock& clock = CClock::System());
 
@@ -51,6 +56,10 @@ public:
     virtual void Start();
     // Stops the measurement of the data model and logs the loop statistics.
     virtual void Stop();
+    // Makes the steps of the card samples the run took before its stop was accepted, which a data thread behind
+    // the card has not made yet, within kStopCatchUpMs; the run's distance resampler tells at the stop what it did
+    // not reach.
+    virtual void CatchUpWithTheStop();
     // One processing step with its timing log.
     virtual void ProcessData();
     virtual void Pause();

@@ -188,6 +188,11 @@ bool CDomain::Process()
     return produced;
 }
 
+bool CDomain::IsBehind() const
+{
+    return m_resampler != nullptr && m_resampler->IsBehind();
+}
+
 void CDomain::Pause()
 {
     RunStages("Domain '%s'- Process error during pause", [this] {

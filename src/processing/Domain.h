@@ -39,6 +39,7 @@ public:
     // has fallen behind (IsBehind) is asked again, up to kMaxRecordsPerProcess records. Keeps the stage
     // times, summed over the records made.
     bool Process() override;
+    bool IsBehind() const override;
     void Pause() override;
     void Resume() override;
     void Rewrite() override;

@@ -155,6 +155,8 @@ protected:
     CSegment* FindMainSegment();
     // The index of the next card sample of the run; -1 without a card ring.
     int64_t NextCardSample();
+    // The card device's sample ring, which every chain reads; null without a card.
+    const CDataVectorBuffer* CardRing();
 
     // A measurement starts at distance 0, and so do the events accepted while no run was going; from here on
     // the operator's events go into the GUI event buffer.

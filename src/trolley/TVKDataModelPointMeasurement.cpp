@@ -83,11 +83,14 @@ std::string CTVKDataModel::PointMeasurementRefusal()
     const char* const absorbed =
         ": this one is absorbed by it and makes no point measurement of its own; ask again once its event is stored";
     if (IsPointMeasurementWaiting()) {
-        if (m_pointMeasurementWaitsForRun || !m_runTakesEvents)
+        if (m_pointMeasurementWaitsForRun)
             return std::string("a point measurement asked for before waits for the next run to take its card "
                                "samples") +
                    absorbed;
-        return std::string("a point measurement is still taking its card samples") + absorbed;
+        // The run's own, whether the run goes on or is being stopped: its record is being made or its event stored.
+        if (GetVariableDouble(kTriggerVariable, 0.0) > 0.0)
+            return std::string("a point measurement is still taking its card samples") + absorbed;
+        return std::string("the point measurement asked for before is still being stored") + absorbed;
     }
     // An event is stored on a step of its run: the one asked for before the run's first step has no place yet.
     // Should the run stop before that step, the next run makes it again, and it can make one request only.

@@ -85,6 +85,8 @@ const int kLeastPlacementBytes = 128;
 void CTVKDataModel::Start()
 {
     RunLifeCycleStep("Start", [this] {
+        // Before the run takes a mark: the card empties its ring for the run only once the run measures.
+        BeginRunOfTheCard(CardRing());
         if (!IsMeasuring() && IsRecalculating())
             ChangeMode(SystemState::Recalculate);
         const bool measuring = IsMeasuring();
@@ -393,11 +395,16 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     return buffer->Commit(index);
 }
 
-int64_t CTVKDataModel::NextCardSample()
+const CDataVectorBuffer* CTVKDataModel::CardRing()
 {
     // Every chain reads the card's samples from the card device's ring.
     const CDevice* card = FindByName(Devices, std::string("BRX01"));
-    const CDataVectorBuffer* ring = card != nullptr ? card->GetBuffer(0) : nullptr;
+    return card != nullptr ? card->GetBuffer(0) : nullptr;
+}
+
+int64_t CTVKDataModel::NextCardSample()
+{
+    const CDataVectorBuffer* ring = CardRing();
     // Its position is kept for the run: the event may be placed long after the distance resampler examined it.
     return ring != nullptr ? static_cast<int64_t>(CardSamplePositions().AskForTheNext(*ring)) : -1;
 }

@@ -474,3 +474,12 @@ tvk_add_core_test(app_core_calibration_lost_samples_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationLostSamplesTest.cpp
   LIBS tvk_threads)
 tvk_test_preloads(app_core_calibration_lost_samples_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
+
+# The operator's pause, resume and stop, and the marks sent as a run starts, take effect at the card sample at which
+# the core accepted them: the data thread held while they are sent, the card's thread held while a run starts.
+tvk_add_core_test(app_core_command_moment_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreCommandMomentTest.cpp
+  LIBS tvk_threads
+  PARTS pause=*APauseSent* stop=*AStopSent* start=*MarksSentBeforeTheCard*)
+tvk_test_preloads(app_core_command_moment_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)

@@ -6,5 +6,6 @@ tvk_add_test(model_tests
     ${CMAKE_CURRENT_LIST_DIR}/DataEventTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigurationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceBacklogTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CardSampleMarksTest.cpp
   LIBS tvk_model
   LABELS concurrency)

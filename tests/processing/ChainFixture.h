@@ -166,6 +166,16 @@ public:
     }
     std::function<bool(const std::string&, CDataEvent*)> parseEvent;
 
+    // Called with a variable's name as a thread reads its number, before the read: another thread may act there.
+    using CDataModel::GetVariableDouble;
+    double GetVariableDouble(const std::string& name, double defaultValue) override
+    {
+        if (beforeVariableRead)
+            beforeVariableRead(name);
+        return CDataModel::GetVariableDouble(name, defaultValue);
+    }
+    std::function<void(const std::string&)> beforeVariableRead;
+
 private:
     std::unique_ptr<CDevice> m_card;
     std::vector<std::unique_ptr<CChannel>> m_channels;

@@ -306,7 +306,7 @@ TEST_F(EventProcessorModuleTest, AnOperatorsEventStandsWhereTheTrolleyWasWhenItW
               "sending was lost.",
               model.GetNotification(0)->GetText());
 
-    sent("before the run's ring", 5000);  // noted in the ring of the run before: it came before every sample
+    sent("before the run's ring", 0);  // sent before the card emptied its ring for the run: its first sample
     Step(1.25, 1001.25);
     module.Process();
     ASSERT_EQ(2, output.buffer.GetLast());

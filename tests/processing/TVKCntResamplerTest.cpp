@@ -215,6 +215,31 @@ TEST_F(CntResamplerTest, ACameraWithoutRecordsFailsThePointMeasurement)
     EXPECT_EQ("(-1 - -1 - -1) - invalid data handler!", failure->nested()->nested()->message());
 }
 
+// A request reaches the data thread between two of its reads while it walks the card's samples: the requesting
+// thread notes the request's sample, then sets the trigger. However the two land among the data thread's reads, the
+// request is never armed at a sample taken before it was asked.
+TEST_F(CntResamplerTest, ARequestLandingWhileTheDataThreadReadsItIsNeverArmedBeforeItWasAsked)
+{
+    bench.AppendProfile(bench.camera1, 0, 3);
+    resampler.Start();
+    AppendCards(10);  // samples 0 .. 9, walked with no request
+    bool asked = false;
+    bench.model.beforeVariableRead = [&](const std::string& name) {
+        if (name != "PointMeasurementTrigger" || asked)
+            return;
+        asked = true;
+        resampler.NoteRequest();  // sample 10
+        Trigger();
+    };
+    EXPECT_FALSE(resampler.Process());
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(resampler.IsArmed()) << "armed at sample " << resampler.GetTriggerSample();
+    AppendCards(101);
+    EXPECT_TRUE(resampler.Process());
+    EXPECT_EQ(10, resampler.GetTriggerSample());
+    EXPECT_EQ(59, bench.Out<uint16_t>(0, 44)) << "mean of 9 .. 109";
+}
+
 // The data thread sees a request only once it reads the trigger, possibly after card samples the card took
 // before the request: those describe the track behind the place asked about, and no record holds them.
 TEST_F(CntResamplerTest, SamplesTakenBeforeTheRequestAreNotThePointMeasurements)
@@ -234,8 +259,9 @@ TEST_F(CntResamplerTest, SamplesTakenBeforeTheRequestAreNotThePointMeasurements)
     EXPECT_EQ(101, bench.Out<int32_t>(0, 40));
     EXPECT_EQ(59, bench.Out<uint16_t>(0, 44)) << "mean of 9 .. 109";
 
-    // A request noted in the card ring of a run before, which the new run emptied, came before every sample
-    // of the new run: it counts from the run's first sample.
+    // A request made once the next run began, before the card emptied its ring for it (the ring still holds the
+    // run before's samples), came before every sample of the new run: it counts from the run's first sample.
+    bench.model.BeginRunOfTheCard(&bench.card.buffer);
     resampler.NoteRequest();
     Trigger();
     bench.card.buffer.Reset();

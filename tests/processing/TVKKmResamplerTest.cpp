@@ -684,6 +684,57 @@ TEST_F(KmResamplerTest, ADomainCompletedByASampleThatWaitedAtResumeHoldsItsSampl
     EXPECT_EQ(9000, bench.Out<uint16_t>(0, 44));
 }
 
+// A data thread behind the card takes the operator's pause and resume seconds after the core accepted them: each
+// takes effect at the card sample at which it was accepted. The samples before the pause's are travel, those from
+// it to the resume's are frozen, and the track moves on from the resume's own sample: no later position is shifted.
+TEST_F(KmResamplerTest, APauseAndAResumeTakenLateTakeEffectAtTheirOwnCardSamples)
+{
+    Profiles(bench.camera1, {0, 1300, 2300, 2400, 2560});
+    Profiles(bench.camera2, {0, 1300, 2300, 2400, 2560});
+    resampler.Start();
+    Cards({0, 100, 200, 300, 1300});  // samples 0 .. 4: the pause was accepted at sample 3
+    bench.model.CommandSamples().Note(SystemState::Pause, 3);
+    resampler.Pause();
+    Cards({2300, 2400, 2560});  // samples 5 .. 7: the resume was accepted at sample 5
+    bench.model.CommandSamples().Note(SystemState::Resume, 5);
+    resampler.Resume();
+    EXPECT_EQ(1, Drain());
+    EXPECT_DOUBLE_EQ(0.46, bench.model.GetDistance()) << "0.2 m at the pause, 0.26 m since the resume";
+    EXPECT_EQ(2, bench.Out<int32_t>(0, 40)) << "the step [0, 0.25) of samples 4 .. 5: from the last one paused";
+}
+
+// A stop ends the run at the card sample before its own: the card samples on until its thread takes the stop, and
+// those are not the run's. Samples of the run that the data thread did not reach before the stop closed the run are
+// told, by how many and how far the trolley went over them; a run that reached them all tells nothing.
+TEST_F(KmResamplerTest, AStopEndsTheRunAtItsOwnCardSampleAndTellsWhatTheDataThreadDidNotReach)
+{
+    Profiles(bench.camera1, {0, 200, 300, 400});
+    Profiles(bench.camera2, {0, 200, 300, 400});
+    resampler.Start();
+    Cards({0, 100, 200, 300, 400, 500});  // the stop was accepted at sample 4
+    bench.model.CommandSamples().Note(SystemState::Stop, 4);
+    EXPECT_EQ(1, Drain());
+    EXPECT_DOUBLE_EQ(0.3, bench.model.GetDistance()) << "sample 3, the run's last";
+    resampler.Stop();
+    for (int i = 0; i < bench.model.GetNotificationCount(); ++i)
+        ADD_FAILURE() << bench.model.GetNotification(i)->GetText();
+
+    bench.model.CommandSamples().Clear();
+    bench.card.buffer.Reset();
+    Profiles(bench.camera1, {600, 700, 800});
+    Profiles(bench.camera2, {600, 700, 800});
+    resampler.Start();
+    Cards({600, 700, 800, 900});  // samples 0 .. 3 of the next run, from 0 to 0.3 m
+    EXPECT_EQ(1, Drain());
+    Cards({1000, 1100, 1200, 1300});  // samples 4 .. 7, not examined: the stop was accepted at sample 7
+    bench.model.CommandSamples().Note(SystemState::Stop, 7);
+    resampler.Stop();
+    ASSERT_EQ(1, bench.model.GetNotificationCount());
+    EXPECT_EQ("The measurement ends 0.30 m before the trolley's place at the stop: the last 3 card samples taken "
+              "before the stop could not be processed in time and are not stored.",
+              bench.model.GetNotification(0)->GetText());
+}
+
 TEST_F(KmResamplerTest, BackwardTravelSetsBackTrackingUntilTheTrackIsRegained)
 {
     Profiles(bench.camera1, {0, 300});

@@ -34,6 +34,19 @@ inline std::map<std::string, std::string> ThreadHeldWhile(const std::string& thr
                                                     {"TVK_TEST_HOLD_MARK", markPath}});
 }
 
+// Two threads held at once, each as ThreadHeldWhile holds one, by files and marks of their own.
+inline std::map<std::string, std::string> TwoThreadsHeldWhile(const std::string& thread, const std::string& holdingPath,
+                                                               const std::string& markPath, const std::string& other,
+                                                               const std::string& otherHoldingPath,
+                                                               const std::string& otherMarkPath)
+{
+    std::map<std::string, std::string> environment = ThreadHeldWhile(thread, holdingPath, markPath);
+    environment["TVK_TEST_HOLD_THREAD_2"] = other;
+    environment["TVK_TEST_HOLD_WHILE_2"] = otherHoldingPath;
+    environment["TVK_TEST_HOLD_MARK_2"] = otherMarkPath;
+    return environment;
+}
+
 // The same, and the thread idleThread's second sleep once the hold has begun creates idleMarkPath: a whole pass of
 // it that began after the hold found nothing to do (the data thread has read every sample the held card gave).
 inline std::map<std::string, std::string> ThreadHeldWhileAnotherIdles(const std::string& thread,

@@ -10,6 +10,8 @@
 //
 // A file that holds a number n holds the thread at its n-th sleep once the file exists instead of its first: the
 // data thread's passes between them began after the file was made, and read what the card gave by then.
+//
+// The same variables ending in "_2" name a second hold, of another thread, alongside the first.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -38,11 +40,6 @@ bool IsThreadNamedBy(const char* variable)
     return thread != nullptr && ::prctl(PR_GET_NAME, name, 0, 0, 0) == 0 && std::strcmp(name, thread) == 0;
 }
 
-bool IsHeldThread()
-{
-    return IsThreadNamedBy("TVK_TEST_HOLD_THREAD");
-}
-
 bool Exists(const char* variable)
 {
     const char* path = std::getenv(variable);
@@ -59,12 +56,21 @@ void CreateFileNamedBy(const char* variable)
         ::close(created);
 }
 
-bool IsHolding()
-{
-    return Exists("TVK_TEST_HOLD_WHILE");
-}
+// One hold: the thread it holds, the file whose existence holds it and the mark of its beginning, each named by an
+// environment variable; a second hold uses the same names ending in "_2", so that a test can hold two threads.
+struct Hold {
+    const char* thread;
+    const char* holdingFile;
+    const char* mark;
+    // The held thread's sleeps counted from the moment the file exists; each hold counts anew.
+    int sleepsWhileAsked = 0;
+    int holdAt = 1;
+};
 
-// The idle thread's sleeps counted from the hold's mark on: the second one marks a whole pass after the hold.
+Hold g_holds[] = {{"TVK_TEST_HOLD_THREAD", "TVK_TEST_HOLD_WHILE", "TVK_TEST_HOLD_MARK"},
+                  {"TVK_TEST_HOLD_THREAD_2", "TVK_TEST_HOLD_WHILE_2", "TVK_TEST_HOLD_MARK_2"}};
+
+// The idle thread's sleeps counted from the first hold's mark on: the second one marks a whole pass after the hold.
 void NoteIdleSleep()
 {
     static std::atomic<int> sleepsSinceTheHold{0};
@@ -76,9 +82,9 @@ void NoteIdleSleep()
 
 // The held thread's sleep that the hold waits for, as the hold's file names it: the first unless it holds a greater
 // number.
-int SleepToHoldAt()
+int SleepToHoldAt(const Hold& hold)
 {
-    const char* path = std::getenv("TVK_TEST_HOLD_WHILE");
+    const char* path = std::getenv(hold.holdingFile);
     const int file = path != nullptr ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (file < 0)
         return 1;
@@ -89,27 +95,31 @@ int SleepToHoldAt()
     return sleep > 0 ? sleep : 1;
 }
 
+void HoldWhileAsked(Hold& hold)
+{
+    // Only the held thread reads and changes its hold's counts.
+    if (!IsThreadNamedBy(hold.thread))
+        return;
+    if (!Exists(hold.holdingFile)) {
+        hold.sleepsWhileAsked = 0;
+        return;
+    }
+    if (hold.sleepsWhileAsked == 0)
+        hold.holdAt = SleepToHoldAt(hold);
+    if (++hold.sleepsWhileAsked < hold.holdAt)
+        return;
+    hold.sleepsWhileAsked = 0;
+    CreateFileNamedBy(hold.mark);
+    const struct timespec poll = {0, 1000000L};
+    while (Exists(hold.holdingFile))
+        NextNanosleep()(&poll, nullptr);
+}
+
 void HoldWhileAsked()
 {
     NoteIdleSleep();
-    if (!IsHeldThread())
-        return;
-    // Only the held thread counts its sleeps, from the moment the file exists; each hold counts anew.
-    static int sleepsWhileAsked = 0;
-    static int holdAt = 1;
-    if (!IsHolding()) {
-        sleepsWhileAsked = 0;
-        return;
-    }
-    if (sleepsWhileAsked == 0)
-        holdAt = SleepToHoldAt();
-    if (++sleepsWhileAsked < holdAt)
-        return;
-    sleepsWhileAsked = 0;
-    CreateFileNamedBy("TVK_TEST_HOLD_MARK");
-    const struct timespec poll = {0, 1000000L};
-    while (IsHolding())
-        NextNanosleep()(&poll, nullptr);
+    for (Hold& hold : g_holds)
+        HoldWhileAsked(hold);
 }
 
 }  // namespace

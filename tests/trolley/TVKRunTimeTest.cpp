@@ -111,7 +111,7 @@ TEST_F(TrolleyRunTimeTest, APointMeasurementIsRefusedUntilTheEventOfTheOneBefore
     ASSERT_EQ(-1, model.InsertGuiEventXML(kPointMeasurementEvent));
     EXPECT_NE(std::string::npos, reasonOf(second).find("is still taking its card samples"));
     model.SetVariableValue("PointMeasurementTrigger", std::string("0"));  // the record is made
-    EXPECT_NE(std::string::npos, reasonOf(second).find("is still taking its card samples"))
+    EXPECT_NE(std::string::npos, reasonOf(second).find("the point measurement asked for before is still being stored"))
         << "the event is not stored yet";
     EXPECT_EQ(kPointMeasurementEvent, model.GetVariableText("PointMeasurementEvent"));
     model.SetVariableValue("PointMeasurementEvent", std::string());  // the event is made
@@ -121,8 +121,9 @@ TEST_F(TrolleyRunTimeTest, APointMeasurementIsRefusedUntilTheEventOfTheOneBefore
     EXPECT_EQ("accepted", reasonOf(second));
     EXPECT_EQ(second, model.GetVariableText("PointMeasurementEvent"));
 
-    model.StopTakingEvents();  // the run stopped before the card took a sample; the request waits on
-    EXPECT_NE(std::string::npos, reasonOf(kPointMeasurementEvent).find("waits for the next run"));
+    model.StopTakingEvents();  // the run stopped before the card took a sample: the stop makes the request
+    EXPECT_NE(std::string::npos, reasonOf(kPointMeasurementEvent).find("is still taking its card samples"))
+        << "the stopped run's own, not one that waits for the next run";
     model.RequestPointMeasurement();  // the console's key is absorbed alike
     EXPECT_EQ(second, model.GetVariableText("PointMeasurementEvent"));
 

@@ -242,11 +242,12 @@ bool CEventProcessorModule::TakeSendingPlace(CDataVectorBuffer* buffer, CDataEve
     // An event that names its location waits for the km to reach it, and one from elsewhere has no card sample.
     if (content.cardSample < 0 || content.locationValue != 0.0 || m_step <= 0.0 || !positions.IsNoted())
         return true;
-    // Sent before the card's ring of this run was started, it came before every sample of the run.
-    int64_t cardSample = positions.IsOfTheRunBefore(content.cardSample) ? 0 : content.cardSample;
-    // At the stop, one after which the card took no sample stands at its newest: the trolley went no further.
-    if (m_placingAtStop && cardSample == static_cast<int64_t>(positions.CardNewest()) + 1)
-        cardSample = positions.CardNewest();
+    int64_t cardSample = content.cardSample;
+    // At the stop, one after which the card took no sample of the run stands at the run's newest: the trolley went
+    // no further.
+    const int runNewest = m_dataModel->CommandSamples().NewestOfRun(positions.CardNewest());
+    if (m_placingAtStop && cardSample > static_cast<int64_t>(runNewest))
+        cardSample = runNewest;
     CCardSamplePositions::Position position;
     const bool examined =
         cardSample <= std::numeric_limits<int>::max() && positions.Find(static_cast<int>(cardSample), position);

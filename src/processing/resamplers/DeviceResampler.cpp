@@ -156,6 +156,7 @@ void CDeviceResampler::Start()
     m_lastSample = -1;
     m_cursor = -1;
     m_paused = false;
+    m_commands.Clear();
     m_gap.Reset();
     m_laterSampleStretch.Close();
     m_frequency = 1.0;
@@ -235,7 +236,43 @@ bool CDeviceResampler::MoveRangeOntoHeldSamples(int& first, int& last)
 
 bool CDeviceResampler::IsBehind() const
 {
-    return m_pending > 0 || (m_brx != nullptr && m_brx->GetLast() > m_cursor);
+    return m_pending > 0 || (m_brx != nullptr && NewestCardSampleOfRun() > m_cursor);
+}
+
+int CDeviceResampler::NewestCardSampleOfRun() const
+{
+    if (m_brx == nullptr)
+        return -1;
+    const CDataModel* model = GetDataModel();
+    return model != nullptr ? model->CommandSamples().NewestOfRun(m_brx->GetLast()) : m_brx->GetLast();
+}
+
+void CDeviceResampler::Pause()
+{
+    if (m_commands.Take(CCommandSchedule::Command::Pause, CommandSample(SystemState::Pause), m_cursor + 1))
+        ApplyPause();
+}
+
+void CDeviceResampler::Resume()
+{
+    if (m_commands.Take(CCommandSchedule::Command::Resume, CommandSample(SystemState::Resume), m_cursor + 1))
+        ApplyResume();
+}
+
+int CDeviceResampler::CommandSample(SystemState command) const
+{
+    const CDataModel* model = GetDataModel();
+    return model != nullptr ? model->CommandSamples().SampleOf(command) : -1;
+}
+
+void CDeviceResampler::ReachCommandsAt(int sample)
+{
+    m_commands.ReachSample(sample, [this](CCommandSchedule::Command command) {
+        if (command == CCommandSchedule::Command::Pause)
+            ApplyPause();
+        else
+            ApplyResume();
+    });
 }
 
 // The card-sample loop ---------------------------------------------------------------------------------
@@ -247,8 +284,9 @@ bool CDeviceResampler::ProcessResampling()
         StampNow(kCallStart);
         UpdateBufferCursors();
         const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
-        const int newest = m_brx != nullptr ? m_brx->GetLast() : -1;
+        const int newest = NewestCardSampleOfRun();
         for (int sample = m_cursor + 1; sample <= newest; ++sample) {
+            ReachCommandsAt(sample);
             m_cursor = sample;
             if (!AcceptSample(sample))
                 continue;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "CardSampleGap.h"
+#include "CommandSchedule.h"
 #include "LaterSampleStretch.h"
 #include "ResamplingSignalMap.h"
 #include "RingRangeCopy.h"
@@ -25,6 +26,7 @@
 #include "processing/SignalDataAccessor.h"
 
 #include "core/DataVectorInfo.h"
+#include "core/SystemState.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,8 +55,10 @@ public:
     bool Process() override;
     // Domains pending or card samples not yet examined.
     bool IsBehind() const override;
-    void Pause() override { m_paused = true; }
-    void Resume() override { m_paused = false; }
+    // The operator's pause and resume take effect at the card sample at which the core accepted them, however
+    // far behind the card the data thread takes them: the samples before it are examined as before the command.
+    void Pause() override;
+    void Resume() override;
 
     // Links the model and the output buffer; the card cursors start at -1.
     CDataVectorBufferState* Init(CDataModel* dataModel, CDataVectorBuffer* output) override;
@@ -222,6 +226,15 @@ protected:
     CDataHandler* GetBrxSyncHandler() const { return m_brxSyncHandler; }
     CDataHandler* GetVnxSyncHandler(int camera) const { return camera == 1 ? m_vnx1SyncHandler : m_vnx2SyncHandler; }
     void SetPaused(bool paused) { m_paused = paused; }
+    // Applies the pauses and resumes whose card sample the examination of the sample reaches (called before the
+    // sample is examined).
+    void ReachCommandsAt(int sample);
+    // A pause or resume takes effect before the sample examined next.
+    virtual void ApplyPause() { m_paused = true; }
+    virtual void ApplyResume() { m_paused = false; }
+    // The newest card sample of the run: the card's newest, or the one before the stop's once the stop was
+    // accepted (the card samples on until its thread takes the stop).
+    int NewestCardSampleOfRun() const;
     // Tells and counts the records first..last of a device's ring that it gave up before they were read, in
     // the run's record of the data model that every resampler shares.
     void ReportLostRecords(const CDataVectorBuffer& ring, int first, int last);
@@ -229,7 +242,7 @@ protected:
     void NoteSamplesSkipped() { m_gap.NoteSkipped(); }
     // The card sample of that domain value goes on to the domain check.
     void NoteSampleExamined(int sample, double value) { m_gap.NoteExamined(sample, value, m_paused); }
-    // The latest gap in the card samples examined in the run.
+    // The gaps in the card samples examined in the run (the newest ones, CCardSampleGap::kGapsKept).
     const CCardSampleGap& CardSampleGap() const { return m_gap; }
     // The card gave samples of the range being read to newer ones: the record is made again from the samples held.
     void NoteCardSamplesLeft() { m_cardSamplesLeft = true; }
@@ -266,6 +279,8 @@ private:
     // gap, its own ones still held first (first and last say which samples the record holds).
     void TransferHeldSamples(CDataVector& record, int& first, int& last);
     void TransferSamples(CDataVector& record, int first, int last);
+    // The card sample at which the core accepted the run's newest command of that kind; -1 when it is not known.
+    int CommandSample(SystemState command) const;
     // How often a record is made from a range moved on to card samples still held before the run fails.
     static constexpr int kLostRangeAttempts = 4;
     // How many samples past the card ring's oldest a range that left the ring starts: the card's next
@@ -333,6 +348,7 @@ private:
     double m_domainEnd = 0.0;
     CDataHandler* m_debugHandler = nullptr;
     bool m_paused = false;
+    CCommandSchedule m_commands;
 
     CDataHandler* m_brxSyncHandler = nullptr;
     CDataHandler* m_vnx1SyncHandler = nullptr;

@@ -33,8 +33,6 @@ public:
     bool HasPosition() const { return m_hasPosition; }
     double PositionMetres() const { return m_positionMetres; }
     bool PositionIsOwn() const { return m_positionIsOwn; }
-    // Whether the record holds no card sample taken after the window.
-    bool HoldsOwnSamples() const { return m_heldLast <= m_ownLast; }
 
     // The record taken, of that many payload bytes, zeroed, before it is filled.
     COwnedDataVector& NewRecord(int payloadBytes);

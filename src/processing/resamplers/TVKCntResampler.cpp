@@ -46,13 +46,8 @@ void CTVKCntResampler::NoteRequest()
 
 int CTVKCntResampler::RequestSample() const
 {
-    const int noted = m_requestSample.load();
-    CDataVectorBuffer* card = GetBrxDataBuffer();
-    // The card ring only grows within a run: a sample noted beyond its newest was noted in the ring of the run
-    // before, which was emptied for this one, so the request came before every sample of this run.
-    if (card == nullptr || noted > card->GetLast() + 1)
-        return -1;
-    return noted;
+    // A request made before the card emptied its ring for the run was given the run's first sample.
+    return GetBrxDataBuffer() != nullptr ? m_requestSample.load() : -1;
 }
 
 void CTVKCntResampler::Arm(int triggerSample)
@@ -97,8 +92,12 @@ bool CTVKCntResampler::AcceptSample(int sampleIndex)
 {
     if (m_armed)
         return true;
+    // The trigger first: the requesting thread notes the request's sample before it sets the trigger, so a set
+    // trigger is read with its own request's sample, never with the one before.
+    if (!IsRequested())
+        return false;
     const int requested = RequestSample();
-    if (!IsRequested() || sampleIndex < requested)
+    if (sampleIndex < requested)
         return false;
     // The samples from the request on that the card gave to newer ones before the data thread examined them
     // still make the window: its record holds what is left of them, or tells that none is.
@@ -118,6 +117,11 @@ bool CTVKCntResampler::Process()
         return false;
     m_completeAtStop = false;
     return CompleteHeldRequest();
+}
+
+bool CTVKCntResampler::IsBehind() const
+{
+    return !m_window.IsTaken() && CDeviceResampler::IsBehind();
 }
 
 bool CTVKCntResampler::DomainCreate(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark)
@@ -205,8 +209,7 @@ double CTVKCntResampler::WindowPosition(PositionSource& source) const
 
 bool CTVKCntResampler::CompleteHeldRequest()
 {
-    CDataVectorBuffer* card = GetBrxDataBuffer();
-    const int newest = card != nullptr ? card->GetLast() : -1;
+    const int newest = NewestCardSampleOfRun();
     if ((!m_armed && !IsRequested()) || newest < 0)
         return false;
     // Every sample held was examined: unarmed, the card took none after the request, whose first sample would

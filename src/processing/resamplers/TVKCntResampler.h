@@ -51,6 +51,12 @@ public:
         m_stopping = true;
     }
     bool Process() override;
+    // A taken record that waits for its window's position waits for the distance resampler, not for the card.
+    bool IsBehind() const override;
+    // A pause holds a taken record back from the moment the data thread takes it to the moment it takes the
+    // resume: the record's place comes from the distance resampler, which takes each at its own card sample.
+    void Pause() override { SetPaused(true); }
+    void Resume() override { SetPaused(false); }
 
     bool IsArmed() const { return m_armed; }
     int GetTriggerSample() const { return m_triggerSample; }
@@ -71,7 +77,8 @@ protected:
     bool DomainCreate(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark) override;
     // Stores the window's taken record in the output.
     bool TransferProcess(CDataVectorBuffer* buffer, int first, int last, int kind, bool mark) override;
-    // A window's record is its own when it holds no sample after the window.
+    // A window's record is its own when it starts within the window: a record the card's lap moved past the
+    // window's last sample holds none of the window's own samples (one that begins inside it holds some).
     bool HoldsOwnSamples(int first, int ownLast) const override;
     void StartRun() override;
     void OnDomainCreated() override;

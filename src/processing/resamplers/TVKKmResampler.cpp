@@ -72,6 +72,13 @@ void CTVKKmResampler::Start()
 void CTVKKmResampler::Stop()
 {
     const bool running = IsStarted();
+    if (running) {
+        TellSamplesNotReached();
+        // The backlog at the stop, not as the newest step left it.
+        if (const CDataVectorBuffer* card = GetBrxDataBuffer())
+            GetDataModel()->DeviceBacklog().Note("BRX01", NewestCardSampleOfRun(), std::max(m_lastSample, m_cursor),
+                                                 card->GetWriterWaitedUs());
+    }
     CDeviceResampler::Stop();
     const std::string backlog = running ? GetDataModel()->DeviceBacklog().Text() : std::string();
     if (!backlog.empty())
@@ -123,23 +130,16 @@ bool CTVKKmResampler::Process()
     return ProcessResampling();
 }
 
-void CTVKKmResampler::Pause()
+void CTVKKmResampler::ApplyResume()
 {
-    SetPaused(true);
-}
-
-void CTVKKmResampler::Resume()
-{
-    SetPaused(false);
+    CDeviceResampler::ApplyResume();
     m_direction = GetDirection();
     m_resumePending = true;
-    // The first domain starts at the last sample examined before the resume: the newest one when every
-    // sample was examined. Samples not examined yet come after the resume, and a domain that one of them
+    // The first domain starts at the last sample examined before the resume's: a domain that a later sample
     // completes must not start after its own end (it would hold no card sample at all); where none was examined
     // yet, it starts at the first one examined.
     if (GetBrxDataBuffer() != nullptr) {
-        const int newest = GetBrxDataBuffer()->GetLast();
-        m_firstSample = m_cursor >= 0 ? std::min(m_cursor, newest) : -1;
+        m_firstSample = m_cursor >= 0 ? std::min(m_cursor, GetBrxDataBuffer()->GetLast()) : -1;
         m_stepStartSample = m_firstSample;
     }
     InitSpeedCheck();
@@ -208,17 +208,17 @@ double CTVKKmResampler::CalibIRCValue(const CDataVector* record)
         m_leftCount = left - m_leftOffset;
         m_rightCount = right - m_rightOffset;
     }
-    const double leftDistance = GetLeftCalibration()->ToReal(m_leftCount);
-    const double rightDistance = GetRightCalibration()->ToReal(m_rightCount);
-    const double position = std::floor((leftDistance + rightDistance) * 0.5 * 10000.0) / 10000.0;
+    const double position = PositionOfCounts(m_leftCount, m_rightCount);
 
     LogAt(Poco::Message::PRIO_TRACE, [&] {
         return Poco::format("CalibIRCValue '%s': (%s) : L : irc = %s, value = %s (%s)", GetDomainName(), Int(m_cursor),
-                            Int(m_leftCount), Fixed(position, 3), Fixed(leftDistance, 3));
+                            Int(m_leftCount), Fixed(position, 3),
+                            Fixed(GetLeftCalibration()->ToReal(m_leftCount), 3));
     });
     LogAt(Poco::Message::PRIO_TRACE, [&] {
         return Poco::format("CalibIRCValue '%s': (%s) : R : irc = %s, value = %s (%s)", GetDomainName(), Int(m_cursor),
-                            Int(m_rightCount), Fixed(position, 3), Fixed(rightDistance, 3));
+                            Int(m_rightCount), Fixed(position, 3),
+                            Fixed(GetRightCalibration()->ToReal(m_rightCount), 3));
     });
     if (std::trunc(position) < 0.0) {
         if (!m_negativeReported)
@@ -229,6 +229,49 @@ double CTVKKmResampler::CalibIRCValue(const CDataVector* record)
         m_negativeReported = false;
     }
     return position;
+}
+
+double CTVKKmResampler::PositionOfCounts(int64_t left, int64_t right) const
+{
+    const double leftDistance = GetLeftCalibration()->ToReal(left);
+    const double rightDistance = GetRightCalibration()->ToReal(right);
+    return std::floor((leftDistance + rightDistance) * 0.5 * 10000.0) / 10000.0;
+}
+
+bool CTVKKmResampler::HeldSamplePosition(int sample, double& position) const
+{
+    const CDataVectorBuffer* card = GetBrxDataBuffer();
+    int64_t left = 0;
+    int64_t right = 0;
+    if (card == nullptr || m_manualDomainStep || !ReadHeldCount(*card, sample, m_leftCountOffset, left) ||
+        !ReadHeldCount(*card, sample, m_rightCountOffset, right))
+        return false;
+    const int64_t factor = GetDataModel()->Configuration.Orientation * m_direction;
+    position = PositionOfCounts(left * factor - m_leftOffset, right * factor - m_rightOffset);
+    return true;
+}
+
+void CTVKKmResampler::TellSamplesNotReached()
+{
+    const int runNewest = NewestCardSampleOfRun();
+    if (!ReadsTheCardRing() || m_cursor < 0 || m_cursor >= runNewest)
+        return;
+    const int samples = runNewest - m_cursor;
+    // A trolley paused at its last examined sample went no further; otherwise its wheels tell how far it went.
+    double atStop = m_previousValue;
+    const bool moving = !IsPaused() && HeldSamplePosition(runNewest, atStop);
+    const std::string metres = Fixed(std::max(0.0, atStop - m_previousValue), 2);
+    const std::string detail = Poco::format(
+        "TVKKmResampler::Stop - the run ends at card sample %d (%s m) while the stop was accepted after card sample %d%s: "
+        "the data thread had not reached the %d card samples in between when the stop had to close the run",
+        m_cursor, Fixed(m_previousValue, 2), runNewest,
+        moving ? Poco::format(" (%s m)", Fixed(atStop, 2)) : std::string(" (the trolley paused)"), samples);
+    LogAt(Poco::Message::PRIO_WARNING, [&] { return detail; });
+    GetDataModel()->AddNotification(
+        Poco::format("The measurement ends %s m before the trolley's place at the stop: the last %d card samples taken "
+                     "before the stop could not be processed in time and are not stored.",
+                     metres, samples),
+        kNotificationWarning, "", detail);
 }
 
 double CTVKKmResampler::SampleDomainValue(int sampleIndex)
@@ -281,9 +324,14 @@ bool CTVKKmResampler::ProcessResampling()
             return false;
         CDataVectorBuffer* card = GetBrxDataBuffer();
         const int oldest = card != nullptr ? card->GetFirst() : -1;
-        const int newest = card != nullptr ? GetDataModel()->CardSamplePositions().NewestToExamine(*card) : -1;
+        // The samples asked for are handed over first; what the card took after the stop was accepted is not the
+        // run's.
+        const int newest = card != nullptr ? std::min(GetDataModel()->CardSamplePositions().NewestToExamine(*card),
+                                                      NewestCardSampleOfRun())
+                                           : -1;
         int loops = 0;
         for (int sample = m_cursor + 1; sample <= newest; ++sample) {
+            ReachCommandsAt(sample);
             m_cursor = sample;
             ++loops;
             const int64_t iterationStartUs = NowUs();

@@ -27,13 +27,10 @@ public:
     explicit CTVKKmResampler(CClock& clock = CClock::System());
 
     void Start() override;
-    // The summary of the run, with the devices' backlog.
+    // The summary of the run, with the devices' backlog at the stop; tells the stretch of the run's card samples
+    // that the data thread did not reach before the stop.
     void Stop() override;
     bool Process() override;
-    void Pause() override;
-    // Continues the track from the position frozen by Pause; the next domain starts at the card's newest
-    // sample, and the speed window fills again.
-    void Resume() override;
 
     // The wheel signals, named alike in the card record and in the output record ("lnl", "lnr").
     virtual void SetIrcSignals(const std::string& left, const std::string& right);
@@ -66,6 +63,9 @@ protected:
     virtual void CheckSpeed(int samplesInDomain);
 
     int AlignmentWindow() const override { return 50; }
+    // Continues the track from the position frozen by the pause; the next domain starts at the last sample examined
+    // before the resume's, and the speed window fills again.
+    void ApplyResume() override;
     void StartRun() override;
     bool RequiresBothCalibrations() const override { return true; }
     void CalibInit() override;
@@ -102,6 +102,14 @@ private:
     const CDataVectorBuffer* CopiedRange(int camera) const;
     // What the card and the cameras had delivered beyond the records this step took (the model's backlog).
     void NoteBacklog(int cardLast, int vnx1Last, int vnx2Last);
+    // The track position of two wheel counts (direction and offsets applied), floored to 0.1 mm.
+    double PositionOfCounts(int64_t left, int64_t right) const;
+    // The track position the card sample held in the ring would take now, without examining it; false when the ring
+    // no longer holds it.
+    bool HeldSamplePosition(int sample, double& position) const;
+    // Tells the run's card samples from the last one examined to the run's newest, which the stop left unexamined:
+    // how many, and how far the trolley travelled over them.
+    void TellSamplesNotReached();
     std::string CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const;
     std::string CameraHeldText(int camera) const;
     void SetRuntimeVariable(const std::string& name, double value);
