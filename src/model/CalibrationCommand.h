@@ -27,6 +27,10 @@ struct CalibrationCommand {
     std::string note;
     // The calibration's descriptor of the signal; not owned.
     CCalibrationChannelDesc* descriptor = nullptr;
+    // The card sample at which the core accepted the command: it acts once the record of the sample before it is
+    // counted, however far behind the card the data thread is (a window of readings ending where the trolley was);
+    // -1 where no run's card sample is known, at once.
+    int cardSample = -1;
 };
 
 // "None", "SetKQCommand", "ComputeKCommand", "ComputeQCommand", "CommandSaveCfgZav"; "Unknown" otherwise.

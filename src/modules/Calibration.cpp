@@ -224,6 +224,8 @@ std::string CCalibration::AddCommand(int32_t kind, const std::string& signal, do
     command.note = note;
     command.descriptor = descriptor;
     std::lock_guard<std::mutex> lock(m_queueMutex);
+    // Taken in the queue's order.
+    command.cardSample = m_dataModel != nullptr ? m_dataModel->CardSamplePositions().NextSample() : -1;
     if (!m_queueOpen)
         return Poco::format("CCalibration::AddCommand - Command='%s', Signal='%s' - the calibration has stopped, start it "
                             "again to set or compute coefficients!",

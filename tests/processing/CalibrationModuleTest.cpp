@@ -276,3 +276,34 @@ TEST_F(CalibrationModuleTest, AComputeCommandLeftAtTheStopRunsOnAFullWindow)
     EXPECT_EQ(1000.0 - 500.0, Ad1().GetQ()) << "5 / 0.01 below the window's mean";
     EXPECT_EQ(0, model.GetNotificationCount());
 }
+
+// The data thread may run behind the card when the operator asks for a coefficient: the command acts on the window
+// of readings that ends with the card sample before the one at which the core accepted it (one record a card
+// sample), not on whatever window the data thread holds when it takes the command. One the run never reached before
+// its stop is told, not computed from an older window.
+TEST_F(CalibrationModuleTest, AComputeCommandActsOnTheWindowEndingWhereItWasAccepted)
+{
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    RecordRing card(400);
+    model.BeginRunOfTheCard(&card.buffer);
+    card.buffer.Reset();  // the card measures
+    card.FillUpTo(149);   // the card took samples 0 .. 149 when the command came
+    module.Start();
+    EXPECT_EQ("", model.GetCalibration()->AddCommand(CalibrationCommand::ComputeQCommand, "ad1", 5.0, 0.0, ""));
+    for (int i = 0; i < 100; ++i)
+        Raw(0);
+    for (int i = 0; i < 100; ++i)
+        Raw(100);  // records 100 .. 199: the window of 50 .. 149 reads a mean of 50
+    module.Process();
+    EXPECT_EQ(50.0 - 500.0, Ad1().GetQ()) << "5 / 0.01 below the mean of the records 50 .. 149";
+    EXPECT_EQ(0, model.GetNotificationCount());
+
+    card.FillUpTo(399);  // the card took samples up to 399 when the next command came
+    EXPECT_EQ("", model.GetCalibration()->AddCommand(CalibrationCommand::ComputeQCommand, "ad1", 5.0, 0.0, ""));
+    module.Stop();  // the run ended at record 199
+    EXPECT_EQ(50.0 - 500.0, Ad1().GetQ());
+    ASSERT_EQ(1, model.GetNotificationCount());
+    EXPECT_EQ("CalibrationModule::Stop - Command='ComputeQCommand', Signal='ad1' - not carried out, the run ended before "
+              "the card sample 400 at which it was accepted was processed!",
+              model.GetNotification(0)->GetText());
+}

@@ -58,6 +58,7 @@ void CCalibrationModule::Start()
         if (m_calibration == nullptr)
             throw ZavDataModuleException("CalibrationModule::Start - invalid calibration setting!");
         m_calibration->BeginRun();
+        m_lastRecord = -1;
         if (m_backup)
             m_calibration->BackupCfgZav("");
         CreateChannelList();
@@ -112,6 +113,14 @@ void CCalibrationModule::CarryOutCommandsLeftAtTheStop()
         left.push_front(m_command);
     for (const CalibrationCommand& command : left) {
         m_command = command;
+        // A window that ends before the command's card sample is not the one the operator computed on.
+        if (command.kind != CalibrationCommand::SetKQCommand && m_lastRecord < command.cardSample - 1) {
+            TellNotCarriedOut(kStop, command,
+                              Poco::format("the run ended before the card sample %d at which it was accepted was "
+                                           "processed",
+                                           command.cardSample));
+            continue;
+        }
         try {
             if (!ExecuteCurrentCommand(kStop))
                 TellNotCarriedOut(kStop, command,
@@ -183,7 +192,8 @@ bool CCalibrationModule::ProcessData(int recordIndex)
             throw Poco::RuntimeException("Invalid data handler!");
         for (int i = 0; i < m_channels.count; ++i)
             m_channels.items[i]->Add(*record, recordIndex);
-        ProcessCommand();
+        m_lastRecord = recordIndex;
+        ProcessCommand(recordIndex);
         return true;
     });
 }
@@ -209,7 +219,7 @@ bool CCalibrationModule::RefuseNotFinite(const std::string& operation, const std
     return true;
 }
 
-void CCalibrationModule::ProcessCommand()
+void CCalibrationModule::ProcessCommand(int recordIndex)
 {
     if (m_command.kind == CalibrationCommand::None) {
         if (m_calibration == nullptr)
@@ -218,6 +228,9 @@ void CCalibrationModule::ProcessCommand()
         if (m_command.kind == CalibrationCommand::None)
             return;
     }
+    // One record a card sample: the records of the samples taken before the command come first.
+    if (recordIndex < m_command.cardSample - 1)
+        return;
     if (!ExecuteCurrentCommand(kProcessCommand))
         return;
     m_command = CalibrationCommand();

@@ -35,8 +35,9 @@ public:
     void Process() override;
 
     virtual void SetParams(int32_t windowLength, bool backup);
-    // At most one command advances per record; a compute command waits until the window is full.
-    virtual void ProcessCommand();
+    // At most one command advances per record (recordIndex, the record counted last): it waits for the record of the
+    // card sample before its own, and a compute command until the window is full.
+    virtual void ProcessCommand(int recordIndex);
     // One channel per descriptor of this module's buffer.
     virtual bool CreateChannelList();
     virtual void ClearChannels();
@@ -72,6 +73,8 @@ private:
     CCalibration* m_calibration = nullptr;
     CObjectCollection<CCalibrationModuleChannel> m_channels;
     CalibrationCommand m_command;
+    // The record counted last in the run (one a card sample); -1 before the first.
+    int m_lastRecord = -1;
     int32_t m_windowLength = kDefaultWindowLength;
     bool m_backup = false;
 };

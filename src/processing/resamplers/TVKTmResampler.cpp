@@ -2,8 +2,10 @@
 
 #include "core/TextFormat.h"
 #include "model/DataModel.h"
+#include "model/ZAVNotification.h"
 
 #include <Poco/Format.h>
+#include <Poco/Message.h>
 #include <Poco/NumberFormatter.h>
 
 #include <cmath>
@@ -23,6 +25,25 @@ void CTVKTmResampler::TransferGuiData(int sample, int kind)
 {
     if (GetGuiDataBuffer() != nullptr)
         TransferProcess(GetGuiDataBuffer(), sample, sample, kind, false);
+}
+
+void CTVKTmResampler::Stop()
+{
+    const int runNewest = NewestCardSampleOfRun();
+    if (IsStarted() && m_cursor < runNewest) {
+        const CLaterSampleStretch::Stretch notReached{SampleDomainValue(m_cursor + 1), SampleDomainValue(runNewest + 1),
+                                                      runNewest - m_cursor};
+        const std::string stretch = StretchText(notReached);
+        LogAt(Poco::Message::PRIO_WARNING, [&] {
+            return "TVKTmResampler::Stop - the steps " + stretch +
+                   " were taken before the stop was accepted, and the data thread had not reached them when the "
+                   "stop had to close the run";
+        });
+        GetDataModel()->AddNotification("The calibration ends before the card's place at the stop: the steps " +
+                                            stretch + " could not be processed in time and are not stored.",
+                                        kNotificationWarning, "", "");
+    }
+    CDeviceResampler::Stop();
 }
 
 double CTVKTmResampler::SampleDomainValue(int sampleIndex)

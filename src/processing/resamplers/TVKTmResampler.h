@@ -10,6 +10,9 @@ class CTVKTmResampler : public CDeviceResampler {
 public:
     CTVKTmResampler();
 
+    // Tells the run's card samples that the data thread did not reach before the stop closed the run.
+    void Stop() override;
+
     // The wheel signals, named alike in the card record and in the output record.
     virtual void SetIrcSignals(const std::string& left, const std::string& right);
     // One record of a single card sample into the GUI online buffer, when one is set.
