@@ -377,9 +377,15 @@ bool CDataModel::SetObserverState(int index, SystemState state)
 bool CDataModel::ChangeState(SystemState state)
 {
     std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
+    return NotingTheCommandSample(state, [&] { return SystemStateMachine.Change(state); });
+}
+
+template <typename Change>
+bool CDataModel::NotingTheCommandSample(SystemState state, Change change)
+{
     // A repeated request changes nothing, its moment neither.
     const bool repeated = SystemStateMachine.GetRequestedState() == state;
-    const bool accepted = SystemStateMachine.Change(state);
+    const bool accepted = change();
     // The command takes effect where the trolley was when it was accepted, whenever the data thread takes it.
     if (accepted && !repeated && CCommandSamples::HasASample(state)) {
         const int sample = m_cardSamplePositions.NextSample();
@@ -399,7 +405,7 @@ void CDataModel::BeginRunOfTheCard(const CDataVectorBuffer* card)
 bool CDataModel::ChangeStateCarrying(SystemState state, const std::function<void()>& applyOnAccept)
 {
     std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
-    return SystemStateMachine.ChangeCarrying(state, applyOnAccept);
+    return NotingTheCommandSample(state, [&] { return SystemStateMachine.ChangeCarrying(state, applyOnAccept); });
 }
 
 SystemState CDataModel::GetObserverState(const std::string& name) const

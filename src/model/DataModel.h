@@ -477,6 +477,10 @@ protected:
     std::string SystemIdentification;
 
 private:
+    // Runs the change of the state under the model's lock; a pause, resume or stop it newly requests is noted with
+    // the card sample at which it was accepted.
+    template <typename Change>
+    bool NotingTheCommandSample(SystemState state, Change change);
     // The check of a model kind that cannot be built anew: the file is XML with the root of cfg_zav.xml.
     static void CheckCfgZavDocument(const std::string& candidatePath);
     void ResetMembers();

@@ -159,22 +159,21 @@ TEST(CoreCommandMomentTest, APauseSentWhileTheDataThreadIsHeldFreezesTheTrackWhe
     }
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::string measurement = folder.Measurements()[0];
-    const std::string log = folder.MainLogText();
-    const double pauseSample = AcceptedAt(log, "Pause");
-    const double resumeSample = AcceptedAt(log, "Resume");
-    ASSERT_GT(pauseSample, 0.0) << "the log names no pause's card sample";
-    ASSERT_GT(resumeSample, pauseSample) << "the log names no resume's card sample";
     const ReadEvent atThePause = TheStored(measurement, "PointMeasurement", "at the pause");
     const ReadEvent afterTheResume = TheStored(measurement, "PointMeasurement", "after the resume");
     const ReadEvent inThePause = TheStored(measurement, "Note", "in the pause");
-    SCOPED_TRACE(::testing::Message() << "pause accepted at card sample " << pauseSample << ", resume at " << resumeSample
-                                      << "; the point measurement asked right before the pause has T "
-                                      << TOf(atThePause));
-    // The log's sample is where the trolley was: the request right before it took its T a few samples earlier.
-    EXPECT_NEAR(TOf(atThePause), pauseSample, kSamplesBetweenTwoRequests);
+    // Where the trolley was at the pause: the request right before it took its T there.
+    const double pauseSample = TOf(atThePause);
+    const std::string log = folder.MainLogText();
+    SCOPED_TRACE(::testing::Message() << "the point measurement asked right before the pause has T " << pauseSample
+                                      << "; the log names the pause's card sample " << AcceptedAt(log, "Pause")
+                                      << " and the resume's " << AcceptedAt(log, "Resume"));
+    EXPECT_NEAR(pauseSample, AcceptedAt(log, "Pause"), kSamplesBetweenTwoRequests);
     const double pausedAt = TrackPositionOfSample(pauseSample - 1.0);
     EXPECT_NEAR(pausedAt, std::stod(inThePause.distance), kStepMetres) << "the Note sent during the pause";
     EXPECT_NEAR(pausedAt, std::stod(atThePause.distance), kStepMetres) << "the point measurement at the pause";
+    const double resumeSample = AcceptedAt(log, "Resume");
+    ASSERT_GT(resumeSample, pauseSample) << "the log names no resume's card sample";
     // From the resume on, the track is the card's travel less what it travelled while paused.
     const double pausedSamples = resumeSample - pauseSample;
     EXPECT_NEAR(TrackPositionOfSample(TOf(afterTheResume) - pausedSamples), std::stod(afterTheResume.distance),

@@ -34,6 +34,13 @@ using namespace realcore;
 
 namespace {
 
+// Whether a point measurement was refused because the one before it is still being made or stored in the run.
+bool RefusedForTheOneBefore(const std::string& reason)
+{
+    return reason.find("is still taking its card samples") != std::string::npos ||
+           reason.find("the point measurement asked for before is still being stored") != std::string::npos;
+}
+
 const int kStopWithinMs = 60000;
 
 // The events an evaluation core serves of the measurement, read back as a GUI reads them.
@@ -363,8 +370,7 @@ TEST(CoreEventStorageTest, AMidRunPointMeasurementTakesTheSampleBeforeTheRequest
             // are asked for again, so that the note stays right before its point measurement.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
             while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
-                ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples"))
-                    << Reason(answer);
+                ASSERT_TRUE(RefusedForTheOneBefore(Reason(answer))) << Reason(answer);
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 answer = InsertEvents(gui, {asked[1]});
                 if (answer.wasactionsuccessful())
@@ -412,8 +418,7 @@ TEST(CoreEventStorageTest, EveryPointMeasurementAskedForAgainUntilAcceptedKeepsI
             pb::SuccessResponse answer = InsertEvents(gui, {asked});
             for (int tries = 0; !answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline;
                  ++tries) {
-                ASSERT_NE(std::string::npos, Reason(answer).find("still taking its card samples"))
-                    << Reason(answer);
+                ASSERT_TRUE(RefusedForTheOneBefore(Reason(answer))) << Reason(answer);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1 + tries % 2));
                 answer = InsertEvents(gui, {asked});
             }

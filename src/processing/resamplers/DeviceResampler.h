@@ -242,7 +242,7 @@ protected:
     void NoteSamplesSkipped() { m_gap.NoteSkipped(); }
     // The card sample of that domain value goes on to the domain check.
     void NoteSampleExamined(int sample, double value) { m_gap.NoteExamined(sample, value, m_paused); }
-    // The gaps in the card samples examined in the run (the newest ones, CCardSampleGap::kGapsKept).
+    // The gaps in the card samples examined in the run: those of the card's last few dozen laps, the newest last.
     const CCardSampleGap& CardSampleGap() const { return m_gap; }
     // The card gave samples of the range being read to newer ones: the record is made again from the samples held.
     void NoteCardSamplesLeft() { m_cardSamplesLeft = true; }
