@@ -232,6 +232,8 @@ std::string CCalibration::AddCommand(int32_t kind, const std::string& signal, do
                             CalibrationCommandToText(kind), signal);
     m_commands.push_back(command);
     ++m_accepted;
+    GetLogger().notice(Poco::format("CCalibration::AddCommand - Command='%s', Signal='%s' accepted at card sample %d",
+                                    CalibrationCommandToText(kind), signal, command.cardSample));
     return "";
 }
 

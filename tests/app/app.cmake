@@ -483,3 +483,11 @@ tvk_add_core_test(app_core_command_moment_tests
   LIBS tvk_threads
   PARTS pause=*APauseSent* stop=*AStopSent* start=*MarksSentBeforeTheCard*)
 tvk_test_preloads(app_core_command_moment_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
+
+# A calibration command acts on the readings up to the card sample at which the core accepted it: the calibration
+# core's data thread held while the command is sent.
+tvk_add_core_test(app_core_calibration_command_moment_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreCalibrationCommandMomentTest.cpp
+  LIBS tvk_threads)
+tvk_test_preloads(app_core_calibration_command_moment_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
