@@ -169,7 +169,7 @@ void LoadHeader(CTVKDataModel& model, const std::string& folder)
     try {
         model.LoadStoredHeaderXml(header, [&header] { return DataFile::ReadWhole(header); });
     } catch (const Poco::Exception& e) {
-        throw ZavLoaderException(Poco::format("MeasurementSummary - cannot load header.xml of %s: %s", folder,
+        throw ZavLoaderException(Poco::format("MeasurementSummary - Read - cannot load header.xml of %s: %s", folder,
                                               e.message()));
     }
 }
@@ -207,7 +207,7 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
         if (field != nullptr && Poco::File(field->GetFileName()).exists())
             summary.records.emplace_back(Poco::Path(field->GetFileName()).getFileName(), field->GetRecordCount());
     }
-    ReadStored("cannot read " + folder, [&] {
+    ReadStored("Read - cannot read " + folder, [&] {
         summary.notANumbers = CountNotANumbers(*domain, summary.steps);
         if (summary.steps > 0) {
             domain->Load(summary.steps - 1);
