@@ -1,13 +1,22 @@
 # Prints each record of one stored Signal_*.dat or Channel_*.dat file: its number and its values.
-import os, re, struct, sys
+import os, re, stat, struct, sys
 
 if len(sys.argv) != 2:
     print("usage: read_signal.py <Signal_*.dat or Channel_*.dat>", file=sys.stderr)
     sys.exit(2)
-try:
-    data = open(sys.argv[1], "rb").read()
-except OSError as error:  # missing, unreadable, a folder
-    sys.exit(f"read_signal.py: {sys.argv[1]} cannot be read: {error.strerror}")
+def unreadable(reason):
+    sys.exit(f"read_signal.py: {sys.argv[1]} cannot be read: {reason}")
+kinds = {stat.S_IFIFO: "a FIFO", stat.S_IFSOCK: "a socket", stat.S_IFCHR: "a device", stat.S_IFBLK: "a device"}
+try:  # opened without waiting for a writer, and read only when it is a regular file: a FIFO never holds it up
+    with open(os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK), "rb", buffering=0) as file:
+        held = os.fstat(file.fileno())
+        if not stat.S_ISREG(held.st_mode):
+            unreadable(f"it is {kinds.get(stat.S_IFMT(held.st_mode), 'no regular file')}, not a regular file")
+        data = file.read()
+except OSError as error:  # missing, unreadable, a folder, a disk that fails
+    unreadable(error.strerror)
+if len(data) < held.st_size:  # reads that ended early: the bytes after them are lost, never the file's end
+    unreadable(f"the reads ended after {len(data)} of the {held.st_size} bytes the file holds")
 if not re.match(rb"<\?xml[^>]*\?>\s*<(Signal|Channel)[ >]", data):  # header.xml, Notes.txt, events.xml
     sys.exit(f"read_signal.py: {sys.argv[1]} is no Signal or Channel file")
 if len(data) < 8192:

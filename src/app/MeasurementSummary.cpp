@@ -20,6 +20,7 @@
 #include <Poco/NumberFormatter.h>
 #include <Poco/Path.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -129,10 +130,12 @@ std::string FindMeasurement(CDataModel& model, const std::string& name)
 // the layout that is missing, or the configuration that is not there or cannot be read.
 void RefuseAnUnusableDataFolder(const std::string& root)
 {
-    const std::string missing = FindMissingWorkDir(root, EVAL);
-    if (!missing.empty())
-        throw Poco::FileNotFoundException(
-            Poco::format("The data folder %s is not valid! Missing folder: %s", root, missing));
+    int error = 0;
+    const std::string unusable = WhyWorkDirsUnusable(root, EVAL, &error);
+    if (!unusable.empty() && error == ENOENT)
+        throw Poco::FileNotFoundException(Poco::format("The data folder %s is not valid! %s", root, unusable));
+    if (!unusable.empty())
+        throw Poco::ReadFileException(Poco::format("The data folder %s is not valid! %s", root, unusable));
     const std::string configuration = GetCfgZavPath(root, EVAL);
     try {
         DataFile::OpenToRead(configuration);
@@ -142,17 +145,32 @@ void RefuseAnUnusableDataFolder(const std::string& root)
     }
 }
 
-// Runs a read of the stored measurement; a read of a file that failed (its open included) ends the summary in
-// the read's own words, the file and the system's reason, which the chain's wrappers around it would hide.
+// Runs a read of the stored measurement; a file that is there and could not be opened or read (a read that failed,
+// an open that failed for any reason but its absence, a FIFO or a directory under its name) ends the summary in the
+// read's own words, the file and the cause, which the chain's wrappers around it would hide. Any other failure is
+// told as the loaders tell it, after the words of what was read.
 template <typename Reading>
-void ReadStored(Reading reading)
+void ReadStored(const std::string& what, Reading reading)
 {
     try {
         reading();
     } catch (const Poco::Exception& e) {
-        if (const Poco::Exception* failedRead = DataFile::FailedReadIn(e))
-            failedRead->rethrow();
-        throw;
+        if (const Poco::Exception* unread = DataFile::UnreadFileIn(e))
+            unread->rethrow();
+        throw ZavLoaderException(Poco::format("MeasurementSummary - %s: %s", what, e.displayText()));
+    }
+}
+
+// The measurement's header.xml, loaded as an open or a replay of the measurement loads it: the signals' calibration
+// as it was recorded. A folder whose header.xml is missing, no file, unreadable or no XML has no figures to give.
+void LoadHeader(CTVKDataModel& model, const std::string& folder)
+{
+    const std::string header = folder + "/header.xml";
+    try {
+        model.LoadStoredHeaderXml(header, [&header] { return DataFile::ReadWhole(header); });
+    } catch (const Poco::Exception& e) {
+        throw ZavLoaderException(Poco::format("MeasurementSummary - Read - cannot load header.xml of %s: %s", folder,
+                                              e.message()));
     }
 }
 
@@ -170,20 +188,16 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
     model.LoadCfgZav();
     const std::string folder = FindMeasurement(model, measurementFolder);
     model.SetMeasurementDir(folder);
+    LoadHeader(model, folder);
     CDomain* domain = MainDomain(model);
     CLoader* loader = domain->GetLoader();
-    // A damaged file is listed as the evaluator sees it; a file that could not be read has no figures to give.
+    // A damaged file is listed as the evaluator sees it; a file that could not be opened or read has no figures to
+    // give.
     loader->SetFailedReadsFailTheStart(true);
-    try {
-        ReadStored([domain] {
-            if (!domain->Open())
-                throw ZavLoaderException("the evaluation chain did not open it");
-        });
-    } catch (const Poco::ReadFileException&) {
-        throw;
-    } catch (const Poco::Exception& e) {
-        throw ZavLoaderException(Poco::format("MeasurementSummary - cannot open %s: %s", folder, e.displayText()));
-    }
+    ReadStored("cannot open " + folder, [domain] {
+        if (!domain->Open())
+            throw ZavLoaderException("the evaluation chain did not open it");
+    });
 
     MeasurementSummary summary;
     summary.steps = loader->GetRecordCount();
@@ -193,7 +207,7 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
         if (field != nullptr && Poco::File(field->GetFileName()).exists())
             summary.records.emplace_back(Poco::Path(field->GetFileName()).getFileName(), field->GetRecordCount());
     }
-    ReadStored([&] {
+    ReadStored("Read - cannot read " + folder, [&] {
         summary.notANumbers = CountNotANumbers(*domain, summary.steps);
         if (summary.steps > 0) {
             domain->Load(summary.steps - 1);

@@ -345,9 +345,9 @@ std::string TVKApp::ResolveDataPath()
     TakeDataPath();
     if (m_dataPath.empty())
         return "The /appdata_path parameter or system enviroment variable 'TVK_PATH' is not specified.";
-    const std::string missing = FindMissingWorkDir(m_dataPath, m_runMode);
-    if (!missing.empty())
-        return Poco::format("The data path '%s' = %s is not valid! Missing folder: %s", source, m_dataPath, missing);
+    const std::string unusable = WhyWorkDirsUnusable(m_dataPath, m_runMode);
+    if (!unusable.empty())
+        return Poco::format("The data path '%s' = %s is not valid! %s", source, m_dataPath, unusable);
     return "";
 }
 

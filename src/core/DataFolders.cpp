@@ -1,5 +1,7 @@
 #include "DataFolders.h"
 
+#include "datafiles/DataFile.h"
+
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -24,9 +26,35 @@ bool IsMeasurementCore(int32_t mode)
     return mode == MEAS || mode == CALIB;
 }
 
-bool Exists(const std::string& path)
+// The first folder of the layout that cannot be used, with the error of the look at it (ENOENT where it is not
+// there, or where the root is no valid path); an empty path when every folder is there.
+std::string FirstUnusableWorkDir(const std::string& root, int32_t mode, int& error)
 {
-    return Poco::File(path).exists();
+    std::vector<std::string> required;
+    required.push_back(root);
+    error = ENOENT;
+    try {
+        required.push_back(GetLogDir(root));
+        required.push_back(GetDataDir(root));
+        required.push_back(GetLibDir(root));
+        required.push_back(GetTempDir(root));
+        if (IsMeasurementCore(mode))
+            required.push_back(GetMeasurementDir(root));
+        if (mode == EVAL || mode == PROC)
+            required.push_back(GetPostprocessDir(root));
+    } catch (const Poco::Exception&) {
+        // A root that is no valid path: the root itself is what the operator must fix.
+        return root;
+    }
+    for (const std::string& path : required) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            // A file on the way (ENOTDIR) leaves no folder there either.
+            error = errno == ENOTDIR ? ENOENT : errno;
+            return path;
+        }
+    }
+    return "";
 }
 
 }  // namespace
@@ -52,30 +80,21 @@ std::string GetCfgZavPath(const std::string& root, int32_t mode)
 
 std::string FindMissingWorkDir(const std::string& root, int32_t mode)
 {
-    std::vector<std::string> required;
-    required.push_back(root);
-    try {
-        required.push_back(GetLogDir(root));
-        required.push_back(GetDataDir(root));
-        required.push_back(GetLibDir(root));
-        required.push_back(GetTempDir(root));
-        if (IsMeasurementCore(mode))
-            required.push_back(GetMeasurementDir(root));
-        if (mode == EVAL || mode == PROC)
-            required.push_back(GetPostprocessDir(root));
-    } catch (const Poco::Exception&) {
-        // A root that is no valid path: the root itself is what the operator must fix.
-        return root;
-    }
-    for (const std::string& path : required) {
-        try {
-            if (!Exists(path))
-                return path;
-        } catch (const Poco::Exception&) {
-            return path;
-        }
-    }
-    return "";
+    int error = 0;
+    return FirstUnusableWorkDir(root, mode, error);
+}
+
+std::string WhyWorkDirsUnusable(const std::string& root, int32_t mode, int* error)
+{
+    int looked = 0;
+    const std::string path = FirstUnusableWorkDir(root, mode, looked);
+    if (error != nullptr)
+        *error = looked;
+    if (path.empty())
+        return "";
+    if (looked == ENOENT)
+        return "Missing folder: " + path;
+    return DataFile::CallFailure("stat", path, looked);
 }
 
 bool CreateFolderOnce(const std::string& path)

@@ -20,6 +20,11 @@ std::string GetCfgZavPath(const std::string& root, int32_t mode);
 
 // The first folder of the layout that does not exist, or the empty text when all do.
 std::string FindMissingWorkDir(const std::string& root, int32_t mode);
+// Why the layout is not complete, in words that follow "... is not valid! ": the first folder of it that cannot be
+// used, as "Missing folder: <path>" where it is not there, or "stat <path>: <the system's reason>" where a look at
+// it fails for another reason (EACCES, EIO, ELOOP); the empty text when every folder is there. error, where given,
+// takes the error of that look (ENOENT for a missing folder).
+std::string WhyWorkDirsUnusable(const std::string& root, int32_t mode, int* error = nullptr);
 
 // Creates the folder (its parent must exist) in one step that fails when anything of that name exists, so
 // that of two processes creating it at once exactly one succeeds. True when this call created it, false

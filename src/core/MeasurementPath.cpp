@@ -2,6 +2,7 @@
 
 #include "NormalPath.h"
 
+#include "datafiles/DataFile.h"
 #include "datafiles/FolderEntry.h"
 #include "datafiles/StagedFileSet.h"
 
@@ -10,6 +11,8 @@
 #include <Poco/Format.h>
 #include <Poco/Path.h>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <vector>
 
 namespace MeasurementPath {
@@ -20,14 +23,17 @@ const char* const kExpectedForms =
 
 namespace {
 
+// Whether a folder is at the path (a link to one followed). Nothing there is no folder; a look that fails for
+// another reason (EACCES, EIO, ELOOP) says nothing of what is there, and is raised as a read that failed, naming
+// the path and the system's reason: a measurement that may be there is never told as one that is not.
 bool IsFolder(const std::string& path)
 {
-    try {
-        const Poco::File file(path);
-        return file.exists() && file.isDirectory();
-    } catch (const Poco::Exception&) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR)
         return false;
-    }
+    throw Poco::ReadFileException(DataFile::CallFailure("stat", path, errno));
 }
 
 std::string Under(const std::string& base, const std::string& relative)

@@ -11,7 +11,9 @@ namespace MeasurementPath {
 
 // The measurement's full folder path to hand to the data model: absolute, with "." and ".." folded away and
 // no separator at its end, whichever form the name took. rootDir: the data folder; dataDir: its data/
-// folder. A folder that is not there raises Poco::FileNotFoundException naming where it was looked for.
+// folder. A folder that is not there raises Poco::FileNotFoundException naming where it was looked for; a look
+// at a place that fails for another reason than absence (EACCES, EIO, ELOOP) raises Poco::ReadFileException
+// naming the path and the system's reason.
 std::string Resolve(const std::string& name, const std::string& rootDir, const std::string& dataDir);
 
 // Raises Poco::FileNotFoundException naming <folder>/header.xml when the resolved folder holds no

@@ -4,7 +4,12 @@ namespace MissingFile {
 
 std::string Said(const std::string& path)
 {
-    return "\n\tThe file is missing: there is no " + path;
+    return "\n\t" + Line(path);
+}
+
+std::string Line(const std::string& path)
+{
+    return "The file is missing: there is no " + path;
 }
 
 }  // namespace MissingFile

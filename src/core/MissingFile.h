@@ -9,5 +9,7 @@ namespace MissingFile {
 
 // The line said after a loader's text for a file that does not exist at the path.
 std::string Said(const std::string& path);
+// The same words without the line break before them: "The file is missing: there is no <path>".
+std::string Line(const std::string& path);
 
 }  // namespace MissingFile

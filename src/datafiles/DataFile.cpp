@@ -67,15 +67,23 @@ std::string NotRegular(const std::string& path, FolderEntry::Kind kind)
     throw Poco::OpenFileException(text);
 }
 
-// A file to read that a call on the way to its bytes (stat, open) fails on: a missing one as Poco says it (a
-// measurement without events.xml has no events), any other as a read that failed, with the system's reason. A
-// share that drops out, a process out of descriptors or permissions a user changed say nothing of what the file
-// holds: it may be whole, and is never taken for a damaged one.
-[[noreturn]] void RaiseReadOpenFailure(const char* call, const std::string& path, int error)
+// A file to read whose look (stat) fails: a missing one as Poco says it (a measurement without events.xml has no
+// events), any other as a read that failed, with the system's reason. A share that drops out, a process out of
+// descriptors or permissions a user changed say nothing of what the file holds: it may be whole, and is never
+// taken for a damaged one.
+[[noreturn]] void RaiseLookFailure(const std::string& path, int error)
 {
     if (error == ENOENT)
         throw Poco::FileNotFoundException(path);
-    throw Poco::ReadFileException(CallFailure(call, path, error));
+    throw Poco::ReadFileException(CallFailure("stat", path, error));
+}
+
+// The open of a file to read whose name a look found a moment before: whatever the open's error, ENOENT included
+// (a file removed since, a share that lost it for a moment), the file was there and its read failed. It is never
+// taken for a file the measurement does not store.
+[[noreturn]] void RaiseFailedOpenOfFound(const std::string& path, int error)
+{
+    throw Poco::ReadFileException(CallFailure("open", path, error));
 }
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0)
@@ -119,7 +127,7 @@ void RequireRegular(CFileDescriptor& file, const std::string& path, OpenedFor us
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) {
         if (use == OpenedFor::Reading)
-            RaiseReadOpenFailure("stat", path, errno);
+            RaiseLookFailure(path, errno);
         RaiseOpenFailure(path, errno, false);
     }
     const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
@@ -145,13 +153,13 @@ CFileDescriptor OpenToRead(const std::string& path)
     // A look before the open keeps a device from being opened at all; the look at the open file settles it.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        RaiseReadOpenFailure("stat", path, errno);
+        RaiseLookFailure(path, errno);
     const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
     if (kind != FolderEntry::Kind::RegularFile)
         throw Poco::OpenFileException(NotRegular(path, kind));
     CFileDescriptor file(OpenRetrying(path, O_RDONLY | O_NONBLOCK));
     if (!file.IsOpen())
-        RaiseReadOpenFailure("open", path, errno);
+        RaiseFailedOpenOfFound(path, errno);
     RequireRegular(file, path, OpenedFor::Reading);
     return file;
 }
@@ -192,6 +200,15 @@ const Poco::Exception* FailedReadIn(const Poco::Exception& failure)
 {
     for (const Poco::Exception* cause = &failure; cause != nullptr; cause = cause->nested())
         if (dynamic_cast<const Poco::ReadFileException*>(cause) != nullptr)
+            return cause;
+    return nullptr;
+}
+
+const Poco::Exception* UnreadFileIn(const Poco::Exception& failure)
+{
+    for (const Poco::Exception* cause = &failure; cause != nullptr; cause = cause->nested())
+        if (dynamic_cast<const Poco::ReadFileException*>(cause) != nullptr ||
+            dynamic_cast<const Poco::OpenFileException*>(cause) != nullptr)
             return cause;
     return nullptr;
 }
@@ -247,16 +264,19 @@ CFileDescriptor CreateNew(const std::string& path, mode_t mode)
 CFileDescriptor OpenToReadIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
 {
     // As OpenToRead: a look first keeps a device from being opened at all.
-    const FolderEntry::Kind kind = FolderEntry::KindIn(folder.Get(), name);
+    const FolderEntry::Look look = FolderEntry::LookIn(folder.Get(), name);
+    const FolderEntry::Kind kind = look.kind;
     if (kind == FolderEntry::Kind::Absent)
         throw Poco::FileNotFoundException(path);
+    if (kind == FolderEntry::Kind::Unexaminable)
+        RaiseLookFailure(path, look.error);
     if (kind != FolderEntry::Kind::RegularFile)
         throw Poco::OpenFileException(NotRegular(path, kind));
     CFileDescriptor file(OpenInRetrying(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
     if (!file.IsOpen() && errno == ELOOP)
         throw Poco::OpenFileException(NotRegular(path, FolderEntry::Kind::SymbolicLink));
     if (!file.IsOpen())
-        RaiseReadOpenFailure("open", path, errno);
+        RaiseFailedOpenOfFound(path, errno);
     RequireRegular(file, path, OpenedFor::Reading);
     return file;
 }
@@ -266,13 +286,13 @@ CFileDescriptor OpenStoredToReadIn(const CFileDescriptor& folder, const std::str
     // As OpenToRead: a look first (through a link, as the open goes) keeps a device from being opened at all.
     struct stat info {};
     if (::fstatat(folder.Get(), name.c_str(), &info, 0) != 0)
-        RaiseReadOpenFailure("stat", path, errno);
+        RaiseLookFailure(path, errno);
     const FolderEntry::Kind kind = FolderEntry::KindOfMode(info.st_mode);
     if (kind != FolderEntry::Kind::RegularFile)
         throw Poco::OpenFileException(NotRegular(path, kind));
     CFileDescriptor file(OpenInRetrying(folder, name, O_RDONLY | O_NONBLOCK));
     if (!file.IsOpen())
-        RaiseReadOpenFailure("open", path, errno);
+        RaiseFailedOpenOfFound(path, errno);
     RequireRegular(file, path, OpenedFor::Reading);
     return file;
 }

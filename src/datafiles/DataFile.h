@@ -8,8 +8,9 @@
 //     so that nothing outside the folder is ever written through a name inside it; nothing is truncated in
 //     place. A file that replaces another is made new beside it and renamed over it (FileReplacement).
 // Failures raise Poco's file exceptions, naming the path and the system's reason. A file to read that cannot be
-// opened is missing (Poco::FileNotFoundException), no regular file (Poco::OpenFileException), or else its read
-// failed (Poco::ReadFileException), as a read of its bytes that fails: the file may be whole.
+// opened is missing (Poco::FileNotFoundException: the look at its name finds none), no regular file
+// (Poco::OpenFileException), or else its read failed (Poco::ReadFileException), as a read of its bytes that fails:
+// the file may be whole. An open that fails after the look found the file is such a read, ENOENT included.
 #pragma once
 
 #include "FileDescriptor.h"
@@ -43,6 +44,11 @@ bool IsFailedRead(const Poco::Exception& failure);
 // That read failure (the failure itself or the one nested in it that is), naming the file and the system's
 // reason; null when it is none.
 const Poco::Exception* FailedReadIn(const Poco::Exception& failure);
+// The failure itself or the one nested in it that says a file to read is there and could not be opened or read: a
+// read that failed (FailedReadIn), or an entry under the name that is no regular file (a FIFO, a directory, a
+// device), which is never opened. Null for a missing file, and for a file read whole whose bytes are wrong: a
+// reader that must not give figures of a file it could not read ends on these.
+const Poco::Exception* UnreadFileIn(const Poco::Exception& failure);
 // The words of reads of a file that ended early: "read <path>: the reads ended after <read> of the <held> bytes
 // the file holds".
 std::string EndedEarly(const std::string& path, uint64_t read, uint64_t held);

@@ -1,25 +1,48 @@
 #include "FolderEntry.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace FolderEntry {
 
+namespace {
+
+// The look that fstatat gave (its result and the errno it left).
+Look Looked(int result, const struct stat& info)
+{
+    if (result == 0)
+        return {KindOfMode(info.st_mode), 0};
+    if (errno == ENOENT || errno == ENOTDIR)
+        return {Kind::Absent, 0};
+    return {Kind::Unexaminable, errno};
+}
+
+}  // namespace
+
 Kind KindOf(const std::string& path)
 {
+    return LookAt(path).kind;
+}
+
+Look LookAt(const std::string& path)
+{
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Kind::Absent : Kind::Unexaminable;
-    return KindOfMode(info.st_mode);
+    const int result = ::lstat(path.c_str(), &info);
+    return Looked(result, info);
 }
 
 Kind KindIn(int folder, const std::string& name)
 {
+    return LookIn(folder, name).kind;
+}
+
+Look LookIn(int folder, const std::string& name)
+{
     struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Kind::Absent : Kind::Unexaminable;
-    return KindOfMode(info.st_mode);
+    const int result = ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    return Looked(result, info);
 }
 
 Kind KindOfMode(mode_t mode)
@@ -53,6 +76,13 @@ std::string Describe(Kind kind)
     case Kind::Other: break;
     }
     return "neither a file, a directory nor a symbolic link";
+}
+
+std::string Describe(const Look& look)
+{
+    if (look.kind == Kind::Unexaminable && look.error != 0)
+        return Describe(look.kind) + " (" + std::strerror(look.error) + ")";
+    return Describe(look.kind);
 }
 
 std::string FolderOf(const std::string& path)

@@ -10,15 +10,27 @@ namespace FolderEntry {
 
 enum class Kind { Absent, RegularFile, Directory, SymbolicLink, Fifo, Socket, Device, Other, Unexaminable };
 
+// What a look at an entry found: its kind, and for an entry that cannot be examined the system's error (EACCES,
+// EIO, ELOOP, ...; 0 for any other kind). Only ENOENT, or ENOTDIR (a folder on the way is a file), is absence.
+struct Look {
+    Kind kind;
+    int error;
+};
+
 // The kind of the entry at the path (lstat).
 Kind KindOf(const std::string& path);
+Look LookAt(const std::string& path);
 // The kind of the entry under the name in an open folder (its descriptor), the entry itself.
 Kind KindIn(int folder, const std::string& name);
+Look LookIn(int folder, const std::string& name);
 // The kind of a file by its mode (the st_mode of stat or fstat).
 Kind KindOfMode(mode_t mode);
 
 // The kind in words, for an error that names the entry: "a directory", "a FIFO", "a symbolic link", ...
 std::string Describe(Kind kind);
+// The look in words: as Describe(kind), and for an entry that cannot be examined with the system's reason ("an
+// entry that cannot be examined (Permission denied)").
+std::string Describe(const Look& look);
 
 // The folder an entry lies in and the entry's name there, split at the path's last '/' as the text stands: "."
 // is the folder of a bare name, "/" that of an entry of the root.

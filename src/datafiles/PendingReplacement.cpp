@@ -70,7 +70,8 @@ std::string CPendingReplacement::LineOf(const S_Entry& entry)
 CPendingReplacement CPendingReplacement::Read(const CRunFolder& folder, const NameRule& isStoredFileName)
 {
     const std::string mark = folder.PathOf(CStagedFileSet::kCommitMarkName);
-    const FolderEntry::Kind kind = folder.KindOf(CStagedFileSet::kCommitMarkName);
+    const FolderEntry::Look look = folder.LookAt(CStagedFileSet::kCommitMarkName);
+    const FolderEntry::Kind kind = look.kind;
     const bool placed = folder.KindOf(CStagedFileSet::kPlacedMarkName) != FolderEntry::Kind::Absent;
     if (kind == FolderEntry::Kind::Absent) {
         CPendingReplacement pending;
@@ -83,7 +84,7 @@ CPendingReplacement CPendingReplacement::Read(const CRunFolder& folder, const Na
         return Damaged(Poco::format("%s and %s are both there", mark,
                                     folder.PathOf(CStagedFileSet::kPlacedMarkName)));
     if (kind != FolderEntry::Kind::RegularFile)
-        return Unread(Poco::format("%s is %s, not the list of a replacement", mark, FolderEntry::Describe(kind)));
+        return Unread(Poco::format("%s is %s, not the list of a replacement", mark, FolderEntry::Describe(look)));
     CPendingReplacement pending;
     if (pending.ReadEntries(folder, isStoredFileName))
         pending.FindWhereEachIs(folder);

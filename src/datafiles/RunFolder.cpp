@@ -122,7 +122,12 @@ bool CRunFolder::IsFree(const std::string& name) const
 
 FolderEntry::Kind CRunFolder::KindOf(const std::string& name) const
 {
-    return FolderEntry::KindIn(m_folder.Get(), name);
+    return LookAt(name).kind;
+}
+
+FolderEntry::Look CRunFolder::LookAt(const std::string& name) const
+{
+    return FolderEntry::LookIn(m_folder.Get(), name);
 }
 
 bool CRunFolder::StatusOf(const std::string& name, struct stat& status) const

@@ -49,8 +49,10 @@ public:
     bool IsAt(const std::string& path) const;
     // The path of a file of the folder, for messages.
     std::string PathOf(const std::string& name) const;
-    // What lies under the name, the entry itself (a link is not followed).
+    // What lies under the name, the entry itself (a link is not followed); LookAt with the system's error where it
+    // cannot be examined.
     FolderEntry::Kind KindOf(const std::string& name) const;
+    FolderEntry::Look LookAt(const std::string& name) const;
     // Looks at the entry under the name itself (a link is not followed) into entry: empty where it is a regular
     // file, else why not ("nothing is under its name", "it is a FIFO", a failed stat).
     std::string WhyNoRegularFile(const std::string& name, struct stat& entry) const;

@@ -412,6 +412,10 @@ public:
     virtual CArchiveManager* CreateArchiveManager();
     virtual std::string GetArchiveGroupList();
     virtual void ListArchiveFiles(CArchiveManager* manager);
+    // The archives whose names a run's stop may write under the loaded configuration: those the signals' archive
+    // lists name, and the system's own of every file, whatever ArchiveAll says now (a core that ran with another
+    // ArchiveAll may have left one).
+    std::vector<std::string> ArchiveNames() const;
 
     // Steps of Init and of the life cycle; the subclass overrides the empty ones.
     virtual void InitSoftwareVersion() {}

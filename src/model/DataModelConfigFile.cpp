@@ -38,16 +38,22 @@ std::string ParseStatusText(const pugi::xml_parse_result& result)
     return result.description();
 }
 
-// A configuration file that cannot be read at all, reported as one that does not parse from its start; what follows
-// the loader's text (the words of a missing file) comes last.
-[[noreturn]] void RaiseUnreadable(const std::string& reason, const std::string& after = "")
+// The loader's words for a file it cannot open or parse. They name cfg_zav.xml whatever the file; for any other
+// file (a stored measurement's header.xml) the line after the first names the file and what is wrong with it, so
+// that the operator never looks for it in cfg_zav.xml. For cfg_zav.xml, whatIsWrong follows the text only where
+// alongCfgZav says so (a missing file: where it was looked for).
+[[noreturn]] void RaiseUnreadable(const std::string& fileName, const std::string& whatIsWrong,
+                                  const std::string& offset, const std::string& message, const std::string& position,
+                                  bool alongCfgZav = false)
 {
-    XmlCfg::RaiseError(pugi::xml_node(), "", "", XmlCfg::Error,
-                       Poco::format("CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!\n\tOffset: 0, "
-                                    "Message: %s, Position: ",
-                                    reason) +
-                           after,
-                       "");
+    const bool cfgZav = fileName == "cfg_zav.xml";
+    std::string text = "CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!";
+    if (!cfgZav)
+        text += "\n\t" + whatIsWrong;
+    text += Poco::format("\n\tOffset: %s, Message: %s, Position: %s", offset, message, position);
+    if (cfgZav && alongCfgZav)
+        text += "\n\t" + whatIsWrong;
+    XmlCfg::RaiseError(pugi::xml_node(), "", "", XmlCfg::Error, text, "");
 }
 
 // What the read of a configuration file gave: its whole content, or what stopped the read.
@@ -67,19 +73,24 @@ S_FileRead ReadAside(const std::function<std::string()>& readWhole)
     return read;
 }
 
-// What stopped the read of the file at the path, raised as the loader reports a file it cannot read.
-[[noreturn]] void RaiseReadFailure(const std::exception_ptr& failure, const std::string& path)
+// What stopped the read of the file at the path, raised as the loader reports a file it cannot read; fileName
+// is the name the loader knows it by.
+[[noreturn]] void RaiseReadFailure(const std::exception_ptr& failure, const std::string& path,
+                                   const std::string& fileName)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const Poco::FileNotFoundException&) {
-        RaiseUnreadable("File was not found", MissingFile::Said(path));
+        RaiseUnreadable(fileName, MissingFile::Line(path), "0", "File was not found", "", true);
     } catch (const Poco::ReadFileException& e) {
         // A read that failed says nothing of what the file holds: it is told as such, never as a corrupted file.
         throw ZavCfgException(e.message(), 1);
+    } catch (const Poco::OpenFileException& e) {
+        // A FIFO or a directory under the name: refused without waiting for a writer.
+        RaiseUnreadable(fileName, e.message(), "0", e.displayText(), "");
     } catch (const Poco::Exception& e) {
-        // A FIFO, a directory or an unreadable file under the name: refused without waiting for a writer.
-        RaiseUnreadable(e.displayText());
+        RaiseUnreadable(fileName, Poco::format("%s cannot be read: %s", path, e.displayText()), "0", e.displayText(),
+                        "");
     }
 }
 
@@ -169,18 +180,15 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
     // The lookups' warnings and errors name the file: a data folder holds two cfg_zav.xml.
     const XmlCfg::FileInReading reading(path);
     if (readFailure)
-        RaiseReadFailure(readFailure, path);
+        RaiseReadFailure(readFailure, path, fileName);
     pugi::xml_document document;
     const pugi::xml_parse_result result =
         document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
-        const int64_t offset = static_cast<int64_t>(result.offset);
-        XmlCfg::RaiseError(pugi::xml_node(), "", "", XmlCfg::Error,
-                           Poco::format("CFG-ZAV - Cannot open file cfg_zav.xml or file corrupted!\n\tOffset: %s, "
-                                        "Message: %s, Position: %s",
-                                        std::to_string(offset), ParseStatusText(result),
-                                        LineBeforeOffset(bytes, offset)),
-                           "");
+        const std::string offset = std::to_string(static_cast<int64_t>(result.offset));
+        RaiseUnreadable(fileName,
+                        Poco::format("%s is not XML: %s at byte %s", path, ParseStatusText(result), offset), offset,
+                        ParseStatusText(result), LineBeforeOffset(bytes, static_cast<int64_t>(result.offset)));
     }
     const pugi::xml_node root = document.child(rootName.c_str());
     if (!root)

@@ -479,6 +479,14 @@ std::vector<std::string> CDataModel::SignalArchiveNames() const
     return names;
 }
 
+std::vector<std::string> CDataModel::ArchiveNames() const
+{
+    std::vector<std::string> names = SignalArchiveNames();
+    if (!SystemName.empty() && std::find(names.begin(), names.end(), SystemName) == names.end())
+        names.push_back(SystemName);
+    return names;
+}
+
 std::string CDataModel::GetArchiveGroupList()
 {
     std::string list = ",";

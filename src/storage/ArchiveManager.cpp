@@ -158,8 +158,11 @@ void CArchiveManager::RemoveUnfinished(CDataModel& dataModel)
             return;
         if (!folder.IsOpen())
             throw Poco::FileException(DataFile::CallFailure("open", data, errno));
-        // Only what an archive of a run was written under: any other name is the operator's.
-        left = CUnfinishedFile::RemoveLeftIn(folder, data, RunArchiveName::IsOne);
+        // Only what an archive of a run was written under, under a name the configuration gives an archive: any
+        // other name is the operator's.
+        const std::vector<std::string> archives = dataModel.ArchiveNames();
+        left = CUnfinishedFile::RemoveLeftIn(
+            folder, data, [&archives](const std::string& name) { return RunArchiveName::IsOne(name, archives); });
     } catch (const Poco::Exception& e) {
         left.failures.push_back(e.message());
     }

@@ -76,8 +76,9 @@ public:
     void TellNotMade(const Poco::Exception& cause, int made = 0);
     // Removes the archives that a core left unfinished in the data folder (it ended while writing them, before it
     // removed any measurement folder) and tells the operator and the log which; an unfinished archive that a core
-    // is writing now is left to it, and a file under any name but a run's archive's (RunArchiveName) is not one.
-    // Done when a core starts; nothing is said where nothing was left.
+    // is writing now is left to it, and a file under any name but a run's archive's (RunArchiveName) of an archive
+    // the loaded configuration names (CDataModel::ArchiveNames) is not one. Done when a core starts, once its
+    // configuration is loaded; nothing is said where nothing was left.
     static void RemoveUnfinished(CDataModel& dataModel);
     virtual void ClearArchives();
     // Writes one zip archive; a failure raises ZavArchiveException naming the archive, the entry and the

@@ -272,7 +272,7 @@ bool CLoader::OpenField(int position)
 
 bool CLoader::OpensWithout(const Poco::Exception& failure) const
 {
-    return m_openWithDamagedFiles && !(m_failedReadsFailTheStart && DataFile::IsFailedRead(failure));
+    return m_openWithDamagedFiles && !(m_failedReadsFailTheStart && DataFile::UnreadFileIn(failure) != nullptr);
 }
 
 void CLoader::TellShortFiles()

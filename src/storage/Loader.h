@@ -60,8 +60,9 @@ public:
     // measurement leaves them without values from there on; the operator is told which file and which
     // signals. Otherwise a file that cannot be read fails the start.
     void SetOpenWithDamagedFiles(bool open) { m_openWithDamagedFiles = open; }
-    // Whether a file whose read fails (its open included: DataFile::IsFailedRead) fails the start even where
-    // damaged files are opened without: for a reader that must not give figures of a file it could not read.
+    // Whether a file that is there and cannot be opened or read (DataFile::UnreadFileIn: a read or an open that
+    // fails, a FIFO or a directory under its name) fails the start even where damaged files are opened without:
+    // for a reader that must not give figures of a file it could not read.
     void SetFailedReadsFailTheStart(bool fail) { m_failedReadsFailTheStart = fail; }
     // Whether a file whose events LoadEvents leaves out is kept beside it under another name, in the data
     // model's staged set: for a replay, which writes the events anew without them.

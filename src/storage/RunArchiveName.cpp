@@ -43,28 +43,38 @@ bool IsVariant(const std::string& text)
     return AreDigits(text) && text[0] != '0' && text != "1";
 }
 
-// An archive's name as the configuration gives it: a word of the blank-separated lists, which the archive
-// manager takes only without folder separators.
+// An archive's name as the configuration gives it: a word of the blank-separated lists, which the archive manager
+// takes only without folder separators.
 bool IsArchiveExtension(const std::string& text)
 {
     return !text.empty() && text != ".." && text.find_first_of(" /\\") == std::string::npos;
+}
+
+// "<yymmddHHMMSS>" or "<yymmddHHMMSS>_<n>": the name of a run's folder without the system's prefix.
+bool IsRunStamp(const std::string& base)
+{
+    if (!IsStartStamp(base.substr(0, kStampLength)))
+        return false;
+    if (base.size() == kStampLength)
+        return true;
+    return base[kStampLength] == '_' && IsVariant(base.substr(kStampLength + 1));
 }
 
 }  // namespace
 
 namespace RunArchiveName {
 
-bool IsOne(const std::string& fileName)
+bool IsOne(const std::string& fileName, const std::vector<std::string>& archives)
 {
-    const std::string::size_type dot = fileName.find('.');
-    if (dot == std::string::npos || !IsArchiveExtension(fileName.substr(dot + 1)))
-        return false;
-    const std::string base = fileName.substr(0, dot);
-    if (!IsStartStamp(base.substr(0, kStampLength)))
-        return false;
-    if (base.size() == kStampLength)
-        return true;
-    return base[kStampLength] == '_' && IsVariant(base.substr(kStampLength + 1));
+    for (const std::string& archive : archives) {
+        const std::string extension = "." + archive;
+        if (!IsArchiveExtension(archive) || fileName.size() <= extension.size() ||
+            fileName.compare(fileName.size() - extension.size(), extension.size(), extension) != 0)
+            continue;
+        if (IsRunStamp(fileName.substr(0, fileName.size() - extension.size())))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace RunArchiveName

@@ -6,15 +6,18 @@
 // archive's name as extension: "<yymmddHHMMSS>[_<n>].<archive>", the archive being the system's (every file of
 // the folder) or one that the signals' archive lists name: a word without blanks or folder separators.
 //
-// A core that starts removes only the unfinished archives of such names: a file that an operator put in the data
-// folder under another name (notes.txt.unfinished) is never taken for one.
+// A core that starts removes only the unfinished archives of such names, the archive being one of those the core's
+// configuration makes: a file that an operator put in the data folder under another name (notes.txt.unfinished,
+// 261217093000.txt.unfinished) is never taken for one.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace RunArchiveName {
 
-// Whether the file name is one that the stop of a started run gives an archive.
-bool IsOne(const std::string& fileName);
+// Whether the file name is one that the stop of a started run gives one of the archives named (their extensions,
+// as the configuration names them).
+bool IsOne(const std::string& fileName, const std::vector<std::string>& archives);
 
 }  // namespace RunArchiveName

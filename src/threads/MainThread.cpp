@@ -125,8 +125,6 @@ void CMainThread::Init()
         m_dataModel->SetRunMode(m_runMode);
         m_dataModel->SetRootDir(m_dataPath);
         m_dataModel->Init();
-        // An archive that a core ended while writing is no archive: it goes before anything else is written.
-        CArchiveManager::RemoveUnfinished(*m_dataModel);
         InitCoreThreads();
     } catch (const ZavException& exception) {
         throw ZavThreadException("MainThread::Init->Error during inicialization!", exception);
@@ -159,6 +157,9 @@ void CMainThread::RunGuardedSteps(const char* logText, bool startDevices)
         if (logText != nullptr)
             Log(logText, Poco::Message::PRIO_DEBUG);
         m_dataModel->LoadCfgZav();
+        // An archive that a core ended while writing is no archive: it goes before anything else is written, once
+        // the configuration says which names an archive takes.
+        CArchiveManager::RemoveUnfinished(*m_dataModel);
         StartDataThread();
         if (startDevices)
             CreateDeviceThreads();

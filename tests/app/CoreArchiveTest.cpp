@@ -454,16 +454,21 @@ TEST(CoreArchiveTest, AKillWhileTheArchiveIsWrittenLeavesNoArchiveAndTheNextStar
 }
 
 // A start removes only what an archive of a run was written under: the operator's own files in data/ whose names
-// end in ".unfinished" stay, and are neither told nor logged as archives, in a core of any mode; beside them the
-// unfinished archives of runs, of a second's first run and of a later one, are still removed and told.
+// end in ".unfinished" stay, and are neither told nor logged as archives, in a core of any mode, also those whose
+// name starts as a run's archive's does but whose extension names no archive of the configuration; beside them the
+// unfinished archives of runs, of a second's first run and of a later one, are still removed and told: the system's
+// archive of every file and an archive a signal's archive list names.
 TEST(CoreArchiveTest, AStartRemovesOnlyUnfinishedArchivesOfRunsAndLeavesTheOperatorsFiles)
 {
     const int kToldWithinMs = 15000;
     CoreDataFolder folder;
+    folder.ReplaceInConfig("<Symbol SaveMask=\"0x0200\">ln</Symbol>", "<Symbol SaveMask=\"0x0200\" Archive=\"zip\">ln</Symbol>",
+                           "postprocess");
     const std::vector<std::string> operators = {"notes.unfinished", "my survey notes.unfinished",
                                                 "notes.txt.unfinished", "2301011200.TVK.unfinished",
                                                 "230101120000.unfinished", "231301120000.TVK.unfinished",
-                                                "230101120000_1.TVK.unfinished"};
+                                                "230101120000_1.TVK.unfinished", "261217093000.txt.unfinished",
+                                                "261217093000.notes.backup.unfinished", "261217093000_2.dat.unfinished"};
     const std::vector<std::string> leftovers = {"230101120000.TVK.unfinished", "230101120000_2.TVK.unfinished",
                                                 "230101120000.zip.unfinished"};
     for (const std::string& name : operators)

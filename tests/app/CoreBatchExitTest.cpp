@@ -274,6 +274,7 @@ TEST(CoreBatchExitTest, AReadThatFailsEndsTheReplayWithTheFileAndTheCauseAndChan
     const std::string endedEarly = ": the reads ended after ";
     const std::string tooManyFiles = ": Too many open files";
     const std::string denied = ": Permission denied";
+    const std::string gone = ": No such file or directory";
     // A file's reads: the head, its records (one block for a file this small), then the read that finds its end;
     // events.xml and header.xml are read whole, then the read that finds the end. A failing open is the file's
     // first open for reading in the replay, with the error named.
@@ -308,6 +309,12 @@ TEST(CoreBatchExitTest, AReadThatFailsEndsTheReplayWithTheFileAndTheCauseAndChan
         {"the open of header.xml", measurement, "header.xml", "1", "open", ioError, "EIO"},
         {"the open of the GUI's events", measurement, "Channel_TVK_GUI01_event_000.dat", "1", "open", denied,
          "EACCES"},
+        // A file that a look found and whose open then fails with ENOENT was there: never a file not stored.
+        {"the open of events.xml fails with ENOENT after its stat", measurement, "events.xml", "1", "open", gone,
+         "ENOENT"},
+        {"the open of a signal file fails with ENOENT after its stat", measurement, "Signal_ln.dat", "1", "open", gone,
+         "ENOENT"},
+        {"the open of a channel file fails with ENOENT after its stat", measurement, irc, "1", "open", gone, "ENOENT"},
     };
     const auto failingCall = [](const auto& test, const std::string& path) {
         return std::string(test.failure) == "open" ? FailingOpenOf(test.file, path, test.failingRead, test.error)
@@ -332,7 +339,7 @@ TEST(CoreBatchExitTest, AReadThatFailsEndsTheReplayWithTheFileAndTheCauseAndChan
 
     // The measurement core's re-evaluation replays through the same loaders: the operator is told the file and
     // the cause, and every stored file stays as it was.
-    for (const auto& test : {cases[0], cases[5], cases[13]}) {
+    for (const auto& test : {cases[0], cases[5], cases[13], cases[19]}) {
         SCOPED_TRACE(std::string("re-evaluation: ") + test.legend);
         const std::string copy = CopyOf(folder, test.measurement, "_reevaluated" + std::to_string(++number));
         const std::string path = folder.Path("data/" + copy);

@@ -2,28 +2,40 @@
 // (a bad sector, a share that drops out, a process out of descriptors, permissions a user changed) ends it with 1,
 // naming the file and the system's reason, as the core's replay does: never figures made from a file it could not
 // read (a track of 0.00 m, a record count of -1, events that are not the measurement's), nor a failure that names
-// neither file nor cause. An open that fails is such a read, whatever its error but a missing file.
-#include "support/CommandOutput.h"
+// neither file nor cause. An open that fails is such a read, whatever its error but a missing file, and so is a
+// FIFO or a directory under a stored file's name, which the summary never waits on.
+#include "support/BatchRun.h"
 #include "support/PreloadedCore.h"
 #include "support/RealCore.h"
+#include "support/SummaryRun.h"
+
+#include <Poco/File.h>
+#include <Poco/Path.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <sys/stat.h>
 
 using namespace realcore;
 
 namespace {
 
-CommandOutput RunSummary(const CoreDataFolder& folder, const std::string& measurement,
-                         const std::map<std::string, std::string>& environment)
+enum class Unopenable { Directory, Fifo, GoneAtItsOpen };
+
+// Makes the stored file one that is there and cannot be opened: a directory or a FIFO in its place, or (the
+// preload's part) a file whose open fails with ENOENT after a look at it found it. The preload's settings.
+std::map<std::string, std::string> MakeUnopenable(const std::string& path, Unopenable how)
 {
-    std::string variables;
-    for (const auto& setting : environment)
-        variables += setting.first + "=" + ShellQuoted(setting.second) + " ";
-    return RunCommand(variables + ShellQuoted(TVK_SUMMARY_BINARY) + " " + ShellQuoted(folder.Root()) + " " +
-                      ShellQuoted(measurement));
+    if (how == Unopenable::GoneAtItsOpen)
+        return PreloadedInto(TVK_FAILING_READ, FailingOpenOf(Poco::Path(path).getFileName(), path, "1", "ENOENT"));
+    Poco::File(path).remove();
+    if (how == Unopenable::Directory)
+        Poco::File(path).createDirectories();
+    else
+        EXPECT_EQ(0, ::mkfifo(path.c_str(), 0600)) << path;
+    return {};
 }
 
 }  // namespace
@@ -75,4 +87,34 @@ TEST(MeasurementSummaryReadFailureTest, AReadOrOpenThatFailsEndsTheSummaryWithTh
         for (const char* damage : {"corrupted", "damaged", "cut short"})
             EXPECT_EQ(std::string::npos, run.text.find(damage)) << "a failed read told as damage:\n" << run.text;
     }
+}
+
+TEST(MeasurementSummaryReadFailureTest, AStoredFileThatIsThereAndCannotBeOpenedEndsTheSummaryWithTheFileAndTheCause)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Poco::Path(RecordMeasurement(folder, std::chrono::seconds(2))).getFileName();
+    ASSERT_FALSE(measurement.empty());
+    const struct {
+        Unopenable how;
+        const char* legend;
+        std::string told;  // after the file's path, or before it ("open ") where it ends in a space
+    } failures[] = {
+        {Unopenable::Directory, "a directory", " is a directory, not a regular file"},
+        {Unopenable::Fifo, "a FIFO", " is a FIFO, not a regular file"},
+        {Unopenable::GoneAtItsOpen, "an open that fails with ENOENT after its stat", "open "},
+    };
+    int number = 0;
+    for (const char* file : {"Signal_ln.dat", "Signal_PowerGauge.dat", "Channel_TVK_BRX01_irc_000.dat",
+                             "Channel_TVK_BRX01_ad_006.dat", "events.xml"})
+        for (const auto& failure : failures) {
+            SCOPED_TRACE(std::string(file) + " is " + failure.legend);
+            const std::string copy = CopyOf(folder, measurement, "_" + std::to_string(++number));
+            const std::string path = folder.Path("data/" + copy + "/" + file);
+            const CommandOutput run = RunSummary(folder, copy, MakeUnopenable(path, failure.how));
+            EXPECT_EQ(1, run.exitCode) << run.text;
+            const std::string told = failure.told == "open " ? "open " + path + ": No such file or directory"
+                                                             : path + failure.told;
+            EXPECT_NE(std::string::npos, run.text.find(told)) << run.text;
+            EXPECT_EQ(std::string::npos, run.text.find("track ")) << "figures of a measurement not read:\n" << run.text;
+        }
 }

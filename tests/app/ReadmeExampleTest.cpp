@@ -22,6 +22,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace realcore;
 
@@ -272,6 +273,60 @@ TEST(ReadmeExampleTest, ThePythonReaderEndsQuietlyWhenItsReaderStopsEarly)
         RunCommand("(" + std::string(kPython) + " " + ShellQuoted(ReaderScript()) + " " + ShellQuoted(file) + " | head -n 3)");
     EXPECT_EQ(0, run.exitCode) << run.text;
     EXPECT_EQ("0 0.0\n1 0.25\n2 0.5\n", run.text);
+}
+
+// A Signal file of the records 0.25 k m (k from 0), FLOAT64 after the 8192-byte head, at the path.
+void WriteTrackFile(const std::string& path, int records)
+{
+    std::string bytes = "<?xml version=\"1.0\"?>\n<Signal><Format><Bytes>8</Bytes><Type>FLOAT64</Type><Length>1</Length>"
+                        "</Format></Signal>";
+    bytes.resize(8192, ' ');
+    for (int k = 0; k < records; ++k) {
+        const double value = 0.25 * k;
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    CoreDataFolder::WriteText(path, bytes);
+}
+
+// A file the reader cannot read whole ends it with 1, naming the file and the reason, and prints no record: a
+// FIFO under the name, which it never waits on (a writer may never come), a read that fails, and reads that end
+// before the bytes the file holds (a disk or share that gives fewer bytes than asked, the rest lost), which would
+// otherwise print the first records as if they were all, and end with 0.
+TEST(ReadmeExampleTest, ThePythonReaderEndsWithOneNamingTheReasonOnAFileItCannotReadWhole)
+{
+    // Far more than a read of a small file takes; a reader that waits on a FIFO waits for ever.
+    const int kBoundSeconds = 60;
+    CoreDataFolder folder;
+    const std::string track = folder.Path("Signal_ln.dat");
+    WriteTrackFile(track, 2000);
+    const std::string fifo = folder.Path("Signal_fifo.dat");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const std::string failing = "TVK_TEST_FAIL_READ_OF=Signal_ln.dat TVK_TEST_FAIL_READ_WHILE=" + ShellQuoted(track) +
+                                " LD_PRELOAD=" + ShellQuoted(TVK_FAILING_READ) + " ";
+    const struct {
+        const char* legend;
+        std::string file;
+        std::string environment;
+        std::string told;  // the reason, and after the bytes read for reads that ended early
+        std::string toldEnd;
+    } cases[] = {
+        {"a FIFO", fifo, "", "it is a FIFO, not a regular file", ""},
+        {"a read that fails", track, failing, "Input/output error", ""},
+        {"a read that comes back short", track, failing + "TVK_TEST_FAIL_READ_AS=short ", "the reads ended after ",
+         " of the 24192 bytes the file holds"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.legend);
+        const CommandOutput run = RunCommand(test.environment + "timeout " + std::to_string(kBoundSeconds) + " " +
+                                             kPython + " " + ShellQuoted(ReaderScript()) + " " + ShellQuoted(test.file));
+        EXPECT_EQ(1, run.exitCode) << run.text;
+        const std::string said = "read_signal.py: " + test.file + " cannot be read: " + test.told;
+        EXPECT_EQ(said, run.text.substr(0, said.size())) << run.text;
+        const std::string end = test.toldEnd + "\n";
+        EXPECT_TRUE(run.text.size() >= said.size() + end.size() &&
+                    run.text.compare(run.text.size() - end.size(), end.size(), end) == 0)
+            << run.text;
+    }
 }
 
 // Every data file of a measurement, Signal and Channel files of every stored type: the reader prints one line

@@ -3,6 +3,8 @@ tvk_add_core_test(app_readme_example_tests
     ${CMAKE_CURRENT_LIST_DIR}/ReadmeExampleTest.cpp
   LIBS tvk_app tvk_threads)
 tvk_test_runs(app_readme_example_tests tvk-measurement-summary TVK_SUMMARY_BINARY)
+# The README's reader run on a disk whose read of a chosen file fails or comes back short.
+tvk_test_preloads(app_readme_example_tests tvk_failing_read TVK_FAILING_READ)
 
 tvk_add_core_test(app_core_start_words_tests
   SOURCES

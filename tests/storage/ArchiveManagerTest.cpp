@@ -130,23 +130,28 @@ TEST_F(ArchiveManagerTest, ArchivePathDropsTheSystemPrefix)
 }
 
 // The archives of a started run's folder, named as the stop names them, are told from any other name in the data
-// folder: a start removes an unfinished file only under a name of these.
+// folder: a start removes an unfinished file only under a name of these, the archive being one the configuration
+// names. A run's stamp before an extension the configuration gives no archive (an operator's text file, a backup of
+// notes) is the operator's.
 TEST(RunArchiveNameTest, TheArchivesOfAStartedRunAreToldFromOtherNames)
 {
+    const std::vector<std::string> archives = {"TVK", "zip", "a.b"};
     for (const char* folder : {"TVK_230101120000", "TVK_231231235959_2", "TVK_240229000000_17"})
-        for (const char* archive : {"TVK", "zip", "a.b"}) {
-            const std::string path =
-                CArchiveManager::ArchivePathBeside(std::string("/r/data/") + folder + "/", archive);
+        for (const std::string& archive : archives) {
+            const std::string path = CArchiveManager::ArchivePathBeside(std::string("/r/data/") + folder + "/", archive);
             const std::string name = path.substr(path.rfind('/') + 1);
-            EXPECT_TRUE(RunArchiveName::IsOne(name)) << name;
+            EXPECT_TRUE(RunArchiveName::IsOne(name, archives)) << name;
+            EXPECT_FALSE(RunArchiveName::IsOne(name, {"dat"})) << name << " of no archive the configuration names";
         }
     for (const char* name : {"notes", "notes.txt", "my survey notes", "230101120000", "230101120000.",
                              "2301011200.TVK", "2301011200000.TVK", "23010112000a.TVK", "231301120000.TVK",
                              "230100120000.TVK", "230230120000.TVK", "230229120000.TVK", "230101240000.TVK",
-                             "230101126000.TVK", "230101120060.TVK", "230101120000_1.TVK", "230101120000_02.TVK",
-                             "230101120000_.TVK", "230101120000_x.TVK", "230101120000-2.TVK", "230101120000.my notes",
-                             "230101120000...", "TVK_230101120000.TVK", " 230101120000.TVK"})
-        EXPECT_FALSE(RunArchiveName::IsOne(name)) << name;
+                             "230101126000.TVK", "230101120060.TVK", "230101120000_1.TVK",
+                             "230101120000_02.TVK", "230101120000_.TVK", "230101120000_x.TVK", "230101120000-2.TVK",
+                             "230101120000.my notes", "230101120000...", "TVK_230101120000.TVK", " 230101120000.TVK",
+                             "261217093000.txt", "261217093000.notes.backup", "261217093000.b", "261217093000.a",
+                             "261217093000.TVK.txt", "261217093000.tvk", "261217093000.xzip", "261217093000_2.txt"})
+        EXPECT_FALSE(RunArchiveName::IsOne(name, archives)) << name;
 }
 
 TEST_F(ArchiveManagerTest, SkippedWhenArchivingIsOff)

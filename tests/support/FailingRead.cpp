@@ -6,13 +6,18 @@
 // reads what was asked for but gives only the first half, and the bytes after it are lost to the reader. With
 // TVK_TEST_FAIL_READ_AS=open the opens of the file for reading are counted in place of its reads, and the chosen
 // open fails, nothing opened: a share that drops out, a process out of descriptors, a file whose permissions a
-// user changed. A call fails with the error TVK_TEST_FAIL_READ_ERROR names (EIO, EACCES, EMFILE or ENFILE; EIO
-// when unset). Every other call passes untouched, the ones after the failed one too.
+// user changed, or a file removed between a look at it (stat) and its open, which then fails with ENOENT. With
+// TVK_TEST_FAIL_READ_AS=stat the looks at an entry of the name (stat, lstat, fstatat) are counted in their place,
+// and the chosen look fails: a name whose entry cannot be examined. A call fails with the error
+// TVK_TEST_FAIL_READ_ERROR names (EIO, EACCES, EMFILE, ENFILE or ENOENT; EIO when unset). Opens and reads do not
+// look (a failing open leaves the file's stat as it is). Every other call passes untouched, the ones after the
+// failed one too.
 #include "DescriptorPath.h"
 #include "OpenCallHooks.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,7 +64,7 @@ int ChosenError()
     const struct {
         const char* name;
         int error;
-    } errors[] = {{"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE}};
+    } errors[] = {{"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"ENOENT", ENOENT}};
     for (const auto& known : errors)
         if (chosen != nullptr && std::strcmp(chosen, known.name) == 0)
             return known.error;
@@ -90,7 +95,46 @@ int OpenFailure(const char* path, int flags)
     return ChosenError();
 }
 
+// The error the look at the path fails with, or 0.
+int LookFailure(const char* path)
+{
+    static std::atomic<long> calls{0};
+    if (!FailsAs("stat") || !IsChosenName(path) || !IsSwitchedOn() || !IsChosenCall(calls))
+        return 0;
+    return ChosenError();
+}
+
 }  // namespace
+
+// The looks, each failing when its path is the chosen one, else going on as asked.
+#define TVK_FAILING_LOOK(name, Status)                                                                         \
+    extern "C" int name(const char* path, struct Status* info)                                                 \
+    {                                                                                                          \
+        static const auto next = reinterpret_cast<int (*)(const char*, struct Status*)>(::dlsym(RTLD_NEXT, #name)); \
+        if (const int error = LookFailure(path)) {                                                             \
+            errno = error;                                                                                     \
+            return -1;                                                                                         \
+        }                                                                                                      \
+        return next(path, info);                                                                               \
+    }
+#define TVK_FAILING_LOOK_AT(name, Status)                                                                      \
+    extern "C" int name(int folder, const char* path, struct Status* info, int flags)                         \
+    {                                                                                                          \
+        static const auto next =                                                                               \
+            reinterpret_cast<int (*)(int, const char*, struct Status*, int)>(::dlsym(RTLD_NEXT, #name));        \
+        if (const int error = LookFailure(path)) {                                                             \
+            errno = error;                                                                                     \
+            return -1;                                                                                         \
+        }                                                                                                      \
+        return next(folder, path, info, flags);                                                                \
+    }
+
+TVK_FAILING_LOOK(stat, stat)
+TVK_FAILING_LOOK(stat64, stat64)
+TVK_FAILING_LOOK(lstat, stat)
+TVK_FAILING_LOOK(lstat64, stat64)
+TVK_FAILING_LOOK_AT(fstatat, stat)
+TVK_FAILING_LOOK_AT(fstatat64, stat64)
 
 extern "C" ssize_t read(int descriptor, void* bytes, size_t count)
 {

@@ -34,7 +34,7 @@ inline std::map<std::string, std::string> FailingReadOf(const std::string& fileN
 
 // The settings of the same preload for an open that fails: the open for reading numbered openNumber (from 1) of
 // the file named fileName, made while an entry of the path whilePresent exists, fails with the error named
-// ("EIO", "EACCES", "EMFILE" or "ENFILE").
+// ("EIO", "EACCES", "EMFILE", "ENFILE", or "ENOENT": the file found by a look at it, then gone at its open).
 inline std::map<std::string, std::string> FailingOpenOf(const std::string& fileName, const std::string& whilePresent,
                                                         const std::string& openNumber, const std::string& error)
 {

@@ -136,9 +136,9 @@ int32_t CTVKKmMeasureLoader::CountStoredSteps(const std::string& path)
         try {
             field->Open();
         } catch (const Poco::Exception& e) {
-            // A read that fails tells nothing of the steps the file holds: the replay cannot know where it may
-            // end, and ends here.
-            if (DataFile::IsFailedRead(e))
+            // A file that is there and cannot be opened or read (a FIFO or a directory under its name included)
+            // tells nothing of the steps it holds: the replay cannot know where it may end, and ends here.
+            if (DataFile::UnreadFileIn(e) != nullptr)
                 throw;
             // A signal file without a readable head is written anew by the replay and holds no step of its own.
             continue;

@@ -30,7 +30,8 @@ std::string Keep(const std::string& folder, const std::string& fileName, CStaged
     const std::string bytes = stored.ReadStoredWhole(fileName);
     for (int variant = 1;; ++variant) {
         const std::string copyName = CopyName(fileName, variant);
-        const FolderEntry::Kind kind = stored.KindOf(copyName);
+        const FolderEntry::Look look = stored.LookAt(copyName);
+        const FolderEntry::Kind kind = look.kind;
         if (kind == FolderEntry::Kind::Absent) {
             // The staged copy is the run's own new file.
             stagedFiles.WriteNew(copyName, bytes);
@@ -38,7 +39,7 @@ std::string Keep(const std::string& folder, const std::string& fileName, CStaged
         }
         if (kind != FolderEntry::Kind::RegularFile)
             throw Poco::FileAccessDeniedException(Poco::format("%s is %s: the damaged %s is not kept through it",
-                                                               stored.PathOf(copyName), FolderEntry::Describe(kind),
+                                                               stored.PathOf(copyName), FolderEntry::Describe(look),
                                                                fileName));
         if (stored.ReadWhole(copyName) == bytes)
             return copyName;

@@ -64,12 +64,12 @@ Result Read(const std::function<std::string()>& readWhole, pugi::xml_document& d
         text = readWhole();
     } catch (const Poco::FileNotFoundException&) {
         missing = true;  // as the parser says it of a missing file: such a measurement has no events
-    } catch (const Poco::ReadFileException&) {
-        // A read that fails, or an open that fails for another reason than a missing file, says nothing of what
-        // the file holds: it is no damage, and the caller tells it.
-        throw;
     } catch (const Poco::Exception& e) {
-        // A FIFO or a directory under the name is not read, nor waited for.
+        // A read that fails, an open that fails for another reason than a missing file, or a FIFO or a directory
+        // under the name (never opened, nor waited for), says nothing of what the file holds: it is no damage, and
+        // the caller tells it.
+        if (DataFile::UnreadFileIn(e) != nullptr)
+            throw;
         result.reason = Poco::format("Events.xml - Cannot open file events.xml: %s", e.displayText());
         return result;
     }

@@ -30,9 +30,9 @@ struct Result {
 };
 
 // readWhole gives the file's whole content (the loader reads it through the stored folder it holds), raising
-// as DataFile::ReadWhole does: Poco::FileNotFoundException for a missing file. A read that fails
-// (Poco::ReadFileException), its open included, is raised again: the file may be whole, and only its read
-// failed.
+// as DataFile::ReadWhole does: Poco::FileNotFoundException for a missing file. A file that is there and cannot
+// be opened or read (DataFile::UnreadFileIn: a read that fails, its open included, or no regular file under the
+// name) is raised again: the file may be whole, and only its read failed.
 Result Read(const std::function<std::string()>& readWhole, pugi::xml_document& document);
 
 }  // namespace EventsFileReader

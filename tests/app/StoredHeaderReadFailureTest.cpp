@@ -1,0 +1,151 @@
+// Every reader of a stored measurement loads its header.xml first: the summary program, the batch processor
+// (/proc) and the evaluation core's open. A header.xml that cannot be loaded (a directory or a FIFO under its name,
+// a file that is no XML, an open that fails, ENOENT after a look found it included) ends each of them naming the
+// file and what is wrong with it: the loader's words for a file it cannot open name cfg_zav.xml whatever the file,
+// and the line after them names header.xml, never a file the operator would look for in cfg_zav.xml. A header.xml
+// that is there is never told as missing, and none of them waits on a FIFO.
+#include "support/BatchRun.h"
+#include "support/GuiRequests.h"
+#include "support/PreloadedCore.h"
+#include "support/RealCore.h"
+#include "support/SummaryRun.h"
+
+#include <Poco/File.h>
+#include <Poco/Path.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+using namespace realcore;
+
+namespace {
+
+const int kDataErrorExit = 65;
+
+// What a reader said of the measurement, and whether it refused it as it should.
+struct Said {
+    bool refused;
+    std::string text;
+};
+
+Said Summary(const CoreDataFolder& folder, const std::string& measurement,
+             const std::map<std::string, std::string>& environment)
+{
+    const CommandOutput run = RunSummary(folder, measurement, environment);
+    return {run.exitCode == 1, run.text};
+}
+
+Said Batch(const CoreDataFolder& folder, const std::string& measurement,
+           const std::map<std::string, std::string>& environment)
+{
+    const BatchRun run = RunBatch(folder, {"/input:" + measurement}, environment);
+    return {run.exitCode == kDataErrorExit, run.errors};
+}
+
+Said EvaluationOpen(const CoreDataFolder& folder, const std::string& measurement,
+                    const std::map<std::string, std::string>& environment)
+{
+    CoreProcess core(folder, "/eval", environment);
+    GuiOperator gui(core);
+    if (!gui.IsConnected() || !gui.WaitForState("HWStandby"))
+        return {false, "the evaluation core did not come up:\n" + core.Output()};
+    const pb::SuccessResponse opened = Open(gui, measurement);
+    gui.Status();
+    const Said said{!opened.wasactionsuccessful(), Reason(opened) + "\n" + gui.NotificationText()};
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    return said;
+}
+
+// The lines of the text.
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The text names the header and what is wrong with it, and wherever it gives the loader's words for a file it
+// cannot open, the next line names the header.
+void ExpectHeaderNamed(const Said& said, const std::string& header, const std::string& told)
+{
+    EXPECT_TRUE(said.refused) << said.text;
+    EXPECT_NE(std::string::npos, said.text.find(told)) << said.text;
+    EXPECT_EQ(std::string::npos, said.text.find("there is no " + header)) << "a header that is there told as missing:\n"
+                                                                          << said.text;
+    const std::vector<std::string> lines = LinesOf(said.text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("Cannot open file cfg_zav.xml") == std::string::npos)
+            continue;
+        ASSERT_LT(i + 1, lines.size()) << said.text;
+        EXPECT_EQ("\t" + told, lines[i + 1].substr(0, told.size() + 1)) << said.text;
+    }
+}
+
+}  // namespace
+
+TEST(StoredHeaderReadFailureTest, AHeaderThatCannotBeLoadedIsNamedWithWhatIsWrongByEveryReader)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Poco::Path(RecordMeasurement(folder)).getFileName();
+    ASSERT_FALSE(measurement.empty());
+    const std::string original = CoreDataFolder::ReadText(folder.Path("data/" + measurement + "/header.xml"));
+    using Reader = std::function<Said(const CoreDataFolder&, const std::string&, const std::map<std::string, std::string>&)>;
+    const struct {
+        const char* legend;
+        Reader read;
+    } readers[] = {{"the summary", Summary}, {"the batch processor", Batch}, {"the evaluation core's open", EvaluationOpen}};
+    // Each case puts its header in place and gives the preload's settings; told is what is said after the path,
+    // or the whole words where the path stands inside them.
+    const struct {
+        const char* legend;
+        std::function<std::map<std::string, std::string>(const std::string& header)> make;
+        std::function<std::string(const std::string& header)> told;
+    } cases[] = {
+        {"a directory",
+         [](const std::string& header) {
+             Poco::File(header).remove();
+             Poco::File(header).createDirectories();
+             return std::map<std::string, std::string>();
+         },
+         [](const std::string& header) { return header + " is a directory, not a regular file"; }},
+        {"a FIFO",
+         [](const std::string& header) {
+             Poco::File(header).remove();
+             EXPECT_EQ(0, ::mkfifo(header.c_str(), 0600));
+             return std::map<std::string, std::string>();
+         },
+         [](const std::string& header) { return header + " is a FIFO, not a regular file"; }},
+        {"no XML",
+         [&original](const std::string& header) {
+             CoreDataFolder::WriteText(header, original.substr(0, original.size() / 2));
+             return std::map<std::string, std::string>();
+         },
+         [](const std::string& header) { return header + " is not XML: "; }},
+        {"an open that fails with EACCES",
+         [](const std::string& header) {
+             return PreloadedInto(TVK_FAILING_READ, FailingOpenOf("header.xml", header, "1", "EACCES"));
+         },
+         [](const std::string& header) { return "open " + header + ": Permission denied"; }},
+        {"an open that fails with ENOENT after its stat",
+         [](const std::string& header) {
+             return PreloadedInto(TVK_FAILING_READ, FailingOpenOf("header.xml", header, "1", "ENOENT"));
+         },
+         [](const std::string& header) { return "open " + header + ": No such file or directory"; }},
+    };
+    int number = 0;
+    for (const auto& reader : readers)
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(reader.legend) + ", header.xml " + test.legend);
+            const std::string copy = CopyOf(folder, measurement, "_" + std::to_string(++number));
+            const std::string header = folder.Path("data/" + copy + "/header.xml");
+            const std::map<std::string, std::string> environment = test.make(header);
+            ExpectHeaderNamed(reader.read(folder, copy, environment), header, test.told(header));
+        }
+}
