@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -160,7 +161,10 @@ protected:
 void TrolleyMeasurementRun::Record(std::string& measurementPath, int cardSamples)
 {
     folder.Write("measurement/cfg_zav.xml", RunConfiguration());
-    CTVKDataModel model;
+    // On the heap: the thread checker forgets a mutex only when its memory is freed, and a model on the stack would
+    // leave its mutexes where a later model of the test (the summary's) puts others.
+    const auto owned = std::make_unique<CTVKDataModel>();
+    CTVKDataModel& model = *owned;
     PrepareModel(model, MEAS, folder);
     ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
 
