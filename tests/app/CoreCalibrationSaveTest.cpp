@@ -352,6 +352,19 @@ TEST(CoreCalibrationSaveTest, AChannelListedTwiceIsToldAndTheSaveWritesTheEntryT
     ExpectAFreshCoreCalibratesFrom(folder, {{"lnr", set}});
 }
 
+// The used calibration's note is a CDATA section of blanks, which loads: a save keeps it one that loads, is answered
+// successful, and a fresh core calibrates with the pair it wrote.
+TEST(CoreCalibrationSaveTest, ASaveOverANoteOfBlanksInCdataIsWhatAFreshCoreLoads)
+{
+    const S_Coefficients set{0.0051234567, 3.7};
+    const S_Coefficients stored{0.005123457, 3.0};
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<Note>Factory defaults</Note>", "<Note><![CDATA[   ]]></Note>");
+    SetStopAndSave(folder, {{"lnr", set}}, {{"lnr", stored}});
+    EXPECT_NE(std::string::npos, folder.ReadConfig().find("<Note><![CDATA[   ]]></Note>")) << folder.ReadConfig();
+    ExpectAFreshCoreCalibratesFrom(folder, {{"lnr", stored}});
+}
+
 // lnr's k holds more than a text: an element before it, or a part of it in CDATA. The loader reads the element's
 // whole text (0.004 either way); a save writes the pair as the element's only text, so that the file, the channel
 // and a fresh core hold the pair the operator set, to the file's digits.
