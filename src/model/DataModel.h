@@ -65,7 +65,6 @@ class CEventProcessor;
 class CLimits;
 class CSegment;
 class CSignal;
-enum class KQNumbers;
 
 class CDataModel : public CDataModelAccess {
 public:
@@ -491,12 +490,10 @@ private:
     bool ApplyCfg(const std::string& path, const std::string& rootName, const std::string& fileName,
                   const std::string& bytes, const std::exception_ptr& readFailure, const Poco::Timestamp& started);
     void ReadConnections(const pugi::xml_node& root, const std::string& context);
-    void ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants,
-                      KQNumbers kqNumbers);
+    void ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants);
     // Applies every <Channel> of the used calibration entry in document order, so that of a channel listed more
     // than once the last entry counts; such a channel is told. where names the segment and the entry.
-    void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& where, const std::string& context,
-                                     KQNumbers kqNumbers);
+    void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& where, const std::string& context);
     // Logs, and tells the operator, each channel that the calibration entry lists more than once (its name, and
     // the entries' positions among the entry's <Channel> elements), naming its entries and the one that counts. A
     // check's load of a file about to be saved tells nothing.

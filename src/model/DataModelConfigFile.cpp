@@ -168,6 +168,8 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
 
     // The lookups' warnings and errors name the file: a data folder holds two cfg_zav.xml.
     const XmlCfg::FileInReading reading(path);
+    // The configuration's numbers are read whole; a stored header's as the measurement recorded them.
+    const XmlCfg::NumbersOf numbers(cfgMode ? XmlCfg::NumberSource::Configuration : XmlCfg::NumberSource::StoredFile);
     if (readFailure)
         RaiseReadFailure(readFailure, path);
     pugi::xml_document document;
@@ -189,8 +191,7 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
     Configuration.Read(document, rootName, fileName, !cfgMode);
     Variables.ReadSubtree(root, context, kVariableRoot, readConstants, true, nullptr);
     ReadConnections(root, context);
-    // A configuration's k and q must be finite; a stored header's are taken as the measurement recorded them.
-    ReadSegments(root, context, readConstants, cfgMode ? KQNumbers::FiniteOnly : KQNumbers::AsRecorded);
+    ReadSegments(root, context, readConstants);
 
     const bool applied = ApplyConfiguration();
     GetLogger().notice(Poco::format("LoadCFG : Duration = %s ms", std::to_string(started.elapsed() / 1000)));
@@ -212,8 +213,7 @@ void CDataModel::ReadConnections(const pugi::xml_node& root, const std::string& 
     }
 }
 
-void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants,
-                              KQNumbers kqNumbers)
+void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants)
 {
     XmlCfg::SelectNode(root, "Segment", "", context);
     for (pugi::xml_node segmentNode : root.children("Segment")) {
@@ -230,14 +230,14 @@ void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& con
             XmlCfg::AppendAttribute("UsedCalibration", segment->GetUsedCalibration(), segmentContext);
         ReadUsedCalibrationChannels(entry,
                                     Poco::format("Segment='%s', Calibration='%s'", name, segment->GetUsedCalibration()),
-                                    calibrationContext, kqNumbers);
+                                    calibrationContext);
         ReadAlgorithm(segmentNode, segmentContext, readConstants);
         Variables.ReadSubtree(entry, calibrationContext, kVariableCalibration, true, true, &segment->GetVariables());
     }
 }
 
 void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& where,
-                                             const std::string& context, KQNumbers kqNumbers)
+                                             const std::string& context)
 {
     // Each channel with the positions of its entries among the <Channel> elements, in order of first mention.
     std::vector<std::pair<std::string, std::vector<int>>> entriesOfChannels;
@@ -259,7 +259,7 @@ void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const 
             Channels.Add(created.get());
             channel = created.release();
         }
-        channel->ReadXml(channelNode, channelContext, &Devices, kqNumbers);
+        channel->ReadXml(channelNode, channelContext, &Devices);
 
         auto listed = std::find_if(entriesOfChannels.begin(), entriesOfChannels.end(),
                                    [&name](const auto& channelEntries) { return channelEntries.first == name; });

@@ -517,6 +517,8 @@ std::string CCalibration::ComposeCfgZav(const std::string& sourcePath, const std
     // What is checked is what the file gets.
     RequireFiniteCoefficients(coefficients);
     const std::string context = XmlCfg::AppendAttribute("Source", "cfg_zav.xml", "");
+    // The entries are found by the numbers the loader reads: the file's, read whole.
+    const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
 
     pugi::xml_document document;
     std::string bytes;
