@@ -48,10 +48,16 @@ std::string FormatChannelName(const std::string& deviceName, const std::string& 
     return Poco::format("%s_%s_%03d", deviceName, channelSource, number);
 }
 
+// The mode a channel settles on is the element's own whenever it differs from the one the channel had (or the
+// load is refused): what the element gives follows from the mode it names.
+bool GivesCalibration(const pugi::xml_node& channelElement)
+{
+    const std::string mode = channelElement.child("ChanNum").attribute("Mode").value();
+    return !mode.empty() && mode != "None";
+}
+
 bool GivesKQ(const pugi::xml_node& channelElement)
 {
-    // The mode a channel settles on is the element's own whenever it differs from the one the channel had (or the
-    // load is refused): k and q are read exactly where the element says "KQ".
     return kLinearMode == channelElement.child("ChanNum").attribute("Mode").value();
 }
 

@@ -19,8 +19,11 @@ class CDevice;
 // A channel's key, "%s_%s_%03d": BRX01, ad, 7 gives BRX01_ad_007.
 std::string FormatChannelName(const std::string& deviceName, const std::string& channelSource, int number);
 
-// Whether a <Channel> element of a calibration entry gives its channel the k and q of a linear calibration: only
-// an element whose mode is "KQ" is read for them. One of mode "None" leaves the pair an earlier element gave.
+// Whether a <Channel> element of a calibration entry gives its channel a calibration: one whose mode is neither
+// "None" nor empty. One that does not leaves the calibration an earlier element gave.
+bool GivesCalibration(const pugi::xml_node& channelElement);
+// Whether it gives its channel the k and q of a linear calibration: only an element whose mode is "KQ" is read
+// for them.
 bool GivesKQ(const pugi::xml_node& channelElement);
 
 class CChannel {

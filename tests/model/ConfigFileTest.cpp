@@ -133,33 +133,47 @@ TEST_F(ConfigFileTest, UsedCalibrationCreatesItsChannelsOnce)
     EXPECT_EQ(count, model.Channels.count);
 }
 
-// A channel that the used calibration lists twice loads as it always did, each entry applied in turn, so that the
-// last counts; the load says so, naming both entries, to the log and to the operator.
-TEST_F(ConfigFileTest, AChannelListedTwiceLoadsFromTheLastEntryAndIsTold)
+// A channel that the used calibration lists more than once loads as it always did, each entry applied in turn, so
+// that the last that gives the channel a calibration counts (one of mode None leaves the calibration an earlier
+// entry gave); the load says which, naming the entries, to the log and to the operator, as the loader applies it.
+TEST_F(ConfigFileTest, AChannelListedTwiceIsToldTheEntryThatCounts)
 {
     const std::string again =
         "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">7</ChanNum><k>3</k><q>4</q></Channel>";
+    const std::string none = "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"None\">7</ChanNum></Channel>";
+    const std::string told = "/measurement/cfg_zav.xml: Segment='TVK', Calibration='Default' lists Channel='BRX01_ad_007' ";
+    const std::string counts = " counts (the core calibrates the channel with it, and a calibration save writes it); "
+                               "remove the others!";
+    const struct {
+        const char* legend;
+        std::string channels;
+        std::string said;
+        double k;
+        double q;
+    } cases[] = {
+        {"KQ, then KQ", kCardChannel + again, "twice, in its <Channel> entries 1 and 2: the last, entry 2," + counts, 3.0, 4.0},
+        {"KQ, then None", kCardChannel + none, "twice, in its <Channel> entries 1 and 2: entry 1" + counts, 2.0, 0.5},
+        {"KQ, KQ, then None", kCardChannel + again + none, "3 times, in its <Channel> entries 1, 2 and 3: entry 2" + counts,
+         3.0, 4.0},
+        {"None, then KQ", none + kCardChannel, "twice, in its <Channel> entries 1 and 2: the last, entry 2," + counts,
+         2.0, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const int before = model.GetNotificationCount();
+        ASSERT_EQ("", Load(WithChannels(c.channels)));
+        ASSERT_EQ(before + 1, model.GetNotificationCount());
+        const std::string text = model.GetNotification(model.GetNotificationCount() - 1)->GetText();
+        EXPECT_NE(std::string::npos, text.find(told + c.said)) << text;
+        const auto kq = KQOf(model, "BRX01_ad_007");
+        ASSERT_NE(nullptr, kq);
+        EXPECT_EQ(c.k, kq->GetK()) << "the channel is calibrated with the entry said to count";
+        EXPECT_EQ(c.q, kq->GetQ());
+    }
+
     const int before = model.GetNotificationCount();
-    ASSERT_EQ("", Load(WithChannels(kCardChannel + again)));
-    CChannel* channel = nullptr;
-    for (int i = 0; i < model.Channels.count; ++i)
-        if (model.Channels.items[i]->GetName() == "BRX01_ad_007")
-            channel = model.Channels.items[i];
-    ASSERT_NE(nullptr, channel);
-    const auto kq = std::dynamic_pointer_cast<CCalibrationTypeKQ>(channel->ShareCalibration());
-    ASSERT_NE(nullptr, kq);
-    EXPECT_EQ(3.0, kq->GetK());
-    EXPECT_EQ(4.0, kq->GetQ());
-
-    ASSERT_EQ(before + 1, model.GetNotificationCount());
-    const std::string told = model.GetNotification(model.GetNotificationCount() - 1)->GetText();
-    EXPECT_NE(std::string::npos, told.find("/measurement/cfg_zav.xml: Segment='TVK', Calibration='Default' lists "
-                                           "Channel='BRX01_ad_007' twice, in its <Channel> entries 1 and 2: the "
-                                           "last, entry 2, counts"))
-        << told;
-
     ASSERT_EQ("", Load(WithChannels(kCardChannel)));
-    EXPECT_EQ(before + 1, model.GetNotificationCount()) << "a channel listed once is not told";
+    EXPECT_EQ(before, model.GetNotificationCount()) << "a channel listed once is not told";
 }
 
 // A k or q of the configuration that is not a finite number would make every record of the channel infinite or
