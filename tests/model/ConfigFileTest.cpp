@@ -157,6 +157,11 @@ TEST_F(ConfigFileTest, AChannelListedTwiceIsToldTheEntryThatCounts)
          3.0, 4.0},
         {"None, then KQ", none + kCardChannel, "twice, in its <Channel> entries 1 and 2: the last, entry 2," + counts,
          2.0, 0.5},
+        // The channel keeps the pair the load before gave it.
+        {"None twice", none + none,
+         "twice, in its <Channel> entries 1 and 2: none of them counts (none gives the channel a calibration); "
+         "remove all but one!",
+         2.0, 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
