@@ -393,6 +393,9 @@ std::string TVKApp::LoadLogLevels()
         return Poco::format("Invalid format cfg_zav.xml : %s!", path);
     const pugi::xml_node cfg = XmlCfg::GetChild(root, "Cfg", "", path, false);
     if (cfg) {
+        // Read as the configuration's load reads them, whole; a level that is none is refused naming the file.
+        const XmlCfg::FileInReading reading(path);
+        const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
         m_debugMeas = XmlCfg::GetChildInt(cfg, "DebugMeas", m_debugMeas, "", path, false, false);
         m_debugBRX = XmlCfg::GetChildInt(cfg, "DebugBRX", m_debugBRX, "", path, false, false);
         m_debugTQS = XmlCfg::GetChildInt(cfg, "DebugTQS", m_debugTQS, "", path, false, false);

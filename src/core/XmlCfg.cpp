@@ -1,6 +1,7 @@
 #include "XmlCfg.h"
 
 #include "TextFormat.h"
+#include "WholeNumberText.h"
 #include "ZavException.h"
 
 #include "datafiles/DataFile.h"
@@ -60,19 +61,15 @@ bool FindChildText(const pugi::xml_node& node, const std::string& childName, std
     return true;
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 thread_local std::string t_fileInReading;
+thread_local XmlCfg::NumberSource t_numberSource = XmlCfg::NumberSource::StoredFile;
 
 // Where a decimal number would begin in the text (behind blanks), or null when none begins there: a digit or
 // a point before a digit, after an optional sign, and never a hexadecimal "0x".
 const char* DecimalStart(const std::string& text)
 {
     std::string::size_type at = 0;
-    while (at < text.size() && IsBlank(text[at]))
+    while (at < text.size() && IsBlankCharacter(text[at]))
         ++at;
     const char* begin = text.c_str() + at;
     const char* digits = (*begin == '+' || *begin == '-') ? begin + 1 : begin;
@@ -95,15 +92,17 @@ std::string NotANumber(const std::string& comment, const std::string& text)
     return CommentOnValue(comment, text, "a number");
 }
 
-std::string NotAFiniteNumber(const std::string& comment, const std::string& text)
+// The comment of a configuration's number that is not read whole: the caller's, then the text and why.
+std::string CommentOnNumber(const std::string& comment, const std::string& text, NumberTextFault fault)
 {
-    return CommentOnValue(comment, text, "a finite number");
+    const std::string said = SayNumberTextFault(text, fault);
+    return comment.empty() ? said : comment + " - " + said;
 }
 
 bool TryParseDecimal(const std::string& text, int64_t& value)
 {
     std::string::size_type start = 0;
-    while (start < text.size() && IsBlank(text[start]))
+    while (start < text.size() && IsBlankCharacter(text[start]))
         ++start;
     const char* begin = text.c_str() + start;
     // Only a sign and digits pass: strtoll alone would also take blanks after the sign.
@@ -125,7 +124,7 @@ bool XmlCfg::TryParseDouble(const std::string& text, double& value)
 {
     if (text.empty() || text.find_first_of("xX") != std::string::npos)
         return false;  // no hexadecimal floats in the core's files
-    if (IsBlank(text.back()))
+    if (IsBlankCharacter(text.back()))
         return false;
     errno = 0;
     char* end = nullptr;
@@ -194,6 +193,32 @@ std::string XmlCfg::GetFileInReading()
     return t_fileInReading;
 }
 
+XmlCfg::NumbersOf::NumbersOf(NumberSource source) : m_previous(t_numberSource)
+{
+    t_numberSource = source;
+}
+
+XmlCfg::NumbersOf::~NumbersOf()
+{
+    t_numberSource = m_previous;
+}
+
+bool XmlCfg::ReadsNumbersWhole()
+{
+    return t_numberSource == NumberSource::Configuration;
+}
+
+void XmlCfg::RequireWholeIfNumber(const pugi::xml_node& node, const std::string& elementName, const std::string& text,
+                                  const std::string& comment, const std::string& context)
+{
+    if (!ReadsNumbersWhole() || DecimalStart(text) == nullptr)
+        return;
+    double value = 0.0;
+    const NumberTextFault fault = ReadWholeDouble(text, value);
+    if (fault != NumberTextFault::None)
+        RaiseError(node, elementName, "", Error, CommentOnNumber(comment, text, fault), context);
+}
+
 bool XmlCfg::TryParseInt64(const std::string& text, int64_t& value)
 {
     return TryParseDecimal(text, value);
@@ -203,7 +228,7 @@ bool XmlCfg::TryParseHex64(const std::string& text, int64_t& value)
 {
     // Hexadecimal texts stand for bit patterns: the full 64 bits are accepted.
     std::string::size_type start = 0;
-    while (start < text.size() && IsBlank(text[start]))
+    while (start < text.size() && IsBlankCharacter(text[start]))
         ++start;
     std::string digits = text.substr(start);
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
@@ -324,7 +349,7 @@ std::string XmlCfg::WholeText(const pugi::xml_node& node)
 
 bool XmlCfg::IsBlankOnly(const std::string& text)
 {
-    return std::all_of(text.begin(), text.end(), IsBlank);
+    return std::all_of(text.begin(), text.end(), IsBlankCharacter);
 }
 
 std::string XmlCfg::GetText(const pugi::xml_node& node, const std::string& defaultValue, const std::string& comment,
@@ -419,22 +444,11 @@ double XmlCfg::GetChildDouble(const pugi::xml_node& node, const std::string& chi
     return ReadChildDoubleText(node, childName, text, comment, context);
 }
 
-double XmlCfg::GetChildFiniteDouble(const pugi::xml_node& node, const std::string& childName,
-                                    const std::string& comment, const std::string& context, bool required,
-                                    bool requiredNotEmpty, double defaultValue)
-{
-    const std::string text = GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty);
-    if (text.empty())
-        return defaultValue;
-    const double value = ReadChildDoubleText(node, childName, text, comment, context);
-    if (!std::isfinite(value))
-        RaiseError(node, childName, "", Error, NotAFiniteNumber(comment, text), context);
-    return value;
-}
-
 double XmlCfg::ReadChildDoubleText(const pugi::xml_node& node, const std::string& childName, const std::string& text,
                                    const std::string& comment, const std::string& context)
 {
+    if (ReadsNumbersWhole())
+        return ReadDouble(node, childName, "", text, Error, comment, context);
     double value = 0.0;
     if (TryParseDouble(text, value))
         return value;
@@ -448,6 +462,12 @@ double XmlCfg::ReadDouble(const pugi::xml_node& node, const std::string& childNa
                           const std::string& context)
 {
     double value = 0.0;
+    if (ReadsNumbersWhole()) {
+        const NumberTextFault fault = ReadWholeDouble(text, value);
+        if (fault != NumberTextFault::None)
+            RaiseError(node, childName, attributeName, kind, CommentOnNumber(comment, text, fault), context);
+        return value;
+    }
     bool trailing = false;
     if (!ParseLeadingDouble(text, value, trailing))
         RaiseError(node, childName, attributeName, kind, NotANumber(comment, text), context);
@@ -461,6 +481,12 @@ int64_t XmlCfg::ReadInt64(const pugi::xml_node& node, const std::string& childNa
                           const std::string& context)
 {
     int64_t value = 0;
+    if (ReadsNumbersWhole()) {
+        const NumberTextFault fault = ReadWholeInt64(text, value);
+        if (fault != NumberTextFault::None)
+            RaiseError(node, childName, attributeName, kind, CommentOnNumber(comment, text, fault), context);
+        return value;
+    }
     if (TryParseInt64(text, value))
         return value;
     bool trailing = false;
@@ -503,7 +529,7 @@ int32_t XmlCfg::GetChildAttributeInt(const pugi::xml_node& node, const std::stri
     int64_t value = 0;
     if (radix == 16) {
         // A mask is a bit pattern written whole: it is read whole or refused.
-        if (!TryParseHex64(text, value))
+        if (!TryParseHex64(ReadsNumbersWhole() ? WithoutBlanksAround(text) : text, value))
             RaiseError(node, childName, attributeName, Error, NotANumber(comment, text), context);
     } else {
         value = ReadInt64(node, childName, attributeName, text, Error, comment, context);

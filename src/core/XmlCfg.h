@@ -51,11 +51,6 @@ public:
     static double GetChildDouble(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
                                  const std::string& context, bool required, bool requiredNotEmpty,
                                  double defaultValue);
-    // The same for a value that must be a finite number: "inf", "nan" or a number beyond the range of a double is
-    // refused, naming the element and its text.
-    static double GetChildFiniteDouble(const pugi::xml_node& node, const std::string& childName,
-                                       const std::string& comment, const std::string& context, bool required,
-                                       bool requiredNotEmpty, double defaultValue);
     static int32_t GetChildInt(const pugi::xml_node& node, const std::string& childName, int32_t defaultValue,
                                const std::string& comment, const std::string& context, bool required,
                                bool requiredNotEmpty);
@@ -66,13 +61,14 @@ public:
                                         const std::string& comment, const std::string& context, bool required,
                                         bool requiredNotEmpty);
 
-    // An integer value of a child or attribute whose text is given: the whole text, else the number at its
-    // start (with a warning), else the error of that kind naming the value.
+    // An integer value of a child or attribute whose text is given: the whole text, else (in a stored file) the
+    // number at its start (with a warning), else the error of that kind naming the value.
     static int64_t ReadInt64(const pugi::xml_node& node, const std::string& childName, const std::string& attributeName,
                              const std::string& text, ReportKind kind, const std::string& comment,
                              const std::string& context);
-    // A finite decimal value of a child or attribute whose text is given: the number at its start (with a
-    // warning where text follows it), else the error of that kind naming the value.
+    // A finite decimal value of a child or attribute whose text is given: the whole text (in a configuration), or
+    // the number at its start (in a stored file, with a warning where text follows it), else the error of that
+    // kind naming the value and why it is none.
     static double ReadDouble(const pugi::xml_node& node, const std::string& childName, const std::string& attributeName,
                              const std::string& text, ReportKind kind, const std::string& comment,
                              const std::string& context);
@@ -117,6 +113,31 @@ public:
     };
     static std::string GetFileInReading();
 
+    // Where the numbers that this thread reads come from, while an object of NumbersOf lives. A configuration's
+    // (cfg_zav.xml) are read whole, blanks around them aside: a text that is not wholly a finite number, or that
+    // underflows, is refused naming the element and the text, since the core would otherwise measure with a
+    // number the operator never wrote. A stored file's (header.xml, events.xml, a data file's head) are read as
+    // they always were, so that folders written before keep opening: the number at the start of the text, with a
+    // warning where text follows it. Where no object says otherwise, numbers are a stored file's.
+    enum class NumberSource { StoredFile, Configuration };
+    class NumbersOf {
+    public:
+        explicit NumbersOf(NumberSource source);
+        ~NumbersOf();
+        NumbersOf(const NumbersOf&) = delete;
+        NumbersOf& operator=(const NumbersOf&) = delete;
+
+    private:
+        NumberSource m_previous;
+    };
+    static bool ReadsNumbersWhole();
+    // A value kept as text that may be a number (a constant or variable): where numbers are read whole, a text
+    // that begins as a decimal number must be wholly a finite one, or it is refused naming the element and the
+    // text; a text that begins otherwise is a text. Elsewhere nothing is checked.
+    static void RequireWholeIfNumber(const pugi::xml_node& node, const std::string& elementName,
+                                     const std::string& text, const std::string& comment,
+                                     const std::string& context);
+
     // Number parsing in the classic locale with the whole text consumed (leading blanks allowed);
     // false when the text is no number of that kind.
     static bool TryParseDouble(const std::string& text, double& value);
@@ -124,8 +145,9 @@ public:
     static bool TryParseHex64(const std::string& text, int64_t& value);
 
 private:
-    // A double child's text that is not blank: the whole text, "nan" as the core writes NaN, else the number at
-    // its start (with a warning where text follows it), else the error naming the value.
+    // A double child's text that is not blank. In a configuration the whole text, a finite number; in a stored
+    // file the whole text, "nan" as the core writes NaN, else the number at its start (with a warning where text
+    // follows it). Else the error naming the value.
     static double ReadChildDoubleText(const pugi::xml_node& node, const std::string& childName,
                                       const std::string& text, const std::string& comment,
                                       const std::string& context);

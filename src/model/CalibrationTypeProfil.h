@@ -23,6 +23,10 @@ public:
     // shape raises "CalibrationTypeProfil::ParseTab - invalid table format"; the rows before it stay.
     static void ParseTab(const std::string& table, std::vector<double>& firstColumn,
                          std::vector<double>& secondColumn);
+    // What is wrong with the first number of the table's rows that is not wholly a finite one, or that
+    // underflows ("'1e400' is not a finite number"), as a configuration's numbers are read; empty when none is.
+    // The rows' shape is left to ParseTab.
+    static std::string FirstNumberNotWhole(const std::string& table);
 
 private:
     std::string m_table;

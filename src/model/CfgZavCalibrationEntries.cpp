@@ -6,6 +6,8 @@
 
 #include <Poco/Format.h>
 
+#include <algorithm>
+
 S_UsedCalibrationEntry FindUsedCalibrationEntry(const pugi::xml_node& segmentElement, const std::string& context)
 {
     const pugi::xml_node setting = XmlCfg::GetChild(segmentElement, "Setting", "", context, true);
@@ -30,6 +32,26 @@ S_ChannelEntryKey ReadChannelEntryKey(const pugi::xml_node& channelElement, cons
     return key;
 }
 
+std::vector<S_ChannelListing> ListChannels(const pugi::xml_node& entry, const std::string& context)
+{
+    std::vector<S_ChannelListing> listings;
+    int position = 0;
+    for (pugi::xml_node channel : entry.children("Channel")) {
+        ++position;
+        const std::string name = ReadChannelEntryKey(channel, context).name;
+        auto listing = std::find_if(listings.begin(), listings.end(),
+                                    [&name](const S_ChannelListing& listed) { return listed.name == name; });
+        if (listing == listings.end())
+            listing = listings.insert(listings.end(), S_ChannelListing{name, {}, 0, pugi::xml_node()});
+        listing->positions.push_back(position);
+        if (GivesCalibration(channel)) {
+            listing->countingPosition = position;
+            listing->counting = channel;
+        }
+    }
+    return listings;
+}
+
 CCfgZavSegmentCalibration::CCfgZavSegmentCalibration(const pugi::xml_node& root, const std::string& segmentName,
                                                      const std::string& context)
 {
@@ -37,19 +59,27 @@ CCfgZavSegmentCalibration::CCfgZavSegmentCalibration(const pugi::xml_node& root,
         if (segmentName != segment.attribute("Name").value())
             continue;
         const std::string segmentContext = XmlCfg::AppendAttribute("Segment", segmentName, context);
-        m_entries.push_back(FindUsedCalibrationEntry(segment, segmentContext));
-        const std::string entryContext =
-            XmlCfg::AppendAttribute("UsedCalibration", m_entries.back().name, segmentContext);
-        for (pugi::xml_node channel : m_entries.back().entry.children("Channel"))
-            if (GivesKQ(channel))
-                m_channels[ReadChannelEntryKey(channel, entryContext).name] = channel;
+        S_Entry entry;
+        entry.used = FindUsedCalibrationEntry(segment, segmentContext);
+        entry.channels =
+            ListChannels(entry.used.entry, XmlCfg::AppendAttribute("UsedCalibration", entry.used.name, segmentContext));
+        for (const S_ChannelListing& listing : entry.channels)
+            if (listing.counting)
+                m_counting[listing.name] = listing.counting;
+        m_entries.push_back(std::move(entry));
     }
     if (m_entries.empty())
         XmlCfg::RaiseError(root, Poco::format("Segment[@Name='%s']", segmentName), "", XmlCfg::Missing, "", context);
 }
 
+pugi::xml_node CCfgZavSegmentCalibration::CountingElement(const std::string& channelName) const
+{
+    const auto found = m_counting.find(channelName);
+    return found != m_counting.end() ? found->second : pugi::xml_node();
+}
+
 pugi::xml_node CCfgZavSegmentCalibration::ChannelElement(const std::string& channelName) const
 {
-    const auto found = m_channels.find(channelName);
-    return found != m_channels.end() ? found->second : pugi::xml_node();
+    const pugi::xml_node counting = CountingElement(channelName);
+    return GivesKQ(counting) ? counting : pugi::xml_node();
 }

@@ -48,10 +48,16 @@ std::string FormatChannelName(const std::string& deviceName, const std::string& 
     return Poco::format("%s_%s_%03d", deviceName, channelSource, number);
 }
 
+// The mode a channel settles on is the element's own whenever it differs from the one the channel had (or the
+// load is refused): what the element gives follows from the mode it names.
+bool GivesCalibration(const pugi::xml_node& channelElement)
+{
+    const std::string mode = channelElement.child("ChanNum").attribute("Mode").value();
+    return !mode.empty() && mode != "None";
+}
+
 bool GivesKQ(const pugi::xml_node& channelElement)
 {
-    // The mode a channel settles on is the element's own whenever it differs from the one the channel had (or the
-    // load is refused): k and q are read exactly where the element says "KQ".
     return kLinearMode == channelElement.child("ChanNum").attribute("Mode").value();
 }
 
@@ -114,17 +120,16 @@ std::string CChannel::SettleMode(const pugi::xml_node& node, const std::string& 
                        context);
 }
 
-void CChannel::ReadXml(const pugi::xml_node& node, const std::string& context, const CObjectCollection<CDevice>*,
-                       KQNumbers kqNumbers)
+void CChannel::ReadXml(const pugi::xml_node& node, const std::string& context, const CObjectCollection<CDevice>*)
 {
     m_mode = SettleMode(node, context);
-    std::unique_ptr<CCalibrationType> calibration = ReadCalibration(node, context, kqNumbers);
+    std::unique_ptr<CCalibrationType> calibration = ReadCalibration(node, context);
     if (calibration)
         SetCalibration(std::move(calibration));
 }
 
-std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node& node, const std::string& context,
-                                                            KQNumbers kqNumbers) const
+std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node& node,
+                                                            const std::string& context) const
 {
     // The values are read first, so that only the check of the calibration object itself becomes a
     // "calibration error!"; a missing or bad value keeps its own report.
@@ -140,15 +145,9 @@ std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node
     };
     const auto readInt = [&](const char* name) { return XmlCfg::GetChildInt(node, name, 0, "", context, true, true); };
 
-    const auto readKQ = [&](const char* name) {
-        if (kqNumbers == KQNumbers::FiniteOnly)
-            return XmlCfg::GetChildFiniteDouble(node, name, "", context, true, true, 0.0);
-        return readDouble(name);
-    };
-
     if (m_mode == kLinearMode) {
-        const double k = readKQ("k");
-        const double q = readKQ("q");
+        const double k = readDouble("k");
+        const double q = readDouble("q");
         XmlCfg::GetChildDouble(node, "Delay", "", context, false, false, 0.0);  // checked, not used
         return checked([&] {
             auto calibration = std::make_unique<CCalibrationTypeKQ>();
@@ -181,6 +180,11 @@ std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node
     }
     if (m_mode == "ProfilTable") {
         const std::string table = XmlCfg::GetChildText(node, "", "ProfilTab", "", context, true, true);
+        // The table's numbers are read where the profiles are computed: a configuration's are held to the rule
+        // of its other numbers now, so that a measurement does not run with a coefficient the file never held.
+        const std::string fault = XmlCfg::ReadsNumbersWhole() ? CCalibrationTypeProfil::FirstNumberNotWhole(table) : "";
+        if (!fault.empty())
+            XmlCfg::RaiseError(node, "ProfilTab", "", XmlCfg::Error, fault, context);
         const double alfa0 = readDouble("alfa0");
         const double y0 = readDouble("Y0");
         const double z0 = readDouble("Z0");

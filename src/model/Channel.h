@@ -16,16 +16,14 @@
 
 class CDevice;
 
-// What a channel's k and q may hold where they are read. The configuration's must be finite numbers: an
-// infinite or NaN k or q would make every record of the channel infinite or NaN, without a word. A stored
-// header.xml's are read as the measurement recorded them, so that a measurement made before opens as it did.
-enum class KQNumbers { FiniteOnly, AsRecorded };
-
 // A channel's key, "%s_%s_%03d": BRX01, ad, 7 gives BRX01_ad_007.
 std::string FormatChannelName(const std::string& deviceName, const std::string& channelSource, int number);
 
-// Whether a <Channel> element of a calibration entry gives its channel the k and q of a linear calibration: only
-// an element whose mode is "KQ" is read for them. One of mode "None" leaves the pair an earlier element gave.
+// Whether a <Channel> element of a calibration entry gives its channel a calibration: one whose mode is neither
+// "None" nor empty. One that does not leaves the calibration an earlier element gave.
+bool GivesCalibration(const pugi::xml_node& channelElement);
+// Whether it gives its channel the k and q of a linear calibration: only an element whose mode is "KQ" is read
+// for them.
 bool GivesKQ(const pugi::xml_node& channelElement);
 
 class CChannel {
@@ -42,8 +40,10 @@ public:
     // has that name. The calibration is not touched.
     virtual void Init(const std::string& deviceName, const std::string& channelSource, const std::string& defaultMode,
                       int16_t channelNumber, int32_t rawDataType, const CObjectCollection<CDevice>& devices);
+    // The numbers are read as the file in reading takes them (XmlCfg::NumbersOf): a configuration's k and q must
+    // be finite, a stored header.xml's are taken as the measurement recorded them.
     virtual void ReadXml(const pugi::xml_node& node, const std::string& context,
-                         const CObjectCollection<CDevice>* devices, KQNumbers kqNumbers);
+                         const CObjectCollection<CDevice>* devices);
     // The Channel element for header.xml; empty for a channel without mode.
     virtual std::string WriteXml() const;
     virtual void SetDataType(int32_t rawDataType) { m_rawDataType = rawDataType; }
@@ -66,8 +66,7 @@ public:
 
 private:
     std::string SettleMode(const pugi::xml_node& node, const std::string& context) const;
-    std::unique_ptr<CCalibrationType> ReadCalibration(const pugi::xml_node& node, const std::string& context,
-                                                      KQNumbers kqNumbers) const;
+    std::unique_ptr<CCalibrationType> ReadCalibration(const pugi::xml_node& node, const std::string& context) const;
     std::string WriteCalibration() const;
 
     CDevice* m_device = nullptr;

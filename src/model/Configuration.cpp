@@ -59,16 +59,18 @@ std::string SpaceBeyondTheField(const std::string& written)
                         std::to_string(kLargestSpace));
 }
 
-// A space that the read would not take as written, and that the field cannot hold, is refused before it is read
-// (which would warn that 1e30 is read as 1, or say that a number of more digits than the field holds is no number
-// at all): a negative one or one beyond the field's largest.
+// A space that the field cannot hold is refused before it is read, in the words of a disk space (the read would
+// say that 1e30 is not written in digits, or that a number of more digits than the field holds is beyond the
+// range of a whole number): a negative one or one beyond the field's largest.
 void RefuseSpaceBeyondTheField(const pugi::xml_node& cfg, const char* name, const std::string& written,
                                const std::string& context)
 {
-    double asWritten = 0.0;
+    // Beyond what a double holds ("1e400") too: that is beyond the field.
+    char* end = nullptr;
+    const double asWritten = std::strtod(written.c_str(), &end);
+    if (end == written.c_str() || std::isnan(asWritten))
+        return;  // no number at all: the read says so
     bool trailing = false;
-    if (!XmlCfg::ParseLeadingDouble(written, asWritten, trailing))
-        return;
     int64_t whole = 0;
     if (XmlCfg::ParseLeadingInt64(written, whole, trailing) && static_cast<double>(whole) == asWritten)
         return;
@@ -79,27 +81,12 @@ void RefuseSpaceBeyondTheField(const pugi::xml_node& cfg, const char* name, cons
 }
 
 // A negative space is refused: taken as unsigned it would ask for some 2^63 bytes of free space, and every start
-// would fail for want of a disk that large, with no word of the setting that asked for it. A number written with a
-// fraction or an exponent is read as its digits before the point or the exponent: a space that differs from the
-// one written is refused, saying how (beyond the field's largest, 1e30; no whole number; or an exponent dropped).
-void RefuseSpaceNotAsWritten(const pugi::xml_node& cfg, const char* name, const std::string& written, int64_t read,
-                             const std::string& context)
+// would fail for want of a disk that large, with no word of the setting that asked for it. (The configuration's
+// numbers are read whole: a space with a fraction or an exponent is refused by the read itself.)
+void RefuseNegativeSpace(const pugi::xml_node& cfg, const char* name, int64_t read, const std::string& context)
 {
     if (read < 0)
         RefuseSpace(cfg, name, Poco::format("the disk space '%s' is negative", std::to_string(read)), context);
-    char* end = nullptr;
-    const double asWritten = std::strtod(written.c_str(), &end);
-    const std::string decimal(written.c_str(), static_cast<std::size_t>(end - written.c_str()));
-    if (decimal.find_first_of(".eE") == std::string::npos || asWritten == static_cast<double>(read))
-        return;
-    if (asWritten >= kFirstSpaceBeyond)
-        RefuseSpace(cfg, name, SpaceBeyondTheField(written), context);
-    if (asWritten != std::floor(asWritten))
-        RefuseSpace(cfg, name, Poco::format("the disk space '%s' is not a whole number", written), context);
-    RefuseSpace(cfg, name,
-                Poco::format("the disk space '%s' would be read as %s: write it in digits alone", written,
-                             std::to_string(read)),
-                context);
 }
 
 std::string OptionalText(const pugi::xml_node& node, const std::string& current, const char* name)
@@ -258,7 +245,7 @@ void CConfiguration::ReadSpaceLimits(const pugi::xml_node& cfg, const std::strin
         const std::string written = Poco::trim(std::string(cfg.child(name).child_value()));
         RefuseSpaceBeyondTheField(cfg, name, written, context);
         const int64_t number = XmlCfg::GetChildInt64(cfg, name, kNoComment, context);
-        RefuseSpaceNotAsWritten(cfg, name, written, number, context);
+        RefuseNegativeSpace(cfg, name, number, context);
         const uint64_t value = static_cast<uint64_t>(number);
         const std::string unit = XmlCfg::GetChildAttribute(cfg, "B", name, "Units", kNoComment, kNoContext, false, false);
         return ToBytes(value, unit);

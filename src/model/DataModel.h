@@ -66,7 +66,6 @@ class CEventProcessor;
 class CLimits;
 class CSegment;
 class CSignal;
-enum class KQNumbers;
 
 class CDataModel : public CDataModelAccess {
 public:
@@ -508,17 +507,15 @@ private:
     bool ApplyCfg(const std::string& path, const std::string& rootName, const std::string& fileName,
                   const std::string& bytes, const std::exception_ptr& readFailure, const Poco::Timestamp& started);
     void ReadConnections(const pugi::xml_node& root, const std::string& context);
-    void ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants,
-                      KQNumbers kqNumbers);
+    void ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants, bool isCfgZav);
     // Applies every <Channel> of the used calibration entry in document order, so that of a channel listed more
-    // than once the last entry counts; such a channel is told. where names the segment and the entry.
-    void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& where, const std::string& context,
-                                     KQNumbers kqNumbers);
-    // Logs, and tells the operator, each channel that the calibration entry lists more than once (its name, and
-    // the entries' positions among the entry's <Channel> elements), naming its entries and the one that counts. A
-    // check's load of a file about to be saved tells nothing.
-    void TellChannelsListedTwice(const std::string& where,
-                                 const std::vector<std::pair<std::string, std::vector<int>>>& entriesOfChannels);
+    // than once the last that gives it a calibration counts.
+    void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context);
+    // Logs, and tells the operator, each channel that a segment's used calibration entry lists more than once
+    // (its name, and the entries' positions among the entry's <Channel> elements), naming its entries and the one
+    // that counts, found as the loader applies them and a calibration save writes them (CCfgZavSegmentCalibration).
+    // A check's load of a file about to be saved tells nothing.
+    void TellChannelsListedTwice(const pugi::xml_node& root, const std::string& context, bool isCfgZav);
     // Raises ZavCfgException naming the first channel of meant whose pair the loaded model does not hold.
     static void RequireMeantPairs(const CDataModel& loaded, const std::vector<S_ChannelKQ>& meant, RunMode mode);
     void ReadAlgorithm(const pugi::xml_node& segmentNode, const std::string& context, bool readConstants);

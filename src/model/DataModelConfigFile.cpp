@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -106,6 +107,34 @@ private:
     std::atomic<int>& m_count;
 };
 
+// The positions as the operator reads them: "1 and 5", "1, 3 and 5".
+std::string ListedPositions(const std::vector<int>& positions)
+{
+    std::string listed;
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        listed += (i == 0 ? "" : i + 1 == positions.size() ? " and " : ", ") + std::to_string(positions[i]);
+    return listed;
+}
+
+// Which of the entries that list a channel more than once counts, as the core applies the file (and a save writes
+// it back), and what to do. countingOverall: the element whose calibration the channel ends with, whichever
+// <Segment> element of the segment's name holds it.
+std::string WhatCounts(const S_ChannelListing& listing, const pugi::xml_node& countingOverall, bool isCfgZav)
+{
+    if (!listing.counting)
+        return "none of them counts (none gives the channel a calibration); remove all but one!";
+    if (listing.counting != countingOverall)
+        return "none of them counts (a later <Segment> element of the segment gives the channel its calibration); "
+               "remove all but one!";
+    const std::string entry = "entry " + std::to_string(listing.countingPosition);
+    const std::string which = listing.countingPosition == listing.positions.back() ? "the last, " + entry + "," : entry;
+    // Only a linear calibration's pair is written back by a calibration save, and only into cfg_zav.xml.
+    const std::string uses = isCfgZav && GivesKQ(listing.counting)
+                                 ? "the core calibrates the channel with it, and a calibration save writes it"
+                                 : "the core calibrates the channel with it";
+    return which + " counts (" + uses + "); remove the others!";
+}
+
 }  // namespace
 
 bool CDataModel::LoadCfgZav()
@@ -179,6 +208,8 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
 
     // The lookups' warnings and errors name the file: a data folder holds two cfg_zav.xml.
     const XmlCfg::FileInReading reading(path);
+    // The configuration's numbers are read whole; a stored header's as the measurement recorded them.
+    const XmlCfg::NumbersOf numbers(cfgMode ? XmlCfg::NumberSource::Configuration : XmlCfg::NumberSource::StoredFile);
     if (readFailure)
         RaiseReadFailure(readFailure, path, fileName);
     pugi::xml_document document;
@@ -197,8 +228,7 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
     Configuration.Read(document, rootName, fileName, !cfgMode);
     Variables.ReadSubtree(root, context, kVariableRoot, readConstants, true, nullptr);
     ReadConnections(root, context);
-    // A configuration's k and q must be finite; a stored header's are taken as the measurement recorded them.
-    ReadSegments(root, context, readConstants, cfgMode ? KQNumbers::FiniteOnly : KQNumbers::AsRecorded);
+    ReadSegments(root, context, readConstants, cfgMode);
 
     const bool applied = ApplyConfiguration();
     GetLogger().notice(Poco::format("LoadCFG : Duration = %s ms", std::to_string(started.elapsed() / 1000)));
@@ -221,7 +251,7 @@ void CDataModel::ReadConnections(const pugi::xml_node& root, const std::string& 
 }
 
 void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants,
-                              KQNumbers kqNumbers)
+                              bool isCfgZav)
 {
     XmlCfg::SelectNode(root, "Segment", "", context);
     for (pugi::xml_node segmentNode : root.children("Segment")) {
@@ -236,27 +266,20 @@ void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& con
         const pugi::xml_node entry = FindUsedCalibrationEntry(segmentNode, segmentContext).entry;
         const std::string calibrationContext =
             XmlCfg::AppendAttribute("UsedCalibration", segment->GetUsedCalibration(), segmentContext);
-        ReadUsedCalibrationChannels(entry,
-                                    Poco::format("Segment='%s', Calibration='%s'", name, segment->GetUsedCalibration()),
-                                    calibrationContext, kqNumbers);
+        ReadUsedCalibrationChannels(entry, calibrationContext);
         ReadAlgorithm(segmentNode, segmentContext, readConstants);
         Variables.ReadSubtree(entry, calibrationContext, kVariableCalibration, true, true, &segment->GetVariables());
     }
+    TellChannelsListedTwice(root, context, isCfgZav);
 }
 
-void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& where,
-                                             const std::string& context, KQNumbers kqNumbers)
+void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context)
 {
-    // Each channel with the positions of its entries among the <Channel> elements, in order of first mention.
-    std::vector<std::pair<std::string, std::vector<int>>> entriesOfChannels;
-    int position = 0;
     for (pugi::xml_node channelNode : entry.children("Channel")) {
-        ++position;
         const S_ChannelEntryKey key = ReadChannelEntryKey(channelNode, context);
-        const std::string& name = key.name;
-        const std::string channelContext = XmlCfg::AppendAttribute("Channel", name, context);
+        const std::string channelContext = XmlCfg::AppendAttribute("Channel", key.name, context);
 
-        CChannel* channel = FindByName(Channels, name);
+        CChannel* channel = FindByName(Channels, key.name);
         if (channel == nullptr) {
             std::unique_ptr<CChannel> created(new CChannel());
             try {
@@ -267,37 +290,35 @@ void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const 
             Channels.Add(created.get());
             channel = created.release();
         }
-        channel->ReadXml(channelNode, channelContext, &Devices, kqNumbers);
-
-        auto listed = std::find_if(entriesOfChannels.begin(), entriesOfChannels.end(),
-                                   [&name](const auto& channelEntries) { return channelEntries.first == name; });
-        if (listed == entriesOfChannels.end())
-            entriesOfChannels.push_back({name, {position}});
-        else
-            listed->second.push_back(position);
+        channel->ReadXml(channelNode, channelContext, &Devices);
     }
-    TellChannelsListedTwice(where, entriesOfChannels);
 }
 
-void CDataModel::TellChannelsListedTwice(
-    const std::string& where, const std::vector<std::pair<std::string, std::vector<int>>>& entriesOfChannels)
+void CDataModel::TellChannelsListedTwice(const pugi::xml_node& root, const std::string& context, bool isCfgZav)
 {
     if (m_checksCfgZav)
         return;
-    for (const auto& [channel, positions] : entriesOfChannels) {
-        if (positions.size() < 2)
+    std::set<std::string> segmentsTold;
+    for (pugi::xml_node segmentNode : root.children("Segment")) {
+        const std::string segmentName = segmentNode.attribute("Name").value();
+        if (!segmentsTold.insert(segmentName).second)
             continue;
-        std::string listed;
-        for (std::size_t i = 0; i < positions.size(); ++i)
-            listed += (i == 0 ? "" : i + 1 == positions.size() ? " and " : ", ") + std::to_string(positions[i]);
-        const std::string text = Poco::format(
-            "%s: %s lists Channel='%s' %s, in its <Channel> entries %s: the last, entry %s, counts (the core "
-            "calibrates the channel with it, and a calibration save writes it); remove the others!",
-            XmlCfg::GetFileInReading(), where, channel,
-            positions.size() == 2 ? std::string("twice") : std::to_string(positions.size()) + " times", listed,
-            std::to_string(positions.back()));
-        GetLogger().warning(text);
-        AddNotification(text, kNotificationWarning, "", "");
+        const CCfgZavSegmentCalibration calibration(root, segmentName, context);
+        for (const CCfgZavSegmentCalibration::S_Entry& entry : calibration.Entries()) {
+            for (const S_ChannelListing& listing : entry.channels) {
+                if (listing.positions.size() < 2)
+                    continue;
+                const std::string text = Poco::format(
+                    "%s: Segment='%s', Calibration='%s' lists Channel='%s' %s, in its <Channel> entries %s: %s",
+                    XmlCfg::GetFileInReading(), segmentName, entry.used.name, listing.name,
+                    listing.positions.size() == 2 ? std::string("twice")
+                                                  : std::to_string(listing.positions.size()) + " times",
+                    ListedPositions(listing.positions),
+                    WhatCounts(listing, calibration.CountingElement(listing.name), isCfgZav));
+                GetLogger().warning(text);
+                AddNotification(text, kNotificationWarning, "", "");
+            }
+        }
     }
 }
 

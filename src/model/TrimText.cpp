@@ -1,15 +1,9 @@
 #include "TrimText.h"
 
-#include <cctype>
+#include "core/WholeNumberText.h"
 
 std::string TrimText(const std::string& text)
 {
-    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    std::string::size_type begin = 0;
-    std::string::size_type end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
+    // The blanks the C library classifies as white space in the classic locale, the same as a number's.
+    return WithoutBlanksAround(text);
 }

@@ -191,6 +191,9 @@ void CVariableList::ReadEntries(const pugi::xml_node& listNode, const char* elem
         const std::string entryContext = XmlCfg::AppendAttribute(elementName, name, context);
         const std::string units = XmlCfg::GetAttribute(element, "", "Units", "", entryContext, false, false);
         const std::string value = XmlCfg::GetText(element, "", "", entryContext, textRequired);
+        // A value kept as text is read as a number where it is used: one of the configuration that begins as a
+        // number is refused now unless it is wholly one ("7,2" would be used as 7).
+        XmlCfg::RequireWholeIfNumber(element, elementName, value, "", entryContext);
 
         CVariable* entry = Find(name);
         if (entry != nullptr && IsConstant(*entry) != isConstant)

@@ -43,11 +43,14 @@ std::string NowStamp()
 
 // The value becomes the element's only text: the loader reads an element's whole text, every text and CDATA
 // node of it, so a value written beside other nodes (or into the first of them alone) would be read as another.
-// An element that held no text gets one.
+// An element that held no text gets one. A value of blanks alone goes into a CDATA section, which the parser
+// keeps: as plain text it would be dropped, and a note the file held so (which loads) would be saved as an
+// empty one, which no core loads.
 void WriteOnlyText(pugi::xml_node element, const std::string& value)
 {
     element.remove_children();
-    element.append_child(pugi::node_pcdata).set_value(value.c_str());
+    const bool droppedAsPlainText = !value.empty() && XmlCfg::IsBlankOnly(value);
+    element.append_child(droppedAsPlainText ? pugi::node_cdata : pugi::node_pcdata).set_value(value.c_str());
 }
 
 // The path with every ".." and symbolic link resolved as far as it exists.
@@ -518,6 +521,8 @@ std::string CCalibration::ComposeCfgZav(const std::string& sourcePath, const std
     // What is checked is what the file gets.
     RequireFiniteCoefficients(coefficients);
     const std::string context = XmlCfg::AppendAttribute("Source", "cfg_zav.xml", "");
+    // The entries are found by the numbers the loader reads: the file's, read whole.
+    const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
 
     pugi::xml_document document;
     std::string bytes;

@@ -162,10 +162,17 @@ TEST_F(AppStartTest, ConfigurationChecks)
     EXPECT_EQ(6, result.debugMeas);
     EXPECT_EQ(4, result.debugBRX);
 
-    folder.Write("measurement/cfg_zav.xml", "<CFGZAVvNET><Cfg><DebugMeas>loud</DebugMeas></Cfg></CFGZAVvNET>");
-    result = Start({"/meas", DataOption()});
-    EXPECT_EQ(65, result.exitCode);
-    EXPECT_NE(std::string::npos, result.errors.find("Application Error: ")) << result.errors;
+    // A level is read whole, as every number of the configuration: one that is none is refused, naming the file.
+    for (const char* level : {"loud", "6x", "6,5"}) {
+        SCOPED_TRACE(level);
+        folder.Write("measurement/cfg_zav.xml",
+                     std::string("<CFGZAVvNET><Cfg><DebugMeas>") + level + "</DebugMeas></Cfg></CFGZAVvNET>");
+        result = Start({"/meas", DataOption()});
+        EXPECT_EQ(65, result.exitCode);
+        for (const std::string& said : {std::string("Application Error: "), "'" + std::string(level) + "' is not a number",
+                                        std::string("<DebugMeas>"), std::string("measurement/cfg_zav.xml)")})
+            EXPECT_NE(std::string::npos, result.errors.find(said)) << said << " in: " << result.errors;
+    }
 }
 
 TEST_F(AppStartTest, OneCorePerModeAndCalibrationExcludesMeasurement)

@@ -310,46 +310,75 @@ TEST(CoreCalibrationSaveTest, CommandsSentJustBeforeTheStopAreSavedAndShownAsThe
     ExpectAFreshCoreCalibratesFrom(folder, stored);
 }
 
-// cfg_zav.xml lists the channel irc 0 (lnr) twice, the second entry after the shipped one and with other
-// coefficients: the core calibrates with the entry listed last, and says so when it loads the file, naming both
-// entries, in the log and to the operator. A save writes the entry that counts, so that the pair the save wrote is
-// the pair the next run and a fresh core calibrate with.
+// cfg_zav.xml lists the channel irc 0 (lnr) twice, the second entry after the shipped one: with other coefficients,
+// or with the mode None, which leaves the channel the pair of its KQ entry. The core calibrates with the entry that
+// counts, and says which when it loads the file, naming both entries, in the log and to the operator (never to remove
+// the entry it calibrates with). A save writes the entry that counts, so that the pair the save wrote is the pair the
+// next run and a fresh core calibrate with.
 TEST(CoreCalibrationSaveTest, AChannelListedTwiceIsToldAndTheSaveWritesTheEntryThatCounts)
 {
-    const S_Coefficients listedLast{0.009, 9.0};
     const S_Coefficients set{0.0051, 3.0};
-    const std::string told = "Segment='TVK', Calibration='Default' lists Channel='BRX01_irc_000' twice, in its "
-                             "<Channel> entries 1 and 5: the last, entry 5, counts";
-    CoreDataFolder folder;
-    folder.ReplaceInConfig("<IrcPosition>",
-                           "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"KQ\">0</ChanNum><k>0.009</k>"
-                           "<q>9</q><Delay>0</Delay></Channel>\n                <IrcPosition>");
-    {
-        CoreProcess core(folder, "/calib");
-        CalibrationGui gui(core);
-        ASSERT_TRUE(gui.IsConnected()) << core.Output();
-        ASSERT_TRUE(gui.WaitFor("Idle"));
-        // Told by the first status the connection asked, its operator's or the calibration's.
-        EXPECT_TRUE(gui.Operator().WasTold(told) || gui.WasTold(told))
-            << "the operator is told at the start:\n" << gui.Operator().NotificationText();
-        EXPECT_NE(std::string::npos, folder.MainLogText("CALIB").find(told)) << folder.MainLogText("CALIB");
-        ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
-        ASSERT_TRUE(gui.WaitFor("Running"));
-        EXPECT_EQ(listedLast, ShownFor(gui, "lnr")) << "the entry listed last counts";
-        ASSERT_TRUE(gui.SetKQ("lnr", set.k, set.q).wasactionsuccessful());
-        ASSERT_TRUE(WaitUntilShown(gui, "lnr", set));
-        ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
-        const pb::SuccessResponse saved = gui.Save();
-        ASSERT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
-        ASSERT_TRUE(gui.WaitFor("Idle"));
-        ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
-        ASSERT_TRUE(gui.WaitFor("Running"));
-        EXPECT_EQ(set, ShownFor(gui, "lnr")) << "the next run calibrates with the pair saved";
-        ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
-        ASSERT_TRUE(gui.WaitFor("Idle"));
-        EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
+    const std::string listed = "Segment='TVK', Calibration='Default' lists Channel='BRX01_irc_000' twice, in its "
+                               "<Channel> entries 1 and 5: ";
+    const struct {
+        const char* legend;
+        const char* again;  // the second entry's mode and values
+        std::string told;
+        S_Coefficients counted;
+    } cases[] = {
+        {"a second entry of mode KQ", "Mode=\"KQ\">0</ChanNum><k>0.009</k><q>9</q><Delay>0</Delay>",
+         listed + "the last, entry 5, counts", {0.009, 9.0}},
+        {"a second entry of mode None", "Mode=\"None\">0</ChanNum>",
+         listed + "entry 1 counts (the core calibrates the channel with it, and a calibration save writes it); "
+                  "remove the others!",
+         {0.004, 0.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        CoreDataFolder folder;
+        folder.ReplaceInConfig("<IrcPosition>", std::string("<Channel><ChanNum Device=\"BRX01\" ChanSource=\"irc\" ") +
+                                                    c.again + "</Channel>\n                <IrcPosition>");
+        {
+            CoreProcess core(folder, "/calib");
+            CalibrationGui gui(core);
+            ASSERT_TRUE(gui.IsConnected()) << core.Output();
+            ASSERT_TRUE(gui.WaitFor("Idle"));
+            // Told by the first status the connection asked, its operator's or the calibration's.
+            EXPECT_TRUE(gui.Operator().WasTold(c.told) || gui.WasTold(c.told))
+                << "the operator is told at the start:\n" << gui.Operator().NotificationText();
+            const std::string log = folder.MainLogText("CALIB");
+            EXPECT_NE(std::string::npos, log.find(c.told)) << log;
+            ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+            ASSERT_TRUE(gui.WaitFor("Running"));
+            EXPECT_EQ(c.counted, ShownFor(gui, "lnr")) << "the core calibrates with the entry said to count";
+            ASSERT_TRUE(gui.SetKQ("lnr", set.k, set.q).wasactionsuccessful());
+            ASSERT_TRUE(WaitUntilShown(gui, "lnr", set));
+            ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+            const pb::SuccessResponse saved = gui.Save();
+            ASSERT_TRUE(saved.wasactionsuccessful()) << ReasonOf(saved);
+            ASSERT_TRUE(gui.WaitFor("Idle"));
+            ASSERT_TRUE(gui.StartWhenAccepted().wasactionsuccessful());
+            ASSERT_TRUE(gui.WaitFor("Running"));
+            EXPECT_EQ(set, ShownFor(gui, "lnr")) << "the next run calibrates with the pair saved";
+            ASSERT_TRUE(gui.StopWhenAccepted().wasactionsuccessful());
+            ASSERT_TRUE(gui.WaitFor("Idle"));
+            EXPECT_EQ(0, gui.Operator().QuitWhenAccepted()) << core.Output();
+        }
+        ExpectAFreshCoreCalibratesFrom(folder, {{"lnr", set}});
     }
-    ExpectAFreshCoreCalibratesFrom(folder, {{"lnr", set}});
+}
+
+// The used calibration's note is a CDATA section of blanks, which loads: a save keeps it one that loads, is answered
+// successful, and a fresh core calibrates with the pair it wrote.
+TEST(CoreCalibrationSaveTest, ASaveOverANoteOfBlanksInCdataIsWhatAFreshCoreLoads)
+{
+    const S_Coefficients set{0.0051234567, 3.7};
+    const S_Coefficients stored{0.005123457, 3.0};
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<Note>Factory defaults</Note>", "<Note><![CDATA[   ]]></Note>");
+    SetStopAndSave(folder, {{"lnr", set}}, {{"lnr", stored}});
+    EXPECT_NE(std::string::npos, folder.ReadConfig().find("<Note><![CDATA[   ]]></Note>")) << folder.ReadConfig();
+    ExpectAFreshCoreCalibratesFrom(folder, {{"lnr", stored}});
 }
 
 // lnr's k holds more than a text: an element before it, or a part of it in CDATA. The loader reads the element's

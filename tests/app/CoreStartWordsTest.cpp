@@ -3,9 +3,10 @@
 // as such (not as a running instance), a refused start writes its reason into a log of its own where the data
 // folder holds a log folder (and on standard error alone elsewhere), and a start that failed before the core was ready logs no run it
 // never made (no archive packaging, no resampler time, no endless request to return to Init). A configuration
-// value that cannot be read names its file, element and value; one with text after its number is read as
-// the number, with a warning (batch processing's also on standard error). A core that ends from its fatal
-// error ends with a failure exit status.
+// number is read whole: one that is not names its file, element and value, in every mode and tool; a stored
+// header's with text after its number is read as the number, with a warning (batch processing's also on standard
+// error). A core that ends from its fatal error ends with a failure exit status.
+#include "support/CommandOutput.h"
 #include "support/FileLockHeldElsewhere.h"
 #include "support/MeasuredMoment.h"
 #include "support/RealCore.h"
@@ -257,7 +258,11 @@ TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError
         const char* said;
     } cases[] = {
         {"Step=\"0.25\">ln<", "Step=\"abc\">ln<", "<ResamplingSignal Step=???>", "'abc' is not a number"},
-        {"Step=\"0.25\">ln<", "Step=\"1e999\">ln<", "<ResamplingSignal Step=???>", "'1e999' is not a number"},
+        {"Step=\"0.25\">ln<", "Step=\"1e999\">ln<", "<ResamplingSignal Step=???>", "'1e999' is not a finite number"},
+        // A number is read whole: a unit after it, or a constant's decimal comma, is no part of a number.
+        {"Step=\"0.25\">ln<", "Step=\"0.25m\">ln<", "<ResamplingSignal Step=???>", "'0.25m' is not a number"},
+        {"Units=\"km/h\">7.2<", "Units=\"km/h\">7,2<", "<Constant>", "'7,2' is not a number"},
+        {"<q>0</q>", "<q>1e-400</q>", "<q>", "'1e-400' underflows"},
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">plenty<", "<InitSpace>", "'plenty' is not a number"},
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">-1<", "<InitSpace>",
          "the disk space '-1' is negative"},
@@ -318,24 +323,60 @@ TEST(CoreStartWordsTest, ACoreThatEndsFromItsFatalErrorEndsWithAFailureExitStatu
     }
 }
 
-// A number with text after it (a unit, a blank) is read as the number at its start, as it always was, with a
-// warning that names the file and the value: a core on such a cfg_zav.xml measures, and a stored header
-// with such a value opens and replays.
-TEST(CoreStartWordsTest, AStepWithTextAfterItsNumberIsReadAsTheNumberWithAWarning)
+// A calibration coefficient written with a decimal comma, which the last version read as the number before the
+// comma (k 0: a measurement of 2 m stored as 0.75 m), is refused when the configuration loads, naming the file, the
+// element and the text, in every mode and tool that loads a configuration: the measurement, evaluation and
+// calibration cores wait in their fatal error, a batch run ends with 65, the summary with 1.
+TEST(CoreStartWordsTest, ACoefficientWithADecimalCommaIsRefusedAtTheLoadInEveryModeAndTool)
 {
     CoreDataFolder folder;
-    folder.ReplaceInConfig("Step=\"0.25\">ln<", "Step=\"0.25m\">ln<");
+    for (const char* modeFolder : {"measurement", "postprocess"})
+        folder.ReplaceInConfig("<k>0.004</k>", "<k>0,004</k>", modeFolder);
+    const std::string said = "XML Element: <k> - '0,004' is not a number";
+    const auto expectNamed = [&](const std::string& text, const std::string& modeFolder) {
+        for (const std::string& part : {folder.ConfigPath(modeFolder), said})
+            EXPECT_TRUE(Holds(text, part)) << part << " in:\n" << text;
+    };
+    const struct {
+        const char* mode;
+        const char* modeFolder;
+    } cores[] = {{"/meas", "measurement"}, {"/calib", "measurement"}, {"/eval", "postprocess"}};
+    for (const auto& started : cores) {
+        SCOPED_TRACE(started.mode);
+        CoreProcess core(folder, started.mode, {}, {}, CoreProcess::kNoFileSizeLimit, true);
+        WaitUntilSaid(core, said);
+        EXPECT_TRUE(core.IsRunning()) << "waits in its fatal error:\n" << core.ErrorOutput();
+        core.Kill();
+        core.WaitForExit(kExitTimeoutMs);
+        expectNamed(core.ErrorOutput(), started.modeFolder);
+    }
+    CoreProcess batch(folder, "/proc", {}, {"/input:stored"}, CoreProcess::kNoFileSizeLimit, true);
+    EXPECT_EQ(kDataErrorExit, batch.WaitForExit(kExitTimeoutMs));
+    expectNamed(batch.ErrorOutput(), "postprocess");
+
+    const CommandOutput summary =
+        RunCommand(ShellQuoted(TVK_SUMMARY_BINARY) + " " + ShellQuoted(folder.Root()) + " stored");
+    EXPECT_EQ(1, summary.exitCode) << summary.text;
+    expectNamed(summary.text, "postprocess");
+}
+
+// Blanks around a configuration's number are no part of it: a core on such a cfg_zav.xml measures, warning of
+// nothing. A stored header's number with text after it (a unit) is read as the number at its start, as it always
+// was, with a warning that names the file and the value: the measurement opens and replays.
+TEST(CoreStartWordsTest, AStoredStepWithTextAfterItsNumberIsReadAsTheNumberWithAWarning)
+{
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("Step=\"0.25\">ln<", "Step=\" 0.25 \">ln<");
     const MeasuredMoment moment = MeasureAMoment(folder);
     ASSERT_FALSE(moment.measurementFolder.empty()) << moment.coreOutput;
-    EXPECT_TRUE(Holds(folder.MainLogText(), folder.ConfigPath() + ": the value '0.25m' of XML Element: "
-                                                                  "<ResamplingSignal Step=???> is read as 0.25"))
+    EXPECT_FALSE(Holds(folder.MainLogText(), "of XML Element: <ResamplingSignal Step=???> is read as"))
         << folder.MainLogText();
 
     const std::string header = moment.measurementFolder + "/header.xml";
     std::string text = CoreDataFolder::ReadText(header);
     const std::size_t step = text.find("Step=\"0.25\"");
     ASSERT_NE(std::string::npos, step) << text;
-    CoreDataFolder::WriteText(header, text.replace(step, 11, "Step=\"0.25 \""));
+    CoreDataFolder::WriteText(header, text.replace(step, 11, "Step=\"0.25m\""));
     const std::string name = Poco::Path(moment.measurementFolder).getFileName();
     {
         CoreProcess core(folder, "/eval");
@@ -346,9 +387,7 @@ TEST(CoreStartWordsTest, AStepWithTextAfterItsNumberIsReadAsTheNumberWithAWarnin
         EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
     }
     // Batch processing says the warning on standard error too, as every warning of its run, and in its log.
-    folder.ReplaceInConfig("Step=\"0.25\">ln<", "Step=\"0.25m\">ln<", "postprocess");
-    const std::string warning = folder.ConfigPath("postprocess") + ": the value '0.25m' of XML Element: "
-                                                                   "<ResamplingSignal Step=???> is read as 0.25";
+    const std::string warning = "header.xml: the value '0.25m' of XML Element: <ResamplingSignal Step=???> is read as 0.25";
     CoreProcess batch(folder, "/proc", {}, {"/input:" + name}, CoreProcess::kNoFileSizeLimit, true);
     EXPECT_EQ(0, batch.WaitForExit(kExitTimeoutMs)) << batch.ErrorOutput();
     EXPECT_TRUE(Holds(batch.ErrorOutput(), warning)) << batch.ErrorOutput();

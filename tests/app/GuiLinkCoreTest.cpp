@@ -441,22 +441,18 @@ TEST(GuiLinkCoreTest, ASignalRangeFromBeyondTheIndexesIsAnsweredAtOnce)
     EXPECT_EQ(0, gui.Quit()) << core.Output();
 }
 
-TEST(GuiLinkCoreTest, DecimalCommaInAProfileTableStopsTheStartWithAReason)
+// A profile table's numbers are the configuration's: one written with a decimal comma is refused when the
+// configuration loads, naming the table and the number, so that the core never measures with the misread table.
+TEST(GuiLinkCoreTest, DecimalCommaInAProfileTableIsRefusedWhenTheConfigurationLoads)
 {
     CoreDataFolder folder;
     folder.ReplaceInConfig("0.0001 0", "0,0001 0");
     CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    ASSERT_TRUE(gui.IsConnected());
-    gui.HwUp();
-    gui.Command(pb::mc_CommandStartMeasurement, GuiOperator::ContinuousStart());
-    // The start fails; whatever state it ends in, the core never measures with the misread table.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline &&
-           AllLogText(folder, core).find("Not a valid floating-point number: 0,0001") == std::string::npos)
+    const std::string said = "XML Element: <ProfilTab> - '0,0001' is not a number";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && AllLogText(folder, core).find(said) == std::string::npos)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NE(std::string::npos, AllLogText(folder, core).find("Not a valid floating-point number: 0,0001"))
-        << AllLogText(folder, core);
-    EXPECT_NE("Measuring", gui.State());
+    EXPECT_NE(std::string::npos, AllLogText(folder, core).find(said)) << AllLogText(folder, core);
+    EXPECT_NE(std::string::npos, AllLogText(folder, core).find(folder.ConfigPath())) << AllLogText(folder, core);
     core.Kill();
 }

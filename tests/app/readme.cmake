@@ -10,3 +10,4 @@ tvk_add_core_test(app_core_start_words_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreStartWordsTest.cpp
   LIBS tvk_threads)
+tvk_test_runs(app_core_start_words_tests tvk-measurement-summary TVK_SUMMARY_BINARY)

@@ -112,10 +112,10 @@ TEST_F(XmlCfgTest, TextAndAttributeLookups)
     }
 }
 
-// A number is read as the core's files have always been read: the number at the start of the text. Text
-// after it (a blank, a unit, a decimal comma's fraction) is warned about, naming the file and the value; only a
-// text with no number at its start is refused, naming the value.
-TEST_F(XmlCfgTest, NumbersAreTheNumberAtTheStartOfTheText)
+// A stored file's number is read as the core's files have always been read: the number at the start of the text.
+// Text after it (a blank, a unit, a decimal comma's fraction) is warned about, naming the file and the value; only
+// a text with no number at its start is refused, naming the value.
+TEST_F(XmlCfgTest, AStoredFilesNumbersAreTheNumberAtTheStartOfTheText)
 {
     auto withChild = [](const std::string& text) {
         auto doc = std::make_shared<pugi::xml_document>();
@@ -175,6 +175,109 @@ TEST_F(XmlCfgTest, NumbersAreTheNumberAtTheStartOfTheText)
     EXPECT_EQ(":  Error - XML Element: <C Bad=???> - 'G1' is not a number, XML position:\\R\\C (file "
               "/data/measurement/cfg_zav.xml)",
               Report([&] { XmlCfg::GetChildAttributeInt(attr.child("R"), "C", "Bad", 0, 16, "", ctx, true, true); }));
+}
+
+// A configuration's number is read whole, blanks around it aside: a text that is not wholly a finite number, or that
+// underflows, is refused naming the file, the element, the text and why, where a stored file's reader takes the
+// number at its start ("0,004" as 0) or takes an underflow as 0.
+TEST_F(XmlCfgTest, AConfigurationsNumbersAreReadWhole)
+{
+    const std::string path = "/data/measurement/cfg_zav.xml";
+    const XmlCfg::FileInReading reading(path);
+    CLogCapture log("ZavLogger");
+    const auto withChild = [](const std::string& text) {
+        auto doc = std::make_shared<pugi::xml_document>();
+        doc->append_child("N").append_child(pugi::node_pcdata).set_value(text.c_str());
+        return doc;
+    };
+    const auto refusal = [&](const char* kind, const std::string& element, const std::string& said) {
+        return "cfg_zav.xml:  " + std::string(kind) + " - XML Element: " + element + " - " + said +
+               ", XML position:\\N (file " + path + ")";
+    };
+    struct Row {
+        std::string text;
+        double value;        // read as this where said is empty
+        std::string said;    // the refusal's reason
+        bool storedRefused;  // whether a stored file's reader refuses it too
+        double storedValue;  // else what it gives
+    };
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const std::vector<Row> rows = {
+        {"0,004", 0, "'0,004' is not a number", false, 0},
+        {"4,5", 0, "'4,5' is not a number", false, 4},
+        {"0.004abc", 0, "'0.004abc' is not a number", false, 0.004},
+        {"1e", 0, "'1e' is not a number", false, 1},
+        {"1e-400", 0, "'1e-400' underflows: it is too close to 0 for a double", false, 0},
+        {"1e-400 ", 0, "'1e-400 ' underflows: it is too close to 0 for a double", true, 0},
+        {"1e400 ", 0, "'1e400 ' is not a finite number", true, 0},
+        {"inf", 0, "'inf' is not a finite number", false, inf},
+        {"nan", 0, "'nan' is not a finite number", false, nan},
+        {"0x10", 0, "'0x10' is not a number", true, 0},
+        {" 0.004 ", 0.004, "", false, 0.004},
+        {"\t-2.5e-3\r\n", -2.5e-3, "", false, -2.5e-3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("'" + row.text + "'");
+        const auto doc = withChild(row.text);
+        log.Clear();
+        {
+            const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
+            double value = 0;
+            const std::string report =
+                Report([&] { value = XmlCfg::GetChildDouble(*doc, "N", "", context, true, true, 9.0); });
+            EXPECT_EQ(row.said.empty() ? "" : refusal("Error", "<N>", row.said), report);
+            if (row.said.empty()) {
+                EXPECT_EQ(row.value, value);
+            }
+            EXPECT_TRUE(log.Lines().empty()) << "nothing is read with a warning";
+        }
+        // The same text in a stored file: read as before, the number at its start.
+        double stored = 0;
+        const std::string storedReport =
+            Report([&] { stored = XmlCfg::GetChildDouble(*doc, "N", "", context, true, true, 9.0); });
+        EXPECT_EQ(row.storedRefused, !storedReport.empty()) << storedReport;
+        if (!row.storedRefused) {
+            EXPECT_TRUE(std::isnan(row.storedValue) ? std::isnan(stored) : stored == row.storedValue) << stored;
+        }
+    }
+
+    // Whole numbers, an attribute's number and a text that may be a number take the same rule.
+    const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
+    const struct {
+        std::string text;
+        int32_t value;
+        std::string said;
+    } ints[] = {{" 12 ", 12, ""},
+                {"-7", -7, ""},
+                {"12abc", 0, "'12abc' is not a number"},
+                {"6,5", 0, "'6,5' is not a number"},
+                {"1.5", 0, "'1.5' is not a whole number written in digits"},
+                {"1e3", 0, "'1e3' is not a whole number written in digits"},
+                {"99999999999999999999", 0, "'99999999999999999999' is beyond the range of a 64-bit whole number"}};
+    for (const auto& row : ints) {
+        SCOPED_TRACE("'" + row.text + "'");
+        int32_t value = 0;
+        EXPECT_EQ(row.said.empty() ? "" : refusal("Value", "<N>", row.said),
+                  Report([&] { value = XmlCfg::GetChildInt(*withChild(row.text), "N", 0, "", context, true, true); }));
+        EXPECT_EQ(row.value, value);
+    }
+    pugi::xml_document attributes;
+    attributes.load_string("<N Step=\"0.25m\" Mask=\" 0x0200 \" Number=\"3 \"/>");
+    const pugi::xml_node n = attributes.child("N");
+    EXPECT_EQ(refusal("Value", "<N Step=???>", "'0.25m' is not a number"),
+              Report([&] { XmlCfg::ReadDouble(n, "N", "Step", "0.25m", XmlCfg::Value, "", context); }));
+    EXPECT_EQ(0x200, XmlCfg::GetChildAttributeInt(n, "", "Mask", 0, 16, "", context, true, true));
+    EXPECT_EQ(3, XmlCfg::GetChildAttributeInt(n, "", "Number", 0, 10, "", context, true, true));
+    for (const char* text : {"abc", "", " 7.2 ", "a < b"})
+        EXPECT_EQ("", Report([&] { XmlCfg::RequireWholeIfNumber(n, "N", text, "", context); })) << text;
+    EXPECT_EQ(refusal("Error", "<N>", "'7,2' is not a number"),
+              Report([&] { XmlCfg::RequireWholeIfNumber(n, "N", "7,2", "", context); }));
+    {
+        const XmlCfg::NumbersOf stored(XmlCfg::NumberSource::StoredFile);
+        EXPECT_EQ("", Report([&] { XmlCfg::RequireWholeIfNumber(n, "N", "7,2", "", context); }));
+    }
+    EXPECT_TRUE(XmlCfg::ReadsNumbersWhole()) << "the configuration's rule holds again once the stored file is read";
 }
 
 TEST_F(XmlCfgTest, SelectNodeAndRaiseErrorWithNested)

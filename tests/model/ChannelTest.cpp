@@ -9,6 +9,7 @@
 #include "model/TrimText.h"
 
 #include "core/DataTypeInfo.h"
+#include "core/XmlCfg.h"
 #include "core/ZavException.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,9 @@ protected:
     {
         channel.Init("BRX01", "ad", defaultMode, 3, RAW_UINT16, devices);
         XmlFixture fixture(xml);
-        channel.ReadXml(fixture.Root(), kCfgContext, &devices, KQNumbers::FiniteOnly);
+        // As the configuration's load reads it.
+        const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
+        channel.ReadXml(fixture.Root(), kCfgContext, &devices);
     }
 
     std::string ReadError(const std::string& defaultMode, const std::string& xml)
@@ -264,7 +267,7 @@ TEST_F(ChannelTest, HeaderReadBackCalibratesExactlyAsTheOriginal)
         CChannel readBack;
         readBack.Init("BRX01", "ad", "", 3, RAW_UINT16, devices);
         XmlFixture fixture(header);
-        readBack.ReadXml(fixture.Root(), kCfgContext, &devices, KQNumbers::AsRecorded);
+        readBack.ReadXml(fixture.Root(), kCfgContext, &devices);
         EXPECT_EQ(header, readBack.WriteXml()) << c.mode;
         for (uint16_t raw : {uint16_t{0}, uint16_t{1}, uint16_t{32768}, uint16_t{65535}})
             EXPECT_EQ(channel.GetCalibration()->ToReal(raw), readBack.GetCalibration()->ToReal(raw)) << c.mode << raw;
@@ -279,7 +282,7 @@ TEST_F(ChannelTest, TextsAreEscapedAndReadBackIdentical)
     channel.Init("A&B<\"'>", "s&<", "ProfilTable", 1, RAW_INT64, devices);
     XmlFixture fixture(ChannelXml(" Mode=\"ProfilTable\"", "<ProfilTab>1 2 &lt;&amp;</ProfilTab><alfa0>1</alfa0>"
                                                             "<Y0>2</Y0><Z0>3</Z0>"));
-    channel.ReadXml(fixture.Root(), kCfgContext, &devices, KQNumbers::FiniteOnly);
+    channel.ReadXml(fixture.Root(), kCfgContext, &devices);
     const std::string header = channel.WriteXml();
     ASSERT_TRUE(modeltest::XmlLintAccepts(header)) << header;
     XmlFixture readBack(header);

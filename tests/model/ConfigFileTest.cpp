@@ -65,6 +65,30 @@ protected:
                        "                <DeviceSN>SIM-0001</DeviceSN>" + channels);
     }
 
+    // The linear calibration that the loaded model's channel of that name holds; null when none.
+    static std::shared_ptr<CCalibrationTypeKQ> KQOf(CDataModel& loaded, const std::string& name)
+    {
+        for (int i = 0; i < loaded.Channels.count; ++i)
+            if (loaded.Channels.items[i]->GetName() == name)
+                return std::dynamic_pointer_cast<CCalibrationTypeKQ>(loaded.Channels.items[i]->ShareCalibration());
+        return nullptr;
+    }
+
+    // The card channel's pair as an evaluation core reads it from the header.xml of a measurement that the loaded
+    // model stored, its calibration entry holding the given channel element.
+    std::shared_ptr<CCalibrationTypeKQ> RecordedKQ(const std::string& channelElement)
+    {
+        model.SetMeasurementDir(folder.Root() + "/data/TVK_131025143015");
+        model.Configuration.MeasSW.Set("TVK-Core", "1.0", "abc", "2026-12-12T10:00:00+01:00");
+        const std::string header = Replace(model.CreateHeaderXml(), "<DornVersion>1</DornVersion>",
+                                           "<DornVersion>1</DornVersion>" + channelElement);
+        folder.Write("data/header.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + header);
+        TestTrolleyModel reader;
+        Prepare(reader, EVAL);
+        EXPECT_EQ("", MessageOf([&] { reader.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
+        return KQOf(reader, "BRX01_ad_007");
+    }
+
     void SetUp() override { Prepare(model); }
 
     DataFolder folder;
@@ -109,33 +133,52 @@ TEST_F(ConfigFileTest, UsedCalibrationCreatesItsChannelsOnce)
     EXPECT_EQ(count, model.Channels.count);
 }
 
-// A channel that the used calibration lists twice loads as it always did, each entry applied in turn, so that the
-// last counts; the load says so, naming both entries, to the log and to the operator.
-TEST_F(ConfigFileTest, AChannelListedTwiceLoadsFromTheLastEntryAndIsTold)
+// A channel that the used calibration lists more than once loads as it always did, each entry applied in turn, so
+// that the last that gives the channel a calibration counts (one of mode None leaves the calibration an earlier
+// entry gave); the load says which, naming the entries, to the log and to the operator, as the loader applies it.
+TEST_F(ConfigFileTest, AChannelListedTwiceIsToldTheEntryThatCounts)
 {
     const std::string again =
         "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">7</ChanNum><k>3</k><q>4</q></Channel>";
+    const std::string none = "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"None\">7</ChanNum></Channel>";
+    const std::string told = "/measurement/cfg_zav.xml: Segment='TVK', Calibration='Default' lists Channel='BRX01_ad_007' ";
+    const std::string counts = " counts (the core calibrates the channel with it, and a calibration save writes it); "
+                               "remove the others!";
+    const struct {
+        const char* legend;
+        std::string channels;
+        std::string said;
+        double k;
+        double q;
+    } cases[] = {
+        {"KQ, then KQ", kCardChannel + again, "twice, in its <Channel> entries 1 and 2: the last, entry 2," + counts, 3.0, 4.0},
+        {"KQ, then None", kCardChannel + none, "twice, in its <Channel> entries 1 and 2: entry 1" + counts, 2.0, 0.5},
+        {"KQ, KQ, then None", kCardChannel + again + none, "3 times, in its <Channel> entries 1, 2 and 3: entry 2" + counts,
+         3.0, 4.0},
+        {"None, then KQ", none + kCardChannel, "twice, in its <Channel> entries 1 and 2: the last, entry 2," + counts,
+         2.0, 0.5},
+        // The channel keeps the pair the load before gave it.
+        {"None twice", none + none,
+         "twice, in its <Channel> entries 1 and 2: none of them counts (none gives the channel a calibration); "
+         "remove all but one!",
+         2.0, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const int before = model.GetNotificationCount();
+        ASSERT_EQ("", Load(WithChannels(c.channels)));
+        ASSERT_EQ(before + 1, model.GetNotificationCount());
+        const std::string text = model.GetNotification(model.GetNotificationCount() - 1)->GetText();
+        EXPECT_NE(std::string::npos, text.find(told + c.said)) << text;
+        const auto kq = KQOf(model, "BRX01_ad_007");
+        ASSERT_NE(nullptr, kq);
+        EXPECT_EQ(c.k, kq->GetK()) << "the channel is calibrated with the entry said to count";
+        EXPECT_EQ(c.q, kq->GetQ());
+    }
+
     const int before = model.GetNotificationCount();
-    ASSERT_EQ("", Load(WithChannels(kCardChannel + again)));
-    CChannel* channel = nullptr;
-    for (int i = 0; i < model.Channels.count; ++i)
-        if (model.Channels.items[i]->GetName() == "BRX01_ad_007")
-            channel = model.Channels.items[i];
-    ASSERT_NE(nullptr, channel);
-    const auto kq = std::dynamic_pointer_cast<CCalibrationTypeKQ>(channel->ShareCalibration());
-    ASSERT_NE(nullptr, kq);
-    EXPECT_EQ(3.0, kq->GetK());
-    EXPECT_EQ(4.0, kq->GetQ());
-
-    ASSERT_EQ(before + 1, model.GetNotificationCount());
-    const std::string told = model.GetNotification(model.GetNotificationCount() - 1)->GetText();
-    EXPECT_NE(std::string::npos, told.find("/measurement/cfg_zav.xml: Segment='TVK', Calibration='Default' lists "
-                                           "Channel='BRX01_ad_007' twice, in its <Channel> entries 1 and 2: the "
-                                           "last, entry 2, counts"))
-        << told;
-
     ASSERT_EQ("", Load(WithChannels(kCardChannel)));
-    EXPECT_EQ(before + 1, model.GetNotificationCount()) << "a channel listed once is not told";
+    EXPECT_EQ(before, model.GetNotificationCount()) << "a channel listed once is not told";
 }
 
 // A k or q of the configuration that is not a finite number would make every record of the channel infinite or
@@ -144,12 +187,6 @@ TEST_F(ConfigFileTest, AChannelListedTwiceLoadsFromTheLastEntryAndIsTold)
 // opens as it did.
 TEST_F(ConfigFileTest, AKOrQThatIsNotAFiniteNumberIsRefusedInTheConfigurationAlone)
 {
-    const auto kqOf = [](CDataModel& loaded, const std::string& name) -> std::shared_ptr<CCalibrationTypeKQ> {
-        for (int i = 0; i < loaded.Channels.count; ++i)
-            if (loaded.Channels.items[i]->GetName() == name)
-                return std::dynamic_pointer_cast<CCalibrationTypeKQ>(loaded.Channels.items[i]->ShareCalibration());
-        return nullptr;
-    };
     const auto refusal = [](const std::string& element, const std::string& text) {
         return "cfg_zav.xml:  Error - XML Element: <" + element + "> - '" + text +
                "' is not a finite number, XML position:\\CFGZAVvNET\\Segment=\"TVK\"\\CalibrationList\\"
@@ -165,25 +202,60 @@ TEST_F(ConfigFileTest, AKOrQThatIsNotAFiniteNumberIsRefusedInTheConfigurationAlo
         const std::string bad = "<" + c.element + ">" + c.text + "</" + c.element + ">";
         ASSERT_EQ("", Load(WithChannels(kCardChannel)));
         EXPECT_EQ(refusal(c.element, c.text), Load(WithChannels(Replace(kCardChannel, held, bad))));
-        const auto kept = kqOf(model, "BRX01_ad_007");
+        const auto kept = KQOf(model, "BRX01_ad_007");
         ASSERT_NE(nullptr, kept);
         EXPECT_EQ(2.0, kept->GetK()) << "the channel keeps the pair it had";
         EXPECT_EQ(0.5, kept->GetQ());
     }
 
     ASSERT_EQ("", Load(DefaultCfgZav()));
-    model.SetMeasurementDir(folder.Root() + "/data/TVK_131025143015");
-    model.Configuration.MeasSW.Set("TVK-Core", "1.0", "abc", "2026-12-12T10:00:00+01:00");
-    const std::string header =
-        Replace(model.CreateHeaderXml(), "<DornVersion>1</DornVersion>",
-                "<DornVersion>1</DornVersion>" + Replace(kCardChannel, "<k>2</k>", "<k>nan</k>"));
-    folder.Write("data/header.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + header);
-    TestTrolleyModel reader;
-    Prepare(reader, EVAL);
-    ASSERT_EQ("", MessageOf([&] { reader.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
-    const auto recorded = kqOf(reader, "BRX01_ad_007");
+    const auto recorded = RecordedKQ(Replace(kCardChannel, "<k>2</k>", "<k>nan</k>"));
     ASSERT_NE(nullptr, recorded);
     EXPECT_TRUE(std::isnan(recorded->GetK())) << "a stored header's k is read as recorded";
+}
+
+// Every number of the configuration is read whole, blanks around it aside: one with a decimal comma, a unit or a
+// cut exponent, one that is no finite number or that underflows, is refused at the load, naming the element and the
+// text, wherever the loader reads it (a channel's k, q and profile table, a step, a sampling rate, the start
+// kilometre, a constant, a calibration's whole numbers). A stored header.xml is read as before: a measurement
+// recorded with k '0,004' opens with k 0, the text after the number warned about.
+TEST_F(ConfigFileTest, AConfigurationsNumbersAreReadWholeAndAStoredHeadersAsBefore)
+{
+    const std::string profileChannel =
+        "<Channel><ChanNum Device=\"VNX01\" ChanSource=\"prf\" Mode=\"ProfilTable\">0</ChanNum>"
+        "<ProfilTab>0 0\n0.0001 0</ProfilTab><alfa0>0</alfa0><Y0>0</Y0><Z0>0</Z0></Channel>";
+    const std::string cfg = WithChannels(kCardChannel + profileChannel);
+    const struct {
+        std::string from;
+        std::string to;
+        std::string refused;  // the refusal's words from its kind on
+    } cases[] = {
+        {"<k>2</k>", "<k>0,004</k>", "Error - XML Element: <k> - '0,004' is not a number"},
+        {"<k>2</k>", "<k>0.004abc</k>", "Error - XML Element: <k> - '0.004abc' is not a number"},
+        {"<q>0.5</q>", "<q>1e-400</q>", "Error - XML Element: <q> - '1e-400' underflows: it is too close to 0 for a double"},
+        {"0.0001 0</ProfilTab>", "0.0001 1e400</ProfilTab>",
+         "Error - XML Element: <ProfilTab> - '1e400' is not a finite number"},
+        {"Step=\"0.25\"", "Step=\"0.25m\"", "Value - XML Element: <ResamplingSignal Step=???> - '0.25m' is not a number"},
+        {"Units=\"Hz\">100</Sampling>", "Units=\"Hz\">100,5</Sampling>",
+         "Error - XML Element: <Sampling> - '100,5' is not a number"},
+        {"<StartKm Units=\"km\">0</StartKm>", "<StartKm Units=\"km\">1e</StartKm>",
+         "Error - XML Element: <StartKm> - '1e' is not a number"},
+        {"Units=\"mm\">10</Constant>", "Units=\"mm\">1,0</Constant>",
+         "Error - XML Element: <Constant> - '1,0' is not a number"},
+        {"<IrcPosition>1</IrcPosition>", "<IrcPosition>1.0</IrcPosition>",
+         "Value - XML Element: <IrcPosition> - '1.0' is not a whole number written in digits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string refusal = Load(Replace(cfg, c.from, c.to));
+        EXPECT_NE(std::string::npos, refusal.find(":  " + c.refused)) << refusal;
+    }
+    ASSERT_EQ("", Load(Replace(Replace(cfg, "<k>2</k>", "<k> 2\n</k>"), "Step=\"0.25\"", "Step=\" 0.25 \"")))
+        << "blanks around a number are no part of it";
+
+    const auto recorded = RecordedKQ(Replace(kCardChannel, "<k>2</k>", "<k>0,004</k>"));
+    ASSERT_NE(nullptr, recorded);
+    EXPECT_EQ(0.0, recorded->GetK()) << "a stored header's k is the number at the start of its text";
 }
 
 TEST_F(ConfigFileTest, NamesThatMatchNothingAreRefused)

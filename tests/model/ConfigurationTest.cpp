@@ -1,5 +1,6 @@
 #include "model/DataModel.h"
 
+#include "core/XmlCfg.h"
 #include "core/ZavException.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,14 @@ struct CfgText {
     }
 };
 
-// The report of the configuration error the text raises, or "" when it loads.
+// The report of the configuration error the text raises, or "" when it loads. A configuration's numbers are read
+// whole, a stored header's as the measurement recorded them, as the data model's load reads them.
 std::string Load(CConfiguration& configuration, const std::string& text, const std::string& root = "CFGZAVvNET")
 {
     pugi::xml_document document;
     EXPECT_TRUE(document.load_string(text.c_str()));
+    const XmlCfg::NumbersOf numbers(root == "CFGZAVvNET" ? XmlCfg::NumberSource::Configuration
+                                                        : XmlCfg::NumberSource::StoredFile);
     try {
         configuration.Read(document, root, "cfg_zav.xml", root != "CFGZAVvNET");
     } catch (const Poco::Exception& e) {
@@ -115,12 +119,12 @@ TEST(Configuration, RefusesWhatTheCoreDoesNotSupport)
          "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '1e400' is out of range: a disk space is a "
          "whole number from 0 to 9223372036854775807, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
         {"a fraction", [](CfgText& t) { t.spaces = "<InitSpace>2.5</InitSpace>"; },
-         "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '2.5' is not a whole number, "
+         "cfg_zav.xml:  Error - XML Element: <InitSpace> - '2.5' is not a whole number written in digits, "
          "XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
-        {"a whole space whose exponent the read would drop",
+        {"a whole space written with an exponent",
          [](CfgText& t) { t.spaces = "<InitSpace>1e3</InitSpace>"; },
-         "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '1e3' would be read as 1: write it in digits "
-         "alone, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+         "cfg_zav.xml:  Error - XML Element: <InitSpace> - '1e3' is not a whole number written in digits, "
+         "XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
         {"the largest space the field holds passes",
          [](CfgText& t) {
              t.spaces = "<InitSpace>9223372036854775807</InitSpace><WarnSpace>5</WarnSpace><LowSpace>5</LowSpace>";

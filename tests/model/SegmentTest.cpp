@@ -8,6 +8,7 @@
 
 #include "core/DataTypeInfo.h"
 #include "core/DataVectorInfo.h"
+#include "core/XmlCfg.h"
 #include "core/ZavException.h"
 
 #include <Poco/Logger.h>
@@ -90,7 +91,8 @@ protected:
     void ConfigureChannel(CChannel& channel, const std::string& xml)
     {
         XmlFixture fixture(xml);
-        channel.ReadXml(fixture.Root(), kSegmentContext, &devices, KQNumbers::FiniteOnly);
+        const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
+        channel.ReadXml(fixture.Root(), kSegmentContext, &devices);
     }
 
     void InitSignal(CSignal& signal, const char* device, const char* source, const char* symbol, int number)
