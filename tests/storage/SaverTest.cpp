@@ -356,6 +356,7 @@ TEST_F(SaverEventsTest, EventsXmlHoldsTheEventsListedByTheWrittenRecordsInRecord
     expected += events.At(first)->WriteXml() + events.At(second)->WriteXml() + events.At(third)->WriteXml();
     expected += "    </EventList>\r\n</Events>\r\n";
     EXPECT_EQ(expected, File("events.xml"));
+    EXPECT_EQ(3, events.buffer.GetStoredCount()) << "each event written is counted stored in its ring";
 }
 
 // A replayed point measurement carries its position among its step's events in the stored measurement: it is written
@@ -486,6 +487,7 @@ TEST_F(SaverEventsTest, GuiEventsAreWrittenOncePlacedInTheirOrderAndTheStopWrite
         const std::string text = placedEvents.At(k)->WriteXml();
         EXPECT_EQ(text, file.substr(8192 + 512 * k, text.size()));
     }
+    EXPECT_EQ(3, placedEvents.buffer.GetStoredCount());
 }
 
 TEST_F(SaverEventsTest, EventTooLongForOneRecordIsRefusedAndTheFileKeepsItsRecords)

@@ -386,6 +386,9 @@ bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent*
         Log(line("Event error [%s] = Symbol: %s, Location: %s, Event Location: %s, SampleIndex: %s - incorrect "
                  "SampleIndex"),
             Poco::Message::PRIO_INFORMATION);
+        // No stored step lists it: its buffer counts it as done with, as the saver counts those it writes.
+        if (buffer != nullptr)
+            buffer->CountStored();
         return false;
     }
     record->AddIndex(index);

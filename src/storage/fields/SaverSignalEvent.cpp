@@ -62,6 +62,8 @@ void CSaverSignalEvent::SetEventBuffer(CDataVectorBuffer* eventBuffer)
 
 void CSaverSignalEvent::SaveEvent(int eventIndex)
 {
+    // Counted before it is written: an event the file refuses is done with as well.
+    m_eventBuffer->CountStored();
     CDataVector* event = m_eventBuffer->Get(eventIndex);
     if (event == nullptr)
         return;

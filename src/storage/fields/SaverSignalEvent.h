@@ -3,7 +3,8 @@
 // writes, with each stored step record, the events that the record lists; in whole-buffer mode every event
 // that entered the buffer since the previous call, in the buffer's order, or, for a buffer whose events the
 // event processor places (the GUI's), every one placed since, up to the first not placed yet: a record is written
-// with its event's place.
+// with its event's place. Each event it is done with (written, refused or no longer held) is counted stored in
+// its buffer.
 #pragma once
 
 #include "SaverField.h"
