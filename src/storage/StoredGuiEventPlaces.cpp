@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -45,13 +46,37 @@ struct S_StoredPlace {
     std::string distanceSymbol;
 };
 
-// The places of the events of the run's events.xml, by their texts without place, each text's in stored order.
+// The descriptions of the events whose records name no place: only an event of one of them shares its text with
+// one of those, so that the others need not be read whole.
+class CDescriptions {
+public:
+    void Add(const std::string& description) { m_sorted.push_back(description); }
+    void Sort() { std::sort(m_sorted.begin(), m_sorted.end()); }
+    bool Holds(const std::string& description) const
+    {
+        return std::binary_search(m_sorted.begin(), m_sorted.end(), description);
+    }
+    // Whether a stored Description whose first text is this may be one of them: the text of the element is the
+    // description, or the first part of it (a reader may split a text or leave blanks out).
+    bool MayHold(const std::string& firstText) const
+    {
+        const auto candidate = std::lower_bound(m_sorted.begin(), m_sorted.end(), firstText);
+        return candidate != m_sorted.end() && candidate->compare(0, firstText.size(), firstText) == 0;
+    }
+    bool IsEmpty() const { return m_sorted.empty(); }
+
+private:
+    std::vector<std::string> m_sorted;
+};
+
+// The places of the events of the run's events.xml that may share their text with an event of the descriptions, by
+// their texts without place, each text's in stored order.
 class CRunPlaces {
 public:
-    CRunPlaces(const pugi::xml_node& eventList, CEventFactory& factory)
+    CRunPlaces(const pugi::xml_node& eventList, CEventFactory& factory, const CDescriptions& descriptions)
     {
         for (pugi::xml_node element = eventList.first_child(); element; element = element.next_sibling()) {
-            if (element.type() != pugi::node_element)
+            if (element.type() != pugi::node_element || !descriptions.MayHold(element.child_value("Description")))
                 continue;
             CDataEvent event;
             try {
@@ -107,25 +132,27 @@ namespace StoredGuiEventPlaces {
 
 void Mark(CDataVectorBuffer& events, const std::function<std::string()>& readEventsFile, CEventFactory& factory)
 {
-    bool anyWithoutPlace = false;
+    CDescriptions withoutPlace;
     ForEachLoaded(events, [&](CDataEvent& event) {
         CDataEventContent& content = event.Content();
         if (NamesItsPlace(content))
             content.storedStep = content.sampleIndex;
         else
-            anyWithoutPlace = true;
+            withoutPlace.Add(content.description);
     });
-    if (!anyWithoutPlace)
+    if (withoutPlace.IsEmpty())
         return;
+    withoutPlace.Sort();
     pugi::xml_document document;
     const EventsFileReader::Result read = EventsFileReader::Read(readEventsFile, document);
     if (!read.eventList)
         return;
-    CRunPlaces places(read.eventList, factory);
+    CRunPlaces places(read.eventList, factory, withoutPlace);
     S_StoredPlace place;
     ForEachLoaded(events, [&](CDataEvent& event) {
-        if (event.Content().storedStep >= 0)
-            places.Take(TextWithoutPlace(event), event.Content().storedStep, place);
+        const CDataEventContent& content = event.Content();
+        if (content.storedStep >= 0 && withoutPlace.Holds(content.description))
+            places.Take(TextWithoutPlace(event), content.storedStep, place);
     });
     ForEachLoaded(events, [&](CDataEvent& event) {
         CDataEventContent& content = event.Content();
