@@ -29,6 +29,7 @@ bool CDataObjectBuffer::Init(CRecordArray storage, bool writable)
         m_holds.Init(count);
         m_initialised = true;
         m_wrapped.store(false, std::memory_order_relaxed);
+        m_stored.store(0, std::memory_order_relaxed);
     }
     m_busy.store(false);
     return m_initialised;
@@ -42,6 +43,7 @@ void CDataObjectBuffer::Reset()
         m_first.store(-1, std::memory_order_release);
         m_last.store(-1, std::memory_order_release);
         m_reserved.store(-1, std::memory_order_release);
+        m_stored.store(0, std::memory_order_release);
         m_busy.store(false);
         m_resets.fetch_add(1, std::memory_order_acq_rel);
     }

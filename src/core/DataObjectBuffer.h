@@ -107,6 +107,12 @@ public:
         CDataObject* m_record = nullptr;
     };
 
+    // How many records of the ring its storing consumer is done with since the ring was made or emptied: stored,
+    // or found never to be stored. A ring whose indices start at 0 then holds GetLast() + 1 - GetStoredCount()
+    // records still to be stored, which a producer that must not give away a record before it is stored reads.
+    void CountStored(int records = 1) { m_stored.fetch_add(records, std::memory_order_acq_rel); }
+    int GetStoredCount() const { return m_stored.load(std::memory_order_acquire); }
+
     // Continues the ring at the given absolute index, holding only that index.
     virtual bool Restart(int index);
     virtual int GetFirst() const { return m_first.load(std::memory_order_acquire); }
@@ -168,6 +174,7 @@ private:
 
     alignas(kCacheLineBytes) std::atomic<bool> m_busy{false};
     std::atomic<int64_t> m_writerWaitedUs{0};
+    std::atomic<int> m_stored{0};
     // Which index each slot holds, and who reads or rewrites it.
     CSlotHolds m_holds;
 };

@@ -25,6 +25,8 @@ void CDataEventContent::CopyFrom(const CDataEventContent& other)
     distanceValue = other.distanceValue;
     placedAtItsDistance = other.placedAtItsDistance;
     cardSample = other.cardSample;
+    storedStep = other.storedStep;
+    storedPosition = other.storedPosition;
     locationValue = other.locationValue;
     confirm = other.confirm;
     confirmShift = other.confirmShift;

@@ -41,6 +41,14 @@ struct CDataEventContent {
     // The first card sample the card took after the operator sent the event from a GUI during a run, -1 for any
     // other event: the event stands at that sample's track position. Never stored.
     int64_t cardSample = -1;
+    // The step a stored measurement holds the event on, for a replay to place it there again, whatever its location
+    // or the steps of the events before it say; -1 for any other event. Never stored: the stored event names it as
+    // its SampleIndex.
+    int64_t storedStep = -1;
+    // Where the stored measurement lists the event among the events of its step (0 for the first), for a replay to
+    // list it there again (a point measurement, which the replay inserts where the run made it, not where the run
+    // made the events around it); -1 for any other event. Never stored.
+    int storedPosition = -1;
     int64_t auxValue = 0;
     std::string auxText;
     std::string extraText;

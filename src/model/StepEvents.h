@@ -10,7 +10,9 @@ class CDataVectorBuffer;
 
 namespace StepEvents {
 
-// Calls visit with the index of every event of the buffer placed on the step, in the order of placement.
+// Calls visit with the index of every event of the buffer placed on the step, in the order of placement; an event
+// that carries its position among its step's events in a stored measurement (a replayed point measurement) is
+// visited at that position.
 void ForEach(const CDataVector& step, const CDataVectorBuffer& events, const std::function<void(int index)>& visit);
 
 }  // namespace StepEvents

@@ -1,5 +1,6 @@
 #include "TVKLoader.h"
 
+#include "StoredGuiEventPlaces.h"
 #include "fields/LoaderSignalEvent.h"
 
 #include "core/DataVectorBuffer.h"
@@ -51,4 +52,6 @@ void CTVKLoader::LoadStoredEvents()
 {
     CLoader::LoadStoredEvents();
     LoadEvents(m_guiEventBuffer, m_guiEventField.get());
+    if (m_guiEventBuffer != nullptr && m_guiEventField != nullptr && m_eventFactory != nullptr)
+        StoredGuiEventPlaces::Mark(*m_guiEventBuffer, [this] { return ReadWhole("events.xml"); }, *m_eventFactory);
 }

@@ -1,5 +1,6 @@
-// The trolley's loader: a loader that also reloads the track events the GUI inserted, from their binary
-// event records into the GUI event buffer, after the main events.
+// The trolley's loader, which a replay reads a stored measurement with: a loader that also reloads the track events
+// the GUI inserted, from their binary event records into the GUI event buffer, after the main events, each marked
+// with the step the run stored it on (StoredGuiEventPlaces), for the replay to place it there again.
 #pragma once
 
 #include "Loader.h"

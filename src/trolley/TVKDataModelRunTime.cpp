@@ -5,6 +5,7 @@
 
 #include "TVKDataModel.h"
 
+#include "EventStorageRoom.h"
 #include "TVKChainBuilder.h"
 #include "TVKEventParserXML.h"
 
@@ -369,6 +370,8 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     const bool forTheRun = RunTakesEventsNow();
     if (buffer == m_guiEventBuffer && !forTheRun)
         return WaitForTheNextRun(xml, *buffer);
+    if (buffer == m_guiEventBuffer)
+        EventStorageRoom::RequireRoom(*buffer, GetEventBuffer());
     const int index = buffer->Reserve();
     auto* event = dynamic_cast<CDataEvent*>(buffer->Get(index));
     if (event == nullptr) {

@@ -5,10 +5,12 @@
 #include "support/BatchRun.h"
 #include "support/CardSampleWindows.h"
 #include "support/FolderListing.h"
+#include "support/GuiEventFile.h"
 #include "support/GuiRequests.h"
 #include "support/RealCore.h"
 #include "support/ServedRecords.h"
 #include "support/HeldThread.h"
+#include "support/ReEvaluation.h"
 #include "support/StoredDataFiles.h"
 #include "support/StoredEvents.h"
 
@@ -74,29 +76,6 @@ std::vector<ReadEvent> EvaluatedEvents(const CoreDataFolder& folder, const std::
         pugi::xml_document document;
         EXPECT_TRUE(document.load_string(record.second.text.c_str(), kEventReadOptions)) << record.second.text;
         events.push_back(ReadStoredEvent(document.child("Events").child("EventList").child("Event")));
-    }
-    return events;
-}
-
-// The events of the GUI's event file: a record of the size its head names per event, the event's text
-// followed by NULs.
-std::vector<ReadEvent> GuiFileEvents(const std::string& measurement)
-{
-    const std::string file = measurement + "/Channel_TVK_GUI01_event_000.dat";
-    const std::string text = CoreDataFolder::ReadText(file);
-    const int records = RecordsIn(file);
-    EXPECT_GE(records, 0) << file;
-    std::vector<ReadEvent> events;
-    if (records <= 0)
-        return events;
-    const std::size_t recordBytes = (text.size() - kDataFileHeadBytes) / static_cast<std::size_t>(records);
-    for (int i = 0; i < records; ++i) {
-        const std::string record = text.substr(kDataFileHeadBytes + recordBytes * static_cast<std::size_t>(i),
-                                               recordBytes);
-        const std::string event = record.substr(0, record.find('\0'));
-        pugi::xml_document document;
-        EXPECT_TRUE(document.load_buffer(event.data(), event.size(), kEventReadOptions)) << event;
-        events.push_back(ReadStoredEvent(document.child("Event")));
     }
     return events;
 }
@@ -498,28 +477,6 @@ TEST(CoreEventStorageTest, ATextOfTwoEventsKeepsTheFirstAndTheAnswerSaysTheRestW
 
 // Two point measurements, each stored with the values of its signals as Results: a re-evaluation and batch
 // runs of the folder write events.xml anew and keep both, as they were stored.
-// Re-evaluates the measurement and waits until its replay has put its events.xml in place and the core is back
-// in HW up.
-void ReEvaluateWhole(GuiOperator& gui, const std::string& measurement)
-{
-    const std::string name = Poco::Path(measurement).getFileName();
-    const std::string events = measurement + "/events.xml";
-    const ino_t recordedFile = FileNumber(events);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWithinMs);
-    pb::SuccessResponse answer = ReEvaluate(gui, name);
-    // The threads may still be on their way back to HW up after the stop: the request is asked again.
-    while (!answer.wasactionsuccessful() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        answer = ReEvaluate(gui, name);
-    }
-    ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
-    // The replay puts its events.xml in place of the stored one when it is complete.
-    while (FileNumber(events) == recordedFile && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_NE(recordedFile, FileNumber(events)) << "the re-evaluation put no events.xml in place";
-    ASSERT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
-}
-
 TEST(CoreEventStorageTest, ReplaysKeepThePointMeasurementsWithTheirResults)
 {
     CoreDataFolder folder;
@@ -551,7 +508,7 @@ TEST(CoreEventStorageTest, ReplaysKeepThePointMeasurementsWithTheirResults)
         EXPECT_GT(recorded[0].results, 0);
 
         SCOPED_TRACE("re-evaluation");
-        ASSERT_NO_FATAL_FAILURE(ReEvaluateWhole(gui, folder.Measurements()[0]));
+        ASSERT_NO_FATAL_FAILURE(ReEvaluateWhole(gui, folder.Measurements()[0], kStopWithinMs));
         EXPECT_EQ(0, gui.Quit()) << core.Output();
         expectKept(folder.Measurements()[0]);
     }

@@ -223,6 +223,43 @@ TEST_F(EventProcessorModuleTest, AnEventMadeAtItsOwnDistanceIsPlacedOnTheStepHol
     EXPECT_EQ(3, module.GetNextOutputEvent());
 }
 
+// A replay brings each of the GUI's events with the step the run stored it on: it stands there with its stored
+// Distance, whatever its location says (the km where the run placed it, here never reached) and though the event
+// before it stood on a later step, behind which it waits. One whose step the replay does not reach stands on the
+// last step at the stop. The GUI's event keeps the place as its copy does.
+TEST_F(EventProcessorModuleTest, AReplayedEventStandsOnTheStepTheRunStoredItOn)
+{
+    module.Start();
+    const auto stored = [&](const std::string& symbol, int64_t step, double distance) {
+        CDataEvent* event = gui.Append(symbol, 2000.0, "m", distance);
+        event->Content().storedStep = step;
+        return event;
+    };
+    stored("Bridge", 3, 0.8);
+    CDataEvent* note = stored("Note", 1, 0.3);
+    stored("Late", 9, 2.4);
+    for (int step = 0; step < 3; ++step) {
+        Step(0.25 * step, 1000.0 + 0.25 * step);
+        module.Process();
+    }
+    EXPECT_EQ(-1, output.buffer.GetLast()) << "the Note waits behind the bridge's step";
+    Step(0.75, 1000.75);
+    module.Process();
+    ASSERT_EQ(1, output.buffer.GetLast());
+    EXPECT_EQ(std::vector<int>{0}, Listed(3));
+    EXPECT_EQ(std::vector<int>{1}, Listed(1));
+    for (const CDataEvent* placed : {static_cast<const CDataEvent*>(output.At(1)), static_cast<const CDataEvent*>(note)}) {
+        EXPECT_EQ(1, placed->Content().sampleIndex);
+        EXPECT_DOUBLE_EQ(0.3, placed->Content().distanceValue);
+        EXPECT_DOUBLE_EQ(1000.25, placed->Content().locationValue);
+    }
+    EXPECT_EQ(1, gui.buffer.GetState()->GetMaxTo()) << "the last one's step is still to come";
+    module.Stop();
+    ASSERT_EQ(2, output.buffer.GetLast());
+    EXPECT_EQ(3, output.At(2)->Content().sampleIndex);
+    EXPECT_DOUBLE_EQ(2.4, output.At(2)->Content().distanceValue);
+}
+
 // An operator's event sent during a run stands where the trolley was when it was sent, however far behind the card
 // the data thread runs: at the track position of the first card sample taken after it, once the distance resampler
 // has examined that sample, on the step that holds it. Where the card gave that sample away, or the run stopped

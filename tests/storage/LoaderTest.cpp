@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace storetest;
 
 class LoaderTest : public ::testing::Test {
@@ -316,6 +318,51 @@ TEST_F(LoaderTest, StoredEventsReturnToTheirBuffersInStoredOrder)
     ASSERT_EQ(1, loadedGuiEvents.buffer.GetLast());
     EXPECT_EQ("G1", loadedGuiEvents.At(0)->Content().symbol);
     EXPECT_EQ("G2", loadedGuiEvents.At(1)->Content().symbol);
+}
+
+// A replay's loader marks each GUI event with the step the run stored it on. A record that names its place (its step
+// with the domain) keeps it; one written before its event was placed takes the step and Distance of the same event
+// in the run's events.xml, the first of its text that no record took (a record naming its place takes its own
+// first); one events.xml does not hold reads as it was written.
+TEST_F(LoaderTest, EachGuiEventTakesTheStepTheRunStoredItOn)
+{
+    saver.Start();
+    const auto event = [](chaintest::EventRing& ring, const std::string& text, int64_t step, double distance) {
+        CDataEvent* added = ring.At(AddEvent(ring, "Note"));
+        added->Content().description = text;
+        added->Content().distanceValue = distance;
+        added->Content().sampleIndex = std::max<int64_t>(0, step);
+        if (step >= 0)
+            added->Content().sampleIndexGroup = "TVK";
+        return added->GetAbsIndex();
+    };
+    event(guiEvents, "twin", 2, 0.6);
+    event(guiEvents, "twin", -1, 0.1);
+    event(guiEvents, "alone", -1, 0.1);
+    event(guiEvents, "not in events.xml", -1, 0.1);
+    const std::vector<int> storedOnStep = {-1, event(events, "twin", 1, 0.3), event(events, "twin", 2, 0.6),
+                                           event(events, "alone", 3, 0.9)};
+    for (int i = 0; i < 4; ++i) {
+        saveRing->Produce([&](StepRecord& record, int index) {
+            if (storedOnStep[static_cast<std::size_t>(index)] >= 0)
+                record.AddIndex(storedOnStep[static_cast<std::size_t>(index)]);
+        });
+        saver.Process();
+    }
+    saver.Stop();
+    Open(true, true, true);
+    ASSERT_EQ(3, loadedGuiEvents.buffer.GetLast());
+    const struct {
+        int64_t step;
+        double distance;
+    } expected[] = {{2, 0.6}, {1, 0.3}, {3, 0.9}, {-1, 0.1}};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const CDataEventContent& loaded = loadedGuiEvents.At(k)->Content();
+        EXPECT_EQ(expected[k].step, loaded.storedStep);
+        EXPECT_DOUBLE_EQ(expected[k].distance, loaded.distanceValue);
+        EXPECT_EQ(std::max<int64_t>(0, expected[k].step), loaded.sampleIndex);
+    }
 }
 
 // One stored event that cannot be read costs neither the other events nor the measurement: it is left out,

@@ -2,6 +2,8 @@
 // fields it makes, and the event files.
 #include "StoreFixture.h"
 
+#include "processing/GenericModuleFixture.h"
+
 #include "storage/Saver.h"
 #include "storage/TVKSaver.h"
 #include "storage/fields/SaverChannel.h"
@@ -354,6 +356,35 @@ TEST_F(SaverEventsTest, EventsXmlHoldsTheEventsListedByTheWrittenRecordsInRecord
     expected += events.At(first)->WriteXml() + events.At(second)->WriteXml() + events.At(third)->WriteXml();
     expected += "    </EventList>\r\n</Events>\r\n";
     EXPECT_EQ(expected, File("events.xml"));
+    EXPECT_EQ(3, events.buffer.GetStoredCount()) << "each event written is counted stored in its ring";
+}
+
+// A replayed point measurement carries its position among its step's events in the stored measurement: it is written
+// there, the step's other events in their order around it; a position past the step's events puts it last.
+TEST_F(SaverEventsTest, AnEventWithAStoredPositionIsWrittenThereAmongItsStepsEvents)
+{
+    Build(2);
+    saver.SetEventBuffer(&events.buffer);
+    saver.Start();
+    const int point = AddEvent(events, "PM", 0);
+    const int first = AddEvent(events, "A", 0);
+    const int second = AddEvent(events, "B", 0);
+    const int third = AddEvent(events, "C", 0);
+    const int last = AddEvent(events, "PMLast", 0);
+    events.At(point)->Content().storedPosition = 2;
+    events.At(last)->Content().storedPosition = 9;
+    ring->Produce([&](StepRecord& record, int) {
+        for (const int index : {point, last, first, second, third})
+            record.AddIndex(index);
+    });
+    saver.Process();
+    saver.Stop();
+    std::string symbols;
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(File("events.xml").c_str()));
+    for (pugi::xml_node event : document.child("Events").child("EventList").children("Event"))
+        symbols += std::string(event.child_value("Symbol")) + " ";
+    EXPECT_EQ("A B PM C PMLast ", symbols);
 }
 
 // What another reader finds in the files while the run goes on, which is what a killed core leaves.
@@ -425,6 +456,38 @@ TEST_F(SaverEventsTest, GuiEventsAreWrittenWithTheNextStoredRecordAsZeroPaddedRe
         EXPECT_EQ(text, record.substr(0, text.size()));
         EXPECT_EQ(std::string(512 - text.size(), '\0'), record.substr(text.size())) << "zero padding";
     }
+}
+
+// The GUI's events are written as the event processor places them (it marks each placed event handled), in their
+// order: one not placed yet holds back every later one, so that each record carries its event's place. The stop
+// writes every event left, placed or not, rather than lose it.
+TEST_F(SaverEventsTest, GuiEventsAreWrittenOncePlacedInTheirOrderAndTheStopWritesTheRest)
+{
+    moduletest::MarkedEventRing placedEvents(20);
+    Build(2);
+    saver.SetGuiEventBuffer(&placedEvents.buffer);
+    saver.Start();
+    Produce(2);  // the ring is full: each step from now on writes a record
+    for (const char* symbol : {"G0", "G1", "G2"})
+        placedEvents.Append(symbol);
+    const auto written = [&] { return (File("Channel_TVK_GUI01_event_000.dat").size() - 8192u) / 512u; };
+    Produce(1);
+    EXPECT_EQ(0u, written()) << "none is placed";
+    placedEvents.buffer.GetState()->ExtendAll(0);
+    Produce(1);
+    EXPECT_EQ(1u, written());
+    placedEvents.At(1)->Content().sampleIndex = 7;
+    placedEvents.buffer.GetState()->ExtendAll(1);
+    Produce(1);
+    EXPECT_EQ(2u, written()) << "the third is not placed";
+    saver.Stop();
+    const std::string file = File("Channel_TVK_GUI01_event_000.dat");
+    ASSERT_EQ(8192u + 3 * 512u, file.size());
+    for (int k = 0; k < 3; ++k) {
+        const std::string text = placedEvents.At(k)->WriteXml();
+        EXPECT_EQ(text, file.substr(8192 + 512 * k, text.size()));
+    }
+    EXPECT_EQ(3, placedEvents.buffer.GetStoredCount());
 }
 
 TEST_F(SaverEventsTest, EventTooLongForOneRecordIsRefusedAndTheFileKeepsItsRecords)

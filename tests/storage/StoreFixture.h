@@ -173,17 +173,22 @@ private:
 // The symbol of an event that SymbolParser fails to read halfway, after it wrote part of the record.
 const char* const kUnreadableSymbol = "unreadable";
 
-// Reads the Symbol and SampleIndex of an Event element, from a node or from a record of text.
+// Reads the Symbol, Description, Distance and SampleIndex (with its Group) of an Event element, from a node or from
+// a record of text.
 class SymbolParser : public CEventParserXML {
 public:
     bool ParseEvent(CDataEvent* event, const pugi::xml_node& node) override
     {
-        event->Content().symbol = node.child("Symbol").text().get();
-        if (event->Content().symbol == kUnreadableSymbol) {
-            event->Content().description = "read halfway";
+        CDataEventContent& content = event->Content();
+        content.symbol = node.child("Symbol").text().get();
+        if (content.symbol == kUnreadableSymbol) {
+            content.description = "read halfway";
             throw ZavRuntimeException("SymbolParser - the event cannot be read");
         }
-        event->Content().sampleIndex = node.child("SampleIndex").text().as_llong(-1);
+        content.description = node.child("Description").text().get();
+        content.distanceValue = node.child("Distance").text().as_double(0.0);
+        content.sampleIndex = node.child("SampleIndex").text().as_llong(-1);
+        content.sampleIndexGroup = node.child("SampleIndex").attribute("Group").value();
         return true;
     }
     bool ParseBuffer(CDataEvent* event, const char* bytes, int length) override

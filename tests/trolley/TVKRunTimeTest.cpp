@@ -184,12 +184,36 @@ TEST_F(TrolleyRunTimeTest, EventsAcceptedOnceTheStopIsAcceptedWaitForTheNextRun)
     }
 }
 
-TEST_F(TrolleyRunTimeTest, FullRingDropsTheOldestAndReusedRecordsStartClean)
+// The GUI's event ring, and the event ring the event processor copies its events into, give their oldest record
+// to a new event once they are full: an event, a Note or a point measurement's request alike, that would give away
+// one the run has not stored yet in either is refused with its reason, and changes nothing. Once the savers have
+// stored the oldest, the next event takes its record, which starts clean.
+TEST_F(TrolleyRunTimeTest, AnEventThatWouldGiveAwayOneNotStoredYetIsRefusedAndReusedRecordsStartClean)
 {
     CDataVectorBuffer* gui = model.GetGuiEventBuffer();
+    CDataVectorBuffer* events = model.GetEventBuffer();
     for (int i = 0; i < kTestEventRecords; ++i)
         ASSERT_EQ(i, model.InsertGuiEventXML(EventWithParameters(3)));
-    // The next record is the oldest one again, still holding its three parameters.
+    const auto expectRefused = [&](const std::string& ring) {
+        for (const std::string& xml : {EventWithParameters(1), kPointMeasurementEvent}) {
+            const auto refused = ExceptionOf([&] { model.InsertGuiEventXML(xml); });
+            ASSERT_NE(nullptr, refused);
+            EXPECT_EQ("TVKDataModel::InsertEventXML - cannot add event into queue! 8 events of the run are not stored "
+                      "yet, as many as the " +
+                          ring + " buffer holds: one more would take the place of the oldest before it is stored",
+                      refused->message());
+            EXPECT_EQ(0, gui->GetFirst()) << "nothing given away";
+            EXPECT_EQ(kTestEventRecords - 1, gui->GetLast());
+        }
+    };
+    expectRefused("GUI event");
+    gui->CountStored();  // the oldest is in the GUI's event file: its record may go
+    expectRefused("event");  // yet all eight are still to be copied into the event ring and stored there
+    gui->GetState()->ExtendAll(0);  // the oldest copied, not stored in events.xml yet
+    events->Commit(events->Reserve());
+    expectRefused("event");
+    events->CountStored();
+    // The next record is the oldest one again, which held three parameters.
     EXPECT_EQ(kTestEventRecords, model.InsertGuiEventXML(EventWithParameters(1)));
     EXPECT_EQ(1, gui->GetFirst());
     CDataEvent* newest = EventAt(gui, kTestEventRecords);

@@ -191,7 +191,16 @@ bool CEventProcessorModule::PlaceAtDistance(double metres, int recordIndex, doub
     const double steps = std::max(0.0, metres / m_step);
     if (steps >= static_cast<double>(recordIndex) + 1.0 && !m_placingAtStop)
         return false;
-    const int64_t step = std::min(static_cast<int64_t>(recordIndex), DataTypeInfo::TruncateToInt64(steps));
+    return PlaceOnStep(std::min(static_cast<int64_t>(recordIndex), DataTypeInfo::TruncateToInt64(steps)), recordIndex,
+                       unknownKm, sample, km);
+}
+
+bool CEventProcessorModule::PlaceOnStep(int64_t step, int recordIndex, double unknownKm, int64_t& sample,
+                                        double& km) const
+{
+    if (step > recordIndex && !m_placingAtStop)
+        return false;
+    step = std::min(static_cast<int64_t>(recordIndex), step);
     if (HoldsRecord(step)) {
         sample = step;
         km = m_location.Get(static_cast<int>(step), unknownKm);
@@ -203,6 +212,8 @@ bool CEventProcessorModule::PlaceOfOutputEvent(const CDataEventContent& content,
                                               double& km, int64_t& sample) const
 {
     // Its distance stays its own; the record gives the location.
+    if (content.storedStep >= 0)
+        return PlaceOnStep(content.storedStep, recordIndex, kNaN, sample, km);
     if (content.placedAtItsDistance && m_step > 0.0 && std::isfinite(content.distanceValue))
         return PlaceAtDistance(content.distanceValue, recordIndex, kNaN, sample, km);
     if (content.sampleIndex >= 0 && std::isnan(content.distanceValue)) {
@@ -223,15 +234,28 @@ void CEventProcessorModule::ProcessInputBuffer(CDataVectorBuffer* buffer, double
     for (;;) {
         int index = -1;
         CDataEvent* event = GetNextEvent(buffer, index);
-        if (event == nullptr || (!m_placingAtStop && !CheckEvent(event, distance, km)))
+        if (event == nullptr)
             return;
         double placeKm = km;
         int64_t sample = recordIndex;
-        if (!TakeSendingPlace(buffer, event, index, recordIndex, placeKm, sample))
+        if (!TakeInputPlace(buffer, event, index, distance, recordIndex, placeKm, sample))
             return;
         CopyToOutput(event);
         InsertEventAt(buffer, event, index, 0.0, distance, placeKm, sample, false);
     }
+}
+
+bool CEventProcessorModule::TakeInputPlace(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance,
+                                           int recordIndex, double& km, int64_t& sample)
+{
+    // A replayed event waits for the step the run stored it on, and only for it: its location is the km at which
+    // the run placed it, and the event before it may have been placed on a later step.
+    const int64_t storedStep = event->Content().storedStep;
+    if (storedStep >= 0)
+        return PlaceOnStep(storedStep, recordIndex, km, sample, km);
+    if (!m_placingAtStop && !CheckEvent(event, distance, km))
+        return false;
+    return TakeSendingPlace(buffer, event, index, recordIndex, km, sample);
 }
 
 bool CEventProcessorModule::TakeSendingPlace(CDataVectorBuffer* buffer, CDataEvent* event, int index,
@@ -363,6 +387,9 @@ bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent*
         Log(line("Event error [%s] = Symbol: %s, Location: %s, Event Location: %s, SampleIndex: %s - incorrect "
                  "SampleIndex"),
             Poco::Message::PRIO_INFORMATION);
+        // No stored step lists it: its buffer counts it as done with, as the saver counts those it writes.
+        if (buffer != nullptr)
+            buffer->CountStored();
         return false;
     }
     record->AddIndex(index);

@@ -5,7 +5,8 @@
 // buffer is placed exactly once: its distance, location, location symbols and sample index are filled in,
 // its index joins the event list of the record it belongs to, and one log line reports it. An event made at a
 // distance of its own (a point measurement at its window) belongs to the record whose step holds that distance:
-// it waits for that record where the data thread has not made it yet.
+// it waits for that record where the data thread has not made it yet. An event a replay brings from a stored
+// measurement stands on the step the run stored it on, with its stored Distance: it waits for that step alone.
 //
 // The module runs after the kilometre module of its chain, so the km of the record it processes is written.
 #pragma once
@@ -67,8 +68,16 @@ private:
     // stop, the last record takes it). Gives the record and its km where the output still holds it, else leaves
     // them; a record without km gives unknownKm.
     bool PlaceAtDistance(double metres, int recordIndex, double unknownKm, int64_t& sample, double& km) const;
+    // Places at the record of the step: false while it is still to come (at the stop, the last record takes it).
+    // Gives the record and its km where the output still holds it, else leaves them; a record without km gives
+    // unknownKm.
+    bool PlaceOnStep(int64_t step, int recordIndex, double unknownKm, int64_t& sample, double& km) const;
     // Whether the output still holds the record.
     bool HoldsRecord(int64_t index) const;
+    // Whether the input event is due on the record of recordIndex, and where it is placed: a replayed one on the step
+    // the run stored it on, once that step is made; any other once its location is reached, where it was sent.
+    bool TakeInputPlace(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance, int recordIndex,
+                        double& km, int64_t& sample);
     // An operator's event sent during a run stands where the trolley was when it was sent, however far behind the
     // card the data thread runs: at the track position of the first card sample taken after it, on the record
     // whose step holds that position. Writes that distance into the event and gives the record and its km; false

@@ -24,16 +24,24 @@ std::vector<std::string> CStoredPointMeasurements::Read(const EventsFileReader::
     Clear();
     std::vector<std::string> unread;
     SeparateEvents::Numbering numbering(stored.unread);
+    // The events of one step follow each other; the text of their SampleIndex tells where a step's begin.
+    std::string step;
+    int positionOnStep = 0;
     for (pugi::xml_node element = stored.eventList.first_child(); element; element = element.next_sibling()) {
         if (element.type() != pugi::node_element)
             continue;  // the blanks between the events
         const int position = numbering.Next();
+        const char* const elementStep = element.child_value("SampleIndex");
+        positionOnStep = step == elementStep ? positionOnStep + 1 : 0;
+        step = elementStep;
         if (std::strcmp(element.child_value("Symbol"), kPointMeasurementSymbol) != 0)
             continue;
         auto event = std::make_unique<CDataEvent>();
         try {
-            if (factory.ParseEvent(event.get(), element))
+            if (factory.ParseEvent(event.get(), element)) {
+                event->Content().storedPosition = positionOnStep;
                 m_waiting.push_back(std::move(event));
+            }
         } catch (const Poco::Exception& e) {
             unread.push_back(Poco::format("event %d of events.xml: %s", position, e.displayText()));
         }

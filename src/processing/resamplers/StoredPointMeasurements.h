@@ -2,7 +2,9 @@
 // makes every other event again (from the GUI's event channel and the chain's modules), but a point
 // measurement was taken from the live devices at the operator's request, and nothing of a replay can take it
 // again. Each is handed to the replay's event buffer when the replay reaches its step, with its stored
-// distance and results, so that the event processor places it where it was placed.
+// distance and results, so that the event processor places it where it was placed, and with its position among
+// the events stored on its step, where whoever reads the step's events finds it (the run made it when its window
+// was complete, after or before the events around it, while the replay makes it at its step's start).
 #pragma once
 
 #include "storage/fields/EventsFileReader.h"

@@ -5,10 +5,12 @@
 
 #include "core/DataVector.h"
 #include "core/DataVectorBuffer.h"
+#include "core/DataVectorBufferState.h"
 #include "core/ZavException.h"
 #include "model/Signal.h"
 #include "model/StepEvents.h"
 
+#include <algorithm>
 #include <exception>
 
 CSaverSignalEvent::CSaverSignalEvent() = default;
@@ -60,6 +62,8 @@ void CSaverSignalEvent::SetEventBuffer(CDataVectorBuffer* eventBuffer)
 
 void CSaverSignalEvent::SaveEvent(int eventIndex)
 {
+    // Counted before it is written: an event the file refuses is done with as well.
+    m_eventBuffer->CountStored();
     CDataVector* event = m_eventBuffer->Get(eventIndex);
     if (event == nullptr)
         return;
@@ -80,12 +84,22 @@ void CSaverSignalEvent::Save(CDataVector* record, CDataVectorInfo* layout)
         StepEvents::ForEach(*record, *m_eventBuffer, [this](int index) { SaveEvent(index); });
         return;
     }
-    const int last = m_eventBuffer->GetLast();
+    const int last = NewestToWrite();
     for (int i = m_lastSavedEventIndex + 1; i <= last; ++i) {
         // Counted before it is written: an event the file refuses must not block every later one.
         m_lastSavedEventIndex = i;
         SaveEvent(i);
     }
+}
+
+int CSaverSignalEvent::NewestToWrite() const
+{
+    const int last = m_eventBuffer->GetLast();
+    // A buffer whose state keeps no handled range is no event processor's input: nothing places its events.
+    const CDataVectorBufferState* placed = m_eventBuffer->GetState();
+    if (!m_waitsForPlaces || placed == nullptr || placed->GetCount() == 0)
+        return last;
+    return std::min(last, placed->GetMaxTo());
 }
 
 void CSaverSignalEvent::Finish()

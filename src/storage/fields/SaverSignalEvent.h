@@ -1,7 +1,10 @@
 // The saver field of an event buffer: it writes the events of its buffer through the field that does the
 // file work — events.xml (CSaverEvent) and/or binary event records (CSaverEventBin). In per-record mode it
 // writes, with each stored step record, the events that the record lists; in whole-buffer mode every event
-// that entered the buffer since the previous call, whether placed on a record or not.
+// that entered the buffer since the previous call, in the buffer's order, or, for a buffer whose events the
+// event processor places (the GUI's), every one placed since, up to the first not placed yet: a record is written
+// with its event's place. Each event it is done with (written, refused or no longer held) is counted stored in
+// its buffer.
 #pragma once
 
 #include "SaverField.h"
@@ -37,6 +40,9 @@ public:
     void MakeFileName() override { m_fileName.clear(); }
     // Null raises ZavSaverException "SaverSignalEvent::SetEventBuffer - incorrect inicialization!".
     virtual void SetEventBuffer(CDataVectorBuffer* eventBuffer);
+    // Whole-buffer mode: whether an event waits until the event processor has placed it (marked it handled in the
+    // buffer's state) and so every event after it. Off, every event in the buffer is written as it stands.
+    void SetWaitsForPlaces(bool waits) { m_waitsForPlaces = waits; }
 
     CSaverEvent* GetXmlField() const { return m_xmlField.get(); }
     CSaverEventBin* GetBinaryField() const { return m_binaryField.get(); }
@@ -44,10 +50,13 @@ public:
 private:
     using CSaverField::Init;
     void SaveEvent(int eventIndex);
+    // The newest event of the buffer whole-buffer mode writes now.
+    int NewestToWrite() const;
 
     bool m_xml = true;
     bool m_binary = true;
     bool m_perRecordMode = true;
+    bool m_waitsForPlaces = false;
     std::unique_ptr<CSaverEvent> m_xmlField;
     std::unique_ptr<CSaverEventBin> m_binaryField;
     std::string m_groupName;

@@ -1,0 +1,168 @@
+#include "StoredGuiEventPlaces.h"
+
+#include "fields/EventsFileReader.h"
+
+#include "core/DataVectorBuffer.h"
+#include "model/DataEvent.h"
+#include "model/EventFactory.h"
+
+#include <Poco/Exception.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace {
+
+// The event processor names the step's domain with the step: a record without it was written before its event
+// was placed.
+bool NamesItsPlace(const CDataEventContent& content)
+{
+    return content.sampleIndex >= 0 && !content.sampleIndexGroup.empty();
+}
+
+// The event's text without its place: the same for a record written before its event was placed and for the entry
+// events.xml stores once it was.
+std::string TextWithoutPlace(const CDataEvent& event)
+{
+    CDataEvent unplaced;
+    unplaced.CopyFrom(&event);
+    CDataEventContent& content = unplaced.Content();
+    content.distanceValue = 0.0;
+    content.distanceSymbol.clear();
+    content.locationValue = 0.0;
+    content.locationSymbol.clear();
+    content.locationGroup.clear();
+    content.sampleIndex = 0;
+    content.sampleIndexGroup.clear();
+    return unplaced.WriteXml();
+}
+
+struct S_StoredPlace {
+    int64_t step = -1;
+    double distance = 0.0;
+    std::string distanceSymbol;
+};
+
+// The descriptions of the events whose records name no place: only an event of one of them shares its text with
+// one of those, so that the others need not be read whole.
+class CDescriptions {
+public:
+    void Add(const std::string& description) { m_sorted.push_back(description); }
+    void Sort() { std::sort(m_sorted.begin(), m_sorted.end()); }
+    bool Holds(const std::string& description) const
+    {
+        return std::binary_search(m_sorted.begin(), m_sorted.end(), description);
+    }
+    // Whether a stored Description whose first text is this may be one of them: the text of the element is the
+    // description, or the first part of it (a reader may split a text or leave blanks out).
+    bool MayHold(const std::string& firstText) const
+    {
+        const auto candidate = std::lower_bound(m_sorted.begin(), m_sorted.end(), firstText);
+        return candidate != m_sorted.end() && candidate->compare(0, firstText.size(), firstText) == 0;
+    }
+    bool IsEmpty() const { return m_sorted.empty(); }
+
+private:
+    std::vector<std::string> m_sorted;
+};
+
+// The places of the events of the run's events.xml that may share their text with an event of the descriptions, by
+// their texts without place, each text's in stored order.
+class CRunPlaces {
+public:
+    CRunPlaces(const pugi::xml_node& eventList, CEventFactory& factory, const CDescriptions& descriptions)
+    {
+        for (pugi::xml_node element = eventList.first_child(); element; element = element.next_sibling()) {
+            if (element.type() != pugi::node_element || !descriptions.MayHold(element.child_value("Description")))
+                continue;
+            CDataEvent event;
+            try {
+                if (!factory.ParseEvent(&event, element))
+                    continue;
+            } catch (const Poco::Exception&) {
+                continue;  // the replay's reading of events.xml names it
+            }
+            const CDataEventContent& content = event.Content();
+            m_places[TextWithoutPlace(event)].push_back({content.sampleIndex, content.distanceValue,
+                                                         content.distanceSymbol});
+        }
+    }
+
+    // Takes the first place of the text not taken yet, on the step where one is given (-1: any); false when
+    // there is none.
+    bool Take(const std::string& text, int64_t step, S_StoredPlace& place)
+    {
+        const auto found = m_places.find(text);
+        if (found == m_places.end())
+            return false;
+        std::deque<S_StoredPlace>& places = found->second;
+        for (auto it = places.begin(); it != places.end(); ++it)
+            if (step < 0 || it->step == step) {
+                place = *it;
+                places.erase(it);
+                return true;
+            }
+        return false;
+    }
+
+private:
+    std::map<std::string, std::deque<S_StoredPlace>> m_places;
+};
+
+// The loaded events, oldest first, as the event processor reads them (by index from 0 up). The loader's look for a
+// further event reserves the next index, which gives a full ring's oldest slot up at once: that event is still in
+// its record, which no reader finds any more, and is changed without waiting for one.
+void ForEachLoaded(CDataVectorBuffer& events, const std::function<void(CDataEvent& event)>& visit)
+{
+    const int last = events.GetLast();
+    for (int index = std::max(0, last - events.GetCount() + 1); index <= last; ++index) {
+        const CDataObjectBuffer::CRewrittenRecord record(events, index);
+        CDataObject* held = record.Get() != nullptr ? record.Get() : events.Get(index);
+        if (auto* event = dynamic_cast<CDataEvent*>(held))
+            visit(*event);
+    }
+}
+
+}  // namespace
+
+namespace StoredGuiEventPlaces {
+
+void Mark(CDataVectorBuffer& events, const std::function<std::string()>& readEventsFile, CEventFactory& factory)
+{
+    CDescriptions withoutPlace;
+    ForEachLoaded(events, [&](CDataEvent& event) {
+        CDataEventContent& content = event.Content();
+        if (NamesItsPlace(content))
+            content.storedStep = content.sampleIndex;
+        else
+            withoutPlace.Add(content.description);
+    });
+    if (withoutPlace.IsEmpty())
+        return;
+    withoutPlace.Sort();
+    pugi::xml_document document;
+    const EventsFileReader::Result read = EventsFileReader::Read(readEventsFile, document);
+    if (!read.eventList)
+        return;
+    CRunPlaces places(read.eventList, factory, withoutPlace);
+    S_StoredPlace place;
+    ForEachLoaded(events, [&](CDataEvent& event) {
+        const CDataEventContent& content = event.Content();
+        if (content.storedStep >= 0 && withoutPlace.Holds(content.description))
+            places.Take(TextWithoutPlace(event), content.storedStep, place);
+    });
+    ForEachLoaded(events, [&](CDataEvent& event) {
+        CDataEventContent& content = event.Content();
+        if (content.storedStep >= 0 || !places.Take(TextWithoutPlace(event), -1, place))
+            return;
+        content.distanceValue = place.distance;
+        content.distanceSymbol = place.distanceSymbol;
+        content.sampleIndex = place.step;
+        content.storedStep = place.step;
+    });
+}
+
+}  // namespace StoredGuiEventPlaces

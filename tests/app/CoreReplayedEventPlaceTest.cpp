@@ -1,0 +1,311 @@
+// Every replay of a measurement stores each event where the run stored it: a batch run (/proc) and a
+// re-evaluation write events.xml as the run wrote it, whatever the data thread did while the operator sent the
+// events, and the GUI's event file holds each event with the place the run gave it. The real program on the
+// shipped simulated trolley, made fast so that a run outgrows the ring of steps within seconds.
+#include "support/BatchRun.h"
+#include "support/FastTrolley.h"
+#include "support/GuiEventFile.h"
+#include "support/GuiRequests.h"
+#include "support/HeldThread.h"
+#include "support/LiveSteps.h"
+#include "support/RealCore.h"
+#include "support/ReEvaluation.h"
+#include "support/StoredEvents.h"
+
+#include <Poco/Path.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <deque>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace realcore;
+
+namespace {
+
+const int kStopWithinMs = 60000;
+// The ring of steps holds 400: from the step after it on, each step made writes the GUI's events to their file.
+const int64_t kStepsPastTheRing = 420;
+const double kStepMetres = 0.25;
+
+std::string EventsXml(const std::string& measurement)
+{
+    return CoreDataFolder::ReadText(measurement + "/events.xml");
+}
+
+// Each event of an events.xml text on a line of its own: its symbol, text, step and Distance.
+std::string EventLines(const std::string& text)
+{
+    pugi::xml_document document;
+    if (!document.load_string(text.c_str(), kEventReadOptions))
+        return "(not an XML document)\n";
+    std::string lines;
+    for (pugi::xml_node node : document.child("Events").child("EventList").children("Event")) {
+        const ReadEvent event = ReadStoredEvent(node);
+        lines += event.symbol + " \"" + event.description + "\" step " + event.sampleIndex + " at " + event.distance +
+                 " m\n";
+    }
+    return lines;
+}
+
+// The first line in which the texts differ, with its number; "" when they are equal.
+std::string FirstDifference(const std::string& expected, const std::string& actual)
+{
+    std::istringstream left(expected);
+    std::istringstream right(actual);
+    std::string a;
+    std::string b;
+    for (int line = 1;; ++line) {
+        const bool more = static_cast<bool>(std::getline(left, a));
+        const bool moreActual = static_cast<bool>(std::getline(right, b));
+        if (!more && !moreActual)
+            return "";
+        if (more != moreActual || a != b)
+            return "line " + std::to_string(line) + ": '" + a + "' in place of '" + b + "'";
+    }
+}
+
+// The event list of an events.xml text, from its opening tag to the end of the file.
+std::string EventList(const std::string& text)
+{
+    const std::size_t list = text.find("<EventList>");
+    return list == std::string::npos ? "" : text.substr(list);
+}
+
+// The replay wrote the event list of events.xml as the run did, byte for byte (its Description names the
+// processing software and the measurement, which may be a copy of another name).
+void ExpectTheRunsEvents(const std::string& runText, const std::string& measurement)
+{
+    const std::string run = EventList(runText);
+    const std::string replayed = EventList(EventsXml(measurement));
+    EXPECT_FALSE(run.empty());
+    EXPECT_TRUE(run == replayed) << FirstDifference(run, replayed) << "\nthe run's events:\n"
+                                 << EventLines(run) << "the replay's:\n"
+                                 << EventLines(replayed);
+}
+
+// Each record of the GUI's event file holds its event placed (its step named with its domain), at the step and
+// Distance events.xml stores it at; the events' texts tell them apart, and events of one text follow each other in
+// both files in the same order.
+void ExpectGuiRecordsHoldTheirPlaces(const std::string& measurement)
+{
+    std::map<std::string, std::deque<ReadEvent>> stored;
+    for (const ReadEvent& event : StoredEvents(measurement))
+        stored[event.description].push_back(event);
+    const std::vector<std::string> records = GuiEventRecords(measurement);
+    EXPECT_FALSE(records.empty());
+    for (const std::string& record : records) {
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(record.c_str(), kEventReadOptions)) << record;
+        const ReadEvent event = ReadStoredEvent(document.child("Event"));
+        SCOPED_TRACE(event.description);
+        EXPECT_STREQ("TVK", document.child("Event").child("SampleIndex").attribute("Group").value())
+            << "written before it was placed:\n"
+            << record;
+        std::deque<ReadEvent>& entries = stored[event.description];
+        ASSERT_FALSE(entries.empty()) << "not in events.xml";
+        EXPECT_EQ(entries.front().sampleIndex, event.sampleIndex);
+        EXPECT_EQ(entries.front().distance, event.distance);
+        entries.pop_front();
+    }
+}
+
+// A measurement recorded on the fast trolley around what the operator does while it runs, then replayed: the
+// core re-evaluates it (and quits), a batch run replays a copy of it as the run left it. Each replay writes the
+// run's events.xml; the GUI's event file holds the run's places before and after. Before the replays, check
+// looks at the measurement as the run left it.
+void RecordAndReplay(CoreDataFolder& folder, const std::map<std::string, std::string>& environment,
+                     const std::function<void(GuiOperator&)>& during,
+                     const std::function<void(const std::string&)>& check = [](const std::string&) {},
+                     const std::function<void(const std::string&)>& beforeTheBatchRun = [](const std::string&) {})
+{
+    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+    std::string measurement;
+    std::string run;
+    std::string copy;
+    {
+        CoreProcess core(folder, "/meas", environment);
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
+        ASSERT_NO_FATAL_FAILURE(during(gui));
+        ASSERT_NO_FATAL_FAILURE(gui.StopMeasurement());
+        EXPECT_FALSE(gui.WasTold("Error")) << gui.NotificationText();
+        ASSERT_EQ(1u, folder.Measurements().size());
+        measurement = folder.Measurements()[0];
+        run = EventsXml(measurement);
+        {
+            SCOPED_TRACE("as the run left it");
+            ASSERT_NO_FATAL_FAILURE(check(measurement));
+            ExpectGuiRecordsHoldTheirPlaces(measurement);
+        }
+        copy = CopyOf(folder, Poco::Path(measurement).getFileName(), "_batch");
+        SCOPED_TRACE("re-evaluation");
+        ASSERT_NO_FATAL_FAILURE(ReEvaluateWhole(gui, measurement, kStopWithinMs));
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        ExpectTheRunsEvents(run, measurement);
+        ExpectGuiRecordsHoldTheirPlaces(measurement);
+    }
+    SCOPED_TRACE("batch run");
+    ASSERT_NO_FATAL_FAILURE(beforeTheBatchRun(folder.Path("data/" + copy)));
+    const BatchRun batch = RunBatch(folder, {"/input:" + copy});
+    ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+    ExpectTheRunsEvents(run, folder.Path("data/" + copy));
+}
+
+// Sends a Note with the text, which is to be accepted.
+void SendNote(GuiOperator& gui, const std::string& text)
+{
+    const pb::SuccessResponse answer = InsertEvents(gui, {TrackEvent("Note", text)});
+    EXPECT_TRUE(answer.wasactionsuccessful()) << text << ": " << Reason(answer);
+}
+
+// Quiet Notes, one every tenth of a second or so, until the measurement has made that many steps.
+void SendQuietNotesUntil(GuiOperator& gui, int64_t steps, const std::string& name)
+{
+    for (int i = 0; !gui.WaitForStepRecords(steps, 80); ++i) {
+        ASSERT_LT(i, 2000) << "the measurement does not reach " << steps << " steps";
+        SendNote(gui, name + " " + std::to_string(i));
+    }
+}
+
+}  // namespace
+
+#ifdef TVK_HOLD_THREAD_AT_SLEEP
+// Notes sent while the data thread is held (for less than the card's ring lasts), then quiet Notes over a run past
+// the ring of steps, whose every step writes the GUI's events to their file: each Note stands on the step of the
+// card sample after its sending in the run, and there in every replay, at its Distance.
+TEST(CoreReplayedEventPlaceTest, NotesSentWhileTheDataThreadIsHeldAndQuietNotesStandWhereTheRunStoredThem)
+{
+    CoreDataFolder folder;
+    const std::string holding = folder.Path("hold-the-data-thread");
+    const std::string heldMark = folder.Path("data-thread-held");
+    RecordAndReplay(folder, ThreadHeldWhile(kDataThreadName, holding, heldMark), [&](GuiOperator& gui) {
+        ASSERT_NO_FATAL_FAILURE(SendQuietNotesUntil(gui, kStepsPastTheRing, "early"));
+        std::ofstream(holding).put('1');
+        ASSERT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the data thread was not held";
+        for (int i = 0; i < 5; ++i) {
+            SendNote(gui, "held " + std::to_string(i));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        EXPECT_EQ(0, std::remove(holding.c_str()));
+        ASSERT_NO_FATAL_FAILURE(SendQuietNotesUntil(gui, kStepsPastTheRing + 160, "quiet"));
+    });
+}
+#endif
+
+// A Note sent while an event that names its location ahead of the trolley waits for it: the run places the Note on
+// the step where it was sent, before the located event's, and so does every replay.
+TEST(CoreReplayedEventPlaceTest, ANoteSentBehindAnEventNamingItsLocationKeepsTheStepItWasSentAt)
+{
+    CoreDataFolder folder;
+    RecordAndReplay(
+        folder, {},
+        [&](GuiOperator& gui) {
+            ASSERT_TRUE(gui.WaitForStepRecords(20));
+            GuiLink link(gui, "operator");
+            // The track's km is its distance from the start: the location lies some 200 steps (5 s) ahead of the
+            // newest step, far ahead of the trolley however far the data thread runs behind.
+            const double ahead = static_cast<double>(NewestStep(link) + 200) * kStepMetres;
+            const pb::SuccessResponse located = InsertEvents(
+                gui, {"<Event><Symbol>Bridge</Symbol><Origin>2</Origin><Description>bridge ahead</Description>"
+                      "<Location Unit=\"m\">" +
+                      std::to_string(ahead) + "</Location><Level>0</Level><Visibility>1</Visibility><Using>0</Using>"
+                                              "</Event>"});
+            ASSERT_TRUE(located.wasactionsuccessful()) << Reason(located);
+            SendNote(gui, "behind the bridge");
+            ASSERT_TRUE(gui.WaitForStepRecords(NewestStep(link) + 260));
+        },
+        [](const std::string& measurement) {
+            const std::vector<ReadEvent> events = StoredEvents(measurement);
+            const std::vector<ReadEvent> bridges = Having(events, "Bridge");
+            const std::vector<ReadEvent> notes = Having(events, "Note");
+            ASSERT_EQ(1u, bridges.size());
+            ASSERT_EQ(1u, notes.size());
+            EXPECT_LT(std::stoll(notes[0].sampleIndex) + 100, std::stoll(bridges[0].sampleIndex))
+                << "the Note stands where it was sent";
+        });
+}
+
+// Six point measurements, each asked for with a Note: a Note on its point measurement's step stands before it in the
+// run's events.xml (the point measurement is made 100 card samples later, once its window is complete, while the
+// replay makes it at its step's start), and so it does in every replay.
+TEST(CoreReplayedEventPlaceTest, APointMeasurementAndANoteOnOneStepKeepTheRunsOrder)
+{
+    CoreDataFolder folder;
+    RecordAndReplay(
+        folder, {},
+        [&](GuiOperator& gui) {
+            ASSERT_TRUE(gui.WaitForStepRecords(10));
+            for (int i = 0; i < 6; ++i) {
+                const std::vector<std::string> pair = {TrackEvent("PointMeasurement", "pole " + std::to_string(i)),
+                                                       TrackEvent("Note", "at pole " + std::to_string(i))};
+                pb::SuccessResponse answer = InsertEvents(gui, pair);
+                // The one before may still take its card samples: the pair is sent again.
+                for (int again = 0; !answer.wasactionsuccessful() && again < 100; ++again) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    answer = InsertEvents(gui, pair);
+                }
+                ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
+                ASSERT_TRUE(gui.WaitForRecords("PointMeasurement", "pmln", i + 1, kStopWithinMs));
+            }
+        },
+        [](const std::string& measurement) {
+            std::map<std::string, std::string> stepOfPole;
+            const std::vector<ReadEvent> events = StoredEvents(measurement);
+            for (const ReadEvent& event : Having(events, "PointMeasurement"))
+                stepOfPole[event.description] = event.sampleIndex;
+            int shared = 0;
+            for (const ReadEvent& note : Having(events, "Note"))
+                shared += stepOfPole[note.description.substr(3)] == note.sampleIndex ? 1 : 0;
+            EXPECT_GT(shared, 0) << "no Note shares its point measurement's step:\n" << EventLines(EventsXml(measurement));
+        });
+}
+
+// A folder whose GUI event records were written before their events were placed (an earlier version wrote them
+// so: Location 0, SampleIndex 0 without its domain, the Distance of the moment they were sent): a batch run
+// stores each Note where the run's events.xml has it, not on the step of the event before it. A record that names
+// its place is replayed at its own place, whatever events.xml says.
+TEST(CoreReplayedEventPlaceTest, ARecordWrittenBeforeItsEventWasPlacedReplaysWhereTheRunStoredTheEvent)
+{
+    CoreDataFolder folder;
+    RecordAndReplay(
+        folder, {},
+        [&](GuiOperator& gui) {
+            ASSERT_TRUE(gui.WaitForStepRecords(10));
+            SendNote(gui, "first");
+            ASSERT_TRUE(gui.WaitForStepRecords(60));
+            SendNote(gui, "twin");
+            ASSERT_TRUE(gui.WaitForStepRecords(100));
+            SendNote(gui, "twin");
+            ASSERT_TRUE(gui.WaitForStepRecords(140));
+            SendNote(gui, "last");
+            ASSERT_TRUE(gui.WaitForStepRecords(180));
+        },
+        [](const std::string&) {},
+        [](const std::string& copy) {
+            const std::vector<std::string> records = GuiEventRecords(copy);
+            ASSERT_EQ(4u, records.size());
+            // The second twin and the last Note as an earlier version left them.
+            for (const std::size_t k : {std::size_t{2}, std::size_t{3}}) {
+                std::string unplaced = std::regex_replace(records[k], std::regex("<Location [^>]*>[^<]*</Location>"),
+                                                          "<Location Symbol=\"\" Unit=\"\">0</Location>");
+                unplaced = std::regex_replace(unplaced, std::regex("<SampleIndex [^>]*>[^<]*</SampleIndex>"),
+                                              "<SampleIndex>0</SampleIndex>");
+                unplaced = std::regex_replace(unplaced, std::regex("(<Distance [^>]*>)[^<]*(</Distance>)"), "$011.5$02");
+                ASSERT_NE(records[k], unplaced);
+                ASSERT_NO_FATAL_FAILURE(RewriteGuiEventRecord(copy, k, unplaced));
+            }
+        });
+}
