@@ -97,6 +97,16 @@ private:
     std::string m_mark;
 };
 
+// A measurement of a few steps whose data thread is then held.
+void MeasureThenHold(GuiOperator& gui, const Hold& data)
+{
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+    ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
+    ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
+    ASSERT_NO_FATAL_FAILURE(data.Begin());
+}
+
 pb::CommandPauseMeasurement PauseCommand(bool pause)
 {
     pb::CommandPauseMeasurement command;
@@ -125,11 +135,7 @@ TEST(CoreCommandMomentTest, APauseSentWhileTheDataThreadIsHeldFreezesTheTrackWhe
     {
         CoreProcess core(folder, "/meas", ThreadHeldWhile(kDataThreadName, data.Holding(), data.Mark()));
         GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        ASSERT_NO_FATAL_FAILURE(gui.HwUp());
-        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
-        ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
-        ASSERT_NO_FATAL_FAILURE(data.Begin());
+        ASSERT_NO_FATAL_FAILURE(MeasureThenHold(gui, data));
         std::this_thread::sleep_for(heldBeforePause);
         const pb::SuccessResponse asked = InsertEvents(gui, {TrackEvent("PointMeasurement", "at the pause")});
         const pb::SuccessResponse paused = gui.Command(pb::mc_CommandPauseMeasurement, PauseCommand(true));
@@ -209,11 +215,7 @@ TEST(CoreCommandMomentTest, AStopSentWhileTheDataThreadIsHeldEndsTheRunWhereTheT
     {
         CoreProcess core(folder, "/meas", ThreadHeldWhile(kDataThreadName, data.Holding(), data.Mark()));
         GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        ASSERT_NO_FATAL_FAILURE(gui.HwUp());
-        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
-        ASSERT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
-        ASSERT_NO_FATAL_FAILURE(data.Begin());
+        ASSERT_NO_FATAL_FAILURE(MeasureThenHold(gui, data));
         std::this_thread::sleep_for(heldBeforeStop);
         const pb::SuccessResponse asked = InsertEvents(gui, {TrackEvent("PointMeasurement", "at the stop")});
         const pb::SuccessResponse stopped = gui.Command(pb::mc_CommandStopMeasurement, pb::CommandStopMeasurement());
