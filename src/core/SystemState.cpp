@@ -204,6 +204,14 @@ bool CSystemState::ChangeCarrying(SystemState state, const std::function<void()>
     return Change(state);
 }
 
+bool CSystemState::ChangeNoting(SystemState state, const std::function<void()>& noteOnAccept)
+{
+    Lock lock(m_mutex);
+    if (state != m_requested && IsChangeAllowed(state))
+        noteOnAccept();
+    return Change(state);
+}
+
 SystemState CSystemState::GetObserverState(const std::string& name) const
 {
     Lock lock(m_mutex);

@@ -53,6 +53,11 @@ public:
     // refuses, or one for the state already requested, applies nothing and is refused. When applying
     // throws, the request is not made and the exception passes on.
     virtual bool ChangeCarrying(SystemState state, const std::function<void()>& applyOnAccept);
+    // Requests a state as Change does, and when the request moves the system on, first notes what the change
+    // needs known before any thread can act on it (the card sample of an operator's command): the note runs under
+    // the lock that accepts the request, before the new state is visible. A repeated request notes nothing and
+    // is answered as Change answers it.
+    virtual bool ChangeNoting(SystemState state, const std::function<void()>& noteOnAccept);
     // Error for a name or index that belongs to no registered observer.
     virtual SystemState GetObserverState(const std::string& name) const;
     virtual SystemState GetObserverStateByIndex(int index) const;

@@ -1,5 +1,8 @@
 #include "CardSamplePositions.h"
 
+#include "CommandSamples.h"
+
+#include "core/DataVector.h"
 #include "core/DataVectorBuffer.h"
 
 #include <algorithm>
@@ -47,6 +50,32 @@ int CCardSamplePositions::NextSample() const
     return m_card != nullptr ? NextSampleOf(*m_card) : -1;
 }
 
+int CCardSamplePositions::NoteCommand(SystemState command, CCommandSamples& commands)
+{
+    const std::lock_guard<std::mutex> lock(m_askMutex);
+    const int next = m_card != nullptr ? NextSampleOf(*m_card) : -1;
+    commands.Note(command, next, m_card != nullptr && next > 0 ? RecordBytes(*m_card, next - 1) : std::vector<uint8_t>());
+    return next;
+}
+
+bool CCardSamplePositions::NextSampleBeforeTheStop(const CCommandSamples& commands, int& sample) const
+{
+    const std::lock_guard<std::mutex> lock(m_askMutex);
+    if (commands.SampleOf(SystemState::Stop) >= 0)
+        return false;
+    sample = m_card != nullptr ? NextSampleOf(*m_card) : -1;
+    return true;
+}
+
+std::vector<uint8_t> CCardSamplePositions::RecordBytes(const CDataVectorBuffer& card, int sample)
+{
+    const CDataObjectBuffer::CHeldRecord held(card, sample);
+    const auto* record = static_cast<const CDataVector*>(held.Get());
+    if (record == nullptr || record->GetData() == nullptr || record->GetSize() <= 0)
+        return {};
+    return std::vector<uint8_t>(record->GetData(), record->GetData() + record->GetSize());
+}
+
 int CCardSamplePositions::AskForTheNext(const CDataVectorBuffer& card)
 {
     const std::lock_guard<std::mutex> lock(m_askMutex);
@@ -67,6 +96,12 @@ int CCardSamplePositions::CardNewest() const
 {
     const std::lock_guard<std::mutex> lock(m_askMutex);
     return m_card != nullptr ? m_card->GetLast() : -1;
+}
+
+int CCardSamplePositions::NewestOf(const CDataVectorBuffer& card) const
+{
+    const std::lock_guard<std::mutex> lock(m_askMutex);
+    return card.GetLast();
 }
 
 void CCardSamplePositions::Stop()

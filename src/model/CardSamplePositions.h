@@ -19,6 +19,8 @@
 // thread than the data thread.
 #pragma once
 
+#include "core/SystemStateCode.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -27,6 +29,7 @@
 #include <set>
 #include <vector>
 
+class CCommandSamples;
 class CDataVectorBuffer;
 
 class CCardSamplePositions {
@@ -51,6 +54,14 @@ public:
     // The index the card's next sample takes in the run's ring (0 until the card has emptied its ring for the run);
     // -1 before a run began.
     int NextSample() const;
+    // The thread that accepts an operator's pause, resume or stop notes it at the card's next sample, with the
+    // card's newest record: taken under the lock under which the data thread reads the card's newest sample, so
+    // that a command it does not find names a sample beyond that newest. Returns the sample noted.
+    int NoteCommand(SystemState command, CCommandSamples& commands);
+    // A request that the run's stop ends (a calibration command) is given the card's next sample, read under the
+    // lock under which the stop is noted: false, and no sample, once the stop was accepted, so that no request is
+    // accepted after the stop nor at a later sample than the stop's.
+    bool NextSampleBeforeTheStop(const CCommandSamples& commands, int& sample) const;
     // Another thread asks for the position of the card's next sample (an operator's event, a point measurement's
     // request) and is given that sample's index.
     int AskForTheNext(const CDataVectorBuffer& card);
@@ -67,6 +78,9 @@ public:
     int NewestSample() const { return m_newest; }
     // The newest sample the card's ring holds; -1 without a ring.
     int CardNewest() const;
+    // The newest sample of that ring, read under the lock of the marks: a command noted after it names a later
+    // sample, one noted before it is among the commands.
+    int NewestOf(const CDataVectorBuffer& card) const;
 
 private:
     // Consecutive samples examined at one track position: one sample while the trolley moves, a whole pause while
@@ -82,6 +96,8 @@ private:
     void KeepAskedUpTo(int sample, double metres);
     // NextSample of the card, under the ask lock.
     int NextSampleOf(const CDataVectorBuffer& card) const;
+    // The bytes of the card's record of that sample while the ring holds it; empty otherwise.
+    static std::vector<uint8_t> RecordBytes(const CDataVectorBuffer& card, int sample);
 
     bool m_noted = false;
     // The newest stretches, as many as the card's ring holds samples: they cover at least the samples it holds.

@@ -377,23 +377,18 @@ bool CDataModel::SetObserverState(int index, SystemState state)
 bool CDataModel::ChangeState(SystemState state)
 {
     std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
-    return NotingTheCommandSample(state, [&] { return SystemStateMachine.Change(state); });
+    return SystemStateMachine.ChangeNoting(state, [&] { NoteCommandSample(state); });
 }
 
-template <typename Change>
-bool CDataModel::NotingTheCommandSample(SystemState state, Change change)
+void CDataModel::NoteCommandSample(SystemState state)
 {
-    // A repeated request changes nothing, its moment neither.
-    const bool repeated = SystemStateMachine.GetRequestedState() == state;
-    const bool accepted = change();
-    // The command takes effect where the trolley was when it was accepted, whenever the data thread takes it.
-    if (accepted && !repeated && CCommandSamples::HasASample(state)) {
-        const int sample = m_cardSamplePositions.NextSample();
-        m_commandSamples.Note(state, sample);
-        GetLogger().notice(Poco::format("DataModel::ChangeState - %s accepted at card sample %d",
-                                        SystemStateToText(state), sample));
-    }
-    return accepted;
+    // The command takes effect where the trolley was when it was accepted, whenever the data thread takes it: its
+    // sample is noted before the new state is visible to any thread.
+    if (!CCommandSamples::HasASample(state))
+        return;
+    const int sample = m_cardSamplePositions.NoteCommand(state, m_commandSamples);
+    GetLogger().notice(
+        Poco::format("DataModel::ChangeState - %s accepted at card sample %d", SystemStateToText(state), sample));
 }
 
 void CDataModel::BeginRunOfTheCard(const CDataVectorBuffer* card)
@@ -405,7 +400,10 @@ void CDataModel::BeginRunOfTheCard(const CDataVectorBuffer* card)
 bool CDataModel::ChangeStateCarrying(SystemState state, const std::function<void()>& applyOnAccept)
 {
     std::lock_guard<std::recursive_mutex> lock(DataModelMutex());
-    return NotingTheCommandSample(state, [&] { return SystemStateMachine.ChangeCarrying(state, applyOnAccept); });
+    return SystemStateMachine.ChangeCarrying(state, [&] {
+        applyOnAccept();
+        NoteCommandSample(state);
+    });
 }
 
 SystemState CDataModel::GetObserverState(const std::string& name) const

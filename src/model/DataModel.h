@@ -451,6 +451,7 @@ public:
     // Where each card sample of the run was taken on the track, as far as the distance resampler examined them;
     // nothing is noted in a run without one (StartProcess).
     CCardSamplePositions& CardSamplePositions() { return m_cardSamplePositions; }
+    const CCardSamplePositions& CardSamplePositions() const { return m_cardSamplePositions; }
     // The card samples at which the run's pause, resume and stop were accepted (ChangeState).
     CCommandSamples& CommandSamples() { return m_commandSamples; }
     const CCommandSamples& CommandSamples() const { return m_commandSamples; }
@@ -480,10 +481,9 @@ protected:
     std::string SystemIdentification;
 
 private:
-    // Runs the change of the state under the model's lock; a pause, resume or stop it newly requests is noted with
-    // the card sample at which it was accepted.
-    template <typename Change>
-    bool NotingTheCommandSample(SystemState state, Change change);
+    // A pause, resume or stop newly accepted is noted with the card sample at which it was accepted (run by the
+    // state machine before the new state is visible).
+    void NoteCommandSample(SystemState state);
     // The check of a model kind that cannot be built anew: the file is XML with the root of cfg_zav.xml.
     static void CheckCfgZavDocument(const std::string& candidatePath);
     void ResetMembers();

@@ -227,9 +227,12 @@ std::string CCalibration::AddCommand(int32_t kind, const std::string& signal, do
     command.note = note;
     command.descriptor = descriptor;
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    // Taken in the queue's order.
-    command.cardSample = m_dataModel != nullptr ? m_dataModel->CardSamplePositions().NextSample() : -1;
-    if (!m_queueOpen)
+    // Taken in the queue's order; a command that comes once the stop was accepted has no run left to act in.
+    command.cardSample = -1;
+    const bool beforeTheStop =
+        m_dataModel == nullptr ||
+        m_dataModel->CardSamplePositions().NextSampleBeforeTheStop(m_dataModel->CommandSamples(), command.cardSample);
+    if (!m_queueOpen || !beforeTheStop)
         return Poco::format("CCalibration::AddCommand - Command='%s', Signal='%s' - the calibration has stopped, start it "
                             "again to set or compute coefficients!",
                             CalibrationCommandToText(kind), signal);

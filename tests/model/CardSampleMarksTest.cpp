@@ -3,11 +3,21 @@
 // sample of the run. A stop ends the run's card samples with the one before its own.
 #include "model/CardSamplePositions.h"
 #include "model/CommandSamples.h"
+#include "model/DataModel.h"
 
 #include "core/DataVector.h"
 #include "core/DataVectorBuffer.h"
 
+#include <Poco/AutoPtr.h>
+#include <Poco/Channel.h>
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -63,4 +73,64 @@ TEST(CardSampleMarksTest, AStopEndsTheRunsCardSamplesWithTheOneBeforeItsOwn)
     commands.Clear();
     EXPECT_EQ(120, commands.NewestOfRun(120));
     EXPECT_EQ(-1, commands.SampleOf(SystemState::Pause));
+}
+
+namespace {
+
+// The state machine's log: the line of a request is written once the request is visible to every thread, and the
+// channel looks at what the data thread would find at that moment.
+class AtEachRequest : public Poco::Channel {
+public:
+    explicit AtEachRequest(std::function<void(const std::string&)> look) : m_look(std::move(look)) {}
+    void log(const Poco::Message& message) override
+    {
+        if (message.getText().rfind("SystemState::Change (", 0) == 0)
+            m_look(message.getText());
+    }
+
+private:
+    std::function<void(const std::string&)> m_look;
+};
+
+}  // namespace
+
+// A thread that takes a newly requested pause or resume (the data thread, without the model's lock) finds the card
+// sample at which the core accepted it already noted: never none, never that of the command of its kind before it.
+TEST(CardSampleMarksTest, ACommandsCardSampleIsNotedBeforeItsRequestIsVisible)
+{
+    CardRing card;
+    CDataModel model;
+    model.CardSamplePositions().Start(card.ring);
+    std::vector<std::string> seen;
+    Poco::AutoPtr<AtEachRequest> channel = new AtEachRequest([&](const std::string& line) {
+        const CCommandSamples& commands = model.CommandSamples();
+        if (line.find("-> Pause)") != std::string::npos)
+            seen.push_back("pause at " + std::to_string(commands.SampleOf(SystemState::Pause)));
+        if (line.find("-> Resume)") != std::string::npos)
+            seen.push_back("resume at " + std::to_string(commands.SampleOf(SystemState::Resume)));
+    });
+    Poco::Logger& logger = Poco::Logger::get("CardSampleMarksTest.Requests");
+    logger.setChannel(channel);
+    logger.setLevel(Poco::Message::PRIO_TRACE);
+    model.GetSystemState().SetLogger(&logger);
+    // No thread observes the states: each request becomes the state, its follow-up included, at the next polls.
+    const auto settle = [&] {
+        for (int poll = 0; poll < 3; ++poll)
+            model.GetState();
+    };
+    for (SystemState state : {SystemState::HwStandBy, SystemState::HwStart, SystemState::Start}) {
+        ASSERT_TRUE(model.ChangeState(state)) << static_cast<int>(state);
+        settle();
+    }
+    ASSERT_EQ(SystemState::Measure, model.GetState());
+    const auto command = [&](SystemState state, int samplesBefore) {
+        card.Take(samplesBefore);
+        ASSERT_TRUE(model.ChangeState(state)) << static_cast<int>(state);
+        settle();
+    };
+    command(SystemState::Pause, 10);
+    command(SystemState::Resume, 5);
+    command(SystemState::Pause, 7);
+    EXPECT_EQ((std::vector<std::string>{"pause at 10", "resume at 15", "pause at 22"}), seen);
+    model.GetSystemState().SetLogger(nullptr);
 }

@@ -307,3 +307,30 @@ TEST_F(CalibrationModuleTest, AComputeCommandActsOnTheWindowEndingWhereItWasAcce
               "the card sample 400 at which it was accepted was processed!",
               model.GetNotification(0)->GetText());
 }
+
+// A compute command and the stop accepted back to back, at one card sample: the run ends with the sample before the
+// stop's, and its last record is that of the sample before that one (a record is made once the next sample shows its
+// step complete). The command acts on the window the run ends with, as one accepted a sample earlier would. Once the
+// stop was accepted a command is refused: it would have no run left to act in.
+TEST_F(CalibrationModuleTest, AComputeCommandAtTheStopsOwnCardSampleActsOnTheWindowTheRunEndsWith)
+{
+    ASSERT_TRUE(model.CreateCalibration("TVK"));
+    RecordRing card(400);
+    model.BeginRunOfTheCard(&card.buffer);
+    card.buffer.Reset();  // the card measures
+    card.FillUpTo(185);   // the card took samples 0 .. 185 when the command and the stop came
+    module.Start();
+    EXPECT_EQ("", model.GetCalibration()->AddCommand(CalibrationCommand::ComputeQCommand, "ad1", 5.0, 0.0, ""));
+    model.CommandSamples().Note(SystemState::Stop, 186);
+    EXPECT_EQ("CCalibration::AddCommand - Command='ComputeQCommand', Signal='ad1' - the calibration has stopped, start "
+              "it again to set or compute coefficients!",
+              model.GetCalibration()->AddCommand(CalibrationCommand::ComputeQCommand, "ad1", 7.0, 0.0, ""));
+    for (int i = 0; i < 85; ++i)
+        Raw(0);
+    for (int i = 0; i < 100; ++i)
+        Raw(100);  // records 85 .. 184, the run's last: the window reads a mean of 100
+    module.Stop();
+    for (int i = 0; i < model.GetNotificationCount(); ++i)
+        ADD_FAILURE() << model.GetNotification(i)->GetText();
+    EXPECT_EQ(100.0 - 500.0, Ad1().GetQ()) << "5 / 0.01 below the mean of the records 85 .. 184";
+}

@@ -1,16 +1,21 @@
 #include "DataThreadFixture.h"
 #include "ResamplerFixture.h"
 
+#include "processing/DataProcessorBase.h"
 #include "processing/Domain.h"
 #include "processing/ManualDomainStep.h"
 #include "processing/resamplers/TVKKmResampler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 using chaintest::CaptureChannel;
 using chaintest::MessageOf;
@@ -1107,5 +1112,171 @@ TEST_F(KmResamplerTest, StepsLostToTheCardAreTimedByTheSamplesTheCardTook)
         EXPECT_EQ(c.stopped, captured->Contains("Speed Over - Speed = "));
         EXPECT_EQ(c.stopped, SystemState::Error == devices.model.GetRequestedState());
         EXPECT_EQ(c.stopped ? "2" : "0", devices.model.GetVariableText("SpeedWarning"));
+    }
+}
+
+namespace {
+
+// A processing chain that stands for whatever else happens while the data thread is inside its pass: at the pass's
+// third step it runs what the test gives it (the operator's command accepted, the card going on).
+class AtTheThirdStep : public CDataProcessorBase {
+public:
+    explicit AtTheThirdStep(std::function<void()> action) : m_action(std::move(action)) {}
+    void Process() override
+    {
+        if (++m_steps == 3)
+            m_action();
+    }
+
+private:
+    std::function<void()> m_action;
+    int m_steps = 0;
+};
+
+}  // namespace
+
+// A data thread behind the card makes up to a pass's bound of steps before it turns to a new state. A pause the core
+// accepted while the data thread was inside such a pass, the card gone on past the pause's sample, freezes the track
+// at the pause's own sample all the same, and the track moves on from the resume's: no step is made of the travel in
+// between, and no later position is shifted.
+TEST_F(KmResamplerTest, APauseAcceptedInsideAPassOfTheDataThreadFreezesTheTrackAtItsOwnSample)
+{
+    const auto deliver = [this](int first, int last, int64_t countAtFirst) {
+        for (int sample = first; sample <= last; ++sample) {
+            const int64_t count = countAtFirst + 100 * (sample - first);
+            Profiles(bench.camera1, {count});
+            Profiles(bench.camera2, {count});
+            Cards({count});
+        }
+    };
+    CCommandSamples& commands = bench.model.CommandSamples();
+    AtTheThirdStep pausing([&] {
+        commands.Note(SystemState::Pause, 40);  // the card's next sample
+        deliver(40, 99, 4000);                  // pushed on while paused
+    });
+    CDomain passing;
+    passing.Init("TVK", &bench.model, &bench.output, &resampler, &pausing);
+    passing.SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    resampler.Start();
+    deliver(0, 39, 0);  // 3.9 m, the data thread held meanwhile
+    EXPECT_TRUE(passing.Process());
+    EXPECT_EQ(14, bench.output.GetLast()) << "the steps up to 3.75 m: the one the pause's place lies in waits";
+    EXPECT_DOUBLE_EQ(3.9, bench.model.GetDistance());
+
+    passing.Pause();  // the data thread takes the pause after its pass
+    commands.Note(SystemState::Resume, 100);
+    deliver(100, 139, 10000);
+    passing.Resume();
+    while (passing.Process()) {
+    }
+    EXPECT_DOUBLE_EQ(7.8, bench.model.GetDistance()) << "3.9 m at the pause and 3.9 m since the resume";
+    EXPECT_EQ(30, bench.output.GetLast());
+    for (int i = 0; i < bench.model.GetNotificationCount(); ++i)
+        ADD_FAILURE() << bench.model.GetNotification(i)->GetText();
+}
+
+// A data thread a whole card ring behind finds the samples of a pause and of its resume given to newer ones before it
+// read them: the pause still freezes the track where the wheels stood when it was accepted, and the track moves on
+// from where they stood at the resume, from the counts each command noted with the card's newest record. The steps
+// up to the pause's place are made of the nearest samples the ring holds, as every step in such a gap is; the
+// operator is told where each command took effect. The same gap without a pause keeps every position true; with it,
+// no later position is shifted either.
+TEST_F(KmResamplerTest, APauseAndAResumeWhoseSamplesTheCardGaveAwayTakeEffectWhereTheWheelsStood)
+{
+    ResamplerBench smallRing{"", 16};
+    CTVKKmResampler lagging{clock};
+    CDomain laggingDomain;
+    Wire(smallRing, lagging, laggingDomain);
+    const auto deliver = [&](int first, int last, int64_t countAtFirst, int64_t perSample) {
+        for (int sample = first; sample <= last; ++sample)
+            smallRing.AppendCard(0, 0, countAtFirst + perSample * (sample - first));
+    };
+    smallRing.AppendProfile(smallRing.camera1, 0, 0);
+    smallRing.AppendProfile(smallRing.camera2, 0, 0);
+    CCommandSamples& commands = smallRing.model.CommandSamples();
+    CCardSamplePositions& marks = smallRing.model.CardSamplePositions();
+    lagging.Start();
+    deliver(0, 4, 0, 100);
+    while (lagging.Process()) {
+    }
+    deliver(5, 9, 500, 100);  // the data thread falls behind from here on
+    EXPECT_EQ(10, marks.NoteCommand(SystemState::Pause, commands));
+    lagging.Pause();             // taken between two passes, its sample far ahead
+    deliver(10, 24, 1000, 100);  // pushed on while paused, then standing
+    deliver(25, 29, 2400, 0);
+    EXPECT_EQ(30, marks.NoteCommand(SystemState::Resume, commands));
+    lagging.Resume();
+    deliver(30, 49, 2500, 100);  // the ring of 16 holds samples 34 .. 49
+    while (lagging.Process()) {
+    }
+    EXPECT_DOUBLE_EQ(2.9, smallRing.model.GetDistance()) << "0.9 m at the pause and 2.0 m since the resume";
+    EXPECT_EQ(10, smallRing.output.GetLast()) << "every step up to 2.75 m";
+    std::vector<std::string> told;
+    for (int i = 0; i < smallRing.model.GetNotificationCount(); ++i)
+        told.push_back(smallRing.model.GetNotification(i)->GetText());
+    const auto tells = [&](const std::string& text) {
+        return std::find(told.begin(), told.end(), text) != told.end();
+    };
+    EXPECT_TRUE(tells("The pause was accepted at card sample 10, which the card gave to a newer sample before it was "
+                      "read: the track freezes at 0.90 m, where the wheels stood when it was accepted."))
+        << ::testing::PrintToString(told);
+    EXPECT_TRUE(tells("The resume was accepted at card sample 30, which the card gave to a newer sample before it "
+                      "was read: the track moves on from 0.90 m, where the wheels stood when it was accepted."))
+        << ::testing::PrintToString(told);
+}
+
+// A stop whose catch-up was cut short tells what the run does not store: the card samples taken while the trolley
+// was measured and the track they covered, not those taken while it was paused (whether the data thread had taken
+// the pause or not), and also where the data thread had examined no sample of the run at all.
+TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotThoseOfAPause)
+{
+    struct Case {
+        const char* legend;
+        std::vector<std::pair<SystemState, int>> commandsAt;  // noted once the card delivered samples 0 .. at - 1
+        int examinedUpTo;                                     // -1: none examined
+        const char* told;                                     // empty: nothing told
+    };
+    const std::vector<Case> cases = {
+        {"a pause accepted among the samples not reached", {{SystemState::Pause, 10}, {SystemState::Stop, 20}}, 3,
+         "The measurement ends 0.60 m before the trolley's place at the stop: 6 card samples taken while measuring "
+         "before the stop could not be processed in time and are not stored (the 10 taken while paused store nothing "
+         "in any case)."},
+        {"paused over every sample not reached", {{SystemState::Pause, 4}, {SystemState::Stop, 20}}, 3, ""},
+        {"a pause and its resume among them",
+         {{SystemState::Pause, 6}, {SystemState::Resume, 12}, {SystemState::Stop, 20}}, 3,
+         "The measurement ends 1.00 m before the trolley's place at the stop: 10 card samples taken while measuring "
+         "before the stop could not be processed in time and are not stored (the 6 taken while paused store nothing "
+         "in any case)."},
+        {"no sample of the run examined", {{SystemState::Stop, 6}}, -1,
+         "The measurement ends 0.50 m before the trolley's place at the stop: the last 6 card samples taken before "
+         "the stop could not be processed in time and are not stored."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ResamplerBench devices{""};
+        CTVKKmResampler distance{clock};
+        CDomain distanceDomain;
+        Wire(devices, distance, distanceDomain);
+        devices.AppendProfile(devices.camera1, 0, 0);
+        devices.AppendProfile(devices.camera2, 0, 0);
+        distance.Start();
+        int delivered = 0;
+        const auto deliverUpTo = [&](int last) {
+            for (; delivered <= last; ++delivered)
+                devices.AppendCard(0, 0, 100 * delivered);  // 0.1 m a sample, whether paused or not
+        };
+        deliverUpTo(c.examinedUpTo);
+        while (c.examinedUpTo >= 0 && distance.Process()) {
+        }
+        for (const auto& [command, at] : c.commandsAt) {
+            deliverUpTo(at - 1);
+            devices.model.CommandSamples().Note(command, at);
+        }
+        deliverUpTo(delivered + 4);  // the card samples on until its thread takes the stop
+        distance.Stop();
+        std::vector<std::string> told;
+        for (int i = 0; i < devices.model.GetNotificationCount(); ++i)
+            told.push_back(devices.model.GetNotification(i)->GetText());
+        EXPECT_EQ(std::string(c.told).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told}, told);
     }
 }

@@ -12,6 +12,7 @@
 #include <Poco/Format.h>
 #include <Poco/Message.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -114,7 +115,7 @@ void CCalibrationModule::CarryOutCommandsLeftAtTheStop()
     for (const CalibrationCommand& command : left) {
         m_command = command;
         // A window that ends before the command's card sample is not the one the operator computed on.
-        if (command.kind != CalibrationCommand::SetKQCommand && m_lastRecord < command.cardSample - 1) {
+        if (command.kind != CalibrationCommand::SetKQCommand && m_lastRecord < LastRecordNeeded(command)) {
             TellNotCarriedOut(kStop, command,
                               Poco::format("the run ended before the card sample %d at which it was accepted was "
                                            "processed",
@@ -130,6 +131,17 @@ void CCalibrationModule::CarryOutCommandsLeftAtTheStop()
         }
     }
     m_command = CalibrationCommand();
+}
+
+int CCalibrationModule::LastRecordNeeded(const CalibrationCommand& command) const
+{
+    // A command acts on the window of records ending with that of the sample before its own. The run ends with the
+    // sample before the stop's, and a sample's record is made once the next one shows its step complete: the run's
+    // last record is that of the sample before its last, and a command accepted at the stop's own sample acts on the
+    // window the run ends with.
+    const int stop = m_dataModel != nullptr ? m_dataModel->CommandSamples().SampleOf(SystemState::Stop) : -1;
+    const int before = stop >= 0 ? std::min(command.cardSample, stop - 1) : command.cardSample;
+    return before - 1;
 }
 
 void CCalibrationModule::TellNotCarriedOut(const std::string& operation, const CalibrationCommand& command,

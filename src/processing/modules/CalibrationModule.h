@@ -66,6 +66,8 @@ private:
     // A warning to the log and to the operator.
     void Tell(const std::string& text);
     void TellNotCarriedOut(const std::string& operation, const CalibrationCommand& command, const std::string& reason);
+    // The newest record a compute command's window must hold at the stop.
+    int LastRecordNeeded(const CalibrationCommand& command) const;
     // True (with a warning to the log and the operator) when a computed k or q is not a finite number.
     bool RefuseNotFinite(const std::string& operation, const std::string& command,
                          const CCalibrationChannelDesc& descriptor, double result);

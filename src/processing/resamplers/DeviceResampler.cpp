@@ -18,6 +18,7 @@
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 #include <Poco/NumberFormatter.h>
+#include <Poco/String.h>
 
 #include <algorithm>
 #include <chrono>
@@ -157,6 +158,10 @@ void CDeviceResampler::Start()
     m_cursor = -1;
     m_paused = false;
     m_commands.Clear();
+    m_commandsTaken = 0;
+    m_newestExamined = -1;
+    m_notedTaken[0] = m_notedTaken[1] = 0;
+    m_dataThreadTaken[0] = m_dataThreadTaken[1] = 0;
     m_gap.Reset();
     m_laterSampleStretch.Close();
     m_frequency = 1.0;
@@ -244,35 +249,92 @@ int CDeviceResampler::NewestCardSampleOfRun() const
     if (m_brx == nullptr)
         return -1;
     const CDataModel* model = GetDataModel();
-    return model != nullptr ? model->CommandSamples().NewestOfRun(m_brx->GetLast()) : m_brx->GetLast();
+    if (model == nullptr)
+        return m_brx->GetLast();
+    // Read under the lock under which commands are noted: the stop read after it is one whose sample it covers.
+    const int cardNewest = model->CardSamplePositions().NewestOf(*m_brx);
+    return model->CommandSamples().NewestOfRun(cardNewest);
 }
 
 void CDeviceResampler::Pause()
 {
-    if (m_commands.Take(CCommandSchedule::Command::Pause, CommandSample(SystemState::Pause), m_cursor + 1))
-        ApplyPause();
+    TakeFromTheDataThread(SystemState::Pause);
 }
 
 void CDeviceResampler::Resume()
 {
-    if (m_commands.Take(CCommandSchedule::Command::Resume, CommandSample(SystemState::Resume), m_cursor + 1))
-        ApplyResume();
+    TakeFromTheDataThread(SystemState::Resume);
 }
 
-int CDeviceResampler::CommandSample(SystemState command) const
+namespace {
+
+int KindIndex(SystemState command)
+{
+    return command == SystemState::Pause ? 0 : 1;
+}
+
+}  // namespace
+
+void CDeviceResampler::TakeFromTheDataThread(SystemState command)
+{
+    TakeAcceptedCommands();
+    const int kind = KindIndex(command);
+    if (++m_dataThreadTaken[kind] <= m_notedTaken[kind])
+        return;
+    CCommandSchedule::Entry unnoted;
+    unnoted.command = command;
+    Schedule(unnoted);
+}
+
+void CDeviceResampler::TakeAcceptedCommands()
 {
     const CDataModel* model = GetDataModel();
-    return model != nullptr ? model->CommandSamples().SampleOf(command) : -1;
+    if (model == nullptr || !PausesAtTheCommandSamples() || model->CommandSamples().Count() <= m_commandsTaken)
+        return;
+    for (const CCommandSchedule::Entry& command : model->CommandSamples().Since(m_commandsTaken)) {
+        ++m_commandsTaken;
+        if (command.command != SystemState::Pause && command.command != SystemState::Resume)
+            continue;
+        ++m_notedTaken[KindIndex(command.command)];
+        Schedule(command);
+    }
+}
+
+void CDeviceResampler::Schedule(const CCommandSchedule::Entry& command)
+{
+    if (!m_commands.Take(command, m_cursor + 1))
+        return;
+    // A sample the card gave away unread is not examined: a command among such samples takes effect in time.
+    if (command.sample >= 0 && command.sample <= m_newestExamined)
+        TellLateCommand(command);
+    Apply(command, m_cursor + 1);
+}
+
+void CDeviceResampler::TellLateCommand(const CCommandSchedule::Entry& command)
+{
+    // Not expected: a command is noted before the card's sample it names is read. Where it happens anyway, the
+    // samples in between were examined as if the command had not come, and the operator learns it.
+    const std::string text = Poco::format(
+        "The %s accepted at card sample %d took effect at card sample %d: the track of the %d card samples between "
+        "them is measured as before the %s.",
+        Poco::toLower(SystemStateToText(command.command)), command.sample, m_newestExamined + 1,
+        m_newestExamined + 1 - command.sample, Poco::toLower(SystemStateToText(command.command)));
+    LogAt(Poco::Message::PRIO_WARNING, [&] { return Poco::format("C%s::Pause/Resume - %s", m_className, text); });
+    if (CDataModel* model = GetDataModel())
+        model->AddNotification(text, kNotificationWarning, "", "");
+}
+
+void CDeviceResampler::Apply(const CCommandSchedule::Entry& command, int reachedAt)
+{
+    if (command.command == SystemState::Pause)
+        ApplyPause(command, reachedAt);
+    else
+        ApplyResume(command, reachedAt);
 }
 
 void CDeviceResampler::ReachCommandsAt(int sample)
 {
-    m_commands.ReachSample(sample, [this](CCommandSchedule::Command command) {
-        if (command == CCommandSchedule::Command::Pause)
-            ApplyPause();
-        else
-            ApplyResume();
-    });
+    m_commands.ReachSample(sample, [this, sample](const CCommandSchedule::Entry& command) { Apply(command, sample); });
 }
 
 // The card-sample loop ---------------------------------------------------------------------------------
@@ -285,6 +347,7 @@ bool CDeviceResampler::ProcessResampling()
         UpdateBufferCursors();
         const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
         const int newest = NewestCardSampleOfRun();
+        TakeAcceptedCommands();
         for (int sample = m_cursor + 1; sample <= newest; ++sample) {
             ReachCommandsAt(sample);
             m_cursor = sample;

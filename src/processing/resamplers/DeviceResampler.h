@@ -57,6 +57,9 @@ public:
     bool IsBehind() const override;
     // The operator's pause and resume take effect at the card sample at which the core accepted them, however
     // far behind the card the data thread takes them: the samples before it are examined as before the command.
+    // The resampler reads the commands the core accepted as it examines the card's samples, whether the data
+    // thread has taken them yet or not; a command the core did not note (a chain driven without an operator)
+    // takes effect when the data thread takes it.
     void Pause() override;
     void Resume() override;
 
@@ -168,6 +171,8 @@ protected:
     }
     // Whether a domain is completed while paused (its record may still wait for the resume).
     virtual bool CompletesWhilePaused() const { return false; }
+    // Whether the pauses and resumes take effect at their card samples (false: when the data thread takes them).
+    virtual bool PausesAtTheCommandSamples() const { return true; }
     // The most card samples before a domain's last that its record aggregates, less one.
     virtual int AlignmentWindow() const = 0;
     // Resets the subclass's own run state at Start, before the plan is built.
@@ -226,12 +231,28 @@ protected:
     CDataHandler* GetBrxSyncHandler() const { return m_brxSyncHandler; }
     CDataHandler* GetVnxSyncHandler(int camera) const { return camera == 1 ? m_vnx1SyncHandler : m_vnx2SyncHandler; }
     void SetPaused(bool paused) { m_paused = paused; }
+    // Takes the pauses and resumes the core accepted since the last look, each to take effect at its own sample.
+    // Called once the newest sample to examine is read: a command accepted later names a later sample.
+    void TakeAcceptedCommands();
     // Applies the pauses and resumes whose card sample the examination of the sample reaches (called before the
     // sample is examined).
     void ReachCommandsAt(int sample);
-    // A pause or resume takes effect before the sample examined next.
-    virtual void ApplyPause() { m_paused = true; }
-    virtual void ApplyResume() { m_paused = false; }
+    // A pause or resume takes effect before the sample examined next, reachedAt (-1: examined none yet). The
+    // command's sample is -1 where the core did not note one.
+    virtual void ApplyPause(const CCommandSchedule::Entry& command, int reachedAt)
+    {
+        (void)command;
+        (void)reachedAt;
+        m_paused = true;
+    }
+    virtual void ApplyResume(const CCommandSchedule::Entry& command, int reachedAt)
+    {
+        (void)command;
+        (void)reachedAt;
+        m_paused = false;
+    }
+    // The commands taken whose sample the examination has not reached yet, the next first.
+    const std::deque<CCommandSchedule::Entry>& WaitingCommands() const { return m_commands.Waiting(); }
     // The newest card sample of the run: the card's newest, or the one before the stop's once the stop was
     // accepted (the card samples on until its thread takes the stop).
     int NewestCardSampleOfRun() const;
@@ -241,7 +262,11 @@ protected:
     // Card samples left the ring before they were examined: the next sample examined is the first after a gap.
     void NoteSamplesSkipped() { m_gap.NoteSkipped(); }
     // The card sample of that domain value goes on to the domain check.
-    void NoteSampleExamined(int sample, double value) { m_gap.NoteExamined(sample, value, m_paused); }
+    void NoteSampleExamined(int sample, double value)
+    {
+        m_gap.NoteExamined(sample, value, m_paused);
+        m_newestExamined = sample;
+    }
     // The gaps in the card samples examined in the run: those of the card's last few dozen laps, the newest last.
     const CCardSampleGap& CardSampleGap() const { return m_gap; }
     // The card gave samples of the range being read to newer ones: the record is made again from the samples held.
@@ -279,8 +304,14 @@ private:
     // gap, its own ones still held first (first and last say which samples the record holds).
     void TransferHeldSamples(CDataVector& record, int& first, int& last);
     void TransferSamples(CDataVector& record, int first, int last);
-    // The card sample at which the core accepted the run's newest command of that kind; -1 when it is not known.
-    int CommandSample(SystemState command) const;
+    // The data thread takes a pause or resume: the command the core noted was taken among the accepted ones;
+    // one it did not note takes effect now.
+    void TakeFromTheDataThread(SystemState command);
+    // The command takes effect at its sample, now where the examination reached it already.
+    void Schedule(const CCommandSchedule::Entry& command);
+    void Apply(const CCommandSchedule::Entry& command, int reachedAt);
+    // Tells a command that takes effect after samples taken later than its own were examined.
+    void TellLateCommand(const CCommandSchedule::Entry& command);
     // How often a record is made from a range moved on to card samples still held before the run fails.
     static constexpr int kLostRangeAttempts = 4;
     // How many samples past the card ring's oldest a range that left the ring starts: the card's next
@@ -349,6 +380,12 @@ private:
     CDataHandler* m_debugHandler = nullptr;
     bool m_paused = false;
     CCommandSchedule m_commands;
+    // How many of the run's accepted commands were taken; of the pauses and resumes, how many were taken among them
+    // and how many the data thread took (each is among them, where the core noted it before the data thread could).
+    std::size_t m_commandsTaken = 0;
+    int m_newestExamined = -1;
+    int m_notedTaken[2] = {0, 0};
+    int m_dataThreadTaken[2] = {0, 0};
 
     CDataHandler* m_brxSyncHandler = nullptr;
     CDataHandler* m_vnx1SyncHandler = nullptr;

@@ -57,6 +57,7 @@ public:
     // resume: the record's place comes from the distance resampler, which takes each at its own card sample.
     void Pause() override { SetPaused(true); }
     void Resume() override { SetPaused(false); }
+    bool PausesAtTheCommandSamples() const override { return false; }
 
     bool IsArmed() const { return m_armed; }
     int GetTriggerSample() const { return m_triggerSample; }

@@ -2,6 +2,7 @@
 
 #include "processing/Domain.h"
 #include "processing/ManualDomainStep.h"
+#include "processing/resamplers/UnreachedSamples.h"
 
 #include "core/DataVectorBuffer.h"
 #include "core/TextFormat.h"
@@ -16,11 +17,13 @@
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 #include <Poco/NumberFormatter.h>
+#include <Poco/String.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -96,6 +99,8 @@ void CTVKKmResampler::StartRun()
     m_backtracking = false;
     m_firstCall = true;
     m_stepStartSample = -1.0;
+    m_countsRead = -1;
+    m_checkFrozenPlace = false;
     auto* manual = dynamic_cast<CManualDomainStep*>(GetDataModel());
     m_manualDomainStep = manual != nullptr && manual->IsManualDomainStep();
     m_debugTrack = DataTypeInfo::TruncateToInt64(GetDataModel()->GetVariableDouble("DebugTVKReamplerTrack", 0.0)) != 0;
@@ -130,9 +135,32 @@ bool CTVKKmResampler::Process()
     return ProcessResampling();
 }
 
-void CTVKKmResampler::ApplyResume()
+void CTVKKmResampler::ApplyPause(const CCommandSchedule::Entry& command, int reachedAt)
 {
-    CDeviceResampler::ApplyResume();
+    (void)reachedAt;
+    const bool ownPlaceUnread = !IsPaused() && command.sample > 0 && m_countsRead < command.sample - 1;
+    if (ownPlaceUnread) {
+        int64_t left = 0;
+        int64_t right = 0;
+        if (CountsOf(command.cardRecord, left, right)) {
+            TakeCounts(left, right);
+            // The domains up to the pause's place are checked by the next sample examined.
+            m_checkFrozenPlace = true;
+            TellCommandInAGap(command, Poco::format("the track freezes at %s m, where the wheels stood when it was "
+                                                    "accepted",
+                                                    Fixed(PositionOfCounts(m_leftCount, m_rightCount), 2)));
+        } else {
+            TellCommandInAGap(command, Poco::format("the track freezes at %s m, where the wheels stood at card sample "
+                                                    "%d, the last read before it",
+                                                    Fixed(m_previousValue, 2), m_countsRead));
+        }
+    }
+    CDeviceResampler::ApplyPause(command, reachedAt);
+}
+
+void CTVKKmResampler::ApplyResume(const CCommandSchedule::Entry& command, int reachedAt)
+{
+    CDeviceResampler::ApplyResume(command, reachedAt);
     m_direction = GetDirection();
     m_resumePending = true;
     // The first domain starts at the last sample examined before the resume's: a domain that a later sample
@@ -143,6 +171,26 @@ void CTVKKmResampler::ApplyResume()
         m_stepStartSample = m_firstSample;
     }
     InitSpeedCheck();
+    // The resume's own sample was given to a newer one before it was read: the track moves on from where the wheels
+    // stood when the resume was accepted, not from the first sample read after the gap.
+    int64_t left = 0;
+    int64_t right = 0;
+    if (command.sample >= 0 && reachedAt > command.sample && CountsOf(command.cardRecord, left, right)) {
+        TakeCounts(left, right);
+        TellCommandInAGap(command, Poco::format("the track moves on from %s m, where the wheels stood when it was "
+                                                "accepted",
+                                                Fixed(PositionOfCounts(m_leftCount, m_rightCount), 2)));
+    }
+}
+
+void CTVKKmResampler::TellCommandInAGap(const CCommandSchedule::Entry& command, const std::string& effect)
+{
+    const std::string what = Poco::toLower(SystemStateToText(command.command));
+    const std::string text = Poco::format("The %s was accepted at card sample %d, which the card gave to a newer "
+                                          "sample before it was read: %s.",
+                                          what, command.sample, effect);
+    LogAt(Poco::Message::PRIO_WARNING, [&] { return "TVKKmResampler::" + SystemStateToText(command.command) + " - " + text; });
+    GetDataModel()->AddNotification(text, kNotificationInfo, "", "");
 }
 
 void CTVKKmResampler::TransferGuiData(int sample, int kind)
@@ -169,28 +217,31 @@ int CTVKKmResampler::GetIrcFactor()
 
 bool CTVKKmResampler::ReadCount(const CDataVector& record, int offset, int64_t& count)
 {
-    if (record.GetData() == nullptr || offset < 0 || offset + static_cast<int>(sizeof(int64_t)) > record.GetSize())
+    return ReadCount(record.GetData(), record.GetSize(), offset, count);
+}
+
+bool CTVKKmResampler::ReadCount(const uint8_t* data, int size, int offset, int64_t& count)
+{
+    if (data == nullptr || offset < 0 || offset + static_cast<int>(sizeof(int64_t)) > size)
         return false;
-    std::memcpy(&count, record.GetDataAt(offset), sizeof(count));
+    std::memcpy(&count, data + offset, sizeof(count));
     return true;
 }
 
-double CTVKKmResampler::CalibIRCValue(const CDataVector* record)
+bool CTVKKmResampler::CountsOf(const std::vector<uint8_t>& record, int64_t& left, int64_t& right)
 {
-    if (record == nullptr)
-        return 0.0;
-    if (m_manualDomainStep) {
-        auto* manual = dynamic_cast<CManualDomainStep*>(GetDataModel());
-        return manual != nullptr ? static_cast<double>(manual->GetManualDomainStep()) * GetStep() : 0.0;
-    }
-    int64_t left = 0;
-    int64_t right = 0;
-    if (!ReadCount(*record, m_leftCountOffset, left) || !ReadCount(*record, m_rightCountOffset, right))
-        return 0.0;
+    const int size = static_cast<int>(record.size());
+    if (m_manualDomainStep || !ReadCount(record.data(), size, m_leftCountOffset, left) ||
+        !ReadCount(record.data(), size, m_rightCountOffset, right))
+        return false;
     const int64_t factor = GetIrcFactor();
     left *= factor;
     right *= factor;
+    return true;
+}
 
+void CTVKKmResampler::TakeCounts(int64_t left, int64_t right)
+{
     if (m_resumePending) {
         ResetAggregates();
         m_leftOffset = left - m_leftCount;
@@ -208,6 +259,22 @@ double CTVKKmResampler::CalibIRCValue(const CDataVector* record)
         m_leftCount = left - m_leftOffset;
         m_rightCount = right - m_rightOffset;
     }
+}
+
+double CTVKKmResampler::CalibIRCValue(const CDataVector* record)
+{
+    if (record == nullptr)
+        return 0.0;
+    if (m_manualDomainStep) {
+        auto* manual = dynamic_cast<CManualDomainStep*>(GetDataModel());
+        return manual != nullptr ? static_cast<double>(manual->GetManualDomainStep()) * GetStep() : 0.0;
+    }
+    int64_t left = 0;
+    int64_t right = 0;
+    if (!ReadCount(*record, m_leftCountOffset, left) || !ReadCount(*record, m_rightCountOffset, right))
+        return 0.0;
+    const int64_t factor = GetIrcFactor();
+    TakeCounts(left * factor, right * factor);
     const double position = PositionOfCounts(m_leftCount, m_rightCount);
 
     LogAt(Poco::Message::PRIO_TRACE, [&] {
@@ -254,24 +321,62 @@ bool CTVKKmResampler::HeldSamplePosition(int sample, double& position) const
 void CTVKKmResampler::TellSamplesNotReached()
 {
     const int runNewest = NewestCardSampleOfRun();
-    if (!ReadsTheCardRing() || m_cursor < 0 || m_cursor >= runNewest)
+    if (!ReadsTheCardRing() || m_cursor >= runNewest)
         return;
+    // The commands accepted before the stop, which the data thread may not have taken yet.
+    TakeAcceptedCommands();
+    const int first = m_cursor + 1;
+    // Before the first sample was examined the run's track starts at its first sample's counts.
+    double startMetres = m_previousValue;
+    const bool startKnown = m_cursor >= 0 || HeldSamplePosition(first, startMetres);
+    const CUnreachedSamples unreached(first, runNewest, IsPaused(), startKnown, startMetres, WaitingCommands(),
+                                      [this](int sample, const CCommandSchedule::Entry* command, double& metres) {
+                                          return RunPositionOf(sample, command, metres);
+                                      });
     const int samples = runNewest - m_cursor;
-    // A trolley paused at its last examined sample went no further; otherwise its wheels tell how far it went.
-    double atStop = m_previousValue;
-    const bool moving = !IsPaused() && HeldSamplePosition(runNewest, atStop);
-    const std::string metres = Fixed(std::max(0.0, atStop - m_previousValue), 2);
+    const std::string runEnd = m_cursor >= 0
+                                   ? Poco::format("at card sample %d (%s m)", m_cursor, Fixed(m_previousValue, 2))
+                                   : std::string("before its first card sample");
     const std::string detail = Poco::format(
-        "TVKKmResampler::Stop - the run ends at card sample %d (%s m) while the stop was accepted after card sample %d%s: "
-        "the data thread had not reached the %d card samples in between when the stop had to close the run",
-        m_cursor, Fixed(m_previousValue, 2), runNewest,
-        moving ? Poco::format(" (%s m)", Fixed(atStop, 2)) : std::string(" (the trolley paused)"), samples);
+        "TVKKmResampler::Stop - the run ends %s while the stop was accepted after card sample %d: the data thread had "
+        "not reached the %d card samples in between when the stop had to close the run, %d of them taken while "
+        "measuring%s",
+        runEnd, runNewest, samples, unreached.MovingSamples(),
+        unreached.MetresKnown() ? Poco::format(" over %s m", Fixed(std::max(0.0, unreached.Metres()), 2))
+                                : std::string(" over a track the card's ring no longer holds"));
+    if (unreached.MovingSamples() == 0) {
+        // A trolley paused over them stores nothing there in any case.
+        LogAt(Poco::Message::PRIO_NOTICE, [&] { return detail; });
+        return;
+    }
     LogAt(Poco::Message::PRIO_WARNING, [&] { return detail; });
-    GetDataModel()->AddNotification(
-        Poco::format("The measurement ends %s m before the trolley's place at the stop: the last %d card samples taken "
-                     "before the stop could not be processed in time and are not stored.",
-                     metres, samples),
-        kNotificationWarning, "", detail);
+    const std::string ends = unreached.MetresKnown()
+                                 ? Poco::format("The measurement ends %s m before the trolley's place at the stop",
+                                                Fixed(std::max(0.0, unreached.Metres()), 2))
+                                 : std::string("The measurement ends before the trolley's place at the stop");
+    const std::string samplesText =
+        unreached.PausedSamples() == 0
+            ? Poco::format("the last %d card samples taken before the stop", unreached.MovingSamples())
+            : Poco::format("%d card samples taken while measuring before the stop", unreached.MovingSamples());
+    const std::string paused =
+        unreached.PausedSamples() == 0
+            ? std::string()
+            : Poco::format(" (the %d taken while paused store nothing in any case)", unreached.PausedSamples());
+    GetDataModel()->AddNotification(Poco::format("%s: %s could not be processed in time and are not stored%s.", ends,
+                                                 samplesText, paused),
+                                    kNotificationWarning, "", detail);
+}
+
+bool CTVKKmResampler::RunPositionOf(int sample, const CCommandSchedule::Entry* command, double& position)
+{
+    if (HeldSamplePosition(sample, position))
+        return true;
+    int64_t left = 0;
+    int64_t right = 0;
+    if (command == nullptr || command->sample != sample + 1 || !CountsOf(command->cardRecord, left, right))
+        return false;
+    position = PositionOfCounts(left - m_leftOffset, right - m_rightOffset);
+    return true;
 }
 
 double CTVKKmResampler::SampleDomainValue(int sampleIndex)
@@ -329,6 +434,8 @@ bool CTVKKmResampler::ProcessResampling()
         const int newest = card != nullptr ? std::min(GetDataModel()->CardSamplePositions().NewestToExamine(*card),
                                                       NewestCardSampleOfRun())
                                            : -1;
+        // Every pause and resume accepted up to that newest sample is among them, taken or not by the data thread.
+        TakeAcceptedCommands();
         int loops = 0;
         for (int sample = m_cursor + 1; sample <= newest; ++sample) {
             ReachCommandsAt(sample);
@@ -349,6 +456,7 @@ bool CTVKKmResampler::ProcessResampling()
                     continue;
                 }
                 position = CalibIRCValue(static_cast<const CDataVector*>(held.Get()));
+                m_countsRead = sample;
             }
             GetDataModel()->CardSamplePositions().Note(sample, position);
             NoteSampleExamined(sample, position);
@@ -364,7 +472,9 @@ bool CTVKKmResampler::ProcessResampling()
             m_backtracking = m_valueAtCompletion > position;
             m_previousValue = position;
             SetRuntimeVariable("BackTracking", m_backtracking ? 1.0 : 0.0);
-            if (IsPaused())
+            // A pause whose place lies beyond the last sample examined, in a stretch the card gave away, still makes
+            // the steps up to it before the track stands still.
+            if (IsPaused() && !std::exchange(m_checkFrozenPlace, false))
                 continue;
             if (m_stepStartSample < 0.0)
                 m_stepStartSample = sample;

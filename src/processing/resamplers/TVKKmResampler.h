@@ -16,6 +16,8 @@
 #include "core/Clock.h"
 
 #include <deque>
+#include <string>
+#include <vector>
 
 class CTVKKmResampler : public CDeviceResampler {
 public:
@@ -63,9 +65,13 @@ protected:
     virtual void CheckSpeed(int samplesInDomain);
 
     int AlignmentWindow() const override { return 50; }
+    // Freezes the track where the wheels stood when the pause was accepted: at the last sample examined before
+    // its own, or where the card gave that sample away unread, at the counts the pause noted with it.
+    void ApplyPause(const CCommandSchedule::Entry& command, int reachedAt) override;
     // Continues the track from the position frozen by the pause; the next domain starts at the last sample examined
-    // before the resume's, and the speed window fills again.
-    void ApplyResume() override;
+    // before the resume's, and the speed window fills again. Where the card gave the resume's own sample away
+    // unread, the track moves on from the counts the resume noted with it.
+    void ApplyResume(const CCommandSchedule::Entry& command, int reachedAt) override;
     void StartRun() override;
     bool RequiresBothCalibrations() const override { return true; }
     void CalibInit() override;
@@ -75,6 +81,14 @@ protected:
 private:
     // |count| of the signed 64-bit field at the offset of the record; false when it lies outside.
     static bool ReadCount(const CDataVector& record, int offset, int64_t& count);
+    static bool ReadCount(const uint8_t* data, int size, int offset, int64_t& count);
+    // The wheel counts of a card record (direction applied), read from its bytes; false when they lie outside.
+    bool CountsOf(const std::vector<uint8_t>& record, int64_t& left, int64_t& right);
+    // The counts of the newest card sample read go into the track position: the first after a start or a resume
+    // sets the offsets from which the track moves on, and while paused the position stays where it was.
+    void TakeCounts(int64_t left, int64_t right);
+    // Tells the operator where a command whose own sample the card gave away unread took effect.
+    void TellCommandInAGap(const CCommandSchedule::Entry& command, const std::string& effect);
     // ReadCount of the record of the index while it is held; false when the ring no longer holds it.
     static bool ReadHeldCount(const CDataVectorBuffer& ring, int index, int offset, int64_t& count);
     // |count| of the card's records first and last, which the cameras' profiles are matched against; raises
@@ -108,8 +122,12 @@ private:
     // no longer holds it.
     bool HeldSamplePosition(int sample, double& position) const;
     // Tells the run's card samples from the last one examined to the run's newest, which the stop left unexamined:
-    // how many, and how far the trolley travelled over them.
+    // how many were taken while measuring, and how far the trolley travelled over them; those taken while paused
+    // store nothing in any case.
     void TellSamplesNotReached();
+    // The position the run gives the counts of that sample: from the card's ring, or, where it gave the sample away,
+    // from the card record the command (noted at the next sample) holds.
+    bool RunPositionOf(int sample, const CCommandSchedule::Entry* command, double& position);
     std::string CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const;
     std::string CameraHeldText(int camera) const;
     void SetRuntimeVariable(const std::string& name, double value);
@@ -134,6 +152,11 @@ private:
     bool m_firstCall = false;
     bool m_negativeReported = false;
     bool m_resumePending = false;
+    // The newest card sample whose counts were read.
+    int m_countsRead = -1;
+    // A pause took its place from counts it noted, past the last examined: the next sample examined checks the
+    // domains up to that place before the track stands still.
+    bool m_checkFrozenPlace = false;
     int64_t m_leftOffset = 0;
     int64_t m_leftCount = 0;
     int64_t m_rightOffset = 0;
