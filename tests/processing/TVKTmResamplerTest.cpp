@@ -252,3 +252,25 @@ TEST(TmResamplerLapTest, StepsWhoseSamplesTheCardGaveAwayHoldTheNearestSamplesHe
                            "values of card samples taken after them: their own samples were lost.";
     EXPECT_TRUE(told);
 }
+
+// A calibration whose stop comes while the data thread runs behind tells the card samples it did not reach that
+// would have made steps; those taken while paused make none and are not told as lost, whether or not the data thread
+// had taken the pause.
+TEST_F(TmResamplerTest, AStopTellsTheUnreachedStepsButNotTheSamplesOfAPause)
+{
+    resampler.Start();
+    for (int sample = 0; sample < 4; ++sample)
+        bench.AppendCard(0, 0, 0);
+    Drain();  // samples 0 .. 3 examined
+    for (int sample = 4; sample < 30; ++sample)
+        bench.AppendCard(0, 0, 0);
+    bench.model.CommandSamples().Note(SystemState::Pause, 10);
+    bench.model.CommandSamples().Note(SystemState::Stop, 30);
+    resampler.Stop();
+    ASSERT_EQ(1, bench.model.GetNotificationCount());
+    const std::string told = bench.model.GetNotification(0)->GetText();
+    EXPECT_NE(std::string::npos, told.find("(6 steps, ")) << "samples 4 .. 9: " << told;
+    EXPECT_NE(std::string::npos, told.find("(the 20 card samples taken while paused among them store nothing in any "
+                                           "case)"))
+        << told;
+}

@@ -1,4 +1,5 @@
 #include "TVKTmResampler.h"
+#include "UnreachedSamples.h"
 
 #include "core/TextFormat.h"
 #include "model/DataModel.h"
@@ -30,20 +31,37 @@ void CTVKTmResampler::TransferGuiData(int sample, int kind)
 void CTVKTmResampler::Stop()
 {
     const int runNewest = NewestCardSampleOfRun();
-    if (IsStarted() && m_cursor < runNewest) {
-        const CLaterSampleStretch::Stretch notReached{SampleDomainValue(m_cursor + 1), SampleDomainValue(runNewest + 1),
-                                                      runNewest - m_cursor};
-        const std::string stretch = StretchText(notReached);
-        LogAt(Poco::Message::PRIO_WARNING, [&] {
-            return "TVKTmResampler::Stop - the steps " + stretch +
-                   " were taken before the stop was accepted, and the data thread had not reached them when the "
-                   "stop had to close the run";
-        });
-        GetDataModel()->AddNotification("The calibration ends before the card's place at the stop: the steps " +
-                                            stretch + " could not be processed in time and are not stored.",
-                                        kNotificationWarning, "", "");
-    }
+    if (IsStarted() && m_cursor < runNewest)
+        TellSamplesNotReached(runNewest);
     CDeviceResampler::Stop();
+}
+
+void CTVKTmResampler::TellSamplesNotReached(int runNewest)
+{
+    // The commands accepted before the stop, which the data thread may not have taken yet: the samples taken while
+    // paused make no step in any case.
+    TakeAcceptedCommands();
+    const CUnreachedSamples unreached(m_cursor + 1, runNewest, IsPaused(), true, 0.0, WaitingCommands(),
+                                      [](int, const CCommandSchedule::Entry*, double&) { return true; });
+    const CLaterSampleStretch::Stretch notReached{SampleDomainValue(m_cursor + 1), SampleDomainValue(runNewest + 1),
+                                                  unreached.MovingSamples()};
+    const std::string stretch = StretchText(notReached);
+    const std::string paused =
+        unreached.PausedSamples() == 0
+            ? std::string()
+            : Poco::format(" (the %d card samples taken while paused among them store nothing in any case)",
+                           unreached.PausedSamples());
+    const std::string detail = "TVKTmResampler::Stop - the steps " + stretch + paused +
+                               " were taken before the stop was accepted, and the data thread had not reached them "
+                               "when the stop had to close the run";
+    if (unreached.MovingSamples() == 0) {
+        LogAt(Poco::Message::PRIO_NOTICE, [&] { return detail; });
+        return;
+    }
+    LogAt(Poco::Message::PRIO_WARNING, [&] { return detail; });
+    GetDataModel()->AddNotification("The calibration ends before the card's place at the stop: the steps " + stretch +
+                                        paused + " could not be processed in time and are not stored.",
+                                    kNotificationWarning, "", "");
 }
 
 double CTVKTmResampler::SampleDomainValue(int sampleIndex)

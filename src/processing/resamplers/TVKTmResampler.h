@@ -27,4 +27,9 @@ protected:
     // A calibration run has no track: a stretch is told by the card samples of its steps and their time in the
     // run ("of the card samples 3503 to 3508 (6 steps, 14.01 s to 14.03 s into the run)").
     std::string StretchText(const CLaterSampleStretch::Stretch& stretch) const override;
+
+private:
+    // The run's card samples after the last one examined, up to its newest: those taken while measuring make steps
+    // the run does not store, told; those taken while paused make none.
+    void TellSamplesNotReached(int runNewest);
 };
