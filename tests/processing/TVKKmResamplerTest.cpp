@@ -63,6 +63,16 @@ protected:
         domain.SetResamplingParams("ln", "Equidistant", "m", "0.25");
     }
 
+    // Another distance chain over devices of its own (a card ring of another size), wired and started, each camera
+    // holding one profile at count 0.
+    static void StartWithOneProfile(ResamplerBench& devices, CTVKKmResampler& distance, CDomain& domain)
+    {
+        Wire(devices, distance, domain);
+        devices.AppendProfile(devices.camera1, 0, 0);
+        devices.AppendProfile(devices.camera2, 0, 0);
+        distance.Start();
+    }
+
     // Camera profiles stamped with the counts, the profile value equal to the count / 10.
     void Profiles(chaintest::DeviceRing& camera, std::initializer_list<int64_t> counts)
     {
@@ -593,10 +603,7 @@ TEST_F(KmResamplerTest, MissingDomainsWhoseSampleLeftTheCardRingAreStillMade)
     ResamplerBench smallRing{"", 4};
     CTVKKmResampler lagging{clock};
     CDomain laggingDomain;
-    Wire(smallRing, lagging, laggingDomain);
-    smallRing.AppendProfile(smallRing.camera1, 0, 0);
-    smallRing.AppendProfile(smallRing.camera2, 0, 0);
-    lagging.Start();
+    StartWithOneProfile(smallRing, lagging, laggingDomain);
     smallRing.AppendCard(0, 0, 0);
     smallRing.AppendCard(850, 0, 850);  // 0.85 m: three domains completed
     EXPECT_TRUE(lagging.Process());
@@ -1186,16 +1193,13 @@ TEST_F(KmResamplerTest, APauseAndAResumeWhoseSamplesTheCardGaveAwayTakeEffectWhe
     ResamplerBench smallRing{"", 16};
     CTVKKmResampler lagging{clock};
     CDomain laggingDomain;
-    Wire(smallRing, lagging, laggingDomain);
+    StartWithOneProfile(smallRing, lagging, laggingDomain);
     const auto deliver = [&](int first, int last, int64_t countAtFirst, int64_t perSample) {
         for (int sample = first; sample <= last; ++sample)
             smallRing.AppendCard(0, 0, countAtFirst + perSample * (sample - first));
     };
-    smallRing.AppendProfile(smallRing.camera1, 0, 0);
-    smallRing.AppendProfile(smallRing.camera2, 0, 0);
     CCommandSamples& commands = smallRing.model.CommandSamples();
     CCardSamplePositions& marks = smallRing.model.CardSamplePositions();
-    lagging.Start();
     deliver(0, 4, 0, 100);
     while (lagging.Process()) {
     }
@@ -1256,10 +1260,7 @@ TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotTh
         ResamplerBench devices{""};
         CTVKKmResampler distance{clock};
         CDomain distanceDomain;
-        Wire(devices, distance, distanceDomain);
-        devices.AppendProfile(devices.camera1, 0, 0);
-        devices.AppendProfile(devices.camera2, 0, 0);
-        distance.Start();
+        StartWithOneProfile(devices, distance, distanceDomain);
         int delivered = 0;
         const auto deliverUpTo = [&](int last) {
             for (; delivered <= last; ++delivered)
