@@ -24,7 +24,8 @@ struct MeasurementSummary {
     // or no regular file one naming that file. The measurement is named as /input names it (its name,
     // data/<name> or an absolute path) or by a path from the working directory; a name of no measurement
     // folder raises /input's refusal, naming the folders looked for, and a folder that cannot be opened a Poco
-    // exception naming the folder, with the loaders' own text.
+    // exception naming the folder, with the loaders' own text. A stored file that cannot be read, or whose look
+    // fails for another reason than its absence, raises Poco::ReadFileException naming it and the system's reason.
     static MeasurementSummary Read(const std::string& dataFolder, const std::string& measurementFolder);
     // A few lines of text.
     std::string Text() const;
