@@ -13,8 +13,10 @@
 #include "core/ZavException.h"
 #include "datafiles/DataFile.h"
 #include "model/Signal.h"
+#include "model/ZAVNotification.h"
 #include "model/SignalDataHandler.h"
 
+#include <Poco/AutoPtr.h>
 #include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/Path.h>
@@ -200,6 +202,24 @@ void LoadHeader(CTVKDataModel& model, const std::string& folder)
     }
 }
 
+// What the model told the operator from the notification of that index on, each as the log writes it: the words,
+// then the details behind a line end and a tab.
+std::vector<std::string> ToldSince(const CDataModel& model, int first)
+{
+    std::vector<std::string> told;
+    for (int i = first; i < model.GetNotificationCount(); ++i) {
+        const Poco::AutoPtr<CZAVNotification> notification = model.GetNotification(i);
+        if (notification.isNull())
+            continue;
+        std::string text = notification->GetText();
+        for (const std::string& detail : {notification->GetDetail(), notification->GetTechnicalDetail()})
+            if (!detail.empty())
+                text += "\n\t" + detail;
+        told.push_back(text);
+    }
+    return told;
+}
+
 }  // namespace
 
 MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const std::string& measurementFolder)
@@ -220,6 +240,7 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
     // A damaged file is listed as the evaluator sees it; a file that could not be opened or read has no figures to
     // give.
     loader->SetFailedReadsFailTheStart(true);
+    const int toldBefore = model.GetNotificationCount();
     ReadStored("cannot open " + folder, [domain] {
         if (!domain->Open())
             throw ZavLoaderException("the evaluation chain did not open it");
@@ -240,6 +261,7 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
     const CDataVectorBuffer* events = model.GetEventBuffer();
     // An empty buffer holds no event, whichever way it was emptied (both its ends -1 after a reset).
     summary.events = events != nullptr && events->GetLast() >= 0 ? events->GetLast() - events->GetFirst() + 1 : 0;
+    summary.damage = ToldSince(model, toldBefore);
     domain->Close();
     return summary;
 }
