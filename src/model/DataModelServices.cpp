@@ -225,7 +225,9 @@ std::string CDataModel::MakeOrOpenMeasurementFolder()
         // A folder chosen explicitly, for example a stored measurement processed again into its own folder.
         const std::string path = GetMeasurementPath();
         Poco::File folder(path);
-        const bool existed = folder.exists();
+        // Only a folder this run made is removed when its start fails: one whose look fails may be there, and the
+        // start fails, naming it and the reason, before it could take it for its own.
+        const bool existed = DataFile::IsThere(path);
         folder.createDirectories();
         if (!existed) {
             std::lock_guard<std::mutex> lock(m_nameMutex);
