@@ -2,6 +2,8 @@
 // the core's loaders (see MeasurementSummary).
 #include "MeasurementSummary.h"
 
+#include "platform/TimeZone.h"
+
 #include <Poco/Exception.h>
 
 #include <iostream>
@@ -13,6 +15,9 @@ int main(int argc, char** argv)
                      "path>\n";
         return 2;
     }
+    // Before the summary's loaders start any thread: threads that read the zone at once race on the C library's
+    // copy.
+    ReadTimeZoneBeforeThreads();
     try {
         const MeasurementSummary summary = MeasurementSummary::Read(argv[1], argv[2]);
         std::cout << summary.Text() << std::flush;
