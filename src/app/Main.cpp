@@ -2,6 +2,7 @@
 #include "TVKApp.h"
 
 #include "platform/FreedMemory.h"
+#include "platform/TimeZone.h"
 #include "threads/MainThread.h"
 
 #include <csignal>
@@ -16,6 +17,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     // A GUI's large replies give their memory back once sent.
     KeepLargeBlocksApart();
+    // Before any thread makes a local time: threads that read the zone at once race on the C library's copy.
+    ReadTimeZoneBeforeThreads();
     TVKApp app([] { return std::unique_ptr<CCoreSupervisor>(new CMainThread()); });
     return RunTVKCore(app, std::vector<std::string>(argv, argv + argc));
 }

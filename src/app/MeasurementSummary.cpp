@@ -13,9 +13,10 @@
 #include "core/ZavException.h"
 #include "datafiles/DataFile.h"
 #include "model/Signal.h"
+#include "model/ZAVNotification.h"
 #include "model/SignalDataHandler.h"
 
-#include <Poco/File.h>
+#include <Poco/AutoPtr.h>
 #include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/Path.h>
@@ -74,25 +75,52 @@ bool IsNotANumberAt(const CDataVector& record, const CSignalDataHandler& handler
     return std::isnan(value);
 }
 
-std::vector<FloatingStream> FloatingStreamsOf(CLoader& loader)
+// A stored file of the measurement and the field that read it.
+struct StoredFile {
+    std::string fileName;
+    const CLoaderField* field;
+};
+
+// The files of the loader's fields that are on disk. The chain knows more signals than a measurement stores: a
+// field whose file the loader's open took (a file the header says is stored, by its path in the measurement's
+// folder) is looked at, and one that its open left out as missing is not listed. A look that fails for another
+// reason than the file's absence ends the summary naming the file and the system's reason: the file may be there,
+// and a list without it, or without its figures, would say otherwise. Each file is looked at once.
+std::vector<StoredFile> StoredFilesOf(const CLoader& loader)
+{
+    std::vector<StoredFile> stored;
+    for (int i = 0; i < loader.GetFieldCount(); ++i) {
+        const CLoaderField* field = loader.GetField(i);
+        if (field == nullptr)
+            continue;
+        const std::string fileName = Poco::Path(field->GetFileName()).getFileName();
+        // A field whose file the open did not take keeps the bare name of its file, which names no file here.
+        if (fileName.empty() || field->GetFileName() == fileName || !DataFile::IsThere(field->GetFileName()))
+            continue;
+        stored.push_back({fileName, field});
+    }
+    return stored;
+}
+
+std::vector<FloatingStream> FloatingStreamsOf(const std::vector<StoredFile>& files)
 {
     std::vector<FloatingStream> streams;
-    for (int i = 0; i < loader.GetFieldCount(); ++i) {
-        const auto* field = dynamic_cast<const CLoaderSignal*>(loader.GetField(i));
+    for (const StoredFile& file : files) {
+        const auto* field = dynamic_cast<const CLoaderSignal*>(file.field);
         const CSignal* signal = field != nullptr ? field->GetSignal() : nullptr;
         const CSignalDataHandler* handler = signal != nullptr ? signal->GetDataHandler() : nullptr;
-        if (handler == nullptr || !Poco::File(field->GetFileName()).exists())
+        if (handler == nullptr)
             continue;
         if (handler->GetValueType() == VALUE_FLOAT64 || handler->GetValueType() == VALUE_FLOAT32)
-            streams.push_back({Poco::Path(field->GetFileName()).getFileName(), handler, 0});
+            streams.push_back({file.fileName, handler, 0});
     }
     return streams;
 }
 
 // Loads every stored step and counts, per floating-point signal, the values that are NaN.
-std::map<std::string, int> CountNotANumbers(CDomain& domain, int steps)
+std::map<std::string, int> CountNotANumbers(CDomain& domain, int steps, const std::vector<StoredFile>& files)
 {
-    std::vector<FloatingStream> streams = FloatingStreamsOf(*domain.GetLoader());
+    std::vector<FloatingStream> streams = FloatingStreamsOf(files);
     for (int step = 0; step < steps && !streams.empty(); ++step) {
         domain.Load(step);
         const CDataVector* record = domain.GetDataBuffer()->Get(step);
@@ -174,6 +202,24 @@ void LoadHeader(CTVKDataModel& model, const std::string& folder)
     }
 }
 
+// What the model told the operator from the notification of that index on, each as the log writes it: the words,
+// then the details behind a line end and a tab.
+std::vector<std::string> ToldSince(const CDataModel& model, int first)
+{
+    std::vector<std::string> told;
+    for (int i = first; i < model.GetNotificationCount(); ++i) {
+        const Poco::AutoPtr<CZAVNotification> notification = model.GetNotification(i);
+        if (notification.isNull())
+            continue;
+        std::string text = notification->GetText();
+        for (const std::string& detail : {notification->GetDetail(), notification->GetTechnicalDetail()})
+            if (!detail.empty())
+                text += "\n\t" + detail;
+        told.push_back(text);
+    }
+    return told;
+}
+
 }  // namespace
 
 MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const std::string& measurementFolder)
@@ -194,6 +240,7 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
     // A damaged file is listed as the evaluator sees it; a file that could not be opened or read has no figures to
     // give.
     loader->SetFailedReadsFailTheStart(true);
+    const int toldBefore = model.GetNotificationCount();
     ReadStored("cannot open " + folder, [domain] {
         if (!domain->Open())
             throw ZavLoaderException("the evaluation chain did not open it");
@@ -201,14 +248,11 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
 
     MeasurementSummary summary;
     summary.steps = loader->GetRecordCount();
-    for (int i = 0; i < loader->GetFieldCount(); ++i) {
-        const CLoaderField* field = loader->GetField(i);
-        // The chain knows more signals than a measurement stores: only the files on disk are listed.
-        if (field != nullptr && Poco::File(field->GetFileName()).exists())
-            summary.records.emplace_back(Poco::Path(field->GetFileName()).getFileName(), field->GetRecordCount());
-    }
+    const std::vector<StoredFile> files = StoredFilesOf(*loader);
+    for (const StoredFile& file : files)
+        summary.records.emplace_back(file.fileName, file.field->GetRecordCount());
     ReadStored("Read - cannot read " + folder, [&] {
-        summary.notANumbers = CountNotANumbers(*domain, summary.steps);
+        summary.notANumbers = CountNotANumbers(*domain, summary.steps, files);
         if (summary.steps > 0) {
             domain->Load(summary.steps - 1);
             summary.trackMetres = TrackOf(model, domain->GetDataBuffer()->Get(summary.steps - 1));
@@ -217,6 +261,7 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
     const CDataVectorBuffer* events = model.GetEventBuffer();
     // An empty buffer holds no event, whichever way it was emptied (both its ends -1 after a reset).
     summary.events = events != nullptr && events->GetLast() >= 0 ? events->GetLast() - events->GetFirst() + 1 : 0;
+    summary.damage = ToldSince(model, toldBefore);
     domain->Close();
     return summary;
 }

@@ -15,14 +15,25 @@
 
 namespace DataFile {
 
-FolderEntry::Kind RequireReplaceableIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
+namespace {
+
+// The kind of the entry that a look found, which may give way to a file the core writes; else refused, naming the
+// path and what is there, or the system's reason where it cannot be examined.
+FolderEntry::Kind RequireReplaceable(const FolderEntry::Look& look, const std::string& path)
 {
-    const FolderEntry::Kind kind = FolderEntry::KindIn(folder.Get(), name);
+    const FolderEntry::Kind kind = look.kind;
     if (kind != FolderEntry::Kind::Absent && kind != FolderEntry::Kind::RegularFile &&
         kind != FolderEntry::Kind::SymbolicLink)
         throw Poco::CreateFileException(
-            Poco::format("%s is %s, which the core neither writes nor replaces", path, FolderEntry::Describe(kind)));
+            Poco::format("%s is %s, which the core neither writes nor replaces", path, FolderEntry::Describe(look)));
     return kind;
+}
+
+}  // namespace
+
+FolderEntry::Kind RequireReplaceableIn(const CFileDescriptor& folder, const std::string& name, const std::string& path)
+{
+    return RequireReplaceable(FolderEntry::LookIn(folder.Get(), name), path);
 }
 
 int OpenAtRetrying(int folder, const std::string& name, int flags, mode_t mode)
@@ -65,17 +76,6 @@ std::string NotRegular(const std::string& path, FolderEntry::Kind kind)
     if (creating)
         throw Poco::CreateFileException(text);
     throw Poco::OpenFileException(text);
-}
-
-// A file to read whose look (stat) fails: a missing one as Poco says it (a measurement without events.xml has no
-// events), any other as a read that failed, with the system's reason. A share that drops out, a process out of
-// descriptors or permissions a user changed say nothing of what the file holds: it may be whole, and is never
-// taken for a damaged one.
-[[noreturn]] void RaiseLookFailure(const std::string& path, int error)
-{
-    if (error == ENOENT)
-        throw Poco::FileNotFoundException(path);
-    throw Poco::ReadFileException(CallFailure("stat", path, error));
 }
 
 // The open of a file to read whose name a look found a moment before: whatever the open's error, ENOENT included
@@ -147,6 +147,30 @@ CFileDescriptor OpenedToAppend(CFileDescriptor file, const std::string& path)
 }
 
 }  // namespace
+
+void RaiseLookFailure(const std::string& path, int error)
+{
+    if (error == ENOENT)
+        throw Poco::FileNotFoundException(path);
+    throw Poco::ReadFileException(CallFailure("stat", path, error));
+}
+
+bool IsThere(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    RaiseLookFailure(path, errno);
+}
+
+FolderEntry::Kind SeenKind(const FolderEntry::Look& look, const std::string& path)
+{
+    if (look.kind == FolderEntry::Kind::Unexaminable)
+        RaiseLookFailure(path, look.error);
+    return look.kind;
+}
 
 CFileDescriptor OpenToRead(const std::string& path)
 {
@@ -221,12 +245,9 @@ std::string EndedEarly(const std::string& path, uint64_t read, uint64_t held)
 
 void ClearName(const std::string& path)
 {
-    const FolderEntry::Kind kind = FolderEntry::KindOf(path);
+    const FolderEntry::Kind kind = RequireReplaceable(FolderEntry::LookAt(path), path);
     if (kind == FolderEntry::Kind::Absent)
         return;
-    if (kind != FolderEntry::Kind::RegularFile && kind != FolderEntry::Kind::SymbolicLink)
-        throw Poco::CreateFileException(
-            Poco::format("%s is %s, which the core neither writes nor replaces", path, FolderEntry::Describe(kind)));
     // The entry goes, not what a link points at nor the other names of a hard link.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         throw Poco::CreateFileException(

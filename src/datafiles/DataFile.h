@@ -31,6 +31,20 @@ namespace DataFile {
 // openat (AT_FDCWD: a path), asked again when a signal interrupts it, the descriptor closed on exec: the
 // descriptor, or -1 with errno set.
 int OpenAtRetrying(int folder, const std::string& name, int flags, mode_t mode = 0);
+// A look (stat) at an entry that failed with the error: a missing entry as Poco says it
+// (Poco::FileNotFoundException: a measurement without events.xml has no events), any other as a read that failed
+// (Poco::ReadFileException), naming the path and the system's reason. A share that drops out, a process out of
+// descriptors or permissions a user changed say nothing of what the file holds: it may be whole, and is never taken
+// for a damaged one, nor for one that is not there.
+[[noreturn]] void RaiseLookFailure(const std::string& path, int error);
+// Whether a file is under the path, a symbolic link followed as a read follows it (stat): nothing there (ENOENT, or
+// ENOTDIR: a folder on the way is a file) is false. A look that fails for another reason (EIO, EACCES, ELOOP) says
+// nothing of what is there: it raises Poco::ReadFileException naming the path and the system's reason, as a read
+// of the file that failed, and is never taken for a file that is not there.
+bool IsThere(const std::string& path);
+// The kind that a look found. A look that failed for another reason than absence raises as IsThere does: for a
+// caller that would otherwise act on a guess of what is there.
+FolderEntry::Kind SeenKind(const FolderEntry::Look& look, const std::string& path);
 // Opens the file the path names for reading.
 CFileDescriptor OpenToRead(const std::string& path);
 // The whole content of the file the path names.

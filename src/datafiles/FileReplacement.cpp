@@ -98,7 +98,12 @@ S_Keep KeepOf(const std::string& file)
 {
     S_Keep keep;
     struct stat info {};
-    if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    const int looked = ::lstat(file.c_str(), &info);
+    // A file whose look fails may be there with a mode that keeps others out (a cfg_zav.xml holds a password): it
+    // is not replaced by one that lets them in.
+    if (looked != 0 && errno != ENOENT && errno != ENOTDIR)
+        throw Poco::WriteFileException(DataFile::CallFailure("stat", file, errno));
+    if (looked == 0 && S_ISREG(info.st_mode)) {
         keep.present = true;
         keep.owned = true;
         keep.mode = info.st_mode & 07777;
@@ -141,7 +146,7 @@ void PutInPlace(const std::string& staged, const std::string& file, bool durable
 std::string ReplacedFile(const std::string& path, const std::string& root, const std::string& rootWords)
 {
     std::string file = path;
-    if (FolderEntry::KindOf(path) == FolderEntry::Kind::SymbolicLink) {
+    if (DataFile::SeenKind(FolderEntry::LookAt(path), path) == FolderEntry::Kind::SymbolicLink) {
         const std::string target = RealPath(path);
         const std::string realRoot = root.empty() ? std::string() : RealPath(root);
         if (target.empty())
@@ -151,10 +156,10 @@ std::string ReplacedFile(const std::string& path, const std::string& root, const
                 Poco::format("%s is a symbolic link to %s, outside %s", path, target, rootWords));
         file = target;
     }
-    const FolderEntry::Kind kind = FolderEntry::KindOf(file);
-    if (kind != FolderEntry::Kind::Absent && kind != FolderEntry::Kind::RegularFile)
+    const FolderEntry::Look look = FolderEntry::LookAt(file);
+    if (look.kind != FolderEntry::Kind::Absent && look.kind != FolderEntry::Kind::RegularFile)
         throw Poco::CreateFileException(
-            Poco::format("%s is %s, which the core neither writes nor replaces", file, FolderEntry::Describe(kind)));
+            Poco::format("%s is %s, which the core neither writes nor replaces", file, FolderEntry::Describe(look)));
     return file;
 }
 
@@ -175,11 +180,12 @@ void ReplaceComposed(const std::string& path, const std::function<std::string()>
     const CReplacementLock one(file);
     const std::string bytes = compose();
     RemoveStaleStaged(file);
-    S_Keep keep = KeepOf(file);
+    S_Keep keep;
     if (options.mode) {
         keep.present = true;
-        keep.owned = false;
         keep.mode = *options.mode & 07777;
+    } else {
+        keep = KeepOf(file);
     }
     const std::string staged = NewStagedPath(file);
     try {

@@ -65,10 +65,11 @@ S_Mount MountOf(const CFileDescriptor& folder, const std::string& path)
 // The entry's kind in words, for a refusal of an entry that is no folder (any more).
 std::string KindAt(int parent, const char* name)
 {
-    struct stat info {};
-    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    const FolderEntry::Look look = FolderEntry::LookIn(parent, name);
+    // One gone since its open was refused can no longer be examined either; a look that fails says why.
+    if (look.kind == FolderEntry::Kind::Absent)
         return FolderEntry::Describe(FolderEntry::Kind::Unexaminable);
-    return FolderEntry::Describe(FolderEntry::KindOfMode(info.st_mode));
+    return FolderEntry::Describe(look);
 }
 
 // The folder under the name in the opened parent, opened as the folder it is: a symbolic link or anything

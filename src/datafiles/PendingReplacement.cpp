@@ -1,5 +1,6 @@
 #include "PendingReplacement.h"
 
+#include "DataFile.h"
 #include "FolderEntry.h"
 #include "RunFolder.h"
 #include "SetPlacement.h"
@@ -72,7 +73,13 @@ CPendingReplacement CPendingReplacement::Read(const CRunFolder& folder, const Na
     const std::string mark = folder.PathOf(CStagedFileSet::kCommitMarkName);
     const FolderEntry::Look look = folder.LookAt(CStagedFileSet::kCommitMarkName);
     const FolderEntry::Kind kind = look.kind;
-    const bool placed = folder.KindOf(CStagedFileSet::kPlacedMarkName) != FolderEntry::Kind::Absent;
+    // Whether every name was placed decides whether the kept files go or come back: a look at either mark that
+    // leaves it unknown ends the read, and nothing is decided on a guess. Only a mark that cannot be examined
+    // where no set was marked placed is a mark that cannot be read: no kept file goes before that mark is made.
+    const bool placed = DataFile::SeenKind(folder.LookAt(CStagedFileSet::kPlacedMarkName),
+                                           folder.PathOf(CStagedFileSet::kPlacedMarkName)) != FolderEntry::Kind::Absent;
+    if (placed && kind == FolderEntry::Kind::Unexaminable)
+        DataFile::RaiseLookFailure(mark, look.error);
     if (kind == FolderEntry::Kind::Absent) {
         CPendingReplacement pending;
         if (placed)
@@ -193,11 +200,12 @@ std::string CPendingReplacement::WhereIs(const CRunFolder& folder, const S_Entry
 {
     const std::string stagedName = CStagedFileSet::StagedName(entry.name);
     const std::string staged = folder.PathOf(stagedName);
-    const FolderEntry::Kind kind = folder.KindOf(stagedName);
+    // An entry whose look fails is neither shown nor damaged: the read ends, told, and nothing is settled by it.
+    const FolderEntry::Kind kind = DataFile::SeenKind(folder.LookAt(stagedName), staged);
     const std::string stored = folder.PathOf(entry.name);
     const std::string markName = CStagedFileSet::kCommitMarkName;
     if (kind == FolderEntry::Kind::RegularFile) {
-        const FolderEntry::Kind storedKind = folder.KindOf(entry.name);
+        const FolderEntry::Kind storedKind = DataFile::SeenKind(folder.LookAt(entry.name), stored);
         if (storedKind == FolderEntry::Kind::Directory) {
             // No rename puts a file over a directory: the set could be completed only in part.
             SetDamaged(Poco::format("%s, named by %s, is %s", stored, markName, FolderEntry::Describe(storedKind)));

@@ -19,6 +19,11 @@
 // is no regular file, a stored name a directory took) is a damaged set: nothing of it is completed, and the
 // stored files placed before the crash are put back. The folder is read through its open descriptor
 // (CRunFolder), the entries themselves, never through a link.
+//
+// A look at an entry that fails for another reason than its absence (a disk that fails) says nothing of the set:
+// Read raises it (Poco::ReadFileException naming the entry and the system's reason) rather than take the entry
+// for damage or for one that is not there, and nothing is settled by it. A commit mark that cannot be examined,
+// where nothing is marked placed, is a mark that cannot be read (IsMarkUnread): its kept files are all there.
 #pragma once
 
 #include "SetFileIdentity.h"

@@ -27,7 +27,7 @@ CFileDescriptor OpenFolderOnTheWay(const CFileDescriptor& parent, const std::str
     CFileDescriptor folder(DataFile::OpenAtRetrying(parent.Get(), name, kFolderFlags | O_NOFOLLOW));
     if (!folder.IsOpen() && (errno == ELOOP || errno == ENOTDIR))
         throw Poco::FileException(Poco::format("%s is %s in a folder's place", path,
-                                               FolderEntry::Describe(FolderEntry::KindIn(parent.Get(), name))));
+                                               FolderEntry::Describe(FolderEntry::LookIn(parent.Get(), name))));
     if (!folder.IsOpen())
         Fail("open", path);
     return folder;
@@ -47,10 +47,13 @@ CReachedFolder CReachedFolder::Reach(const std::string& start, const S_FolderIde
         Fail("open", reached.m_path);
     // The folder as the operator set it up may be a link; one put in its place since is refused.
     if (FolderIdentity::Of(reached.m_folder, reached.m_path) != startExpected) {
-        const FolderEntry::Kind now = FolderEntry::KindOf(reached.m_path);
-        throw Poco::FileException(now == FolderEntry::Kind::SymbolicLink
-                                      ? Poco::format("%s is a symbolic link in a folder's place", reached.m_path)
-                                      : Poco::format("%s is another folder than the one it was", reached.m_path));
+        const FolderEntry::Look now = FolderEntry::LookAt(reached.m_path);
+        throw Poco::FileException(
+            now.kind == FolderEntry::Kind::SymbolicLink
+                ? Poco::format("%s is a symbolic link in a folder's place", reached.m_path)
+            : now.kind == FolderEntry::Kind::Unexaminable
+                ? Poco::format("%s is not the folder it was, and is %s", reached.m_path, FolderEntry::Describe(now))
+                : Poco::format("%s is another folder than the one it was", reached.m_path));
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];

@@ -58,7 +58,7 @@ CRunFolder::CRunFolder(const CFileDescriptor& dataFolder, const std::string& nam
     if (!m_folder.IsOpen()) {
         if (errno == ELOOP || errno == ENOTDIR)
             throw Poco::FileException(Poco::format("%s is %s in a folder's place", path,
-                                                   FolderEntry::Describe(FolderEntry::KindIn(dataFolder.Get(), name))));
+                                                   FolderEntry::Describe(FolderEntry::LookIn(dataFolder.Get(), name))));
         throw Poco::FileException(DataFile::CallFailure("open", path, errno));
     }
     m_identity = FolderIdentity::Of(m_folder, m_path);
@@ -117,7 +117,7 @@ std::string CRunFolder::ReadStoredWhole(const std::string& name) const
 
 bool CRunFolder::IsFree(const std::string& name) const
 {
-    return KindOf(name) == FolderEntry::Kind::Absent;
+    return DataFile::SeenKind(LookAt(name), PathOf(name)) == FolderEntry::Kind::Absent;
 }
 
 FolderEntry::Kind CRunFolder::KindOf(const std::string& name) const
@@ -138,7 +138,11 @@ bool CRunFolder::StatusOf(const std::string& name, struct stat& status) const
 bool CRunFolder::HoldsLoneRegularFile(const std::string& name) const
 {
     struct stat status {};
-    return StatusOf(name, status) && S_ISREG(status.st_mode) && status.st_nlink == 1;
+    if (StatusOf(name, status))
+        return S_ISREG(status.st_mode) && status.st_nlink == 1;
+    if (errno != ENOENT && errno != ENOTDIR)
+        DataFile::RaiseLookFailure(PathOf(name), errno);
+    return false;
 }
 
 std::string CRunFolder::WhyNoRegularFile(const std::string& name, struct stat& entry) const

@@ -58,7 +58,9 @@ public:
     std::string WhyNoRegularFile(const std::string& name, struct stat& entry) const;
     // The status of the entry under the name itself (a link is not followed); false, errno set, when it has none.
     bool StatusOf(const std::string& name, struct stat& status) const;
-    // Whether the entry under the name is a regular file with no other name, which nothing outside can reach.
+    // Whether the entry under the name is a regular file with no other name, which nothing outside can reach. A
+    // look that fails for another reason than absence raises it (DataFile::RaiseLookFailure): what is there is not
+    // known, and a caller deciding what to keep must not guess.
     bool HoldsLoneRegularFile(const std::string& name) const;
 
     // A new, empty file under the name, for writing (whatever was under the name is removed as an entry).
@@ -74,7 +76,8 @@ public:
     // the name is followed, as a read by path would follow it), and its whole content.
     CFileDescriptor OpenStoredToRead(const std::string& name) const;
     std::string ReadStoredWhole(const std::string& name) const;
-    // Whether nothing lies under the name.
+    // Whether nothing lies under the name; a look that fails for another reason raises it, as
+    // HoldsLoneRegularFile does.
     bool IsFree(const std::string& name) const;
     // Replaces the file under the name by the bytes: made new under a staged name of its own beside it and
     // renamed over it, so that a reader finds the old file or the new one. A link under the name is replaced

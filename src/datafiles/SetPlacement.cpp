@@ -41,8 +41,9 @@ bool IsSameFile(const struct stat& one, const struct stat& other)
 // one name under the name, which only the set put there.
 bool IsAddedFileCopied(const CRunFolder& folder, const CPendingReplacement::S_Entry& entry)
 {
+    const std::string staged = CStagedFileSet::StagedName(entry.name);
     return !entry.replacesStored &&
-           folder.KindOf(CStagedFileSet::StagedName(entry.name)) == FolderEntry::Kind::Absent &&
+           DataFile::SeenKind(folder.LookAt(staged), folder.PathOf(staged)) == FolderEntry::Kind::Absent &&
            folder.HoldsLoneRegularFile(entry.name);
 }
 
@@ -102,23 +103,27 @@ bool CSetPlacement::Keep(const std::string& name) const
     return false;
 }
 
-bool CSetPlacement::PutBack(Poco::Logger& logger) const
+CSetPlacement::S_SetPutBack CSetPlacement::PutBack(Poco::Logger& logger) const
 {
-    bool whole = true;
+    S_SetPutBack outcome;
     for (auto placed = m_placed.rbegin(); placed != m_placed.rend(); ++placed) {
-        std::string why;
-        try {
-            if (placed->kept)
-                why = PutBackKept(m_folder, placed->name);
-            else
+        const std::string path = m_folder.PathOf(placed->name);
+        if (!placed->kept) {
+            try {
                 m_folder.Remove(placed->name);
-        } catch (const Poco::Exception& e) {
-            why = e.displayText();
+            } catch (const Poco::Exception& e) {
+                outcome.addedFilesGone = false;
+                logger.error(Poco::format("CSetPlacement - PutBack - %s, which the set added, cannot be removed: %s",
+                                          path, e.displayText()));
+            }
+            continue;
         }
-        if (!why.empty()) {
-            whole = false;
-            logger.error(Poco::format("CSetPlacement - PutBack - %s cannot be put back: %s",
-                                      m_folder.PathOf(placed->name), why));
+        const S_PutBack put = PutBackKept(m_folder, placed->name);
+        if (!put.back) {
+            outcome.storedFilesBack = false;
+            logger.error(Poco::format("CSetPlacement - PutBack - %s cannot be put back: %s", path, put.why));
+        } else if (!put.why.empty()) {
+            logger.warning(Poco::format("CSetPlacement - PutBack - %s is put back, but %s", path, put.why));
         }
     }
     try {
@@ -126,32 +131,51 @@ bool CSetPlacement::PutBack(Poco::Logger& logger) const
     } catch (const Poco::Exception& e) {
         logger.warning(Poco::format("CSetPlacement - PutBack - %s", e.displayText()));
     }
-    return whole;
+    return outcome;
 }
 
-std::string CSetPlacement::PutBackKept(const CRunFolder& folder, const std::string& name, bool* renamed)
+CSetPlacement::S_PutBack CSetPlacement::PutBackKept(const CRunFolder& folder, const std::string& name)
 {
+    S_PutBack put;
     const std::string kept = KeptName(name);
     struct stat keptFile {};
-    if (!folder.StatusOf(kept, keptFile))
-        return errno == ENOENT ? Poco::format("nothing is kept as %s", folder.PathOf(kept))
-                               : DataFile::CallFailure("stat", folder.PathOf(kept), errno);
+    if (!folder.StatusOf(kept, keptFile)) {
+        put.why = errno == ENOENT ? Poco::format("nothing is kept as %s", folder.PathOf(kept))
+                                  : DataFile::CallFailure("stat", folder.PathOf(kept), errno);
+        return put;
+    }
     const FolderEntry::Kind kind = FolderEntry::KindOfMode(keptFile.st_mode);
-    if (kind != FolderEntry::Kind::RegularFile)
-        return Poco::format("%s is %s, not a stored file kept", folder.PathOf(kept), FolderEntry::Describe(kind));
+    if (kind != FolderEntry::Kind::RegularFile) {
+        put.why = Poco::format("%s is %s, not a stored file kept", folder.PathOf(kept), FolderEntry::Describe(kind));
+        return put;
+    }
     struct stat stored {};
-    if (folder.StatusOf(name, stored) && IsSameFile(stored, keptFile))
-        return "";  // the stored file was kept and never replaced: the kept name is a second one, and stale
-    if (keptFile.st_nlink != 1)
-        return Poco::format("%s has %s names: the others may lie outside its folder", folder.PathOf(kept),
-                            std::to_string(keptFile.st_nlink));
-    if (::renameat(folder.Folder().Get(), kept.c_str(), folder.Folder().Get(), name.c_str()) != 0)
-        return DataFile::CallFailure("rename", folder.PathOf(kept), errno);
-    if (renamed != nullptr)
-        *renamed = true;
-    if (!folder.StatusOf(name, stored) || !IsSameFile(stored, keptFile) || stored.st_nlink != 1)
-        return Poco::format("%s is not the kept file once it is renamed", folder.PathOf(name));
-    return "";
+    // The stored file was kept and never replaced: the kept name is a second one, and stale.
+    put.back = folder.StatusOf(name, stored) && IsSameFile(stored, keptFile);
+    if (put.back)
+        return put;
+    if (keptFile.st_nlink != 1) {
+        put.why = Poco::format("%s has %s names: the others may lie outside its folder", folder.PathOf(kept),
+                               std::to_string(keptFile.st_nlink));
+        return put;
+    }
+    if (::renameat(folder.Folder().Get(), kept.c_str(), folder.Folder().Get(), name.c_str()) != 0) {
+        put.why = DataFile::CallFailure("rename", folder.PathOf(kept), errno);
+        return put;
+    }
+    // The rename put the kept file, a regular file of one name, under the name as one step: it is back. The look
+    // after it only shows whether another process took the name since, which would have taken the file away.
+    put.renamed = true;
+    put.back = true;
+    if (!folder.StatusOf(name, stored)) {
+        put.why = "the look at it since failed: " + DataFile::CallFailure("stat", folder.PathOf(name), errno);
+    } else if (!IsSameFile(stored, keptFile)) {
+        put.back = false;
+        put.why = Poco::format("%s is not the kept file once it is renamed", folder.PathOf(name));
+    } else if (stored.st_nlink != 1) {
+        put.why = Poco::format("it has been given %s names since", std::to_string(stored.st_nlink));
+    }
+    return put;
 }
 
 std::vector<std::string> CSetPlacement::PutBackSet(const CRunFolder& folder,
@@ -162,20 +186,12 @@ std::vector<std::string> CSetPlacement::PutBackSet(const CRunFolder& folder,
     for (const CPendingReplacement::S_Entry& entry : names) {
         std::string why;
         bool renamed = false;
-        if (folder.KindOf(KeptName(entry.name)) != FolderEntry::Kind::Absent) {
-            why = PutBackKept(folder, entry.name, &renamed);
-        } else if (entry.written && (entry.written->WhyNotUnder(folder, entry.name).empty() ||
-                                     IsAddedFileCopied(folder, entry))) {
-            // The set's file is in place, and nothing is kept of what was there before.
-            if (entry.replacesStored) {
-                why = "its stored file is not kept";
-            } else {
-                int error = 0;
-                if (!folder.TryRemove(entry.name, error))
-                    why = DataFile::CallFailure("unlink", folder.PathOf(entry.name), error);
-            }
-        } else {
-            continue;
+        try {
+            if (!PutBackName(folder, entry, logger, why, renamed))
+                continue;
+        } catch (const Poco::Exception& e) {
+            // A look that failed: what is under the name is not known, and it stays as it is.
+            why = e.displayText();
         }
         if (!why.empty()) {
             left.push_back(Poco::format("%s cannot be put back: %s", folder.PathOf(entry.name), why));
@@ -194,6 +210,34 @@ std::vector<std::string> CSetPlacement::PutBackSet(const CRunFolder& folder,
         left.push_back(e.displayText());
     }
     return left;
+}
+
+bool CSetPlacement::PutBackName(const CRunFolder& folder, const CPendingReplacement::S_Entry& entry,
+                                Poco::Logger& logger, std::string& why, bool& renamed)
+{
+    const std::string kept = KeptName(entry.name);
+    if (folder.KindOf(kept) != FolderEntry::Kind::Absent) {
+        const S_PutBack put = PutBackKept(folder, entry.name);
+        renamed = put.renamed && put.back;
+        if (!put.back)
+            why = put.why;
+        else if (!put.why.empty())
+            logger.warning(
+                Poco::format("CStagedFileSet - Settle - %s is put back, but %s", folder.PathOf(entry.name), put.why));
+        return true;
+    }
+    if (!entry.written ||
+        !(entry.written->WhyNotUnder(folder, entry.name).empty() || IsAddedFileCopied(folder, entry)))
+        return false;
+    // The set's file is in place, and nothing is kept of what was there before.
+    if (entry.replacesStored) {
+        why = "its stored file is not kept";
+    } else {
+        int error = 0;
+        if (!folder.TryRemove(entry.name, error))
+            why = DataFile::CallFailure("unlink", folder.PathOf(entry.name), error);
+    }
+    return true;
 }
 
 std::vector<CPendingReplacement::S_Entry> CSetPlacement::KeptNamesOf(const std::vector<std::string>& entries,
@@ -222,11 +266,18 @@ std::map<std::string, std::string> CSetPlacement::KeptFilesToRead(
 {
     std::map<std::string, std::string> kept;
     for (const CPendingReplacement::S_Entry& entry : names) {
+        const std::string keptName = KeptName(entry.name);
         struct stat keptFile {};
         struct stat stored {};
-        if (folder.StatusOf(KeptName(entry.name), keptFile) && S_ISREG(keptFile.st_mode) &&
-            keptFile.st_nlink == 1 && !(folder.StatusOf(entry.name, stored) && IsSameFile(stored, keptFile)))
-            kept[entry.name] = KeptName(entry.name);
+        if (!folder.StatusOf(keptName, keptFile)) {
+            // A kept file that may be there would be served from the stored name, which may hold the new file.
+            if (errno != ENOENT)
+                DataFile::RaiseLookFailure(folder.PathOf(keptName), errno);
+            continue;
+        }
+        if (S_ISREG(keptFile.st_mode) && keptFile.st_nlink == 1 &&
+            !(folder.StatusOf(entry.name, stored) && IsSameFile(stored, keptFile)))
+            kept[entry.name] = keptName;
     }
     return kept;
 }

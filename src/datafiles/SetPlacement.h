@@ -41,17 +41,33 @@ public:
 
     explicit CSetPlacement(const CRunFolder& folder) : m_folder(folder) {}
 
+    // What a put back of a set came to: whether every stored file it replaced is under its name again, and
+    // whether every file it added is gone.
+    struct S_SetPutBack {
+        bool storedFilesBack = true;
+        bool addedFilesGone = true;
+    };
+    // What a put back of one kept file came to: back when the name holds it again (or still held it), renamed
+    // when the put back renamed it there. why says why it is not back; for one that is, what the look after the
+    // rename found amiss (it failed, or the file was given another name since), which the caller logs: the rename
+    // itself put the file back.
+    struct S_PutBack {
+        bool back = false;
+        bool renamed = false;
+        std::string why;
+    };
+
     // Renames the staged file of the name over the stored one, which is kept. Empty when the written file was
     // the staged one before the rename and is the stored one after it; else why not, and the set is to be put
     // back (the name is put back too). A call that fails raises Poco::WriteFileException.
     std::string Place(const std::string& name, const WhyNotWritten& whyNotWritten);
     // Puts back every stored file replaced so far and removes every file the set added. Each failure is logged
-    // and the next file put back all the same; false when any failed.
-    bool PutBack(Poco::Logger& logger) const;
+    // and the next file put back all the same.
+    S_SetPutBack PutBack(Poco::Logger& logger) const;
 
-    // Puts back the stored file kept under the name's kept name: empty when the name holds it again (or still
-    // held it), else why not, and the kept file stays; renamed tells whether it was renamed. Raises nothing.
-    static std::string PutBackKept(const CRunFolder& folder, const std::string& name, bool* renamed = nullptr);
+    // Puts back the stored file kept under the name's kept name; a kept file that is not put back stays. Raises
+    // nothing.
+    static S_PutBack PutBackKept(const CRunFolder& folder, const std::string& name);
     // Puts back the stored files of the names of a set that a crash left (a mark's, or those kept in a folder
     // without one): each kept file, and a file the set added where the mark shows it. What cannot be put back
     // is told, each with its reason; nothing when the names hold the stored files whole again.
@@ -66,11 +82,18 @@ public:
     // Poco::WriteFileException.
     static void DropKept(const CRunFolder& folder, const std::vector<CPendingReplacement::S_Entry>& names);
     // Of the names, those whose stored file is kept, each with its kept name: where a set cannot be put back
-    // (read-only storage), the stored set is read from there.
+    // (read-only storage), the stored set is read from there. A look at a kept file that fails for another reason
+    // than its absence raises it (DataFile::RaiseLookFailure): the stored name may hold the set's file.
     static std::map<std::string, std::string> KeptFilesToRead(const CRunFolder& folder,
                                                               const std::vector<CPendingReplacement::S_Entry>& names);
 
 private:
+    // Puts back one name of a set that a crash left (PutBackSet): false where nothing is to be done for it; else
+    // why it could not be put back (empty where it was), and whether its kept file was renamed into place. A look
+    // that fails raises.
+    static bool PutBackName(const CRunFolder& folder, const CPendingReplacement::S_Entry& entry, Poco::Logger& logger,
+                            std::string& why, bool& renamed);
+
     struct Placed {
         std::string name;
         bool kept;  // false: the set added the file

@@ -56,11 +56,12 @@ std::vector<CPendingReplacement::S_Entry> RequireRenamableOver(const CRunFolder&
 {
     std::vector<CPendingReplacement::S_Entry> entries;
     for (const std::string& name : names) {
-        const FolderEntry::Kind kind = folder.KindOf(name);
+        const FolderEntry::Look look = folder.LookAt(name);
+        const FolderEntry::Kind kind = look.kind;
         if (kind != FolderEntry::Kind::Absent && kind != FolderEntry::Kind::RegularFile &&
             kind != FolderEntry::Kind::SymbolicLink)
             throw Poco::WriteFileException(Poco::format("%s is %s, which a rewrite does not replace",
-                                                        folder.PathOf(name), FolderEntry::Describe(kind)));
+                                                        folder.PathOf(name), FolderEntry::Describe(look)));
         CPendingReplacement::S_Entry entry;
         entry.name = name;
         entry.replacesStored = kind != FolderEntry::Kind::Absent;
@@ -436,7 +437,8 @@ void CStagedFileSet::PutBack(const CSetPlacement& placement, const std::string& 
     logger.error(Poco::format("CStagedFileSet - Commit - %s: the stored files are put back", swapped));
     // The mark stays while the files go back: a kill meanwhile leaves a set that the next settle shows is not
     // the one written, and puts back the rest.
-    const bool whole = placement.PutBack(logger);
+    const CSetPlacement::S_SetPutBack outcome = placement.PutBack(logger);
+    const bool whole = outcome.storedFilesBack && outcome.addedFilesGone;
     if (whole) {
         try {
             RemoveMark(folder);
@@ -446,11 +448,17 @@ void CStagedFileSet::PutBack(const CSetPlacement& placement, const std::string& 
         }
     }
     Abandon(logger);
-    // One message, which the operator reads whole: what was swapped and what became of the stored files.
-    if (!whole)
+    // One message, which the operator reads whole: what was swapped and what became of the stored files. A file
+    // the set added and could not remove leaves the mark, and the next open removes it.
+    if (!outcome.storedFilesBack)
         throw Poco::WriteFileException(
             Poco::format("%s; the stored files of %s could not all be put back (the log names each)", swapped,
                          folder.Path()));
+    if (!outcome.addedFilesGone)
+        throw Poco::WriteFileException(
+            Poco::format("%s; the stored files of %s stay as they were, but a file the replay added could not be "
+                         "removed (the log names it; the next open removes it)",
+                         swapped, folder.Path()));
     throw Poco::WriteFileException(
         Poco::format("%s; the stored files of %s stay as they were", swapped, folder.Path()));
 }

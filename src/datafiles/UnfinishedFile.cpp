@@ -61,11 +61,15 @@ enum class Leftover { None, Removed, Written };
 // the file under the name, so that a file that a writer made anew meanwhile stays.
 Leftover RemoveIfLeft(const CFileDescriptor& folder, const std::string& name, const std::string& path)
 {
-    if (FolderEntry::KindIn(folder.Get(), name) != FolderEntry::Kind::RegularFile)
+    // An entry whose look or open fails may be a file left unfinished: it is told, never passed over as none.
+    if (DataFile::SeenKind(FolderEntry::LookIn(folder.Get(), name), path) != FolderEntry::Kind::RegularFile)
         return Leftover::None;
     const CFileDescriptor file(DataFile::OpenAtRetrying(folder.Get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-    if (!file.IsOpen())
+    // Gone since the look, or a link put in its place: no file of a run.
+    if (!file.IsOpen() && (errno == ENOENT || errno == ELOOP))
         return Leftover::None;
+    if (!file.IsOpen())
+        throw Poco::FileException(DataFile::CallFailure("open", path, errno));
     if (!TryLock(file, path))
         return Leftover::Written;
     if (!IsStillNamed(folder, name, file))

@@ -37,7 +37,8 @@ namespace {
 const char* const kStampFormat = "%y%m%d%H%M%S";
 
 // An entry is there under a name when it can be seen, whatever it is (a link is not followed): an archive written
-// under the name would replace it. One that cannot be examined counts as none, so that no name is refused for good.
+// under the name would replace it. One that cannot be examined counts as none where a name is only proposed; the
+// start that makes the folder looks again, and fails where a look fails (MakeOrOpenMeasurementFolder).
 bool IsEntryThere(FolderEntry::Kind kind)
 {
     return kind != FolderEntry::Kind::Absent && kind != FolderEntry::Kind::Unexaminable;
@@ -224,7 +225,9 @@ std::string CDataModel::MakeOrOpenMeasurementFolder()
         // A folder chosen explicitly, for example a stored measurement processed again into its own folder.
         const std::string path = GetMeasurementPath();
         Poco::File folder(path);
-        const bool existed = folder.exists();
+        // Only a folder this run made is removed when its start fails: one whose look fails may be there, and the
+        // start fails, naming it and the reason, before it could take it for its own.
+        const bool existed = DataFile::IsThere(path);
         folder.createDirectories();
         if (!existed) {
             std::lock_guard<std::mutex> lock(m_nameMutex);
@@ -246,8 +249,10 @@ std::string CDataModel::MakeOrOpenMeasurementFolder()
             // step that fails when the name is taken, and then the next variant of the name is tried. A name
             // whose archive is there already (its folder removed by ArchiveAll 2) is taken too: the stop would
             // replace another run's only copy.
-            const auto kindInDataFolder = [&dataFolder](const std::string& entry) {
-                return FolderEntry::KindIn(dataFolder.Get(), entry);
+            // A name whose look fails may hold another run's archive, which this run's would replace: the start
+            // fails, naming it and the reason, rather than take it for free.
+            const auto kindInDataFolder = [this, &dataFolder](const std::string& entry) {
+                return DataFile::SeenKind(FolderEntry::LookIn(dataFolder.Get(), entry), GetDataDir() + entry);
             };
             int variant = 1;
             while (ArchiveHoldsName(StartStampName(start, variant), kindInDataFolder) ||
@@ -571,10 +576,13 @@ void CDataModel::ListOwnFilesOfRun(CArchiveManager* manager)
     } catch (const Poco::Exception&) {
         return;
     }
-    // The folder's own files: a link or a FIFO in it is no file of the measurement.
-    for (const std::string& name : DataFile::EntryNamesIn(folder->Folder(), path))
-        if (FolderEntry::KindIn(folder->Folder().Get(), name) == FolderEntry::Kind::RegularFile)
+    // The folder's own files: a link or a FIFO in it is no file of the measurement. An entry whose look fails may be
+    // one: it is listed, and the archive, which looks at it again, holds it or fails naming it.
+    for (const std::string& name : DataFile::EntryNamesIn(folder->Folder(), path)) {
+        const FolderEntry::Kind kind = FolderEntry::KindIn(folder->Folder().Get(), name);
+        if (kind == FolderEntry::Kind::RegularFile || kind == FolderEntry::Kind::Unexaminable)
             manager->AddFile(SystemName, name);
+    }
 }
 
 void CDataModel::SetStoredFolderView(const CStoredFolderView& view)

@@ -57,11 +57,12 @@ bool EscapesFolder(const std::string& name)
 }
 
 // A listed file of the folder as reached, opened for reading when it is one of its own regular files: a name that
-// is absent, a link, a FIFO or leads into a subfolder is no file of the measurement and is skipped (closed).
+// is absent, a link, a FIFO or leads into a subfolder is no file of the measurement and is skipped (closed). One
+// whose look fails may be a file of the measurement: the archive cannot hold it, and fails naming it and the reason.
 CFileDescriptor OpenListedFile(const CReachedFolder& folder, const std::string& file, const std::string& path)
 {
     if (file.find('/') != std::string::npos ||
-        FolderEntry::KindIn(folder.Folder().Get(), file) != FolderEntry::Kind::RegularFile)
+        DataFile::SeenKind(FolderEntry::LookIn(folder.Folder().Get(), file), path) != FolderEntry::Kind::RegularFile)
         return CFileDescriptor();
     return DataFile::OpenToReadIn(folder.Folder(), file, path);
 }

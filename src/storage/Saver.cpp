@@ -493,9 +493,11 @@ void CSaver::KeepOriginal(const std::string& filePath)
 {
     Poco::Path copyPath(filePath);
     copyPath.setExtension("ori");
-    // The first copy stays whatever holds its name now; a new one is made only where there is none.
-    if (FolderEntry::KindOf(copyPath.toString()) == FolderEntry::Kind::Absent)
-        DataFile::WriteNew(copyPath.toString(), DataFile::ReadWhole(filePath));
+    // The first copy stays whatever holds its name now; a new one is made only where there is none, and a look
+    // that fails says neither.
+    const std::string copy = copyPath.toString();
+    if (DataFile::SeenKind(FolderEntry::LookAt(copy), copy) == FolderEntry::Kind::Absent)
+        DataFile::WriteNew(copy, DataFile::ReadWhole(filePath));
 }
 
 void CSaver::KeepOriginalIn(const CRunFolder& folder, const std::string& fileName)

@@ -371,6 +371,47 @@ TEST(CoreArchiveTest, AFileThatCannotBeReadAtTheStopMakesNoArchiveAndTheFolderIs
     }
 }
 
+// A look at a file of the folder (stat) that fails at the stop for another reason than the file's absence: the file
+// may be there, and the archive of every file holds it or is not made, the operator told the file and the reason.
+// ArchiveAll 2 never removes a folder whose file the archive passed over. Each look of the file in turn fails.
+TEST(CoreArchiveTest, AFileWhoseLookFailsAtTheStopIsArchivedOrTheFolderIsKept)
+{
+    const std::string kUnseen = "Signal_ln.dat";
+    const int kToldWithinMs = 60000;
+    for (int look = 1; look <= 4; ++look) {
+        SCOPED_TRACE("look " + std::to_string(look) + " of " + kUnseen + " fails");
+        CoreDataFolder folder;
+        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
+        const std::string failNow = folder.Path("fail-looks-now");
+        const std::map<std::string, std::string> failing =
+            FailingReadOf(kUnseen, failNow, std::to_string(look), "stat");
+        CoreProcess core(folder, "/meas", PreloadedInto(TVK_FAILING_READ, failing));
+        std::string told;
+        const std::string measurement =
+            MeasureUntilAStepThen(core, folder, [&](GuiOperator& gui, const std::string&) {
+                CoreDataFolder::WriteText(failNow, "");
+                gui.StopMeasurement();
+                EXPECT_TRUE(gui.WaitForState("HWUp", kToldWithinMs)) << gui.NotificationText();
+                gui.Status();
+                told = gui.NotificationText();
+            });
+        ASSERT_FALSE(measurement.empty());
+        const std::string archivePath = ArchivePathOf(measurement, "TVK");
+        if (!Poco::File(archivePath).exists()) {
+            EXPECT_TRUE(Poco::File(measurement + "/" + kUnseen).exists()) << "the folder is gone, and no archive made";
+            EXPECT_NE(std::string::npos, told.find("The measurement was not archived; its folder is kept.")) << told;
+            EXPECT_NE(std::string::npos, told.find(measurement + "/" + kUnseen)) << told;
+            EXPECT_NE(std::string::npos, told.find("Input/output error")) << told;
+            continue;
+        }
+        std::ifstream stream(archivePath, std::ios::binary);
+        const Poco::Zip::ZipArchive archive(stream);
+        EXPECT_NE(archive.headerEnd(), archive.findHeader(Poco::Path(measurement).getFileName() + "/" + kUnseen))
+            << "the archive passed over a file of the measurement" << (Poco::File(measurement).exists() ? "" : ", and "
+                                                                       "the folder is gone");
+    }
+}
+
 // The disk is full at the stop: the run's files are not whole, and no archive is made of them. The operator is
 // told so, beside each file's failure, and the folder stays.
 TEST(CoreArchiveTest, AStopWhoseFilesFailedTellsThatNoArchiveWasMade)

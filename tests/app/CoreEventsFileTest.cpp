@@ -2,6 +2,7 @@
 // never without a word: the evaluation core warns the operator naming events.xml, and the batch processor,
 // which writes events.xml anew from the replay, says so on standard error.
 #include "support/RealCore.h"
+#include "support/SummaryRun.h"
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -96,6 +97,64 @@ TEST(CoreEventsFileTest, AnEventsFileThatCannotBeReadIsReportedInEvaluationAndIn
         EXPECT_EQ(0, batch.WaitForExit(kBatchTimeoutMs)) << batch.ErrorOutput() << batch.Output();
         EXPECT_NE(std::string::npos, batch.ErrorOutput().find("events.xml")) << batch.ErrorOutput();
     }
+}
+
+namespace {
+
+// Words as a notification's line reads them: its details follow its text after a blank, where the summary puts them
+// on a line of their own, indented; the lines of a detail are kept apart alike.
+std::string OnOneLine(std::string text)
+{
+    for (std::size_t at = text.find("\n\t"); at != std::string::npos; at = text.find("\n\t", at + 1))
+        text.replace(at, 2, " ");
+    return text;
+}
+
+}  // namespace
+
+// The summary of a measurement whose events.xml is damaged or missing says what the evaluation core tells the
+// operator who opens it, word for word, and ends with 1 after its figures: the events it counts are not all the
+// measurement's.
+TEST(CoreEventsFileTest, TheSummaryTellsAnEventsFileThatCannotBeReadInTheEvaluationsWords)
+{
+    CoreDataFolder folder;
+    const std::string original = RecordMeasurement(folder);
+    ASSERT_FALSE(original.empty());
+    std::vector<std::string> copies;
+    for (const Damage& damage : Damages())
+        copies.push_back(DamagedCopy(folder, original, damage, static_cast<int>(copies.size()) + 1));
+
+    std::vector<std::vector<std::string>> evaluationWords;
+    {
+        CoreProcess core(folder, "/eval");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            const std::size_t toldBefore = gui.Notifications().size();
+            gui.OpenMeasurement(copies[i]);
+            EXPECT_TRUE(gui.WaitUntilTold("events.xml", kToldWithinMs, toldBefore)) << gui.NotificationText();
+            evaluationWords.emplace_back(gui.Notifications().begin() + static_cast<std::ptrdiff_t>(toldBefore),
+                                         gui.Notifications().end());
+        }
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(Damages()[i].legend);
+        const CommandOutput summary = RunSummary(folder, copies[i]);
+        EXPECT_EQ(1, summary.exitCode) << summary.text;
+        EXPECT_EQ(0u, summary.text.find("track ")) << "the figures of what was read come first:\n" << summary.text;
+        const std::string told = OnOneLine(summary.text);
+        for (const std::string& words : evaluationWords[i]) {
+            if (words.find("events.xml") != std::string::npos) {
+                EXPECT_NE(std::string::npos, told.find(OnOneLine(words))) << words << "\n" << summary.text;
+            }
+        }
+    }
+    const CommandOutput whole = RunSummary(folder, Poco::Path(original).getFileName());
+    EXPECT_EQ(0, whole.exitCode) << whole.text;
+    EXPECT_EQ(std::string::npos, whole.text.find("events.xml")) << whole.text;
 }
 
 namespace {

@@ -118,3 +118,32 @@ TEST(MeasurementSummaryReadFailureTest, AStoredFileThatIsThereAndCannotBeOpenedE
             EXPECT_EQ(std::string::npos, run.text.find("track ")) << "figures of a measurement not read:\n" << run.text;
         }
 }
+
+// A look at a stored file (stat) that fails after the look of the open found it: the file may be there, and the
+// summary either ends naming the file and the reason or gives what it gives of the whole measurement, never a list
+// without the file's line or without its NaN count. Each look of the file in turn fails.
+TEST(MeasurementSummaryReadFailureTest, ALookThatFailsAfterAGoodOneEndsTheSummaryWithTheFileAndTheCause)
+{
+    CoreDataFolder folder;
+    const std::string measurement = RecordMeasurement(folder, std::chrono::seconds(2));
+    ASSERT_FALSE(measurement.empty());
+    const CommandOutput whole = RunSummary(folder, measurement, {});
+    ASSERT_EQ(0, whole.exitCode) << whole.text;
+    // A signal with NaN figures, and a channel file, which has none.
+    for (const char* file : {"Signal_ln.dat", "Channel_TVK_BRX01_irc_000.dat"}) {
+        const std::string path = measurement + "/" + file;
+        for (int look = 1; look <= 4; ++look) {
+            SCOPED_TRACE(std::string(file) + ", look " + std::to_string(look) + " fails");
+            const std::map<std::string, std::string> failing = FailingReadOf(file, path, std::to_string(look), "stat");
+            const CommandOutput run = RunSummary(folder, measurement, PreloadedInto(TVK_FAILING_READ, failing));
+            // The first look after the open's, which found the file, is the one a summary must not pass over.
+            if (look <= 2 || run.exitCode != 0) {
+                EXPECT_EQ(1, run.exitCode) << run.text;
+                EXPECT_NE(std::string::npos, run.text.find("stat " + path + ": Input/output error")) << run.text;
+                EXPECT_EQ(std::string::npos, run.text.find("track ")) << "figures without the file:\n" << run.text;
+            } else {
+                EXPECT_EQ(whole.text, run.text);
+            }
+        }
+    }
+}

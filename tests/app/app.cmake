@@ -111,6 +111,7 @@ tvk_add_core_test(app_core_events_file_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreEventsFileTest.cpp
   LIBS tvk_threads)
+tvk_test_runs(app_core_events_file_tests tvk-measurement-summary TVK_SUMMARY_BINARY)
 
 tvk_add_core_test(app_core_stored_events_tests
   SOURCES

@@ -82,7 +82,8 @@ bool IsChosenCall(std::atomic<long>& calls)
 bool ReadFailsNow(int descriptor)
 {
     static std::atomic<long> calls{0};
-    return !FailsAs("open") && IsOfChosenFile(descriptor) && IsSwitchedOn() && IsChosenCall(calls);
+    return !FailsAs("open") && !FailsAs("stat") && IsOfChosenFile(descriptor) && IsSwitchedOn() &&
+           IsChosenCall(calls);
 }
 
 // The error the open fails with, or 0: only the opens that read count, never one that writes or lists a folder.
