@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include "TrackRecordOffsets.h"
 
 using chaintest::ChainModel;
@@ -258,6 +260,44 @@ TEST_F(EventProcessorModuleTest, AReplayedEventStandsOnTheStepTheRunStoredItOn)
     ASSERT_EQ(2, output.buffer.GetLast());
     EXPECT_EQ(3, output.At(2)->Content().sampleIndex);
     EXPECT_DOUBLE_EQ(2.4, output.At(2)->Content().distanceValue);
+    ASSERT_EQ(1, model.GetNotificationCount()) << "the operator learns where the last one went";
+    EXPECT_EQ("The event \"Late\" is placed on the last step: the stored measurement ends before its own.",
+              model.GetNotification(0)->GetText());
+    EXPECT_EQ("EventProcessorModule - the stored event \"Late\" stood on step 9, which the stored measurement does "
+              "not hold: it is placed on its last step, 3, with its Distance of 2.40 m",
+              model.GetNotification(0)->GetTechnicalDetail());
+}
+
+// A replayed event the run stored before it placed it, of which events.xml holds no place (a located Note the run
+// never reached before its core was killed, and the Note behind it): each stands on the step of the Distance it was
+// sent at, whatever its location says, in its order; at the stop, one whose step the replay does not reach stands on
+// the last step.
+TEST_F(EventProcessorModuleTest, AReplayedEventWithoutAPlaceStandsAtTheDistanceItWasSentAt)
+{
+    dynamic_cast<CDomain*>(model.FindDomainBySignalName("ln"))->SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    module.Start();
+    const auto sent = [&](const std::string& symbol, double location, double distance) {
+        CDataEvent* event = gui.Append(symbol, location, "m", distance);
+        event->Content().placedAtItsDistance = true;
+        return event;
+    };
+    CDataEvent* located = sent("Bridge", 5000.0, 0.30);
+    CDataEvent* behind = sent("Note", 0.0, 0.55);
+    CDataEvent* beyond = sent("Note", 0.0, 9.0);
+    for (int step = 0; step < 3; ++step) {
+        Step(0.25 * step, 1000.0 + 0.25 * step);
+        module.Process();
+    }
+    EXPECT_EQ(1, located->Content().sampleIndex);
+    EXPECT_EQ(2, behind->Content().sampleIndex);
+    EXPECT_DOUBLE_EQ(0.55, behind->Content().distanceValue);
+    EXPECT_DOUBLE_EQ(1000.5, behind->Content().locationValue);
+    EXPECT_EQ(std::vector<int>{0}, Listed(1));
+    EXPECT_EQ(std::vector<int>{1}, Listed(2));
+    module.Stop();
+    EXPECT_EQ(2, beyond->Content().sampleIndex);
+    EXPECT_DOUBLE_EQ(9.0, beyond->Content().distanceValue);
+    EXPECT_EQ(2, output.buffer.GetLast());
 }
 
 // An operator's event sent during a run stands where the trolley was when it was sent, however far behind the card

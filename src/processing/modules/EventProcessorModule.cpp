@@ -250,12 +250,41 @@ bool CEventProcessorModule::TakeInputPlace(CDataVectorBuffer* buffer, CDataEvent
 {
     // A replayed event waits for the step the run stored it on, and only for it: its location is the km at which
     // the run placed it, and the event before it may have been placed on a later step.
-    const int64_t storedStep = event->Content().storedStep;
-    if (storedStep >= 0)
-        return PlaceOnStep(storedStep, recordIndex, km, sample, km);
+    const CDataEventContent& content = static_cast<const CDataEvent*>(event)->Content();
+    if (content.storedStep >= 0)
+        return TakeStoredStep(content, recordIndex, km, sample);
+    // One the run stored before it was placed, wherever it was bound, stands where it was sent.
+    if (content.placedAtItsDistance && m_step > 0.0 && std::isfinite(content.distanceValue))
+        return PlaceAtDistance(content.distanceValue, recordIndex, km, sample, km);
     if (!m_placingAtStop && !CheckEvent(event, distance, km))
         return false;
     return TakeSendingPlace(buffer, event, index, recordIndex, km, sample);
+}
+
+bool CEventProcessorModule::TakeStoredStep(const CDataEventContent& content, int recordIndex, double& km,
+                                           int64_t& sample)
+{
+    const int64_t step = content.storedStep;
+    if (!PlaceOnStep(step, recordIndex, km, sample, km))
+        return false;
+    // The stop of a replay whose stored measurement ends before the step (its core was killed before it wrote the
+    // steps it had made): the event is not lost, and the operator learns where it went.
+    if (step > recordIndex)
+        TellStoredStepNotReached(content, recordIndex);
+    return true;
+}
+
+void CEventProcessorModule::TellStoredStepNotReached(const CDataEventContent& content, int recordIndex)
+{
+    const std::string name = Poco::format("\"%s\"", content.description.empty() ? content.symbol : content.description);
+    const std::string detail = Poco::format(
+        "EventProcessorModule - the stored event %s stood on step %s, which the stored measurement does not hold: it "
+        "is placed on its last step, %s, with its Distance of %s m",
+        name, std::to_string(content.storedStep), std::to_string(recordIndex), Fixed2(content.distanceValue));
+    Log(detail, Poco::Message::PRIO_WARNING);
+    m_dataModel->AddNotification(
+        Poco::format("The event %s is placed on the last step: the stored measurement ends before its own.", name),
+        kNotificationWarning, "", detail);
 }
 
 bool CEventProcessorModule::TakeSendingPlace(CDataVectorBuffer* buffer, CDataEvent* event, int index,
