@@ -300,6 +300,64 @@ TEST_F(EventProcessorModuleTest, AReplayedEventWithoutAPlaceStandsAtTheDistanceI
     EXPECT_EQ(2, output.buffer.GetLast());
 }
 
+// An event ring that would give away an event before it is placed or stored ends the run told, naming the count,
+// rather than lose that event and, with it, every later one unseen: the input event the ring gave to a newer one
+// before it was placed; a copy into an output ring whose every record holds an event not stored yet; a replayed
+// event read only after its step left the ring of steps.
+TEST_F(EventProcessorModuleTest, AnEventGivenAwayBeforeItIsPlacedOrStoredEndsTheRunTold)
+{
+    const auto innermost = [](const std::function<void()>& action) {
+        const auto error = ExceptionOf(action);
+        const Poco::Exception* cause = error.get();
+        while (cause != nullptr && cause->nested() != nullptr)
+            cause = cause->nested();
+        return cause != nullptr ? cause->message() : std::string("nothing raised");
+    };
+    module.Start();
+    MarkedEventRing smallGui(2);
+    module.SetFirstInputBuffer(&smallGui.buffer);
+    for (int i = 0; i < 3; ++i)
+        smallGui.Append("Note", 5000.0);
+    Step(0.0, 1000.0);
+    EXPECT_EQ("EventProcessorModule::GetNextEvent - event 0 left its buffer of 2 events before it was placed",
+              innermost([&] { module.Process(); }));
+
+    MarkedEventRing smallOutput(2);
+    CEventProcessorModule full;
+    full.Init(&model, &ring->buffer);
+    full.Init(&smallOutput.buffer, "ln", "km", "Kilometrage");
+    full.SetFirstInputBuffer(&gui.buffer);
+    full.Start();
+    gui.Append("Note");
+    gui.Append("Note");
+    full.Process();
+    gui.Append("Note");
+    Step(0.25, 1000.25);
+    EXPECT_EQ("EventProcessorModule::CopyToOutput - 2 events are not stored yet, as many as the event buffer holds: "
+              "one more would take the place of the oldest before it is stored",
+              innermost([&] { full.Process(); }));
+    smallOutput.buffer.CountStored(2);  // as the saver does once their steps are written
+    full.Process();
+    EXPECT_EQ(2, smallOutput.buffer.GetLast()) << "the third once the first two are stored";
+
+    StepRing steps(4, {model.Signals.items[0], model.Signals.items[1]});
+    MarkedEventRing replayed(4);
+    CEventProcessorModule replay;
+    replay.Init(&model, &steps.buffer);
+    replay.Init(&output.buffer, "ln", "km", "Kilometrage");
+    replay.SetFirstInputBuffer(&replayed.buffer);
+    replay.Start();
+    for (int step = 0; step < 5; ++step) {
+        steps.Append({{kLn, 0.25 * step}, {kKm, 1000.0 + 0.25 * step}});
+        replay.Process();
+    }
+    replayed.Append("Note")->Content().storedStep = 0;
+    steps.Append({{kLn, 1.25}, {kKm, 1001.25}});
+    EXPECT_EQ("EventProcessorModule::ProcessData - the stored event 0 cannot be placed on its step 0: the replay read "
+              "it only after the step had left the buffer of steps",
+              innermost([&] { replay.Process(); }));
+}
+
 // An operator's event sent during a run stands where the trolley was when it was sent, however far behind the card
 // the data thread runs: at the track position of the first card sample taken after it, once the distance resampler
 // has examined that sample, on the step that holds it. Where the card gave that sample away, or the run stopped

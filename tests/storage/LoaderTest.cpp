@@ -376,6 +376,76 @@ TEST_F(LoaderTest, EachGuiEventTakesTheStepTheRunStoredItOn)
     EXPECT_EQ("\"not in events.xml\" at 0.10 m", told->GetTechnicalDetail());
 }
 
+// A replay's GUI event ring may hold fewer records than the run stored events. The loader reads into it no more than
+// it has room for beside the events the replay has not placed yet (the event processor marks each placed), or, where
+// the replay's saver writes the ring anew (a re-evaluation), not stored yet: a newer event would take the place of
+// one of them. It reads on before each step as they are placed and stored, each marked with its place as the first
+// ones are. Where the ring stays full of them to the end of the steps, the replay ends told instead of leaving the
+// rest out.
+TEST_F(LoaderTest, GuiEventsBeyondTheRingAreReadAsTheReplayPlacesAndStoresThem)
+{
+    saver.Start();
+    for (int i = 0; i < 10; ++i) {
+        CDataEvent* event = guiEvents.At(AddEvent(guiEvents, "G" + std::to_string(i)));
+        event->Content().sampleIndex = i / 4;
+        event->Content().sampleIndexGroup = "TVK";
+    }
+    for (int i = 0; i < 3; ++i) {
+        saveRing->Produce([](StepRecord&, int) {});
+        saver.Process();
+    }
+    saver.Stop();
+    const struct {
+        const char* legend;
+        bool saverWritesTheRing;
+        bool placed;
+        bool stored;
+        bool readsAll;
+    } cases[] = {
+        {"a batch run, which places each", false, true, false, true},
+        {"a batch run, which places none", false, false, false, false},
+        {"a re-evaluation, which places and stores each", true, true, true, true},
+        {"a re-evaluation, which places each and stores none", true, true, false, false},
+    };
+    for (const auto& replayed : cases) {
+        SCOPED_TRACE(replayed.legend);
+        moduletest::MarkedEventRing ring(4);
+        saver.SetGuiEventBuffer(replayed.saverWritesTheRing ? &ring.buffer : &guiEvents.buffer);
+        CTVKLoader& replay = Open(true, false, true, "", false, &ring.buffer);
+        EXPECT_EQ(3, ring.buffer.GetLast()) << "as many as the ring holds";
+        std::vector<std::string> readLater;
+        StepRecord step;
+        for (int k = 0; k < 3; ++k) {
+            const int read = ring.buffer.GetLast();
+            if (replayed.placed)
+                ring.buffer.GetState()->ExtendAll(read);
+            if (replayed.stored)
+                ring.buffer.CountStored(read + 1 - ring.buffer.GetStoredCount());
+            replay.LoadNext(&step);
+            for (int index = read + 1; index <= ring.buffer.GetLast(); ++index) {
+                const CDataEventContent& event = ring.At(index)->Content();
+                readLater.push_back(event.symbol + " on step " + std::to_string(event.storedStep));
+            }
+        }
+        const auto end = chaintest::ExceptionOf([&] { replay.LoadNext(&step); });
+        ASSERT_TRUE(end);
+        if (replayed.readsAll) {
+            EXPECT_EQ((std::vector<std::string>{"G4 on step 1", "G5 on step 1", "G6 on step 1", "G7 on step 1",
+                                                "G8 on step 2", "G9 on step 2"}),
+                      readLater);
+            EXPECT_NE(nullptr, dynamic_cast<ZavLoaderNoDataWarning*>(end.get())) << end->displayText();
+            continue;
+        }
+        EXPECT_TRUE(readLater.empty());
+        EXPECT_EQ(nullptr, dynamic_cast<ZavLoaderNoDataWarning*>(end.get()));
+        EXPECT_EQ("CTVKLoader - replay - Channel_TVK_GUI01_event_000.dat holds more events than the replay carries: "
+                  "the first 4 are replayed, and the GUI event buffer holds 4 events not placed or not stored yet, as "
+                  "many as it has records, at the last step",
+                  end->message());
+    }
+    saver.SetGuiEventBuffer(&guiEvents.buffer);
+}
+
 // One stored event that cannot be read costs neither the other events nor the measurement: it is left out,
 // named by its file and place, and the operator is told once per file. The event read next in its record
 // keeps nothing of what the reader left there. A replay's loader keeps the file that held it under another

@@ -43,13 +43,16 @@ public:
     virtual void SetThirdInputBuffer(CDataVectorBuffer* buffer) { m_thirdInput = buffer; }
     // Copies the due events of the input buffer, strictly in index order, to the output buffer.
     virtual void ProcessInputBuffer(CDataVectorBuffer* buffer, double distance, double km, int recordIndex);
-    // The event after the highest one the buffer's state marks handled; null when there is none yet.
+    // The event after the highest one the buffer's state marks handled; null when there is none yet. One the buffer
+    // no longer holds (given to a newer event before it was placed) raises ZavDataModuleException.
     virtual CDataEvent* GetNextEvent(CDataVectorBuffer* buffer, int& index);
     // Due when the location is exactly 0 or the km has reached it in the direction of the kilometrage.
     virtual bool CheckEvent(const CDataEvent* event, double distance, double km);
     // Stamps the event with its position, marks it handled and, with attach, lists it on record s.
     virtual bool InsertEventAt(CDataVectorBuffer* buffer, CDataEvent* event, int index, double eventLocation,
                                double distance, double km, int64_t sampleIndex, bool attach);
+    // Appends a copy to the output buffer; raises ZavDataModuleException where the buffer holds as many events not
+    // stored yet as it has records, rather than give one of them away.
     virtual void CopyToOutput(const CDataEvent* event);
 
     CDataVectorBuffer* GetOutputBuffer() const { return m_output; }
@@ -81,8 +84,9 @@ private:
     bool TakeInputPlace(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance, int recordIndex,
                         double& km, int64_t& sample);
     // A replayed event on the step the run stored it on, once the replay has made it; at the stop of a replay that
-    // ends before it, on the last step, told.
-    bool TakeStoredStep(const CDataEventContent& content, int recordIndex, double& km, int64_t& sample);
+    // ends before it, on the last step, told. An event whose step has left the ring of steps before it was read
+    // raises: it would be stored elsewhere than the run stored it.
+    bool TakeStoredStep(const CDataEventContent& content, int index, int recordIndex, double& km, int64_t& sample);
     void TellStoredStepNotReached(const CDataEventContent& content, int recordIndex);
     // An operator's event sent during a run stands where the trolley was when it was sent, however far behind the
     // card the data thread runs: at the track position of the first card sample taken after it, on the record
