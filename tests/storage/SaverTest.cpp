@@ -498,7 +498,7 @@ TEST_F(SaverEventsTest, GuiEventsAreWrittenAtOnceAndEachRecordTakesItsPlaceOnceT
     place(0, 5);
     place(1, 6);
     Produce(1);
-    EXPECT_EQ(events(), records()) << "the first two in their own records, with their places";
+    ASSERT_EQ(events(), records()) << "the first two in their own records, with their places";
     EXPECT_NE(unplaced[1], records()[1]);
     EXPECT_EQ(unplaced[2], records()[2]);
     EXPECT_EQ(2, placedEvents.buffer.GetStoredCount());
