@@ -162,7 +162,7 @@ void CPlaces::Find(const Walk& walk, const std::function<std::string()>& readEve
             return;
         S_StoredPlace place;
         if (places != nullptr && places->Take(TextWithoutPlace(event), -1, place)) {
-            m_fromEventsXml[walked] = {place.step, place.distance, place.distanceSymbol};
+            m_fromEventsXml[walked] = place;
             return;
         }
         ++m_sentCount;
