@@ -333,8 +333,8 @@ TEST_F(EventProcessorModuleTest, AnEventGivenAwayBeforeItIsPlacedOrStoredEndsThe
     full.Process();
     gui.Append("Note");
     Step(0.25, 1000.25);
-    EXPECT_EQ("EventProcessorModule::CopyToOutput - 2 events are not stored yet, as many as the event buffer holds: "
-              "one more would take the place of the oldest before it is stored",
+    EXPECT_EQ("EventProcessorModule::CopyToOutput - 2 events are not stored yet and the event buffer holds 2: one "
+              "more would take the place of the oldest before it is stored",
               innermost([&] { full.Process(); }));
     smallOutput.buffer.CountStored(2);  // as the saver does once their steps are written
     full.Process();

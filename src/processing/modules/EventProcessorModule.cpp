@@ -385,9 +385,9 @@ void CEventProcessorModule::CopyToOutput(const CDataEvent* event)
     const int notStored = m_output->GetLast() + 1 - m_output->GetStoredCount();
     if (notStored >= m_output->GetCount())
         throw ZavDataModuleException(Poco::format(
-            "EventProcessorModule::CopyToOutput - %d events are not stored yet, as many as the event buffer holds: "
-            "one more would take the place of the oldest before it is stored",
-            notStored));
+            "EventProcessorModule::CopyToOutput - %d events are not stored yet and the event buffer holds %d: one "
+            "more would take the place of the oldest before it is stored",
+            notStored, m_output->GetCount()));
     const int index = m_output->Reserve();
     auto* copy = index >= 0 ? dynamic_cast<CDataEvent*>(m_output->Get(index)) : nullptr;
     if (copy == nullptr) {
