@@ -356,35 +356,48 @@ void CLoader::LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eve
     try {
         eventField->Open();
         eventBuffer->Reset();
-        for (;;) {
-            const int index = eventBuffer->Reserve();
-            CDataVector* record = eventBuffer->Get(index);
-            if (record == nullptr)
-                throw ZavLoaderException("Loader - LoadEvents - process error!");
-            if (eventField->LoadNext(record)) {
-                eventBuffer->Commit(index);
-            } else {
-                eventBuffer->Cancel(index);
-                break;
-            }
+        while (LoadNextEvent(*eventBuffer, *eventField)) {
         }
     } catch (const Poco::Exception& e) {
-        eventField->Close();
-        if (!OpensWithout(e))
-            throw ZavLoaderException("Loader - LoadEvent - cannot load events!", e);
-        // As a data file that cannot be read: the measurement opens with its signals, and the operator learns
-        // which file and why.
-        eventBuffer->Reset();
-        TellOperator(Poco::format("CLoader::Start - the file %s cannot be read; the measurement opens without "
-                                  "its events",
-                                  StoredName(*eventField)),
-                     CDataModel::MessageForNotification(e));
+        LeaveOutUnreadableEventFile(*eventBuffer, *eventField, e);
         return;
     }
     // The events are read whole at once: the file is let go of at once, not held until the loader goes (a
     // replay puts a new file in its place, and a data disk could not be unmounted while the old one is open).
     eventField->Close();
     TellUnreadEvents(eventField->GetUnreadEvents());
+}
+
+bool CLoader::LoadNextEvent(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
+                            const std::function<void(CDataVector& event)>& beforeCommit)
+{
+    const int index = eventBuffer.Reserve();
+    CDataVector* record = eventBuffer.Get(index);
+    if (record == nullptr)
+        throw ZavLoaderException("Loader - LoadEvents - process error!");
+    if (eventField.LoadNext(record)) {
+        if (beforeCommit)
+            beforeCommit(*record);
+        eventBuffer.Commit(index);
+        return true;
+    }
+    eventBuffer.Cancel(index);
+    return false;
+}
+
+void CLoader::LeaveOutUnreadableEventFile(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
+                                          const Poco::Exception& failure)
+{
+    eventField.Close();
+    if (!OpensWithout(failure))
+        throw ZavLoaderException("Loader - LoadEvent - cannot load events!", failure);
+    // As a data file that cannot be read: the measurement opens with its signals, and the operator learns
+    // which file and why.
+    eventBuffer.Reset();
+    TellOperator(Poco::format("CLoader::Start - the file %s cannot be read; the measurement opens without "
+                              "its events",
+                              StoredName(eventField)),
+                 CDataModel::MessageForNotification(failure));
 }
 
 void CLoader::TellUnreadEvents(const CUnreadEvents& unread)

@@ -11,6 +11,7 @@
 #include "datafiles/FileDescriptor.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +151,15 @@ protected:
     static std::string StoredName(const CLoaderField& field);
     // A warning in the log and a notification for the operator.
     void TellOperator(const std::string& text, const std::string& detail);
+    // Reads the field's next stored event into the next record of the buffer, which beforeCommit (where given) may
+    // change before any reader sees it; false, the record given back, at the end of the file.
+    bool LoadNextEvent(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
+                       const std::function<void(CDataVector& event)>& beforeCommit = nullptr);
+    // A file of events that cannot be read: it fails the start ("Loader - LoadEvent - cannot load events!" with
+    // the cause), or where the measurement opens with damaged files, the measurement opens without its events and
+    // the operator is told. The field is closed.
+    void LeaveOutUnreadableEventFile(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
+                                     const Poco::Exception& failure);
     // Tells of the events of a file that LoadEvents left out, and keeps the file where asked to.
     void TellUnreadEvents(const CUnreadEvents& unread);
 

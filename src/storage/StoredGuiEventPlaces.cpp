@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,11 +41,7 @@ std::string TextWithoutPlace(const CDataEvent& event)
     return unplaced.WriteXml();
 }
 
-struct S_StoredPlace {
-    int64_t step = -1;
-    double distance = 0.0;
-    std::string distanceSymbol;
-};
+using S_StoredPlace = StoredGuiEventPlaces::S_Place;
 
 // The descriptions of the events whose records name no place: only an event of one of them shares its text with
 // one of those, so that the others need not be read whole.
@@ -112,57 +109,86 @@ private:
     std::map<std::string, std::deque<S_StoredPlace>> m_places;
 };
 
-// The loaded events, oldest first, as the event processor reads them (by index from 0 up). The loader's look for a
-// further event reserves the next index, which gives a full ring's oldest slot up at once: that event is still in
-// its record, which no reader finds any more, and is changed without waiting for one.
-void ForEachLoaded(CDataVectorBuffer& events, const std::function<void(CDataEvent& event)>& visit)
-{
-    const int last = events.GetLast();
-    for (int index = std::max(0, last - events.GetCount() + 1); index <= last; ++index) {
-        const CDataObjectBuffer::CRewrittenRecord record(events, index);
-        CDataObject* held = record.Get() != nullptr ? record.Get() : events.Get(index);
-        if (auto* event = dynamic_cast<CDataEvent*>(held))
-            visit(*event);
-    }
-}
-
 }  // namespace
 
 namespace StoredGuiEventPlaces {
 
-void Mark(CDataVectorBuffer& events, const std::function<std::string()>& readEventsFile, CEventFactory& factory)
+Walk WalkRing(CDataVectorBuffer& events)
 {
+    // Oldest first, as the event processor reads them (by index from 0 up). A look for a further event reserves the
+    // next index, which gives a full ring's oldest slot up at once: that event is still in its record, which no
+    // reader finds any more, and is changed without waiting for one.
+    return [&events](const std::function<void(CDataEvent& event)>& visit) {
+        const int last = events.GetLast();
+        for (int index = std::max(0, last - events.GetCount() + 1); index <= last; ++index) {
+            const CDataObjectBuffer::CRewrittenRecord record(events, index);
+            CDataObject* held = record.Get() != nullptr ? record.Get() : events.Get(index);
+            if (auto* event = dynamic_cast<CDataEvent*>(held))
+                visit(*event);
+        }
+    };
+}
+
+void CPlaces::Find(const Walk& walk, const std::function<std::string()>& readEventsFile, CEventFactory& factory)
+{
+    m_fromEventsXml.clear();
+    m_sent.clear();
+    m_sentCount = 0;
     CDescriptions withoutPlace;
-    ForEachLoaded(events, [&](CDataEvent& event) {
-        CDataEventContent& content = event.Content();
-        if (NamesItsPlace(content))
-            content.storedStep = content.sampleIndex;
-        else
-            withoutPlace.Add(content.description);
+    walk([&](CDataEvent& event) {
+        if (!NamesItsPlace(event.Content()))
+            withoutPlace.Add(event.Content().description);
     });
     if (withoutPlace.IsEmpty())
         return;
     withoutPlace.Sort();
     pugi::xml_document document;
     const EventsFileReader::Result read = EventsFileReader::Read(readEventsFile, document);
-    if (!read.eventList)
-        return;
-    CRunPlaces places(read.eventList, factory, withoutPlace);
-    S_StoredPlace place;
-    ForEachLoaded(events, [&](CDataEvent& event) {
+    std::unique_ptr<CRunPlaces> places;
+    if (read.eventList) {
+        places = std::make_unique<CRunPlaces>(read.eventList, factory, withoutPlace);
+        S_StoredPlace taken;
+        walk([&](CDataEvent& event) {
+            const CDataEventContent& content = event.Content();
+            if (NamesItsPlace(content) && withoutPlace.Holds(content.description))
+                places->Take(TextWithoutPlace(event), content.sampleIndex, taken);
+        });
+    }
+    int n = 0;
+    walk([&](CDataEvent& event) {
+        const int walked = n++;
         const CDataEventContent& content = event.Content();
-        if (content.storedStep >= 0 && withoutPlace.Holds(content.description))
-            places.Take(TextWithoutPlace(event), content.storedStep, place);
-    });
-    ForEachLoaded(events, [&](CDataEvent& event) {
-        CDataEventContent& content = event.Content();
-        if (content.storedStep >= 0 || !places.Take(TextWithoutPlace(event), -1, place))
+        if (NamesItsPlace(content))
             return;
-        content.distanceValue = place.distance;
-        content.distanceSymbol = place.distanceSymbol;
-        content.sampleIndex = place.step;
-        content.storedStep = place.step;
+        S_StoredPlace place;
+        if (places != nullptr && places->Take(TextWithoutPlace(event), -1, place)) {
+            m_fromEventsXml[walked] = place;
+            return;
+        }
+        ++m_sentCount;
+        if (m_sent.size() < kSentNamedAtMost)
+            m_sent.push_back(
+                {content.description.empty() ? content.symbol : content.description, content.distanceValue});
     });
+}
+
+void CPlaces::Mark(CDataEvent& event, int n) const
+{
+    CDataEventContent& content = event.Content();
+    if (NamesItsPlace(content)) {
+        content.storedStep = content.sampleIndex;
+        return;
+    }
+    const auto found = m_fromEventsXml.find(n);
+    if (found == m_fromEventsXml.end()) {
+        // Nothing tells where the run placed it: it stands where it was sent.
+        content.placedAtItsDistance = true;
+        return;
+    }
+    content.distanceValue = found->second.distance;
+    content.distanceSymbol = found->second.distanceSymbol;
+    content.sampleIndex = found->second.step;
+    content.storedStep = found->second.step;
 }
 
 }  // namespace StoredGuiEventPlaces

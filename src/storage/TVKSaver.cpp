@@ -37,22 +37,6 @@ void CTVKSaver::CreateFields()
     field->Init(this, signal, true, false, false, GetName());
     field->SetEventBuffer(m_guiEventBuffer);
     // A record written before its event is placed would keep no place for a replay to find it at.
-    field->SetWaitsForPlaces(true);
-    m_guiEventField = field.get();
+    field->SetRewritesOncePlaced(true);
     AddField(field.release());
-}
-
-void CTVKSaver::ClearFields()
-{
-    m_guiEventField = nullptr;
-    CSaver::ClearFields();
-}
-
-void CTVKSaver::Stop()
-{
-    // The event processor's stop has placed every GUI event by now; one it could not place (its stop failed) is
-    // written as it stands rather than lost.
-    if (m_guiEventField != nullptr)
-        m_guiEventField->SetWaitsForPlaces(false);
-    CSaver::Stop();
 }

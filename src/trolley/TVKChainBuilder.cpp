@@ -96,7 +96,7 @@ void CTVKChainBuilder::PrepareCollections()
 CDataVectorBuffer* CTVKChainBuilder::NewEventBuffer(CDataVectorInfo& layout)
 {
     auto buffer = std::make_unique<CDataVectorBuffer>();
-    buffer->Init(CRecordArray::MadeOnUse<CDataEvent>(kEventRecords), true, &layout);
+    buffer->Init(CRecordArray::MadeOnUse<CDataEvent>(m_model.GetEventRingRecords()), true, &layout);
     return buffer.release();
 }
 

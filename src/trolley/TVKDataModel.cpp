@@ -23,7 +23,8 @@ const char* const kSystemIdentification = "TVK01";
 
 }  // namespace
 
-CTVKDataModel::CTVKDataModel() : m_waitingEvents(CTVKChainBuilder::kEventRecords)
+CTVKDataModel::CTVKDataModel()
+    : m_waitingEvents(CTVKChainBuilder::kEventRecords), m_eventRingRecords(CTVKChainBuilder::kEventRecords)
 {
     // Called directly: the object is not yet complete enough for a virtual call to mean anything else.
     CTVKDataModel::Reset();

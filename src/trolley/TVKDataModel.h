@@ -76,6 +76,10 @@ public:
     // Writes the core's name, version, source revision and build date into the item.
     virtual void SetSoftwareVersion(CSWVersion* item);
 
+    // The records of each event ring Init makes; the product's rings keep CTVKChainBuilder::kEventRecords. A test
+    // sets fewer before Init, so that a short run laps them.
+    void SetEventRingRecordsForTests(int records) { m_eventRingRecords = records; }
+    int GetEventRingRecords() const { return m_eventRingRecords; }
     virtual void SetFileEventBuffer(CDataVectorBuffer* buffer) { m_fileEventBuffer = buffer; }
     virtual CDataVectorBuffer* GetFileEventBuffer() const { return m_fileEventBuffer; }
     virtual void SetGuiEventBuffer(CDataVectorBuffer* buffer) { m_guiEventBuffer = buffer; }
@@ -262,6 +266,7 @@ private:
     // Whether a measurement runs that takes the operator's events into the GUI event buffer; else they wait.
     bool m_runTakesEvents = false;
     CWaitingEvents m_waitingEvents;
+    int m_eventRingRecords;
     // Set by the stop of a run that took events, until its run data are reset (on the data thread).
     bool m_stoppedRunTookEvents = false;
     // The text of the point measurement the running measurement took (asked for during it, or waiting at its

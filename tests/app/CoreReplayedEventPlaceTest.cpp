@@ -1,7 +1,8 @@
 // Every replay of a measurement stores each event where the run stored it: a batch run (/proc) and a
 // re-evaluation write events.xml as the run wrote it, whatever the data thread did while the operator sent the
-// events, and the GUI's event file holds each event with the place the run gave it. The real program on the
-// shipped simulated trolley, made fast so that a run outgrows the ring of steps within seconds.
+// events, and the GUI's event file holds each event with the place the run gave it. A run killed before it placed
+// or stored its events leaves each of them in the GUI's event file, and a replay of its folder gives each back. The
+// real program on the shipped simulated trolley, made fast so that a run outgrows the ring of steps within seconds.
 #include "support/BatchRun.h"
 #include "support/FastTrolley.h"
 #include "support/GuiEventFile.h"
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <deque>
 #include <cstdio>
 #include <fstream>
@@ -164,6 +167,17 @@ void RecordAndReplay(CoreDataFolder& folder, const std::map<std::string, std::st
     ExpectTheRunsEvents(run, folder.Path("data/" + copy));
 }
 
+#ifdef TVK_HOLD_THREAD_AT_SLEEP
+// Waits until the GUI's event file holds that many records, as a reader sees it while the core writes it; false
+// after the time.
+bool WaitForGuiRecords(const std::string& measurement, std::size_t records, int timeoutMs)
+{
+    return WaitUntil(
+        [&] { return static_cast<std::size_t>(std::max(0, RecordsIn(GuiEventFilePath(measurement)))) >= records; },
+        timeoutMs);
+}
+#endif
+
 // Sends a Note with the text, which is to be accepted.
 void SendNote(GuiOperator& gui, const std::string& text)
 {
@@ -202,6 +216,89 @@ TEST(CoreReplayedEventPlaceTest, NotesSentWhileTheDataThreadIsHeldAndQuietNotesS
         EXPECT_EQ(0, std::remove(holding.c_str()));
         ASSERT_NO_FATAL_FAILURE(SendQuietNotesUntil(gui, kStepsPastTheRing + 160, "quiet"));
     });
+}
+
+// A run killed with SIGKILL: a Note placed early; a Bridge that names its location far ahead of the trolley (never
+// reached) with Notes behind it, which it holds back from their places; then Notes sent while the data thread is
+// held, the core killed right after the hold's release, as soon as their records are on disk. Every accepted event is
+// in the GUI's event file, the placed Note with its place; a batch replay of the folder gives each back, in the run's
+// order: the placed Note where the run placed it, every other at the Distance it was sent at (on a step the kill left
+// unwritten: on the last step written), and the operator is told which stand there.
+TEST(CoreReplayedEventPlaceTest, KilledWithNotesBehindALocatedNoteAndRightAfterAHoldEveryNoteIsReplayed)
+{
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+    const std::string holding = folder.Path("hold-the-data-thread");
+    const std::string heldMark = folder.Path("data-thread-held");
+    std::string measurement;
+    std::vector<std::string> sent;
+    {
+        CoreProcess core(folder, "/meas", ThreadHeldWhile(kDataThreadName, holding, heldMark));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
+        ASSERT_EQ(1u, folder.Measurements().size());
+        measurement = folder.Measurements()[0];
+        const auto send = [&](const std::string& event, const std::string& text) {
+            const pb::SuccessResponse answer = InsertEvents(gui, {event});
+            EXPECT_TRUE(answer.wasactionsuccessful()) << text << ": " << Reason(answer);
+            sent.push_back(text);
+        };
+        // Early enough for its step to be written before the kill.
+        ASSERT_TRUE(gui.WaitForStepRecords(20, kStopWithinMs));
+        send(TrackEvent("Note", "placed"), "placed");
+        // From the step after the ring of steps on, each step made writes the GUI's events to their file.
+        ASSERT_TRUE(gui.WaitForStepRecords(kStepsPastTheRing, kStopWithinMs));
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<std::string> records = GuiEventRecords(measurement);
+            return !records.empty() && records[0].find("Group=\"TVK\"") != std::string::npos;
+        }, kStopWithinMs)) << "the placed Note's record names its place";
+        GuiLink link(gui, "operator");
+        const double farAhead = static_cast<double>(NewestStep(link) + 40000) * kStepMetres;
+        send("<Event><Symbol>Bridge</Symbol><Origin>2</Origin><Description>bridge far ahead</Description>"
+             "<Location Unit=\"m\">" + std::to_string(farAhead) +
+                 "</Location><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>",
+             "bridge far ahead");
+        for (int i = 0; i < 3; ++i) {
+            const std::string text = "behind the bridge " + std::to_string(i);
+            send(TrackEvent("Note", text), text);
+        }
+        EXPECT_TRUE(WaitForGuiRecords(measurement, sent.size(), kStopWithinMs))
+            << "the Notes behind the bridge are on disk though not placed";
+        std::ofstream(holding).put('1');
+        ASSERT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the data thread was not held";
+        for (int i = 0; i < 3; ++i) {
+            const std::string text = "held " + std::to_string(i);
+            send(TrackEvent("Note", text), text);
+        }
+        EXPECT_EQ(0, std::remove(holding.c_str()));
+        EXPECT_TRUE(WaitForGuiRecords(measurement, sent.size(), kStopWithinMs)) << "the held Notes reach the disk";
+        core.Kill(SIGKILL);
+        EXPECT_EQ(-SIGKILL, core.WaitForExit(kStopWithinMs));
+    }
+    const std::vector<ReadEvent> recorded = GuiFileEvents(measurement);
+    ASSERT_EQ(sent.size(), recorded.size()) << "every accepted event is in the GUI's event file";
+    const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
+    ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+    EXPECT_NE(std::string::npos, (batch.errors + batch.output).find("stands at the Distance at which it was sent"))
+        << batch.errors << batch.output;
+    const std::vector<ReadEvent> replayed = StoredEvents(measurement);
+    std::vector<ReadEvent> operators;
+    for (const ReadEvent& event : replayed)
+        if (event.symbol == "Note" || event.symbol == "Bridge")
+            operators.push_back(event);
+    ASSERT_EQ(sent.size(), operators.size()) << EventLines(EventsXml(measurement));
+    const int steps = RecordsIn(measurement + "/Signal_ln.dat");
+    ASSERT_GT(steps, 0);
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+        SCOPED_TRACE(sent[k]);
+        EXPECT_EQ(sent[k], operators[k].description) << "in the run's order";
+        EXPECT_EQ(recorded[k].distance, operators[k].distance) << "at the Distance its record holds";
+        const int64_t sentStep = static_cast<int64_t>(std::stod(recorded[k].distance) / kStepMetres);
+        const int64_t expected = k == 0 ? std::stoll(recorded[k].sampleIndex) : std::min<int64_t>(sentStep, steps - 1);
+        EXPECT_EQ(std::to_string(expected), operators[k].sampleIndex) << "of " << steps << " steps";
+    }
 }
 #endif
 

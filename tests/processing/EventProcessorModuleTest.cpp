@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include "TrackRecordOffsets.h"
 
 using chaintest::ChainModel;
@@ -258,6 +260,102 @@ TEST_F(EventProcessorModuleTest, AReplayedEventStandsOnTheStepTheRunStoredItOn)
     ASSERT_EQ(2, output.buffer.GetLast());
     EXPECT_EQ(3, output.At(2)->Content().sampleIndex);
     EXPECT_DOUBLE_EQ(2.4, output.At(2)->Content().distanceValue);
+    ASSERT_EQ(1, model.GetNotificationCount()) << "the operator learns where the last one went";
+    EXPECT_EQ("The event \"Late\" is placed on the last step: the stored measurement ends before its own.",
+              model.GetNotification(0)->GetText());
+    EXPECT_EQ("EventProcessorModule - the stored event \"Late\" stood on step 9, which the stored measurement does "
+              "not hold: it is placed on its last step, 3, with its Distance of 2.40 m",
+              model.GetNotification(0)->GetTechnicalDetail());
+}
+
+// A replayed event the run stored before it placed it, of which events.xml holds no place (a located Note the run
+// never reached before its core was killed, and the Note behind it): each stands on the step of the Distance it was
+// sent at, whatever its location says, in its order; at the stop, one whose step the replay does not reach stands on
+// the last step.
+TEST_F(EventProcessorModuleTest, AReplayedEventWithoutAPlaceStandsAtTheDistanceItWasSentAt)
+{
+    dynamic_cast<CDomain*>(model.FindDomainBySignalName("ln"))->SetResamplingParams("ln", "Equidistant", "m", "0.25");
+    module.Start();
+    const auto sent = [&](const std::string& symbol, double location, double distance) {
+        CDataEvent* event = gui.Append(symbol, location, "m", distance);
+        event->Content().placedAtItsDistance = true;
+        return event;
+    };
+    CDataEvent* located = sent("Bridge", 5000.0, 0.30);
+    CDataEvent* behind = sent("Note", 0.0, 0.55);
+    CDataEvent* beyond = sent("Note", 0.0, 9.0);
+    for (int step = 0; step < 3; ++step) {
+        Step(0.25 * step, 1000.0 + 0.25 * step);
+        module.Process();
+    }
+    EXPECT_EQ(1, located->Content().sampleIndex);
+    EXPECT_EQ(2, behind->Content().sampleIndex);
+    EXPECT_DOUBLE_EQ(0.55, behind->Content().distanceValue);
+    EXPECT_DOUBLE_EQ(1000.5, behind->Content().locationValue);
+    EXPECT_EQ(std::vector<int>{0}, Listed(1));
+    EXPECT_EQ(std::vector<int>{1}, Listed(2));
+    module.Stop();
+    EXPECT_EQ(2, beyond->Content().sampleIndex);
+    EXPECT_DOUBLE_EQ(9.0, beyond->Content().distanceValue);
+    EXPECT_EQ(2, output.buffer.GetLast());
+}
+
+// An event ring that would give away an event before it is placed or stored ends the run told, naming the count,
+// rather than lose that event and, with it, every later one unseen: the input event the ring gave to a newer one
+// before it was placed; a copy into an output ring whose every record holds an event not stored yet; a replayed
+// event read only after its step left the ring of steps.
+TEST_F(EventProcessorModuleTest, AnEventGivenAwayBeforeItIsPlacedOrStoredEndsTheRunTold)
+{
+    const auto innermost = [](const std::function<void()>& action) {
+        const auto error = ExceptionOf(action);
+        const Poco::Exception* cause = error.get();
+        while (cause != nullptr && cause->nested() != nullptr)
+            cause = cause->nested();
+        return cause != nullptr ? cause->message() : std::string("nothing raised");
+    };
+    module.Start();
+    MarkedEventRing smallGui(2);
+    module.SetFirstInputBuffer(&smallGui.buffer);
+    for (int i = 0; i < 3; ++i)
+        smallGui.Append("Note", 5000.0);
+    Step(0.0, 1000.0);
+    EXPECT_EQ("EventProcessorModule::GetNextEvent - event 0 left its buffer of 2 events before it was placed",
+              innermost([&] { module.Process(); }));
+
+    MarkedEventRing smallOutput(2);
+    CEventProcessorModule full;
+    full.Init(&model, &ring->buffer);
+    full.Init(&smallOutput.buffer, "ln", "km", "Kilometrage");
+    full.SetFirstInputBuffer(&gui.buffer);
+    full.Start();
+    gui.Append("Note");
+    gui.Append("Note");
+    full.Process();
+    gui.Append("Note");
+    Step(0.25, 1000.25);
+    EXPECT_EQ("EventProcessorModule::CopyToOutput - 2 events are not stored yet and the event buffer holds 2: one "
+              "more would take the place of the oldest before it is stored",
+              innermost([&] { full.Process(); }));
+    smallOutput.buffer.CountStored(2);  // as the saver does once their steps are written
+    full.Process();
+    EXPECT_EQ(2, smallOutput.buffer.GetLast()) << "the third once the first two are stored";
+
+    StepRing steps(4, {model.Signals.items[0], model.Signals.items[1]});
+    MarkedEventRing replayed(4);
+    CEventProcessorModule replay;
+    replay.Init(&model, &steps.buffer);
+    replay.Init(&output.buffer, "ln", "km", "Kilometrage");
+    replay.SetFirstInputBuffer(&replayed.buffer);
+    replay.Start();
+    for (int step = 0; step < 5; ++step) {
+        steps.Append({{kLn, 0.25 * step}, {kKm, 1000.0 + 0.25 * step}});
+        replay.Process();
+    }
+    replayed.Append("Note")->Content().storedStep = 0;
+    steps.Append({{kLn, 1.25}, {kKm, 1001.25}});
+    EXPECT_EQ("EventProcessorModule::ProcessData - the stored event 0 cannot be placed on its step 0: the replay read "
+              "it only after the step had left the buffer of steps",
+              innermost([&] { replay.Process(); }));
 }
 
 // An operator's event sent during a run stands where the trolley was when it was sent, however far behind the card

@@ -2,6 +2,8 @@
 // broken or do not fit are refused in the system's words, and the stored events return to their buffers.
 #include "StoreFixture.h"
 
+#include "processing/GenericModuleFixture.h"
+
 #include "storage/Loader.h"
 #include "storage/Saver.h"
 #include "storage/TVKLoader.h"
@@ -81,15 +83,16 @@ protected:
 
     // A loader over a fresh ring of the same layout, started on the stored measurement.
     // keepFiles: as a replay's loader, which keeps a file whose events it leaves out.
+    // guiRing: the ring the GUI's events are read into, in place of loadedGuiEvents.
     CTVKLoader& Open(bool channels, bool signals, bool loadEvents, const std::string& dataDir = "",
-                     bool keepFiles = false)
+                     bool keepFiles = false, CDataVectorBuffer* guiRing = nullptr)
     {
         loadRing = std::make_unique<StepRing>(8, std::vector<CSignal*>{gauge, raw, count});
         loader = std::make_unique<CTVKLoader>();
         loader->Init(&model, &loadRing->buffer);
         loader->SetDomain(domain);  // the GUI events' file carries the domain's name
         loader->SetEventBuffer(&loadedEvents.buffer);
-        loader->SetGuiEventBuffer(&loadedGuiEvents.buffer);
+        loader->SetGuiEventBuffer(guiRing != nullptr ? guiRing : &loadedGuiEvents.buffer);
         loader->SetEventFactory(factory.get());
         loader->SetFlags(channels, signals, loadEvents);
         loader->SetKeepFilesOfUnreadEvents(keepFiles);
@@ -323,7 +326,7 @@ TEST_F(LoaderTest, StoredEventsReturnToTheirBuffersInStoredOrder)
 // A replay's loader marks each GUI event with the step the run stored it on. A record that names its place (its step
 // with the domain) keeps it; one written before its event was placed takes the step and Distance of the same event
 // in the run's events.xml, the first of its text that no record took (a record naming its place takes its own
-// first); one events.xml does not hold reads as it was written.
+// first); one events.xml does not hold stands at its Distance, the one it was sent at, and the operator is told.
 TEST_F(LoaderTest, EachGuiEventTakesTheStepTheRunStoredItOn)
 {
     saver.Start();
@@ -350,6 +353,7 @@ TEST_F(LoaderTest, EachGuiEventTakesTheStepTheRunStoredItOn)
         saver.Process();
     }
     saver.Stop();
+    model.ClearNotifications();
     Open(true, true, true);
     ASSERT_EQ(3, loadedGuiEvents.buffer.GetLast());
     const struct {
@@ -362,7 +366,84 @@ TEST_F(LoaderTest, EachGuiEventTakesTheStepTheRunStoredItOn)
         EXPECT_EQ(expected[k].step, loaded.storedStep);
         EXPECT_DOUBLE_EQ(expected[k].distance, loaded.distanceValue);
         EXPECT_EQ(std::max<int64_t>(0, expected[k].step), loaded.sampleIndex);
+        EXPECT_EQ(expected[k].step < 0, loaded.placedAtItsDistance);
     }
+    ASSERT_EQ(1, model.GetNotificationCount());
+    const Poco::AutoPtr<CZAVNotification> told = model.GetNotification(0);
+    EXPECT_EQ("CTVKLoader::LoadStoredEvents - Channel_TVK_GUI01_event_000.dat: 1 event was written before the run "
+              "placed it, and events.xml holds no place for it: it stands at the Distance at which it was sent",
+              told->GetText());
+    EXPECT_EQ("\"not in events.xml\" at 0.10 m", told->GetTechnicalDetail());
+}
+
+// A replay's GUI event ring may hold fewer records than the run stored events. The loader reads into it no more than
+// it has room for beside the events the replay has not placed yet (the event processor marks each placed), or, where
+// the replay's saver writes the ring anew (a re-evaluation), not stored yet: a newer event would take the place of
+// one of them. It reads on before each step as they are placed and stored, each marked with its place as the first
+// ones are. Where the ring stays full of them to the end of the steps, the replay ends told instead of leaving the
+// rest out.
+TEST_F(LoaderTest, GuiEventsBeyondTheRingAreReadAsTheReplayPlacesAndStoresThem)
+{
+    saver.Start();
+    for (int i = 0; i < 10; ++i) {
+        CDataEvent* event = guiEvents.At(AddEvent(guiEvents, "G" + std::to_string(i)));
+        event->Content().sampleIndex = i / 4;
+        event->Content().sampleIndexGroup = "TVK";
+    }
+    for (int i = 0; i < 3; ++i) {
+        saveRing->Produce([](StepRecord&, int) {});
+        saver.Process();
+    }
+    saver.Stop();
+    const struct {
+        const char* legend;
+        bool saverWritesTheRing;
+        bool placed;
+        bool stored;
+        bool readsAll;
+    } cases[] = {
+        {"a batch run, which places each", false, true, false, true},
+        {"a batch run, which places none", false, false, false, false},
+        {"a re-evaluation, which places and stores each", true, true, true, true},
+        {"a re-evaluation, which places each and stores none", true, true, false, false},
+    };
+    for (const auto& replayed : cases) {
+        SCOPED_TRACE(replayed.legend);
+        moduletest::MarkedEventRing ring(4);
+        saver.SetGuiEventBuffer(replayed.saverWritesTheRing ? &ring.buffer : &guiEvents.buffer);
+        CTVKLoader& replay = Open(true, false, true, "", false, &ring.buffer);
+        EXPECT_EQ(3, ring.buffer.GetLast()) << "as many as the ring holds";
+        std::vector<std::string> readLater;
+        StepRecord step;
+        for (int k = 0; k < 3; ++k) {
+            const int read = ring.buffer.GetLast();
+            if (replayed.placed)
+                ring.buffer.GetState()->ExtendAll(read);
+            if (replayed.stored)
+                ring.buffer.CountStored(read + 1 - ring.buffer.GetStoredCount());
+            replay.LoadNext(&step);
+            for (int index = read + 1; index <= ring.buffer.GetLast(); ++index) {
+                const CDataEventContent& event = ring.At(index)->Content();
+                readLater.push_back(event.symbol + " on step " + std::to_string(event.storedStep));
+            }
+        }
+        const auto end = chaintest::ExceptionOf([&] { replay.LoadNext(&step); });
+        ASSERT_TRUE(end);
+        if (replayed.readsAll) {
+            EXPECT_EQ((std::vector<std::string>{"G4 on step 1", "G5 on step 1", "G6 on step 1", "G7 on step 1",
+                                                "G8 on step 2", "G9 on step 2"}),
+                      readLater);
+            EXPECT_NE(nullptr, dynamic_cast<ZavLoaderNoDataWarning*>(end.get())) << end->displayText();
+            continue;
+        }
+        EXPECT_TRUE(readLater.empty());
+        EXPECT_EQ(nullptr, dynamic_cast<ZavLoaderNoDataWarning*>(end.get()));
+        EXPECT_EQ("CTVKLoader - replay - Channel_TVK_GUI01_event_000.dat holds more events than the replay carries: "
+                  "the first 4 are replayed, and the GUI event buffer holds 4 events not placed or not stored yet, as "
+                  "many as it has records, at the last step",
+                  end->message());
+    }
+    saver.SetGuiEventBuffer(&guiEvents.buffer);
 }
 
 // One stored event that cannot be read costs neither the other events nor the measurement: it is left out,
@@ -387,7 +468,10 @@ TEST_F(LoaderTest, AnEventThatCannotBeReadIsLeftOutNamedAndItsFileKeptByAReplay)
         EXPECT_EQ("G3", loadedGuiEvents.At(1)->Content().symbol);
         EXPECT_EQ("", loadedGuiEvents.At(1)->Content().description);
 
-        ASSERT_EQ(2, model.GetNotificationCount());
+        // The third tells that the GUI's events read name no place, as their records were written here.
+        ASSERT_EQ(3, model.GetNotificationCount());
+        EXPECT_NE(std::string::npos, model.GetNotification(2)->GetText().find(": 2 events were written before the run "
+                                                                                "placed them"));
         const Poco::AutoPtr<CZAVNotification> xml = model.GetNotification(0);
         const Poco::AutoPtr<CZAVNotification> binary = model.GetNotification(1);
         EXPECT_EQ(kNotificationWarning, xml->GetType());

@@ -458,36 +458,60 @@ TEST_F(SaverEventsTest, GuiEventsAreWrittenWithTheNextStoredRecordAsZeroPaddedRe
     }
 }
 
-// The GUI's events are written as the event processor places them (it marks each placed event handled), in their
-// order: one not placed yet holds back every later one, so that each record carries its event's place. The stop
-// writes every event left, placed or not, rather than lose it.
-TEST_F(SaverEventsTest, GuiEventsAreWrittenOncePlacedInTheirOrderAndTheStopWritesTheRest)
+// The GUI's events are written with the next stored step, placed or not, so that a core killed after it keeps each of
+// them; once the event processor has placed one (it marks it handled), its record is written again where it stands,
+// with the place. The ring counts an event stored only once its record holds its place: no newer event may take its
+// record in the ring before. One placed before it is written is written once; one never placed stays as written.
+TEST_F(SaverEventsTest, GuiEventsAreWrittenAtOnceAndEachRecordTakesItsPlaceOnceTheEventIsPlaced)
 {
     moduletest::MarkedEventRing placedEvents(20);
     Build(2);
     saver.SetGuiEventBuffer(&placedEvents.buffer);
     saver.Start();
     Produce(2);  // the ring is full: each step from now on writes a record
+    // What the file holds, record by record, up to each record's zeros; and what it is to hold.
+    const auto records = [&] {
+        const std::string file = File("Channel_TVK_GUI01_event_000.dat");
+        std::vector<std::string> texts;
+        for (std::size_t at = 8192; at + 512 <= file.size(); at += 512)
+            texts.push_back(file.substr(at, file.substr(at, 512).find('\0')));
+        return texts;
+    };
+    const auto events = [&] {
+        std::vector<std::string> texts;
+        for (int k = 0; k <= placedEvents.buffer.GetLast(); ++k)
+            texts.push_back(placedEvents.At(k)->WriteXml());
+        return texts;
+    };
+    const auto place = [&](int index, int64_t step) {
+        placedEvents.At(index)->Content().sampleIndex = step;
+        placedEvents.At(index)->Content().sampleIndexGroup = "TVK";
+        placedEvents.buffer.GetState()->ExtendAll(index);
+    };
     for (const char* symbol : {"G0", "G1", "G2"})
         placedEvents.Append(symbol);
-    const auto written = [&] { return (File("Channel_TVK_GUI01_event_000.dat").size() - 8192u) / 512u; };
+    const std::vector<std::string> unplaced = events();
     Produce(1);
-    EXPECT_EQ(0u, written()) << "none is placed";
-    placedEvents.buffer.GetState()->ExtendAll(0);
+    EXPECT_EQ(unplaced, records()) << "none is placed; each is on disk";
+    EXPECT_EQ(0, placedEvents.buffer.GetStoredCount());
+
+    place(0, 5);
+    place(1, 6);
     Produce(1);
-    EXPECT_EQ(1u, written());
-    placedEvents.At(1)->Content().sampleIndex = 7;
-    placedEvents.buffer.GetState()->ExtendAll(1);
+    ASSERT_EQ(events(), records()) << "the first two in their own records, with their places";
+    EXPECT_NE(unplaced[1], records()[1]);
+    EXPECT_EQ(unplaced[2], records()[2]);
+    EXPECT_EQ(2, placedEvents.buffer.GetStoredCount());
+
+    placedEvents.Append("G3");
+    place(2, 7);
+    place(3, 7);
+    placedEvents.Append("never placed");
     Produce(1);
-    EXPECT_EQ(2u, written()) << "the third is not placed";
+    EXPECT_EQ(events(), records());
+    EXPECT_EQ(4, placedEvents.buffer.GetStoredCount()) << "the one never placed is not stored with its place";
     saver.Stop();
-    const std::string file = File("Channel_TVK_GUI01_event_000.dat");
-    ASSERT_EQ(8192u + 3 * 512u, file.size());
-    for (int k = 0; k < 3; ++k) {
-        const std::string text = placedEvents.At(k)->WriteXml();
-        EXPECT_EQ(text, file.substr(8192 + 512 * k, text.size()));
-    }
-    EXPECT_EQ(3, placedEvents.buffer.GetStoredCount());
+    EXPECT_EQ(events(), records());
 }
 
 TEST_F(SaverEventsTest, EventTooLongForOneRecordIsRefusedAndTheFileKeepsItsRecords)

@@ -23,6 +23,7 @@
 #include "core/Clock.h"
 #include "core/DataVectorBuffer.h"
 
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/String.h>
 #include <Poco/Thread.h>
@@ -142,10 +143,18 @@ protected:
                 text += line.second + "\n";
         return text;
     }
+    // What the operator does while a run measures, called again and again with the steps made so far.
+    using Operator = std::function<void(CTVKDataModel& model, int steps)>;
+
     // A measurement of the product chain with the simulated devices: HwStandBy, HwStart, Start, steps until
     // the card has made its samples (cardSamples) and the data thread has turned them all into steps, Stop,
-    // Quit. The model and its threads are gone when it returns.
-    void Record(std::string& measurementPath, int cardSamples = kCardSampleLimit);
+    // Quit. The model and its threads are gone when it returns. eventRingRecords > 0: the model's event rings
+    // hold that many events.
+    void Record(std::string& measurementPath, int cardSamples = kCardSampleLimit, const Operator& during = nullptr,
+                int eventRingRecords = 0);
+    // The batch processor's replay of the measurement through its chain, as its console starts it; eventRingRecords
+    // as Record takes it.
+    void ReplayInBatch(const std::string& measurementPath, int eventRingRecords = 0);
     // The stored values of a signal, without the head of its file.
     std::string StoredValues(const std::string& measurementPath, const std::string& symbol) const
     {
@@ -158,13 +167,16 @@ protected:
     DataFolder folder;
 };
 
-void TrolleyMeasurementRun::Record(std::string& measurementPath, int cardSamples)
+void TrolleyMeasurementRun::Record(std::string& measurementPath, int cardSamples, const Operator& during,
+                                   int eventRingRecords)
 {
     folder.Write("measurement/cfg_zav.xml", RunConfiguration());
     // On the heap: the thread checker forgets a mutex only when its memory is freed, and a model on the stack would
     // leave its mutexes where a later model of the test (the summary's) puts others.
     const auto owned = std::make_unique<CTVKDataModel>();
     CTVKDataModel& model = *owned;
+    if (eventRingRecords > 0)
+        model.SetEventRingRecordsForTests(eventRingRecords);
     PrepareModel(model, MEAS, folder);
     ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
 
@@ -212,14 +224,44 @@ void TrolleyMeasurementRun::Record(std::string& measurementPath, int cardSamples
         ASSERT_TRUE(reach(SystemState::Start, SystemState::Measure));
         // The sample that crosses a step's end completes it: the last sample's half-open step stays open.
         const int stepsOfTheTrack = (cardSamples - 1) / kSamplesPerStep;
-        ASSERT_TRUE(
-            WaitUntil([&] { return stepsMade() >= stepsOfTheTrack || model.GetState() != SystemState::Measure; }));
+        ASSERT_TRUE(WaitUntil([&] {
+            if (during)
+                during(model, stepsMade());
+            return stepsMade() >= stepsOfTheTrack || model.GetState() != SystemState::Measure;
+        }));
         ASSERT_EQ(SystemState::Measure, model.GetState()) << Errors();
         ASSERT_TRUE(reach(SystemState::Stop, SystemState::Idle));
         measurementPath = model.GetVariableText("LastMeasurementPath");
         ASSERT_TRUE(reach(SystemState::Quit, SystemState::Quit));
     }
 
+}
+
+void TrolleyMeasurementRun::ReplayInBatch(const std::string& measurementPath, int eventRingRecords)
+{
+    const auto owned = std::make_unique<CTVKDataModel>();
+    CTVKDataModel& model = *owned;
+    if (eventRingRecords > 0)
+        model.SetEventRingRecordsForTests(eventRingRecords);
+    PrepareModel(model, PROC, folder);
+    ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+    CDataThread dataThread;
+    dataThread.Attach(&model);
+    Running<CDataThread> data(dataThread, "Data");
+    ASSERT_TRUE(model.ChangeState(SystemState::HwStandBy));
+    ASSERT_TRUE(WaitUntil([&] { return model.GetState() == SystemState::HwStandBy; }));
+    // What the batch processor's console does with the measurement named on the command line.
+    model.SetMeasurementDir(measurementPath);
+    ASSERT_TRUE(model.ChangeState(SystemState::RecalculateStart));
+    // The replay requests RecalculateStop at the end of the files; the core returns to HwStandBy.
+    ASSERT_TRUE(WaitUntil([&] {
+        const SystemState state = model.GetState();
+        return (state == SystemState::HwStandBy && model.GetRequestedState() == SystemState::HwStandBy) ||
+               state == SystemState::Error || state == SystemState::ErrorFatal;
+    }));
+    ASSERT_EQ(SystemState::HwStandBy, model.GetState()) << Errors();
+    ASSERT_TRUE(model.ChangeState(SystemState::Quit));
+    ASSERT_TRUE(WaitUntil([&] { return model.GetState() == SystemState::Quit; }));
 }
 
 }  // namespace trolleytest
@@ -268,28 +310,7 @@ TEST_F(TrolleyMeasurementRun, BatchProcessingReplaysTheMeasurementIntoTheSameVal
         Poco::File(measurementPath + "/Signal_" + symbol + ".dat").remove();
     }
 
-    CTVKDataModel model;
-    PrepareModel(model, PROC, folder);
-    ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
-    CDataThread dataThread;
-    dataThread.Attach(&model);
-    {
-        Running<CDataThread> data(dataThread, "Data");
-        ASSERT_TRUE(model.ChangeState(SystemState::HwStandBy));
-        ASSERT_TRUE(WaitUntil([&] { return model.GetState() == SystemState::HwStandBy; }));
-        // What the batch processor's console does with the measurement named on the command line.
-        model.SetMeasurementDir(measurementPath);
-        ASSERT_TRUE(model.ChangeState(SystemState::RecalculateStart));
-        // The replay requests RecalculateStop at the end of the files; the core returns to HwStandBy.
-        ASSERT_TRUE(WaitUntil([&] {
-            const SystemState state = model.GetState();
-            return (state == SystemState::HwStandBy && model.GetRequestedState() == SystemState::HwStandBy) ||
-                   state == SystemState::Error || state == SystemState::ErrorFatal;
-        }));
-        ASSERT_EQ(SystemState::HwStandBy, model.GetState()) << Errors();
-        ASSERT_TRUE(model.ChangeState(SystemState::Quit));
-        ASSERT_TRUE(WaitUntil([&] { return model.GetState() == SystemState::Quit; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(ReplayInBatch(measurementPath));
     for (size_t i = 0; i < recorded.size(); ++i) {
         SCOPED_TRACE(symbols[i]);
         EXPECT_GE(recorded[i].size(), 8u * kStepRecords);
@@ -326,4 +347,47 @@ TEST_F(TrolleyMeasurementRun, ALongRunStoresOneStepPerQuarterMetreOfSimulatedTra
     ASSERT_NE(summary.records.end(), trackFile);
     EXPECT_EQ(static_cast<int>(steps), trackFile->second);
     EXPECT_NE(std::string::npos, summary.Text().find(std::to_string(steps) + " steps")) << summary.Text();
+}
+
+// A run stores more of the operator's events than its event rings hold: a ring takes a new event once the one it would
+// give away is stored. A batch replay with rings of the same size gives back every one of them, at the step and
+// Distance and in the order the run stored them, whatever the count. Rings of 16 events stand in for the product's
+// 100,000, a Note sent every 8 steps over a run that laps the ring of steps three times.
+TEST_F(TrolleyMeasurementRun, AReplayGivesBackEveryEventOfARunThatStoredMoreThanItsEventRingsHold)
+{
+    constexpr int kRingEvents = 16;
+    std::string measurementPath;
+    int accepted = 0;
+    int sentAt = -1;
+    const Operator sendNotes = [&](CTVKDataModel& model, int steps) {
+        if (steps / 8 == sentAt)
+            return;
+        sentAt = steps / 8;
+        try {
+            model.InsertGuiEventXML("<Event><Symbol>Note</Symbol><Origin>2</Origin><Description>note " +
+                                    std::to_string(sentAt) +
+                                    "</Description><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>");
+            ++accepted;
+        } catch (const Poco::Exception&) {
+            // refused while the rings hold as many events not stored yet as they have records
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(Record(measurementPath, kLongRunCardSamples, sendNotes, kRingEvents));
+    EXPECT_EQ("", Errors());
+    const auto eventList = [&] {
+        const std::string text = ReadText(measurementPath + "/events.xml");
+        const std::size_t list = text.find("<EventList>");
+        return list == std::string::npos ? std::string() : text.substr(list);
+    };
+    const std::string run = eventList();
+    int notes = 0;
+    for (std::size_t at = run.find(">Note</Symbol>"); at != std::string::npos;
+         at = run.find(">Note</Symbol>", at + 1))
+        ++notes;
+    EXPECT_EQ(accepted, notes) << "every Note the run accepted is stored";
+    ASSERT_GT(notes, 2 * kRingEvents);
+
+    ASSERT_NO_FATAL_FAILURE(ReplayInBatch(measurementPath, kRingEvents));
+    EXPECT_EQ("", Errors());
+    EXPECT_EQ(run, eventList()) << "the replay stores every event where the run did, in its order";
 }

@@ -250,12 +250,49 @@ bool CEventProcessorModule::TakeInputPlace(CDataVectorBuffer* buffer, CDataEvent
 {
     // A replayed event waits for the step the run stored it on, and only for it: its location is the km at which
     // the run placed it, and the event before it may have been placed on a later step.
-    const int64_t storedStep = event->Content().storedStep;
-    if (storedStep >= 0)
-        return PlaceOnStep(storedStep, recordIndex, km, sample, km);
+    const CDataEventContent& content = static_cast<const CDataEvent*>(event)->Content();
+    if (content.storedStep >= 0)
+        return TakeStoredStep(content, index, recordIndex, km, sample);
+    // One the run stored before it was placed, wherever it was bound, stands where it was sent.
+    if (content.placedAtItsDistance && m_step > 0.0 && std::isfinite(content.distanceValue))
+        return PlaceAtDistance(content.distanceValue, recordIndex, km, sample, km);
     if (!m_placingAtStop && !CheckEvent(event, distance, km))
         return false;
     return TakeSendingPlace(buffer, event, index, recordIndex, km, sample);
+}
+
+bool CEventProcessorModule::TakeStoredStep(const CDataEventContent& content, int index, int recordIndex, double& km,
+                                           int64_t& sample)
+{
+    const int64_t step = content.storedStep;
+    if (!PlaceOnStep(step, recordIndex, km, sample, km))
+        return false;
+    if (step > recordIndex) {
+        // The stop of a replay whose stored measurement ends before the step (its core was killed before it wrote the
+        // steps it had made): the event is not lost, and the operator learns where it went.
+        TellStoredStepNotReached(content, recordIndex);
+        return true;
+    }
+    // On another step the replay would store it elsewhere than the run did, unseen.
+    if (!HoldsRecord(step))
+        throw ZavDataModuleException(Poco::format(
+            "EventProcessorModule::ProcessData - the stored event %d cannot be placed on its step %s: the replay "
+            "read it only after the step had left the buffer of steps",
+            index, std::to_string(step)));
+    return true;
+}
+
+void CEventProcessorModule::TellStoredStepNotReached(const CDataEventContent& content, int recordIndex)
+{
+    const std::string name = Poco::format("\"%s\"", content.description.empty() ? content.symbol : content.description);
+    const std::string detail = Poco::format(
+        "EventProcessorModule - the stored event %s stood on step %s, which the stored measurement does not hold: it "
+        "is placed on its last step, %s, with its Distance of %s m",
+        name, std::to_string(content.storedStep), std::to_string(recordIndex), Fixed2(content.distanceValue));
+    Log(detail, Poco::Message::PRIO_WARNING);
+    m_dataModel->AddNotification(
+        Poco::format("The event %s is placed on the last step: the stored measurement ends before its own.", name),
+        kNotificationWarning, "", detail);
 }
 
 bool CEventProcessorModule::TakeSendingPlace(CDataVectorBuffer* buffer, CDataEvent* event, int index,
@@ -323,7 +360,13 @@ CDataEvent* CEventProcessorModule::GetNextEvent(CDataVectorBuffer* buffer, int& 
     index = state->GetMaxTo() + 1;
     if (index > buffer->GetLast())
         return nullptr;
-    return dynamic_cast<CDataEvent*>(buffer->Get(index));
+    auto* event = dynamic_cast<CDataEvent*>(buffer->Get(index));
+    // The buffer gave it to a newer event before it was placed: no later event could be placed either, unseen.
+    if (event == nullptr)
+        throw ZavDataModuleException(Poco::format(
+            "EventProcessorModule::GetNextEvent - event %d left its buffer of %d events before it was placed", index,
+            buffer->GetCount()));
+    return event;
 }
 
 bool CEventProcessorModule::CheckEvent(const CDataEvent* event, double distance, double km)
@@ -338,6 +381,13 @@ void CEventProcessorModule::CopyToOutput(const CDataEvent* event)
 {
     if (m_output == nullptr)
         return;
+    // The copy would take the place of an event not stored yet, which would then be stored nowhere.
+    const int notStored = m_output->GetLast() + 1 - m_output->GetStoredCount();
+    if (notStored >= m_output->GetCount())
+        throw ZavDataModuleException(Poco::format(
+            "EventProcessorModule::CopyToOutput - %d events are not stored yet and the event buffer holds %d: one "
+            "more would take the place of the oldest before it is stored",
+            notStored, m_output->GetCount()));
     const int index = m_output->Reserve();
     auto* copy = index >= 0 ? dynamic_cast<CDataEvent*>(m_output->Get(index)) : nullptr;
     if (copy == nullptr) {

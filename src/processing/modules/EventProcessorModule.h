@@ -6,7 +6,9 @@
 // its index joins the event list of the record it belongs to, and one log line reports it. An event made at a
 // distance of its own (a point measurement at its window) belongs to the record whose step holds that distance:
 // it waits for that record where the data thread has not made it yet. An event a replay brings from a stored
-// measurement stands on the step the run stored it on, with its stored Distance: it waits for that step alone.
+// measurement stands on the step the run stored it on, with its stored Distance: it waits for that step alone; one
+// the run stored before it was placed stands at the Distance at which it was sent, where the replay's loader found
+// no other place for it.
 //
 // The module runs after the kilometre module of its chain, so the km of the record it processes is written.
 #pragma once
@@ -41,13 +43,16 @@ public:
     virtual void SetThirdInputBuffer(CDataVectorBuffer* buffer) { m_thirdInput = buffer; }
     // Copies the due events of the input buffer, strictly in index order, to the output buffer.
     virtual void ProcessInputBuffer(CDataVectorBuffer* buffer, double distance, double km, int recordIndex);
-    // The event after the highest one the buffer's state marks handled; null when there is none yet.
+    // The event after the highest one the buffer's state marks handled; null when there is none yet. One the buffer
+    // no longer holds (given to a newer event before it was placed) raises ZavDataModuleException.
     virtual CDataEvent* GetNextEvent(CDataVectorBuffer* buffer, int& index);
     // Due when the location is exactly 0 or the km has reached it in the direction of the kilometrage.
     virtual bool CheckEvent(const CDataEvent* event, double distance, double km);
     // Stamps the event with its position, marks it handled and, with attach, lists it on record s.
     virtual bool InsertEventAt(CDataVectorBuffer* buffer, CDataEvent* event, int index, double eventLocation,
                                double distance, double km, int64_t sampleIndex, bool attach);
+    // Appends a copy to the output buffer; raises ZavDataModuleException where the buffer holds as many events not
+    // stored yet as it has records, rather than give one of them away.
     virtual void CopyToOutput(const CDataEvent* event);
 
     CDataVectorBuffer* GetOutputBuffer() const { return m_output; }
@@ -78,6 +83,11 @@ private:
     // the run stored it on, once that step is made; any other once its location is reached, where it was sent.
     bool TakeInputPlace(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance, int recordIndex,
                         double& km, int64_t& sample);
+    // A replayed event on the step the run stored it on, once the replay has made it; at the stop of a replay that
+    // ends before it, on the last step, told. An event whose step has left the ring of steps before it was read
+    // raises: it would be stored elsewhere than the run stored it.
+    bool TakeStoredStep(const CDataEventContent& content, int index, int recordIndex, double& km, int64_t& sample);
+    void TellStoredStepNotReached(const CDataEventContent& content, int recordIndex);
     // An operator's event sent during a run stands where the trolley was when it was sent, however far behind the
     // card the data thread runs: at the track position of the first card sample taken after it, on the record
     // whose step holds that position. Writes that distance into the event and gives the record and its km; false

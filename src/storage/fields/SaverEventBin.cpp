@@ -54,6 +54,7 @@ void CSaverEventBin::MakeFileName()
 
 void CSaverEventBin::CreateFile()
 {
+    m_records = 0;
     if (m_archiveCode != kBlockArchiveCode)
         return;
     try {
@@ -63,25 +64,48 @@ void CSaverEventBin::CreateFile()
     }
 }
 
+std::string CSaverEventBin::RecordOf(const CDataVector* record) const
+{
+    const auto* event = dynamic_cast<const CDataEvent*>(record);
+    if (event == nullptr)
+        return "";
+    const int32_t recordBytes = m_bytes;
+    if (event->GetCodeSize() > recordBytes)
+        throw ZavSaverException(
+            Poco::format("Incorrect length of data type: max = %d B, curr = %d B", recordBytes, event->GetCodeSize()));
+    std::string text = event->WriteXml();
+    if (text.size() > static_cast<size_t>(recordBytes))
+        throw ZavSaverException(Poco::format("Incorrect length of data type: max = %d B, curr = %d B", recordBytes,
+                                             static_cast<int>(text.size())));
+    text.resize(static_cast<size_t>(recordBytes), '\0');
+    return text;
+}
+
 void CSaverEventBin::Save(CDataVector* record, CDataVectorInfo* layout)
 {
     (void)layout;
     if (m_archiveCode != kBlockArchiveCode || !m_file)
         return;
-    const auto* event = dynamic_cast<const CDataEvent*>(record);
-    if (event == nullptr)
+    try {
+        const std::string bytes = RecordOf(record);
+        if (bytes.empty())
+            return;
+        m_file->Write(bytes);
+        ++m_records;
+    } catch (const Poco::Exception& e) {
+        throw ZavSaverException("SaverEventBin - Save", e);
+    }
+}
+
+void CSaverEventBin::Rewrite(int64_t k, const CDataVector* event)
+{
+    if (m_archiveCode != kBlockArchiveCode || !m_file || k < 0 || k >= m_records)
         return;
     try {
-        const int32_t recordBytes = m_bytes;
-        if (event->GetCodeSize() > recordBytes)
-            throw ZavSaverException(Poco::format("Incorrect length of data type: max = %d B, curr = %d B", recordBytes,
-                                                 event->GetCodeSize()));
-        const std::string text = event->WriteXml();
-        if (text.size() > static_cast<size_t>(recordBytes))
-            throw ZavSaverException(Poco::format("Incorrect length of data type: max = %d B, curr = %d B", recordBytes,
-                                                 static_cast<int>(text.size())));
-        m_file->Write(text);
-        m_file->Write(std::string(static_cast<size_t>(recordBytes) - text.size(), '\0'));
+        const std::string bytes = RecordOf(event);
+        if (!bytes.empty())
+            WriteOver(static_cast<int64_t>(kHeadBytes) + k * static_cast<int64_t>(m_bytes), bytes.data(),
+                      bytes.size());
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("SaverEventBin - Save", e);
     }

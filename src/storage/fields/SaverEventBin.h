@@ -22,6 +22,12 @@ public:
     // not fit into one record is refused ("Incorrect length of data type: max = %d B, curr = %d B"), so
     // every record stays R bytes long.
     void Save(CDataVector* record, CDataVectorInfo* layout) override;
+    // Writes the event again over record k of the file, which Save wrote before (records lie at 8192 + k x R):
+    // an event written before it was placed takes its place in its own record. Refused as Save refuses; nothing
+    // is written where the file holds no record k.
+    void Rewrite(int64_t k, const CDataVector* event);
+    // The records Save has written since the file was made; the next one written is record GetRecordCount().
+    int64_t GetRecordCount() const { return m_records; }
     void CreateFile() override;
     // Archive code := bits 0-7 of the signal's own SaveMask.
     void SetSaveMask(int32_t word) override;
@@ -33,7 +39,11 @@ public:
 
 private:
     using CSaverField::Init;
+    // The event's record: its text and the zeros after it; raises ZavSaverException "Incorrect length of data
+    // type: ..." where the event does not fit into one.
+    std::string RecordOf(const CDataVector* record) const;
 
     CChannel* m_channel = nullptr;
     std::string m_groupName;
+    int64_t m_records = 0;
 };

@@ -214,6 +214,19 @@ void CSaverField::WriteRecordBuffer()
     m_file->Write(m_recordBuffer.data(), m_recordBuffer.size());
 }
 
+bool CSaverField::WriteOver(int64_t position, const void* bytes, size_t count)
+{
+    if (!m_file || position < 0)
+        return false;
+    const int64_t end = m_file->GetPosition();
+    if (position + static_cast<int64_t>(count) > end)
+        return false;
+    m_file->Seek(position);
+    m_file->Write(bytes, count);
+    m_file->Seek(end);
+    return true;
+}
+
 const uint8_t* CSaverField::PartOf(const CDataVector& record) const
 {
     if (record.GetData() == nullptr || m_offset < 0 || m_bytes < 0 || m_offset + m_bytes > record.GetSize())

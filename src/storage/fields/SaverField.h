@@ -95,6 +95,11 @@ protected:
     void WriteDataFileHead(bool isSignalFile, bool withRecordBuffer);
     // Writes the record buffer as one record.
     void WriteRecordBuffer();
+    // Writes the bytes over those the file holds from the position on, then goes on at the file's end: a record
+    // written before is written again where it stands. False, nothing written, where the file does not reach
+    // position + count yet (writing there would leave a gap). Moving the write position hands what is gathered to
+    // the operating system; a file that failed raises through RequireWritten at the field's next step.
+    bool WriteOver(int64_t position, const void* bytes, size_t count);
     // Hands the rest of the stream to the file, closes it and drops the stream; raises "SaverField - Finish -
     // cannot write %s" when a byte did not reach the file, unless the file's failure was raised before.
     void CloseStream();

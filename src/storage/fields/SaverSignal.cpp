@@ -130,15 +130,10 @@ void CSaverSignal::SaveSingle(CDataVector* record, int recordIndex)
     try {
         if (!ConvertRecord(*record))
             throw ZavSaverException(Poco::format("values of %s lie outside the record", m_name));
-        const int64_t end = m_file->GetPosition();
-        // Only a record the file already holds is rewritten: a seek beyond the end would leave a gap.
-        if (m_recordSize <= 0 ||
-            end < static_cast<int64_t>(kHeadBytes) + static_cast<int64_t>(recordIndex + 1) * m_recordSize)
-            return;
-        // Each move of the write position hands the bytes before it to the operating system.
-        m_file->Seek(static_cast<int64_t>(kHeadBytes) + static_cast<int64_t>(recordIndex) * m_recordSize);
-        WriteRecordBuffer();
-        m_file->Seek(end);
+        // Only a record the file already holds is rewritten.
+        if (m_recordSize > 0)
+            WriteOver(static_cast<int64_t>(kHeadBytes) + static_cast<int64_t>(recordIndex) * m_recordSize,
+                      m_recordBuffer.data(), m_recordBuffer.size());
     } catch (const Poco::Exception& e) {
         throw ZavSaverException("SaverSignal - Save - ", e);
     }

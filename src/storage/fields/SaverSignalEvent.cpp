@@ -10,8 +10,8 @@
 #include "model/Signal.h"
 #include "model/StepEvents.h"
 
-#include <algorithm>
 #include <exception>
+#include <limits>
 
 CSaverSignalEvent::CSaverSignalEvent() = default;
 
@@ -41,11 +41,13 @@ void CSaverSignalEvent::Init(CSaver* saver, CSignal* signal, bool binary, bool x
         m_binaryField->Init(signal, saver, groupName);
     }
     m_lastSavedEventIndex = -1;
+    m_writtenUnplaced.clear();
 }
 
 void CSaverSignalEvent::Reset()
 {
     CSaverField::Reset();
+    m_writtenUnplaced.clear();
     m_xml = m_binary = m_perRecordMode = true;
     m_groupName.clear();
     m_xmlField.reset();
@@ -64,6 +66,11 @@ void CSaverSignalEvent::SaveEvent(int eventIndex)
 {
     // Counted before it is written: an event the file refuses is done with as well.
     m_eventBuffer->CountStored();
+    WriteEvent(eventIndex);
+}
+
+void CSaverSignalEvent::WriteEvent(int eventIndex)
+{
     CDataVector* event = m_eventBuffer->Get(eventIndex);
     if (event == nullptr)
         return;
@@ -84,22 +91,56 @@ void CSaverSignalEvent::Save(CDataVector* record, CDataVectorInfo* layout)
         StepEvents::ForEach(*record, *m_eventBuffer, [this](int index) { SaveEvent(index); });
         return;
     }
-    const int last = NewestToWrite();
+    RewritePlacedEvents();
+    const int last = m_eventBuffer->GetLast();
     for (int i = m_lastSavedEventIndex + 1; i <= last; ++i) {
         // Counted before it is written: an event the file refuses must not block every later one.
         m_lastSavedEventIndex = i;
-        SaveEvent(i);
+        SaveNewEvent(i);
     }
 }
 
-int CSaverSignalEvent::NewestToWrite() const
+void CSaverSignalEvent::SaveNewEvent(int eventIndex)
 {
-    const int last = m_eventBuffer->GetLast();
+    if (!m_rewritesOncePlaced || !m_binaryField || eventIndex <= NewestPlaced()) {
+        SaveEvent(eventIndex);
+        return;
+    }
+    // Written now, so that a crash keeps it; stored once its record holds its place: the ring keeps it until then.
+    const int64_t record = m_binaryField->GetRecordCount();
+    try {
+        WriteEvent(eventIndex);
+    } catch (...) {
+        // An event the file refuses is done with.
+        m_eventBuffer->CountStored();
+        throw;
+    }
+    if (m_binaryField->GetRecordCount() > record)
+        m_writtenUnplaced.push_back({eventIndex, record});
+    else
+        m_eventBuffer->CountStored();
+}
+
+void CSaverSignalEvent::RewritePlacedEvents()
+{
+    const int placed = NewestPlaced();
+    while (!m_writtenUnplaced.empty() && m_writtenUnplaced.front().eventIndex <= placed) {
+        const S_WrittenUnplaced written = m_writtenUnplaced.front();
+        m_writtenUnplaced.pop_front();
+        // Counted before it is written again, as a new event is.
+        m_eventBuffer->CountStored();
+        if (const CDataVector* event = m_eventBuffer->Get(written.eventIndex))
+            m_binaryField->Rewrite(written.record, event);
+    }
+}
+
+int CSaverSignalEvent::NewestPlaced() const
+{
     // A buffer whose state keeps no handled range is no event processor's input: nothing places its events.
     const CDataVectorBufferState* placed = m_eventBuffer->GetState();
-    if (!m_waitsForPlaces || placed == nullptr || placed->GetCount() == 0)
-        return last;
-    return std::min(last, placed->GetMaxTo());
+    if (placed == nullptr || placed->GetCount() == 0)
+        return std::numeric_limits<int>::max();
+    return placed->GetMaxTo();
 }
 
 void CSaverSignalEvent::Finish()
