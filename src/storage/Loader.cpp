@@ -366,6 +366,21 @@ void CLoader::LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eve
     // replay puts a new file in its place, and a data disk could not be unmounted while the old one is open).
     eventField->Close();
     TellUnreadEvents(eventField->GetUnreadEvents());
+    TellEventsBeyondTheBuffer(*eventBuffer, *eventField);
+}
+
+void CLoader::TellEventsBeyondTheBuffer(const CDataVectorBuffer& eventBuffer, const CLoaderSignalEvent& eventField)
+{
+    // A run of many hours may store more events than the buffer holds: the newest are served, and the operator
+    // learns that the list does not hold them all.
+    const int loaded = eventBuffer.GetLast() + 1;
+    const int held = eventBuffer.GetLast() - eventBuffer.GetFirst() + 1;
+    if (loaded <= held)
+        return;
+    TellOperator(Poco::format("CLoader::LoadEvents - %s holds %d events, more than the event buffer holds: the "
+                              "measurement's event list holds the newest %d, and the first %d are left out of it",
+                              StoredName(eventField), loaded, held, loaded - held),
+                 "");
 }
 
 bool CLoader::LoadNextEvent(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,

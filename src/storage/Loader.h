@@ -161,6 +161,8 @@ protected:
     void LeaveOutUnreadableEventFile(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
                                      const Poco::Exception& failure);
     // Tells of the events of a file that LoadEvents left out, and keeps the file where asked to.
+    // Tells the events of the file that the buffer could not hold beside the newest.
+    void TellEventsBeyondTheBuffer(const CDataVectorBuffer& eventBuffer, const CLoaderSignalEvent& eventField);
     void TellUnreadEvents(const CUnreadEvents& unread);
 
     Poco::Logger* m_logger = nullptr;

@@ -494,13 +494,18 @@ TEST_F(LoaderTest, AnEventThatCannotBeReadIsLeftOutNamedAndItsFileKeptByAReplay)
     EXPECT_EQ(storagetest::ReadFile(Path("events.xml")), storagetest::ReadFile(Path("events.xml.damaged")));
 }
 
-TEST_F(LoaderTest, MoreStoredEventsThanSlotsKeepsTheNewest)
+// The event list serves the newest events a buffer holds, and the operator learns which are left out of it.
+TEST_F(LoaderTest, MoreStoredEventsThanSlotsKeepsTheNewestAndTellsTheRest)
 {
     Store(1, {"E0", "E1", "E2", "E3", "E4", "E5"});
     Open(true, true, true);
     EXPECT_EQ(5, loadedEvents.buffer.GetLast());
     EXPECT_EQ(nullptr, loadedEvents.At(1));
     EXPECT_EQ("E5", loadedEvents.At(5)->Content().symbol);
+    ASSERT_EQ(1, model.GetNotificationCount());
+    EXPECT_EQ("CLoader::LoadEvents - events.xml holds 6 events, more than the event buffer holds: the measurement's "
+              "event list holds the newest 3, and the first 3 are left out of it",
+              model.GetNotification(0)->GetText());
 }
 
 TEST_F(LoaderTest, EventListWithoutEventsCommitsNothing)
