@@ -208,17 +208,6 @@ bool XmlCfg::ReadsNumbersWhole()
     return t_numberSource == NumberSource::Configuration;
 }
 
-void XmlCfg::RequireWholeIfNumber(const pugi::xml_node& node, const std::string& elementName, const std::string& text,
-                                  const std::string& comment, const std::string& context)
-{
-    if (!ReadsNumbersWhole() || DecimalStart(text) == nullptr)
-        return;
-    double value = 0.0;
-    const NumberTextFault fault = ReadWholeDouble(text, value);
-    if (fault != NumberTextFault::None)
-        RaiseError(node, elementName, "", Error, CommentOnNumber(comment, text, fault), context);
-}
-
 bool XmlCfg::TryParseInt64(const std::string& text, int64_t& value)
 {
     return TryParseDecimal(text, value);

@@ -131,12 +131,6 @@ public:
         NumberSource m_previous;
     };
     static bool ReadsNumbersWhole();
-    // A value kept as text that may be a number (a constant or variable): where numbers are read whole, a text
-    // that begins as a decimal number must be wholly a finite one, or it is refused naming the element and the
-    // text; a text that begins otherwise is a text. Elsewhere nothing is checked.
-    static void RequireWholeIfNumber(const pugi::xml_node& node, const std::string& elementName,
-                                     const std::string& text, const std::string& comment,
-                                     const std::string& context);
 
     // Number parsing in the classic locale with the whole text consumed (leading blanks allowed);
     // false when the text is no number of that kind.

@@ -242,7 +242,7 @@ TEST_F(XmlCfgTest, AConfigurationsNumbersAreReadWhole)
         }
     }
 
-    // Whole numbers, an attribute's number and a text that may be a number take the same rule.
+    // Whole numbers and an attribute's number take the same rule.
     const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
     const struct {
         std::string text;
@@ -269,13 +269,9 @@ TEST_F(XmlCfgTest, AConfigurationsNumbersAreReadWhole)
               Report([&] { XmlCfg::ReadDouble(n, "N", "Step", "0.25m", XmlCfg::Value, "", context); }));
     EXPECT_EQ(0x200, XmlCfg::GetChildAttributeInt(n, "", "Mask", 0, 16, "", context, true, true));
     EXPECT_EQ(3, XmlCfg::GetChildAttributeInt(n, "", "Number", 0, 10, "", context, true, true));
-    for (const char* text : {"abc", "", " 7.2 ", "a < b"})
-        EXPECT_EQ("", Report([&] { XmlCfg::RequireWholeIfNumber(n, "N", text, "", context); })) << text;
-    EXPECT_EQ(refusal("Error", "<N>", "'7,2' is not a number"),
-              Report([&] { XmlCfg::RequireWholeIfNumber(n, "N", "7,2", "", context); }));
     {
         const XmlCfg::NumbersOf stored(XmlCfg::NumberSource::StoredFile);
-        EXPECT_EQ("", Report([&] { XmlCfg::RequireWholeIfNumber(n, "N", "7,2", "", context); }));
+        EXPECT_FALSE(XmlCfg::ReadsNumbersWhole());
     }
     EXPECT_TRUE(XmlCfg::ReadsNumbersWhole()) << "the configuration's rule holds again once the stored file is read";
 }

@@ -180,6 +180,75 @@ TEST(TrolleyConfigurationProductModel, AReplacementThatWouldGiveAChannelAnotherP
     EXPECT_EQ(text, ReadText(path));
 }
 
+// A constant or variable keeps its value as text; the core converts only those it reads as numbers (a speed limit, a
+// limit of the limit table, a dump switch, the card's battery levels, a wear calculator's area), and only their texts
+// are held to the rule of the configuration's other numbers: "0x10", which the conversion takes for 16, "nan" and
+// "inf", which leave no limit, "--1", which stops only the start, and an empty text are refused at the load, naming
+// the file, the element and the text. Every other constant or variable loads whatever text it holds, as every version
+// loaded it, and header.xml stores it so; a stored header.xml's values are read as the measurement recorded them.
+TEST(TrolleyConfigurationProductModel, AConstantIsHeldToTheNumbersRuleOnlyWhereTheCoreReadsItAsANumber)
+{
+    const std::pair<const char*, const char*> texts[] = {{"Supply", "110 V"},   {"Commissioned", "2026-01-01"},
+                                                         {"ShiftStart", "12:30"}, {"Rail", "3rd rail"},
+                                                         {"Firmware", "1.2.3"},   {"Blank", ""}};
+    const auto element = [](const std::pair<const char*, const char*>& text) {
+        return std::string("<Constant Name=\"") + text.first + "\" Units=\"\">" + text.second + "</Constant>";
+    };
+    const std::string warnBat = "<Constant Name=\"WarnBat\" Units=\"\">110</Constant>";
+    std::string constants = warnBat;
+    for (const auto& text : texts)
+        constants += element(text);
+    DataFolder folder;
+    folder.Write("measurement/cfg_zav.xml", Replaced(ShippedCfgZav("measurement"), warnBat, constants));
+    CTVKDataModel model;
+    PrepareModel(model, MEAS, folder);
+    ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+    const std::string header = model.CreateHeaderXml();
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.first);
+        EXPECT_EQ(text.second, model.GetVariableText(text.first));
+        EXPECT_NE(std::string::npos, header.find(element(text))) << "header.xml stores the text as it is";
+    }
+
+    const struct {
+        const char* from;
+        const char* to;
+        std::string name;
+        std::string said;
+    } refused[] = {
+        {"Units=\"km/h\">7.2<", "Units=\"km/h\">nan<", "OverSpeed", "'nan' is not a finite number"},
+        {"Units=\"km/h\">7.2<", "Units=\"km/h\">0x10<", "OverSpeed", "'0x10' is not a number"},
+        {"Units=\"km/h\">5<", "Units=\"km/h\">inf<", "WarnSpeed", "'inf' is not a finite number"},
+        {"Units=\"\">110<", "Units=\"\">--1<", "WarnBat", "'--1' is not a number"},
+        {"Units=\"mm\">-10</Constant>", "Units=\"mm\">-10 mm</Constant>", "LimitN3PowerGauge",
+         "'-10 mm' is not a number"},
+        {"Units=\"m\">0.9<", "Units=\"m\"><", "PowerRightAreaY1", "'' is not a number"},
+        {"<Variables>\n    </Variables>", "<Variables><Variable Name=\"DumpTVKCalculatorModule\">on</Variable></Variables>",
+         "DumpTVKCalculatorModule", "'on' is not a number"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.to);
+        folder.Write("measurement/cfg_zav.xml", Replaced(ShippedCfgZav("measurement"), c.from, c.to));
+        CTVKDataModel loaded;
+        PrepareModel(loaded, MEAS, folder);
+        const std::string refusal = MessageOf([&] { loaded.LoadCfgZav(); });
+        const std::string element = c.name.rfind("Dump", 0) == 0 ? "Variable" : "Constant";
+        EXPECT_EQ(0u, refusal.find("cfg_zav.xml:  Error - XML Element: <" + element + "> - " + c.said + ", XML position:"))
+            << refusal;
+        EXPECT_NE(std::string::npos, refusal.find(element + "=\"" + c.name + "\"")) << refusal;
+        EXPECT_NE(std::string::npos, refusal.find("(file " + folder.Root() + "/measurement/cfg_zav.xml)")) << refusal;
+    }
+
+    // A measurement recorded such a value: the evaluation reads it as it was recorded.
+    folder.Write("data/header.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" +
+                                        Replaced(header, "Units=\"km/h\">7.2<", "Units=\"km/h\">0x10<"));
+    CTVKDataModel reader;
+    PrepareModel(reader, EVAL, folder);
+    ASSERT_EQ("", MessageOf([&] { reader.LoadCfgZav(); }));
+    EXPECT_EQ("", MessageOf([&] { reader.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
+    EXPECT_EQ("0x10", reader.GetVariableText("OverSpeed"));
+}
+
 TEST(TrolleyConfigurationWithoutChain, LimitsNeedTheDomainOfTheirSignal)
 {
     // A limit outside every domain would be checked by no limits module: the table refuses it.
