@@ -4,17 +4,22 @@
 
 #include "TrolleyFixtures.h"
 
+#include "model/CalibrationTypeKQ.h"
+#include "model/CfgZavCalibrationEntries.h"
 #include "model/Channel.h"
 #include "model/Device.h"
 #include "model/LimitSignalDesc.h"
 #include "model/Limits.h"
 #include "model/Signal.h"
 
+#include "core/TextFormat.h"
 #include "core/ZavException.h"
 
 #include <Poco/String.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace trolleytest;
 
@@ -247,6 +252,74 @@ TEST(TrolleyConfigurationProductModel, AConstantIsHeldToTheNumbersRuleOnlyWhereT
     ASSERT_EQ("", MessageOf([&] { reader.LoadCfgZav(); }));
     EXPECT_EQ("", MessageOf([&] { reader.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
     EXPECT_EQ("0x10", reader.GetVariableText("OverSpeed"));
+}
+
+// The wheel encoder irc 0 (lnr) listed a second time in the used calibration, as entry 5: of mode KQ with another
+// pair, that entry counts; of mode None, it leaves the pair of entry 1. The load tells which counts, the save finds
+// that entry by the same lookup, the channel converts with its pair, and header.xml records that pair with the mode
+// KQ, so that an evaluation core, whose own configuration gives the channel another pair, converts the stored counts
+// as the run did.
+TEST(TrolleyConfigurationProductModel, HeaderRecordsThePairAChannelListedTwiceIsMeasuredWith)
+{
+    const struct {
+        const char* legend;
+        const char* again;
+        const char* told;
+        S_KQ counted;
+    } cases[] = {
+        {"entry 5 of mode None", "Mode=\"None\">0</ChanNum>", "entry 1 counts", {0.004, 0.0}},
+        {"entry 5 of mode KQ", "Mode=\"KQ\">0</ChanNum><k>0.009</k><q>9</q>", "the last, entry 5, counts", {0.009, 9.0}},
+    };
+    const auto pairOf = [](const CDataModel& model) {
+        const CChannel* channel = FindByName(model.Channels, "BRX01_irc_000");
+        const auto kq = channel != nullptr ? std::dynamic_pointer_cast<CCalibrationTypeKQ>(channel->ShareCalibration())
+                                           : nullptr;
+        return kq != nullptr ? kq->GetKQ() : S_KQ{std::nan(""), std::nan("")};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        DataFolder folder;
+        const std::string cfg = Replaced(ShippedCfgZav("measurement"), "<IrcPosition>",
+                                         std::string("<Channel><ChanNum Device=\"BRX01\" ChanSource=\"irc\" ") +
+                                             c.again + "</Channel><IrcPosition>");
+        folder.Write("measurement/cfg_zav.xml", cfg);
+        // The evaluation's own configuration gives lnr another k (the first <k> is irc 0's).
+        std::string evaluation = ShippedCfgZav("postprocess");
+        evaluation.replace(evaluation.find("<k>0.004</k>"), 12, "<k>0.0032</k>");
+        folder.Write("postprocess/cfg_zav.xml", evaluation);
+
+        CTVKDataModel measuring;
+        PrepareModel(measuring, MEAS, folder);
+        ASSERT_EQ("", MessageOf([&] { measuring.LoadCfgZav(); }));
+        const std::string told = measuring.GetNotification(measuring.GetNotificationCount() - 1)->GetText();
+        EXPECT_NE(std::string::npos, told.find("Channel='BRX01_irc_000' twice, in its <Channel> entries 1 and 5: " +
+                                               std::string(c.told)))
+            << told;
+        EXPECT_EQ(c.counted.k, pairOf(measuring).k);
+        EXPECT_EQ(c.counted.q, pairOf(measuring).q);
+
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(cfg.c_str()));
+        const pugi::xml_node saved = CCfgZavSegmentCalibration(document.child("CFGZAVvNET"), "TVK", "")
+                                         .ChannelElement("BRX01_irc_000");
+        EXPECT_EQ(c.counted.k, saved.child("k").text().as_double()) << "a save writes the entry that counts";
+        EXPECT_EQ(c.counted.q, saved.child("q").text().as_double());
+
+        const std::string header = measuring.CreateHeaderXml();
+        const std::string recorded = "<ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"KQ\">0</ChanNum>\r\n"
+                                     "                    <k>" + TextFormat::FormatDouble(c.counted.k) + "</k>\r\n"
+                                     "                    <q>" + TextFormat::FormatDouble(c.counted.q) + "</q>\r\n";
+        EXPECT_NE(std::string::npos, header.find(recorded)) << header;
+
+        folder.Write("data/header.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + header);
+        CTVKDataModel evaluating;
+        PrepareModel(evaluating, EVAL, folder);
+        ASSERT_EQ("", MessageOf([&] { evaluating.LoadCfgZav(); }));
+        ASSERT_EQ(0.0032, pairOf(evaluating).k);
+        ASSERT_EQ("", MessageOf([&] { evaluating.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
+        EXPECT_EQ(c.counted.k, pairOf(evaluating).k) << "the evaluation converts with the pair the run used";
+        EXPECT_EQ(c.counted.q, pairOf(evaluating).q);
+    }
 }
 
 TEST(TrolleyConfigurationWithoutChain, LimitsNeedTheDomainOfTheirSignal)
