@@ -218,12 +218,10 @@ void CConfiguration::ReadCfg(const pugi::xml_node& cfg, const std::string& conte
     ComputerTypeClass = XmlCfg::GetChildAttribute(cfg, ComputerTypeClass, "ComputerType", "Class", kNoComment,
                                                   kNoContext, false, false);
     TmpHost = OptionalText(cfg, TmpHost, "TmpHost");
-    Operator = static_cast<int16_t>(XmlCfg::GetChildInt(cfg, "Operator", 1, kNoComment, kNoContext, true, true));
-    SimMode = static_cast<int16_t>(
-        XmlCfg::GetChildAttributeInt(cfg, "Operator", "SimMode", 0, 10, kNoComment, kNoContext, true, true));
+    Operator = XmlCfg::GetChildInt16(cfg, "Operator", 1, kNoComment, kNoContext, true, true);
+    SimMode = XmlCfg::GetChildAttributeInt16(cfg, "Operator", "SimMode", 0, kNoComment, kNoContext, true, true);
     SimData = XmlCfg::GetChildAttribute(cfg, SimData, "Operator", "SimData", kNoComment, kNoContext, false, false);
-    IgnoreLowVoltage =
-        static_cast<int16_t>(XmlCfg::GetChildInt(cfg, "IgnoreLowVoltage", 0, kNoComment, kNoContext, false, false));
+    IgnoreLowVoltage = XmlCfg::GetChildInt16(cfg, "IgnoreLowVoltage", 0, kNoComment, kNoContext, false, false);
     if (Operator != 1)
         XmlCfg::RaiseError(cfg, "Operator", "", XmlCfg::Value, "Operator <> 1 - not supported!", kNoContext);
     if (SimMode != 0)
@@ -235,8 +233,7 @@ void CConfiguration::ReadCfg(const pugi::xml_node& cfg, const std::string& conte
         {"DebugCAM", &DebugCAM},   {"DumpBRX", &DumpBRX},   {"DumpTQS", &DumpTQS},   {"DumpVNX", &DumpVNX},
         {"DumpCAM", &DumpCAM},     {"DumpEVE", &DumpEVE}};
     for (const auto& entry : switches)
-        *entry.second =
-            static_cast<int16_t>(XmlCfg::GetChildInt(cfg, entry.first, 0, kNoComment, kNoContext, false, false));
+        *entry.second = XmlCfg::GetChildInt16(cfg, entry.first, 0, kNoComment, kNoContext, false, false);
 }
 
 void CConfiguration::ReadSpaceLimits(const pugi::xml_node& cfg, const std::string& context)
@@ -293,9 +290,8 @@ void CConfiguration::ReadUserInfo(const pugi::xml_node& userInfo)
 
 void CConfiguration::ReadSetting(const pugi::xml_node& setting)
 {
-    CycleMode = static_cast<int16_t>(XmlCfg::GetChildInt(setting, "CycleMode", 0, kNoComment, kNoContext, false, false));
-    ArchiveAll =
-        static_cast<int16_t>(XmlCfg::GetChildInt(setting, "ArchiveAll", 0, kNoComment, kNoContext, false, false));
+    CycleMode = XmlCfg::GetChildInt16(setting, "CycleMode", 0, kNoComment, kNoContext, false, false);
+    ArchiveAll = XmlCfg::GetChildInt16(setting, "ArchiveAll", 0, kNoComment, kNoContext, false, false);
 }
 
 void CConfiguration::ReadDescription(const pugi::xml_node& description, bool isCfgZav)

@@ -153,6 +153,31 @@ TEST(Configuration, RefusesWhatTheCoreDoesNotSupport)
     }
 }
 
+// A whole number of the configuration that its field cannot hold is refused, naming it, where its low bits would be
+// kept untold (ArchiveAll 4294967297 would archive as 1); a stored header.xml's is read as it always was.
+TEST(Configuration, AWholeNumberBeyondItsFieldIsRefusedInTheConfigurationAlone)
+{
+    CfgText written;
+    written.measSW = "<MeasSW version=\"1.0\" date=\"2026-12-12T10:00:00+01:00\">TVK-Core</MeasSW>";
+    written.boards = "<BoardSN Name=\"BRX\" version=\"2.1\">SN1</BoardSN>";  // what header.xml requires
+    std::string text = written.Text();
+    const std::string setting = "<CycleMode>2</CycleMode>";
+    text.replace(text.find(setting), setting.size(), "<CycleMode>65538</CycleMode><ArchiveAll>4294967297</ArchiveAll>");
+    TrolleyModel model;
+    EXPECT_EQ(":  Value - XML Element: <CycleMode> - '65538' is out of range: a whole number from -32768 to 32767, "
+              "XML position:\\CFGZAVvNET\\Setting\\CycleMode",
+              Load(model.Configuration, text));
+
+    std::string header = text;
+    header.replace(header.find("<CFGZAVvNET"), 11, "<Header");
+    header.replace(header.rfind("</CFGZAVvNET>"), 13, "</Header>");
+    TrolleyModel stored;
+    stored.SetRunMode(EVAL);
+    ASSERT_EQ("", Load(stored.Configuration, header, "Header"));
+    EXPECT_EQ(2, stored.Configuration.CycleMode);
+    EXPECT_EQ(1, stored.Configuration.ArchiveAll);
+}
+
 TEST(Configuration, OldVersionTextIsAcceptedWithAWarning)
 {
     for (const char* version : {"4.1", ""}) {
