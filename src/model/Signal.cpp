@@ -178,7 +178,10 @@ void CSignal::ReadSettings(const pugi::xml_node& node, const std::string& contex
     m_andMask = XmlCfg::GetChildAttributeInt(node, "Symbol", "AndMask", m_andMask, 16, "", context, false, false);
     const int32_t zero = XmlCfg::GetChildAttributeInt(node, "Symbol", "Zero", m_zero, 10, "", context, false, false);
     if (zero < 0 || zero > 2)
-        XmlCfg::RaiseError(node, "Symbol", "Zero", XmlCfg::Value, "illegal value!", context);
+        XmlCfg::RaiseError(node, "Symbol", "Zero", XmlCfg::Value,
+                           "illegal value! - '" + std::string(node.child("Symbol").attribute("Zero").value()) +
+                               "' is not 0, 1 or 2",
+                           context);
     m_zero = static_cast<int16_t>(zero);
     ReadAggregation(node, context);
 }

@@ -266,9 +266,14 @@ TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError
         {"Units=\"km/h\">7.2<", "Units=\"km/h\">0x10<", "<Constant>", "'0x10' is not a number"},
         {"Units=\"km/h\">7.2<", "Units=\"km/h\">nan<", "<Constant>", "'nan' is not a finite number"},
         {"<q>0</q>", "<q>1e-400</q>", "<q>", "'1e-400' underflows"},
-        // A whole number beyond its field: its low bits (1) would archive every run untold.
+        // A whole number beyond its field: its low bits (1) would archive every run untold. A number of the
+        // configuration record is named with its file as every other number is, and one outside the values its
+        // setting allows with its text.
         {"<ArchiveAll>0<", "<ArchiveAll>4294967297<", "<ArchiveAll>",
-         "'4294967297' is out of range: a whole number from -32768 to 32767"},
+         "cfg_zav.xml:  Value - XML Element: <ArchiveAll> - '4294967297' is out of range: a whole number from -32768 "
+         "to 32767"},
+        {"<Kilometrage>1<", "<Kilometrage>0<", "<Kilometrage>",
+         "cfg_zav.xml:  Value - XML Element: <Kilometrage> - '0' is not -1 or 1"},
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">plenty<", "<InitSpace>", "'plenty' is not a number"},
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">-1<", "<InitSpace>",
          "the disk space '-1' is negative"},
