@@ -322,6 +322,50 @@ TEST(TrolleyConfigurationProductModel, HeaderRecordsThePairAChannelListedTwiceIs
     }
 }
 
+// A stored header.xml whose signal settings cannot be read (a SaveMask that is not hexadecimal, an AndMask, a Zero or an
+// aggregation it cannot carry) cannot be read whole: the load refuses it in the same words in every mode, naming the
+// file, the element and the text. The evaluation applies a header's settings; the measurement core's open and the
+// batch processor apply their configuration's, and would otherwise open or replay such a measurement with those
+// untold.
+TEST(TrolleyConfigurationProductModel, AHeaderWhoseSignalSettingsCannotBeReadIsRefusedInEveryMode)
+{
+    DataFolder folder;
+    CTVKDataModel recording;
+    PrepareModel(recording, MEAS, folder);
+    ASSERT_EQ("", MessageOf([&] { recording.LoadCfgZav(); }));
+    const std::string header = recording.CreateHeaderXml();
+    const std::string lnr = "Zero=\"1\" Aggregation=\"max\" SaveMask=\"0x0008\">lnr</Symbol>";
+    const struct {
+        const char* written;
+        std::string said;
+    } cases[] = {
+        {"Zero=\"1\" Aggregation=\"max\" SaveMask=\"0xZZ\">lnr</Symbol>",
+         "<Symbol SaveMask=???> - '0xZZ' is not a number"},
+        {"Zero=\"1\" Aggregation=\"max\" SaveMask=\"0x0008\" AndMask=\"FF FF\">lnr</Symbol>",
+         "<Symbol AndMask=???> - 'FF FF' is not a number"},
+        {"Zero=\"7\" Aggregation=\"max\" SaveMask=\"0x0008\">lnr</Symbol>",
+         "<Symbol Zero=???> - illegal value! - '7' is not 0, 1 or 2"},
+        {"Zero=\"1\" Aggregation=\"most\" SaveMask=\"0x0008\">lnr</Symbol>",
+         "<Symbol Aggregation=???> - undefined aggregation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        folder.Write("data/header.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + Replaced(header, lnr, c.written));
+        for (RunMode mode : {MEAS, PROC, EVAL}) {
+            SCOPED_TRACE(RunModeToText(mode));
+            CTVKDataModel reader;
+            PrepareModel(reader, mode, folder);
+            ASSERT_EQ("", MessageOf([&] { reader.LoadCfgZav(); }));
+            const std::string refusal = MessageOf([&] { reader.LoadHeaderXml(folder.Root() + "/data/header.xml"); });
+            EXPECT_EQ(0u, refusal.find("header.xml:  ")) << refusal;
+            EXPECT_NE(std::string::npos, refusal.find(c.said + ", XML position:\\Header\\Segment=\"TVK\"\\Algorithm\\"
+                                                               "Signal=\"lnr\"\\Symbol (file " +
+                                                      folder.Root() + "/data/header.xml)"))
+                << refusal;
+        }
+    }
+}
+
 TEST(TrolleyConfigurationWithoutChain, LimitsNeedTheDomainOfTheirSignal)
 {
     // A limit outside every domain would be checked by no limits module: the table refuses it.
