@@ -9,7 +9,6 @@
 
 #include <Poco/Format.h>
 #include <Poco/RegularExpression.h>
-#include <Poco/String.h>
 
 #include <cmath>
 #include <cstdint>
