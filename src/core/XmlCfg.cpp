@@ -524,9 +524,8 @@ int64_t XmlCfg::ReadIntInRange(const pugi::xml_node& node, const std::string& ch
         if (!TryParseHex64(ReadsNumbersWhole() ? WithoutBlanksAround(text) : text, value))
             RaiseError(node, childName, attributeName, kind, NotANumber(comment, text), context);
         if (ReadsNumbersWhole() && static_cast<uint64_t>(value) > kHighestMask32) {
-            RaiseError(node, childName, attributeName, kind,
-                       AfterComment(comment, "'" + text + "' is out of range: a mask of at most 32 bits, up to 0xFFFFFFFF"),
-                       context);
+            const std::string said = "'" + text + "' is out of range: a mask of at most 32 bits, up to 0xFFFFFFFF";
+            RaiseError(node, childName, attributeName, kind, AfterComment(comment, said), context);
         }
         return value;
     }
@@ -544,7 +543,8 @@ int32_t XmlCfg::GetChildInt(const pugi::xml_node& node, const std::string& child
     const std::string text = GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty);
     if (text.empty())
         return defaultValue;
-    return Low32Bits(ReadIntInRange(node, childName, "", text, 10, Value, kLowestInt32, kHighestInt32, comment, context));
+    return Low32Bits(
+        ReadIntInRange(node, childName, "", text, 10, Value, kLowestInt32, kHighestInt32, comment, context));
 }
 
 int16_t XmlCfg::GetChildInt16(const pugi::xml_node& node, const std::string& childName, int16_t defaultValue,
@@ -554,7 +554,8 @@ int16_t XmlCfg::GetChildInt16(const pugi::xml_node& node, const std::string& chi
     const std::string text = GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty);
     if (text.empty())
         return defaultValue;
-    return Low16Bits(ReadIntInRange(node, childName, "", text, 10, Value, kLowestInt16, kHighestInt16, comment, context));
+    return Low16Bits(
+        ReadIntInRange(node, childName, "", text, 10, Value, kLowestInt16, kHighestInt16, comment, context));
 }
 
 int64_t XmlCfg::GetChildInt64(const pugi::xml_node& node, const std::string& childName, const std::string& comment,

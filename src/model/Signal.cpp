@@ -182,7 +182,8 @@ CSignal::S_Settings CSignal::ReadSettings(const pugi::xml_node& node, const std:
     settings.archiveTxt = XmlCfg::GetChildAttribute(node, "", "Symbol", "ArchiveTxt", "", context, false, false);
     settings.saveMask =
         XmlCfg::GetChildAttributeInt(node, "Symbol", "SaveMask", m_saveMask, 16, "", context, false, false);
-    settings.andMask = XmlCfg::GetChildAttributeInt(node, "Symbol", "AndMask", m_andMask, 16, "", context, false, false);
+    settings.andMask =
+        XmlCfg::GetChildAttributeInt(node, "Symbol", "AndMask", m_andMask, 16, "", context, false, false);
     const int32_t zero = XmlCfg::GetChildAttributeInt(node, "Symbol", "Zero", m_zero, 10, "", context, false, false);
     if (zero < 0 || zero > 2)
         XmlCfg::RaiseError(node, "Symbol", "Zero", XmlCfg::Value,

@@ -181,10 +181,9 @@ TEST(StoredHeaderReadFailureTest, AHeaderWhoseSaveMaskIsNoNumberIsRefusedInTheSa
     const std::string said = "header.xml:  Error - XML Element: <Symbol SaveMask=???> - '0xZZ' is not a number, XML "
                              "position:\\Header\\Segment=\"TVK\"\\Algorithm\\Signal=\"lnr\"\\Symbol (file " +
                              header + ")";
-    using Reader = std::function<Said(const CoreDataFolder&, const std::string&, const std::map<std::string, std::string>&)>;
     const struct {
         const char* legend;
-        Reader read;
+        std::function<Said(const CoreDataFolder&, const std::string&, const std::map<std::string, std::string>&)> read;
     } readers[] = {{"the summary", Summary},
                    {"the batch processor", Batch},
                    {"the evaluation core's open", EvaluationOpen},

@@ -288,40 +288,45 @@ TEST_F(XmlCfgTest, AConfigurationsWholeNumberBeyondItsTypeIsRefused)
         return "cfg_zav.xml:  " + std::string(kind) + " - XML Element: " + element + " - " + said +
                ", XML position:\\R\\N (file " + path + ")";
     };
+    using Reader = std::function<int64_t(const pugi::xml_node&)>;
+    const Reader child32 = [](const pugi::xml_node& r) {
+        return XmlCfg::GetChildInt(r, "N", 0, "", kContext, true, true);
+    };
+    const Reader child16 = [](const pugi::xml_node& r) {
+        return XmlCfg::GetChildInt16(r, "N", 0, "", kContext, true, true);
+    };
+    const Reader attribute16 = [](const pugi::xml_node& r) {
+        return XmlCfg::GetChildAttributeInt16(r, "N", "A", 0, "", kContext, true, true);
+    };
+    const Reader attribute32 = [](const pugi::xml_node& r) {
+        return XmlCfg::GetChildAttributeInt(r, "N", "A", 0, 10, "", kContext, true, true);
+    };
+    const Reader mask = [](const pugi::xml_node& r) {
+        return XmlCfg::GetChildAttributeInt(r, "N", "A", 0, 16, "", kContext, true, true);
+    };
+    const std::string beyond32 = " is out of range: a whole number from -2147483648 to 2147483647";
+    const std::string beyond16 = " is out of range: a whole number from -32768 to 32767";
     const struct {
         const char* legend;
         std::string text;
-        std::function<int64_t(const pugi::xml_node&)> read;
+        Reader read;
         const char* element;
         const char* kind;
-        int64_t value;           // read as this, configuration and stored file alike, where refused is empty
-        std::string refused;     // the configuration's refusal
-        int64_t storedValue;     // what a stored file's reader keeps of a refused one
+        int64_t value;        // read as this, configuration and stored file alike, where refused is empty
+        std::string refused;  // the configuration's refusal
+        int64_t storedValue;  // what a stored file's reader keeps of a refused one
     } cases[] = {
-        {"32 bits, largest", "2147483647", [](const pugi::xml_node& r) { return XmlCfg::GetChildInt(r, "N", 0, "", kContext, true, true); },
-         "<N>", "Value", 2147483647, "", 0},
-        {"32 bits, lowest", "-2147483648", [](const pugi::xml_node& r) { return XmlCfg::GetChildInt(r, "N", 0, "", kContext, true, true); },
-         "<N>", "Value", -2147483648LL, "", 0},
-        {"32 bits, 2^32 + 1", "4294967297", [](const pugi::xml_node& r) { return XmlCfg::GetChildInt(r, "N", 0, "", kContext, true, true); },
-         "<N>", "Value", 0, "'4294967297' is out of range: a whole number from -2147483648 to 2147483647", 1},
-        {"32 bits, below", "-2147483649", [](const pugi::xml_node& r) { return XmlCfg::GetChildInt(r, "N", 0, "", kContext, true, true); },
-         "<N>", "Value", 0, "'-2147483649' is out of range: a whole number from -2147483648 to 2147483647", 2147483647},
-        {"16 bits, largest", "32767", [](const pugi::xml_node& r) { return XmlCfg::GetChildInt16(r, "N", 0, "", kContext, true, true); },
-         "<N>", "Value", 32767, "", 0},
-        {"16 bits, 2^16 + 1", "65537", [](const pugi::xml_node& r) { return XmlCfg::GetChildInt16(r, "N", 0, "", kContext, true, true); },
-         "<N>", "Value", 0, "'65537' is out of range: a whole number from -32768 to 32767", 1},
-        {"16 bits attribute, below", "-32769",
-         [](const pugi::xml_node& r) { return XmlCfg::GetChildAttributeInt16(r, "N", "A", 0, "", kContext, true, true); },
-         "<N A=???>", "Error", 0, "'-32769' is out of range: a whole number from -32768 to 32767", 32767},
-        {"32 bits attribute, 2^32", "4294967296",
-         [](const pugi::xml_node& r) { return XmlCfg::GetChildAttributeInt(r, "N", "A", 0, 10, "", kContext, true, true); },
-         "<N A=???>", "Error", 0, "'4294967296' is out of range: a whole number from -2147483648 to 2147483647", 0},
-        {"mask of 32 bits", "0xFFFFFFFF",
-         [](const pugi::xml_node& r) { return XmlCfg::GetChildAttributeInt(r, "N", "A", 0, 16, "", kContext, true, true); },
-         "<N A=???>", "Error", -1, "", 0},
-        {"mask of 33 bits", "0x100000200",
-         [](const pugi::xml_node& r) { return XmlCfg::GetChildAttributeInt(r, "N", "A", 0, 16, "", kContext, true, true); },
-         "<N A=???>", "Error", 0, "'0x100000200' is out of range: a mask of at most 32 bits, up to 0xFFFFFFFF", 0x200},
+        {"32 bits, largest", "2147483647", child32, "<N>", "Value", 2147483647, "", 0},
+        {"32 bits, lowest", "-2147483648", child32, "<N>", "Value", -2147483648LL, "", 0},
+        {"32 bits, 2^32 + 1", "4294967297", child32, "<N>", "Value", 0, "'4294967297'" + beyond32, 1},
+        {"32 bits, below", "-2147483649", child32, "<N>", "Value", 0, "'-2147483649'" + beyond32, 2147483647},
+        {"16 bits, largest", "32767", child16, "<N>", "Value", 32767, "", 0},
+        {"16 bits, 2^16 + 1", "65537", child16, "<N>", "Value", 0, "'65537'" + beyond16, 1},
+        {"16 bits attribute, below", "-32769", attribute16, "<N A=???>", "Error", 0, "'-32769'" + beyond16, 32767},
+        {"32 bits attribute, 2^32", "4294967296", attribute32, "<N A=???>", "Error", 0, "'4294967296'" + beyond32, 0},
+        {"mask of 32 bits", "0xFFFFFFFF", mask, "<N A=???>", "Error", -1, "", 0},
+        {"mask of 33 bits", "0x100000200", mask, "<N A=???>", "Error", 0,
+         "'0x100000200' is out of range: a mask of at most 32 bits, up to 0xFFFFFFFF", 0x200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -333,7 +338,8 @@ TEST_F(XmlCfgTest, AConfigurationsWholeNumberBeyondItsTypeIsRefused)
         {
             const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
             int64_t value = 0;
-            EXPECT_EQ(c.refused.empty() ? "" : refusal(c.kind, c.element, c.refused), Report([&] { value = c.read(r); }));
+            EXPECT_EQ(c.refused.empty() ? "" : refusal(c.kind, c.element, c.refused),
+                      Report([&] { value = c.read(r); }));
             if (c.refused.empty()) {
                 EXPECT_EQ(c.value, value);
             }
