@@ -176,8 +176,8 @@ TEST(Configuration, AWholeNumberBeyondItsFieldIsRefusedInTheConfigurationAlone)
     const std::string setting = "<CycleMode>2</CycleMode>";
     text.replace(text.find(setting), setting.size(), "<CycleMode>65538</CycleMode><ArchiveAll>4294967297</ArchiveAll>");
     TrolleyModel model;
-    EXPECT_EQ("cfg_zav.xml:  Value - XML Element: <CycleMode> - '65538' is out of range: a whole number from -32768 to 32767, "
-              "XML position:\\CFGZAVvNET\\Setting\\CycleMode",
+    EXPECT_EQ("cfg_zav.xml:  Value - XML Element: <CycleMode> - '65538' is out of range: a whole number from -32768 "
+              "to 32767, XML position:\\CFGZAVvNET\\Setting\\CycleMode",
               Load(model.Configuration, text));
 
     std::string header = text;

@@ -275,7 +275,8 @@ TEST_F(SegmentTest, ReadErrors)
         {"entry without Name", withEntries("<Calibration/>"),
          "cfg_zav.xml:  Missing - XML Element: <Name> - invalid Calibration" + calibrationPosition + "\\Name"},
         {"IrcPosition 0", withEntry("<IrcPosition>0</IrcPosition><IrcOrientation>1</IrcOrientation>"),
-         "cfg_zav.xml:  Error - XML Element: <IrcPosition> - illegal value! - '0' is not -1 or 1" + calibrationPosition +
+         "cfg_zav.xml:  Error - XML Element: <IrcPosition> - illegal value! - '0' is not -1 or 1" +
+             calibrationPosition +
              "\\IrcPosition=\"0\""},
         {"IrcOrientation 2", withEntry("<IrcPosition>1</IrcPosition><IrcOrientation>2</IrcOrientation>"),
          "cfg_zav.xml:  Error - XML Element: <IrcOrientation> - illegal value! - '2' is not -1 or 1" +

@@ -228,7 +228,8 @@ TEST(TrolleyConfigurationProductModel, AConstantIsHeldToTheNumbersRuleOnlyWhereT
         {"Units=\"mm\">-10</Constant>", "Units=\"mm\">-10 mm</Constant>", "LimitN3PowerGauge",
          "'-10 mm' is not a number"},
         {"Units=\"m\">0.9<", "Units=\"m\"><", "PowerRightAreaY1", "'' is not a number"},
-        {"<Variables>\n    </Variables>", "<Variables><Variable Name=\"DumpTVKCalculatorModule\">on</Variable></Variables>",
+        {"<Variables>\n    </Variables>",
+         "<Variables><Variable Name=\"DumpTVKCalculatorModule\">on</Variable></Variables>",
          "DumpTVKCalculatorModule", "'on' is not a number"},
     };
     for (const auto& c : refused) {
@@ -238,8 +239,8 @@ TEST(TrolleyConfigurationProductModel, AConstantIsHeldToTheNumbersRuleOnlyWhereT
         PrepareModel(loaded, MEAS, folder);
         const std::string refusal = MessageOf([&] { loaded.LoadCfgZav(); });
         const std::string element = c.name.rfind("Dump", 0) == 0 ? "Variable" : "Constant";
-        EXPECT_EQ(0u, refusal.find("cfg_zav.xml:  Error - XML Element: <" + element + "> - " + c.said + ", XML position:"))
-            << refusal;
+        const std::string said = "cfg_zav.xml:  Error - XML Element: <" + element + "> - " + c.said + ", XML position:";
+        EXPECT_EQ(0u, refusal.find(said)) << refusal;
         EXPECT_NE(std::string::npos, refusal.find(element + "=\"" + c.name + "\"")) << refusal;
         EXPECT_NE(std::string::npos, refusal.find("(file " + folder.Root() + "/measurement/cfg_zav.xml)")) << refusal;
     }
@@ -268,7 +269,8 @@ TEST(TrolleyConfigurationProductModel, HeaderRecordsThePairAChannelListedTwiceIs
         S_KQ counted;
     } cases[] = {
         {"entry 5 of mode None", "Mode=\"None\">0</ChanNum>", "entry 1 counts", {0.004, 0.0}},
-        {"entry 5 of mode KQ", "Mode=\"KQ\">0</ChanNum><k>0.009</k><q>9</q>", "the last, entry 5, counts", {0.009, 9.0}},
+        {"entry 5 of mode KQ", "Mode=\"KQ\">0</ChanNum><k>0.009</k><q>9</q>", "the last, entry 5, counts",
+         {0.009, 9.0}},
     };
     const auto pairOf = [](const CDataModel& model) {
         const CChannel* channel = FindByName(model.Channels, "BRX01_irc_000");
@@ -322,9 +324,9 @@ TEST(TrolleyConfigurationProductModel, HeaderRecordsThePairAChannelListedTwiceIs
     }
 }
 
-// A stored header.xml whose signal settings cannot be read (a SaveMask that is not hexadecimal, an AndMask, a Zero or an
-// aggregation it cannot carry) cannot be read whole: the load refuses it in the same words in every mode, naming the
-// file, the element and the text. The evaluation applies a header's settings; the measurement core's open and the
+// A stored header.xml whose signal settings cannot be read (a SaveMask that is not hexadecimal, an AndMask, a Zero or
+// an aggregation it cannot carry) cannot be read whole: the load refuses it in the same words in every mode, naming
+// the file, the element and the text. The evaluation applies a header's settings; the measurement core's open and the
 // batch processor apply their configuration's, and would otherwise open or replay such a measurement with those
 // untold.
 TEST(TrolleyConfigurationProductModel, AHeaderWhoseSignalSettingsCannotBeReadIsRefusedInEveryMode)
@@ -350,7 +352,8 @@ TEST(TrolleyConfigurationProductModel, AHeaderWhoseSignalSettingsCannotBeReadIsR
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
-        folder.Write("data/header.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + Replaced(header, lnr, c.written));
+        folder.Write("data/header.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + Replaced(header, lnr, c.written));
         for (RunMode mode : {MEAS, PROC, EVAL}) {
             SCOPED_TRACE(RunModeToText(mode));
             CTVKDataModel reader;
