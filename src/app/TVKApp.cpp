@@ -396,9 +396,14 @@ std::string TVKApp::LoadLogLevels()
         // Read as the configuration's load reads them, whole; a level that is none is refused naming the file.
         const XmlCfg::FileInReading reading(path);
         const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
-        m_debugMeas = XmlCfg::GetChildInt(cfg, "DebugMeas", m_debugMeas, "", path, false, false);
-        m_debugBRX = XmlCfg::GetChildInt(cfg, "DebugBRX", m_debugBRX, "", path, false, false);
-        m_debugTQS = XmlCfg::GetChildInt(cfg, "DebugTQS", m_debugTQS, "", path, false, false);
+        // Named as the configuration's load names its file; each level is kept in 16 bits, as the load keeps it.
+        const std::string context = XmlCfg::AppendAttribute("Source", "cfg_zav.xml", "");
+        const auto readLevel = [&](const char* name, int level) {
+            return XmlCfg::GetChildInt16(cfg, name, static_cast<int16_t>(level), "", context, false, false);
+        };
+        m_debugMeas = readLevel("DebugMeas", m_debugMeas);
+        m_debugBRX = readLevel("DebugBRX", m_debugBRX);
+        m_debugTQS = readLevel("DebugTQS", m_debugTQS);
     }
     return "";
 }

@@ -87,3 +87,9 @@ std::string SayNumberTextFault(const std::string& text, NumberTextFault fault)
     }
     return quoted;
 }
+
+std::string SayOutOfRange(const std::string& text, int64_t lowest, int64_t highest)
+{
+    return "'" + text + "' is out of range: a whole number from " + std::to_string(lowest) + " to " +
+           std::to_string(highest);
+}

@@ -28,3 +28,6 @@ NumberTextFault ReadWholeInt64(const std::string& text, int64_t& value);
 
 // What the fault says of the text, in the words of a refusal: "'0,004' is not a number".
 std::string SayNumberTextFault(const std::string& text, NumberTextFault fault);
+// The words of a refusal of a whole number that its element cannot hold: "'65536' is out of range: a whole number
+// from -32768 to 32767".
+std::string SayOutOfRange(const std::string& text, int64_t lowest, int64_t highest);

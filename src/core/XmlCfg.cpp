@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <unistd.h>
 #include <vector>
 
@@ -80,11 +81,16 @@ const char* DecimalStart(const std::string& text)
     return begin;
 }
 
+// The comment of a refused value: the caller's, then what is said of the value.
+std::string AfterComment(const std::string& comment, const std::string& said)
+{
+    return comment.empty() ? said : comment + " - " + said;
+}
+
 // The comment of a value that cannot be read or taken: the caller's, then the value itself and what it is not.
 std::string CommentOnValue(const std::string& comment, const std::string& text, const char* isNot)
 {
-    const std::string said = "'" + text + "' is not " + isNot;
-    return comment.empty() ? said : comment + " - " + said;
+    return AfterComment(comment, "'" + text + "' is not " + isNot);
 }
 
 std::string NotANumber(const std::string& comment, const std::string& text)
@@ -95,8 +101,7 @@ std::string NotANumber(const std::string& comment, const std::string& text)
 // The comment of a configuration's number that is not read whole: the caller's, then the text and why.
 std::string CommentOnNumber(const std::string& comment, const std::string& text, NumberTextFault fault)
 {
-    const std::string said = SayNumberTextFault(text, fault);
-    return comment.empty() ? said : comment + " - " + said;
+    return AfterComment(comment, SayNumberTextFault(text, fault));
 }
 
 bool TryParseDecimal(const std::string& text, int64_t& value)
@@ -206,17 +211,6 @@ XmlCfg::NumbersOf::~NumbersOf()
 bool XmlCfg::ReadsNumbersWhole()
 {
     return t_numberSource == NumberSource::Configuration;
-}
-
-void XmlCfg::RequireWholeIfNumber(const pugi::xml_node& node, const std::string& elementName, const std::string& text,
-                                  const std::string& comment, const std::string& context)
-{
-    if (!ReadsNumbersWhole() || DecimalStart(text) == nullptr)
-        return;
-    double value = 0.0;
-    const NumberTextFault fault = ReadWholeDouble(text, value);
-    if (fault != NumberTextFault::None)
-        RaiseError(node, elementName, "", Error, CommentOnNumber(comment, text, fault), context);
 }
 
 bool XmlCfg::TryParseInt64(const std::string& text, int64_t& value)
@@ -497,6 +491,51 @@ int64_t XmlCfg::ReadInt64(const pugi::xml_node& node, const std::string& childNa
     return value;
 }
 
+namespace {
+
+// The low bits of a whole number, as the core always cut a stored file's to the type it keeps it in.
+int32_t Low32Bits(int64_t value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+int16_t Low16Bits(int64_t value)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(value)));
+}
+
+const int64_t kLowestInt32 = std::numeric_limits<int32_t>::min();
+const int64_t kHighestInt32 = std::numeric_limits<int32_t>::max();
+const int64_t kLowestInt16 = std::numeric_limits<int16_t>::min();
+const int64_t kHighestInt16 = std::numeric_limits<int16_t>::max();
+const uint64_t kHighestMask32 = 0xFFFFFFFFull;
+
+}  // namespace
+
+int64_t XmlCfg::ReadIntInRange(const pugi::xml_node& node, const std::string& childName,
+                               const std::string& attributeName, const std::string& text, int radix, ReportKind kind,
+                               int64_t lowest, int64_t highest, const std::string& comment,
+                               const std::string& context)
+{
+    int64_t value = 0;
+    if (radix == 16) {
+        // A mask is a bit pattern written whole: it is read whole or refused, and a configuration's holds no more
+        // bits than the mask has.
+        if (!TryParseHex64(ReadsNumbersWhole() ? WithoutBlanksAround(text) : text, value))
+            RaiseError(node, childName, attributeName, kind, NotANumber(comment, text), context);
+        if (ReadsNumbersWhole() && static_cast<uint64_t>(value) > kHighestMask32) {
+            const std::string said = "'" + text + "' is out of range: a mask of at most 32 bits, up to 0xFFFFFFFF";
+            RaiseError(node, childName, attributeName, kind, AfterComment(comment, said), context);
+        }
+        return value;
+    }
+    value = ReadInt64(node, childName, attributeName, text, kind, comment, context);
+    if (ReadsNumbersWhole() && (value < lowest || value > highest))
+        RaiseError(node, childName, attributeName, kind, AfterComment(comment, SayOutOfRange(text, lowest, highest)),
+                   context);
+    return value;
+}
+
 int32_t XmlCfg::GetChildInt(const pugi::xml_node& node, const std::string& childName, int32_t defaultValue,
                             const std::string& comment, const std::string& context, bool required,
                             bool requiredNotEmpty)
@@ -504,8 +543,19 @@ int32_t XmlCfg::GetChildInt(const pugi::xml_node& node, const std::string& child
     const std::string text = GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty);
     if (text.empty())
         return defaultValue;
-    const int64_t value = ReadInt64(node, childName, "", text, Value, comment, context);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));  // the low 32 bits
+    return Low32Bits(
+        ReadIntInRange(node, childName, "", text, 10, Value, kLowestInt32, kHighestInt32, comment, context));
+}
+
+int16_t XmlCfg::GetChildInt16(const pugi::xml_node& node, const std::string& childName, int16_t defaultValue,
+                              const std::string& comment, const std::string& context, bool required,
+                              bool requiredNotEmpty)
+{
+    const std::string text = GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty);
+    if (text.empty())
+        return defaultValue;
+    return Low16Bits(
+        ReadIntInRange(node, childName, "", text, 10, Value, kLowestInt16, kHighestInt16, comment, context));
 }
 
 int64_t XmlCfg::GetChildInt64(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
@@ -526,15 +576,21 @@ int32_t XmlCfg::GetChildAttributeInt(const pugi::xml_node& node, const std::stri
         GetChildAttribute(node, "", childName, attributeName, comment, context, required, requiredNotEmpty);
     if (text.empty())
         return defaultValue;
-    int64_t value = 0;
-    if (radix == 16) {
-        // A mask is a bit pattern written whole: it is read whole or refused.
-        if (!TryParseHex64(ReadsNumbersWhole() ? WithoutBlanksAround(text) : text, value))
-            RaiseError(node, childName, attributeName, Error, NotANumber(comment, text), context);
-    } else {
-        value = ReadInt64(node, childName, attributeName, text, Error, comment, context);
-    }
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));  // the low 32 bits
+    return Low32Bits(ReadIntInRange(node, childName, attributeName, text, radix == 16 ? 16 : 10, Error, kLowestInt32,
+                                    kHighestInt32, comment, context));
+}
+
+int16_t XmlCfg::GetChildAttributeInt16(const pugi::xml_node& node, const std::string& childName,
+                                       const std::string& attributeName, int16_t defaultValue,
+                                       const std::string& comment, const std::string& context, bool required,
+                                       bool requiredNotEmpty)
+{
+    const std::string text =
+        GetChildAttribute(node, "", childName, attributeName, comment, context, required, requiredNotEmpty);
+    if (text.empty())
+        return defaultValue;
+    return Low16Bits(
+        ReadIntInRange(node, childName, attributeName, text, 10, Error, kLowestInt16, kHighestInt16, comment, context));
 }
 
 namespace {

@@ -51,15 +51,29 @@ public:
     static double GetChildDouble(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
                                  const std::string& context, bool required, bool requiredNotEmpty,
                                  double defaultValue);
+    // The whole number of a child in 32 bits. A configuration's that the 32 bits cannot hold is refused naming it; a
+    // stored file's is cut to its low 32 bits, as it always was (2^32 + 1 reads as 1).
     static int32_t GetChildInt(const pugi::xml_node& node, const std::string& childName, int32_t defaultValue,
                                const std::string& comment, const std::string& context, bool required,
                                bool requiredNotEmpty);
+    // The same for an element the core holds in 16 bits (the configuration record's switches and levels, a channel's
+    // number): a configuration's beyond -32768..32767 is refused, a stored file's cut to its low 16 bits.
+    static int16_t GetChildInt16(const pugi::xml_node& node, const std::string& childName, int16_t defaultValue,
+                                 const std::string& comment, const std::string& context, bool required,
+                                 bool requiredNotEmpty);
     static int64_t GetChildInt64(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
                                  const std::string& context);
+    // An attribute's whole number in 32 bits, by the rule of GetChildInt; with radix 16 a mask, whose bit pattern a
+    // configuration must give in at most 32 bits (0xFFFFFFFF is -1).
     static int32_t GetChildAttributeInt(const pugi::xml_node& node, const std::string& childName,
                                         const std::string& attributeName, int32_t defaultValue, int radix,
                                         const std::string& comment, const std::string& context, bool required,
                                         bool requiredNotEmpty);
+    // A decimal attribute the core holds in 16 bits, by the rule of GetChildInt16.
+    static int16_t GetChildAttributeInt16(const pugi::xml_node& node, const std::string& childName,
+                                          const std::string& attributeName, int16_t defaultValue,
+                                          const std::string& comment, const std::string& context, bool required,
+                                          bool requiredNotEmpty);
 
     // An integer value of a child or attribute whose text is given: the whole text, else (in a stored file) the
     // number at its start (with a warning), else the error of that kind naming the value.
@@ -131,12 +145,6 @@ public:
         NumberSource m_previous;
     };
     static bool ReadsNumbersWhole();
-    // A value kept as text that may be a number (a constant or variable): where numbers are read whole, a text
-    // that begins as a decimal number must be wholly a finite one, or it is refused naming the element and the
-    // text; a text that begins otherwise is a text. Elsewhere nothing is checked.
-    static void RequireWholeIfNumber(const pugi::xml_node& node, const std::string& elementName,
-                                     const std::string& text, const std::string& comment,
-                                     const std::string& context);
 
     // Number parsing in the classic locale with the whole text consumed (leading blanks allowed);
     // false when the text is no number of that kind.
@@ -145,6 +153,12 @@ public:
     static bool TryParseHex64(const std::string& text, int64_t& value);
 
 private:
+    // A whole number of a child or attribute read from its text, held to the range of the type it is kept in where
+    // numbers are read whole; elsewhere as it was read, for the caller to cut to the type's low bits.
+    static int64_t ReadIntInRange(const pugi::xml_node& node, const std::string& childName,
+                                  const std::string& attributeName, const std::string& text, int radix,
+                                  ReportKind kind, int64_t lowest, int64_t highest, const std::string& comment,
+                                  const std::string& context);
     // A double child's text that is not blank. In a configuration the whole text, a finite number; in a stored
     // file the whole text, "nan" as the core writes NaN, else the number at its start (with a warning where text
     // follows it). Else the error naming the value.

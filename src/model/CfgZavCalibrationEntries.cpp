@@ -27,7 +27,8 @@ S_ChannelEntryKey ReadChannelEntryKey(const pugi::xml_node& channelElement, cons
     S_ChannelEntryKey key;
     key.device = XmlCfg::GetChildAttribute(channelElement, "", "ChanNum", "Device", "", context, true, false);
     key.source = XmlCfg::GetChildAttribute(channelElement, "", "ChanNum", "ChanSource", "", context, true, false);
-    key.number = XmlCfg::GetChildInt(channelElement, "ChanNum", 0, "", context, true, true);
+    // A channel's number is kept in 16 bits.
+    key.number = XmlCfg::GetChildInt16(channelElement, "ChanNum", 0, "", context, true, true);
     key.name = FormatChannelName(key.device, key.source, key.number);
     return key;
 }

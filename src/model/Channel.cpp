@@ -201,41 +201,44 @@ std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node
 
 std::string CChannel::WriteXml() const
 {
-    if (m_mode.empty())
+    // The calibration the channel converts its raw values with, whatever mode the element read last named: one of
+    // mode "None" leaves the calibration an earlier element gave, and an evaluation makes the channel's values again
+    // through what header.xml records.
+    const std::shared_ptr<CCalibrationType> calibration = ShareCalibration();
+    const S_WrittenCalibration written = WriteCalibration(calibration.get());
+    const std::string& mode = written.mode.empty() ? m_mode : written.mode;
+    if (mode.empty())
         return "";
     std::string text = Line("                <Channel>");
     text += Line(Poco::format("                    <ChanNum Device=\"%s\" ChanSource=\"%s\" Mode=\"%s\">%d</ChanNum>",
                               TextFormat::XmlEscape(m_deviceName), TextFormat::XmlEscape(m_chanSource),
-                              TextFormat::XmlEscape(m_mode), static_cast<int>(m_chanNum)));
-    if (m_calibration)
-        text += WriteCalibration();
+                              TextFormat::XmlEscape(mode), static_cast<int>(m_chanNum)));
+    text += written.lines;
     text += Line("                </Channel>");
     return text;
 }
 
-std::string CChannel::WriteCalibration() const
+CChannel::S_WrittenCalibration CChannel::WriteCalibration(const CCalibrationType* calibration)
 {
     // Full precision, so that a measurement read back from its header calibrates as it was recorded.
     const auto number = [](const char* name, double value) { return ValueLine(name, TextFormat::FormatDouble(value)); };
     const std::string delay = ValueLine("Delay", "0");
-    if (m_mode == kLinearMode) {
-        if (const auto* kq = dynamic_cast<const CCalibrationTypeKQ*>(m_calibration.get()))
-            return number("k", kq->GetK()) + number("q", kq->GetQ()) + delay;
-    } else if (m_mode == "MinMax") {
-        // Reading requires all six constants, so all six are written.
-        if (const auto* minMax = dynamic_cast<const CCalibrationTypeMinMax*>(m_calibration.get()))
-            return number("MinF", minMax->GetMinF()) + number("MaxF", minMax->GetMaxF()) +
-                   number("OfsF", minMax->GetOfsF()) + ValueLine("MinI", std::to_string(minMax->GetMinI())) +
-                   ValueLine("MaxI", std::to_string(minMax->GetMaxI())) +
-                   ValueLine("OfsI", std::to_string(minMax->GetOfsI()));
-    } else if (m_mode == "KQProf") {
-        if (const auto* kqProf = dynamic_cast<const CCalibrationTypeKQProf*>(m_calibration.get()))
-            return BlockLines("KQProfTab", kqProf->GetTable()) + number("alfa0", kqProf->GetAlfa0()) +
-                   BlockLines("Exclude", kqProf->GetExclude()) + delay;
-    } else if (m_mode == "ProfilTable") {
-        if (const auto* profil = dynamic_cast<const CCalibrationTypeProfilTab*>(m_calibration.get()))
-            return BlockLines("ProfilTab", profil->GetTable()) + number("alfa0", profil->GetAlfa0()) +
-                   number("Y0", profil->GetY0()) + number("Z0", profil->GetZ0()) + delay;
+    if (const auto* kq = dynamic_cast<const CCalibrationTypeKQ*>(calibration)) {
+        const S_KQ pair = kq->GetKQ();
+        return {kLinearMode, number("k", pair.k) + number("q", pair.q) + delay};
     }
-    return "";
+    if (const auto* minMax = dynamic_cast<const CCalibrationTypeMinMax*>(calibration)) {
+        // Reading requires all six constants, so all six are written.
+        return {"MinMax", number("MinF", minMax->GetMinF()) + number("MaxF", minMax->GetMaxF()) +
+                              number("OfsF", minMax->GetOfsF()) + ValueLine("MinI", std::to_string(minMax->GetMinI())) +
+                              ValueLine("MaxI", std::to_string(minMax->GetMaxI())) +
+                              ValueLine("OfsI", std::to_string(minMax->GetOfsI()))};
+    }
+    if (const auto* kqProf = dynamic_cast<const CCalibrationTypeKQProf*>(calibration))
+        return {"KQProf", BlockLines("KQProfTab", kqProf->GetTable()) + number("alfa0", kqProf->GetAlfa0()) +
+                              BlockLines("Exclude", kqProf->GetExclude()) + delay};
+    if (const auto* profil = dynamic_cast<const CCalibrationTypeProfilTab*>(calibration))
+        return {"ProfilTable", BlockLines("ProfilTab", profil->GetTable()) + number("alfa0", profil->GetAlfa0()) +
+                                   number("Y0", profil->GetY0()) + number("Z0", profil->GetZ0()) + delay};
+    return {"", ""};
 }

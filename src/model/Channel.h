@@ -44,7 +44,8 @@ public:
     // be finite, a stored header.xml's are taken as the measurement recorded them.
     virtual void ReadXml(const pugi::xml_node& node, const std::string& context,
                          const CObjectCollection<CDevice>* devices);
-    // The Channel element for header.xml; empty for a channel without mode.
+    // The Channel element for header.xml, with the mode and values of the calibration the channel holds; without
+    // one, the mode the channel settled on alone. Empty for a channel without either.
     virtual std::string WriteXml() const;
     virtual void SetDataType(int32_t rawDataType) { m_rawDataType = rawDataType; }
     virtual std::string GetName() const { return m_name; }
@@ -67,7 +68,12 @@ public:
 private:
     std::string SettleMode(const pugi::xml_node& node, const std::string& context) const;
     std::unique_ptr<CCalibrationType> ReadCalibration(const pugi::xml_node& node, const std::string& context) const;
-    std::string WriteCalibration() const;
+    // A calibration's mode keyword and its value lines; both empty for none.
+    struct S_WrittenCalibration {
+        std::string mode;
+        std::string lines;
+    };
+    static S_WrittenCalibration WriteCalibration(const CCalibrationType* calibration);
 
     CDevice* m_device = nullptr;
     std::string m_name;

@@ -4,22 +4,22 @@
 
 #include "core/TextFormat.h"
 #include "core/UnitConverter.h"
+#include "core/WholeNumberText.h"
 #include "core/XmlCfg.h"
 
 #include <Poco/Format.h>
 #include <Poco/RegularExpression.h>
-#include <Poco/String.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The lookups inside the sections carry no context and no comment: their reports start with ":  ".
+// The lookups of the sections' texts carry no context and no comment: their reports start with ":  ". A number
+// is named with its file, as every number of the configuration is when it is refused.
 const std::string kNoContext;
 const std::string kNoComment;
 
@@ -59,34 +59,46 @@ std::string SpaceBeyondTheField(const std::string& written)
                         std::to_string(kLargestSpace));
 }
 
-// A space that the field cannot hold is refused before it is read, in the words of a disk space (the read would
-// say that 1e30 is not written in digits, or that a number of more digits than the field holds is beyond the
-// range of a whole number): a negative one or one beyond the field's largest.
-void RefuseSpaceBeyondTheField(const pugi::xml_node& cfg, const char* name, const std::string& written,
-                               const std::string& context)
+// A disk space, read whole as every number of the configuration. A negative one is refused (taken as unsigned it
+// would ask for some 2^63 bytes of free space, and every start would fail for want of a disk that large, with no
+// word of the setting that asked for it), and so is one beyond the field, in the words of a disk space (the whole
+// read alone would say that 1e30 is not written in digits, or that a number of more digits than the field holds is
+// beyond the range of a whole number); a text that is no number at all, or a fraction, in the whole read's words.
+int64_t ReadSpace(const pugi::xml_node& cfg, const char* name, const std::string& context)
 {
-    // Beyond what a double holds ("1e400") too: that is beyond the field.
-    char* end = nullptr;
-    const double asWritten = std::strtod(written.c_str(), &end);
-    if (end == written.c_str() || std::isnan(asWritten))
-        return;  // no number at all: the read says so
-    bool trailing = false;
+    const std::string written = XmlCfg::GetChildNumberText(cfg, name, kNoComment, context, false, false);
+    if (written.empty())
+        return 0;
     int64_t whole = 0;
-    if (XmlCfg::ParseLeadingInt64(written, whole, trailing) && static_cast<double>(whole) == asWritten)
-        return;
-    if (asWritten < 0.0)
+    const NumberTextFault asWhole = ReadWholeInt64(written, whole);
+    double asWritten = 0.0;
+    if (ReadWholeDouble(written, asWritten) == NumberTextFault::None) {
+        if (asWritten < 0.0)
+            RefuseSpace(cfg, name, Poco::format("the disk space '%s' is negative", written), context);
+        // A whole number the field holds may still round up to 2^63 as a double.
+        if (asWhole != NumberTextFault::None && asWritten >= kFirstSpaceBeyond)
+            RefuseSpace(cfg, name, SpaceBeyondTheField(written), context);
+    }
+    const int64_t number = XmlCfg::GetChildInt64(cfg, name, kNoComment, context);
+    // A stored file's number is the one at the start of its text, which may be negative all the same.
+    if (number < 0)
         RefuseSpace(cfg, name, Poco::format("the disk space '%s' is negative", written), context);
-    if (asWritten >= kFirstSpaceBeyond)
-        RefuseSpace(cfg, name, SpaceBeyondTheField(written), context);
+    return number;
 }
 
-// A negative space is refused: taken as unsigned it would ask for some 2^63 bytes of free space, and every start
-// would fail for want of a disk that large, with no word of the setting that asked for it. (The configuration's
-// numbers are read whole: a space with a fraction or an exponent is refused by the read itself.)
-void RefuseNegativeSpace(const pugi::xml_node& cfg, const char* name, int64_t read, const std::string& context)
+// The text of a number as the file holds it, to name it where it is refused.
+std::string WrittenNumber(const pugi::xml_node& node, const char* name)
 {
-    if (read < 0)
-        RefuseSpace(cfg, name, Poco::format("the disk space '%s' is negative", std::to_string(read)), context);
+    return XmlCfg::WholeText(node.child(name));
+}
+
+// Refuses a number that is none of those the setting allows, naming its text after the rule's own words.
+[[noreturn]] void RefuseNumber(const pugi::xml_node& node, const char* name, const char* attribute,
+                               const std::string& rule, const std::string& written, const char* allowed,
+                               const std::string& context)
+{
+    const std::string said = "'" + written + "' is not " + allowed;
+    XmlCfg::RaiseError(node, name, attribute, XmlCfg::Value, rule.empty() ? said : rule + " - " + said, context);
 }
 
 std::string OptionalText(const pugi::xml_node& node, const std::string& current, const char* name)
@@ -159,8 +171,8 @@ void CConfiguration::Read(const pugi::xml_document& document, const std::string&
     const pugi::xml_node cfg = XmlCfg::GetChild(root, "Cfg", kNoComment, context, true);
     if (!skipCfg)
         ReadCfg(cfg, context);
-    ReadUserInfo(XmlCfg::GetChild(root, "UserInfo", kNoComment, context, true));
-    ReadSetting(XmlCfg::GetChild(root, "Setting", kNoComment, context, true));
+    ReadUserInfo(XmlCfg::GetChild(root, "UserInfo", kNoComment, context, true), context);
+    ReadSetting(XmlCfg::GetChild(root, "Setting", kNoComment, context, true), context);
     ReadDescription(XmlCfg::GetChild(root, "Description", kNoComment, context, true), rootName == "CFGZAVvNET");
 }
 
@@ -218,16 +230,16 @@ void CConfiguration::ReadCfg(const pugi::xml_node& cfg, const std::string& conte
     ComputerTypeClass = XmlCfg::GetChildAttribute(cfg, ComputerTypeClass, "ComputerType", "Class", kNoComment,
                                                   kNoContext, false, false);
     TmpHost = OptionalText(cfg, TmpHost, "TmpHost");
-    Operator = static_cast<int16_t>(XmlCfg::GetChildInt(cfg, "Operator", 1, kNoComment, kNoContext, true, true));
-    SimMode = static_cast<int16_t>(
-        XmlCfg::GetChildAttributeInt(cfg, "Operator", "SimMode", 0, 10, kNoComment, kNoContext, true, true));
+    Operator = XmlCfg::GetChildInt16(cfg, "Operator", 1, kNoComment, context, true, true);
+    SimMode = XmlCfg::GetChildAttributeInt16(cfg, "Operator", "SimMode", 0, kNoComment, context, true, true);
     SimData = XmlCfg::GetChildAttribute(cfg, SimData, "Operator", "SimData", kNoComment, kNoContext, false, false);
-    IgnoreLowVoltage =
-        static_cast<int16_t>(XmlCfg::GetChildInt(cfg, "IgnoreLowVoltage", 0, kNoComment, kNoContext, false, false));
+    IgnoreLowVoltage = XmlCfg::GetChildInt16(cfg, "IgnoreLowVoltage", 0, kNoComment, context, false, false);
     if (Operator != 1)
-        XmlCfg::RaiseError(cfg, "Operator", "", XmlCfg::Value, "Operator <> 1 - not supported!", kNoContext);
+        RefuseNumber(cfg, "Operator", "", "Operator <> 1 - not supported!", WrittenNumber(cfg, "Operator"), "1",
+                     context);
     if (SimMode != 0)
-        XmlCfg::RaiseError(cfg, "Operator", "SimMode", XmlCfg::Value, "SimMode <> 0 - not supported!", kNoContext);
+        RefuseNumber(cfg, "Operator", "SimMode", "SimMode <> 0 - not supported!",
+                     cfg.child("Operator").attribute("SimMode").value(), "0", context);
     ReadSpaceLimits(cfg, context);
 
     const std::vector<std::pair<const char*, int16_t*>> switches = {
@@ -235,31 +247,36 @@ void CConfiguration::ReadCfg(const pugi::xml_node& cfg, const std::string& conte
         {"DebugCAM", &DebugCAM},   {"DumpBRX", &DumpBRX},   {"DumpTQS", &DumpTQS},   {"DumpVNX", &DumpVNX},
         {"DumpCAM", &DumpCAM},     {"DumpEVE", &DumpEVE}};
     for (const auto& entry : switches)
-        *entry.second =
-            static_cast<int16_t>(XmlCfg::GetChildInt(cfg, entry.first, 0, kNoComment, kNoContext, false, false));
+        *entry.second = XmlCfg::GetChildInt16(cfg, entry.first, 0, kNoComment, context, false, false);
 }
 
 void CConfiguration::ReadSpaceLimits(const pugi::xml_node& cfg, const std::string& context)
 {
     auto readLimit = [&](const char* name) {
-        const std::string written = Poco::trim(std::string(cfg.child(name).child_value()));
-        RefuseSpaceBeyondTheField(cfg, name, written, context);
-        const int64_t number = XmlCfg::GetChildInt64(cfg, name, kNoComment, context);
-        RefuseNegativeSpace(cfg, name, number, context);
-        const uint64_t value = static_cast<uint64_t>(number);
+        const uint64_t value = static_cast<uint64_t>(ReadSpace(cfg, name, context));
         const std::string unit = XmlCfg::GetChildAttribute(cfg, "B", name, "Units", kNoComment, kNoContext, false, false);
         return ToBytes(value, unit);
     };
     InitSpace = readLimit("InitSpace");
     WarnSpace = readLimit("WarnSpace");
     LowSpace = readLimit("LowSpace");
+    // Both spaces are named as written, with their units.
+    const auto written = [&cfg](const char* name) {
+        const std::string text = WrittenNumber(cfg, name);
+        return Poco::format("%s '%s' %s", std::string(name), text.empty() ? std::string("0") : text,
+                            XmlCfg::GetChildAttribute(cfg, "B", name, "Units", kNoComment, kNoContext, false, false));
+    };
     if (InitSpace < WarnSpace)
-        XmlCfg::RaiseError(cfg, "InitSpace", "", XmlCfg::Value, "InitSpace < WarnSpace", kNoContext);
+        XmlCfg::RaiseError(cfg, "InitSpace", "", XmlCfg::Value,
+                           "InitSpace < WarnSpace - " + written("InitSpace") + " is less than " + written("WarnSpace"),
+                           context);
     if (WarnSpace < LowSpace)
-        XmlCfg::RaiseError(cfg, "WarnSpace", "", XmlCfg::Value, "WarnSpace < LowSpace", kNoContext);
+        XmlCfg::RaiseError(cfg, "WarnSpace", "", XmlCfg::Value,
+                           "WarnSpace < LowSpace - " + written("WarnSpace") + " is less than " + written("LowSpace"),
+                           context);
 }
 
-void CConfiguration::ReadUserInfo(const pugi::xml_node& userInfo)
+void CConfiguration::ReadUserInfo(const pugi::xml_node& userInfo, const std::string& context)
 {
     Name = RequiredText(userInfo, Name, "Name");
     Note = RequiredText(userInfo, Note, "Note");
@@ -273,29 +290,28 @@ void CConfiguration::ReadUserInfo(const pugi::xml_node& userInfo)
     LineRail = OptionalText(userInfo, OptionalText(userInfo, LineRail, "RailType"), "LineRail");
 
     auto readSign = [&](const char* name) {
-        const int32_t value = XmlCfg::GetChildInt(userInfo, name, 0, kNoComment, kNoContext, true, true);
+        const int32_t value = XmlCfg::GetChildInt(userInfo, name, 0, kNoComment, context, true, true);
         if (value != -1 && value != 1)
-            XmlCfg::RaiseError(userInfo, name, "", XmlCfg::Value, kNoComment, kNoContext);
+            RefuseNumber(userInfo, name, "", kNoComment, WrittenNumber(userInfo, name), "-1 or 1", context);
         return value;
     };
     Kilometrage = readSign("Kilometrage");
     Orientation = readSign("Orientation");
 
-    const double startKm = XmlCfg::GetChildDouble(userInfo, "StartKm", kNoComment, kNoContext, true, true, 0.0);
+    const double startKm = XmlCfg::GetChildDouble(userInfo, "StartKm", kNoComment, context, true, true, 0.0);
     const pugi::xml_attribute units = userInfo.child("StartKm").attribute("Units");
     StartKmUnit = units ? units.value() : "m";
     StartKm = UnitConverter::ToBase(StartKmUnit, startKm);
 
-    SingleLine = XmlCfg::GetChildInt(userInfo, "SingleLine", 0, kNoComment, kNoContext, true, true);
+    SingleLine = XmlCfg::GetChildInt(userInfo, "SingleLine", 0, kNoComment, context, true, true);
     if (SingleLine != 0 && SingleLine != 1)
-        XmlCfg::RaiseError(userInfo, "SingleLine", "", XmlCfg::Value, kNoComment, kNoContext);
+        RefuseNumber(userInfo, "SingleLine", "", kNoComment, WrittenNumber(userInfo, "SingleLine"), "0 or 1", context);
 }
 
-void CConfiguration::ReadSetting(const pugi::xml_node& setting)
+void CConfiguration::ReadSetting(const pugi::xml_node& setting, const std::string& context)
 {
-    CycleMode = static_cast<int16_t>(XmlCfg::GetChildInt(setting, "CycleMode", 0, kNoComment, kNoContext, false, false));
-    ArchiveAll =
-        static_cast<int16_t>(XmlCfg::GetChildInt(setting, "ArchiveAll", 0, kNoComment, kNoContext, false, false));
+    CycleMode = XmlCfg::GetChildInt16(setting, "CycleMode", 0, kNoComment, context, false, false);
+    ArchiveAll = XmlCfg::GetChildInt16(setting, "ArchiveAll", 0, kNoComment, context, false, false);
 }
 
 void CConfiguration::ReadDescription(const pugi::xml_node& description, bool isCfgZav)

@@ -80,8 +80,8 @@ private:
     void ReadCfg(const pugi::xml_node& cfg, const std::string& context);
     // The disk-space limits; their reports name the file of the context, as other numbers' do.
     void ReadSpaceLimits(const pugi::xml_node& cfg, const std::string& context);
-    void ReadUserInfo(const pugi::xml_node& userInfo);
-    void ReadSetting(const pugi::xml_node& setting);
+    void ReadUserInfo(const pugi::xml_node& userInfo, const std::string& context);
+    void ReadSetting(const pugi::xml_node& setting, const std::string& context);
     void ReadDescription(const pugi::xml_node& description, bool isCfgZav);
     void ClearBoards();
     void ClearEvalSW();

@@ -18,10 +18,14 @@ namespace {
 
 const char* const kLineEnd = "\r\n";
 
-// The Enabled attribute counts by its leading digits, as atoi does: text without digits reads as 0.
-long LeadingInteger(const std::string& text)
+// The Enabled attribute of a configuration is read whole, as every number of the configuration ("yes" would
+// disable the device untold); a stored file's counts by its leading digits, as atoi does and as it always did: text
+// without digits reads as 0.
+bool ReadEnabled(const pugi::xml_node& node, const std::string& text, const std::string& context)
 {
-    return std::strtol(text.c_str(), nullptr, 10);
+    if (XmlCfg::ReadsNumbersWhole())
+        return XmlCfg::ReadInt64(node, "ConnectionInfo", "Enabled", text, XmlCfg::Error, "", context) != 0;
+    return std::strtol(text.c_str(), nullptr, 10) != 0;
 }
 
 std::string Escaped(const std::string& text)
@@ -86,7 +90,7 @@ void CDevice::ReadXml(const pugi::xml_node& node, const std::string& context)
 {
     const std::string enabled = XmlCfg::GetAttribute(node, "", "Enabled", "", context, false, false);
     if (!enabled.empty())
-        SetEnabled(LeadingInteger(enabled) != 0);
+        SetEnabled(ReadEnabled(node, enabled, context));
 
     const std::string deviceType = XmlCfg::GetAttribute(node, "", "DeviceType", "", context, true, true);
     if (deviceType != m_deviceType)

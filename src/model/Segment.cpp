@@ -195,7 +195,8 @@ void CSegment::ReadCalibrationEntry(const pugi::xml_node& entry, const std::stri
     m_dornVersion = XmlCfg::GetChildInt(entry, "DornVersion", 0, "", context, true, true);
     const auto checkSign = [&](const char* element, int32_t value) {
         if (value != -1 && value != 1)
-            XmlCfg::RaiseError(entry, element, "", XmlCfg::Error, "illegal value!",
+            XmlCfg::RaiseError(entry, element, "", XmlCfg::Error,
+                               "illegal value! - '" + XmlCfg::WholeText(entry.child(element)) + "' is not -1 or 1",
                                XmlCfg::AppendAttribute(element, std::to_string(value), context));
     };
     checkSign("IrcPosition", m_ircPosition);
@@ -240,7 +241,8 @@ void CSegment::ReadResamplingSignals(const pugi::xml_node& setting, const std::s
         const std::string method = XmlCfg::GetAttribute(element, "", "Type", "", groupContext, true, true);
         const std::string units = XmlCfg::GetAttribute(element, "", "Units", "", groupContext, false, false);
         const std::string step = XmlCfg::GetAttribute(element, "", "Step", "", groupContext, true, true);
-        // The number at the start of the text, as files written before were read ("0.25 ", "0.25m").
+        // Read whole in a configuration, and as the number at the start of the text in a stored header.xml, as
+        // files written before were read ("0.25m" is 0.25 there, with a warning).
         const double stepValue =
             XmlCfg::ReadDouble(element, "ResamplingSignal", "Step", step, XmlCfg::Value, "", groupContext);
         // A domain of no length would never be completed: the core would measure and store nothing, and say

@@ -137,10 +137,15 @@ void CSignal::ReadXml(const pugi::xml_node& node, const std::string& context, co
                       const CObjectCollection<CChannel>* channels, bool full)
 {
     ReadChannelLink(node, context, channels);
+    // The settings are read by every load, so that a file whose settings cannot be read (a SaveMask that is not
+    // hexadecimal) is refused by every core and tool alike, in the same words: a measurement that an evaluation
+    // cannot read whole is not opened or replayed elsewhere with the configuration's values in their place. Only a
+    // full read applies them.
+    const S_Settings settings = ReadSettings(node, context);
     if (!full)
         return;
     m_unconfigured = false;
-    ReadSettings(node, context);
+    ApplySettings(settings);
 }
 
 void CSignal::ReadChannelLink(const pugi::xml_node& node, const std::string& context,
@@ -168,30 +173,51 @@ void CSignal::ReadChannelLink(const pugi::xml_node& node, const std::string& con
     m_chanNum = number;
 }
 
-void CSignal::ReadSettings(const pugi::xml_node& node, const std::string& context)
+CSignal::S_Settings CSignal::ReadSettings(const pugi::xml_node& node, const std::string& context) const
 {
-    m_name = XmlCfg::GetChildText(node, "", "Name", "", context, false, false);
-    m_archiveChan = XmlCfg::GetChildAttribute(node, "", "Symbol", "ArchiveChan", "", context, false, false);
-    m_archive = XmlCfg::GetChildAttribute(node, "", "Symbol", "Archive", "", context, false, false);
-    m_archiveTxt = XmlCfg::GetChildAttribute(node, "", "Symbol", "ArchiveTxt", "", context, false, false);
-    m_saveMask = XmlCfg::GetChildAttributeInt(node, "Symbol", "SaveMask", m_saveMask, 16, "", context, false, false);
-    m_andMask = XmlCfg::GetChildAttributeInt(node, "Symbol", "AndMask", m_andMask, 16, "", context, false, false);
+    S_Settings settings;
+    settings.name = XmlCfg::GetChildText(node, "", "Name", "", context, false, false);
+    settings.archiveChan = XmlCfg::GetChildAttribute(node, "", "Symbol", "ArchiveChan", "", context, false, false);
+    settings.archive = XmlCfg::GetChildAttribute(node, "", "Symbol", "Archive", "", context, false, false);
+    settings.archiveTxt = XmlCfg::GetChildAttribute(node, "", "Symbol", "ArchiveTxt", "", context, false, false);
+    settings.saveMask =
+        XmlCfg::GetChildAttributeInt(node, "Symbol", "SaveMask", m_saveMask, 16, "", context, false, false);
+    settings.andMask =
+        XmlCfg::GetChildAttributeInt(node, "Symbol", "AndMask", m_andMask, 16, "", context, false, false);
     const int32_t zero = XmlCfg::GetChildAttributeInt(node, "Symbol", "Zero", m_zero, 10, "", context, false, false);
     if (zero < 0 || zero > 2)
-        XmlCfg::RaiseError(node, "Symbol", "Zero", XmlCfg::Value, "illegal value!", context);
-    m_zero = static_cast<int16_t>(zero);
-    ReadAggregation(node, context);
+        XmlCfg::RaiseError(node, "Symbol", "Zero", XmlCfg::Value,
+                           "illegal value! - '" + std::string(node.child("Symbol").attribute("Zero").value()) +
+                               "' is not 0, 1 or 2",
+                           context);
+    settings.zero = static_cast<int16_t>(zero);
+    settings.aggregation = ReadAggregation(node, context);
+    return settings;
 }
 
-void CSignal::ReadAggregation(const pugi::xml_node& node, const std::string& context)
+int32_t CSignal::ReadAggregation(const pugi::xml_node& node, const std::string& context) const
 {
     std::string keyword = XmlCfg::GetChildAttribute(node, "", "Symbol", "Aggregation", "", context, false, false);
     if (keyword.empty())  // the older spelling
         keyword = XmlCfg::GetChildAttribute(node, "", "Symbol", "Agregation", "", context, false, false);
     if (keyword.empty())
-        return;
-    if (!AggregationFromText(keyword, m_aggregation))
+        return m_aggregation;
+    int32_t aggregation = m_aggregation;
+    if (!AggregationFromText(keyword, aggregation))
         XmlCfg::RaiseError(node, "Symbol", "Aggregation", XmlCfg::Error, "undefined aggregation", context);
+    return aggregation;
+}
+
+void CSignal::ApplySettings(const S_Settings& settings)
+{
+    m_name = settings.name;
+    m_archiveChan = settings.archiveChan;
+    m_archive = settings.archive;
+    m_archiveTxt = settings.archiveTxt;
+    m_saveMask = settings.saveMask;
+    m_andMask = settings.andMask;
+    m_zero = settings.zero;
+    m_aggregation = settings.aggregation;
 }
 
 std::string CSignal::WriteXml() const

@@ -42,7 +42,8 @@ public:
                       const std::string& unit, int32_t channelNumber, int32_t valueType, int32_t aggregation,
                       int32_t saveMask, int16_t zero, bool calibrate, const CObjectCollection<CDevice>* devices,
                       const CObjectCollection<CChannel>* channels, int32_t signalDataType);
-    // full: read the settings beyond the channel link (cfg_zav.xml, or any file in EVAL mode).
+    // The settings beyond the channel link are read from every file and applied only by a full read (cfg_zav.xml,
+    // or any file in EVAL mode).
     virtual void ReadXml(const pugi::xml_node& node, const std::string& context,
                          const CObjectCollection<CDevice>* devices, const CObjectCollection<CChannel>* channels,
                          bool full);
@@ -91,8 +92,20 @@ private:
     void LinkChannel(const CObjectCollection<CChannel>* channels);
     void ReadChannelLink(const pugi::xml_node& node, const std::string& context,
                          const CObjectCollection<CChannel>* channels);
-    void ReadSettings(const pugi::xml_node& node, const std::string& context);
-    void ReadAggregation(const pugi::xml_node& node, const std::string& context);
+    // What a Signal element sets beyond the channel link; what it leaves out keeps the signal's value.
+    struct S_Settings {
+        std::string name;
+        std::string archiveChan;
+        std::string archive;
+        std::string archiveTxt;
+        int32_t saveMask = 0;
+        int32_t andMask = -1;
+        int16_t zero = 0;
+        int32_t aggregation = 2;
+    };
+    S_Settings ReadSettings(const pugi::xml_node& node, const std::string& context) const;
+    int32_t ReadAggregation(const pugi::xml_node& node, const std::string& context) const;
+    void ApplySettings(const S_Settings& settings);
 
     std::string m_deviceName;
     std::string m_chanSource;

@@ -191,9 +191,7 @@ void CVariableList::ReadEntries(const pugi::xml_node& listNode, const char* elem
         const std::string entryContext = XmlCfg::AppendAttribute(elementName, name, context);
         const std::string units = XmlCfg::GetAttribute(element, "", "Units", "", entryContext, false, false);
         const std::string value = XmlCfg::GetText(element, "", "", entryContext, textRequired);
-        // A value kept as text is read as a number where it is used: one of the configuration that begins as a
-        // number is refused now unless it is wholly one ("7,2" would be used as 7).
-        XmlCfg::RequireWholeIfNumber(element, elementName, value, "", entryContext);
+        RequireNumberWhereReadAsOne(element, elementName, name, value, entryContext);
 
         CVariable* entry = Find(name);
         if (entry != nullptr && IsConstant(*entry) != isConstant)
@@ -211,6 +209,24 @@ void CVariableList::ReadEntries(const pugi::xml_node& listNode, const char* elem
         }
         entry->Set(name, value, units, kind);
     }
+}
+
+void CVariableList::SetReadAsNumber(std::function<bool(const std::string&)> readAsNumber)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_readAsNumber = std::move(readAsNumber);
+}
+
+void CVariableList::RequireNumberWhereReadAsOne(const pugi::xml_node& element, const char* elementName,
+                                                const std::string& name, const std::string& value,
+                                                const std::string& context) const
+{
+    // A configuration's value that the core converts where it uses it ("7,2" would be used as 7, "0x10" as 16,
+    // "nan" as no limit) is refused now, in the words of the configuration's other numbers; a stored file's is
+    // taken as it was recorded, and every other value is a text.
+    if (!m_readAsNumber || !XmlCfg::ReadsNumbersWhole() || !m_readAsNumber(name))
+        return;
+    XmlCfg::ReadDouble(element, elementName, "", value, XmlCfg::Error, "", context);
 }
 
 std::string CVariableList::WriteSubtree(const CObjectCollection<CVariable>& list, int32_t kind, int indentBlanks)

@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -45,6 +46,12 @@ public:
     double GetVariableDouble(const std::string& name) const;
     double GetVariableDouble(const std::string& name, double defaultValue) const;
 
+    // Names the constants and variables that the core reads as numbers: a configuration's value of such a name is
+    // held to the rule of the configuration's other numbers when it is read (wholly a finite number, else refused
+    // naming the file, the element and the text). Every other value, and every value of a stored file, is kept as
+    // the text it is. Until this is called, no name is read as a number.
+    void SetReadAsNumber(std::function<bool(const std::string&)> readAsNumber);
+
     // Reads the Constants (when readConstants) and Variables children of parent. Entries of the segment and
     // calibration levels are also listed in levelList. The Variable text is required unless told otherwise.
     void ReadSubtree(const pugi::xml_node& parent, const std::string& context, int32_t kind, bool readConstants,
@@ -64,9 +71,12 @@ private:
     CVariable& Require(const std::string& name, bool quoteName) const;
     void ReadEntries(const pugi::xml_node& listNode, const char* elementName, bool isConstant, bool textRequired,
                      const std::string& context, int32_t kind, CObjectCollection<CVariable>* levelList);
+    void RequireNumberWhereReadAsOne(const pugi::xml_node& element, const char* elementName, const std::string& name,
+                                     const std::string& value, const std::string& context) const;
 
     // The list grows while configuration loads and when threads publish run-time values; readers elsewhere
     // look names up at the same time, so the list itself is guarded.
     mutable std::recursive_mutex m_mutex;
     CObjectCollection<CVariable> m_entries;
+    std::function<bool(const std::string&)> m_readAsNumber;
 };

@@ -5,6 +5,7 @@
 
 #include "TVKChainBuilder.h"
 #include "TVKChainStore.h"
+#include "TVKNumericValues.h"
 
 #include "model/Channel.h"
 #include "model/Device.h"
@@ -26,6 +27,7 @@ const char* const kSystemIdentification = "TVK01";
 CTVKDataModel::CTVKDataModel()
     : m_waitingEvents(CTVKChainBuilder::kEventRecords), m_eventRingRecords(CTVKChainBuilder::kEventRecords)
 {
+    Variables.SetReadAsNumber(TVKReadsAsNumber);
     // Called directly: the object is not yet complete enough for a virtual call to mean anything else.
     CTVKDataModel::Reset();
 }

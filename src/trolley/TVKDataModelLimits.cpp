@@ -3,6 +3,7 @@
 // table always follows the constants in force.
 
 #include "TVKDataModel.h"
+#include "TVKNumericValues.h"
 
 #include "model/DomainBase.h"
 #include "model/LimitSignalDesc.h"
@@ -20,12 +21,6 @@ namespace {
 const char* const kLimitTableName = "TVKLimits";
 const int32_t kLimitLevelCount = 3;
 
-// The lower and upper constants are "LimitN3" and "LimitP3" followed by the symbol.
-const char* const kLimitedSignals[] = {
-    "PowerGauge",   "PowerInclinationLeft", "PowerInclinationRight", "PowerTopLeft",
-    "PowerTopRight", "pGuideGrooveWidth",   "GuideGrooveRight",      "GuideGrooveLeft",
-};
-
 }  // namespace
 
 void CTVKDataModel::InitLimits()
@@ -36,7 +31,7 @@ void CTVKDataModel::InitLimits()
         CLimits* limits = GetLimits();
         limits->Reset();
         limits->Init(this, kLimitTableName);
-        for (const char* symbol : kLimitedSignals) {
+        for (const char* symbol : kTVKLimitedSignals) {
             CSignal* signal = FindSignal(symbol);
             CDomainBase* domain = FindDomainOfSignal(signal);
             // Every chain puts the main catalogue into the domain "TVK"; a signal outside any domain means the
@@ -50,10 +45,10 @@ void CTVKDataModel::InitLimits()
             CLimitSignalDesc* added = descriptor.get();
             limits->AddLimit(added);
             descriptor.release();
-            const double lower = GetVariableDouble(Poco::format("LimitN3%s", std::string(symbol)));
+            const double lower = GetVariableDouble(TVKLowerLimitName(symbol));
             for (int32_t level = 1; level <= kLimitLevelCount; ++level)
                 added->SetLimit(level, false, lower);
-            const double upper = GetVariableDouble(Poco::format("LimitP3%s", std::string(symbol)));
+            const double upper = GetVariableDouble(TVKUpperLimitName(symbol));
             for (int32_t level = 1; level <= kLimitLevelCount; ++level)
                 added->SetLimit(level, true, upper);
         }

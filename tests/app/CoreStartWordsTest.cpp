@@ -262,7 +262,18 @@ TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError
         // A number is read whole: a unit after it, or a constant's decimal comma, is no part of a number.
         {"Step=\"0.25\">ln<", "Step=\"0.25m\">ln<", "<ResamplingSignal Step=???>", "'0.25m' is not a number"},
         {"Units=\"km/h\">7.2<", "Units=\"km/h\">7,2<", "<Constant>", "'7,2' is not a number"},
+        // OverSpeed is read as a number: "0x10" would limit the speed to 16 m/s, "nan" would leave no limit at all.
+        {"Units=\"km/h\">7.2<", "Units=\"km/h\">0x10<", "<Constant>", "'0x10' is not a number"},
+        {"Units=\"km/h\">7.2<", "Units=\"km/h\">nan<", "<Constant>", "'nan' is not a finite number"},
         {"<q>0</q>", "<q>1e-400</q>", "<q>", "'1e-400' underflows"},
+        // A whole number beyond its field: its low bits (1) would archive every run untold. A number of the
+        // configuration record is named with its file as every other number is, and one outside the values its
+        // setting allows with its text.
+        {"<ArchiveAll>0<", "<ArchiveAll>4294967297<", "<ArchiveAll>",
+         "cfg_zav.xml:  Value - XML Element: <ArchiveAll> - '4294967297' is out of range: a whole number from -32768 "
+         "to 32767"},
+        {"<Kilometrage>1<", "<Kilometrage>0<", "<Kilometrage>",
+         "cfg_zav.xml:  Value - XML Element: <Kilometrage> - '0' is not -1 or 1"},
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">plenty<", "<InitSpace>", "'plenty' is not a number"},
         {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"MB\">-1<", "<InitSpace>",
          "the disk space '-1' is negative"},
@@ -302,6 +313,22 @@ TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError
         expectNamed(batch.ErrorOutput(), "postprocess");
         expectNamed(folder.MainLogText("PROC"), "postprocess");
     }
+}
+
+// A constant that the core never reads as a number is a text, whatever it begins with: a core whose configuration
+// holds a supply voltage "110 V" and a date "2026-01-01" measures, and the measurement's header.xml records both.
+TEST(CoreStartWordsTest, AConstantThatIsATextLoadsAndIsStoredAsItIs)
+{
+    const std::string texts = "<Constant Name=\"Supply\" Units=\"\">110 V</Constant>\n"
+                              "        <Constant Name=\"Commissioned\" Units=\"\">2026-01-01</Constant>\n";
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<Constant Name=\"WarnBat\"", texts + "        <Constant Name=\"WarnBat\"");
+    const MeasuredMoment moment = MeasureAMoment(folder);
+    ASSERT_FALSE(moment.measurementFolder.empty()) << moment.coreOutput;
+    const std::string header = CoreDataFolder::ReadText(moment.measurementFolder + "/header.xml");
+    for (const char* stored : {"<Constant Name=\"Supply\" Units=\"\">110 V</Constant>",
+                               "<Constant Name=\"Commissioned\" Units=\"\">2026-01-01</Constant>"})
+        EXPECT_TRUE(Holds(header, stored)) << stored << " in:\n" << header;
 }
 
 // A core whose configuration cannot be read waits in its fatal error; quit then (here by SIGTERM, as a service

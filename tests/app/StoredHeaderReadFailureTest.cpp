@@ -61,6 +61,20 @@ Said EvaluationOpen(const CoreDataFolder& folder, const std::string& measurement
     return said;
 }
 
+Said MeasurementOpen(const CoreDataFolder& folder, const std::string& measurement,
+                     const std::map<std::string, std::string>& environment)
+{
+    CoreProcess core(folder, "/meas", environment);
+    GuiOperator gui(core);
+    if (!gui.IsConnected() || !gui.WaitForState("HWStandby"))
+        return {false, "the measurement core did not come up:\n" + core.Output()};
+    const pb::SuccessResponse opened = Open(gui, measurement);
+    gui.Status();
+    const Said said{!opened.wasactionsuccessful(), Reason(opened) + "\n" + gui.NotificationText()};
+    EXPECT_EQ(0, gui.Quit()) << core.Output();
+    return said;
+}
+
 // The lines of the text.
 std::vector<std::string> LinesOf(const std::string& text)
 {
@@ -148,4 +162,36 @@ TEST(StoredHeaderReadFailureTest, AHeaderThatCannotBeLoadedIsNamedWithWhatIsWron
             const std::map<std::string, std::string> environment = test.make(header);
             ExpectHeaderNamed(reader.read(folder, copy, environment), header, test.told(header));
         }
+}
+
+// A header.xml whose signal settings cannot be read whole (here lnr's SaveMask "0xZZ") is refused by every reader in
+// the same words, naming the file, the element and the text: the evaluation, which applies a header's settings, as
+// the measurement core's open and the batch processor, which apply their configuration's and would otherwise open or
+// replay the measurement with those in place of the ones it recorded, untold.
+TEST(StoredHeaderReadFailureTest, AHeaderWhoseSaveMaskIsNoNumberIsRefusedInTheSameWordsByEveryReader)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Poco::Path(RecordMeasurement(folder)).getFileName();
+    ASSERT_FALSE(measurement.empty());
+    const std::string header = folder.Path("data/" + measurement + "/header.xml");
+    std::string text = CoreDataFolder::ReadText(header);
+    const std::string mask = "SaveMask=\"0x0008\">lnr<";
+    ASSERT_NE(std::string::npos, text.find(mask)) << text;
+    CoreDataFolder::WriteText(header, text.replace(text.find(mask), mask.size(), "SaveMask=\"0xZZ\">lnr<"));
+    const std::string said = "header.xml:  Error - XML Element: <Symbol SaveMask=???> - '0xZZ' is not a number, XML "
+                             "position:\\Header\\Segment=\"TVK\"\\Algorithm\\Signal=\"lnr\"\\Symbol (file " +
+                             header + ")";
+    const struct {
+        const char* legend;
+        std::function<Said(const CoreDataFolder&, const std::string&, const std::map<std::string, std::string>&)> read;
+    } readers[] = {{"the summary", Summary},
+                   {"the batch processor", Batch},
+                   {"the evaluation core's open", EvaluationOpen},
+                   {"the measurement core's open", MeasurementOpen}};
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.legend);
+        const Said refused = reader.read(folder, measurement, {});
+        EXPECT_TRUE(refused.refused) << refused.text;
+        EXPECT_NE(std::string::npos, refused.text.find(said)) << refused.text;
+    }
 }

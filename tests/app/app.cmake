@@ -327,6 +327,12 @@ tvk_add_core_test(app_core_served_values_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreServedValuesTest.cpp
   LIBS tvk_threads)
 
+# An evaluation serves a channel's signal through the calibration header.xml records: the one the run measured with.
+tvk_add_core_test(app_core_recorded_calibration_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreRecordedCalibrationTest.cpp
+  LIBS tvk_threads)
+
 # A measurement of more than a thousand steps, asked random windows live and in an evaluation core.
 tvk_add_core_test(app_core_signal_windows_tests
   SOURCES

@@ -242,7 +242,7 @@ TEST_F(XmlCfgTest, AConfigurationsNumbersAreReadWhole)
         }
     }
 
-    // Whole numbers, an attribute's number and a text that may be a number take the same rule.
+    // Whole numbers and an attribute's number take the same rule.
     const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
     const struct {
         std::string text;
@@ -269,15 +269,84 @@ TEST_F(XmlCfgTest, AConfigurationsNumbersAreReadWhole)
               Report([&] { XmlCfg::ReadDouble(n, "N", "Step", "0.25m", XmlCfg::Value, "", context); }));
     EXPECT_EQ(0x200, XmlCfg::GetChildAttributeInt(n, "", "Mask", 0, 16, "", context, true, true));
     EXPECT_EQ(3, XmlCfg::GetChildAttributeInt(n, "", "Number", 0, 10, "", context, true, true));
-    for (const char* text : {"abc", "", " 7.2 ", "a < b"})
-        EXPECT_EQ("", Report([&] { XmlCfg::RequireWholeIfNumber(n, "N", text, "", context); })) << text;
-    EXPECT_EQ(refusal("Error", "<N>", "'7,2' is not a number"),
-              Report([&] { XmlCfg::RequireWholeIfNumber(n, "N", "7,2", "", context); }));
     {
         const XmlCfg::NumbersOf stored(XmlCfg::NumberSource::StoredFile);
-        EXPECT_EQ("", Report([&] { XmlCfg::RequireWholeIfNumber(n, "N", "7,2", "", context); }));
+        EXPECT_FALSE(XmlCfg::ReadsNumbersWhole());
     }
     EXPECT_TRUE(XmlCfg::ReadsNumbersWhole()) << "the configuration's rule holds again once the stored file is read";
+}
+
+// A configuration's whole number that the type the core keeps it in cannot hold is refused, naming the element and the
+// text, where the core would otherwise keep its low bits untold (ArchiveAll 4294967297 would archive as 1, 65537 in
+// 16 bits as 1); a mask holds at most 32 bits. A stored file's is cut to the low bits, as it always was.
+TEST_F(XmlCfgTest, AConfigurationsWholeNumberBeyondItsTypeIsRefused)
+{
+    static const std::string kContext = XmlCfg::AppendAttribute("Source", "cfg_zav.xml", "");
+    const std::string path = "/data/measurement/cfg_zav.xml";
+    const XmlCfg::FileInReading reading(path);
+    const auto refusal = [&](const char* kind, const std::string& element, const std::string& said) {
+        return "cfg_zav.xml:  " + std::string(kind) + " - XML Element: " + element + " - " + said +
+               ", XML position:\\R\\N (file " + path + ")";
+    };
+    using Reader = std::function<int64_t(const pugi::xml_node&)>;
+    const Reader child32 = [](const pugi::xml_node& r) {
+        return XmlCfg::GetChildInt(r, "N", 0, "", kContext, true, true);
+    };
+    const Reader child16 = [](const pugi::xml_node& r) {
+        return XmlCfg::GetChildInt16(r, "N", 0, "", kContext, true, true);
+    };
+    const Reader attribute16 = [](const pugi::xml_node& r) {
+        return XmlCfg::GetChildAttributeInt16(r, "N", "A", 0, "", kContext, true, true);
+    };
+    const Reader attribute32 = [](const pugi::xml_node& r) {
+        return XmlCfg::GetChildAttributeInt(r, "N", "A", 0, 10, "", kContext, true, true);
+    };
+    const Reader mask = [](const pugi::xml_node& r) {
+        return XmlCfg::GetChildAttributeInt(r, "N", "A", 0, 16, "", kContext, true, true);
+    };
+    const std::string beyond32 = " is out of range: a whole number from -2147483648 to 2147483647";
+    const std::string beyond16 = " is out of range: a whole number from -32768 to 32767";
+    const struct {
+        const char* legend;
+        std::string text;
+        Reader read;
+        const char* element;
+        const char* kind;
+        int64_t value;        // read as this, configuration and stored file alike, where refused is empty
+        std::string refused;  // the configuration's refusal
+        int64_t storedValue;  // what a stored file's reader keeps of a refused one
+    } cases[] = {
+        {"32 bits, largest", "2147483647", child32, "<N>", "Value", 2147483647, "", 0},
+        {"32 bits, lowest", "-2147483648", child32, "<N>", "Value", -2147483648LL, "", 0},
+        {"32 bits, 2^32 + 1", "4294967297", child32, "<N>", "Value", 0, "'4294967297'" + beyond32, 1},
+        {"32 bits, below", "-2147483649", child32, "<N>", "Value", 0, "'-2147483649'" + beyond32, 2147483647},
+        {"16 bits, largest", "32767", child16, "<N>", "Value", 32767, "", 0},
+        {"16 bits, 2^16 + 1", "65537", child16, "<N>", "Value", 0, "'65537'" + beyond16, 1},
+        {"16 bits attribute, below", "-32769", attribute16, "<N A=???>", "Error", 0, "'-32769'" + beyond16, 32767},
+        {"32 bits attribute, 2^32", "4294967296", attribute32, "<N A=???>", "Error", 0, "'4294967296'" + beyond32, 0},
+        {"mask of 32 bits", "0xFFFFFFFF", mask, "<N A=???>", "Error", -1, "", 0},
+        {"mask of 33 bits", "0x100000200", mask, "<N A=???>", "Error", 0,
+         "'0x100000200' is out of range: a mask of at most 32 bits, up to 0xFFFFFFFF", 0x200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        pugi::xml_document doc;
+        pugi::xml_node r = doc.append_child("R");
+        pugi::xml_node n = r.append_child("N");
+        n.append_attribute("A").set_value(c.text.c_str());
+        n.append_child(pugi::node_pcdata).set_value(c.text.c_str());
+        {
+            const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
+            int64_t value = 0;
+            EXPECT_EQ(c.refused.empty() ? "" : refusal(c.kind, c.element, c.refused),
+                      Report([&] { value = c.read(r); }));
+            if (c.refused.empty()) {
+                EXPECT_EQ(c.value, value);
+            }
+        }
+        const XmlCfg::NumbersOf stored(XmlCfg::NumberSource::StoredFile);
+        EXPECT_EQ(c.refused.empty() ? c.value : c.storedValue, c.read(r)) << "a stored file's keeps the low bits";
+    }
 }
 
 TEST_F(XmlCfgTest, SelectNodeAndRaiseErrorWithNested)

@@ -239,7 +239,13 @@ TEST_F(ChannelTest, WritesEachModeForHeader)
               "                </Channel>\r\n",
               channel.WriteXml());
 
-    // None writes no values, even with a calibration kept from before; an empty mode writes nothing.
+    // An element of mode None leaves the calibration kept from before, which the channel converts with: header.xml
+    // records that one, with its values, so that an evaluation converts as the measurement did.
+    const std::string profileTable = channel.WriteXml();
+    Read("", ChannelXml(" Mode=\"None\"", ""));
+    EXPECT_EQ(profileTable, channel.WriteXml());
+    // Without a calibration, None writes no values and an empty mode writes nothing.
+    channel.Reset();
     Read("", ChannelXml(" Mode=\"None\"", ""));
     EXPECT_EQ("                <Channel>\r\n"
               "                    <ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"None\">3</ChanNum>\r\n"

@@ -244,6 +244,9 @@ TEST_F(ConfigFileTest, AConfigurationsNumbersAreReadWholeAndAStoredHeadersAsBefo
          "Error - XML Element: <Constant> - '1,0' is not a number"},
         {"<IrcPosition>1</IrcPosition>", "<IrcPosition>1.0</IrcPosition>",
          "Value - XML Element: <IrcPosition> - '1.0' is not a whole number written in digits"},
+        // A channel's number is kept in 16 bits: 65543 would configure channel 7.
+        {">7</ChanNum>", ">65543</ChanNum>",
+         "Value - XML Element: <ChanNum> - '65543' is out of range: a whole number from -32768 to 32767"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);

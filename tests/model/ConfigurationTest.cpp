@@ -85,11 +85,14 @@ TEST(Configuration, RefusesWhatTheCoreDoesNotSupport)
     };
     const std::vector<Row> rows = {
         {"simulation mode", [](CfgText& t) { t.operatorLine = "<Operator SimMode=\"1\">1</Operator>"; },
-         ":  Value - XML Element: <Operator SimMode=???> - SimMode <> 0 - not supported!, XML position:\\CFGZAVvNET\\Cfg\\Operator"},
+         "cfg_zav.xml:  Value - XML Element: <Operator SimMode=???> - SimMode <> 0 - not supported! - '1' is not 0, "
+         "XML position:\\CFGZAVvNET\\Cfg\\Operator"},
         {"operator 2", [](CfgText& t) { t.operatorLine = "<Operator SimMode=\"0\">2</Operator>"; },
-         ":  Value - XML Element: <Operator> - Operator <> 1 - not supported!, XML position:\\CFGZAVvNET\\Cfg\\Operator"},
+         "cfg_zav.xml:  Value - XML Element: <Operator> - Operator <> 1 - not supported! - '2' is not 1, "
+         "XML position:\\CFGZAVvNET\\Cfg\\Operator"},
         {"init below warn", [](CfgText& t) { t.spaces = "<InitSpace Units=\"GB\">1</InitSpace><WarnSpace Units=\"GB\">2</WarnSpace>"; },
-         ":  Value - XML Element: <InitSpace> - InitSpace < WarnSpace, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+         "cfg_zav.xml:  Value - XML Element: <InitSpace> - InitSpace < WarnSpace - InitSpace '1' GB is less than "
+         "WarnSpace '2' GB, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
         {"equal limits pass", [](CfgText& t) { t.spaces = "<InitSpace>5</InitSpace><WarnSpace>5</WarnSpace><LowSpace>5</LowSpace>"; }, ""},
         {"negative limits",
          [](CfgText& t) {
@@ -114,10 +117,18 @@ TEST(Configuration, RefusesWhatTheCoreDoesNotSupport)
          [](CfgText& t) { t.spaces = "<InitSpace>99999999999999999999</InitSpace>"; },
          "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '99999999999999999999' is out of range: a "
          "disk space is a whole number from 0 to 9223372036854775807, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        // Read whole first, as every number: one that no double holds is no finite number.
         {"a space beyond what a double holds",
          [](CfgText& t) { t.spaces = "<InitSpace>1e400</InitSpace>"; },
-         "cfg_zav.xml:  Value - XML Element: <InitSpace> - the disk space '1e400' is out of range: a disk space is a "
-         "whole number from 0 to 9223372036854775807, XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+         "cfg_zav.xml:  Error - XML Element: <InitSpace> - '1e400' is not a finite number, "
+         "XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        // Text after a number is no part of it: not taken for a space beyond the field, nor for a negative one.
+        {"a space with text after its exponent", [](CfgText& t) { t.spaces = "<InitSpace>1e30abc</InitSpace>"; },
+         "cfg_zav.xml:  Error - XML Element: <InitSpace> - '1e30abc' is not a number, "
+         "XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        {"a negative space with text after it", [](CfgText& t) { t.spaces = "<InitSpace>-1e3x</InitSpace>"; },
+         "cfg_zav.xml:  Error - XML Element: <InitSpace> - '-1e3x' is not a number, "
+         "XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
         {"a fraction", [](CfgText& t) { t.spaces = "<InitSpace>2.5</InitSpace>"; },
          "cfg_zav.xml:  Error - XML Element: <InitSpace> - '2.5' is not a whole number written in digits, "
          "XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
@@ -131,7 +142,8 @@ TEST(Configuration, RefusesWhatTheCoreDoesNotSupport)
          },
          ""},
         {"kilometrage 0", [](CfgText& t) { t.kilometrage = "0"; },
-         ":  Value - XML Element: <Kilometrage>, XML position:\\CFGZAVvNET\\UserInfo\\Kilometrage"},
+         "cfg_zav.xml:  Value - XML Element: <Kilometrage> - '0' is not -1 or 1, "
+         "XML position:\\CFGZAVvNET\\UserInfo\\Kilometrage"},
         {"version 4.2", [](CfgText& t) { t.version = "4.2.0.0"; },
          ":  Value - XML Element: <CFGZAVvNET version=???> - CFGZAV version, XML position:\\CFGZAVvNET"},
         {"version 3.1", [](CfgText& t) { t.version = "3.1.0.0"; },
@@ -151,6 +163,31 @@ TEST(Configuration, RefusesWhatTheCoreDoesNotSupport)
         row.change(text);
         EXPECT_EQ(row.report, Load(model.Configuration, text.Text()));
     }
+}
+
+// A whole number of the configuration that its field cannot hold is refused, naming it, where its low bits would be
+// kept untold (ArchiveAll 4294967297 would archive as 1); a stored header.xml's is read as it always was.
+TEST(Configuration, AWholeNumberBeyondItsFieldIsRefusedInTheConfigurationAlone)
+{
+    CfgText written;
+    written.measSW = "<MeasSW version=\"1.0\" date=\"2026-12-12T10:00:00+01:00\">TVK-Core</MeasSW>";
+    written.boards = "<BoardSN Name=\"BRX\" version=\"2.1\">SN1</BoardSN>";  // what header.xml requires
+    std::string text = written.Text();
+    const std::string setting = "<CycleMode>2</CycleMode>";
+    text.replace(text.find(setting), setting.size(), "<CycleMode>65538</CycleMode><ArchiveAll>4294967297</ArchiveAll>");
+    TrolleyModel model;
+    EXPECT_EQ("cfg_zav.xml:  Value - XML Element: <CycleMode> - '65538' is out of range: a whole number from -32768 "
+              "to 32767, XML position:\\CFGZAVvNET\\Setting\\CycleMode",
+              Load(model.Configuration, text));
+
+    std::string header = text;
+    header.replace(header.find("<CFGZAVvNET"), 11, "<Header");
+    header.replace(header.rfind("</CFGZAVvNET>"), 13, "</Header>");
+    TrolleyModel stored;
+    stored.SetRunMode(EVAL);
+    ASSERT_EQ("", Load(stored.Configuration, header, "Header"));
+    EXPECT_EQ(2, stored.Configuration.CycleMode);
+    EXPECT_EQ(1, stored.Configuration.ArchiveAll);
 }
 
 TEST(Configuration, OldVersionTextIsAcceptedWithAWarning)

@@ -12,6 +12,7 @@
 
 #include "core/DataTypeInfo.h"
 #include "core/DataVectorInfo.h"
+#include "core/XmlCfg.h"
 #include "core/ZavException.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,33 @@ TEST_F(DeviceTest, EnabledCountsByLeadingDigits)
         device.SetEnabled(true);
         Read(ConnectionInfo(std::string(" Type=\"SIMULFUNC\"") + c.attribute, kSampling));
         EXPECT_EQ(c.enabledAfter, device.IsEnabled()) << c.attribute;
+    }
+}
+
+// A configuration's Enabled is a number read whole, as its every number: "yes" or "1x" is refused naming the file,
+// the element and the text, where it would switch the device off or on untold (a stored file's counts by its
+// leading digits, above).
+TEST_F(DeviceTest, AConfigurationsEnabledIsReadWhole)
+{
+    const XmlCfg::NumbersOf numbers(XmlCfg::NumberSource::Configuration);
+    const struct {
+        const char* text;
+        bool enabledAfter;
+        std::string said;
+    } cases[] = {
+        {"0", false, ""}, {" 1 ", true, ""}, {"2", true, ""},
+        {"yes", true, "'yes' is not a number"}, {"0x", true, "'0x' is not a number"},
+        {"1.0", true, "'1.0' is not a whole number written in digits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        device.SetEnabled(true);
+        const std::string said =
+            ReadError(ConnectionInfo(std::string(" Type=\"SIMULFUNC\" Enabled=\"") + c.text + "\"", kSampling));
+        EXPECT_EQ(c.said.empty() ? "" : "cfg_zav.xml:  Error - XML Element: <ConnectionInfo Enabled=???> - " + c.said +
+                                            ", XML position:\\ConnectionInfo=\"BRX01\"",
+                  said);
+        EXPECT_EQ(c.enabledAfter, device.IsEnabled());
     }
 }
 

@@ -49,6 +49,8 @@ public:
     {
         SystemName = "TVK";
         SystemIdentification = "TVK01";
+        // As the trolley reads the constants of its limit table: as numbers.
+        Variables.SetReadAsNumber([](const std::string& name) { return name.rfind("Limit", 0) == 0; });
     }
 
     // Builds what the trolley builds in its Init; the configuration only configures these.

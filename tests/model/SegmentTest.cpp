@@ -275,10 +275,12 @@ TEST_F(SegmentTest, ReadErrors)
         {"entry without Name", withEntries("<Calibration/>"),
          "cfg_zav.xml:  Missing - XML Element: <Name> - invalid Calibration" + calibrationPosition + "\\Name"},
         {"IrcPosition 0", withEntry("<IrcPosition>0</IrcPosition><IrcOrientation>1</IrcOrientation>"),
-         "cfg_zav.xml:  Error - XML Element: <IrcPosition> - illegal value!" + calibrationPosition +
+         "cfg_zav.xml:  Error - XML Element: <IrcPosition> - illegal value! - '0' is not -1 or 1" +
+             calibrationPosition +
              "\\IrcPosition=\"0\""},
         {"IrcOrientation 2", withEntry("<IrcPosition>1</IrcPosition><IrcOrientation>2</IrcOrientation>"),
-         "cfg_zav.xml:  Error - XML Element: <IrcOrientation> - illegal value!" + calibrationPosition +
+         "cfg_zav.xml:  Error - XML Element: <IrcOrientation> - illegal value! - '2' is not -1 or 1" +
+             calibrationPosition +
              "\\IrcOrientation=\"2\""},
         {"IrcPosition not a number", withEntry("<IrcPosition>x</IrcPosition><IrcOrientation>1</IrcOrientation>"),
          "cfg_zav.xml:  Value - XML Element: <IrcPosition> - 'x' is not a number" + calibrationPosition +

@@ -157,7 +157,7 @@ TEST_F(SignalTest, Aggregations)
 TEST_F(SignalTest, ReadErrors)
 {
     InitCardSignal(signal);
-    EXPECT_EQ("cfg_zav.xml:  Value - XML Element: <Symbol Zero=???> - illegal value!, XML "
+    EXPECT_EQ("cfg_zav.xml:  Value - XML Element: <Symbol Zero=???> - illegal value! - '3' is not 0, 1 or 2, XML "
               "position:\\Signal=\"rs\"\\Symbol",
               MessageOf([&] { Read(signal, kLink + " Zero=\"3\""); }));
     EXPECT_NE("", MessageOf([&] { Read(signal, kLink + " Zero=\"-1\""); }));

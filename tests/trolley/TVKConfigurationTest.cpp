@@ -4,17 +4,22 @@
 
 #include "TrolleyFixtures.h"
 
+#include "model/CalibrationTypeKQ.h"
+#include "model/CfgZavCalibrationEntries.h"
 #include "model/Channel.h"
 #include "model/Device.h"
 #include "model/LimitSignalDesc.h"
 #include "model/Limits.h"
 #include "model/Signal.h"
 
+#include "core/TextFormat.h"
 #include "core/ZavException.h"
 
 #include <Poco/String.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace trolleytest;
 
@@ -178,6 +183,190 @@ TEST(TrolleyConfigurationProductModel, AReplacementThatWouldGiveAChannelAnotherP
 
     EXPECT_EQ("", MessageOf([&] { model.ReplaceCfgZavWith(path, composedMeaning(0.005)); }));
     EXPECT_EQ(text, ReadText(path));
+}
+
+// A constant or variable keeps its value as text; the core converts only those it reads as numbers (a speed limit, a
+// limit of the limit table, a dump switch, the card's battery levels, a wear calculator's area), and only their texts
+// are held to the rule of the configuration's other numbers: "0x10", which the conversion takes for 16, "nan" and
+// "inf", which leave no limit, "--1", which stops only the start, and an empty text are refused at the load, naming
+// the file, the element and the text. Every other constant or variable loads whatever text it holds, as every version
+// loaded it, and header.xml stores it so; a stored header.xml's values are read as the measurement recorded them.
+TEST(TrolleyConfigurationProductModel, AConstantIsHeldToTheNumbersRuleOnlyWhereTheCoreReadsItAsANumber)
+{
+    const std::pair<const char*, const char*> texts[] = {{"Supply", "110 V"},   {"Commissioned", "2026-01-01"},
+                                                         {"ShiftStart", "12:30"}, {"Rail", "3rd rail"},
+                                                         {"Firmware", "1.2.3"},   {"Blank", ""}};
+    const auto element = [](const std::pair<const char*, const char*>& text) {
+        return std::string("<Constant Name=\"") + text.first + "\" Units=\"\">" + text.second + "</Constant>";
+    };
+    const std::string warnBat = "<Constant Name=\"WarnBat\" Units=\"\">110</Constant>";
+    std::string constants = warnBat;
+    for (const auto& text : texts)
+        constants += element(text);
+    DataFolder folder;
+    folder.Write("measurement/cfg_zav.xml", Replaced(ShippedCfgZav("measurement"), warnBat, constants));
+    CTVKDataModel model;
+    PrepareModel(model, MEAS, folder);
+    ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+    const std::string header = model.CreateHeaderXml();
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.first);
+        EXPECT_EQ(text.second, model.GetVariableText(text.first));
+        EXPECT_NE(std::string::npos, header.find(element(text))) << "header.xml stores the text as it is";
+    }
+
+    const struct {
+        const char* from;
+        const char* to;
+        std::string name;
+        std::string said;
+    } refused[] = {
+        {"Units=\"km/h\">7.2<", "Units=\"km/h\">nan<", "OverSpeed", "'nan' is not a finite number"},
+        {"Units=\"km/h\">7.2<", "Units=\"km/h\">0x10<", "OverSpeed", "'0x10' is not a number"},
+        {"Units=\"km/h\">5<", "Units=\"km/h\">inf<", "WarnSpeed", "'inf' is not a finite number"},
+        {"Units=\"\">110<", "Units=\"\">--1<", "WarnBat", "'--1' is not a number"},
+        {"Units=\"mm\">-10</Constant>", "Units=\"mm\">-10 mm</Constant>", "LimitN3PowerGauge",
+         "'-10 mm' is not a number"},
+        {"Units=\"m\">0.9<", "Units=\"m\"><", "PowerRightAreaY1", "'' is not a number"},
+        {"<Variables>\n    </Variables>",
+         "<Variables><Variable Name=\"DumpTVKCalculatorModule\">on</Variable></Variables>",
+         "DumpTVKCalculatorModule", "'on' is not a number"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.to);
+        folder.Write("measurement/cfg_zav.xml", Replaced(ShippedCfgZav("measurement"), c.from, c.to));
+        CTVKDataModel loaded;
+        PrepareModel(loaded, MEAS, folder);
+        const std::string refusal = MessageOf([&] { loaded.LoadCfgZav(); });
+        const std::string element = c.name.rfind("Dump", 0) == 0 ? "Variable" : "Constant";
+        const std::string said = "cfg_zav.xml:  Error - XML Element: <" + element + "> - " + c.said + ", XML position:";
+        EXPECT_EQ(0u, refusal.find(said)) << refusal;
+        EXPECT_NE(std::string::npos, refusal.find(element + "=\"" + c.name + "\"")) << refusal;
+        EXPECT_NE(std::string::npos, refusal.find("(file " + folder.Root() + "/measurement/cfg_zav.xml)")) << refusal;
+    }
+
+    // A measurement recorded such a value: the evaluation reads it as it was recorded.
+    folder.Write("data/header.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" +
+                                        Replaced(header, "Units=\"km/h\">7.2<", "Units=\"km/h\">0x10<"));
+    CTVKDataModel reader;
+    PrepareModel(reader, EVAL, folder);
+    ASSERT_EQ("", MessageOf([&] { reader.LoadCfgZav(); }));
+    EXPECT_EQ("", MessageOf([&] { reader.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
+    EXPECT_EQ("0x10", reader.GetVariableText("OverSpeed"));
+}
+
+// The wheel encoder irc 0 (lnr) listed a second time in the used calibration, as entry 5: of mode KQ with another
+// pair, that entry counts; of mode None, it leaves the pair of entry 1. The load tells which counts, the save finds
+// that entry by the same lookup, the channel converts with its pair, and header.xml records that pair with the mode
+// KQ, so that an evaluation core, whose own configuration gives the channel another pair, converts the stored counts
+// as the run did.
+TEST(TrolleyConfigurationProductModel, HeaderRecordsThePairAChannelListedTwiceIsMeasuredWith)
+{
+    const struct {
+        const char* legend;
+        const char* again;
+        const char* told;
+        S_KQ counted;
+    } cases[] = {
+        {"entry 5 of mode None", "Mode=\"None\">0</ChanNum>", "entry 1 counts", {0.004, 0.0}},
+        {"entry 5 of mode KQ", "Mode=\"KQ\">0</ChanNum><k>0.009</k><q>9</q>", "the last, entry 5, counts",
+         {0.009, 9.0}},
+    };
+    const auto pairOf = [](const CDataModel& model) {
+        const CChannel* channel = FindByName(model.Channels, "BRX01_irc_000");
+        const auto kq = channel != nullptr ? std::dynamic_pointer_cast<CCalibrationTypeKQ>(channel->ShareCalibration())
+                                           : nullptr;
+        return kq != nullptr ? kq->GetKQ() : S_KQ{std::nan(""), std::nan("")};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        DataFolder folder;
+        const std::string cfg = Replaced(ShippedCfgZav("measurement"), "<IrcPosition>",
+                                         std::string("<Channel><ChanNum Device=\"BRX01\" ChanSource=\"irc\" ") +
+                                             c.again + "</Channel><IrcPosition>");
+        folder.Write("measurement/cfg_zav.xml", cfg);
+        // The evaluation's own configuration gives lnr another k (the first <k> is irc 0's).
+        std::string evaluation = ShippedCfgZav("postprocess");
+        evaluation.replace(evaluation.find("<k>0.004</k>"), 12, "<k>0.0032</k>");
+        folder.Write("postprocess/cfg_zav.xml", evaluation);
+
+        CTVKDataModel measuring;
+        PrepareModel(measuring, MEAS, folder);
+        ASSERT_EQ("", MessageOf([&] { measuring.LoadCfgZav(); }));
+        const std::string told = measuring.GetNotification(measuring.GetNotificationCount() - 1)->GetText();
+        EXPECT_NE(std::string::npos, told.find("Channel='BRX01_irc_000' twice, in its <Channel> entries 1 and 5: " +
+                                               std::string(c.told)))
+            << told;
+        EXPECT_EQ(c.counted.k, pairOf(measuring).k);
+        EXPECT_EQ(c.counted.q, pairOf(measuring).q);
+
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(cfg.c_str()));
+        const pugi::xml_node saved = CCfgZavSegmentCalibration(document.child("CFGZAVvNET"), "TVK", "")
+                                         .ChannelElement("BRX01_irc_000");
+        EXPECT_EQ(c.counted.k, saved.child("k").text().as_double()) << "a save writes the entry that counts";
+        EXPECT_EQ(c.counted.q, saved.child("q").text().as_double());
+
+        const std::string header = measuring.CreateHeaderXml();
+        const std::string recorded = "<ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"KQ\">0</ChanNum>\r\n"
+                                     "                    <k>" + TextFormat::FormatDouble(c.counted.k) + "</k>\r\n"
+                                     "                    <q>" + TextFormat::FormatDouble(c.counted.q) + "</q>\r\n";
+        EXPECT_NE(std::string::npos, header.find(recorded)) << header;
+
+        folder.Write("data/header.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + header);
+        CTVKDataModel evaluating;
+        PrepareModel(evaluating, EVAL, folder);
+        ASSERT_EQ("", MessageOf([&] { evaluating.LoadCfgZav(); }));
+        ASSERT_EQ(0.0032, pairOf(evaluating).k);
+        ASSERT_EQ("", MessageOf([&] { evaluating.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
+        EXPECT_EQ(c.counted.k, pairOf(evaluating).k) << "the evaluation converts with the pair the run used";
+        EXPECT_EQ(c.counted.q, pairOf(evaluating).q);
+    }
+}
+
+// A stored header.xml whose signal settings cannot be read (a SaveMask that is not hexadecimal, an AndMask, a Zero or
+// an aggregation it cannot carry) cannot be read whole: the load refuses it in the same words in every mode, naming
+// the file, the element and the text. The evaluation applies a header's settings; the measurement core's open and the
+// batch processor apply their configuration's, and would otherwise open or replay such a measurement with those
+// untold.
+TEST(TrolleyConfigurationProductModel, AHeaderWhoseSignalSettingsCannotBeReadIsRefusedInEveryMode)
+{
+    DataFolder folder;
+    CTVKDataModel recording;
+    PrepareModel(recording, MEAS, folder);
+    ASSERT_EQ("", MessageOf([&] { recording.LoadCfgZav(); }));
+    const std::string header = recording.CreateHeaderXml();
+    const std::string lnr = "Zero=\"1\" Aggregation=\"max\" SaveMask=\"0x0008\">lnr</Symbol>";
+    const struct {
+        const char* written;
+        std::string said;
+    } cases[] = {
+        {"Zero=\"1\" Aggregation=\"max\" SaveMask=\"0xZZ\">lnr</Symbol>",
+         "<Symbol SaveMask=???> - '0xZZ' is not a number"},
+        {"Zero=\"1\" Aggregation=\"max\" SaveMask=\"0x0008\" AndMask=\"FF FF\">lnr</Symbol>",
+         "<Symbol AndMask=???> - 'FF FF' is not a number"},
+        {"Zero=\"7\" Aggregation=\"max\" SaveMask=\"0x0008\">lnr</Symbol>",
+         "<Symbol Zero=???> - illegal value! - '7' is not 0, 1 or 2"},
+        {"Zero=\"1\" Aggregation=\"most\" SaveMask=\"0x0008\">lnr</Symbol>",
+         "<Symbol Aggregation=???> - undefined aggregation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        folder.Write("data/header.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + Replaced(header, lnr, c.written));
+        for (RunMode mode : {MEAS, PROC, EVAL}) {
+            SCOPED_TRACE(RunModeToText(mode));
+            CTVKDataModel reader;
+            PrepareModel(reader, mode, folder);
+            ASSERT_EQ("", MessageOf([&] { reader.LoadCfgZav(); }));
+            const std::string refusal = MessageOf([&] { reader.LoadHeaderXml(folder.Root() + "/data/header.xml"); });
+            EXPECT_EQ(0u, refusal.find("header.xml:  ")) << refusal;
+            EXPECT_NE(std::string::npos, refusal.find(c.said + ", XML position:\\Header\\Segment=\"TVK\"\\Algorithm\\"
+                                                               "Signal=\"lnr\"\\Symbol (file " +
+                                                      folder.Root() + "/data/header.xml)"))
+                << refusal;
+        }
+    }
 }
 
 TEST(TrolleyConfigurationWithoutChain, LimitsNeedTheDomainOfTheirSignal)
