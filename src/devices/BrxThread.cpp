@@ -5,6 +5,7 @@
 #include "BRX/BrxDevice.h"
 #include "BRX/BrxDeviceSimulation.h"
 #include "BRX/BrxExceptions.h"
+#include "core/DataTypeInfo.h"
 #include "core/ZavException.h"
 #include "devices/links/Rs232.h"
 #include "model/BrxDevice.h"
@@ -408,10 +409,11 @@ void CBrxThread::ConfigureCard(int32_t newBaud)
 
     const uint8_t newPacketSize = static_cast<uint8_t>(card.GetPacketSize() & 0xFF);
     const uint16_t newSamplingFreq = static_cast<uint16_t>(samplingWhole & 0xFFFF);
+    // A level beyond the int range truncates as the x86 conversion does, not into undefined behaviour.
     const uint8_t newWarningLowVolt =
-        static_cast<uint8_t>(static_cast<int>(DataModel()->GetVariableDouble("WarnBat")) & 0xFF);
+        static_cast<uint8_t>(DataTypeInfo::TruncateToInt32(DataModel()->GetVariableDouble("WarnBat")) & 0xFF);
     const uint8_t newPowerOffLowVolt =
-        static_cast<uint8_t>(static_cast<int>(DataModel()->GetVariableDouble("OffBat")) & 0xFF);
+        static_cast<uint8_t>(DataTypeInfo::TruncateToInt32(DataModel()->GetVariableDouble("OffBat")) & 0xFF);
     const uint32_t newBaudRate = static_cast<uint32_t>(newBaud);
     std::string peripheralText;
     for (uint8_t byte : peripheralCmd)
