@@ -536,26 +536,43 @@ int64_t XmlCfg::ReadIntInRange(const pugi::xml_node& node, const std::string& ch
     return value;
 }
 
+bool XmlCfg::ReadChildWhole(const pugi::xml_node& node, const std::string& childName,
+                            const std::string& attributeName, int radix, int64_t lowest, int64_t highest,
+                            const std::string& comment, const std::string& context, bool required,
+                            bool requiredNotEmpty, int64_t& value)
+{
+    // A child's text reports as a value, an attribute's as an error, as the configuration's reports always did.
+    const bool ofAChild = attributeName.empty();
+    const std::string text =
+        ofAChild ? GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty)
+                 : GetChildAttribute(node, "", childName, attributeName, comment, context, required, requiredNotEmpty);
+    if (text.empty())
+        return false;
+    value = ReadIntInRange(node, childName, attributeName, text, radix, ofAChild ? Value : Error, lowest, highest,
+                           comment, context);
+    return true;
+}
+
 int32_t XmlCfg::GetChildInt(const pugi::xml_node& node, const std::string& childName, int32_t defaultValue,
                             const std::string& comment, const std::string& context, bool required,
                             bool requiredNotEmpty)
 {
-    const std::string text = GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty);
-    if (text.empty())
-        return defaultValue;
-    return Low32Bits(
-        ReadIntInRange(node, childName, "", text, 10, Value, kLowestInt32, kHighestInt32, comment, context));
+    int64_t value = 0;
+    return ReadChildWhole(node, childName, "", 10, kLowestInt32, kHighestInt32, comment, context, required,
+                          requiredNotEmpty, value)
+               ? Low32Bits(value)
+               : defaultValue;
 }
 
 int16_t XmlCfg::GetChildInt16(const pugi::xml_node& node, const std::string& childName, int16_t defaultValue,
                               const std::string& comment, const std::string& context, bool required,
                               bool requiredNotEmpty)
 {
-    const std::string text = GetChildNumberText(node, childName, comment, context, required, requiredNotEmpty);
-    if (text.empty())
-        return defaultValue;
-    return Low16Bits(
-        ReadIntInRange(node, childName, "", text, 10, Value, kLowestInt16, kHighestInt16, comment, context));
+    int64_t value = 0;
+    return ReadChildWhole(node, childName, "", 10, kLowestInt16, kHighestInt16, comment, context, required,
+                          requiredNotEmpty, value)
+               ? Low16Bits(value)
+               : defaultValue;
 }
 
 int64_t XmlCfg::GetChildInt64(const pugi::xml_node& node, const std::string& childName, const std::string& comment,
@@ -572,12 +589,11 @@ int32_t XmlCfg::GetChildAttributeInt(const pugi::xml_node& node, const std::stri
                                      const std::string& comment, const std::string& context, bool required,
                                      bool requiredNotEmpty)
 {
-    const std::string text =
-        GetChildAttribute(node, "", childName, attributeName, comment, context, required, requiredNotEmpty);
-    if (text.empty())
-        return defaultValue;
-    return Low32Bits(ReadIntInRange(node, childName, attributeName, text, radix == 16 ? 16 : 10, Error, kLowestInt32,
-                                    kHighestInt32, comment, context));
+    int64_t value = 0;
+    return ReadChildWhole(node, childName, attributeName, radix == 16 ? 16 : 10, kLowestInt32, kHighestInt32, comment,
+                          context, required, requiredNotEmpty, value)
+               ? Low32Bits(value)
+               : defaultValue;
 }
 
 int16_t XmlCfg::GetChildAttributeInt16(const pugi::xml_node& node, const std::string& childName,
@@ -585,12 +601,11 @@ int16_t XmlCfg::GetChildAttributeInt16(const pugi::xml_node& node, const std::st
                                        const std::string& comment, const std::string& context, bool required,
                                        bool requiredNotEmpty)
 {
-    const std::string text =
-        GetChildAttribute(node, "", childName, attributeName, comment, context, required, requiredNotEmpty);
-    if (text.empty())
-        return defaultValue;
-    return Low16Bits(
-        ReadIntInRange(node, childName, attributeName, text, 10, Error, kLowestInt16, kHighestInt16, comment, context));
+    int64_t value = 0;
+    return ReadChildWhole(node, childName, attributeName, 10, kLowestInt16, kHighestInt16, comment, context, required,
+                          requiredNotEmpty, value)
+               ? Low16Bits(value)
+               : defaultValue;
 }
 
 namespace {

@@ -159,6 +159,12 @@ private:
                                   const std::string& attributeName, const std::string& text, int radix,
                                   ReportKind kind, int64_t lowest, int64_t highest, const std::string& comment,
                                   const std::string& context);
+    // The whole number of a child's text, or of its attribute's where one is named, held to the range of the type
+    // it is kept in; false, and nothing read, where the text is empty.
+    static bool ReadChildWhole(const pugi::xml_node& node, const std::string& childName,
+                               const std::string& attributeName, int radix, int64_t lowest, int64_t highest,
+                               const std::string& comment, const std::string& context, bool required,
+                               bool requiredNotEmpty, int64_t& value);
     // A double child's text that is not blank. In a configuration the whole text, a finite number; in a stored
     // file the whole text, "nan" as the core writes NaN, else the number at its start (with a warning where text
     // follows it). Else the error naming the value.

@@ -53,6 +53,15 @@ std::string DamagedCopy(const CoreDataFolder& folder, const std::string& origina
     return name;
 }
 
+// A copy of the measurement for each damage, in the order of the damages.
+std::vector<std::string> DamagedCopies(CoreDataFolder& folder, const std::string& original)
+{
+    std::vector<std::string> copies;
+    for (const Damage& damage : Damages())
+        copies.push_back(DamagedCopy(folder, original, damage, static_cast<int>(copies.size()) + 1));
+    return copies;
+}
+
 // The folder name of the measurement the evaluation core has open.
 std::string OpenedName(GuiOperator& gui)
 {
@@ -66,9 +75,7 @@ TEST(CoreEventsFileTest, AnEventsFileThatCannotBeReadIsReportedInEvaluationAndIn
     CoreDataFolder folder;
     const std::string original = RecordMeasurement(folder);
     ASSERT_FALSE(original.empty());
-    std::vector<std::string> copies;
-    for (const Damage& damage : Damages())
-        copies.push_back(DamagedCopy(folder, original, damage, static_cast<int>(copies.size()) + 1));
+    const std::vector<std::string> copies = DamagedCopies(folder, original);
 
     {
         CoreProcess core(folder, "/eval");
@@ -120,9 +127,7 @@ TEST(CoreEventsFileTest, TheSummaryTellsAnEventsFileThatCannotBeReadInTheEvaluat
     CoreDataFolder folder;
     const std::string original = RecordMeasurement(folder);
     ASSERT_FALSE(original.empty());
-    std::vector<std::string> copies;
-    for (const Damage& damage : Damages())
-        copies.push_back(DamagedCopy(folder, original, damage, static_cast<int>(copies.size()) + 1));
+    const std::vector<std::string> copies = DamagedCopies(folder, original);
 
     std::vector<std::vector<std::string>> evaluationWords;
     {

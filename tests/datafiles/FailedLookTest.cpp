@@ -3,6 +3,7 @@
 // test), at every moment of a commit, a settle and a replacement: the work either ends naming the entry and the
 // system's reason, having decided nothing on the look, or ends as it ends without the failure. Never is a stored
 // file lost or given away on a failed look, and what the words say of the stored files is what the folder holds.
+#include "DatafilesTestSupport.h"
 #include "datafiles/FileReplacement.h"
 #include "datafiles/FolderEntry.h"
 #include "datafiles/RunFolder.h"
@@ -31,22 +32,15 @@
 
 namespace {
 
+using datafilestest::ReadFile;
+using datafilestest::Told;
+using datafilestest::WriteFile;
+
 using Files = std::map<std::string, std::string>;
 
 const std::string kIoError = "Input/output error";
 // More looks than any work here makes of one name.
 constexpr int kLooksTried = 6;
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Every entry of the folder with its content.
 Files Entries(const std::string& folder)
@@ -55,15 +49,6 @@ Files Entries(const std::string& folder)
     for (Poco::DirectoryIterator it(folder), end; it != end; ++it)
         entries[it.name()] = ReadFile(it.path().toString());
     return entries;
-}
-
-// The failure and every failure nested in it, as the core tells them.
-std::string Told(const Poco::Exception& failure)
-{
-    std::string text = failure.message();
-    for (const Poco::Exception* inner = failure.nested(); inner != nullptr; inner = inner->nested())
-        text += " - " + inner->message();
-    return text;
 }
 
 std::shared_ptr<const CRunFolder> Opened(const std::string& folder)

@@ -1,5 +1,6 @@
 // The commit mark of an interrupted replacement is trusted only as a commit writes it: at least one name of a
 // file the folder stores, each ended by a line end. Anything else is a damaged set, whose names are not used.
+#include "DatafilesTestSupport.h"
 #include "datafiles/PendingReplacement.h"
 
 #include "datafiles/FolderEntry.h"
@@ -18,14 +19,12 @@
 
 namespace {
 
+using datafilestest::ReadFile;
+using datafilestest::WriteFile;
+
 bool IsStoredFileName(const std::string& name)
 {
     return name == "header.xml" || name == "Signal_ln.dat";
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 // The mark of the folder, read through the folder opened as a replay holds it.

@@ -4,6 +4,7 @@
 // nothing beside them. Settling a folder whose put back was stopped puts the kept stored files back. A set
 // placed by a process killed at any of its renames and removals, its staged files then removed or swapped, is
 // settled to one whole set: completed where every name shows the set's file, else every stored file put back.
+#include "DatafilesTestSupport.h"
 #include "datafiles/StagedFileSet.h"
 
 #include "core/LogCapture.h"
@@ -34,22 +35,15 @@
 
 namespace {
 
+using datafilestest::ReadFile;
+using datafilestest::Told;
+using datafilestest::WriteFile;
+
 using Files = std::map<std::string, std::string>;
 
 bool IsStoredFileName(const std::string& name)
 {
     return name == "header.xml" || name == "Signal_ln.dat" || name == "events.xml" || name == "Signal_km.dat";
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Every entry of the folder: a file's content, a link as "-> target".
@@ -62,15 +56,6 @@ Files Entries(const std::string& folder)
         entries[it.name()] = length > 0 ? "-> " + std::string(target) : ReadFile(it.path().toString());
     }
     return entries;
-}
-
-// The failure and every failure nested in it, as the core tells them.
-std::string Told(const Poco::Exception& failure)
-{
-    std::string text = failure.message();
-    for (const Poco::Exception* inner = failure.nested(); inner != nullptr; inner = inner->nested())
-        text += " - " + inner->message();
-    return text;
 }
 
 nlink_t NamesOf(const std::string& path)
