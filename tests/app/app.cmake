@@ -463,13 +463,15 @@ tvk_add_core_test(app_core_long_event_list_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreLongEventListTest.cpp
   LIBS tvk_threads)
 
-# Starves the core's data thread on one processor with busy threads of its own: run alone.
+# Starves the core's data thread on one processor with busy threads of its own: run alone. On a loaded machine the
+# simulated card slows too, so each starvation doubles until one outlasts the card's ring: its four runs took 175 to
+# over 300 s on two processors beside two busy loops (45 s on an idle machine).
 tvk_add_core_test(app_core_lost_samples_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreLostSamplesTest.cpp
   LIBS tvk_threads
   LABELS concurrency
-  PROPERTIES RUN_SERIAL TRUE)
+  PROPERTIES RUN_SERIAL TRUE TIMEOUT 900)
 
 tvk_add_core_test(app_core_restart_while_reading_tests
   SOURCES
