@@ -38,6 +38,10 @@ namespace {
 
 constexpr int kWindowMs = 3000;
 constexpr int kWindowPairs = 5;
+// A whole ring's reply is made by a connection that yields to the data thread: on a machine busy beside the test
+// (a sanitizer's build, every processor taken) one took over 30 s. The test measures the data thread, not the
+// replies: each is awaited this long, and a link that still gets none is a fault.
+constexpr int kWholeRingReplyS = 180;
 // The ring holds 400 steps: the readers read it full.
 constexpr int64_t kFullRing = 400;
 
@@ -128,6 +132,8 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
         ASSERT_TRUE(operatorGui.WaitForStepRecords(kFullRing)) << "the ring was not filled";
         GuiLink first(operatorGui, "operator's GUI");
         GuiLink second(core, "second GUI");
+        first.WaitAtMost(kWholeRingReplyS);
+        second.WaitAtMost(kWholeRingReplyS);
         std::atomic<bool> secondReads{false};
         std::atomic<bool> done{false};
         std::atomic<int64_t> servedBySecond{0};

@@ -57,6 +57,12 @@ public:
     }
 
     bool IsLinked() const { return m_client != nullptr; }
+    // How long each exchange waits for its reply from now on.
+    void WaitAtMost(int seconds)
+    {
+        if (m_client != nullptr)
+            m_client->WaitAtMost(seconds);
+    }
     // The longest time from one request of this link to its next, or to now after the last one (0 before the
     // first): the most the core can have seen the GUI ask nothing since it was last served, whatever the
     // machine's load made of the pauses between the requests.
