@@ -42,6 +42,8 @@ constexpr int kWindowPairs = 5;
 // (a sanitizer's build, every processor taken) one took over 30 s. The test measures the data thread, not the
 // replies: each is awaited this long, and a link that still gets none is a fault.
 constexpr int kWholeRingReplyS = 180;
+// The simulated card slows with the machine's load, and so do the steps: filling the ring took over a minute there.
+constexpr int kRingFilledWithinMs = 300000;
 // The ring holds 400 steps: the readers read it full.
 constexpr int64_t kFullRing = 400;
 
@@ -129,7 +131,7 @@ TEST(CoreLiveReadingPaceTest, TwoGuisReadingTheWholeLiveRingHoldUpNoStepAndLoseN
         ASSERT_TRUE(operatorGui.IsConnected());
         operatorGui.HwUp();
         operatorGui.StartMeasurement();
-        ASSERT_TRUE(operatorGui.WaitForStepRecords(kFullRing)) << "the ring was not filled";
+        ASSERT_TRUE(operatorGui.WaitForStepRecords(kFullRing, kRingFilledWithinMs)) << "the ring was not filled";
         GuiLink first(operatorGui, "operator's GUI");
         GuiLink second(core, "second GUI");
         first.WaitAtMost(kWholeRingReplyS);
