@@ -47,6 +47,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -509,8 +510,11 @@ private:
     void ReadConnections(const pugi::xml_node& root, const std::string& context);
     void ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants, bool isCfgZav);
     // Applies every <Channel> of the used calibration entry in document order, so that of a channel listed more
-    // than once the last that gives it a calibration counts.
-    void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context);
+    // than once the last that gives it a calibration counts. listedByHeader: for a stored header.xml, the channels
+    // it listed before (added to), so that a channel it lists first without a calibration converts none; null for
+    // cfg_zav.xml.
+    void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context,
+                                     std::set<std::string>* listedByHeader);
     // Logs, and tells the operator, each channel that a segment's used calibration entry lists more than once
     // (its name, and the entries' positions among the entry's <Channel> elements), naming its entries and the one
     // that counts, found as the loader applies them and a calibration save writes them (CCfgZavSegmentCalibration).

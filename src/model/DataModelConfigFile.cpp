@@ -254,6 +254,8 @@ void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& con
                               bool isCfgZav)
 {
     XmlCfg::SelectNode(root, "Segment", "", context);
+    // The channels a stored header.xml has listed so far, in any of its segments.
+    std::set<std::string> listedByHeader;
     for (pugi::xml_node segmentNode : root.children("Segment")) {
         const std::string name = XmlCfg::GetAttribute(segmentNode, "", "Name", "", context, true, true);
         const std::string segmentContext = XmlCfg::AppendAttribute("Segment", name, context);
@@ -266,14 +268,15 @@ void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& con
         const pugi::xml_node entry = FindUsedCalibrationEntry(segmentNode, segmentContext).entry;
         const std::string calibrationContext =
             XmlCfg::AppendAttribute("UsedCalibration", segment->GetUsedCalibration(), segmentContext);
-        ReadUsedCalibrationChannels(entry, calibrationContext);
+        ReadUsedCalibrationChannels(entry, calibrationContext, isCfgZav ? nullptr : &listedByHeader);
         ReadAlgorithm(segmentNode, segmentContext, readConstants);
         Variables.ReadSubtree(entry, calibrationContext, kVariableCalibration, true, true, &segment->GetVariables());
     }
     TellChannelsListedTwice(root, context, isCfgZav);
 }
 
-void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context)
+void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context,
+                                             std::set<std::string>* listedByHeader)
 {
     for (pugi::xml_node channelNode : entry.children("Channel")) {
         const S_ChannelEntryKey key = ReadChannelEntryKey(channelNode, context);
@@ -291,6 +294,12 @@ void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const 
             channel = created.release();
         }
         channel->ReadXml(channelNode, channelContext, &Devices);
+        // A stored header.xml records the calibration each channel converted its raw values with, and one of mode
+        // "None" converted none: the header alone settles the channel, never a calibration an earlier load gave it
+        // (the evaluation's own configuration, a measurement opened before). Of a channel the header lists again,
+        // a later "None" leaves what its earlier element gave, as in cfg_zav.xml.
+        if (listedByHeader != nullptr && listedByHeader->insert(key.name).second && !GivesCalibration(channelNode))
+            channel->SetCalibration(nullptr);
     }
 }
 

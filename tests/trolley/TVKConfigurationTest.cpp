@@ -11,15 +11,22 @@
 #include "model/LimitSignalDesc.h"
 #include "model/Limits.h"
 #include "model/Signal.h"
+#include "model/SignalDataHandler.h"
 
+#include "core/DataTypeInfo.h"
+#include "core/DataVector.h"
 #include "core/TextFormat.h"
 #include "core/ZavException.h"
 
+#include <Poco/Format.h>
 #include <Poco/String.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace trolleytest;
 
@@ -366,6 +373,75 @@ TEST(TrolleyConfigurationProductModel, AHeaderWhoseSignalSettingsCannotBeReadIsR
                                                       folder.Root() + "/data/header.xml)"))
                 << refusal;
         }
+    }
+}
+
+// pPlinthTopLeft is made from the card's analogue input ad 9, which the shipped measurement configuration does not
+// calibrate: a run stores and serves its raw values, and header.xml records the channel of mode None. An evaluation
+// serves the signal as the run stored it, whatever pair its own configuration or a measurement opened before gave
+// the channel; only a pair the header itself records counts (of a channel it lists twice, as in cfg_zav.xml, the
+// last that gives it one).
+TEST(TrolleyConfigurationProductModel, AnEvaluationConvertsAChannelTheHeaderRecordsOfModeNoneAsTheRunDid)
+{
+    const std::string plinthChannel = "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">9</ChanNum>"
+                                      "<k>%s</k><q>0</q></Channel><IrcPosition>";
+    const std::string recordedNone = "<ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"None\">9</ChanNum>";
+    const auto headerOf = [](const DataFolder& folder, const std::string& cfg) {
+        folder.Write("measurement/cfg_zav.xml", cfg);
+        CTVKDataModel measuring;
+        PrepareModel(measuring, MEAS, folder);
+        EXPECT_EQ("", MessageOf([&] { measuring.LoadCfgZav(); }));
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + measuring.CreateHeaderXml();
+    };
+    const auto converted = [](CTVKDataModel& model, uint32_t raw) {
+        CSignalDataHandler* handler = model.FindSignal("pPlinthTopLeft")->GetDataHandler();
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(
+            std::max<int64_t>(handler->GetRawOffset() + handler->GetRawSize(),
+                              handler->GetValueOffset() + handler->GetValueSize())));
+        CDataVector record(bytes.data(), static_cast<int>(bytes.size()));
+        DataTypeInfo::WriteChannelValue(*handler, record, raw, 0);
+        handler->CalibrateSignal(record);
+        return DataTypeInfo::SignalToFloat64(*handler, record);
+    };
+
+    DataFolder folder;
+    const std::string shipped = ShippedCfgZav("measurement");
+    const std::string rawHeader = headerOf(folder, shipped);
+    ASSERT_NE(std::string::npos, rawHeader.find(recordedNone)) << rawHeader;
+    const std::string pairHeader = headerOf(folder, Replaced(shipped, "<IrcPosition>",
+                                                             Poco::format(plinthChannel, std::string("3"))));
+    // A header that lists ad 9 of mode KQ and, in a later <Channel>, of mode None.
+    const std::string twiceHeader =
+        Replaced(rawHeader, "<Channel>\r\n                    " + recordedNone,
+                 "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">9</ChanNum><k>3</k><q>0</q>"
+                 "</Channel><Channel>" + recordedNone);
+
+    const struct {
+        const char* legend;
+        const char* evaluationK;  // the pair the evaluation's own configuration gives ad 9; none where empty
+        std::vector<std::string> headers;  // opened in this order
+        double served;  // for a stored raw value of 42
+    } cases[] = {
+        {"the evaluation's configuration gives ad 9 k 2", "2", {rawHeader}, 42.0},
+        {"a measurement opened before recorded ad 9 with k 3", "", {pairHeader, rawHeader}, 42.0},
+        {"a measurement recording ad 9 with k 3 is opened", "2", {pairHeader}, 126.0},
+        {"the header lists ad 9 of mode KQ, then of mode None", "2", {twiceHeader}, 126.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const std::string evaluation = ShippedCfgZav("postprocess");
+        const std::string evaluationPair = Poco::format(plinthChannel, std::string(c.evaluationK));
+        folder.Write("postprocess/cfg_zav.xml", *c.evaluationK == '\0'
+                                                    ? evaluation
+                                                    : Replaced(evaluation, "<IrcPosition>", evaluationPair));
+        CTVKDataModel evaluating;
+        PrepareModel(evaluating, EVAL, folder);
+        ASSERT_EQ("", MessageOf([&] { evaluating.LoadCfgZav(); }));
+        for (const std::string& header : c.headers) {
+            folder.Write("data/header.xml", header);
+            ASSERT_EQ("", MessageOf([&] { evaluating.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
+        }
+        EXPECT_EQ(c.served, converted(evaluating, 42));
     }
 }
 
