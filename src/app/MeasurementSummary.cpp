@@ -245,6 +245,9 @@ MeasurementSummary MeasurementSummary::Read(const std::string& dataFolder, const
         if (!domain->Open())
             throw ZavLoaderException("the evaluation chain did not open it");
     });
+    // The operator's notes, read as the evaluation core's open reads them: notes that cannot be read are told in
+    // the open's words. They change no figure.
+    model.LoadMeasurementNotes();
 
     MeasurementSummary summary;
     summary.steps = loader->GetRecordCount();

@@ -23,6 +23,7 @@ int main(int argc, char** argv)
         std::cout << summary.Text() << std::flush;
         // A measurement with damaged or missing files is not what was measured: the figures are those of what is
         // whole, and the words and the exit say so, as a header.xml that cannot be loaded ends the summary with 1.
+        // Notes that cannot be read are told so too, as the evaluation core's open tells them.
         for (const std::string& told : summary.damage)
             std::cerr << "tvk-measurement-summary: " << told << "\n";
         if (!summary.damage.empty())

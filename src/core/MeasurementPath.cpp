@@ -69,12 +69,15 @@ std::string Resolve(const std::string& name, const std::string& rootDir, const s
 }
 
 // A folder holds a measurement when it holds its header (or the mark of a replacement of its files that an
-// open completes first): a request names what is missing before it changes anything.
+// open completes first): a request names what is missing before it changes anything. A look that fails for another
+// reason than absence is told, naming the entry and the system's reason, even where a later look would succeed:
+// what the header is, or whether it is there, is not known.
 void RequireMeasurement(const std::string& folder, const std::string& name)
 {
     const std::string header = folder + "/header.xml";
-    if (FolderEntry::KindOf(header) == FolderEntry::Kind::Absent &&
-        FolderEntry::KindOf(folder + "/" + CStagedFileSet::kCommitMarkName) == FolderEntry::Kind::Absent)
+    const std::string commitMark = folder + "/" + CStagedFileSet::kCommitMarkName;
+    if (DataFile::SeenKind(FolderEntry::LookAt(header), header) == FolderEntry::Kind::Absent &&
+        DataFile::SeenKind(FolderEntry::LookAt(commitMark), commitMark) == FolderEntry::Kind::Absent)
         throw Poco::FileNotFoundException(
             Poco::format("Cannot open file cfg_zav.xml: %s holds no measurement: there is no %s", name, header));
 }

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -24,11 +23,7 @@ CBlockFileReader::CBlockFileReader(CFileDescriptor file, const std::string& path
     // A file smaller than a block needs no more room than it has: a replay keeps a block for every file.
     // A size that cannot be learnt is a read that failed, never a file of no bytes (which a loader would take
     // for a damaged one).
-    struct stat status {};
-    if (::fstat(m_file.Get(), &status) != 0)
-        throw Poco::ReadFileException(DataFile::CallFailure("stat", m_path, errno));
-    if (status.st_size >= 0)
-        m_sizeAtOpen = static_cast<uint64_t>(status.st_size);
+    m_sizeAtOpen = DataFile::SizeOf(m_file, m_path);
     m_blockBytes = std::max<size_t>(std::min<uint64_t>(m_blockBytes, m_sizeAtOpen), 1);
 }
 
@@ -83,19 +78,12 @@ size_t CBlockFileReader::ReadFromFile(uint64_t position, void* target, size_t co
     auto* bytes = static_cast<uint8_t*>(target);
     size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::read(m_file.Get(), bytes + done, count - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw Poco::ReadFileException(DataFile::CallFailure("read", m_path, errno));
-        // The file held these bytes when it was opened: reads that end before them failed, and are never taken
-        // for the file's end.
-        if (got == 0 && position + done < m_sizeAtOpen)
-            throw Poco::ReadFileException(DataFile::EndedEarly(m_path, position + done, m_sizeAtOpen));
+        // Counted from the file's start: its end comes only after the bytes it held when it was opened.
+        const size_t got = DataFile::ReadHeld(m_file, bytes + done, count - done, position + done, m_sizeAtOpen, m_path);
         if (got == 0)
             break;
-        done += static_cast<size_t>(got);
-        m_fileOffset += static_cast<uint64_t>(got);
+        done += got;
+        m_fileOffset += got;
     }
     return done;
 }

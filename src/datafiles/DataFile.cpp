@@ -91,18 +91,6 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0)
     return OpenAtRetrying(AT_FDCWD, path, flags, mode);
 }
 
-// The bytes of the open file from where it stands to its end.
-uint64_t BytesLeftToRead(const CFileDescriptor& file, const std::string& path)
-{
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0)
-        throw Poco::ReadFileException(CallFailure("stat", path, errno));
-    const off_t position = ::lseek(file.Get(), 0, SEEK_CUR);
-    if (position < 0)
-        throw Poco::ReadFileException(CallFailure("lseek", path, errno));
-    return info.st_size > position ? static_cast<uint64_t>(info.st_size - position) : 0;
-}
-
 int OpenInRetrying(const CFileDescriptor& folder, const std::string& name, int flags, mode_t mode = 0)
 {
     return OpenAtRetrying(folder.Get(), name, flags, mode);
@@ -195,24 +183,48 @@ std::string ReadWhole(const std::string& path)
 
 std::string ReadRest(const CFileDescriptor& file, const std::string& path)
 {
-    // What the file holds from here as it stands now: a read that ends before is a read that failed, never the
-    // file's end (a disk or share that gives fewer bytes than asked and then nothing).
-    const uint64_t held = BytesLeftToRead(file, path);
+    // What the file holds from here as it stands now, counted from here.
+    const uint64_t size = SizeOf(file, path);
+    const uint64_t position = PositionOf(file, path);
+    const uint64_t held = size > position ? size - position : 0;
     std::string bytes;
     char chunk[kReadChunkBytes];
-    for (;;) {
-        const ssize_t got = ::read(file.Get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw Poco::ReadFileException(CallFailure("read", path, errno));
-        if (got == 0) {
-            if (bytes.size() < held)
-                throw Poco::ReadFileException(EndedEarly(path, bytes.size(), held));
-            return bytes;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
+    while (const std::size_t got = ReadHeld(file, chunk, sizeof chunk, bytes.size(), held, path))
+        bytes.append(chunk, got);
+    return bytes;
+}
+
+uint64_t SizeOf(const CFileDescriptor& file, const std::string& path)
+{
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        throw Poco::ReadFileException(CallFailure("stat", path, errno));
+    return info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+uint64_t PositionOf(const CFileDescriptor& file, const std::string& path)
+{
+    const off_t position = ::lseek(file.Get(), 0, SEEK_CUR);
+    if (position < 0)
+        throw Poco::ReadFileException(CallFailure("lseek", path, errno));
+    return static_cast<uint64_t>(position);
+}
+
+std::size_t ReadHeld(const CFileDescriptor& file, void* target, std::size_t count, uint64_t read, uint64_t held,
+                     const std::string& path)
+{
+    ssize_t got = 0;
+    do {
+        got = ::read(file.Get(), target, count);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        throw Poco::ReadFileException(CallFailure("read", path, errno));
+    // The file held these bytes when its reads began: reads that end before them failed, and are never taken for
+    // the file's end (a reader that took them for it would hold the file cut short, an archive pack a part of it
+    // as the whole).
+    if (got == 0 && count > 0 && read < held)
+        throw Poco::ReadFileException(EndedEarly(path, read, held));
+    return static_cast<std::size_t>(got);
 }
 
 bool IsFailedRead(const Poco::Exception& failure)

@@ -52,6 +52,20 @@ std::string ReadWhole(const std::string& path);
 // The whole content of an open file from where it stands; path names it in a failure. A read that fails, or
 // reads that end before the bytes the file held when they began, raise Poco::ReadFileException.
 std::string ReadRest(const CFileDescriptor& file, const std::string& path);
+// The size of the open file now; a look at it that fails raises Poco::ReadFileException naming the path and the
+// system's reason (a size not learnt is never a file of no bytes).
+uint64_t SizeOf(const CFileDescriptor& file, const std::string& path);
+// Where the open file stands; a failure raises Poco::ReadFileException naming the path and the system's reason.
+uint64_t PositionOf(const CFileDescriptor& file, const std::string& path);
+// One read of up to count bytes of the open file from where it stands, asked again when a signal interrupts it: the
+// number of bytes read. Every reader of a stored file reads through it, so that one rule holds for all: its end
+// comes only after every byte it held. read and held count in a frame of the caller's (from the file's start, or
+// from where its reads began): the bytes the reads took so far, and those the file held when they began. A read
+// that fails raises Poco::ReadFileException naming the path and the system's reason, and so does one that finds
+// the end before held (a file cut while it is read, a disk or share that gives fewer bytes than it holds and then
+// none): 0 comes back only from held on.
+std::size_t ReadHeld(const CFileDescriptor& file, void* target, std::size_t count, uint64_t read, uint64_t held,
+                     const std::string& path);
 // Whether the failure, or one nested in it, is a read of a file that failed (Poco::ReadFileException): the file
 // may be whole, only its read failed.
 bool IsFailedRead(const Poco::Exception& failure);

@@ -9,11 +9,15 @@
 #include <unistd.h>
 #include <utility>
 
-CFileDescriptorStreamBuf::CFileDescriptorStreamBuf(CFileDescriptor file, std::string path)
+CFileDescriptorStreamBuf::CFileDescriptorStreamBuf(CFileDescriptor file, std::string path, std::ios_base::openmode use)
     : m_file(std::move(file)), m_path(std::move(path))
 {
     m_writeBlock.resize(kBlockBytes);
     setp(m_writeBlock.data(), m_writeBlock.data() + m_writeBlock.size());
+    if ((use & std::ios_base::in) != 0 && m_file.IsOpen()) {
+        m_readAt = DataFile::PositionOf(m_file, m_path);
+        m_heldAtOpen = DataFile::SizeOf(m_file, m_path);
+    }
 }
 
 CFileDescriptorStreamBuf::~CFileDescriptorStreamBuf()
@@ -36,16 +40,13 @@ CFileDescriptorStreamBuf::int_type CFileDescriptorStreamBuf::underflow()
     if (!m_file.IsOpen())
         return traits_type::eof();
     m_readBlock.resize(kBlockBytes);
-    ssize_t got = 0;
-    do {
-        got = ::read(m_file.Get(), m_readBlock.data(), m_readBlock.size());
-    } while (got < 0 && errno == EINTR);
-    // A read that fails is no end of the file: a reader that took it for one would hold the file cut short
-    // (an archive that packs a part of it as the whole).
-    if (got < 0)
-        throw Poco::ReadFileException(DataFile::CallFailure("read", m_path, errno));
+    // Neither a read that fails nor one that ends before the bytes the file held is its end: a reader that took
+    // them for one would hold the file cut short (an archive that packs a part of it as the whole).
+    const std::size_t got =
+        DataFile::ReadHeld(m_file, m_readBlock.data(), m_readBlock.size(), m_readAt, m_heldAtOpen, m_path);
     if (got == 0)
         return traits_type::eof();
+    m_readAt += got;
     setg(m_readBlock.data(), m_readBlock.data(), m_readBlock.data() + got);
     return traits_type::to_int_type(*gptr());
 }
@@ -90,6 +91,7 @@ CFileDescriptorStreamBuf::pos_type CFileDescriptorStreamBuf::seekoff(off_type of
     if (position < 0)
         return failed;
     setg(nullptr, nullptr, nullptr);
+    m_readAt = static_cast<uint64_t>(position);
     return pos_type(off_type(position));
 }
 
@@ -120,7 +122,7 @@ CDataFileInputStream::CDataFileInputStream(const std::string& path)
 }
 
 CDataFileInputStream::CDataFileInputStream(CFileDescriptor file, const std::string& path)
-    : std::istream(nullptr), m_buffer(std::move(file), path)
+    : std::istream(nullptr), m_buffer(std::move(file), path, std::ios_base::in)
 {
     rdbuf(&m_buffer);
     // The read's failure reaches the reader as it was raised, naming the file and the cause, through every
@@ -134,7 +136,7 @@ CDataFileOutputStream::CDataFileOutputStream(const std::string& path)
 }
 
 CDataFileOutputStream::CDataFileOutputStream(CFileDescriptor file, const std::string& path)
-    : std::ostream(nullptr), m_path(path), m_buffer(std::move(file), path)
+    : std::ostream(nullptr), m_path(path), m_buffer(std::move(file), path, std::ios_base::out)
 {
     rdbuf(&m_buffer);
 }

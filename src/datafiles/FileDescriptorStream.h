@@ -5,6 +5,7 @@
 
 #include "FileDescriptor.h"
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -15,8 +16,10 @@ class CFileDescriptorStreamBuf : public std::streambuf {
 public:
     static constexpr std::size_t kBlockBytes = 64 * 1024;
 
-    // Takes the open file; path names it in errors.
-    CFileDescriptorStreamBuf(CFileDescriptor file, std::string path);
+    // Takes the open file; path names it in errors. A file taken for reading (use holds std::ios_base::in) has its
+    // size taken now: its reads end only after the bytes it holds at this moment, and a failed look at it raises
+    // Poco::ReadFileException naming the path and the system's reason.
+    CFileDescriptorStreamBuf(CFileDescriptor file, std::string path, std::ios_base::openmode use);
     ~CFileDescriptorStreamBuf() override;
     CFileDescriptorStreamBuf(const CFileDescriptorStreamBuf&) = delete;
     CFileDescriptorStreamBuf& operator=(const CFileDescriptorStreamBuf&) = delete;
@@ -41,14 +44,18 @@ private:
     CFileDescriptor m_file;
     std::string m_path;
     std::vector<char> m_readBlock;
+    // Where the reads stand in the file, and the bytes it held when it was taken for reading: a read that finds the
+    // end before them failed (the file was cut while it was read).
+    uint64_t m_readAt = 0;
+    uint64_t m_heldAtOpen = 0;
     std::vector<char> m_writeBlock;
     bool m_failed = false;
     std::string m_failure;
 };
 
 // A stream that reads a file of the data folder (DataFile::OpenToRead), or one opened already (OpenToReadIn). A
-// read that fails raises Poco::ReadFileException naming the file and the system's reason: only the end of the
-// file ends the stream.
+// read that fails raises Poco::ReadFileException naming the file and the system's reason, and so do reads that end
+// before the size the file had when the stream took it: only the end of the file ends the stream.
 class CDataFileInputStream : public std::istream {
 public:
     explicit CDataFileInputStream(const std::string& path);

@@ -375,9 +375,13 @@ std::string CDataModel::GetHeaderPath()
 
 std::string CDataModel::LoadFile(const std::string& path)
 {
-    if (path.empty() || FolderEntry::KindOf(path) == FolderEntry::Kind::Absent)
+    if (path.empty())
         return "";
     try {
+        // A look that fails for another reason than absence is told, never taken for a file that is not there nor
+        // passed over where the read's own look would succeed.
+        if (DataFile::SeenKind(FolderEntry::LookAt(path), path) == FolderEntry::Kind::Absent)
+            return "";
         return DataFile::ReadWhole(path);
     } catch (const Poco::Exception& e) {
         throw ZavLogicException(Poco::format("Cannot load file '%s'!", path), e);
@@ -397,11 +401,13 @@ void CDataModel::SaveFile(const std::string& path, const std::string& text)
 
 void CDataModel::BackupFile(const std::string& source, const std::string& destination)
 {
-    if (FolderEntry::KindOf(source) == FolderEntry::Kind::Absent)
+    // Looks that fail for another reason than absence are told (Poco::ReadFileException), never taken for a file
+    // that is not there or a destination that is no folder.
+    if (DataFile::SeenKind(FolderEntry::LookAt(source), source) == FolderEntry::Kind::Absent)
         return;
     // A folder as the destination takes the copy under the source's name.
     std::string target = destination;
-    if (FolderEntry::KindOf(destination) == FolderEntry::Kind::Directory)
+    if (DataFile::SeenKind(FolderEntry::LookAt(destination), destination) == FolderEntry::Kind::Directory)
         target = Poco::Path(destination).makeDirectory().setFileName(Poco::Path(source).getFileName()).toString();
     // The copy is no wider than its original (a cfg_zav.xml holds a password), and a copy that cannot be
     // made whole (a full disk, a file-size limit) is not left cut short.

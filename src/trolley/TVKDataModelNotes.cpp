@@ -104,13 +104,16 @@ void CTVKDataModel::LoadMeasurementNotes()
     std::string path;
     try {
         path = MeasurementNotesPath();
+        // One look decides: a look that fails for another reason than absence is told as a read that failed, even
+        // where the next look would succeed.
+        const FolderEntry::Kind kind = DataFile::SeenKind(FolderEntry::LookAt(path), path);
         // A measurement without notes keeps the notes shown: a missing file changes nothing.
-        if (FolderEntry::KindOf(path) == FolderEntry::Kind::Absent) {
+        if (kind == FolderEntry::Kind::Absent) {
             GetLogger().notice(Poco::format("Cannot load MeasurementNotes '%s': there is no such file", path));
             return;
         }
         // Read as it would be written: never through a link that leads out of the measurement folder.
-        const bool linked = FolderEntry::KindOf(path) == FolderEntry::Kind::SymbolicLink;
+        const bool linked = kind == FolderEntry::Kind::SymbolicLink;
         const std::string file =
             linked ? FileReplacement::ReplacedFile(path, GetMeasurementPath(), kNotesRootWords) : path;
         SetVariableValue("MeasurementNotes", ReadSoleNamedFile(file));

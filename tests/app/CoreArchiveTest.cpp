@@ -5,8 +5,9 @@
 // removed as ArchiveAll says, and the folder of a failed start is removed. A failed start stored nothing whole:
 // it leaves no archive either. A start's name is one that neither a folder nor an archive holds: an archive of an
 // earlier run is never replaced. An archive that a full disk fails is removed, and the operator is told its file
-// and the system's reason, as the log tells them. A file that cannot be read whole makes no archive: the operator
-// is told its file and cause, and the folder stays, also with ArchiveAll 2. A stop whose files failed makes no
+// and the system's reason, as the log tells them. A file that cannot be read whole (a read that fails, or reads that
+// end before its size) makes no archive: the operator is told its file and cause, and the folder stays, also with
+// ArchiveAll 2. A stop whose files failed makes no
 // archive either, and says so; where some archives were made and another failed, the operator learns which is
 // missing. An archive is found under its name only once it is whole and on the disk, and ArchiveAll 2 removes the
 // folder only after that: a kill while it is written leaves no archive under its name, and the next start removes
@@ -324,17 +325,16 @@ std::map<std::string, Poco::File::FileSize> FileSizesIn(const std::string& folde
     return sizes;
 }
 
-// A run of the measurement core until its first step, stopped while one read of the file of that name fails: the
-// measurement's folder. What the GUI was told of the stop is checked by toldOfStop, given the folder, once the
-// core is back in HW up.
+// A run of the measurement core until its first step, stopped while one read of the file of that name fails as
+// failure says (FailingRead: "" with EIO, "short" giving half the bytes it read): the measurement's folder. What the
+// GUI was told of the stop is checked by toldOfStop, given the folder, once the core is back in HW up.
 std::string MeasureAndStopWhileAReadFails(const CoreDataFolder& folder, const std::string& unreadable,
+                                          const std::string& failure,
                                           const std::function<void(GuiOperator&, const std::string&)>& toldOfStop)
 {
     const int kToldWithinMs = 60000;
     const std::string failNow = folder.Path("fail-reads-now");
-    CoreProcess core(folder, "/meas",
-                     PreloadedInto(TVK_FAILING_READ,
-                                   {{"TVK_TEST_FAIL_READ_OF", unreadable}, {"TVK_TEST_FAIL_READ_WHILE", failNow}}));
+    CoreProcess core(folder, "/meas", PreloadedInto(TVK_FAILING_READ, FailingReadOf(unreadable, failNow, "1", failure)));
     return MeasureUntilAStepThen(core, folder, [&](GuiOperator& gui, const std::string& measurement) {
         CoreDataFolder::WriteText(failNow, "");
         gui.StopMeasurement();
@@ -344,31 +344,50 @@ std::string MeasureAndStopWhileAReadFails(const CoreDataFolder& folder, const st
     });
 }
 
-// One read of a stored file fails at the stop (a bad sector, a network share that drops out for a moment): the
-// archive would miss that file's bytes, so none is made. The operator is told the file and the system's reason and
-// that the measurement was not archived; the folder stays whole, also where ArchiveAll 2 would remove it.
+// One read of a stored file fails at the stop (a bad sector, a network share that drops out for a moment), or gives
+// half the bytes it read and the next read none, as a faulty disk or share can, or as a file cut while it is read:
+// the archive would miss that file's bytes, so none is made, neither under its name nor unfinished. The operator is
+// told the file and the cause and that the measurement was not archived; the folder stays whole, also where
+// ArchiveAll 2 would remove it.
 TEST(CoreArchiveTest, AFileThatCannotBeReadAtTheStopMakesNoArchiveAndTheFolderIsKept)
 {
     const std::string kUnreadable = "Signal_ln.dat";
-    for (const char* archiveAll : {"1", "2"}) {
-        SCOPED_TRACE(std::string("ArchiveAll ") + archiveAll);
-        CoreDataFolder folder;
-        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", std::string("<ArchiveAll>") + archiveAll + "</ArchiveAll>");
-        std::map<std::string, Poco::File::FileSize> stored;
-        const std::string measurement =
-            MeasureAndStopWhileAReadFails(folder, kUnreadable, [&](GuiOperator& gui, const std::string& measured) {
-                EXPECT_TRUE(gui.WasTold("read " + measured + "/" + kUnreadable + ": Input/output error"))
-                    << gui.NotificationText();
-                EXPECT_TRUE(gui.WasTold("The measurement was not archived; its folder is kept."))
-                    << gui.NotificationText();
-                stored = FileSizesIn(measured);
-            });
-        ASSERT_FALSE(measurement.empty());
-        EXPECT_FALSE(Poco::File(ArchivePathOf(measurement, "TVK")).exists()) << "an archive that misses bytes stays";
-        ASSERT_TRUE(Poco::File(measurement).exists()) << "the only whole copy of the run was removed";
-        EXPECT_GT(stored[kUnreadable], kDataFileHeadBytes);
-        EXPECT_EQ(stored, FileSizesIn(measurement));
-    }
+    const struct {
+        const char* failure;
+        // The words of the cause, given the file's path and its size.
+        std::function<std::vector<std::string>(const std::string&, Poco::File::FileSize)> cause;
+    } failures[] = {
+        {"", [](const std::string& path, Poco::File::FileSize) {
+             return std::vector<std::string>{"read " + path + ": Input/output error"};
+         }},
+        {"short", [](const std::string& path, Poco::File::FileSize size) {
+             return std::vector<std::string>{"read " + path + ": the reads ended after ",
+                                             " of the " + std::to_string(size) + " bytes the file holds"};
+         }},
+    };
+    for (const auto& failing : failures)
+        for (const char* archiveAll : {"1", "2"}) {
+            SCOPED_TRACE(std::string("ArchiveAll ") + archiveAll + ", a read that fails " + failing.failure);
+            CoreDataFolder folder;
+            folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>",
+                                   std::string("<ArchiveAll>") + archiveAll + "</ArchiveAll>");
+            std::map<std::string, Poco::File::FileSize> stored;
+            const std::string measurement = MeasureAndStopWhileAReadFails(
+                folder, kUnreadable, failing.failure, [&](GuiOperator& gui, const std::string& measured) {
+                    stored = FileSizesIn(measured);
+                    const std::string told = gui.NotificationText();
+                    for (const std::string& words : failing.cause(measured + "/" + kUnreadable, stored[kUnreadable]))
+                        EXPECT_NE(std::string::npos, told.find(words)) << told;
+                    EXPECT_TRUE(gui.WasTold("The measurement was not archived; its folder is kept.")) << told;
+                });
+            ASSERT_FALSE(measurement.empty());
+            const std::string archive = ArchivePathOf(measurement, "TVK");
+            EXPECT_FALSE(Poco::File(archive).exists()) << "an archive that misses bytes stays";
+            EXPECT_FALSE(Poco::File(archive + ".unfinished").exists()) << "an archive that misses bytes stays";
+            ASSERT_TRUE(Poco::File(measurement).exists()) << "the only whole copy of the run was removed";
+            EXPECT_GT(stored[kUnreadable], kDataFileHeadBytes);
+            EXPECT_EQ(stored, FileSizesIn(measurement));
+        }
 }
 
 // A look at a file of the folder (stat) that fails at the stop for another reason than the file's absence: the file
@@ -614,7 +633,7 @@ TEST(CoreArchiveTest, WithSeveralArchivesTheOperatorIsToldWhichWasNotMade)
     folder.ReplaceInConfig("<Symbol SaveMask=\"0x0200\">ln</Symbol>",
                            "<Symbol SaveMask=\"0x0200\" Archive=\"LN\">ln</Symbol>");
     const std::string measurement =
-        MeasureAndStopWhileAReadFails(folder, kUnreadable, [&](GuiOperator& gui, const std::string& measured) {
+        MeasureAndStopWhileAReadFails(folder, kUnreadable, "", [&](GuiOperator& gui, const std::string& measured) {
             const std::string made = Poco::Path(ArchivePathOf(measured, "LN")).getFileName();
             const std::string notMade = Poco::Path(ArchivePathOf(measured, "TVK")).getFileName();
             EXPECT_TRUE(gui.WasTold("The measurement was archived in " + made + " but not in " + notMade +

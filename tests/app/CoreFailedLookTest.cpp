@@ -1,7 +1,7 @@
 // A look at a folder or a file of the data folder (stat) that fails for another reason than the entry's absence
 // (a symbolic link that loops, a disk that fails, permissions) says nothing of what is there: it is told with the
 // path and the system's reason, never as a missing folder, a measurement that is not there, or an entry of no
-// known kind. Only ENOENT is absence.
+// known kind, and never passed over where a later look would succeed. Only ENOENT is absence.
 #include "support/BatchRun.h"
 #include "support/GuiRequests.h"
 #include "support/PreloadedCore.h"
@@ -99,5 +99,65 @@ TEST(CoreFailedLookTest, AReplayTellsAStagedEntryWhoseLookFailsWithTheReason)
         EXPECT_NE(0, run.exitCode) << run.errors;
         EXPECT_NE(std::string::npos, run.errors.find(entry + " is an entry that cannot be examined (Input/output error)"))
             << run.errors;
+    }
+}
+
+// The first look at header.xml or Notes.txt of a measurement fails for another reason than absence, and the next
+// would succeed: the failure is told with the file and the reason, never passed over. Without a header known to be
+// there the measurement opens nowhere; without its notes it opens and serves its figures, the operator told, and
+// the summary tells it as the evaluation core does and ends with 1.
+TEST(CoreFailedLookTest, AFailedFirstLookIsToldWhereTheNextWouldSucceed)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Poco::Path(RecordMeasurement(folder)).getFileName();
+    ASSERT_FALSE(measurement.empty());
+    const std::string path = folder.Path("data/" + measurement);
+    CoreDataFolder::WriteText(path + "/Notes.txt", "the operator's notes");
+    const CommandOutput whole = RunSummary(folder, measurement);
+    ASSERT_EQ(0, whole.exitCode) << whole.text;
+
+    // header.xml: the summary, the batch processor and the evaluation core's open refuse the measurement.
+    const std::string header = path + "/header.xml";
+    const std::string headerTold = "stat " + header + ": Input/output error";
+    const std::map<std::string, std::string> failingHeader =
+        PreloadedInto(TVK_FAILING_READ, FailingReadOf("header.xml", header, "1", "stat"));
+    const CommandOutput summary = RunSummary(folder, measurement, failingHeader);
+    EXPECT_EQ(1, summary.exitCode) << summary.text;
+    EXPECT_NE(std::string::npos, summary.text.find(headerTold)) << summary.text;
+    const BatchRun batch = RunBatch(folder, {"/input:" + measurement}, failingHeader);
+    EXPECT_NE(0, batch.exitCode) << batch.errors;
+    EXPECT_NE(std::string::npos, batch.errors.find(headerTold)) << batch.errors;
+
+    // Notes.txt: the summary gives its figures and tells the notes it could not read, as the open tells them.
+    const std::string notes = path + "/Notes.txt";
+    const std::string notesTold = "stat " + notes + ": Input/output error";
+    const CommandOutput withoutNotes =
+        RunSummary(folder, measurement, PreloadedInto(TVK_FAILING_READ, FailingReadOf("Notes.txt", notes, "1", "stat")));
+    EXPECT_EQ(1, withoutNotes.exitCode) << withoutNotes.text;
+    EXPECT_NE(std::string::npos, withoutNotes.text.find("The measurement's notes cannot be read.")) << withoutNotes.text;
+    EXPECT_NE(std::string::npos, withoutNotes.text.find(notesTold)) << withoutNotes.text;
+    EXPECT_EQ(0u, withoutNotes.text.find(whole.text)) << "the figures of the whole measurement:\n" << withoutNotes.text;
+
+    const struct {
+        const char* file;
+        std::string told;
+        bool opens;
+    } opens[] = {{"header.xml", headerTold, false}, {"Notes.txt", notesTold, true}};
+    const std::string failNow = folder.Path("fail-looks-now");
+    for (const auto& test : opens) {
+        SCOPED_TRACE(std::string("the evaluation core's open, ") + test.file);
+        CoreProcess core(folder, "/eval", PreloadedInto(TVK_FAILING_READ, FailingReadOf(test.file, failNow, "1", "stat")));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        CoreDataFolder::WriteText(failNow, "");
+        const pb::SuccessResponse opened = Open(gui, measurement);
+        Poco::File(failNow).remove();
+        EXPECT_EQ(test.opens, opened.wasactionsuccessful()) << Reason(opened) << core.Output();
+        if (test.opens)
+            EXPECT_TRUE(gui.WaitUntilTold(test.told)) << gui.NotificationText();
+        else
+            EXPECT_NE(std::string::npos, Reason(opened).find(test.told)) << Reason(opened);
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
     }
 }

@@ -147,3 +147,36 @@ TEST(MeasurementSummaryReadFailureTest, ALookThatFailsAfterAGoodOneEndsTheSummar
         }
     }
 }
+
+// Notes.txt whose read fails, comes back short or cannot be opened: the summary gives its figures, which the notes do
+// not touch, tells on standard error what the evaluation core's open tells, naming the file and the cause, and ends
+// with 1.
+TEST(MeasurementSummaryReadFailureTest, NotesThatCannotBeReadAreToldAsTheOpenTellsThem)
+{
+    CoreDataFolder folder;
+    const std::string measurement = RecordMeasurement(folder, std::chrono::seconds(2));
+    ASSERT_FALSE(measurement.empty());
+    const std::string notes = measurement + "/Notes.txt";
+    CoreDataFolder::WriteText(notes, "the operator's notes of the measurement, long enough to cut");
+    const CommandOutput whole = RunSummary(folder, measurement, {});
+    ASSERT_EQ(0, whole.exitCode) << whole.text;
+    const struct {
+        const char* failure;  // "open", "short", or a read that fails
+        const char* error;
+        std::string told;
+    } cases[] = {
+        {"", "EIO", "read " + notes + ": Input/output error"},
+        {"short", "EIO", "read " + notes + ": the reads ended after "},
+        {"open", "EACCES", "open " + notes + ": Permission denied"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string("Notes.txt: ") + (*test.failure != '\0' ? test.failure : "read") + " " + test.error);
+        std::map<std::string, std::string> failing = FailingReadOf("Notes.txt", notes, "1", test.failure);
+        failing["TVK_TEST_FAIL_READ_ERROR"] = test.error;
+        const CommandOutput run = RunSummary(folder, measurement, PreloadedInto(TVK_FAILING_READ, failing));
+        EXPECT_EQ(1, run.exitCode) << run.text;
+        EXPECT_NE(std::string::npos, run.text.find("The measurement's notes cannot be read.")) << run.text;
+        EXPECT_NE(std::string::npos, run.text.find(test.told)) << run.text;
+        EXPECT_EQ(0u, run.text.find(whole.text)) << "the figures of the whole measurement:\n" << run.text;
+    }
+}

@@ -62,40 +62,12 @@ bool IsStoredFileName(const std::string& name)
     return name == "header.xml" || name == "Signal_ln.dat";
 }
 
-// The outcome of a work whose look numbered look (from 1) of the entries named name fails with EIO: what the work
-// gives when it ends, else "raised: " and what it raised. It runs in a process of its own, as the failing disk
-// counts every look of the process; prepare runs there before the disk starts to fail, and the environment holds
-// what else the process is to do (a preloaded swap).
+// The outcome of a work whose look numbered look (from 1) of the entries named name fails with EIO (WithFailingCall).
 std::string WithFailingLook(const std::string& root, const std::string& name, int look,
                             const std::function<void()>& prepare, const std::function<std::string()>& work,
                             const Files& environment = {})
 {
-    const std::string failing = root + "/failing", outcome = root + "/outcome";
-    ::unlink(outcome.c_str());
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::string told;
-        try {
-            prepare();
-            for (const auto& variable : environment)
-                ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
-            ::setenv("TVK_TEST_FAIL_READ_OF", name.c_str(), 1);
-            ::setenv("TVK_TEST_FAIL_READ_AS", "stat", 1);
-            ::setenv("TVK_TEST_FAIL_READ_AT", std::to_string(look).c_str(), 1);
-            ::setenv("TVK_TEST_FAIL_READ_WHILE", failing.c_str(), 1);
-            WriteFile(failing, "");
-            told = work();
-        } catch (const Poco::Exception& e) {
-            told = "raised: " + Told(e);
-        }
-        ::unlink(failing.c_str());
-        WriteFile(outcome, told);
-        ::_exit(0);
-    }
-    int status = 0;
-    EXPECT_EQ(child, ::waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status)) << "the work ended the process";
-    return ReadFile(outcome);
+    return datafilestest::WithFailingCall(root, name, "stat", look, prepare, work, environment);
 }
 
 // A measurement folder with its stored files, and a file outside it.
