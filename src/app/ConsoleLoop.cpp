@@ -8,6 +8,7 @@
 #include "core/SystemStateCode.h"
 #include "core/Utf8Text.h"
 #include "model/DataModel.h"
+#include "model/NumericValue.h"
 #include "model/ZAVNotification.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/StopSignals.h"
@@ -256,7 +257,8 @@ void CConsoleLoop::ActMeas(CDataModel& model, int key)
         if (auto* trolley = dynamic_cast<CTVKDataModel*>(&model))
             trolley->RequestPointMeasurement();
         else
-            model.SetVariable("PointMeasurementTrigger", std::string("1"), "", kVariableKindRunTime);
+            model.SetVariable(NumericValueName(NumericValue::PointMeasurementTrigger), std::string("1"), "",
+                              kVariableKindRunTime);
     } else if (key == 'x') {
         // The manual domain steps one record per key press.
         if (auto* trolley = dynamic_cast<CTVKDataModel*>(&model))
