@@ -2,9 +2,10 @@
 // converted only where it is read (CVariable::ToDouble, which takes the number at the start of the text, hexadecimal,
 // "nan" and "inf" included, and converts it from its unit). A configuration's value of one of these names is therefore
 // held, when it loads, to the rule of the configuration's other numbers (wholly a finite decimal number, blanks around
-// it aside), else refused naming the file, the element and the text: otherwise "0x10" would limit the speed to 16, and
-// "nan" would leave no limit at all. Every other constant or variable is a text and loads whatever it holds ("110 V",
-// "2026-01-01").
+// it aside) and its unit to those the core converts, else refused naming the file, the element and the text or unit:
+// otherwise "0x10" would limit the speed to 16, "nan" would leave no limit at all, and "mph" would fail the run's start
+// long after the load. Every other constant or variable is a text and loads whatever it holds ("110 V", "2026-01-01"),
+// with whatever unit.
 //
 // Every reader that converts one of these values takes its name from here, so that the load and the readers cannot
 // part: a value newly read as a number is a new entry of this list. (The trolley adds the limits of its limit table,

@@ -1,7 +1,8 @@
 // The constants and variables that the trolley's core reads as numbers: the core's own list (model/NumericValue.h),
 // whose readers take their names from it, and the lower and upper limits of the trolley's limit table, whose names
 // the table makes from its limited signals. A configuration's value of one of these names is held to the rule of the
-// configuration's other numbers when it loads; every other constant or variable is a text. A stored header.xml's values are read as the measurement recorded them, whatever their names.
+// configuration's other numbers when it loads, and its unit to those the core converts; every other constant or
+// variable is a text. A stored header.xml's values are read as the measurement recorded them, whatever their names.
 #pragma once
 
 #include <string>

@@ -152,9 +152,9 @@ TEST(VariableList, ReadingRefusesClashesAndMissingTexts)
 }
 
 // Every value of the core's list of values read as numbers, and no other, is held at a configuration's load to the
-// rule of numbers: its readers take their names from the list, so a value read as a number is never loaded
-// unchecked. A stored file's values load as they were recorded.
-TEST(VariableList, EveryValueOfTheListReadAsNumbersIsCheckedAtTheLoad)
+// rule of numbers and to the units the core converts: its readers take their names from the list, so a value read as
+// a number is never loaded unchecked. A stored file's values load as they were recorded.
+TEST(VariableList, EveryValueOfTheListReadAsNumbersIsCheckedAtTheLoadWithItsUnit)
 {
     const auto load = [](const std::string& name, const std::string& units, const std::string& text) {
         const std::string xml = "<R><Constants><Constant Name=\"" + name + "\" Units=\"" + units + "\">" + text +
@@ -174,10 +174,12 @@ TEST(VariableList, EveryValueOfTheListReadAsNumbersIsCheckedAtTheLoad)
         EXPECT_EQ("", load(name, "km/h", " 7.2 "));
         EXPECT_EQ(0u, load(name, "", "0x10").find("cfg_zav.xml:  Error - XML Element: <Constant> - '0x10' is not a "
                                                    "number, XML position:\\R\\Constant=\"" + name + "\"s"));
+        EXPECT_EQ(0u, load(name, "mph", "7.2").find("cfg_zav.xml:  Error - XML Element: <Constant Units=???> - 'mph' "
+                                                    "is not a unit the core converts (it converts um, "));
     }
-    EXPECT_EQ("", load("Supply", "V AC", "110 V")) << "a value no reader converts is a text";
+    EXPECT_EQ("", load("Supply", "V AC", "110 V")) << "a value no reader converts is a text with any unit";
     const XmlCfg::NumbersOf stored(XmlCfg::NumberSource::StoredFile);
-    EXPECT_EQ("", load("OverSpeed", "", "0x10")) << "a stored file's values load as they were recorded";
+    EXPECT_EQ("", load("OverSpeed", "mph", "0x10")) << "a stored file's values load as they were recorded";
 }
 
 // The data thread publishes a run-time value through the entry it found at its start (the kilometre of the
