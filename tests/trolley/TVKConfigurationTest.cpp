@@ -420,7 +420,8 @@ TEST(TrolleyConfigurationProductModel, AHeaderWhoseSignalSettingsCannotBeReadIsR
         {"Zero=\"7\" Aggregation=\"max\" SaveMask=\"0x0008\">lnr</Symbol>",
          "<Symbol Zero=???> - illegal value! - '7' is not 0, 1 or 2"},
         {"Zero=\"1\" Aggregation=\"most\" SaveMask=\"0x0008\">lnr</Symbol>",
-         "<Symbol Aggregation=???> - undefined aggregation"},
+         "<Symbol Aggregation=???> - undefined aggregation - 'most' is not an aggregation the core knows (min, max, "
+         "avg, or, irc, copy, last, tqs, vnx, and)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
