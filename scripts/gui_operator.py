@@ -13,9 +13,10 @@ then closes the measurement as a GUI does (CommandOpenMeasurement with an empty 
 answers once it is back in the state the open came from, and says that no measurement is open and which state
 the core is in before it quits the core.
 
-It gives up when no core listens within --connect-timeout seconds. It quits the core it drove in every case,
-and waits (up to --timeout) until the core has taken the quit; it says so when it gives up. It needs the
-Python protobuf package: where the python3 that runs it lacks it, it runs on with /usr/bin/python3, else
+It gives up when no core listens within --connect-timeout seconds, and when the core leaves a request
+unanswered for --timeout seconds (an open of a large measurement takes its time). It quits the core it drove in
+every case, and waits (up to --timeout) until the core has taken the quit; it says so when it gives up. It needs
+the Python protobuf package: where the python3 that runs it lacks it, it runs on with /usr/bin/python3, else
 it says what to install. Given --core-pid, it drives that core
 and no other: it connects only once that process listens on the address (another program listening there
 is never driven), waits for it while it starts (up to --timeout), and gives up as soon as it has ended. A
@@ -117,10 +118,6 @@ def compile_schemas(out):
     return CommonApp_pb2, MeasurementApp_pb2, OfflineApp_pb2
 
 
-# How long one answer of the core may take.
-REPLY_TIMEOUT_S = 10
-
-
 def process_alive(pid):
     try:
         os.kill(pid, 0)
@@ -211,8 +208,10 @@ def listens(pid, address, port):
 
 
 class CoreLink:
-    def __init__(self, address, port, patience, core_pid):
+    def __init__(self, address, port, patience, core_pid, reply_timeout):
         self.core_pid = core_pid
+        # How long one answer of the core may take: an open of a large measurement is answered only once it is read.
+        self.reply_timeout = reply_timeout
         where = "%s:%d" % (address, port)
         deadline = time.time() + patience
         if core_pid is not None:
@@ -222,7 +221,8 @@ class CoreLink:
         while True:
             self.check_core_alive("before it listened on %s" % where)
             try:
-                self.sock = socket.create_connection((address, port), timeout=REPLY_TIMEOUT_S)
+                self.sock = socket.create_connection((address, port), timeout=max(0.2, deadline - time.time()))
+                self.sock.settimeout(reply_timeout)
                 return
             except OSError:
                 pass
@@ -239,6 +239,9 @@ class CoreLink:
         while len(data) < count:
             try:
                 chunk = self.sock.recv(count - len(data))
+            except socket.timeout:
+                raise SystemExit("operator: the core left a request unanswered for %g s (--timeout)" %
+                                 self.reply_timeout)
             except OSError as error:
                 raise SystemExit("operator: the link to the core failed: %s" % error)
             if not chunk:
@@ -288,7 +291,8 @@ def main():
                         help="with --open: close the measurement after printing its signal, as a GUI does "
                              "(CommandOpenMeasurement with an empty measurementPath), before quitting the core")
     parser.add_argument("--seconds", type=float, default=5.0)
-    parser.add_argument("--timeout", type=float, default=60.0, help="longest wait for a state, in seconds")
+    parser.add_argument("--timeout", type=float, default=60.0,
+                        help="longest wait for a state, and for the core's answer to one request, in seconds")
     parser.add_argument("--connect-timeout", type=float, default=5.0, help="longest wait for the core to listen")
     parser.add_argument("--core-pid", type=int, help="the process of the core to drive")
     args = parser.parse_args()
@@ -315,7 +319,7 @@ def main():
 
 def play(args, evaluating, patience, common, measurement, offline):
     """Drives the core (a measurement, or the open with evaluating) and quits it; the exit code."""
-    link = CoreLink(args.address, args.port, patience, args.core_pid)
+    link = CoreLink(args.address, args.port, patience, args.core_pid, args.timeout)
 
     def status():
         code, payload = link.exchange("RequestStatus", measurement.RequestStatus())
