@@ -74,6 +74,12 @@ TEST(CoreStartWordsTest, UnixStyleOptionsPointToHelp)
     CoreProcess help(folder, "/help");
     EXPECT_EQ(kHelpExit, help.WaitForExit(kExitTimeoutMs));
     EXPECT_TRUE(Holds(help.Output(), "/appdata_path:appdata_path (/a)")) << help.Output();
+    // The console's keys of every mode, a pause, a resume and a point measurement among them.
+    for (const char* key : {"Console keys of /meas:\n\t'u' key to HW-UP\n", "\t'p' key to pause measure\n",
+                            "\t'o' key to resume measure\n", "\t'm' key to take a point measurement\n",
+                            "Console keys of /eval:\n\t'c' key to close the opened measurement\n",
+                            "Console keys of /proc:\n\t't' key to stop the replay"})
+        EXPECT_TRUE(Holds(help.Output(), key)) << key << " in:\n" << help.Output();
 }
 
 TEST(CoreStartWordsTest, AnInvalidDataFolderNamesItsSourceAndTheMissingFolder)
