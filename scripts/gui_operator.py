@@ -2,8 +2,11 @@
 """A minimal operator for the measurement core: it plays the GUI's part over the core's TCP link.
 
 It brings the hardware up, runs one measurement for the given seconds, stops it and quits the core,
-printing every state the core reports and every notification it queues. The messages are the core's own
-schemas, compiled for Python with protoc at start-up into a temporary folder.
+printing every state the core reports and every notification it queues. Once the run measures, it marks the
+track with each --note (a Note) and each --point (a point measurement, the text its description) as the GUI
+does (CommandInsertTrackEvents); with --pause it pauses the run halfway for that many seconds and resumes it
+(CommandPauseMeasurement). The messages are the core's own schemas, compiled for Python with protoc at start-up
+into a temporary folder.
 
 With --open it drives an evaluation core (/eval, port 12346) instead: it opens the stored measurement (its
 folder name, a path from the data folder or an absolute path), prints every record of one signal of the
@@ -13,9 +16,10 @@ then closes the measurement as a GUI does (CommandOpenMeasurement with an empty 
 answers once it is back in the state the open came from, and says that no measurement is open and which state
 the core is in before it quits the core.
 
-It gives up when no core listens within --connect-timeout seconds. It quits the core it drove in every case,
-and waits (up to --timeout) until the core has taken the quit; it says so when it gives up. It needs the
-Python protobuf package: where the python3 that runs it lacks it, it runs on with /usr/bin/python3, else
+It gives up when no core listens within --connect-timeout seconds, and when the core leaves a request
+unanswered for --timeout seconds (an open of a large measurement takes its time). It quits the core it drove in
+every case, and waits (up to --timeout) until the core has taken the quit; it says so when it gives up. It needs
+the Python protobuf package: where the python3 that runs it lacks it, it runs on with /usr/bin/python3, else
 it says what to install. Given --core-pid, it drives that core
 and no other: it connects only once that process listens on the address (another program listening there
 is never driven), waits for it while it starts (up to --timeout), and gives up as soon as it has ended. A
@@ -23,7 +27,7 @@ process that does not run the TVK-Core program, or does not listen on the addres
 signalled: a reused or mistyped number must not end another program.
 
 Usage: gui_operator.py [--address $TVK_GUI_ADDRESS or 127.0.0.1] [--port 12345] [--seconds 5] [--timeout 60]
-                       [--connect-timeout 5] [--core-pid PID]
+                       [--connect-timeout 5] [--core-pid PID] [--note TEXT]... [--point TEXT]... [--pause SECONDS]
        gui_operator.py --open MEASUREMENT [--signal ln] [--close] [--port 12346] [--address ...] [--core-pid PID]
 """
 
@@ -38,6 +42,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.sax.saxutils
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MESSAGES = os.path.join(REPO, "src", "messages")
@@ -53,7 +58,9 @@ CODES = {
     "ResponseStatus": 1001,
     "CommandHWUp": 1010,
     "CommandStartMeasurement": 1012,
+    "CommandPauseMeasurement": 1014,
     "CommandStopMeasurement": 1016,
+    "CommandInsertTrackEvents": 1026,
     "RequestSignalData": 30,
     "ResponseSignalData": 31,
     "RequestMeasurementInfo": 41,
@@ -115,10 +122,6 @@ def compile_schemas(out):
     import MeasurementApp_pb2
     import OfflineApp_pb2
     return CommonApp_pb2, MeasurementApp_pb2, OfflineApp_pb2
-
-
-# How long one answer of the core may take.
-REPLY_TIMEOUT_S = 10
 
 
 def process_alive(pid):
@@ -211,8 +214,10 @@ def listens(pid, address, port):
 
 
 class CoreLink:
-    def __init__(self, address, port, patience, core_pid):
+    def __init__(self, address, port, patience, core_pid, reply_timeout):
         self.core_pid = core_pid
+        # How long one answer of the core may take: an open of a large measurement is answered only once it is read.
+        self.reply_timeout = reply_timeout
         where = "%s:%d" % (address, port)
         deadline = time.time() + patience
         if core_pid is not None:
@@ -222,7 +227,8 @@ class CoreLink:
         while True:
             self.check_core_alive("before it listened on %s" % where)
             try:
-                self.sock = socket.create_connection((address, port), timeout=REPLY_TIMEOUT_S)
+                self.sock = socket.create_connection((address, port), timeout=max(0.2, deadline - time.time()))
+                self.sock.settimeout(reply_timeout)
                 return
             except OSError:
                 pass
@@ -239,6 +245,9 @@ class CoreLink:
         while len(data) < count:
             try:
                 chunk = self.sock.recv(count - len(data))
+            except socket.timeout:
+                raise SystemExit("operator: the core left a request unanswered for %g s (--timeout)" %
+                                 self.reply_timeout)
             except OSError as error:
                 raise SystemExit("operator: the link to the core failed: %s" % error)
             if not chunk:
@@ -288,12 +297,22 @@ def main():
                         help="with --open: close the measurement after printing its signal, as a GUI does "
                              "(CommandOpenMeasurement with an empty measurementPath), before quitting the core")
     parser.add_argument("--seconds", type=float, default=5.0)
-    parser.add_argument("--timeout", type=float, default=60.0, help="longest wait for a state, in seconds")
+    parser.add_argument("--note", action="append", default=[], metavar="TEXT",
+                        help="a Note to mark the track with once the run measures (may be given again)")
+    parser.add_argument("--point", action="append", default=[], metavar="TEXT",
+                        help="a point measurement to take once the run measures, TEXT its description (may be given "
+                             "again)")
+    parser.add_argument("--pause", type=float, metavar="SECONDS",
+                        help="pause the run halfway for that many seconds, then resume it")
+    parser.add_argument("--timeout", type=float, default=60.0,
+                        help="longest wait for a state, and for the core's answer to one request, in seconds")
     parser.add_argument("--connect-timeout", type=float, default=5.0, help="longest wait for the core to listen")
     parser.add_argument("--core-pid", type=int, help="the process of the core to drive")
     args = parser.parse_args()
     if args.close and args.open is None:
         parser.error("--close closes the measurement that --open opens: give --open MEASUREMENT with it")
+    if args.open is not None and (args.note or args.point or args.pause is not None):
+        parser.error("--note, --point and --pause mark a measurement run: give them without --open")
     # An --open given empty is still an --open: it drives the evaluation core, which is then quit.
     evaluating = args.open is not None
     if args.port is None:
@@ -315,7 +334,7 @@ def main():
 
 def play(args, evaluating, patience, common, measurement, offline):
     """Drives the core (a measurement, or the open with evaluating) and quits it; the exit code."""
-    link = CoreLink(args.address, args.port, patience, args.core_pid)
+    link = CoreLink(args.address, args.port, patience, args.core_pid, args.timeout)
 
     def status():
         code, payload = link.exchange("RequestStatus", measurement.RequestStatus())
@@ -326,16 +345,18 @@ def play(args, evaluating, patience, common, measurement, offline):
         report(reply.messages)
         return state_of(reply)
 
-    def command(name, message):
+    def command(name, message, told=None):
+        """Sends the command and says how the core answered it, naming it as told (else by its name)."""
+        told = told or name
         code, payload = link.exchange(name, message)
         if code == CODES["SuccessResponse"]:
             answer = common.SuccessResponse()
             answer.ParseFromString(payload)
             verdict = "accepted" if answer.wasActionSuccessful else "refused"
             reason = answer.failureReason.msgID if answer.HasField("failureReason") else ""
-            print("operator: %s %s %s" % (name, verdict, reason))
+            print("operator: %s %s %s" % (told, verdict, reason))
             return answer.wasActionSuccessful
-        print("operator: %s answered with code %d" % (name, code))
+        print("operator: %s answered with code %d" % (told, code))
         return False
 
     def ask(name, message, answer_name, answer):
@@ -411,10 +432,32 @@ def measure(args, measurement, command, wait_for):
     start.measurementMode = measurement.continuous
     command("CommandStartMeasurement", start)
     wait_for({"Measuring"})
-    time.sleep(args.seconds)
+    marks = ([track_event("Note", text) for text in args.note] +
+             [track_event("PointMeasurement", text) for text in args.point])
+    if marks:
+        insert = measurement.CommandInsertTrackEvents()
+        insert.trackEventsXML.extend(marks)
+        told = "CommandInsertTrackEvents (Notes: %d, point measurements: %d)" % (len(args.note), len(args.point))
+        command("CommandInsertTrackEvents", insert, told)
+    if args.pause is None:
+        time.sleep(args.seconds)
+    else:
+        time.sleep(args.seconds / 2)
+        command("CommandPauseMeasurement", measurement.CommandPauseMeasurement(pause=True),
+                "CommandPauseMeasurement (pause)")
+        time.sleep(args.pause)
+        command("CommandPauseMeasurement", measurement.CommandPauseMeasurement(pause=False),
+                "CommandPauseMeasurement (resume)")
+        time.sleep(args.seconds / 2)
     command("CommandStopMeasurement", measurement.CommandStopMeasurement())
     wait_for({"HWUp"})
     return 0
+
+
+def track_event(symbol, text):
+    """A track event as the GUI sends it: the symbol (Note, PointMeasurement) and the operator's text."""
+    return ("<Event><Symbol>%s</Symbol><Origin>2</Origin><Description>%s</Description><Level>0</Level>"
+            "<Visibility>1</Visibility><Using>0</Using></Event>" % (symbol, xml.sax.saxutils.escape(text)))
 
 
 def evaluate(args, common, offline, command, ask):

@@ -8,6 +8,7 @@
 #include "core/SystemStateCode.h"
 #include "core/Utf8Text.h"
 #include "model/DataModel.h"
+#include "model/NumericValue.h"
 #include "model/ZAVNotification.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/StopSignals.h"
@@ -230,20 +231,39 @@ bool CConsoleLoop::EndedFromFatalError(CDataModel& model)
     return true;
 }
 
+std::string CConsoleLoop::KeyHelp(RunMode mode)
+{
+    const std::string levels = "\t'0..8' key to change level logging (default = 5)\n";
+    const std::string finish = "\n\t'q' key to finish\n";
+    switch (mode) {
+    case MEAS:
+        return "\t'u' key to HW-UP\n"
+               "\t'd' key to HW-StandBy\n"
+               "\t's' key to start measure\n"
+               "\t't' key to stop  measure\n"
+               "\t'p' key to pause measure\n"
+               "\t'o' key to resume measure\n"
+               "\t'w' key to rewrite measure\n"
+               "\t'x' key to step manual domain measure\n"
+               "\t'm' key to take a point measurement\n" +
+               levels + finish;
+    case EVAL:
+        return Poco::format("\t'c' key to close the opened measurement\n"
+                            "\t'l' key to open the developer's test measurement %s\n",
+                            std::string(kEvalTestMeasurement)) +
+               levels + finish;
+    case PROC:
+        return "\t't' key to stop the replay (no stored file is changed)\n" + levels;
+    case CALIB:
+        return levels + finish;
+    default:
+        return "";
+    }
+}
+
 bool CConsoleLoop::RunMeasConsole()
 {
-    Print("Keyboard navigate :\n");
-    Print("\t'u' key to HW-UP\n");
-    Print("\t'd' key to HW-StandBy\n");
-    Print("\t's' key to start measure\n");
-    Print("\t't' key to stop  measure\n");
-    Print("\t'p' key to pause measure\n");
-    Print("\t'o' key to resume measure\n");
-    Print("\t'w' key to rewrite measure\n");
-    Print("\t'x' key to step manual domain measure\n");
-    Print("\t'0..8' key to change level logging (default = 5)\n");
-    Print("\n");
-    Print("\t'q' key to finish\n");
+    Print("Keyboard navigate :\n" + KeyHelp(MEAS));
     return RunUntilQuit([this](CDataModel& model, int key) { ActMeas(model, key); }, true);
 }
 
@@ -256,7 +276,8 @@ void CConsoleLoop::ActMeas(CDataModel& model, int key)
         if (auto* trolley = dynamic_cast<CTVKDataModel*>(&model))
             trolley->RequestPointMeasurement();
         else
-            model.SetVariable("PointMeasurementTrigger", std::string("1"), "", kVariableKindRunTime);
+            model.SetVariable(NumericValueName(NumericValue::PointMeasurementTrigger), std::string("1"), "",
+                              kVariableKindRunTime);
     } else if (key == 'x') {
         // The manual domain steps one record per key press.
         if (auto* trolley = dynamic_cast<CTVKDataModel*>(&model))
@@ -284,9 +305,7 @@ void CConsoleLoop::ActEval(CDataModel& model, int key)
 
 bool CConsoleLoop::RunCalibConsole()
 {
-    Print("Keyboard navigate :\n");
-    Print("\n");
-    Print("\t'q' key to finish\n");
+    Print("Keyboard navigate :\n" + KeyHelp(CALIB));
     return RunUntilQuit([this](CDataModel& model, int key) { ActCalib(model, key); }, false);
 }
 

@@ -55,6 +55,9 @@ public:
 
     // The loop of the settings' mode; true for a normal end.
     bool Run();
+    // The keys that the mode's console acts on, a line each: the measurement and calibration consoles list them
+    // at their start, and /help lists those of every mode.
+    static std::string KeyHelp(RunMode mode);
     // PROC: the operator's stop key ended the replay before its end, so no stored file was changed; the
     // batch processor ends with an exit code of its own for it.
     bool WasStoppedByOperator() const { return m_stoppedByOperator; }

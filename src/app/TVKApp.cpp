@@ -37,6 +37,7 @@
 #include <vector>
 #include <string>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -177,6 +178,11 @@ void TVKApp::handleHelp(const std::string&, const std::string&)
         std::cout << "  " << name << std::string(name.size() < 36 ? 36 - name.size() : 1, ' ') << option.description()
                   << "\n";
     }
+    // The keys each mode's console acts on, beside what a GUI asks for over its link.
+    const std::pair<const char*, RunMode> modes[] = {
+        {"/meas", MEAS}, {"/eval", EVAL}, {"/proc", PROC}, {"/calib", CALIB}};
+    for (const auto& mode : modes)
+        std::cout << "\nConsole keys of " << mode.first << ":\n" << CConsoleLoop::KeyHelp(mode.second);
     std::cout << std::flush;
     stopOptionsProcessing();
 }

@@ -31,11 +31,18 @@ const UnitRow kUnitTable[] = {
     {"B", "GB", 1073741824},
 };
 
-const UnitRow& FindUnit(const std::string& unit, const char* operation)
+const UnitRow* LookUp(const std::string& unit)
 {
     for (const UnitRow& row : kUnitTable)
         if (unit == row.unit)
-            return row;
+            return &row;
+    return nullptr;
+}
+
+const UnitRow& FindUnit(const std::string& unit, const char* operation)
+{
+    if (const UnitRow* row = LookUp(unit))
+        return *row;
     throw ZavUnitException(Poco::format("UnitConverter::%s - unknown Unit='%s'", std::string(operation), unit));
 }
 
@@ -60,4 +67,17 @@ std::string UnitConverter::GetBaseUnit(const std::string& unit)
     if (unit.empty())
         return "";
     return FindUnit(unit, "GetBaseUnit").baseUnit;
+}
+
+bool UnitConverter::Converts(const std::string& unit)
+{
+    return unit.empty() || LookUp(unit) != nullptr;
+}
+
+std::string UnitConverter::ListUnits()
+{
+    std::string list;
+    for (const UnitRow& row : kUnitTable)
+        list += (list.empty() ? "" : ", ") + std::string(row.unit);
+    return list;
 }

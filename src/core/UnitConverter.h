@@ -12,4 +12,8 @@ public:
     static double ToUnit(const std::string& unit, double value);
     // The base unit of a unit; an empty unit gives the empty text.
     static std::string GetBaseUnit(const std::string& unit);
+    // Whether the table holds the unit (an empty unit is none to convert, and passes).
+    static bool Converts(const std::string& unit);
+    // Every unit of the table, in its order, joined by ", ": the words for a unit it does not hold.
+    static std::string ListUnits();
 };

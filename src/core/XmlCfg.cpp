@@ -1,6 +1,7 @@
 #include "XmlCfg.h"
 
 #include "TextFormat.h"
+#include "UnitConverter.h"
 #include "WholeNumberText.h"
 #include "ZavException.h"
 
@@ -468,6 +469,17 @@ double XmlCfg::ReadDouble(const pugi::xml_node& node, const std::string& childNa
     if (trailing)
         WarnTextAfterNumber(node, childName, attributeName, text, TextFormat::FormatDouble(value), context);
     return value;
+}
+
+void XmlCfg::RequireConvertibleUnit(const pugi::xml_node& node, const std::string& childName,
+                                    const std::string& attributeName, const std::string& unit,
+                                    const std::string& comment, const std::string& context)
+{
+    if (!ReadsNumbersWhole() || UnitConverter::Converts(unit))
+        return;
+    const std::string said =
+        "'" + unit + "' is not a unit the core converts (it converts " + UnitConverter::ListUnits() + ")";
+    RaiseError(node, childName, attributeName, Error, AfterComment(comment, said), context);
 }
 
 int64_t XmlCfg::ReadInt64(const pugi::xml_node& node, const std::string& childName, const std::string& attributeName,

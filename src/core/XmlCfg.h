@@ -86,6 +86,13 @@ public:
     static double ReadDouble(const pugi::xml_node& node, const std::string& childName, const std::string& attributeName,
                              const std::string& text, ReportKind kind, const std::string& comment,
                              const std::string& context);
+    // The unit of a number the core converts, the text of an attribute: a configuration's that the conversion does
+    // not know is refused as an error naming the unit and the units it knows, since the number would otherwise
+    // fail only where it is used (a run's start, long after the load) in words that name neither file nor element.
+    // A stored file's unit is taken as the measurement recorded it.
+    static void RequireConvertibleUnit(const pugi::xml_node& node, const std::string& childName,
+                                       const std::string& attributeName, const std::string& unit,
+                                       const std::string& comment, const std::string& context);
 
     // Appends key="value" to the context list, after a ';' when the list is not empty.
     static std::string AppendAttribute(const std::string& key, const std::string& value, const std::string& context);

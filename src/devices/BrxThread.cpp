@@ -410,10 +410,11 @@ void CBrxThread::ConfigureCard(int32_t newBaud)
     const uint8_t newPacketSize = static_cast<uint8_t>(card.GetPacketSize() & 0xFF);
     const uint16_t newSamplingFreq = static_cast<uint16_t>(samplingWhole & 0xFFFF);
     // A level beyond the int range truncates as the x86 conversion does, not into undefined behaviour.
-    const uint8_t newWarningLowVolt =
-        static_cast<uint8_t>(DataTypeInfo::TruncateToInt32(DataModel()->GetVariableDouble("WarnBat")) & 0xFF);
-    const uint8_t newPowerOffLowVolt =
-        static_cast<uint8_t>(DataTypeInfo::TruncateToInt32(DataModel()->GetVariableDouble("OffBat")) & 0xFF);
+    const auto batteryLevel = [this](NumericValue level) {
+        return static_cast<uint8_t>(DataTypeInfo::TruncateToInt32(DataModel()->GetNumericValue(level)) & 0xFF);
+    };
+    const uint8_t newWarningLowVolt = batteryLevel(NumericValue::WarnBat);
+    const uint8_t newPowerOffLowVolt = batteryLevel(NumericValue::OffBat);
     const uint32_t newBaudRate = static_cast<uint32_t>(newBaud);
     std::string peripheralText;
     for (uint8_t byte : peripheralCmd)

@@ -23,3 +23,11 @@ bool AggregationFromText(const std::string& text, int32_t& kind)
     }
     return false;
 }
+
+std::string ListAggregations()
+{
+    std::string list;
+    for (const char* keyword : kKeywords)
+        list += (list.empty() ? "" : ", ") + std::string(keyword);
+    return list;
+}

@@ -23,3 +23,5 @@ enum AggregationKind : int32_t {
 std::string AggregationToText(int32_t kind);
 // The code of a keyword (exact, case-sensitive); false for any other text.
 bool AggregationFromText(const std::string& text, int32_t& kind);
+// Every keyword, in the order of the codes, joined by ", ": the words for a text that is none of them.
+std::string ListAggregations();

@@ -682,6 +682,13 @@ double CDataModel::GetVariableDouble(const std::string& name, double defaultValu
     return Variables.GetVariableDouble(name, defaultValue);
 }
 
+double CDataModel::GetNumericValue(NumericValue value) { return GetVariableDouble(NumericValueName(value)); }
+
+double CDataModel::GetNumericValue(NumericValue value, double defaultValue)
+{
+    return GetVariableDouble(NumericValueName(value), defaultValue);
+}
+
 void CDataModel::ResetSignalFlags()
 {
     for (int i = 0; i < Signals.count; ++i)

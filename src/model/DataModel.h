@@ -15,6 +15,7 @@
 #include "CommandSamples.h"
 #include "DeviceBacklog.h"
 #include "LostDeviceRecords.h"
+#include "NumericValue.h"
 #include "OpenCompletion.h"
 #include "OpenedMeasurementAccess.h"
 #include "PendingUserResponse.h"
@@ -358,6 +359,9 @@ public:
     virtual std::string GetVariableText(const std::string& name, const std::string& defaultValue);
     virtual double GetVariableDouble(const std::string& name);
     virtual double GetVariableDouble(const std::string& name, double defaultValue);
+    // A value of the core's list of values read as numbers, read by its name as GetVariableDouble reads it.
+    double GetNumericValue(NumericValue value);
+    double GetNumericValue(NumericValue value, double defaultValue);
     CVariableList& GetVariableList() override { return Variables; }
 
     // Plain files.

@@ -42,7 +42,7 @@ void CLimitsModule::Start()
 {
     try {
         CDataModule::Start();
-        m_dump = GetConstantInt("DumpLimitsModule", 0) != 0;
+        m_dump = ReadDumpSwitch(NumericValue::DumpLimitsModule);
         if (m_limits == nullptr)
             throw ZavLogicException("CLimitsModule::Init - invalid Limits handler!");
         m_limits->SetChanged(true);

@@ -253,8 +253,10 @@ void CSegment::ReadResamplingSignals(const pugi::xml_node& setting, const std::s
         const std::string stepText = TextFormat::FormatDouble(stepValue);
         const std::string signal = XmlCfg::GetText(element, "", "", groupContext, true);
         // Settings for a domain that this segment does not have are ignored.
-        if (CDomainBase* domain = FindDomain(group))
+        if (CDomainBase* domain = FindDomain(group)) {
+            XmlCfg::RequireConvertibleUnit(element, "ResamplingSignal", "Units", units, "", groupContext);
             domain->SetResamplingParams(signal, method, units, stepText);
+        }
     }
 }
 

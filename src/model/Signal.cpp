@@ -204,7 +204,10 @@ int32_t CSignal::ReadAggregation(const pugi::xml_node& node, const std::string& 
         return m_aggregation;
     int32_t aggregation = m_aggregation;
     if (!AggregationFromText(keyword, aggregation))
-        XmlCfg::RaiseError(node, "Symbol", "Aggregation", XmlCfg::Error, "undefined aggregation", context);
+        XmlCfg::RaiseError(node, "Symbol", "Aggregation", XmlCfg::Error,
+                           "undefined aggregation - '" + keyword + "' is not an aggregation the core knows (" +
+                               ListAggregations() + ")",
+                           context);
     return aggregation;
 }
 

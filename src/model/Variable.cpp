@@ -90,9 +90,11 @@ double CVariable::ToBaseNumber(const char* operation) const
     try {
         return UnitConverter::ToBase(units, number);
     } catch (const ZavUnitException& e) {
+        // Code 1: the operator is shown this message, which names the value, rather than the converter's nested
+        // one, which names only the unit.
         throw ZavRuntimeException(Poco::format("Variable::%s - Name: '%s', Value: '%s', Unit: '%s' - cannot unit convert",
                                                std::string(operation), name, text, units),
-                                  e);
+                                  e, 1);
     }
 }
 

@@ -191,7 +191,7 @@ void CVariableList::ReadEntries(const pugi::xml_node& listNode, const char* elem
         const std::string entryContext = XmlCfg::AppendAttribute(elementName, name, context);
         const std::string units = XmlCfg::GetAttribute(element, "", "Units", "", entryContext, false, false);
         const std::string value = XmlCfg::GetText(element, "", "", entryContext, textRequired);
-        RequireNumberWhereReadAsOne(element, elementName, name, value, entryContext);
+        RequireNumberWhereReadAsOne(element, elementName, name, value, units, entryContext);
 
         CVariable* entry = Find(name);
         if (entry != nullptr && IsConstant(*entry) != isConstant)
@@ -219,14 +219,16 @@ void CVariableList::SetReadAsNumber(std::function<bool(const std::string&)> read
 
 void CVariableList::RequireNumberWhereReadAsOne(const pugi::xml_node& element, const char* elementName,
                                                 const std::string& name, const std::string& value,
-                                                const std::string& context) const
+                                                const std::string& units, const std::string& context) const
 {
     // A configuration's value that the core converts where it uses it ("7,2" would be used as 7, "0x10" as 16,
-    // "nan" as no limit) is refused now, in the words of the configuration's other numbers; a stored file's is
-    // taken as it was recorded, and every other value is a text.
+    // "nan" as no limit), or whose unit it cannot convert ("mph" would fail the run's start, long after the load),
+    // is refused now, in the words of the configuration's other numbers; a stored file's is taken as it was
+    // recorded, and every other value is a text.
     if (!m_readAsNumber || !XmlCfg::ReadsNumbersWhole() || !m_readAsNumber(name))
         return;
     XmlCfg::ReadDouble(element, elementName, "", value, XmlCfg::Error, "", context);
+    XmlCfg::RequireConvertibleUnit(element, elementName, "Units", units, "", context);
 }
 
 std::string CVariableList::WriteSubtree(const CObjectCollection<CVariable>& list, int32_t kind, int indentBlanks)

@@ -48,8 +48,9 @@ public:
 
     // Names the constants and variables that the core reads as numbers: a configuration's value of such a name is
     // held to the rule of the configuration's other numbers when it is read (wholly a finite number, else refused
-    // naming the file, the element and the text). Every other value, and every value of a stored file, is kept as
-    // the text it is. Until this is called, no name is read as a number.
+    // naming the file, the element and the text), and its unit to those the core converts (else refused naming the
+    // file, the element and the unit). Every other value, and every value of a stored file, is kept as the text it
+    // is, with whatever unit it has. Until this is called, no name is read as a number.
     void SetReadAsNumber(std::function<bool(const std::string&)> readAsNumber);
 
     // Reads the Constants (when readConstants) and Variables children of parent. Entries of the segment and
@@ -72,7 +73,8 @@ private:
     void ReadEntries(const pugi::xml_node& listNode, const char* elementName, bool isConstant, bool textRequired,
                      const std::string& context, int32_t kind, CObjectCollection<CVariable>* levelList);
     void RequireNumberWhereReadAsOne(const pugi::xml_node& element, const char* elementName, const std::string& name,
-                                     const std::string& value, const std::string& context) const;
+                                     const std::string& value, const std::string& units,
+                                     const std::string& context) const;
 
     // The list grows while configuration loads and when threads publish run-time values; readers elsewhere
     // look names up at the same time, so the list itself is guarded.

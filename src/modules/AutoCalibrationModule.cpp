@@ -70,7 +70,7 @@ void CAutoCalibrationModule::Start()
                 return;
             }
             m_report.clear();
-            m_dump = ReadDumpSwitch(kModuleName);
+            m_dump = ReadDumpSwitch(NumericValue::DumpAutoCalibrationModule);
             CreateCalibratedChannelList();
         } catch (...) {
             // A run that never started leaves nothing for Stop: its descriptors would point into a

@@ -74,7 +74,7 @@ void CPowerWearingCalculatorModule::Start()
 {
     RunWrapped(kModuleName + "::Start", [this] {
         CDataModule::Start();
-        m_dump = ReadDumpSwitch(kModuleName);
+        m_dump = ReadDumpSwitch(NumericValue::DumpPowerWearingCalculatorModule);
         const double areaY1 = m_dataModel->GetVariableDouble(m_areaY1Name);
         const double areaZ1 = m_dataModel->GetVariableDouble(m_areaZ1Name);
         const double areaY2 = m_dataModel->GetVariableDouble(m_areaY2Name);

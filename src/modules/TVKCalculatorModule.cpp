@@ -44,7 +44,7 @@ void CTVKCalculatorModule::Start()
 {
     RunWrapped(kModuleName + "::Start", [this] {
         CDataModule::Start();
-        m_dump = ReadDumpSwitch(kModuleName);
+        m_dump = ReadDumpSwitch(NumericValue::DumpTVKCalculatorModule);
         m_nominalGauge = m_dataModel->GetVariableDouble(m_nominalGaugeName);
         for (auto& slot : m_slots)
             slot.Bind(*m_dataModel, m_buffer, CModuleSignalSlot<double>::MissingSignal::Raise);

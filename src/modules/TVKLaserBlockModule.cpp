@@ -45,7 +45,7 @@ void CTVKLaserBlockModule::Start()
 {
     RunWrapped(kModuleName + "::Start", [this] {
         CDataModule::Start();
-        m_dump = ReadDumpSwitch(kModuleName);
+        m_dump = ReadDumpSwitch(NumericValue::DumpTVKLaserBlockModule);
         m_leftOff.Bind(*m_dataModel, m_buffer, FlagSlot::MissingSignal::Raise);
         m_gaugeIn.Bind(*m_dataModel, m_buffer, ValueSlot::MissingSignal::Raise);
         m_rightOff.Bind(*m_dataModel, m_buffer, FlagSlot::MissingSignal::Raise);

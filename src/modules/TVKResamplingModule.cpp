@@ -57,7 +57,7 @@ void CTVKResamplingModule::Start()
 {
     RunWrapped(kModuleName + "::Start", [this] {
         CDataModule::Start();
-        m_dump = ReadDumpSwitch(kModuleName);
+        m_dump = ReadDumpSwitch(NumericValue::DumpTVKResamplingModule);
         for (auto* slot : {&m_profile, &m_wearing, &m_profileLow, &m_wearingLow})
             slot->Bind(*m_dataModel, m_buffer);
         m_profileValues.assign(static_cast<size_t>(m_profile.GetValueCount()), 0.0);

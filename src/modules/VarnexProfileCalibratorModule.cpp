@@ -43,7 +43,7 @@ void CVarnexProfileCalibratorModule::Start()
 {
     RunWrapped(kModuleName + "::Start", [this] {
         CDataModule::Start();
-        m_dump = ReadDumpSwitch(kModuleName);
+        m_dump = ReadDumpSwitch(NumericValue::DumpVarnexProfileCalibratorModule);
         m_raw.Bind(*m_dataModel, m_buffer, CModuleSignalSlot<unsigned short>::MissingSignal::Raise);
         m_laserOff.Bind(*m_dataModel, m_buffer, CModuleSignalSlot<signed char>::MissingSignal::Raise);
         m_calibrated.Bind(*m_dataModel, m_buffer, CModuleSignalSlot<double>::MissingSignal::Raise);

@@ -214,9 +214,9 @@ bool CDataModule::ProcessData(int recordIndex)
     return true;
 }
 
-bool CDataModule::ReadDumpSwitch(const std::string& moduleName)
+bool CDataModule::ReadDumpSwitch(NumericValue dumpSwitch)
 {
-    return GetConstantInt("Dump" + moduleName, 0) != 0;
+    return GetConstantInt(NumericValueName(dumpSwitch), 0) != 0;
 }
 
 std::string CDataModule::GetDumpFolder() const

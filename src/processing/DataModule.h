@@ -6,6 +6,7 @@
 #include "DataModuleBase.h"
 
 #include "core/ZavException.h"
+#include "model/NumericValue.h"
 
 #include <Poco/Exception.h>
 
@@ -88,9 +89,9 @@ protected:
     void CheckNoRecordDropped() const;
     // The work of one record; the walk above calls it. The base accepts every record.
     virtual bool ProcessData(int recordIndex);
-    // The module's dump switch: the constant "Dump" + the module's name (class name without the leading C),
-    // on when it is not 0 (default 0).
-    bool ReadDumpSwitch(const std::string& moduleName);
+    // The module's dump switch, the constant "Dump" + the module's name (class name without the leading C) of the
+    // values read as numbers: on when it is not 0 (default 0).
+    bool ReadDumpSwitch(NumericValue dumpSwitch);
     // The data model's temp folder, where the dump files go.
     std::string GetDumpFolder() const;
     // Runs the operation; a Poco::Exception out of it comes out as ZavDataModuleException with the text

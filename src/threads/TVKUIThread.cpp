@@ -14,6 +14,7 @@
 #include "trolley/TVKEventParserXML.h"
 #include "model/DomainBase.h"
 #include "model/MeasHWBoard.h"
+#include "model/NumericValue.h"
 #include "model/SWVersion.h"
 #include "model/SystemDescription.h"
 #include "model/Segment.h"
@@ -77,7 +78,7 @@ void CTVKUIThread::FillCoreStateReEvaluating(zav::protobuf::CoreStateReEvaluatin
 {
     state.set_timestamp(LocalDateTimeToMs(m_dataModel->GetStartTime()));
     CMessageBuilder::FillPattern(*state.mutable_progressmessage(), "Progess :{0} %",
-                                 m_dataModel->GetVariableDouble("ReEvalProgress"));
+                                 m_dataModel->GetNumericValue(NumericValue::ReEvalProgress));
     state.set_reevaluatefilename(m_dataModel->GetMeasurementName());
 }
 
@@ -134,9 +135,11 @@ std::string CTVKUIThread::SetUserInfo(const zav::protobuf::UserInfo& userInfo)
 
     const std::optional<int> singleLine = StoreUserInfo(userInfo);
     // The variables keep their own lock: they are set once the configuration is let go.
-    m_dataModel->SetVariableValue("Kilometrage", static_cast<double>(userInfo.kilometrage()));
-    m_dataModel->SetVariableValue("Orientation", static_cast<double>(userInfo.orientation()));
-    m_dataModel->SetVariableValue("StartKm", userInfo.startkm());
+    m_dataModel->SetVariableValue(NumericValueName(NumericValue::Kilometrage),
+                                  static_cast<double>(userInfo.kilometrage()));
+    m_dataModel->SetVariableValue(NumericValueName(NumericValue::Orientation),
+                                  static_cast<double>(userInfo.orientation()));
+    m_dataModel->SetVariableValue(NumericValueName(NumericValue::StartKm), userInfo.startkm());
     if (singleLine)
         m_dataModel->SetVariableValue("SingleLine", static_cast<double>(*singleLine));
     return "";

@@ -288,7 +288,7 @@ void CTVKUIThread::ResponseNewSignalData(zav::protobuf::ResponseNewSignalData& r
     }
     const SystemState state = m_dataModel->GetState();
     response.set_ismeasurementrunning(IsMeasureState(state) || IsPauseState(state));
-    response.set_isbacktracking(std::trunc(m_dataModel->GetVariableDouble("BackTracking")) != 0.0);
+    response.set_isbacktracking(std::trunc(m_dataModel->GetNumericValue(NumericValue::BackTracking)) != 0.0);
     const int64_t elapsedMs = ElapsedMs(started);
     if (elapsedMs >= kSlowPollMs)
         LogWithId(Poco::format("TVKUIThread::ResponseNewSignalData - %s : %s ms",

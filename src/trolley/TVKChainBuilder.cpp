@@ -6,6 +6,7 @@
 #include "model/DataEvent.h"
 #include "model/Limits.h"
 #include "model/LimitsModule.h"
+#include "model/NumericValue.h"
 #include "model/Segment.h"
 #include "modules/PowerWearingCalculatorModule.h"
 #include "modules/TVKCalculatorModule.h"
@@ -39,8 +40,6 @@ const char* const kCalculatorSignals[15] = {
     "PlinthCant", "GuideGrooveRight", "GuideGrooveLeft", "PowerGauge", "VK",
 };
 
-const char* const kNominalPowerGauge = "NominalPowerGauge";
-
 // The modules of one side of the distance domain and of its "pm" twin differ only by the prefix.
 void ConfigureProfileCalibrator(CVarnexProfileCalibratorModule& module, const std::string& prefix, const char* side)
 {
@@ -61,8 +60,13 @@ void ConfigureWearCalculator(CPowerWearingCalculatorModule& module, const std::s
     module.SetSignals(p + "PowerProfile" + s, p + "PowerTop" + s, p + "PowerSide" + s, p + "RefPowerProfile" + s,
                       p + "PowerWearing" + s, p + "PowerInclination" + s, p + "PowerWearingMax" + s,
                       p + "PowerWearingMaxPoint" + s, s == "Right");
-    module.SetConstants("Power" + s + "AreaY1", "Power" + s + "AreaZ1", "Power" + s + "AreaY2", "Power" + s + "AreaZ2",
-                        "ReferenceRailHeight", "PowerRailHeight");
+    const bool right = s == "Right";
+    module.SetConstants(NumericValueName(right ? NumericValue::PowerRightAreaY1 : NumericValue::PowerLeftAreaY1),
+                        NumericValueName(right ? NumericValue::PowerRightAreaZ1 : NumericValue::PowerLeftAreaZ1),
+                        NumericValueName(right ? NumericValue::PowerRightAreaY2 : NumericValue::PowerLeftAreaY2),
+                        NumericValueName(right ? NumericValue::PowerRightAreaZ2 : NumericValue::PowerLeftAreaZ2),
+                        NumericValueName(NumericValue::ReferenceRailHeight),
+                        NumericValueName(NumericValue::PowerRailHeight));
 }
 
 void ConfigureProfileResampling(CTVKResamplingModule& module, const std::string& p, const char* side)
@@ -76,7 +80,7 @@ void ConfigureCalculator(CTVKCalculatorModule& module, const std::string& p)
     const char* const* n = kCalculatorSignals;
     module.SetSignals(p + n[0], p + n[1], p + n[2], p + n[3], p + n[4], p + n[5], p + n[6], p + n[7], p + n[8],
                       p + n[9], p + n[10], p + n[11], p + n[12], p + n[13], p + n[14]);
-    module.SetConstants(kNominalPowerGauge);
+    module.SetConstants(NumericValueName(NumericValue::NominalPowerGauge));
 }
 
 void ConfigureGpsInterpolation(CGPSInterpolateModule& module, const std::string& p)
@@ -179,12 +183,12 @@ CKmModule* CTVKChainBuilder::AddDistanceModules(CDataProcessor& processor, CData
                                                 CDataVectorBuffer* guiEvents)
 {
     auto* km = Keep(new CKmModule());
-    km->SetSignals("ln", "km", "StartKm", "Kilometrage", "Orientation", "LastStopKm");
+    SetKmSignals(*km);
     km->SetEventBuffer(events);
     processor.AddModule(km);
 
     auto* eventProcessor = Keep(new CEventProcessorModule());
-    eventProcessor->Init(events, kTrackSignal, kLocationSignal, "Kilometrage");
+    eventProcessor->Init(events, kTrackSignal, kLocationSignal, NumericValueName(NumericValue::Kilometrage));
     // The operator's events are the input handled first in each step.
     eventProcessor->SetFirstInputBuffer(guiEvents);
     processor.AddModule(eventProcessor);
@@ -271,8 +275,20 @@ void CTVKChainBuilder::AddPointMeasurementModules(CDataProcessor& processor, CKm
     processor.AddModule(pointMeasurement);
 
     auto* eventProcessor = Keep(new CEventProcessorModule());
-    eventProcessor->Init(pointEvents, p + "ln", p + "km", "Kilometrage");
+    eventProcessor->Init(pointEvents, p + "ln", p + "km", NumericValueName(NumericValue::Kilometrage));
     processor.AddModule(eventProcessor);
+}
+
+void CTVKChainBuilder::SetKmSignals(CKmModule& km)
+{
+    km.SetSignals(kTrackSignal, kLocationSignal, NumericValueName(NumericValue::StartKm),
+                  NumericValueName(NumericValue::Kilometrage), NumericValueName(NumericValue::Orientation),
+                  "LastStopKm");
+}
+
+const char* CTVKChainBuilder::FrequencyConstant()
+{
+    return NumericValueName(NumericValue::BRX01ResamplingFreq);
 }
 
 ResamplingSignalMap CTVKChainBuilder::DistanceMap()

@@ -42,7 +42,6 @@ public:
     // The track position and the kilometre position the distance domain places its events at.
     static constexpr const char* kTrackSignal = "ln";
     static constexpr const char* kLocationSignal = "km";
-    static constexpr const char* kFrequencyConstant = "BRX01ResamplingFreq";
 
     CTVKChainBuilder(CTVKDataModel& model, CTVKChainStore& store) : m_model(model), m_store(store) {}
 
@@ -81,6 +80,11 @@ public:
     // The point-measurement domain's modules, every signal with the prefix "pm".
     void AddPointMeasurementModules(CDataProcessor& processor, CKmModule* master, CDataVectorBuffer* pointEvents,
                                     CDataVectorBuffer* events);
+
+    // The kilometre module of the distance domain: its signals and the user settings it reads.
+    static void SetKmSignals(CKmModule& km);
+    // The name under which the card thread publishes the card's sampling rate, which every device resampler reads.
+    static const char* FrequencyConstant();
 
     // The 33 rows of the distance domain, or the same rows with every key behind "pm".
     static ResamplingSignalMap DistanceMap();

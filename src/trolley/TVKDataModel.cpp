@@ -10,6 +10,7 @@
 #include "model/Channel.h"
 #include "model/Device.h"
 #include "model/Distance.h"
+#include "model/NumericValue.h"
 #include "model/EventFactory.h"
 #include "model/Signal.h"
 #include "model/Variable.h"
@@ -131,16 +132,18 @@ void CTVKDataModel::InitDefaultVariables()
     SetVariable("MeasurementNotes", std::string(), "", kVariableRuntime);
     SetVariable("EventFile", std::string(), "", kVariableRuntime);
     SetVariable("GPSQuality", 0.0, "", kVariableRuntime);
-    SetVariable("BackTracking", 0.0, "", kVariableRuntime);
+    SetVariable(NumericValueName(NumericValue::BackTracking), 0.0, "", kVariableRuntime);
     SetVariable("SpeedWarning", 0.0, "", kVariableRuntime);
     SetVariable("LastStopKm", 0.0, "m", kVariableRuntime);
     SetVariable("LastMeasurementPath", std::string(), "", kVariableRuntime);
-    SetVariable("PointMeasurementTrigger", std::string("0"), "", kVariableRuntime);
+    SetVariable(NumericValueName(NumericValue::PointMeasurementTrigger), std::string("0"), "", kVariableRuntime);
     SetVariable("PointMeasurementEvent", std::string(), "", kVariableRuntime);
     ResetManualDomainStep();
 }
 
 void CTVKDataModel::InitDistance()
 {
-    GetDistanceKeeper().Init(this, "TVK", "ln", "km", "StartKm", "Kilometrage");
+    GetDistanceKeeper().Init(this, CTVKChainBuilder::kDistanceDomainName, CTVKChainBuilder::kTrackSignal,
+                             CTVKChainBuilder::kLocationSignal, NumericValueName(NumericValue::StartKm),
+                             NumericValueName(NumericValue::Kilometrage));
 }

@@ -12,6 +12,7 @@
 #include "devices/GpsData.h"
 #include "devices/TVKBrxData.h"
 #include "devices/VarnexData.h"
+#include "model/NumericValue.h"
 #include "model/Segment.h"
 #include "modules/TVKAutoCalibrationModule.h"
 #include "processing/DataProcessor.h"
@@ -95,7 +96,7 @@ void CTVKDataModel::BuildMeasChain(CTVKChainBuilder& builder)
     live->SetVnxDataBuffer(vnx2, 2);
     live->SetGpsDataBuffer(gps);
     live->SetIrcSignals("lnl", "lnr");
-    live->SetFrequencyConstant(CTVKChainBuilder::kFrequencyConstant);
+    live->SetFrequencyConstant(CTVKChainBuilder::FrequencyConstant());
     live->SetResamplingMap(CTVKChainBuilder::DistanceMap());
     SetLiveResampler(live);
 
@@ -104,7 +105,7 @@ void CTVKDataModel::BuildMeasChain(CTVKChainBuilder& builder)
     replay->Init(this, main);
     replay->SetBrxDataBuffer(brx);
     replay->SetIrcSignals("lnl", "lnr");
-    replay->SetFrequencyConstant(CTVKChainBuilder::kFrequencyConstant);
+    replay->SetFrequencyConstant(CTVKChainBuilder::FrequencyConstant());
     replay->SetResamplingMap(CTVKChainBuilder::DistanceMap());
     replay->SetGuiEventBuffer(m_guiEventBuffer);
     replay->SetEventFactory(m_eventFactory);
@@ -155,9 +156,9 @@ void CTVKDataModel::BuildPointMeasurementChain(CTVKChainBuilder& builder, CSegme
     counter->SetVnxDataBuffer(right->GetBuffer(0), 1);
     counter->SetVnxDataBuffer(left->GetBuffer(0), 2);
     counter->SetGpsDataBuffer(gps->GetBuffer(0));
-    counter->SetTriggerSignals("lnl", "pmlnl", "lnr", "pmlnr", "PointMeasurementTrigger");
+    counter->SetTriggerSignals("lnl", "pmlnl", "lnr", "pmlnr", NumericValueName(NumericValue::PointMeasurementTrigger));
     counter->SetRequestVariable("PointMeasurementEvent");
-    counter->SetFrequencyConstant(CTVKChainBuilder::kFrequencyConstant);
+    counter->SetFrequencyConstant(CTVKChainBuilder::FrequencyConstant());
     counter->SetResamplingMap(CTVKChainBuilder::PointMeasurementMap());
 
     CDataProcessor* processor = builder.CreateProcessor(point);
@@ -185,12 +186,12 @@ void CTVKDataModel::BuildEvalChain(CTVKChainBuilder& builder)
 
     CDataProcessor* processor = builder.CreateProcessor(main);
     auto* km = m_chain->Keep(new CKmModule());
-    km->SetSignals("ln", "km", "StartKm", "Kilometrage", "Orientation", "LastStopKm");
+    CTVKChainBuilder::SetKmSignals(*km);
     km->SetEventBuffer(GetEventBuffer());
     processor->AddModule(km);
     auto* eventProcessor = m_chain->Keep(new CEventProcessorModule());
     eventProcessor->Init(GetEventBuffer(), CTVKChainBuilder::kTrackSignal, CTVKChainBuilder::kLocationSignal,
-                         "Kilometrage");
+                         NumericValueName(NumericValue::Kilometrage));
     eventProcessor->SetFirstInputBuffer(m_guiEventBuffer);  // never created in this mode: no input
     processor->AddModule(eventProcessor);
 
@@ -267,7 +268,7 @@ void CTVKDataModel::BuildCalibChain(CTVKChainBuilder& builder)
     timeResampler->SetVnxDataBuffer(vnx2, 2);
     timeResampler->SetGpsDataBuffer(gps);
     timeResampler->SetIrcSignals("lnl", "lnr");
-    timeResampler->SetFrequencyConstant(CTVKChainBuilder::kFrequencyConstant);
+    timeResampler->SetFrequencyConstant(CTVKChainBuilder::FrequencyConstant());
     timeResampler->SetResamplingMap(CTVKChainBuilder::DistanceMap());
     SetLiveResampler(timeResampler);
 

@@ -6,6 +6,7 @@
 #include "TVKDataModel.h"
 
 #include "model/DataEvent.h"
+#include "model/NumericValue.h"
 #include "model/ZAVNotification.h"
 #include "model/Segment.h"
 #include "processing/Domain.h"
@@ -21,7 +22,7 @@
 namespace {
 
 const char* const kPointMeasurementSymbol = "PointMeasurement";
-const char* const kTriggerVariable = "PointMeasurementTrigger";
+const char* const kTriggerVariable = NumericValueName(NumericValue::PointMeasurementTrigger);
 const char* const kRequestVariable = "PointMeasurementEvent";
 
 // The request as the log names it: its symbol and its description in quotes.

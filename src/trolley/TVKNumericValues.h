@@ -1,13 +1,8 @@
-// The constants and variables that the trolley's core reads as numbers. A constant or variable keeps its value as
-// text and is converted only where it is read (CVariable::ToDouble, which takes the number at the start of the text,
-// hexadecimal, "nan" and "inf" included). A configuration's value of one of these names is therefore held to the
-// rule of the configuration's other numbers when it loads: wholly a finite decimal number, blanks around it aside,
-// else refused naming the file, the element and the text; otherwise "0x10" would limit the speed to 16, "nan" would
-// leave no limit at all, and "--1" would stop only the start. Every other constant or variable is a text and loads
-// whatever it holds ("110 V", "2026-01-01"), as every version loaded it.
-//
-// This is the one list of such names: a reader that converts the value of a name not listed here adds the name here.
-// A stored header.xml's values are read as the measurement recorded them, whatever their names.
+// The constants and variables that the trolley's core reads as numbers: the core's own list (model/NumericValue.h),
+// whose readers take their names from it, and the lower and upper limits of the trolley's limit table, whose names
+// the table makes from its limited signals. A configuration's value of one of these names is held to the rule of the
+// configuration's other numbers when it loads, and its unit to those the core converts; every other constant or
+// variable is a text. A stored header.xml's values are read as the measurement recorded them, whatever their names.
 #pragma once
 
 #include <string>

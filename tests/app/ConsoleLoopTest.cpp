@@ -64,6 +64,9 @@ TEST_F(ConsoleLoopTest, MeasKeysRequestStatesAndQEndsTheLoop)
     EXPECT_EQ("1", Model().GetVariableText("PointMeasurementTrigger"));
     EXPECT_EQ(SystemState::Quit, Model().GetState());
     EXPECT_NE(std::string::npos, printed.find("Keyboard navigate :\n\t'u' key to HW-UP\n")) << printed;
+    for (const char* line : {"\t'p' key to pause measure\n", "\t'o' key to resume measure\n",
+                             "\t'm' key to take a point measurement\n"})
+        EXPECT_NE(std::string::npos, printed.find(line)) << printed;
     ASSERT_NE(nullptr, Poco::Logger::has("TqsLogger"));
     EXPECT_EQ(settings.debugTQS, Poco::Logger::get("TqsLogger").getLevel());
 }

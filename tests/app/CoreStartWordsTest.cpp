@@ -74,6 +74,12 @@ TEST(CoreStartWordsTest, UnixStyleOptionsPointToHelp)
     CoreProcess help(folder, "/help");
     EXPECT_EQ(kHelpExit, help.WaitForExit(kExitTimeoutMs));
     EXPECT_TRUE(Holds(help.Output(), "/appdata_path:appdata_path (/a)")) << help.Output();
+    // The console's keys of every mode, a pause, a resume and a point measurement among them.
+    for (const char* key : {"Console keys of /meas:\n\t'u' key to HW-UP\n", "\t'p' key to pause measure\n",
+                            "\t'o' key to resume measure\n", "\t'm' key to take a point measurement\n",
+                            "Console keys of /eval:\n\t'c' key to close the opened measurement\n",
+                            "Console keys of /proc:\n\t't' key to stop the replay"})
+        EXPECT_TRUE(Holds(help.Output(), key)) << key << " in:\n" << help.Output();
 }
 
 TEST(CoreStartWordsTest, AnInvalidDataFolderNamesItsSourceAndTheMissingFolder)
@@ -245,10 +251,11 @@ TEST(CoreStartWordsTest, AMeasurementStillLogsItsArchivePackagingOnce)
     EXPECT_EQ(1, CountOf(output, "TVKKmResampler : Domains : ")) << output;
 }
 
-// A configuration value that is no number (a k or q no finite number either), a disk space that is negative (taken as unsigned it would ask
-// for some 2^63 bytes, and every start would fail without a word of why) or beyond its field, or a step that is not
-// above 0, keeps the core from working until someone mends the file: the measurement core and a batch run say
-// on standard error and in the log which file, element, attribute and value.
+// A configuration value that is no number (a k or q no finite number either) or has a unit the core cannot convert,
+// a disk space that is negative (taken as unsigned it would ask for some 2^63 bytes, and every start would fail
+// without a word of why) or beyond its field, or a step that is not above 0, keeps the core from working until
+// someone mends the file: the measurement core and a batch run say on standard error and in the log which file,
+// element, attribute and value.
 TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardErrorAndInTheLog)
 {
     const struct {
@@ -265,6 +272,10 @@ TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError
         // OverSpeed is read as a number: "0x10" would limit the speed to 16 m/s, "nan" would leave no limit at all.
         {"Units=\"km/h\">7.2<", "Units=\"km/h\">0x10<", "<Constant>", "'0x10' is not a number"},
         {"Units=\"km/h\">7.2<", "Units=\"km/h\">nan<", "<Constant>", "'nan' is not a finite number"},
+        // Its unit, and a limit's, is one the core converts: "mph" would fail the run's start, long after the load.
+        {"Units=\"km/h\">7.2<", "Units=\"mph\">7.2<", "<Constant Units=???>", "'mph' is not a unit the core converts"},
+        {"<Constant Name=\"LimitP3PowerGauge\" Units=\"mm\">", "<Constant Name=\"LimitP3PowerGauge\" Units=\"inch\">",
+         "<Constant Units=???>", "'inch' is not a unit the core converts"},
         {"<q>0</q>", "<q>1e-400</q>", "<q>", "'1e-400' underflows"},
         // A whole number beyond its field: its low bits (1) would archive every run untold. A number of the
         // configuration record is named with its file as every other number is, and one outside the values its

@@ -8,6 +8,7 @@
 #include "support/RealCore.h"
 #include "support/SourceFolder.h"
 #include "support/SkippedCases.h"
+#include "support/StoredEvents.h"
 
 #include "app/MeasurementSummary.h"
 
@@ -398,6 +399,35 @@ TEST(ReadmeExampleTest, TheOperatorScriptOpensAMeasurementOnAnEvaluationCoreAndP
         EXPECT_EQ(std::to_string(k), records[k].substr(0, records[k].find(' '))) << records[k];
         EXPECT_EQ(0.25 * static_cast<double>(k), std::stod(ValueOf(records[k]))) << records[k];
     }
+}
+
+// The README's way to pause, resume and mark a measurement from the script: once the run measures, a Note and a
+// point measurement, then a pause halfway that is resumed. events.xml holds both marks with their texts, and the
+// core's log the pause and the resume accepted.
+TEST(ReadmeExampleTest, TheOperatorScriptMarksPausesAndResumesAMeasurement)
+{
+    CoreDataFolder folder;
+    CoreProcess core(folder, "/meas");
+    const CommandOutput run = RunOperator(
+        folder, "--seconds 4 --note 'switch 12' --point 'pole 17' --pause 1" + CoreArguments(core));
+    EXPECT_EQ(0, run.exitCode) << run.text;
+    EXPECT_EQ(0, core.WaitForExit(60000)) << core.Output();
+    for (const char* said : {"operator: CommandInsertTrackEvents (Notes: 1, point measurements: 1) accepted",
+                             "operator: CommandPauseMeasurement (pause) accepted",
+                             "operator: CommandPauseMeasurement (resume) accepted"})
+        EXPECT_NE(std::string::npos, run.text.find(said)) << said << " in:\n" << run.text;
+    const std::vector<std::string> measurements = folder.Measurements();
+    ASSERT_EQ(1u, measurements.size());
+    const std::vector<ReadEvent> events = StoredEvents(measurements[0]);
+    const std::vector<ReadEvent> notes = Having(events, "Note");
+    const std::vector<ReadEvent> points = Having(events, "PointMeasurement");
+    ASSERT_EQ(1u, notes.size());
+    EXPECT_EQ("switch 12", notes[0].description);
+    ASSERT_EQ(1u, points.size());
+    EXPECT_EQ("pole 17", points[0].description);
+    const std::string log = folder.MainLogText();
+    for (const char* said : {"Pause accepted at card sample", "Resume accepted at card sample"})
+        EXPECT_NE(std::string::npos, log.find(said)) << said;
 }
 
 // The GUI's way to close an opened measurement, played by the script: with --close it sends the open that names

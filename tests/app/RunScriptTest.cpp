@@ -6,11 +6,17 @@
 // nonzero, saying why, when the measurement's stop failed (a full disk) and the measurement holds no step,
 // although its core quit with 0, and the operator never shows a run measuring again once its stop is accepted.
 // The operator names what a status says also where it names no state.
+#include "support/FramedSocket.h"
+#include "support/LoopbackPort.h"
 #include "support/RealCore.h"
 #include "support/SourceFolder.h"
 
+#include "messages/MessageFrame.h"
+
 #include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -280,3 +286,76 @@ TEST(GuiOperatorScriptTest, GivesUpWithinSecondsWhenNoCoreListens)
     EXPECT_NE(std::string::npos, operatorRun.Output().find("no core listens on")) << operatorRun.Output();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kGiveUpTimeoutMs));
 }
+
+namespace {
+
+// A core that answers the operator's status only after a hold, as an open of a large measurement may (one of
+// 100,002 events took 10.9 s), then takes its quit.
+class SlowlyAnsweringCore {
+public:
+    explicit SlowlyAnsweringCore(int holdMs)
+        : m_listening(Poco::Net::SocketAddress(LoopbackHost(), 0)), m_server([this, holdMs] { Serve(holdMs); })
+    {
+    }
+    ~SlowlyAnsweringCore() { m_server.join(); }
+    uint16_t Port() const { return m_listening.address().port(); }
+
+private:
+    void Serve(int holdMs)
+    {
+        try {
+            // An operator that never connects leaves the test to tell it.
+            if (!m_listening.poll(Poco::Timespan(kPlayTimeoutMs / 1000, 0), Poco::Net::Socket::SELECT_READ))
+                return;
+            Poco::Net::StreamSocket peer = m_listening.acceptConnection();
+            peer.setReceiveTimeout(Poco::Timespan(kPlayTimeoutMs / 1000, 0));
+            CMessageFrameReader reader;
+            uint16_t code = 0;
+            std::string payload;
+            if (!framedsocket::ReceiveFrame(peer, reader, code, payload) || code != pb::mc_RequestStatus)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            pb::ResponseStatus status;
+            status.mutable_corestatehwstandby()->set_timestamp(0);
+            status.set_islocalcontrolenabled(false);
+            framedsocket::SendAll(peer, CMessageFrame::Encode(pb::mc_ResponseStatus, status));
+            if (!framedsocket::ReceiveFrame(peer, reader, code, payload) || code != pb::mc_CommandQuit)
+                return;
+            pb::SuccessResponse quitTaken;
+            quitTaken.set_wasactionsuccessful(true);
+            framedsocket::SendAll(peer, CMessageFrame::Encode(pb::mc_SuccessResponse, quitTaken));
+        } catch (const Poco::Exception&) {
+            // The operator left: the test tells what it said.
+        }
+    }
+
+    Poco::Net::ServerSocket m_listening;
+    std::thread m_server;
+};
+
+}  // namespace
+
+// An answer may keep the operator waiting for many seconds (an open of a large measurement): it waits as long as
+// --timeout says, 60 s unless told, and tells the answer.
+TEST(GuiOperatorScriptTest, WaitsForAnAnswerAsLongAsItsTimeoutSays)
+{
+    CoreDataFolder folder;
+    std::string output;
+    int exitCode = 0;
+    {
+        // Longer than ten seconds.
+        SlowlyAnsweringCore core(12000);
+        // An --open that names nothing: the operator refuses it itself (exit 2) once the core's status is read.
+        ScriptRun operatorRun(folder, "/usr/bin/python3",
+                              {SourceFolder() + "/scripts/gui_operator.py", "--open", "", "--address", LoopbackHost(),
+                               "--port", std::to_string(core.Port())},
+                              {});
+        exitCode = operatorRun.WaitForExit(kPlayTimeoutMs);
+        output = operatorRun.Output();
+        // The server ends once the operator has left.
+    }
+    EXPECT_EQ(2, exitCode) << output;
+    EXPECT_NE(std::string::npos, output.find("operator: state HWStandby")) << output;
+    EXPECT_NE(std::string::npos, output.find("operator: CommandQuit accepted")) << output;
+}
+

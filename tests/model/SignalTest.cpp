@@ -124,7 +124,8 @@ TEST_F(SignalTest, Aggregations)
     const struct {
         const char* legend;
         const char* attributes;
-        int32_t kind;  // -1: refused
+        int32_t kind;  // -1: refused, naming the text
+        const char* refused = "";
     } cases[] = {
         {"Aggregation", " Aggregation=\"min\"", AGGREGATION_MIN},
         {"older spelling", " Agregation=\"max\"", AGGREGATION_MAX},
@@ -134,15 +135,18 @@ TEST_F(SignalTest, Aggregations)
         {"last, as written", " Aggregation=\"last\"", AGGREGATION_LAST},
         {"vnx", " Aggregation=\"vnx\"", AGGREGATION_VNX},
         {"neither leaves it", "", AGGREGATION_IRC},
-        {"letter case counts", " Aggregation=\"MAX\"", -1},
-        {"the unknown keyword", " Aggregation=\"unknown\"", -1},
+        {"letter case counts", " Aggregation=\"MAX\"", -1, "MAX"},
+        {"the unknown keyword", " Aggregation=\"unknown\"", -1, "unknown"},
+        {"the older spelling's text", " Agregation=\"mean\"", -1, "mean"},
     };
     for (const auto& c : cases) {
         signal.SetAggregation(AGGREGATION_IRC);
         const std::string error = MessageOf([&] { Read(signal, c.attributes); });
         if (c.kind < 0) {
-            EXPECT_EQ("cfg_zav.xml:  Error - XML Element: <Symbol Aggregation=???> - undefined aggregation, XML "
-                      "position:\\Signal=\"rs\"\\Symbol",
+            EXPECT_EQ("cfg_zav.xml:  Error - XML Element: <Symbol Aggregation=???> - undefined aggregation - '" +
+                          std::string(c.refused) +
+                          "' is not an aggregation the core knows (min, max, avg, or, irc, copy, last, tqs, vnx, "
+                          "and), XML position:\\Signal=\"rs\"\\Symbol",
                       error)
                 << c.legend;
         } else {

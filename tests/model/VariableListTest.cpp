@@ -1,7 +1,9 @@
 #include "model/VariableList.h"
 
 #include "core/TextFormat.h"
+#include "core/XmlCfg.h"
 #include "core/ZavException.h"
+#include "model/NumericValue.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,37 @@ TEST(VariableList, ReadingRefusesClashesAndMissingTexts)
               MessageOf([&] { read("<R><Constants/><Variables><Variable Name=\"V\"/></Variables></R>", list); }));
     EXPECT_EQ("cfg_zav.xml:  Missing - XML Element: <Constants>, XML position:\\R\\Constants",
               MessageOf([&] { read("<R><Variables/></R>", list); }));
+}
+
+// Every value of the core's list of values read as numbers, and no other, is held at a configuration's load to the
+// rule of numbers and to the units the core converts: its readers take their names from the list, so a value read as
+// a number is never loaded unchecked. A stored file's values load as they were recorded.
+TEST(VariableList, EveryValueOfTheListReadAsNumbersIsCheckedAtTheLoadWithItsUnit)
+{
+    const auto load = [](const std::string& name, const std::string& units, const std::string& text) {
+        const std::string xml = "<R><Constants><Constant Name=\"" + name + "\" Units=\"" + units + "\">" + text +
+                                "</Constant></Constants><Variables/></R>";
+        pugi::xml_document document;
+        document.load_string(xml.c_str());
+        CVariableList list;
+        list.SetReadAsNumber(IsNumericValueName);
+        return MessageOf([&] {
+            list.ReadSubtree(document.child("R"), "Source=\"cfg_zav.xml\"", kVariableRoot, true, true, nullptr);
+        });
+    };
+    const XmlCfg::NumbersOf configuration(XmlCfg::NumberSource::Configuration);
+    for (int i = 0; i < static_cast<int>(NumericValue::Count); ++i) {
+        const std::string name = NumericValueName(static_cast<NumericValue>(i));
+        SCOPED_TRACE(name);
+        EXPECT_EQ("", load(name, "km/h", " 7.2 "));
+        EXPECT_EQ(0u, load(name, "", "0x10").find("cfg_zav.xml:  Error - XML Element: <Constant> - '0x10' is not a "
+                                                   "number, XML position:\\R\\Constant=\"" + name + "\"s"));
+        EXPECT_EQ(0u, load(name, "mph", "7.2").find("cfg_zav.xml:  Error - XML Element: <Constant Units=???> - 'mph' "
+                                                    "is not a unit the core converts (it converts um, "));
+    }
+    EXPECT_EQ("", load("Supply", "V AC", "110 V")) << "a value no reader converts is a text with any unit";
+    const XmlCfg::NumbersOf stored(XmlCfg::NumberSource::StoredFile);
+    EXPECT_EQ("", load("OverSpeed", "mph", "0x10")) << "a stored file's values load as they were recorded";
 }
 
 // The data thread publishes a run-time value through the entry it found at its start (the kilometre of the

@@ -38,7 +38,8 @@ public:
     {
         RunWrapped("DoublingModule::Start", [this] {
             CDataModule::Start();
-            m_dump = ReadDumpSwitch("DoublingModule");
+            // A dump switch is one of the values read as numbers: the module stands in for the calculator.
+            m_dump = ReadDumpSwitch(NumericValue::DumpTVKCalculatorModule);
             m_input.Bind(*m_dataModel, m_buffer, CModuleSignalSlot<double>::MissingSignal::Raise);
             m_output.Bind(*m_dataModel, m_buffer);
         });
@@ -169,7 +170,7 @@ TEST_F(ModuleShapeTest, RecordsDroppedBeforeProcessingAreReported)
 
 TEST_F(ModuleShapeTest, DumpSwitchWritesOneFilePerRecordInTheTempFolder)
 {
-    model.SetVariable("DumpDoublingModule", 1.0, "", 0);
+    model.SetVariable("DumpTVKCalculatorModule", 1.0, "", 0);
     module.Start();
     Put(0, 0.1);
     Put(1, std::numeric_limits<double>::quiet_NaN());

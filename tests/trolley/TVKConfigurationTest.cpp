@@ -262,6 +262,78 @@ TEST(TrolleyConfigurationProductModel, AConstantIsHeldToTheNumbersRuleOnlyWhereT
     EXPECT_EQ("0x10", reader.GetVariableText("OverSpeed"));
 }
 
+// A unit is converted where the value is read as a number: one that the core cannot convert is refused at the load,
+// with the value's text, naming the file, the element, the name and the unit, and never left to fail the run's start
+// (OverSpeed in "mph" was answered successful and then ended the run with no step, naming neither file nor constant)
+// or to be told only as a failed limit table. The configuration's other numbers with a unit take the same rule. A
+// constant that is a text keeps whatever unit it has, and a stored header.xml's unit is read as it was recorded.
+TEST(TrolleyConfigurationProductModel, AUnitTheCoreCannotConvertIsRefusedAtTheLoadWhereItsValueIsReadAsANumber)
+{
+    const std::string converts = " is not a unit the core converts (it converts um, mm, m, hm, km, ms, s, Hz, kHz, g, "
+                                 "kg, t, km/h, m/s, m/s2, m*s-1, deg, rad, Pa, kPa, MPa, N, kN, B, kB, MB, GB)";
+    const struct {
+        const char* from;
+        const char* to;
+        const char* unit;
+        const char* element;
+        const char* named;  // where the position names the entry
+    } refused[] = {
+        {"Units=\"km/h\">7.2<", "Units=\"mph\">7.2<", "mph", "<Constant Units=???>", "Constant=\"OverSpeed\""},
+        {"<Constant Name=\"LimitP3PowerGauge\" Units=\"mm\">", "<Constant Name=\"LimitP3PowerGauge\" Units=\"inch\">",
+         "inch", "<Constant Units=???>", "Constant=\"LimitP3PowerGauge\""},
+        {"<Variables>\n    </Variables>",
+         "<Variables><Variable Name=\"DumpTVKCalculatorModule\" Units=\"on\">1</Variable></Variables>", "on",
+         "<Variable Units=???>", "Variable=\"DumpTVKCalculatorModule\""},
+        {"<StartKm Units=\"km\">", "<StartKm Units=\"mile\">", "mile", "<StartKm Units=???>",
+         "\\UserInfo\\StartKm"},
+        {"<InitSpace Units=\"MB\">", "<InitSpace Units=\"TB\">", "TB", "<InitSpace Units=???>", "\\Cfg\\InitSpace"},
+        {"<Sampling domain=\"TIME\" Units=\"Hz\">250<", "<Sampling domain=\"TIME\" Units=\"rpm\">250<", "rpm",
+         "<Sampling Units=???>", "\\Sampling"},
+        {"Type=\"Equidistant\" Units=\"m\"", "Type=\"Equidistant\" Units=\"ft\"", "ft",
+         "<ResamplingSignal Units=???>", "\\ResamplingSignal"},
+    };
+    DataFolder folder;
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.to);
+        folder.Write("measurement/cfg_zav.xml", Replaced(ShippedCfgZav("measurement"), c.from, c.to));
+        CTVKDataModel loaded;
+        PrepareModel(loaded, MEAS, folder);
+        const std::string refusal = MessageOf([&] { loaded.LoadCfgZav(); });
+        EXPECT_EQ(0u, refusal.find(std::string("cfg_zav.xml:  Error - XML Element: ") + c.element + " - '" + c.unit +
+                                   "'" + converts + ", XML position:"))
+            << refusal;
+        EXPECT_NE(std::string::npos, refusal.find(c.named)) << refusal;
+        EXPECT_NE(std::string::npos, refusal.find("(file " + folder.Root() + "/measurement/cfg_zav.xml)")) << refusal;
+    }
+
+    // A text keeps its unit, whatever it is; header.xml records it.
+    const std::string supply = "<Constant Name=\"Supply\" Units=\"V AC\">110</Constant>";
+    const std::string warnBat = "<Constant Name=\"WarnBat\" Units=\"\">110</Constant>";
+    folder.Write("measurement/cfg_zav.xml", Replaced(ShippedCfgZav("measurement"), warnBat, warnBat + supply));
+    CTVKDataModel model;
+    PrepareModel(model, MEAS, folder);
+    ASSERT_EQ("", MessageOf([&] { model.LoadCfgZav(); }));
+    const std::string header = model.CreateHeaderXml();
+    EXPECT_NE(std::string::npos, header.find(supply)) << header;
+
+    // A measurement recorded such a unit: the evaluation reads it as recorded, and a reading of it names the value.
+    folder.Write("data/header.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" +
+                                        Replaced(header, "Units=\"km/h\">7.2<", "Units=\"mph\">7.2<"));
+    CTVKDataModel reader;
+    PrepareModel(reader, EVAL, folder);
+    ASSERT_EQ("", MessageOf([&] { reader.LoadCfgZav(); }));
+    EXPECT_EQ("", MessageOf([&] { reader.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
+    EXPECT_EQ("mph", reader.GetVariableList().Find("OverSpeed")->GetUnits());
+    try {
+        reader.GetNumericValue(NumericValue::OverSpeed);
+        ADD_FAILURE() << "OverSpeed in mph was converted";
+    } catch (const Poco::Exception& e) {
+        const ZavModelException wrapped("DataThread - a start", e);
+        EXPECT_EQ("Variable::ToDouble - Name: 'OverSpeed', Value: '7.2', Unit: 'mph' - cannot unit convert",
+                  CDataModel::MessageForNotification(wrapped));
+    }
+}
+
 // The wheel encoder irc 0 (lnr) listed a second time in the used calibration, as entry 5: of mode KQ with another
 // pair, that entry counts; of mode None, it leaves the pair of entry 1. The load tells which counts, the save finds
 // that entry by the same lookup, the channel converts with its pair, and header.xml records that pair with the mode
@@ -355,7 +427,8 @@ TEST(TrolleyConfigurationProductModel, AHeaderWhoseSignalSettingsCannotBeReadIsR
         {"Zero=\"7\" Aggregation=\"max\" SaveMask=\"0x0008\">lnr</Symbol>",
          "<Symbol Zero=???> - illegal value! - '7' is not 0, 1 or 2"},
         {"Zero=\"1\" Aggregation=\"most\" SaveMask=\"0x0008\">lnr</Symbol>",
-         "<Symbol Aggregation=???> - undefined aggregation"},
+         "<Symbol Aggregation=???> - undefined aggregation - 'most' is not an aggregation the core knows (min, max, "
+         "avg, or, irc, copy, last, tqs, vnx, and)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);

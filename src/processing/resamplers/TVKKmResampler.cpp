@@ -10,6 +10,7 @@
 #include "model/AggregationKind.h"
 #include "model/CalibrationType.h"
 #include "model/DataModel.h"
+#include "model/NumericValue.h"
 #include "model/Segment.h"
 #include "model/ZAVNotification.h"
 
@@ -103,8 +104,10 @@ void CTVKKmResampler::StartRun()
     m_checkFrozenPlace = false;
     auto* manual = dynamic_cast<CManualDomainStep*>(GetDataModel());
     m_manualDomainStep = manual != nullptr && manual->IsManualDomainStep();
-    m_debugTrack = DataTypeInfo::TruncateToInt64(GetDataModel()->GetVariableDouble("DebugTVKReamplerTrack", 0.0)) != 0;
-    m_debugSync = DataTypeInfo::TruncateToInt64(GetDataModel()->GetVariableDouble("DebugTVKReamplerSync", 0.0)) != 0;
+    m_debugTrack =
+        DataTypeInfo::TruncateToInt64(GetDataModel()->GetNumericValue(NumericValue::DebugTVKReamplerTrack, 0.0)) != 0;
+    m_debugSync =
+        DataTypeInfo::TruncateToInt64(GetDataModel()->GetNumericValue(NumericValue::DebugTVKReamplerSync, 0.0)) != 0;
     InitSpeedCheck();
     // The track positions of the card's samples place what other resamplers make of them (a point measurement).
     if (ReadsTheCardRing() && GetBrxDataBuffer() != nullptr)
@@ -471,7 +474,7 @@ bool CTVKKmResampler::ProcessResampling()
             SetTrackPosition(position, index, start);
             m_backtracking = m_valueAtCompletion > position;
             m_previousValue = position;
-            SetRuntimeVariable("BackTracking", m_backtracking ? 1.0 : 0.0);
+            SetRuntimeVariable(NumericValueName(NumericValue::BackTracking), m_backtracking ? 1.0 : 0.0);
             // A pause whose place lies beyond the last sample examined, in a stretch the card gave away, still makes
             // the steps up to it before the track stands still.
             if (IsPaused() && !std::exchange(m_checkFrozenPlace, false))
@@ -797,8 +800,8 @@ void CTVKKmResampler::InitSpeedCheck()
     m_speedWindow.clear();
     if (GetFrequency() == 0.0)
         return;
-    m_warnSpeed = GetDataModel()->GetVariableDouble("WarnSpeed");
-    m_overSpeed = GetDataModel()->GetVariableDouble("OverSpeed");
+    m_warnSpeed = GetDataModel()->GetNumericValue(NumericValue::WarnSpeed);
+    m_overSpeed = GetDataModel()->GetNumericValue(NumericValue::OverSpeed);
     if (m_warnSpeed == 0.0)
         m_warnSpeed = 1.0;
     if (m_overSpeed == 0.0)
