@@ -1229,6 +1229,78 @@ TEST_F(KmResamplerTest, APauseAndAResumeWhoseSamplesTheCardGaveAwayTakeEffectWhe
         << ::testing::PrintToString(told);
 }
 
+// A data thread held at the run's start finds the run's first card samples given to newer ones before it read any:
+// the track still starts where the wheels stood at the run's first sample (the card keeps its ring's first record),
+// so no position is shifted; the lost samples and the steps made of later samples are told as in any other gap. A
+// pause and a resume accepted in that stretch take effect where the wheels stood at each.
+TEST_F(KmResamplerTest, ARunWhoseFirstSamplesTheCardGaveAwayStartsAtItsFirstSample)
+{
+    struct Case {
+        const char* legend;
+        bool pausedInTheGap;
+        double distance;      // at the newest sample, 4.9 m on the wheels
+        double pausedTravel;  // the wheels' travel the track does not count
+        int firstOwnStep;     // the steps before it are made of later samples
+        int stepsMade;
+        std::vector<std::string> told;
+    };
+    const std::string lost = "Samples of BRX01 were lost: the processing fell behind the device.";
+    const std::vector<Case> cases = {
+        {"no command in the gap", false, 4.9, 0.0, 13, 19,
+         {lost, "The steps from 0.00 m to 3.25 m (13 steps) hold the values of card samples taken after them: their "
+                "own samples were lost."}},
+        // Paused at sample 9 (0.9 m), moving on from sample 29, 2.0 m of the wheels later.
+        {"a pause and its resume in the gap", true, 2.9, 2.0, 5, 11,
+         {lost,
+          "The pause was accepted at card sample 10, which the card gave to a newer sample before it was read: the "
+          "track freezes at 0.90 m, where the wheels stood when it was accepted.",
+          "The resume was accepted at card sample 30, which the card gave to a newer sample before it was read: the "
+          "track moves on from 0.90 m, where the wheels stood when it was accepted.",
+          "The steps from 0.00 m to 1.25 m (5 steps) hold the values of card samples taken after them: their own "
+          "samples were lost."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ResamplerBench smallRing{"", 16};
+        CTVKKmResampler lagging{clock};
+        CDomain laggingDomain;
+        StartWithOneProfile(smallRing, lagging, laggingDomain);
+        CCommandSamples& commands = smallRing.model.CommandSamples();
+        CCardSamplePositions& marks = smallRing.model.CardSamplePositions();
+        const auto deliver = [&](int first, int last) {  // 0.1 m a sample, also while paused
+            for (int sample = first; sample <= last; ++sample)
+                smallRing.AppendCard(0, 0, 100 * sample);
+        };
+        deliver(0, 9);
+        if (c.pausedInTheGap) {
+            EXPECT_EQ(10, marks.NoteCommand(SystemState::Pause, commands));
+            lagging.Pause();
+        }
+        deliver(10, 29);
+        if (c.pausedInTheGap) {
+            EXPECT_EQ(30, marks.NoteCommand(SystemState::Resume, commands));
+            lagging.Resume();
+        }
+        deliver(30, 49);  // the ring of 16 holds samples 34 .. 49: the data thread reads none before
+        while (lagging.Process()) {
+        }
+        EXPECT_DOUBLE_EQ(c.distance, smallRing.model.GetDistance());
+        ASSERT_EQ(c.stepsMade - 1, smallRing.output.GetLast());
+        for (int step = c.firstOwnStep; step < c.stepsMade; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const double start = smallRing.Out<double>(step, 0);
+            EXPECT_DOUBLE_EQ(0.25 * step, start);
+            const double track = smallRing.Out<double>(step, 16) - c.pausedTravel;
+            EXPECT_TRUE(track >= start - 1e-9 && track < start + 0.25) << "its own samples, at " << track << " m";
+        }
+        lagging.Stop();
+        std::vector<std::string> told;
+        for (int i = 0; i < smallRing.model.GetNotificationCount(); ++i)
+            told.push_back(smallRing.model.GetNotification(i)->GetText());
+        EXPECT_EQ(c.told, told);
+    }
+}
+
 // A stop whose catch-up was cut short tells what the run does not store: the card samples taken while the trolley
 // was measured and the track they covered, not those taken while it was paused (whether the data thread had taken
 // the pause or not), and also where the data thread had examined no sample of the run at all.
@@ -1246,9 +1318,11 @@ TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotTh
          "before the stop could not be processed in time and are not stored (the 10 taken while paused store nothing "
          "in any case)."},
         {"paused over every sample not reached", {{SystemState::Pause, 4}, {SystemState::Stop, 20}}, 3, ""},
+        // The track freezes at sample 5 (0.5 m) and moves on from the resume's own sample 12 (1.2 m on the wheels):
+        // 0.2 m before the pause and 0.7 m after the resume.
         {"a pause and its resume among them",
          {{SystemState::Pause, 6}, {SystemState::Resume, 12}, {SystemState::Stop, 20}}, 3,
-         "The measurement ends 1.00 m before the trolley's place at the stop: 10 card samples taken while measuring "
+         "The measurement ends 0.90 m before the trolley's place at the stop: 10 card samples taken while measuring "
          "before the stop could not be processed in time and are not stored (the 6 taken while paused store nothing "
          "in any case)."},
         {"no sample of the run examined", {{SystemState::Stop, 6}}, -1,
