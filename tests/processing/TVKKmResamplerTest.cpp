@@ -1303,7 +1303,8 @@ TEST_F(KmResamplerTest, ARunWhoseFirstSamplesTheCardGaveAwayStartsAtItsFirstSamp
 
 // A stop whose catch-up was cut short tells what the run does not store: the card samples taken while the trolley
 // was measured and the track they covered, not those taken while it was paused (whether the data thread had taken
-// the pause or not), and also where the data thread had examined no sample of the run at all.
+// the pause or not), and also where the data thread had examined no sample of the run at all. The track ends where
+// the wheels stood when the stop was accepted, also where the card's ring no longer holds the run's last samples.
 TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotThoseOfAPause)
 {
     struct Case {
@@ -1311,6 +1312,7 @@ TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotTh
         std::vector<std::pair<SystemState, int>> commandsAt;  // noted once the card delivered samples 0 .. at - 1
         int examinedUpTo;                                     // -1: none examined
         const char* told;                                     // empty: nothing told
+        int cardRing = 1024;
     };
     const std::vector<Case> cases = {
         {"a pause accepted among the samples not reached", {{SystemState::Pause, 10}, {SystemState::Stop, 20}}, 3,
@@ -1328,10 +1330,16 @@ TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotTh
         {"no sample of the run examined", {{SystemState::Stop, 6}}, -1,
          "The measurement ends 0.50 m before the trolley's place at the stop: the last 6 card samples taken before "
          "the stop could not be processed in time and are not stored."},
+        // From 0.3 m at sample 3 to 1.9 m at sample 19, the card's newest when the stop was accepted; the ring of 16
+        // holds 21 .. 36 by the stop.
+        {"the run's last samples given away", {{SystemState::Stop, 20}}, 3,
+         "The measurement ends 1.60 m before the trolley's place at the stop: the last 16 card samples taken before "
+         "the stop could not be processed in time and are not stored.",
+         16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
-        ResamplerBench devices{""};
+        ResamplerBench devices{"", c.cardRing};
         CTVKKmResampler distance{clock};
         CDomain distanceDomain;
         StartWithOneProfile(devices, distance, distanceDomain);
@@ -1345,9 +1353,9 @@ TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotTh
         }
         for (const auto& [command, at] : c.commandsAt) {
             deliverUpTo(at - 1);
-            devices.model.CommandSamples().Note(command, at);
+            EXPECT_EQ(at, devices.model.CardSamplePositions().NoteCommand(command, devices.model.CommandSamples()));
         }
-        deliverUpTo(delivered + 4);  // the card samples on until its thread takes the stop
+        deliverUpTo(delivered + 16);  // the card samples on until its thread takes the stop
         distance.Stop();
         std::vector<std::string> told;
         for (int i = 0; i < devices.model.GetNotificationCount(); ++i)
