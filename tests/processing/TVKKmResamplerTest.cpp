@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -1299,6 +1300,53 @@ TEST_F(KmResamplerTest, ARunWhoseFirstSamplesTheCardGaveAwayStartsAtItsFirstSamp
             told.push_back(smallRing.model.GetNotification(i)->GetText());
         EXPECT_EQ(c.told, told);
     }
+}
+
+// An operator's event is stored before its place is known, so that a crash keeps it: until then it stands where the
+// trolley was at its card sample, as the distance resampler gives that sample's counts, whether it has examined the
+// sample yet or not and whether the card gave it away unread: from the ring while it holds the sample, else from the
+// card's newest record noted with the event, through the run's origin and the pauses and resumes before it.
+TEST_F(KmResamplerTest, AnEventsPlaceIsWhereTheTrolleyWasAtItsCardSampleBeforeAndAfterItIsExamined)
+{
+    ResamplerBench smallRing{"", 16};
+    CTVKKmResampler lagging{clock};
+    CDomain laggingDomain;
+    StartWithOneProfile(smallRing, lagging, laggingDomain);
+    CCommandSamples& commands = smallRing.model.CommandSamples();
+    CCardSamplePositions& marks = smallRing.model.CardSamplePositions();
+    const auto deliver = [&](int first, int last) {  // 0.1 m a sample, also while paused
+        for (int sample = first; sample <= last; ++sample)
+            smallRing.AppendCard(0, 0, 100 * sample);
+    };
+    std::vector<int> sent;
+    deliver(0, 9);
+    sent.push_back(marks.AskForTheNext(smallRing.card.buffer));  // at 0.9 m
+    deliver(10, 19);
+    marks.NoteCommand(SystemState::Pause, commands);  // frozen at 1.9 m
+    lagging.Pause();
+    deliver(20, 24);
+    sent.push_back(marks.AskForTheNext(smallRing.card.buffer));  // paused
+    deliver(25, 29);
+    marks.NoteCommand(SystemState::Resume, commands);  // the track moves on from 2.9 m on the wheels
+    lagging.Resume();
+    deliver(30, 34);
+    sent.push_back(marks.AskForTheNext(smallRing.card.buffer));  // sample 35, at 2.5 m once the ring holds it
+    deliver(35, 49);  // the ring of 16 holds 34 .. 49: only the last event's sample is still held
+    ASSERT_EQ((std::vector<int>{10, 25, 35}), sent);
+    const auto places = [&] {
+        std::vector<double> metres;
+        for (int sample : sent) {
+            double place = -1.0;
+            EXPECT_TRUE(marks.WhereTheTrolleyWas(sample, place)) << "sample " << sample;
+            metres.push_back(std::round(place * 100.0) / 100.0);
+        }
+        return metres;
+    };
+    EXPECT_EQ((std::vector<double>{0.9, 1.9, 2.5}), places()) << "none examined yet";
+    while (lagging.Process()) {
+    }
+    EXPECT_DOUBLE_EQ(3.9, smallRing.model.GetDistance());
+    EXPECT_EQ((std::vector<double>{0.9, 1.9, 2.5}), places()) << "the first two given away unread, the last examined";
 }
 
 // A stop whose catch-up was cut short tells what the run does not store: the card samples taken while the trolley

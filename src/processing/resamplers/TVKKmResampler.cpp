@@ -20,6 +20,7 @@
 #include <Poco/String.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -95,6 +96,8 @@ void CTVKKmResampler::StartRun()
     m_direction = GetDirection();
     m_negativeReported = false;
     m_track = CTrackCounts();
+    m_trackSince = kUnknownSample;
+    m_trackBefore.clear();
     m_originPending = ReadsTheCardRing();
     m_backtracking = false;
     m_firstCall = true;
@@ -107,8 +110,13 @@ void CTVKKmResampler::StartRun()
     m_debugSync = DataTypeInfo::TruncateToInt64(GetDataModel()->GetVariableDouble("DebugTVKReamplerSync", 0.0)) != 0;
     InitSpeedCheck();
     // The track positions of the card's samples place what other resamplers make of them (a point measurement).
+    // It also tells where the trolley was at a sample it has not examined yet (an operator's event stored before it
+    // is placed).
     if (ReadsTheCardRing() && GetBrxDataBuffer() != nullptr)
-        GetDataModel()->CardSamplePositions().Start(*GetBrxDataBuffer());
+        GetDataModel()->CardSamplePositions().Start(
+            *GetBrxDataBuffer(), [this](int sample, const std::vector<uint8_t>* notedRecord, double& metres) {
+                return PositionAhead(sample, notedRecord, metres);
+            });
 }
 
 void CTVKKmResampler::CalibInit()
@@ -137,7 +145,8 @@ bool CTVKKmResampler::Process()
 
 void CTVKKmResampler::ApplyPause(const CCommandSchedule::Entry& command, int reachedAt)
 {
-    (void)reachedAt;
+    if (!IsPaused())
+        BeginTrackPeriod(command.sample >= 0 ? command.sample : reachedAt);
     const bool ownPlaceUnread = !IsPaused() && command.sample > 0 && m_countsRead < command.sample - 1;
     if (ownPlaceUnread) {
         int64_t left = 0;
@@ -160,6 +169,8 @@ void CTVKKmResampler::ApplyPause(const CCommandSchedule::Entry& command, int rea
 
 void CTVKKmResampler::ApplyResume(const CCommandSchedule::Entry& command, int reachedAt)
 {
+    if (IsPaused())
+        BeginTrackPeriod(command.sample >= 0 ? command.sample : reachedAt);
     CDeviceResampler::ApplyResume(command, reachedAt);
     m_direction = GetDirection();
     m_track.rebasePending = true;
@@ -181,6 +192,13 @@ void CTVKKmResampler::ApplyResume(const CCommandSchedule::Entry& command, int re
                                                 "accepted",
                                                 Fixed(PositionOfCounts(m_track.leftCount, m_track.rightCount), 2)));
     }
+}
+
+void CTVKKmResampler::BeginTrackPeriod(int sample)
+{
+    if (m_trackSince != kUnknownSample)
+        m_trackBefore.push_back({m_trackSince, m_track, IsPaused()});
+    m_trackSince = sample;
 }
 
 void CTVKKmResampler::TellCommandInAGap(const CCommandSchedule::Entry& command, const std::string& effect)
@@ -251,6 +269,9 @@ void CTVKKmResampler::TakeCounts(int64_t left, int64_t right)
         ResetAggregates();
     if (!m_track.Take(left, right, IsPaused()))
         return;
+    // A run whose first record the card did not keep starts at the first sample examined.
+    if (m_trackSince == kUnknownSample)
+        m_trackSince = std::max(m_cursor, 0);
     LogAt(Poco::Message::PRIO_TRACE, [&] {
         return Poco::format("CalibIRCValue '%s' : L : Offset = %s", GetDomainName(), Int(m_track.leftOffset));
     });
@@ -273,6 +294,7 @@ void CTVKKmResampler::TakeRunOrigin()
     if (!RunOriginCounts(left, right))
         return;
     m_originPending = false;
+    m_trackSince = 0;
     TakeCounts(left, right);
     // The samples the card gave away before the first one examined are a gap from the run's first on: the steps in
     // it are timed by the samples the card took, as in any other gap.
@@ -348,6 +370,8 @@ bool CTVKKmResampler::PositionAhead(int sample, const std::vector<uint8_t>* note
 {
     if (m_manualDomainStep || GetBrxDataBuffer() == nullptr)
         return false;
+    if (sample <= m_cursor)
+        return PositionPassed(sample, notedRecord, position);
     CTrackCounts track = m_track;
     bool paused = IsPaused();
     int64_t left = 0;
@@ -441,6 +465,31 @@ void CTVKKmResampler::TellSamplesNotReached()
     GetDataModel()->AddNotification(Poco::format("%s: %s could not be processed in time and are not stored%s.", ends,
                                                  samplesText, paused),
                                     kNotificationWarning, "", detail);
+}
+
+bool CTVKKmResampler::PositionPassed(int sample, const std::vector<uint8_t>* notedRecord, double& position) const
+{
+    // The period of the run's track that holds the sample: the current one, or one a pause or a resume ended.
+    const CTrackCounts* track = &m_track;
+    bool paused = IsPaused();
+    if (sample < m_trackSince) {
+        const auto after = std::upper_bound(m_trackBefore.begin(), m_trackBefore.end(), sample,
+                                            [](int at, const TrackPeriod& period) { return at < period.since; });
+        if (after == m_trackBefore.begin())
+            return false;
+        track = &std::prev(after)->track;
+        paused = std::prev(after)->paused;
+    }
+    int64_t left = 0;
+    int64_t right = 0;
+    if (paused) {
+        position = PositionOfCounts(track->leftCount, track->rightCount);
+        return true;
+    }
+    if (!CountsAt(sample, notedRecord, left, right))
+        return false;
+    position = PositionOfCounts(left - track->leftOffset, right - track->rightOffset);
+    return true;
 }
 
 CCommandSchedule::Entry CTVKKmResampler::AcceptedStop() const

@@ -17,6 +17,7 @@
 #include "core/Clock.h"
 
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -132,14 +133,19 @@ private:
     // The track position of two wheel counts (direction and offsets applied), floored to 0.1 mm.
     double PositionOfCounts(int64_t left, int64_t right) const;
 public:
-    // The track position a card sample from the last one examined on will take once examined, without examining
-    // it: its counts from the ring while it holds the sample, else from the record noted of it (the card's newest
-    // when a command or an event was accepted); the run's origin and the pauses and resumes accepted before that
-    // sample and not reached yet applied as the examination will apply them. False where neither holds the counts
-    // (or the track is stepped by hand).
+    // The track position of a card sample not examined: one the examination has not reached yet takes it once
+    // examined, and one the card gave away unread would have taken it. Its counts come from the ring while it holds
+    // the sample, else from the record noted of it (the card's newest when a command or an event was accepted); the
+    // run's origin and the pauses and resumes accepted before that sample apply as the examination applies them.
+    // False where neither holds the counts, where a pause or resume took effect since a sample given away (the
+    // offsets of then are gone), or where the track is stepped by hand.
     bool PositionAhead(int sample, const std::vector<uint8_t>* notedRecord, double& position) const;
 
 private:
+    // A pause or resume takes effect at the sample: the track's period before it is kept as it ended.
+    void BeginTrackPeriod(int sample);
+    // PositionAhead of a sample at or before the last one examined.
+    bool PositionPassed(int sample, const std::vector<uint8_t>* notedRecord, double& position) const;
     // The stop the core accepted in the run, with the card's record noted with it; sample -1 where none was.
     CCommandSchedule::Entry AcceptedStop() const;
     // Tells the run's card samples from the last one examined to the run's newest, which the stop left unexamined:
@@ -171,6 +177,18 @@ private:
     bool m_negativeReported = false;
     // The run's first card sample has not given the track its origin yet.
     bool m_originPending = false;
+    // The card sample from which the track's offsets and its pause hold as they are now; kUnknownSample before the
+    // run's track has its origin.
+    static constexpr int kUnknownSample = std::numeric_limits<int>::max();
+    int m_trackSince = kUnknownSample;
+    // The run's earlier periods of the track, each as a pause or resume ended it, the oldest first: a sample the card
+    // gave away unread takes the position of its period's counts.
+    struct TrackPeriod {
+        int since;
+        CTrackCounts track;
+        bool paused;
+    };
+    std::vector<TrackPeriod> m_trackBefore;
     // The newest card sample whose counts were read.
     int m_countsRead = -1;
     // A pause took its place from counts it noted, past the last examined: the next sample examined checks the
