@@ -97,7 +97,7 @@ bool CCardSamplePositions::WhereTheTrolleyWas(int sample, double& metres) const
         metres = examined.metres;
         return true;
     }
-    if (m_noted && m_positionAhead && PositionFromCounts(sample, metres))
+    if (PositionFromCounts(sample, metres))
         return true;
     // Given away unread where its counts are no longer known: the nearest sample examined after it stands in.
     metres = examined.metres;
@@ -106,6 +106,8 @@ bool CCardSamplePositions::WhereTheTrolleyWas(int sample, double& metres) const
 
 bool CCardSamplePositions::PositionFromCounts(int sample, double& metres) const
 {
+    if (!m_noted || !m_positionAhead)
+        return false;
     if (m_positionAhead(sample, nullptr, metres))
         return true;
     std::vector<uint8_t> noted;

@@ -78,6 +78,10 @@ public:
     // card gave away unread), else that of the nearest sample examined after it. False where none is known (no
     // distance resampler reads the card). Called by the data thread.
     bool WhereTheTrolleyWas(int sample, double& metres) const;
+    // The position the distance resampler gives an asked sample's counts: from the card's ring, else from the record
+    // noted with the ask; false where neither holds them, or no distance resampler reads the card. Called by the data
+    // thread.
+    bool PositionFromCounts(int sample, double& metres) const;
     // The distance resampler is about to examine the card's samples up to the newest one, returned: the samples
     // asked for so far are among those whose positions it keeps. A sample asked for later lies beyond that newest.
     int NewestToExamine(const CDataVectorBuffer& card);
@@ -107,9 +111,6 @@ private:
     // The samples asked for at or below sample that were not yet examined take its position: their own, or for
     // those the card gave away unread, that of the nearest sample examined after them.
     void KeepAskedUpTo(int sample, double metres);
-    // The position the distance resampler gives the sample's counts: from the card's ring, else from the record noted
-    // with the ask.
-    bool PositionFromCounts(int sample, double& metres) const;
     // The asked sample was examined: its own position is noted, and the record noted with it is needed no longer.
     void ForgetNotedRecord(int sample);
     // NextSample of the card, under the ask lock.
