@@ -309,10 +309,11 @@ double NoteAcceptedAt(const std::string& log, const std::string& text)
     return std::regex_search(log, match, accepted) ? std::stod(match[1]) : -1.0;
 }
 
-// A run killed with SIGKILL whose Notes wait behind a Bridge that names its location far ahead, some of them sent
-// while the data thread was held for seconds: the records the run wrote of them before their places were known stand
-// where the trolley was when each was sent (the fast trolley's card sample n lies at n cm), not where the held data
-// thread stood, and a batch replay of the settled folder puts each there, within a step.
+// A run killed with SIGKILL whose Notes wait behind a Bridge that names its location far ahead, sent while the data
+// thread was held for seconds: the records the run wrote of them before their places were known stand where the
+// trolley was when each was sent (the fast trolley's card sample n lies at n cm), not where the held data thread
+// stood, and a batch replay of the settled folder puts each there, within a step. So does a Note sent in the hold
+// before the Bridge, which the run placed though the card gave its sample away before the data thread read it.
 TEST(CoreReplayedEventPlaceTest, NotesWrittenBeforeTheirPlacesStandWhereTheTrolleyWasWhenSentThroughAKill)
 {
     const double metresPerSample = 0.01;
@@ -334,15 +335,19 @@ TEST(CoreReplayedEventPlaceTest, NotesWrittenBeforeTheirPlacesStandWhereTheTroll
         ASSERT_TRUE(gui.WaitForStepRecords(20, kStopWithinMs));
         GuiLink link(gui, "operator");
         const double farAhead = static_cast<double>(NewestStep(link) + 40000) * kStepMetres;
+        notes.push_back("before the hold");
+        SendNote(gui, notes.back());
+        std::ofstream(holding).put('1');
+        ASSERT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the data thread was not held";
+        // Placed once the data thread runs again, though the card gave its sample away meanwhile.
+        std::this_thread::sleep_for(betweenNotes);
+        notes.push_back("held, not behind the bridge");
+        SendNote(gui, notes.back());
         const pb::SuccessResponse located = InsertEvents(
             gui, {"<Event><Symbol>Bridge</Symbol><Origin>2</Origin><Description>bridge far ahead</Description>"
                   "<Location Unit=\"m\">" + std::to_string(farAhead) +
                       "</Location><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>"});
         ASSERT_TRUE(located.wasactionsuccessful()) << Reason(located);
-        notes.push_back("before the hold");
-        SendNote(gui, notes.back());
-        std::ofstream(holding).put('1');
-        ASSERT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the data thread was not held";
         for (int i = 0; i < 4; ++i) {
             std::this_thread::sleep_for(betweenNotes);
             notes.push_back("held " + std::to_string(i));

@@ -314,9 +314,9 @@ bool CEventProcessorModule::TakeSendingPlace(CDataVectorBuffer* buffer, CDataEve
         cardSample <= std::numeric_limits<int>::max() && positions.Find(static_cast<int>(cardSample), position);
     if (!examined && (!m_placingAtStop || !positions.Newest(position)))
         return m_placingAtStop;
-    // One whose sample the card gave away unread, or which a stop left unexamined, stands where the wheels' counts
-    // put the trolley at its sample, as its record written before its place did, where they are known.
-    if (!position.own || !examined)
+    // One whose sample the card gave away unread stands where the wheels' counts put the trolley at its sample, as
+    // its record written before its place did, where they are known.
+    if (examined && !position.own)
         position.own = positions.PositionFromCounts(static_cast<int>(cardSample), position.metres);
     if (!PlaceAtDistance(position.metres, recordIndex, km, sample, km))
         return false;
@@ -326,7 +326,7 @@ bool CEventProcessorModule::TakeSendingPlace(CDataVectorBuffer* buffer, CDataEve
         written.distanceValue = position.metres;
         written.placedAtItsDistance = true;
     }
-    if (!position.own)
+    if (!examined || !position.own)
         TellSendingPlaceLost(content, !examined);
     return true;
 }
