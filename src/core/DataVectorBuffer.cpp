@@ -31,6 +31,29 @@ void CDataVectorBuffer::Reset()
         m_state->Clear();
 }
 
+int CDataVectorBuffer::Commit(int index)
+{
+    if (index != 0)
+        return CDataObjectBuffer::Commit(index);
+    Guard guard(DataBufferMutex());
+    const int committed = CDataObjectBuffer::Commit(index);
+    const CDataVector* record = committed == 0 ? Get(0) : nullptr;
+    if (record != nullptr && record->GetData() != nullptr && record->GetSize() > 0) {
+        m_firstRecord.assign(record->GetData(), record->GetData() + record->GetSize());
+        m_firstRecordLife = static_cast<int64_t>(GetResetCount());
+    }
+    return committed;
+}
+
+bool CDataVectorBuffer::CopyFirstRecord(std::vector<uint8_t>& bytes) const
+{
+    Guard guard(DataBufferMutex());
+    if (m_firstRecordLife != static_cast<int64_t>(GetResetCount()))
+        return false;
+    bytes = m_firstRecord;
+    return true;
+}
+
 CDataVector* CDataVectorBuffer::FindByKey(double key) const
 {
     // Only CDataVector records are ever taken into this buffer (see Init).

@@ -6,6 +6,7 @@
 #include "core/DataVectorBuffer.h"
 
 #include <algorithm>
+#include <utility>
 
 void CCardSamplePositions::BeginRun(const CDataVectorBuffer* card)
 {
@@ -14,11 +15,12 @@ void CCardSamplePositions::BeginRun(const CDataVectorBuffer* card)
         m_card = card;
         m_cardResetsAtBegin = card != nullptr ? card->GetResetCount() : 0;
         m_asked.clear();
+        m_askedRecords.clear();
     }
     Stop();
 }
 
-void CCardSamplePositions::Start(const CDataVectorBuffer& card)
+void CCardSamplePositions::Start(const CDataVectorBuffer& card, PositionAhead positionAhead)
 {
     {
         const std::lock_guard<std::mutex> lock(m_askMutex);
@@ -33,6 +35,7 @@ void CCardSamplePositions::Start(const CDataVectorBuffer& card)
     m_awaited.clear();
     m_kept.clear();
     m_newest = -1;
+    m_positionAhead = std::move(positionAhead);
     m_noted = true;
 }
 
@@ -81,7 +84,47 @@ int CCardSamplePositions::AskForTheNext(const CDataVectorBuffer& card)
     const std::lock_guard<std::mutex> lock(m_askMutex);
     const int next = NextSampleOf(card);
     m_asked.push_back(next);
+    if (next > 0)
+        m_askedRecords[next] = RecordBytes(card, next - 1);
     return next;
+}
+
+bool CCardSamplePositions::WhereTheTrolleyWas(int sample, double& metres) const
+{
+    Position examined;
+    const bool found = Find(sample, examined);
+    if (found && examined.own) {
+        metres = examined.metres;
+        return true;
+    }
+    if (PositionFromCounts(sample, metres))
+        return true;
+    // Given away unread where its counts are no longer known: the nearest sample examined after it stands in.
+    metres = examined.metres;
+    return found;
+}
+
+bool CCardSamplePositions::PositionFromCounts(int sample, double& metres) const
+{
+    if (!m_noted || !m_positionAhead)
+        return false;
+    if (m_positionAhead(sample, nullptr, metres))
+        return true;
+    std::vector<uint8_t> noted;
+    {
+        const std::lock_guard<std::mutex> lock(m_askMutex);
+        const auto found = m_askedRecords.find(sample);
+        if (found != m_askedRecords.end())
+            noted = found->second;
+    }
+    // The card gave the sample away: the trolley stood where the card's newest record put it when the ask came.
+    return !noted.empty() && m_positionAhead(sample - 1, &noted, metres);
+}
+
+void CCardSamplePositions::ForgetNotedRecord(int sample)
+{
+    const std::lock_guard<std::mutex> lock(m_askMutex);
+    m_askedRecords.erase(sample);
 }
 
 int CCardSamplePositions::NewestToExamine(const CDataVectorBuffer& card)
@@ -107,6 +150,7 @@ int CCardSamplePositions::NewestOf(const CDataVectorBuffer& card) const
 void CCardSamplePositions::Stop()
 {
     m_noted = false;
+    m_positionAhead = nullptr;
     m_stretches.clear();
     m_awaited.clear();
     m_kept.clear();
@@ -135,6 +179,9 @@ void CCardSamplePositions::KeepAskedUpTo(int sample, double metres)
         const int asked = *m_awaited.begin();
         m_kept[asked] = Position{metres, asked == sample};
         m_awaited.erase(m_awaited.begin());
+        // One the card gave away unread keeps its record: where the trolley stood comes from it.
+        if (asked == sample)
+            ForgetNotedRecord(asked);
     }
 }
 

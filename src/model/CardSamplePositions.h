@@ -15,7 +15,10 @@
 // its first, index 0, never an index of the ring of the run before. A point measurement's request and an operator's
 // event also ask for the position of their sample: the data thread may make the record that needs it long after the
 // distance resampler examined it (a pass of a data thread far behind examines more samples than the ring holds), so
-// the position of an asked sample is kept for the whole run. Marking and asking are the only calls made from another
+// the position of an asked sample is kept for the whole run. An ask also notes the card's newest record, as a command
+// does: an operator's event is written to disk before its place is known (so that a crash keeps it), and until then
+// its record holds where the trolley was at its sample, which the distance resampler tells from the counts of the
+// ring while it holds the sample, else from the record noted. Marking and asking are the only calls made from another
 // thread than the data thread.
 #pragma once
 
@@ -24,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -43,9 +47,13 @@ public:
 
     // A run begins taking marks, before the card empties its ring for it: nothing of the run before counts.
     void BeginRun(const CDataVectorBuffer* card);
+    // The track position a card sample not examined yet will take, as the distance resampler tells it: its counts
+    // from the card's ring while it holds the sample, else from the record noted of it (null: none).
+    using PositionAhead = std::function<bool(int sample, const std::vector<uint8_t>* notedRecord, double& metres)>;
+
     // The run's distance resampler begins reading the card's ring: no sample examined yet. The samples asked for
-    // since the run began stay asked for.
-    void Start(const CDataVectorBuffer& card);
+    // since the run began stay asked for. It tells the positions of the samples it has not examined yet.
+    void Start(const CDataVectorBuffer& card, PositionAhead positionAhead = {});
     // A run without a distance resampler of the card's samples (a replay, a calibration) starts: no position is
     // known.
     void Stop();
@@ -63,8 +71,17 @@ public:
     // accepted after the stop nor at a later sample than the stop's.
     bool NextSampleBeforeTheStop(const CCommandSamples& commands, int& sample) const;
     // Another thread asks for the position of the card's next sample (an operator's event, a point measurement's
-    // request) and is given that sample's index.
+    // request) and is given that sample's index; the card's newest record is noted with it.
     int AskForTheNext(const CDataVectorBuffer& card);
+    // Where the trolley was at an asked sample, as far as the run knows it now: the position noted where the sample
+    // was examined, else the one the distance resampler gives its counts (an asked sample not examined yet, or one the
+    // card gave away unread), else that of the nearest sample examined after it. False where none is known (no
+    // distance resampler reads the card). Called by the data thread.
+    bool WhereTheTrolleyWas(int sample, double& metres) const;
+    // The position the distance resampler gives an asked sample's counts: from the card's ring, else from the record
+    // noted with the ask; false where neither holds them, or no distance resampler reads the card. Called by the data
+    // thread.
+    bool PositionFromCounts(int sample, double& metres) const;
     // The distance resampler is about to examine the card's samples up to the newest one, returned: the samples
     // asked for so far are among those whose positions it keeps. A sample asked for later lies beyond that newest.
     int NewestToExamine(const CDataVectorBuffer& card);
@@ -94,6 +111,8 @@ private:
     // The samples asked for at or below sample that were not yet examined take its position: their own, or for
     // those the card gave away unread, that of the nearest sample examined after them.
     void KeepAskedUpTo(int sample, double metres);
+    // The asked sample was examined: its own position is noted, and the record noted with it is needed no longer.
+    void ForgetNotedRecord(int sample);
     // NextSample of the card, under the ask lock.
     int NextSampleOf(const CDataVectorBuffer& card) const;
     // The bytes of the card's record of that sample while the ring holds it; empty otherwise.
@@ -108,10 +127,14 @@ private:
     // newest sample, so that an ask either is handed over or names a sample beyond that newest.
     mutable std::mutex m_askMutex;
     std::vector<int> m_asked;
+    // The card's newest record when each asked sample was asked for (the record of the sample before it), kept until
+    // the sample is examined; for the run where the card gave it away unread.
+    std::map<int, std::vector<uint8_t>> m_askedRecords;
     // The run's card ring and how often it had been emptied when the run began (under the ask lock).
     const CDataVectorBuffer* m_card = nullptr;
     uint64_t m_cardResetsAtBegin = 0;
     // Asked for and not yet examined; the positions of those examined, for the run.
     std::set<int> m_awaited;
     std::map<int, Position> m_kept;
+    PositionAhead m_positionAhead;
 };

@@ -393,8 +393,13 @@ int CTVKDataModel::InsertEventXML(const std::string& xml, CDataVectorBuffer* buf
     if (isPointMeasurement)
         return buffer->Cancel(index);
     // The operator's event stands where the trolley was when it was sent, not where the data thread has got to.
-    if (buffer == m_guiEventBuffer)
+    if (buffer == m_guiEventBuffer) {
         event->Content().cardSample = NextCardSample();
+        // As a command's: the log tells the sample whose place the event takes.
+        GetLogger().notice(Poco::format("TVKDataModel::InsertEventXML - %s \"%s\" accepted at card sample %s",
+                                        event->Content().symbol, event->Content().description,
+                                        std::to_string(event->Content().cardSample)));
+    }
     return buffer->Commit(index);
 }
 

@@ -15,6 +15,7 @@
 #include "support/LiveSteps.h"
 #include "support/RealCore.h"
 #include "support/StoredValues.h"
+#include "support/ToldStretches.h"
 
 #include <Poco/Format.h>
 
@@ -29,6 +30,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -308,42 +311,6 @@ void StarvedRun(const CoreDataFolder& folder, CoreProcess& core, GuiOperator& gu
     ASSERT_NO_FATAL_FAILURE(EndRun(gui));
 }
 
-// A stretch of steps the operator was told hold the values of card samples taken after them: the steps first to
-// last, both included, and the words it was told in.
-struct ToldStretch {
-    long first = 0;
-    long last = 0;
-    std::string words;
-};
-
-// Every such stretch told from the fromLine-th notification on. A stretch runs from the start of its first step to
-// the end of its last, and the count told must say as many steps.
-std::vector<ToldStretch> ToldStretches(const GuiOperator& gui, std::size_t fromLine)
-{
-    const std::regex notice("^The steps (from ([0-9.]+) m to ([0-9.]+) m \\(([0-9]+) steps?\\)) hold the values of "
-                            "card samples taken after them: their own samples were lost\\.");
-    std::vector<ToldStretch> stretches;
-    const std::vector<std::string>& lines = gui.Notifications();
-    for (std::size_t i = fromLine; i < lines.size(); ++i) {
-        std::smatch match;
-        if (!std::regex_search(lines[i], match, notice))
-            continue;
-        const long from = std::lround(std::stod(match[2]) / kStepMetres);
-        const long to = std::lround(std::stod(match[3]) / kStepMetres);
-        EXPECT_EQ(std::stol(match[4]), to - from) << lines[i];
-        stretches.push_back({from, to - 1, match[1]});
-    }
-    return stretches;
-}
-
-bool IsInATold(const std::vector<ToldStretch>& stretches, long step)
-{
-    for (const ToldStretch& stretch : stretches)
-        if (stretch.first <= step && step <= stretch.last)
-            return true;
-    return false;
-}
-
 // "step 17 (4.25 m) holds count 433, its own is 425" for the first few steps, then how many more.
 std::string StepsText(const std::vector<std::string>& steps)
 {
@@ -432,7 +399,7 @@ TEST_F(CoreLostSamplesTest, EveryStoredStepHoldsCardSamplesAndOneOffItsPositionL
     LetNoticesArrive(*gui);
     EXPECT_EQ(0, gui->QuitWhenAccepted()) << core->Output();
 
-    const std::vector<ToldStretch> stretches = ToldStretches(*gui, toldBefore);
+    const std::vector<ToldStretch> stretches = ToldStretches(*gui, toldBefore, kStepMetres);
     EXPECT_FALSE(stretches.empty()) << "records were lost, yet no stretch of steps was told:\n"
                                     << gui->NotificationText();
     const std::string log = folder.MainLogText();
@@ -561,13 +528,13 @@ TEST_F(CoreLostSamplesSpeedTest, StepsWhoseSamplesTheCardGaveAwayAreNotTakenForS
         ASSERT_TRUE(gui->WaitForStepRecords(newest + 1 + kOwnStepsBetweenStarvations));
         LetNoticesArrive(*gui);
         long lostSteps = 0;
-        for (const ToldStretch& stretch : ToldStretches(*gui, toldBeforeHold))
+        for (const ToldStretch& stretch : ToldStretches(*gui, toldBeforeHold, kStepMetres))
             lostSteps += stretch.last - stretch.first + 1;
         mostLostInAHold = std::max(mostLostInAHold, lostSteps);
     }
     ASSERT_NO_FATAL_FAILURE(EndRun(*gui));
     LetNoticesArrive(*gui);
-    for (const ToldStretch& stretch : ToldStretches(*gui, toldBefore))
+    for (const ToldStretch& stretch : ToldStretches(*gui, toldBefore, kStepMetres))
         mostLostInAHold = std::max(mostLostInAHold, stretch.last - stretch.first + 1);
 
     EXPECT_LE(kHalfTheSpeedWindow, mostLostInAHold) << "no hold filled the speed window:\n" << gui->NotificationText();
@@ -575,3 +542,72 @@ TEST_F(CoreLostSamplesSpeedTest, StepsWhoseSamplesTheCardGaveAwayAreNotTakenForS
     EXPECT_EQ(std::string::npos, folder.MainLogText().find("Speed Over")) << "told too fast";
     EXPECT_EQ(0, gui->QuitWhenAccepted()) << core->Output();
 }
+
+#ifdef TVK_HOLD_THREAD_AT_SLEEP
+// The data thread held at its first pass of a run that made no step, for longer than the card's ring lasts: where it
+// had read none of the run's card samples before, the card gave the run's first ones to newer samples unread. The
+// run's track still starts where the wheels stood at its first sample: every step outside the stretches told ends
+// with its own last card sample, and the operator is told the lost samples and the stretch from the run's start, as
+// for any other gap. A run whose data thread read its first samples before the hold is started anew, held longer.
+TEST(CoreLostRunStartTest, ARunWhoseFirstSamplesTheCardGaveAwayStartsWhereItsFirstSampleWasTaken)
+{
+    const int attempts = 5;
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+    const std::string holding = folder.Path("hold-the-data-thread");
+    const std::string heldMark = folder.Path("data-thread-held");
+    CoreProcess core(folder, "/meas", ThreadHeldWhile(kDataThreadName, holding, heldMark));
+    GuiOperator gui(core);
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+    GuiLink link(gui, "operator");
+    std::chrono::milliseconds hold = kStarvation;
+    std::vector<double> counts;
+    std::size_t toldBefore = 0;
+    for (int attempt = 0; attempt < attempts; ++attempt, hold *= 2) {
+        toldBefore = gui.Notifications().size();
+        std::remove(heldMark.c_str());
+        std::ofstream(holding).put('1');
+        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
+        ASSERT_TRUE(WaitUntilExists(heldMark, kLossLoggedWithinMs)) << "the data thread was not held";
+        std::this_thread::sleep_for(hold);
+        ASSERT_EQ(0, std::remove(holding.c_str()));
+        const int64_t caughtUp = NewestStep(link);
+        ASSERT_TRUE(gui.WaitForStepRecords(std::max<int64_t>(caughtUp, 0) + 1 + kOwnStepsBetweenStarvations))
+            << gui.NotificationText();
+        ASSERT_NO_FATAL_FAILURE(EndRun(gui));
+        LetNoticesArrive(gui);
+        ASSERT_FALSE(folder.Measurements().empty());
+        counts = StoredEncoderCounts(folder.Measurements().back());
+        ASSERT_FALSE(counts.empty()) << "no step stored";
+        // The first step ends with its own last sample where the data thread read the run's first samples.
+        if (counts[0] > 4.0 * kEncoderCountsPerStep)
+            break;
+    }
+    EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
+    if (!(counts[0] > 4.0 * kEncoderCountsPerStep))
+        GTEST_SKIP() << "the data thread read the first samples of each of " << attempts << " runs before its hold";
+
+    EXPECT_EQ(1u, NoticesOf(gui, kCardLossTold, toldBefore)) << gui.NotificationText();
+    EXPECT_NE(std::string::npos, folder.MainLogText().find(" records of BRX01 [0 - ")) << "the loss from the first";
+    const std::vector<ToldStretch> stretches = ToldStretches(gui, toldBefore, kStepMetres);
+    ASSERT_FALSE(stretches.empty()) << gui.NotificationText();
+    EXPECT_EQ(0, stretches.front().first) << stretches.front().words;
+    std::vector<std::string> offAndUntold;
+    int own = 0;
+    for (std::size_t step = 0; step < counts.size(); ++step) {
+        if (IsInATold(stretches, static_cast<long>(step)))
+            continue;
+        ++own;
+        // A step's last sample is the one before the sample that completes it: the run's first lies at count 0.
+        const double last = kEncoderCountsPerStep * static_cast<double>(step + 1) - 1.0;
+        if (std::fabs(counts[step] - last) > kEncoderCountTolerance)
+            offAndUntold.push_back(Poco::format("step %z (%.2f m) holds count %.0f, its own is %.0f", step,
+                                                kStepMetres * static_cast<double>(step), counts[step], last));
+    }
+    EXPECT_GE(own, kOwnStepsBetweenStarvations);
+    EXPECT_TRUE(offAndUntold.empty()) << offAndUntold.size() << " of " << counts.size()
+                                      << " steps are off their position outside every stretch told:\n"
+                                      << StepsText(offAndUntold) << "told:\n" << gui.NotificationText();
+}
+#endif

@@ -300,6 +300,93 @@ TEST(CoreReplayedEventPlaceTest, KilledWithNotesBehindALocatedNoteAndRightAfterA
         EXPECT_EQ(std::to_string(expected), operators[k].sampleIndex) << "of " << steps << " steps";
     }
 }
+
+// The card sample at which the core accepted the Note of that text, as its log tells it; -1 when it does not.
+double NoteAcceptedAt(const std::string& log, const std::string& text)
+{
+    const std::regex accepted("InsertEventXML - Note \"" + text + "\" accepted at card sample ([0-9]+)");
+    std::smatch match;
+    return std::regex_search(log, match, accepted) ? std::stod(match[1]) : -1.0;
+}
+
+// A run killed with SIGKILL whose Notes wait behind a Bridge that names its location far ahead, sent while the data
+// thread was held for seconds: the records the run wrote of them before their places were known stand where the
+// trolley was when each was sent (the fast trolley's card sample n lies at n cm), not where the held data thread
+// stood, and a batch replay of the settled folder puts each there, within a step. So does a Note sent in the hold
+// before the Bridge, which the run placed though the card gave its sample away before the data thread read it.
+TEST(CoreReplayedEventPlaceTest, NotesWrittenBeforeTheirPlacesStandWhereTheTrolleyWasWhenSentThroughAKill)
+{
+    const double metresPerSample = 0.01;
+    const auto betweenNotes = std::chrono::milliseconds(700);
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+    const std::string holding = folder.Path("hold-the-data-thread");
+    const std::string heldMark = folder.Path("data-thread-held");
+    std::string measurement;
+    std::vector<std::string> notes;
+    {
+        CoreProcess core(folder, "/meas", ThreadHeldWhile(kDataThreadName, holding, heldMark));
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
+        ASSERT_EQ(1u, folder.Measurements().size());
+        measurement = folder.Measurements()[0];
+        ASSERT_TRUE(gui.WaitForStepRecords(20, kStopWithinMs));
+        GuiLink link(gui, "operator");
+        const double farAhead = static_cast<double>(NewestStep(link) + 40000) * kStepMetres;
+        notes.push_back("before the hold");
+        SendNote(gui, notes.back());
+        std::ofstream(holding).put('1');
+        ASSERT_TRUE(WaitUntilExists(heldMark, kStopWithinMs)) << "the data thread was not held";
+        // Placed once the data thread runs again, though the card gave its sample away meanwhile.
+        std::this_thread::sleep_for(betweenNotes);
+        notes.push_back("held, not behind the bridge");
+        SendNote(gui, notes.back());
+        const pb::SuccessResponse located = InsertEvents(
+            gui, {"<Event><Symbol>Bridge</Symbol><Origin>2</Origin><Description>bridge far ahead</Description>"
+                  "<Location Unit=\"m\">" + std::to_string(farAhead) +
+                      "</Location><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>"});
+        ASSERT_TRUE(located.wasactionsuccessful()) << Reason(located);
+        for (int i = 0; i < 4; ++i) {
+            std::this_thread::sleep_for(betweenNotes);
+            notes.push_back("held " + std::to_string(i));
+            SendNote(gui, notes.back());
+        }
+        EXPECT_EQ(0, std::remove(holding.c_str()));
+        const double sentLast = NoteAcceptedAt(folder.MainLogText(), notes.back());
+        ASSERT_GT(sentLast, 0.0) << "the log names no card sample of \"" << notes.back() << "\"";
+        // Killed once the folder holds the steps of every Note sent and their records are on disk.
+        const int stepsPastTheNotes = static_cast<int>(sentLast * metresPerSample / kStepMetres) + 40;
+        ASSERT_TRUE(WaitUntil([&] { return RecordsIn(measurement + "/Signal_ln.dat") >= stepsPastTheNotes; },
+                              kStopWithinMs))
+            << "the folder does not reach step " << stepsPastTheNotes;
+        ASSERT_TRUE(WaitForGuiRecords(measurement, notes.size() + 1, kStopWithinMs));
+        core.Kill(SIGKILL);
+        EXPECT_EQ(-SIGKILL, core.WaitForExit(kStopWithinMs));
+    }
+    const std::string log = folder.MainLogText();
+    std::map<std::string, double> sentAt;
+    for (const std::string& note : notes) {
+        sentAt[note] = NoteAcceptedAt(log, note) * metresPerSample;
+        ASSERT_GE(sentAt[note], 0.0) << "the log names no card sample of \"" << note << "\"";
+    }
+    EXPECT_GT(sentAt["held 3"] - sentAt["held 0"], 4 * kStepMetres) << "the trolley moved on during the hold";
+    for (const ReadEvent& recorded : Having(GuiFileEvents(measurement), "Note")) {
+        SCOPED_TRACE("the run's record of \"" + recorded.description + "\"");
+        EXPECT_NEAR(sentAt[recorded.description], std::stod(recorded.distance), kStepMetres);
+    }
+    const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
+    ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+    const std::vector<ReadEvent> replayed = Having(StoredEvents(measurement), "Note");
+    ASSERT_EQ(notes.size(), replayed.size()) << EventLines(EventsXml(measurement));
+    for (const ReadEvent& note : replayed) {
+        SCOPED_TRACE("the replay's \"" + note.description + "\"");
+        const double sent = sentAt[note.description];
+        EXPECT_NEAR(sent, std::stod(note.distance), kStepMetres);
+        EXPECT_NEAR(sent / kStepMetres, std::stod(note.sampleIndex), 1.0) << "on the step where it was sent";
+    }
+}
 #endif
 
 // A Note sent while an event that names its location ahead of the trolley waits for it: the run places the Note on

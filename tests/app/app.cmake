@@ -472,6 +472,8 @@ tvk_add_core_test(app_core_lost_samples_tests
   LIBS tvk_threads
   LABELS concurrency
   PROPERTIES RUN_SERIAL TRUE TIMEOUT 900)
+# Its run whose first card samples are lost holds the data thread at a sleep.
+tvk_test_preloads(app_core_lost_samples_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
 
 tvk_add_core_test(app_core_restart_while_reading_tests
   SOURCES

@@ -51,8 +51,14 @@ public:
     template <typename T>
     int Append(int offset, T value)
     {
+        return AppendWritten([&](int index) { Write(index, offset, value); });
+    }
+    // Appends one record that write fills before it is committed, as a device thread fills its records.
+    template <typename Fill>
+    int AppendWritten(Fill write)
+    {
         const int index = buffer.Reserve();
-        std::memcpy(buffer.Get(index)->GetDataAt(offset), &value, sizeof(T));
+        write(index);
         buffer.Commit(index);
         return index;
     }
@@ -142,11 +148,12 @@ public:
     // One card sample: gauge reading, stop byte and both wheel counts.
     int AppendCard(uint16_t gaugeValue, uint8_t stopValue = 0, int64_t counts = 0)
     {
-        const int index = card.Append<uint16_t>(CardOffsets::kGauge, gaugeValue);
-        card.Write<uint8_t>(index, CardOffsets::kStop, stopValue);
-        card.Write<int64_t>(index, CardOffsets::kRight, counts);
-        card.Write<int64_t>(index, CardOffsets::kLeft, counts);
-        return index;
+        return card.AppendWritten([&](int index) {
+            card.Write<uint16_t>(index, CardOffsets::kGauge, gaugeValue);
+            card.Write<uint8_t>(index, CardOffsets::kStop, stopValue);
+            card.Write<int64_t>(index, CardOffsets::kRight, counts);
+            card.Write<int64_t>(index, CardOffsets::kLeft, counts);
+        });
     }
     // One camera profile whose four points all hold the value, stamped with the index.
     int AppendProfile(DeviceRing& camera, int64_t index, int16_t value)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -1229,9 +1230,129 @@ TEST_F(KmResamplerTest, APauseAndAResumeWhoseSamplesTheCardGaveAwayTakeEffectWhe
         << ::testing::PrintToString(told);
 }
 
+// A data thread held at the run's start finds the run's first card samples given to newer ones before it read any:
+// the track still starts where the wheels stood at the run's first sample (the card keeps its ring's first record),
+// so no position is shifted; the lost samples and the steps made of later samples are told as in any other gap. A
+// pause and a resume accepted in that stretch take effect where the wheels stood at each.
+TEST_F(KmResamplerTest, ARunWhoseFirstSamplesTheCardGaveAwayStartsAtItsFirstSample)
+{
+    struct Case {
+        const char* legend;
+        bool pausedInTheGap;
+        double distance;      // at the newest sample, 4.9 m on the wheels
+        double pausedTravel;  // the wheels' travel the track does not count
+        int firstOwnStep;     // the steps before it are made of later samples
+        int stepsMade;
+        std::vector<std::string> told;
+    };
+    const std::string lost = "Samples of BRX01 were lost: the processing fell behind the device.";
+    const std::vector<Case> cases = {
+        {"no command in the gap", false, 4.9, 0.0, 13, 19,
+         {lost, "The steps from 0.00 m to 3.25 m (13 steps) hold the values of card samples taken after them: their "
+                "own samples were lost."}},
+        // Paused at sample 9 (0.9 m), moving on from sample 29, 2.0 m of the wheels later.
+        {"a pause and its resume in the gap", true, 2.9, 2.0, 5, 11,
+         {lost,
+          "The pause was accepted at card sample 10, which the card gave to a newer sample before it was read: the "
+          "track freezes at 0.90 m, where the wheels stood when it was accepted.",
+          "The resume was accepted at card sample 30, which the card gave to a newer sample before it was read: the "
+          "track moves on from 0.90 m, where the wheels stood when it was accepted.",
+          "The steps from 0.00 m to 1.25 m (5 steps) hold the values of card samples taken after them: their own "
+          "samples were lost."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ResamplerBench smallRing{"", 16};
+        CTVKKmResampler lagging{clock};
+        CDomain laggingDomain;
+        StartWithOneProfile(smallRing, lagging, laggingDomain);
+        CCommandSamples& commands = smallRing.model.CommandSamples();
+        CCardSamplePositions& marks = smallRing.model.CardSamplePositions();
+        const auto deliver = [&](int first, int last) {  // 0.1 m a sample, also while paused
+            for (int sample = first; sample <= last; ++sample)
+                smallRing.AppendCard(0, 0, 100 * sample);
+        };
+        deliver(0, 9);
+        if (c.pausedInTheGap) {
+            EXPECT_EQ(10, marks.NoteCommand(SystemState::Pause, commands));
+            lagging.Pause();
+        }
+        deliver(10, 29);
+        if (c.pausedInTheGap) {
+            EXPECT_EQ(30, marks.NoteCommand(SystemState::Resume, commands));
+            lagging.Resume();
+        }
+        deliver(30, 49);  // the ring of 16 holds samples 34 .. 49: the data thread reads none before
+        while (lagging.Process()) {
+        }
+        EXPECT_DOUBLE_EQ(c.distance, smallRing.model.GetDistance());
+        ASSERT_EQ(c.stepsMade - 1, smallRing.output.GetLast());
+        for (int step = c.firstOwnStep; step < c.stepsMade; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const double start = smallRing.Out<double>(step, 0);
+            EXPECT_DOUBLE_EQ(0.25 * step, start);
+            const double track = smallRing.Out<double>(step, 16) - c.pausedTravel;
+            EXPECT_TRUE(track >= start - 1e-9 && track < start + 0.25) << "its own samples, at " << track << " m";
+        }
+        lagging.Stop();
+        std::vector<std::string> told;
+        for (int i = 0; i < smallRing.model.GetNotificationCount(); ++i)
+            told.push_back(smallRing.model.GetNotification(i)->GetText());
+        EXPECT_EQ(c.told, told);
+    }
+}
+
+// An operator's event is stored before its place is known, so that a crash keeps it: until then it stands where the
+// trolley was at its card sample, as the distance resampler gives that sample's counts, whether it has examined the
+// sample yet or not and whether the card gave it away unread: from the ring while it holds the sample, else from the
+// card's newest record noted with the event, through the run's origin and the pauses and resumes before it.
+TEST_F(KmResamplerTest, AnEventsPlaceIsWhereTheTrolleyWasAtItsCardSampleBeforeAndAfterItIsExamined)
+{
+    ResamplerBench smallRing{"", 16};
+    CTVKKmResampler lagging{clock};
+    CDomain laggingDomain;
+    StartWithOneProfile(smallRing, lagging, laggingDomain);
+    CCommandSamples& commands = smallRing.model.CommandSamples();
+    CCardSamplePositions& marks = smallRing.model.CardSamplePositions();
+    const auto deliver = [&](int first, int last) {  // 0.1 m a sample, also while paused
+        for (int sample = first; sample <= last; ++sample)
+            smallRing.AppendCard(0, 0, 100 * sample);
+    };
+    std::vector<int> sent;
+    deliver(0, 9);
+    sent.push_back(marks.AskForTheNext(smallRing.card.buffer));  // at 0.9 m
+    deliver(10, 19);
+    marks.NoteCommand(SystemState::Pause, commands);  // frozen at 1.9 m
+    lagging.Pause();
+    deliver(20, 24);
+    sent.push_back(marks.AskForTheNext(smallRing.card.buffer));  // paused
+    deliver(25, 29);
+    marks.NoteCommand(SystemState::Resume, commands);  // the track moves on from 2.9 m on the wheels
+    lagging.Resume();
+    deliver(30, 34);
+    sent.push_back(marks.AskForTheNext(smallRing.card.buffer));  // sample 35, at 2.5 m once the ring holds it
+    deliver(35, 49);  // the ring of 16 holds 34 .. 49: only the last event's sample is still held
+    ASSERT_EQ((std::vector<int>{10, 25, 35}), sent);
+    const auto places = [&] {
+        std::vector<double> metres;
+        for (int sample : sent) {
+            double place = -1.0;
+            EXPECT_TRUE(marks.WhereTheTrolleyWas(sample, place)) << "sample " << sample;
+            metres.push_back(std::round(place * 100.0) / 100.0);
+        }
+        return metres;
+    };
+    EXPECT_EQ((std::vector<double>{0.9, 1.9, 2.5}), places()) << "none examined yet";
+    while (lagging.Process()) {
+    }
+    EXPECT_DOUBLE_EQ(3.9, smallRing.model.GetDistance());
+    EXPECT_EQ((std::vector<double>{0.9, 1.9, 2.5}), places()) << "the first two given away unread, the last examined";
+}
+
 // A stop whose catch-up was cut short tells what the run does not store: the card samples taken while the trolley
 // was measured and the track they covered, not those taken while it was paused (whether the data thread had taken
-// the pause or not), and also where the data thread had examined no sample of the run at all.
+// the pause or not), and also where the data thread had examined no sample of the run at all. The track ends where
+// the wheels stood when the stop was accepted, also where the card's ring no longer holds the run's last samples.
 TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotThoseOfAPause)
 {
     struct Case {
@@ -1239,6 +1360,7 @@ TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotTh
         std::vector<std::pair<SystemState, int>> commandsAt;  // noted once the card delivered samples 0 .. at - 1
         int examinedUpTo;                                     // -1: none examined
         const char* told;                                     // empty: nothing told
+        int cardRing = 1024;
     };
     const std::vector<Case> cases = {
         {"a pause accepted among the samples not reached", {{SystemState::Pause, 10}, {SystemState::Stop, 20}}, 3,
@@ -1246,18 +1368,26 @@ TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotTh
          "before the stop could not be processed in time and are not stored (the 10 taken while paused store nothing "
          "in any case)."},
         {"paused over every sample not reached", {{SystemState::Pause, 4}, {SystemState::Stop, 20}}, 3, ""},
+        // The track freezes at sample 5 (0.5 m) and moves on from the resume's own sample 12 (1.2 m on the wheels):
+        // 0.2 m before the pause and 0.7 m after the resume.
         {"a pause and its resume among them",
          {{SystemState::Pause, 6}, {SystemState::Resume, 12}, {SystemState::Stop, 20}}, 3,
-         "The measurement ends 1.00 m before the trolley's place at the stop: 10 card samples taken while measuring "
+         "The measurement ends 0.90 m before the trolley's place at the stop: 10 card samples taken while measuring "
          "before the stop could not be processed in time and are not stored (the 6 taken while paused store nothing "
          "in any case)."},
         {"no sample of the run examined", {{SystemState::Stop, 6}}, -1,
          "The measurement ends 0.50 m before the trolley's place at the stop: the last 6 card samples taken before "
          "the stop could not be processed in time and are not stored."},
+        // From 0.3 m at sample 3 to 1.9 m at sample 19, the card's newest when the stop was accepted; the ring of 16
+        // holds 21 .. 36 by the stop.
+        {"the run's last samples given away", {{SystemState::Stop, 20}}, 3,
+         "The measurement ends 1.60 m before the trolley's place at the stop: the last 16 card samples taken before "
+         "the stop could not be processed in time and are not stored.",
+         16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
-        ResamplerBench devices{""};
+        ResamplerBench devices{"", c.cardRing};
         CTVKKmResampler distance{clock};
         CDomain distanceDomain;
         StartWithOneProfile(devices, distance, distanceDomain);
@@ -1271,9 +1401,9 @@ TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotTh
         }
         for (const auto& [command, at] : c.commandsAt) {
             deliverUpTo(at - 1);
-            devices.model.CommandSamples().Note(command, at);
+            EXPECT_EQ(at, devices.model.CardSamplePositions().NoteCommand(command, devices.model.CommandSamples()));
         }
-        deliverUpTo(delivered + 4);  // the card samples on until its thread takes the stop
+        deliverUpTo(delivered + 16);  // the card samples on until its thread takes the stop
         distance.Stop();
         std::vector<std::string> told;
         for (int i = 0; i < devices.model.GetNotificationCount(); ++i)

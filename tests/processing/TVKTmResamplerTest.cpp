@@ -253,6 +253,33 @@ TEST(TmResamplerLapTest, StepsWhoseSamplesTheCardGaveAwayHoldTheNearestSamplesHe
     EXPECT_TRUE(told);
 }
 
+// The calibration core's data thread held at the run's start reads none of the run's first card samples before the
+// card gives them to newer ones: the steps keep the card's numbering of the samples (no time is shifted), the lost
+// samples are told, and so is the stretch of steps made of later samples, from the run's first sample on.
+TEST(TmResamplerLapTest, ARunWhoseFirstSamplesTheCardGaveAwayKeepsItsTimeAndTellsThem)
+{
+    TmChain chain{32};
+    ResamplerBench& bench = chain.bench;
+    CTVKTmResampler& resampler = chain.resampler;
+    bench.model.SetVariable("BRX01ResamplingFreq", 250.0, "Hz", 0);
+    resampler.SetFrequencyConstant("BRX01ResamplingFreq");
+    resampler.Start();
+    for (int sample = 0; sample <= 60; ++sample)  // the ring of 32 holds 29 .. 60
+        bench.AppendCard(static_cast<uint16_t>(sample), 0, sample);
+    chain.Drain();
+    ASSERT_LE(40, bench.output.GetLast());
+    EXPECT_EQ(40 * 0.25, bench.Out<double>(40, 0)) << "the step of sample 40";
+    EXPECT_EQ(40, bench.Out<uint16_t>(40, 44)) << "holds sample 40";
+    std::vector<std::string> told;
+    for (int i = 0; i < bench.model.GetNotificationCount(); ++i)
+        told.push_back(bench.model.GetNotification(i)->GetText());
+    EXPECT_EQ((std::vector<std::string>{"Samples of BRX01 were lost: the processing fell behind the device.",
+                                        "The steps of the card samples 0 to 28 (29 steps, 0.00 s to 0.11 s into the "
+                                        "run) hold the values of card samples taken after them: their own samples "
+                                        "were lost."}),
+              told);
+}
+
 // A calibration whose stop comes while the data thread runs behind tells the card samples it did not reach that
 // would have made steps; those taken while paused make none and are not told as lost, whether or not the data thread
 // had taken the pause.

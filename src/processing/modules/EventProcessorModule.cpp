@@ -314,6 +314,10 @@ bool CEventProcessorModule::TakeSendingPlace(CDataVectorBuffer* buffer, CDataEve
         cardSample <= std::numeric_limits<int>::max() && positions.Find(static_cast<int>(cardSample), position);
     if (!examined && (!m_placingAtStop || !positions.Newest(position)))
         return m_placingAtStop;
+    // One whose sample the card gave away unread stands where the wheels' counts put the trolley at its sample, as
+    // its record written before its place did, where they are known.
+    if (examined && !position.own)
+        position.own = positions.PositionFromCounts(static_cast<int>(cardSample), position.metres);
     if (!PlaceAtDistance(position.metres, recordIndex, km, sample, km))
         return false;
     {

@@ -23,6 +23,9 @@ public:
     void Reset();
     // Card samples left the ring unexamined: the next sample examined is the first after a gap.
     void NoteSkipped() { m_skipped = true; }
+    // The run's track starts at that card sample and value, known without the sample being examined (the card keeps
+    // its ring's first record): a gap before the first sample examined starts there, as one between two examined.
+    void StartAt(int sample, double value) { m_last = {sample, value}; }
     // The card sample of that domain value was examined. A pause completes no domain, and those it passed are made
     // at the resume from its samples, gap or not: a gap seen while paused bounds nothing.
     void NoteExamined(int sample, double value, bool paused);

@@ -453,9 +453,10 @@ bool CDeviceResampler::UpdateBufferCursors()
 {
     const int oldest = m_brx != nullptr ? m_brx->GetFirst() : -1;
     // Card samples that left the ring before this resampler examined them, or before the step they belong to
-    // was made, are lost to the run (the first call of a run starts at the oldest sample held, which loses
-    // nothing). A step takes at most the alignment window's samples before its end: older ones are not needed.
-    if (m_brx != nullptr && m_cursor >= 0) {
+    // was made, are lost to the run. A step takes at most the alignment window's samples before its end: older ones
+    // are not needed. The card empties its ring as the run starts measuring: a first call that finds the ring's
+    // oldest past index 0 (a data thread held at the run's start) lost the run's first samples, as any others.
+    if (m_brx != nullptr && (m_cursor >= 0 || ReadsTheCardRing())) {
         const int stepStart = std::max(m_firstSample, m_cursor - AlignmentWindow());
         ReportLostRecords(*m_brx, std::min(stepStart, m_cursor + 1), oldest - 1);
         if (oldest - 1 > m_cursor)

@@ -261,6 +261,8 @@ protected:
     void ReportLostRecords(const CDataVectorBuffer& ring, int first, int last);
     // Card samples left the ring before they were examined: the next sample examined is the first after a gap.
     void NoteSamplesSkipped() { m_gap.NoteSkipped(); }
+    // The run's track starts at that card sample and value, though no sample was examined yet.
+    void StartGapsAt(int sample, double value) { m_gap.StartAt(sample, value); }
     // The card sample of that domain value goes on to the domain check.
     void NoteSampleExamined(int sample, double value)
     {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -95,8 +96,10 @@ void CTVKKmResampler::StartRun()
 {
     m_direction = GetDirection();
     m_negativeReported = false;
-    m_resumePending = true;
-    m_leftOffset = m_leftCount = m_rightOffset = m_rightCount = 0;
+    m_track = CTrackCounts();
+    m_trackSince = kUnknownSample;
+    m_trackBefore.clear();
+    m_originPending = ReadsTheCardRing();
     m_backtracking = false;
     m_firstCall = true;
     m_stepStartSample = -1.0;
@@ -110,8 +113,13 @@ void CTVKKmResampler::StartRun()
         DataTypeInfo::TruncateToInt64(GetDataModel()->GetNumericValue(NumericValue::DebugTVKReamplerSync, 0.0)) != 0;
     InitSpeedCheck();
     // The track positions of the card's samples place what other resamplers make of them (a point measurement).
+    // It also tells where the trolley was at a sample it has not examined yet (an operator's event stored before it
+    // is placed).
     if (ReadsTheCardRing() && GetBrxDataBuffer() != nullptr)
-        GetDataModel()->CardSamplePositions().Start(*GetBrxDataBuffer());
+        GetDataModel()->CardSamplePositions().Start(
+            *GetBrxDataBuffer(), [this](int sample, const std::vector<uint8_t>* notedRecord, double& metres) {
+                return PositionAhead(sample, notedRecord, metres);
+            });
 }
 
 void CTVKKmResampler::CalibInit()
@@ -140,7 +148,8 @@ bool CTVKKmResampler::Process()
 
 void CTVKKmResampler::ApplyPause(const CCommandSchedule::Entry& command, int reachedAt)
 {
-    (void)reachedAt;
+    if (!IsPaused())
+        BeginTrackPeriod(command.sample >= 0 ? command.sample : reachedAt);
     const bool ownPlaceUnread = !IsPaused() && command.sample > 0 && m_countsRead < command.sample - 1;
     if (ownPlaceUnread) {
         int64_t left = 0;
@@ -151,7 +160,7 @@ void CTVKKmResampler::ApplyPause(const CCommandSchedule::Entry& command, int rea
             m_checkFrozenPlace = true;
             TellCommandInAGap(command, Poco::format("the track freezes at %s m, where the wheels stood when it was "
                                                     "accepted",
-                                                    Fixed(PositionOfCounts(m_leftCount, m_rightCount), 2)));
+                                                    Fixed(PositionOfCounts(m_track.leftCount, m_track.rightCount), 2)));
         } else {
             TellCommandInAGap(command, Poco::format("the track freezes at %s m, where the wheels stood at card sample "
                                                     "%d, the last read before it",
@@ -163,9 +172,11 @@ void CTVKKmResampler::ApplyPause(const CCommandSchedule::Entry& command, int rea
 
 void CTVKKmResampler::ApplyResume(const CCommandSchedule::Entry& command, int reachedAt)
 {
+    if (IsPaused())
+        BeginTrackPeriod(command.sample >= 0 ? command.sample : reachedAt);
     CDeviceResampler::ApplyResume(command, reachedAt);
     m_direction = GetDirection();
-    m_resumePending = true;
+    m_track.rebasePending = true;
     // The first domain starts at the last sample examined before the resume's: a domain that a later sample
     // completes must not start after its own end (it would hold no card sample at all); where none was examined
     // yet, it starts at the first one examined.
@@ -182,8 +193,15 @@ void CTVKKmResampler::ApplyResume(const CCommandSchedule::Entry& command, int re
         TakeCounts(left, right);
         TellCommandInAGap(command, Poco::format("the track moves on from %s m, where the wheels stood when it was "
                                                 "accepted",
-                                                Fixed(PositionOfCounts(m_leftCount, m_rightCount), 2)));
+                                                Fixed(PositionOfCounts(m_track.leftCount, m_track.rightCount), 2)));
     }
+}
+
+void CTVKKmResampler::BeginTrackPeriod(int sample)
+{
+    if (m_trackSince != kUnknownSample)
+        m_trackBefore.push_back({m_trackSince, m_track, IsPaused()});
+    m_trackSince = sample;
 }
 
 void CTVKKmResampler::TellCommandInAGap(const CCommandSchedule::Entry& command, const std::string& effect)
@@ -215,7 +233,12 @@ int CTVKKmResampler::GetDirection()
 
 int CTVKKmResampler::GetIrcFactor()
 {
-    return GetDataModel()->Configuration.Orientation * m_direction;
+    return static_cast<int>(CountFactor());
+}
+
+int64_t CTVKKmResampler::CountFactor() const
+{
+    return static_cast<int64_t>(GetDataModel()->Configuration.Orientation) * m_direction;
 }
 
 bool CTVKKmResampler::ReadCount(const CDataVector& record, int offset, int64_t& count)
@@ -231,13 +254,13 @@ bool CTVKKmResampler::ReadCount(const uint8_t* data, int size, int offset, int64
     return true;
 }
 
-bool CTVKKmResampler::CountsOf(const std::vector<uint8_t>& record, int64_t& left, int64_t& right)
+bool CTVKKmResampler::CountsOf(const std::vector<uint8_t>& record, int64_t& left, int64_t& right) const
 {
     const int size = static_cast<int>(record.size());
     if (m_manualDomainStep || !ReadCount(record.data(), size, m_leftCountOffset, left) ||
         !ReadCount(record.data(), size, m_rightCountOffset, right))
         return false;
-    const int64_t factor = GetIrcFactor();
+    const int64_t factor = CountFactor();
     left *= factor;
     right *= factor;
     return true;
@@ -245,23 +268,61 @@ bool CTVKKmResampler::CountsOf(const std::vector<uint8_t>& record, int64_t& left
 
 void CTVKKmResampler::TakeCounts(int64_t left, int64_t right)
 {
-    if (m_resumePending) {
+    if (m_track.rebasePending)
         ResetAggregates();
-        m_leftOffset = left - m_leftCount;
-        m_rightOffset = right - m_rightCount;
-        m_resumePending = false;
-        LogAt(Poco::Message::PRIO_TRACE, [&] {
-            return Poco::format("CalibIRCValue '%s' : L : Offset = %s", GetDomainName(), Int(m_leftOffset));
-        });
-        LogAt(Poco::Message::PRIO_TRACE, [&] {
-            return Poco::format("CalibIRCValue '%s' : R : Offset = %s", GetDomainName(), Int(m_rightOffset));
-        });
+    if (!m_track.Take(left, right, IsPaused()))
+        return;
+    // A run whose first record the card did not keep starts at the first sample examined.
+    if (m_trackSince == kUnknownSample)
+        m_trackSince = std::max(m_cursor, 0);
+    LogAt(Poco::Message::PRIO_TRACE, [&] {
+        return Poco::format("CalibIRCValue '%s' : L : Offset = %s", GetDomainName(), Int(m_track.leftOffset));
+    });
+    LogAt(Poco::Message::PRIO_TRACE, [&] {
+        return Poco::format("CalibIRCValue '%s' : R : Offset = %s", GetDomainName(), Int(m_track.rightOffset));
+    });
+}
+
+void CTVKKmResampler::TakeRunOrigin()
+{
+    if (!m_originPending)
+        return;
+    // Once a sample was examined, or a command set the offsets, the track has its origin already.
+    if (m_cursor >= 0 || !m_track.rebasePending || m_manualDomainStep) {
+        m_originPending = false;
+        return;
     }
-    // While paused the counts keep their last values, so the position stays frozen.
-    if (!IsPaused()) {
-        m_leftCount = left - m_leftOffset;
-        m_rightCount = right - m_rightOffset;
+    int64_t left = 0;
+    int64_t right = 0;
+    if (!RunOriginCounts(left, right))
+        return;
+    m_originPending = false;
+    m_trackSince = 0;
+    TakeCounts(left, right);
+    // The samples the card gave away before the first one examined are a gap from the run's first on: the steps in
+    // it are timed by the samples the card took, as in any other gap.
+    StartGapsAt(0, PositionOfCounts(m_track.leftCount, m_track.rightCount));
+    m_stepStartSample = 0.0;
+}
+
+bool CTVKKmResampler::RunOriginCounts(int64_t& left, int64_t& right) const
+{
+    const CDataVectorBuffer* card = GetBrxDataBuffer();
+    std::vector<uint8_t> first;
+    return card != nullptr && card->CopyFirstRecord(first) && CountsOf(first, left, right);
+}
+
+bool CTVKKmResampler::CountsAt(int sample, const std::vector<uint8_t>* notedRecord, int64_t& left,
+                               int64_t& right) const
+{
+    const CDataVectorBuffer* card = GetBrxDataBuffer();
+    if (card != nullptr && sample >= 0 && ReadHeldCount(*card, sample, m_leftCountOffset, left) &&
+        ReadHeldCount(*card, sample, m_rightCountOffset, right)) {
+        left *= CountFactor();
+        right *= CountFactor();
+        return true;
     }
+    return notedRecord != nullptr && CountsOf(*notedRecord, left, right);
 }
 
 double CTVKKmResampler::CalibIRCValue(const CDataVector* record)
@@ -278,17 +339,17 @@ double CTVKKmResampler::CalibIRCValue(const CDataVector* record)
         return 0.0;
     const int64_t factor = GetIrcFactor();
     TakeCounts(left * factor, right * factor);
-    const double position = PositionOfCounts(m_leftCount, m_rightCount);
+    const double position = PositionOfCounts(m_track.leftCount, m_track.rightCount);
 
     LogAt(Poco::Message::PRIO_TRACE, [&] {
         return Poco::format("CalibIRCValue '%s': (%s) : L : irc = %s, value = %s (%s)", GetDomainName(), Int(m_cursor),
-                            Int(m_leftCount), Fixed(position, 3),
-                            Fixed(GetLeftCalibration()->ToReal(m_leftCount), 3));
+                            Int(m_track.leftCount), Fixed(position, 3),
+                            Fixed(GetLeftCalibration()->ToReal(m_track.leftCount), 3));
     });
     LogAt(Poco::Message::PRIO_TRACE, [&] {
         return Poco::format("CalibIRCValue '%s': (%s) : R : irc = %s, value = %s (%s)", GetDomainName(), Int(m_cursor),
-                            Int(m_rightCount), Fixed(position, 3),
-                            Fixed(GetRightCalibration()->ToReal(m_rightCount), 3));
+                            Int(m_track.rightCount), Fixed(position, 3),
+                            Fixed(GetRightCalibration()->ToReal(m_track.rightCount), 3));
     });
     if (std::trunc(position) < 0.0) {
         if (!m_negativeReported)
@@ -308,16 +369,49 @@ double CTVKKmResampler::PositionOfCounts(int64_t left, int64_t right) const
     return std::floor((leftDistance + rightDistance) * 0.5 * 10000.0) / 10000.0;
 }
 
-bool CTVKKmResampler::HeldSamplePosition(int sample, double& position) const
+bool CTVKKmResampler::PositionAhead(int sample, const std::vector<uint8_t>* notedRecord, double& position) const
 {
-    const CDataVectorBuffer* card = GetBrxDataBuffer();
+    if (m_manualDomainStep || GetBrxDataBuffer() == nullptr)
+        return false;
+    if (sample <= m_cursor)
+        return PositionPassed(sample, notedRecord, position);
+    CTrackCounts track = m_track;
+    bool paused = IsPaused();
     int64_t left = 0;
     int64_t right = 0;
-    if (card == nullptr || m_manualDomainStep || !ReadHeldCount(*card, sample, m_leftCountOffset, left) ||
-        !ReadHeldCount(*card, sample, m_rightCountOffset, right))
-        return false;
-    const int64_t factor = GetDataModel()->Configuration.Orientation * m_direction;
-    position = PositionOfCounts(left * factor - m_leftOffset, right * factor - m_rightOffset);
+    // Where no sample was examined yet the track starts at the run's first; a rebase still pending (a resume) takes
+    // the next sample the examination reads, the oldest held where the card gave the next ones away.
+    if (m_originPending && m_cursor < 0 && RunOriginCounts(left, right))
+        track.Take(left, right, paused);
+    const int nextRead = std::max(m_cursor + 1, GetBrxDataBuffer()->GetFirst());
+    if (track.rebasePending && nextRead <= sample && CountsAt(nextRead, nullptr, left, right))
+        track.Take(left, right, paused);
+    for (const CCommandSchedule::Entry& command : WaitingCommands()) {
+        if (command.sample < 0 || command.sample > sample)
+            break;
+        const bool pausing = command.command == SystemState::Pause;
+        if (pausing == paused)
+            continue;
+        if (pausing) {
+            // It freezes the track where the wheels stood when it was accepted: at the sample before its own.
+            if (CountsAt(command.sample - 1, &command.cardRecord, left, right))
+                track.Take(left, right, false);
+        } else {
+            // The track moves on from the resume's own sample, or where it is gone, from where the wheels stood when
+            // the resume was accepted.
+            track.rebasePending = true;
+            if (CountsAt(command.sample, nullptr, left, right) ||
+                CountsAt(command.sample - 1, &command.cardRecord, left, right))
+                track.Take(left, right, false);
+        }
+        paused = pausing;
+    }
+    if (!paused) {
+        if (!CountsAt(sample, notedRecord, left, right))
+            return false;
+        track.Take(left, right, false);
+    }
+    position = PositionOfCounts(track.leftCount, track.rightCount);
     return true;
 }
 
@@ -329,12 +423,18 @@ void CTVKKmResampler::TellSamplesNotReached()
     // The commands accepted before the stop, which the data thread may not have taken yet.
     TakeAcceptedCommands();
     const int first = m_cursor + 1;
-    // Before the first sample was examined the run's track starts at its first sample's counts.
+    // Before the first sample was examined the run's track starts at its first sample.
     double startMetres = m_previousValue;
-    const bool startKnown = m_cursor >= 0 || HeldSamplePosition(first, startMetres);
+    const bool startKnown = m_cursor >= 0 || PositionAhead(first, nullptr, startMetres);
+    // The stop noted the card's record of the run's newest sample: the last stretch ends there, gone from the ring
+    // or not.
+    const CCommandSchedule::Entry stop = AcceptedStop();
     const CUnreachedSamples unreached(first, runNewest, IsPaused(), startKnown, startMetres, WaitingCommands(),
+                                      stop.sample == runNewest + 1 ? &stop : nullptr,
                                       [this](int sample, const CCommandSchedule::Entry* command, double& metres) {
-                                          return RunPositionOf(sample, command, metres);
+                                          const bool notedOfIt = command != nullptr && command->sample == sample + 1;
+                                          return PositionAhead(sample, notedOfIt ? &command->cardRecord : nullptr,
+                                                               metres);
                                       });
     const int samples = runNewest - m_cursor;
     const std::string runEnd = m_cursor >= 0
@@ -370,16 +470,41 @@ void CTVKKmResampler::TellSamplesNotReached()
                                     kNotificationWarning, "", detail);
 }
 
-bool CTVKKmResampler::RunPositionOf(int sample, const CCommandSchedule::Entry* command, double& position)
+bool CTVKKmResampler::PositionPassed(int sample, const std::vector<uint8_t>* notedRecord, double& position) const
 {
-    if (HeldSamplePosition(sample, position))
-        return true;
+    // The period of the run's track that holds the sample: the current one, or one a pause or a resume ended.
+    const CTrackCounts* track = &m_track;
+    bool paused = IsPaused();
+    if (sample < m_trackSince) {
+        const auto after = std::upper_bound(m_trackBefore.begin(), m_trackBefore.end(), sample,
+                                            [](int at, const TrackPeriod& period) { return at < period.since; });
+        if (after == m_trackBefore.begin())
+            return false;
+        track = &std::prev(after)->track;
+        paused = std::prev(after)->paused;
+    }
     int64_t left = 0;
     int64_t right = 0;
-    if (command == nullptr || command->sample != sample + 1 || !CountsOf(command->cardRecord, left, right))
+    if (paused) {
+        position = PositionOfCounts(track->leftCount, track->rightCount);
+        return true;
+    }
+    if (!CountsAt(sample, notedRecord, left, right))
         return false;
-    position = PositionOfCounts(left - m_leftOffset, right - m_rightOffset);
+    position = PositionOfCounts(left - track->leftOffset, right - track->rightOffset);
     return true;
+}
+
+CCommandSchedule::Entry CTVKKmResampler::AcceptedStop() const
+{
+    CCommandSchedule::Entry stop;
+    const CDataModel* model = GetDataModel();
+    if (model == nullptr)
+        return stop;
+    for (const CCommandSchedule::Entry& command : model->CommandSamples().Since(0))
+        if (command.command == SystemState::Stop)
+            stop = command;
+    return stop;
 }
 
 double CTVKKmResampler::SampleDomainValue(int sampleIndex)
@@ -413,6 +538,7 @@ void CTVKKmResampler::PublishVariables()
 
 bool CTVKKmResampler::UpdateBufferCursors()
 {
+    TakeRunOrigin();
     CDeviceResampler::UpdateBufferCursors();
     if (m_firstCall) {
         IsDataReady(m_cursor);

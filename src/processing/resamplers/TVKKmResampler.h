@@ -12,10 +12,12 @@
 
 #include "DeviceResampler.h"
 #include "RingRangeCopy.h"
+#include "TrackCounts.h"
 
 #include "core/Clock.h"
 
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -83,10 +85,22 @@ private:
     static bool ReadCount(const CDataVector& record, int offset, int64_t& count);
     static bool ReadCount(const uint8_t* data, int size, int offset, int64_t& count);
     // The wheel counts of a card record (direction applied), read from its bytes; false when they lie outside.
-    bool CountsOf(const std::vector<uint8_t>& record, int64_t& left, int64_t& right);
+    bool CountsOf(const std::vector<uint8_t>& record, int64_t& left, int64_t& right) const;
     // The counts of the newest card sample read go into the track position: the first after a start or a resume
     // sets the offsets from which the track moves on, and while paused the position stays where it was.
     void TakeCounts(int64_t left, int64_t right);
+    // The run's track starts where the wheels stood at its first card sample, however late the data thread reads
+    // it: the card empties its ring as the run starts measuring and keeps a copy of the ring's first record. Taken
+    // once that record is there, before any sample is examined; a ring that kept none (a replay) starts the track
+    // at the first sample examined.
+    void TakeRunOrigin();
+    // The wheel counts of the run's first card sample (direction applied); false while the card kept none.
+    bool RunOriginCounts(int64_t& left, int64_t& right) const;
+    // The Orientation of the data model times the direction kept at the start or the resume.
+    int64_t CountFactor() const;
+    // The wheel counts of a card sample (direction applied): from the ring while it holds the sample, else from the
+    // record noted of it (the card's newest when a command or an event was accepted), if any.
+    bool CountsAt(int sample, const std::vector<uint8_t>* notedRecord, int64_t& left, int64_t& right) const;
     // Tells the operator where a command whose own sample the card gave away unread took effect.
     void TellCommandInAGap(const CCommandSchedule::Entry& command, const std::string& effect);
     // ReadCount of the record of the index while it is held; false when the ring no longer holds it.
@@ -118,16 +132,26 @@ private:
     void NoteBacklog(int cardLast, int vnx1Last, int vnx2Last);
     // The track position of two wheel counts (direction and offsets applied), floored to 0.1 mm.
     double PositionOfCounts(int64_t left, int64_t right) const;
-    // The track position the card sample held in the ring would take now, without examining it; false when the ring
-    // no longer holds it.
-    bool HeldSamplePosition(int sample, double& position) const;
+public:
+    // The track position of a card sample not examined: one the examination has not reached yet takes it once
+    // examined, and one the card gave away unread would have taken it. Its counts come from the ring while it holds
+    // the sample, else from the record noted of it (the card's newest when a command or an event was accepted); the
+    // run's origin and the pauses and resumes accepted before that sample apply as the examination applies them.
+    // False where neither holds the counts, where a pause or resume took effect since a sample given away (the
+    // offsets of then are gone), or where the track is stepped by hand.
+    bool PositionAhead(int sample, const std::vector<uint8_t>* notedRecord, double& position) const;
+
+private:
+    // A pause or resume takes effect at the sample: the track's period before it is kept as it ended.
+    void BeginTrackPeriod(int sample);
+    // PositionAhead of a sample at or before the last one examined.
+    bool PositionPassed(int sample, const std::vector<uint8_t>* notedRecord, double& position) const;
+    // The stop the core accepted in the run, with the card's record noted with it; sample -1 where none was.
+    CCommandSchedule::Entry AcceptedStop() const;
     // Tells the run's card samples from the last one examined to the run's newest, which the stop left unexamined:
     // how many were taken while measuring, and how far the trolley travelled over them; those taken while paused
     // store nothing in any case.
     void TellSamplesNotReached();
-    // The position the run gives the counts of that sample: from the card's ring, or, where it gave the sample away,
-    // from the card record the command (noted at the next sample) holds.
-    bool RunPositionOf(int sample, const CCommandSchedule::Entry* command, double& position);
     std::string CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const;
     std::string CameraHeldText(int camera) const;
     void SetRuntimeVariable(const std::string& name, double value);
@@ -151,16 +175,26 @@ private:
     int m_direction = 1;
     bool m_firstCall = false;
     bool m_negativeReported = false;
-    bool m_resumePending = false;
+    // The run's first card sample has not given the track its origin yet.
+    bool m_originPending = false;
+    // The card sample from which the track's offsets and its pause hold as they are now; kUnknownSample before the
+    // run's track has its origin.
+    static constexpr int kUnknownSample = std::numeric_limits<int>::max();
+    int m_trackSince = kUnknownSample;
+    // The run's earlier periods of the track, each as a pause or resume ended it, the oldest first: a sample the card
+    // gave away unread takes the position of its period's counts.
+    struct TrackPeriod {
+        int since;
+        CTrackCounts track;
+        bool paused;
+    };
+    std::vector<TrackPeriod> m_trackBefore;
     // The newest card sample whose counts were read.
     int m_countsRead = -1;
     // A pause took its place from counts it noted, past the last examined: the next sample examined checks the
     // domains up to that place before the track stands still.
     bool m_checkFrozenPlace = false;
-    int64_t m_leftOffset = 0;
-    int64_t m_leftCount = 0;
-    int64_t m_rightOffset = 0;
-    int64_t m_rightCount = 0;
+    CTrackCounts m_track;
     int m_leftCountOffset = 0;
     int m_rightCountOffset = 0;
     bool m_backtracking = false;

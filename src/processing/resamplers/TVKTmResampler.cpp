@@ -41,7 +41,7 @@ void CTVKTmResampler::TellSamplesNotReached(int runNewest)
     // The commands accepted before the stop, which the data thread may not have taken yet: the samples taken while
     // paused make no step in any case.
     TakeAcceptedCommands();
-    const CUnreachedSamples unreached(m_cursor + 1, runNewest, IsPaused(), true, 0.0, WaitingCommands(),
+    const CUnreachedSamples unreached(m_cursor + 1, runNewest, IsPaused(), true, 0.0, WaitingCommands(), nullptr,
                                       [](int, const CCommandSchedule::Entry*, double&) { return true; });
     const CLaterSampleStretch::Stretch notReached{SampleDomainValue(m_cursor + 1), SampleDomainValue(runNewest + 1),
                                                   unreached.MovingSamples()};

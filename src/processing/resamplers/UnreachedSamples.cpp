@@ -3,7 +3,8 @@
 #include <algorithm>
 
 CUnreachedSamples::CUnreachedSamples(int first, int last, bool pausedAtFirst, bool startKnown, double startMetres,
-                                     const std::deque<CCommandSchedule::Entry>& waiting, const PositionOf& positionOf)
+                                     const std::deque<CCommandSchedule::Entry>& waiting,
+                                     const CCommandSchedule::Entry* afterLast, const PositionOf& positionOf)
 {
     bool paused = pausedAtFirst;
     int stretchFirst = first;
@@ -20,7 +21,7 @@ CUnreachedSamples::CUnreachedSamples(int first, int last, bool pausedAtFirst, bo
         }
         if (paused) {
             m_paused += std::max(0, stretchLast - stretchFirst + 1);
-            // The track moves on from where the wheels stood when the resume was accepted.
+            // The track moves on from where the pause froze it.
             stretchStartKnown = positionOf(command.sample - 1, &command, stretchStartMetres);
         } else {
             AddMoving(stretchFirst, stretchLast, stretchStartKnown, stretchStartMetres, &command, positionOf);
@@ -31,7 +32,7 @@ CUnreachedSamples::CUnreachedSamples(int first, int last, bool pausedAtFirst, bo
     if (paused)
         m_paused += std::max(0, last - stretchFirst + 1);
     else
-        AddMoving(stretchFirst, last, stretchStartKnown, stretchStartMetres, nullptr, positionOf);
+        AddMoving(stretchFirst, last, stretchStartKnown, stretchStartMetres, afterLast, positionOf);
 }
 
 void CUnreachedSamples::AddMoving(int first, int last, bool startKnown, double startMetres,

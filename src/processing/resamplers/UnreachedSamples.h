@@ -10,14 +10,17 @@
 
 class CUnreachedSamples {
 public:
-    // The track position the run gives a sample's wheel counts (false where neither the card's ring nor the
-    // command's record holds them); the command is the one whose sample lies right after it, or null.
+    // The track position the run gives a sample (false where neither the card's ring nor the command's record holds
+    // its wheel counts); the command is the one whose sample lies right after it, or null. A sample taken while
+    // paused stands where the pause froze the track.
     using PositionOf = std::function<bool(int sample, const CCommandSchedule::Entry* command, double& metres)>;
 
     // The samples first..last, the one before first examined at the given position (known or not), paused or not,
-    // with the commands waiting in the order they take effect.
+    // with the commands waiting in the order they take effect, and the command right after last (the stop, whose
+    // record holds last's counts), if known.
     CUnreachedSamples(int first, int last, bool pausedAtFirst, bool startKnown, double startMetres,
-                      const std::deque<CCommandSchedule::Entry>& waiting, const PositionOf& positionOf);
+                      const std::deque<CCommandSchedule::Entry>& waiting, const CCommandSchedule::Entry* afterLast,
+                      const PositionOf& positionOf);
 
     int MovingSamples() const { return m_moving; }
     int PausedSamples() const { return m_paused; }

@@ -7,8 +7,12 @@
 #include "core/DataVectorBuffer.h"
 #include "core/DataVectorBufferState.h"
 #include "core/ZavException.h"
+#include "model/CardSamplePositions.h"
+#include "model/DataEvent.h"
+#include "model/DataModel.h"
 #include "model/Signal.h"
 #include "model/StepEvents.h"
+#include "storage/Saver.h"
 
 #include <exception>
 #include <limits>
@@ -71,7 +75,34 @@ void CSaverSignalEvent::SaveEvent(int eventIndex)
 
 void CSaverSignalEvent::WriteEvent(int eventIndex)
 {
-    CDataVector* event = m_eventBuffer->Get(eventIndex);
+    WriteRecord(m_eventBuffer->Get(eventIndex));
+}
+
+void CSaverSignalEvent::WriteUnplacedEvent(int eventIndex)
+{
+    const auto* event = dynamic_cast<const CDataEvent*>(m_eventBuffer->Get(eventIndex));
+    double metres = 0.0;
+    if (event == nullptr || !SendingPlace(*event, metres)) {
+        WriteEvent(eventIndex);
+        return;
+    }
+    // The event keeps the distance it came with until it is placed; only its record on disk stands at its place.
+    CDataEvent placedAtSending;
+    placedAtSending.CopyFrom(event);
+    placedAtSending.Content().distanceValue = metres;
+    WriteRecord(&placedAtSending);
+}
+
+bool CSaverSignalEvent::SendingPlace(const CDataEvent& event, double& metres) const
+{
+    const CDataModel* model = m_owner != nullptr ? m_owner->GetDataModel() : nullptr;
+    const int64_t sample = event.Content().cardSample;
+    return model != nullptr && sample >= 0 && sample <= std::numeric_limits<int>::max() &&
+           model->CardSamplePositions().WhereTheTrolleyWas(static_cast<int>(sample), metres);
+}
+
+void CSaverSignalEvent::WriteRecord(CDataVector* event)
+{
     if (event == nullptr)
         return;
     if (m_xmlField)
@@ -109,7 +140,7 @@ void CSaverSignalEvent::SaveNewEvent(int eventIndex)
     // Written now, so that a crash keeps it; stored once its record holds its place: the ring keeps it until then.
     const int64_t record = m_binaryField->GetRecordCount();
     try {
-        WriteEvent(eventIndex);
+        WriteUnplacedEvent(eventIndex);
     } catch (...) {
         // An event the file refuses is done with.
         m_eventBuffer->CountStored();

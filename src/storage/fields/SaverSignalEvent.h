@@ -4,7 +4,8 @@
 // that entered the buffer since the previous call, in the buffer's order, placed or not, so that a core killed
 // afterwards keeps it. For a buffer whose events the event processor places (the GUI's), a record written before
 // its event was placed is written again where it stands once the event is placed, so that each record comes to
-// name its event's place. Each event it is done with (written with its place, refused, or no longer held) is
+// name its event's place; until then the record stands where the trolley was at the event's card sample, so that a
+// core killed before the placing leaves each event where it was sent. Each event it is done with (written with its place, refused, or no longer held) is
 // counted stored in its buffer: the buffer's writer gives no record away before.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <deque>
 #include <memory>
 
+class CDataEvent;
 class CDataVectorBuffer;
 class CSaverEvent;
 class CSaverEventBin;
@@ -63,6 +65,14 @@ private:
     void SaveEvent(int eventIndex);
     // Hands the event to the fields; nothing where the buffer no longer holds it.
     void WriteEvent(int eventIndex);
+    // The same for an event not placed yet: its record holds the track position of its card sample, where the run
+    // knows it, in place of the distance the event came with (where the data thread stood when it was accepted).
+    void WriteUnplacedEvent(int eventIndex);
+    // Where the trolley was at the event's card sample; false where the run does not know it (no card sample, a
+    // replay, no distance resampler reading the card).
+    bool SendingPlace(const CDataEvent& event, double& metres) const;
+    // Hands the record to the fields; nothing for none.
+    void WriteRecord(CDataVector* event);
     // Whole-buffer mode: writes the event of that index, placed or not.
     void SaveNewEvent(int eventIndex);
     // Writes again the records of the events placed since they were written, in their order.
