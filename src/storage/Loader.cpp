@@ -18,6 +18,7 @@
 #include "datafiles/DataFile.h"
 #include "datafiles/StoredFolderView.h"
 #include "model/Channel.h"
+#include "model/DataEvent.h"
 #include "model/DataModel.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
@@ -386,6 +387,10 @@ void CLoader::TellEventsBeyondTheBuffer(const CDataVectorBuffer& eventBuffer, co
 bool CLoader::LoadNextEvent(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
                             const std::function<void(CDataVector& event)>& beforeCommit)
 {
+    // A full ring gives its oldest event up at the reservation, also where the file has ended: there the next event
+    // is read first, so that a file of as many events as the ring holds is held whole.
+    if (HoldsAsManyAsItHasRecords(eventBuffer))
+        return LoadNextEventIntoAFullRing(eventBuffer, eventField, beforeCommit);
     const int index = eventBuffer.Reserve();
     CDataVector* record = eventBuffer.Get(index);
     if (record == nullptr)
@@ -398,6 +403,30 @@ bool CLoader::LoadNextEvent(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& 
     }
     eventBuffer.Cancel(index);
     return false;
+}
+
+bool CLoader::HoldsAsManyAsItHasRecords(const CDataVectorBuffer& eventBuffer)
+{
+    const int first = eventBuffer.GetFirst();
+    return first >= 0 && eventBuffer.GetLast() - first + 1 >= eventBuffer.GetCount();
+}
+
+bool CLoader::LoadNextEventIntoAFullRing(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
+                                         const std::function<void(CDataVector& event)>& beforeCommit)
+{
+    CDataEvent next;
+    if (!eventField.LoadNext(&next))
+        return false;
+    const int index = eventBuffer.Reserve();
+    auto* record = dynamic_cast<CDataEvent*>(eventBuffer.Get(index));
+    if (record == nullptr)
+        throw ZavLoaderException("Loader - LoadEvents - process error!");
+    record->CopyFrom(&next);
+    record->SetAbsIndex(index);
+    if (beforeCommit)
+        beforeCommit(*record);
+    eventBuffer.Commit(index);
+    return true;
 }
 
 void CLoader::LeaveOutUnreadableEventFile(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,

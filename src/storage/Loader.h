@@ -155,6 +155,11 @@ protected:
     // change before any reader sees it; false, the record given back, at the end of the file.
     bool LoadNextEvent(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
                        const std::function<void(CDataVector& event)>& beforeCommit = nullptr);
+    // Whether the ring holds an event in each of its records: a further reservation gives the oldest up.
+    static bool HoldsAsManyAsItHasRecords(const CDataVectorBuffer& eventBuffer);
+    // LoadNextEvent into a full ring: the event is read before a record is reserved for it.
+    bool LoadNextEventIntoAFullRing(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
+                                    const std::function<void(CDataVector& event)>& beforeCommit);
     // A file of events that cannot be read: it fails the start ("Loader - LoadEvent - cannot load events!" with
     // the cause), or where the measurement opens with damaged files, the measurement opens without its events and
     // the operator is told. The field is closed.

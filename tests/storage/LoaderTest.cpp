@@ -501,11 +501,25 @@ TEST_F(LoaderTest, MoreStoredEventsThanSlotsKeepsTheNewestAndTellsTheRest)
     Open(true, true, true);
     EXPECT_EQ(5, loadedEvents.buffer.GetLast());
     EXPECT_EQ(nullptr, loadedEvents.At(1));
+    EXPECT_EQ("E2", loadedEvents.At(2)->Content().symbol) << "every slot holds one of the newest";
     EXPECT_EQ("E5", loadedEvents.At(5)->Content().symbol);
     ASSERT_EQ(1, model.GetNotificationCount());
     EXPECT_EQ("CLoader::LoadEvents - events.xml holds 6 events, more than the event buffer holds: the measurement's "
-              "event list holds the newest 3, and the first 3 are left out of it",
+              "event list holds the newest 4, and the first 2 are left out of it",
               model.GetNotification(0)->GetText());
+}
+
+// As many stored events as the event buffer has slots: the end of the file gives none of them up.
+TEST_F(LoaderTest, AsManyStoredEventsAsSlotsAreAllKeptUntold)
+{
+    Store(1, {"E0", "E1", "E2", "E3"});
+    model.ClearNotifications();
+    Open(true, true, true);
+    EXPECT_EQ(0, loadedEvents.buffer.GetFirst());
+    EXPECT_EQ(3, loadedEvents.buffer.GetLast());
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ("E" + std::to_string(k), loadedEvents.At(k)->Content().symbol);
+    EXPECT_EQ(0, model.GetNotificationCount());
 }
 
 TEST_F(LoaderTest, EventListWithoutEventsCommitsNothing)
