@@ -97,9 +97,10 @@ private:
                           int64_t& sample);
     // Tells the operator an event placed where the trolley was after it was sent.
     void TellSendingPlaceLost(const CDataEventContent& content, bool runStopped);
-    // Writes the event's place into it, taken from its readers while it is committed in the buffer.
+    // Writes the event's place into it, and the event placed on its record before it (-1 for none), taken from its
+    // readers while it is committed in the buffer.
     void PlaceEvent(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance, double km,
-                    int64_t sampleIndex);
+                    int64_t sampleIndex, int previousOnStep);
     CSignal* FindSignal(const std::string& symbol) const;
     void ReadDirection();
 
