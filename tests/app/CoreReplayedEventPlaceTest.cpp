@@ -281,7 +281,7 @@ TEST(CoreReplayedEventPlaceTest, KilledWithNotesBehindALocatedNoteAndRightAfterA
     ASSERT_EQ(sent.size(), recorded.size()) << "every accepted event is in the GUI's event file";
     const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
     ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
-    EXPECT_NE(std::string::npos, (batch.errors + batch.output).find("stands at the Distance at which it was sent"))
+    EXPECT_NE(std::string::npos, (batch.errors + batch.output).find("where the trolley was when"))
         << batch.errors << batch.output;
     const std::vector<ReadEvent> replayed = StoredEvents(measurement);
     std::vector<ReadEvent> operators;

@@ -326,7 +326,8 @@ TEST_F(LoaderTest, StoredEventsReturnToTheirBuffersInStoredOrder)
 // A replay's loader marks each GUI event with the step the run stored it on. A record that names its place (its step
 // with the domain) keeps it; one written before its event was placed takes the step and Distance of the same event
 // in the run's events.xml, the first of its text that no record took (a record naming its place takes its own
-// first); one events.xml does not hold stands at its Distance, the one it was sent at, and the operator is told.
+// first); one events.xml does not hold stands at the Distance its record holds, where the trolley was when it was
+// sent, and the operator is told.
 TEST_F(LoaderTest, EachGuiEventTakesTheStepTheRunStoredItOn)
 {
     saver.Start();
@@ -371,9 +372,46 @@ TEST_F(LoaderTest, EachGuiEventTakesTheStepTheRunStoredItOn)
     ASSERT_EQ(1, model.GetNotificationCount());
     const Poco::AutoPtr<CZAVNotification> told = model.GetNotification(0);
     EXPECT_EQ("CTVKLoader::LoadStoredEvents - Channel_TVK_GUI01_event_000.dat: 1 event was written before the run "
-              "placed it, and events.xml holds no place for it: it stands at the Distance at which it was sent",
+              "placed it, and events.xml holds no place for it: it stands at the Distance its record holds, where the "
+              "trolley was when it was sent",
               told->GetText());
     EXPECT_EQ("\"not in events.xml\" at 0.10 m", told->GetTechnicalDetail());
+}
+
+// Records written before their events were placed, of which events.xml holds no place, as a core killed before it
+// wrote the steps it had made leaves them: those whose Distances lie on the stored steps are told to stand there, and
+// those beyond the last step (of four steps of 0.25 m: step 3 from 0.75 m) to stand on it, with their Distances.
+TEST_F(LoaderTest, GuiEventsWithoutAPlaceAreToldToStandAtTheirDistanceOrOnTheLastStepBeforeIt)
+{
+    domain->SetResamplingParams("Gauge", "Equidistant", "m", "0.25");
+    saver.Start();
+    for (const auto& sent : std::vector<std::pair<std::string, double>>{
+             {"first", 0.30}, {"on the last step", 0.99}, {"past it", 1.0}, {"far past it", 7.5}}) {
+        CDataEvent* event = guiEvents.At(AddEvent(guiEvents, "Note"));
+        event->Content().description = sent.first;
+        event->Content().distanceValue = sent.second;
+        event->Content().sampleIndex = 0;
+    }
+    for (int i = 0; i < 4; ++i) {
+        saveRing->Produce([](StepRecord&, int) {});
+        saver.Process();
+    }
+    saver.Stop();
+    model.ClearNotifications();
+    Open(true, true, true);
+    ASSERT_EQ(2, model.GetNotificationCount());
+    const std::string written = "CTVKLoader::LoadStoredEvents - Channel_TVK_GUI01_event_000.dat: 2 events were "
+                                "written before the run placed them, and events.xml holds no place for them: ";
+    EXPECT_EQ(written + "each stands at the Distance its record holds, where the trolley was when it was sent",
+              model.GetNotification(0)->GetText());
+    EXPECT_EQ("\"first\" at 0.30 m, \"on the last step\" at 0.99 m", model.GetNotification(0)->GetTechnicalDetail());
+    EXPECT_EQ(written + "the Distances their records hold, where the trolley was when they were sent, lie beyond the "
+                        "stored measurement's last step (step 3 at 0.75 m), and each stands on that step with its "
+                        "Distance",
+              model.GetNotification(1)->GetText());
+    EXPECT_EQ("\"past it\" at 1.00 m, \"far past it\" at 7.50 m", model.GetNotification(1)->GetTechnicalDetail());
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(loadedGuiEvents.At(k)->Content().placedAtItsDistance) << "placed by its Distance, " << k;
 }
 
 // A replay's GUI event ring may hold fewer records than the run stored events. The loader reads into it no more than

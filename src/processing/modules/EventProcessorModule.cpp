@@ -11,6 +11,7 @@
 #include "model/CardSamplePositions.h"
 #include "model/DataModel.h"
 #include "model/DomainBase.h"
+#include "model/EquidistantSteps.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
 #include "model/StepEvents.h"
@@ -188,12 +189,7 @@ bool CEventProcessorModule::HoldsRecord(int64_t index) const
 bool CEventProcessorModule::PlaceAtDistance(double metres, int recordIndex, double unknownKm, int64_t& sample,
                                             double& km) const
 {
-    // Record i holds the step [i x step, (i + 1) x step); a distance behind the start belongs to the first.
-    const double steps = std::max(0.0, metres / m_step);
-    if (steps >= static_cast<double>(recordIndex) + 1.0 && !m_placingAtStop)
-        return false;
-    return PlaceOnStep(std::min(static_cast<int64_t>(recordIndex), DataTypeInfo::TruncateToInt64(steps)), recordIndex,
-                       unknownKm, sample, km);
+    return PlaceOnStep(EquidistantSteps::StepHolding(metres, m_step), recordIndex, unknownKm, sample, km);
 }
 
 bool CEventProcessorModule::PlaceOnStep(int64_t step, int recordIndex, double unknownKm, int64_t& sample,
