@@ -17,17 +17,13 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace StoredGuiEventPlaces {
 
-// The event processor names the step's domain with the step: a record without it was written before its event
-// was placed.
 bool NamesItsPlace(const CDataEventContent& content)
 {
     return content.sampleIndex >= 0 && !content.sampleIndexGroup.empty();
 }
 
-// The event's text without its place: the same for a record written before its event was placed and for the entry
-// events.xml stores once it was.
 std::string TextWithoutPlace(const CDataEvent& event)
 {
     CDataEvent unplaced;
@@ -43,6 +39,12 @@ std::string TextWithoutPlace(const CDataEvent& event)
     return unplaced.WriteXml();
 }
 
+}  // namespace StoredGuiEventPlaces
+
+namespace {
+
+using StoredGuiEventPlaces::NamesItsPlace;
+using StoredGuiEventPlaces::TextWithoutPlace;
 using S_StoredPlace = StoredGuiEventPlaces::S_Place;
 
 // The descriptions of the events whose records name no place: only an event of one of them shares its text with

@@ -22,8 +22,16 @@
 class CDataEvent;
 class CDataVectorBuffer;
 class CEventFactory;
+struct CDataEventContent;
 
 namespace StoredGuiEventPlaces {
+
+// Whether the record names its event's place: the event processor names the step's domain with the step, and a
+// record without it was written before its event was placed.
+bool NamesItsPlace(const CDataEventContent& content);
+// The event's text without its place: the same for a record written before its event was placed and for the entry
+// events.xml stores once it was.
+std::string TextWithoutPlace(const CDataEvent& event);
 
 // Hands the stored GUI events to visit one after the other, in the order of their file; each walk starts again at
 // the first. What visit changes in an event need not last.

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace storetest;
 
@@ -105,6 +106,23 @@ protected:
         return *loader;
     }
     std::string Path(const std::string& name) { return model.GetMeasurementPath() + name; }
+    // A loader as an open's (an evaluation core's, the summary's) over a fresh ring, started on the measurement: it
+    // serves events.xml and tells what is damaged and which of the GUI's events only a replay gives back.
+    CLoader& OpenToEvaluate(const std::string& dataDir)
+    {
+        loadRing = std::make_unique<StepRing>(8, std::vector<CSignal*>{gauge, raw, count});
+        evaluation = std::make_unique<CLoader>();
+        evaluation->Init(&model, &loadRing->buffer);
+        evaluation->SetDomain(domain);
+        evaluation->SetEventBuffer(&loadedEvents.buffer);
+        evaluation->SetEventFactory(factory.get());
+        evaluation->SetFlags(true, true, true);
+        evaluation->SetOpenWithDamagedFiles(true);
+        evaluation->SetTellUnstoredGuiEvents(true);
+        evaluation->SetDataDir(dataDir);
+        evaluation->Start();
+        return *evaluation;
+    }
 
     chaintest::TempDataFolder folder;
     StoreModel model;
@@ -121,6 +139,7 @@ protected:
     CTVKSaver saver;
     CDomain* domain = nullptr;
     std::unique_ptr<CTVKLoader> loader;
+    std::unique_ptr<CLoader> evaluation;
 };
 
 TEST_F(LoaderTest, WhatTheSaverWroteLoadsBackByIndex)
@@ -412,6 +431,57 @@ TEST_F(LoaderTest, GuiEventsWithoutAPlaceAreToldToStandAtTheirDistanceOrOnTheLas
     EXPECT_EQ("\"past it\" at 1.00 m, \"far past it\" at 7.50 m", model.GetNotification(1)->GetTechnicalDetail());
     for (int k = 0; k < 4; ++k)
         EXPECT_TRUE(loadedGuiEvents.At(k)->Content().placedAtItsDistance) << "placed by its Distance, " << k;
+}
+
+// A measurement whose core was killed before it stored its last steps: the GUI's event file holds every accepted
+// event (written at once, with its place once placed), events.xml those of the stored steps. An open serves
+// events.xml and tells how many of the GUI's events it lacks, which a replay gives back: the one placed on a step not
+// stored, and the one written before it was placed, whose Distance lies on such a step. The measurement the run
+// completed holds each in events.xml, the one written before its place too: nothing is told.
+TEST_F(LoaderTest, AnOpenTellsTheGuiEventsThatEventsXmlLacks)
+{
+    domain->SetResamplingParams("Gauge", "Equidistant", "m", "0.25");
+    saver.Start();
+    const auto event = [](chaintest::EventRing& ring, const std::string& text, int64_t step, double distance) {
+        CDataEvent* added = ring.At(AddEvent(ring, "Note"));
+        added->Content().description = text;
+        added->Content().distanceValue = distance;
+        added->Content().sampleIndex = std::max<int64_t>(0, step);
+        if (step >= 0)
+            added->Content().sampleIndexGroup = "TVK";
+        return added->GetAbsIndex();
+    };
+    event(guiEvents, "early", 0, 0.1);
+    event(guiEvents, "late", 6, 1.6);
+    event(guiEvents, "written before its place", -1, 1.9);
+    std::map<int, int> listedOn = {{0, event(events, "early", 0, 0.1)},
+                                   {6, event(events, "late", 6, 1.6)},
+                                   {7, event(events, "written before its place", 7, 1.9)}};
+    for (int i = 0; i < 8; ++i) {
+        saveRing->Produce([&](StepRecord& record, int index) {
+            if (listedOn.count(index) > 0)
+                record.AddIndex(listedOn[index]);
+        });
+        saver.Process();
+        if (i + 1 == 7)
+            Poco::File(model.GetMeasurementPath()).copyTo(KilledCopy());
+    }
+    saver.Stop();
+
+    model.ClearNotifications();
+    OpenToEvaluate(KilledCopy());
+    EXPECT_EQ(0, loadedEvents.buffer.GetLast()) << "events.xml holds the stored steps' event";
+    ASSERT_EQ(1, model.GetNotificationCount());
+    EXPECT_EQ("CLoader::LoadEvents - Channel_TVK_GUI01_event_000.dat holds 2 events that events.xml lacks (the run "
+              "ended before it stored them there): the measurement's event list is without them, and a replay of the "
+              "measurement (/proc) gives them back",
+              model.GetNotification(0)->GetText());
+    EXPECT_EQ("\"late\", \"written before its place\"", model.GetNotification(0)->GetTechnicalDetail());
+
+    model.ClearNotifications();
+    OpenToEvaluate(model.GetMeasurementPath());
+    EXPECT_EQ(2, loadedEvents.buffer.GetLast());
+    EXPECT_EQ(0, model.GetNotificationCount()) << model.GetNotification(0)->GetText();
 }
 
 // A replay's GUI event ring may hold fewer records than the run stored events. The loader reads into it no more than
