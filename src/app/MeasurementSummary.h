@@ -21,8 +21,9 @@ struct MeasurementSummary {
     // What the open told of stored files that are there and damaged (read whole, their bytes wrong), or missing
     // though header.xml says they are stored, and of the notes (Notes.txt) where they cannot be read, in the words
     // an evaluation core tells the operator, each with its details on lines of their own, indented: a file left
-    // out and the signals without values, a file cut short, events that could not be read, notes whose look or
-    // read failed. The figures are those of what the open read, as the evaluation serves them.
+    // out and the signals without values, a file cut short, events that could not be read, events of the GUI's
+    // event file that events.xml lacks (a replay gives them back), notes whose look or read failed. The figures are
+    // those of what the open read, as the evaluation serves them.
     std::vector<std::string> damage;
 
     // Opens the measurement with the data folder's configuration. A folder that is no data folder raises a Poco

@@ -21,9 +21,10 @@ int main(int argc, char** argv)
     try {
         const MeasurementSummary summary = MeasurementSummary::Read(argv[1], argv[2]);
         std::cout << summary.Text() << std::flush;
-        // A measurement with damaged or missing files is not what was measured: the figures are those of what is
-        // whole, and the words and the exit say so, as a header.xml that cannot be loaded ends the summary with 1.
-        // Notes that cannot be read are told so too, as the evaluation core's open tells them.
+        // A measurement with damaged or missing files, or events only a replay gives back, is not what was measured:
+        // the figures are those of what is whole, and the words and the exit say so, as a header.xml that cannot be
+        // loaded ends the summary with 1. Notes that cannot be read are told so too, as the evaluation core's open
+        // tells them.
         for (const std::string& told : summary.damage)
             std::cerr << "tvk-measurement-summary: " << told << "\n";
         if (!summary.damage.empty())

@@ -25,6 +25,10 @@ public:
     virtual int GetIndexCount() const { return 0; }
     virtual int* GetIndexList() const { return nullptr; }
     virtual int GetIndexCapacity() const { return 0; }
+    // The newest event placed on the step after its list was full (each such event names the one placed on the step
+    // before it), so that a reader finds them without looking through the events of other steps; 0 for none.
+    virtual int GetLastBeyondList() const { return 0; }
+    virtual void SetLastBeyondList(int) {}
 
     int32_t GetTag() const { return m_tag; }
     void SetTag(int32_t tag) { m_tag = tag; }

@@ -27,6 +27,7 @@ void CDataEventContent::CopyFrom(const CDataEventContent& other)
     cardSample = other.cardSample;
     storedStep = other.storedStep;
     storedPosition = other.storedPosition;
+    previousOnStep = -1;
     locationValue = other.locationValue;
     confirm = other.confirm;
     confirmShift = other.confirmShift;

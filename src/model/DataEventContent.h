@@ -21,7 +21,7 @@ struct CDataEventContent {
     CDataEventContent(const CDataEventContent&) = delete;
     CDataEventContent& operator=(const CDataEventContent&) = delete;
 
-    // Deep copy of everything but the extra text.
+    // Deep copy of everything but the extra text and the event before it on its step.
     void CopyFrom(const CDataEventContent& other);
     static void ClearList(CObjectCollection<CDataEventParam>& list);
 
@@ -49,6 +49,10 @@ struct CDataEventContent {
     // list it there again (a point measurement, which the replay inserts where the run made it, not where the run
     // made the events around it); -1 for any other event. Never stored.
     int storedPosition = -1;
+    // The event placed on the same step before this one, where the step's list of ten was full when this one was
+    // placed (the list's last for the first such): a reader of the step's events follows these back from the step's
+    // newest; -1 for any other event. The placed event's own: never copied, never stored.
+    int previousOnStep = -1;
     int64_t auxValue = 0;
     std::string auxText;
     std::string extraText;

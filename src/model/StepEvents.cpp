@@ -38,6 +38,25 @@ void PutAtStoredPositions(const CDataVectorBuffer& events, std::vector<int>& pla
     placed.swap(others);
 }
 
+// Appends the events the step's full list could not take, oldest first. Events are placed in the order of their
+// indices: each of them came after the list's last entry, carries the step as its sample index and names the one
+// placed on the step before it; the step names the newest. Following them back costs what they are, however many
+// events of other steps were placed between them. The walk ends where an event is no longer held.
+void AddThoseBeyondTheList(const CDataVector& step, const CDataVectorBuffer& events, std::vector<int>& placed)
+{
+    const int lastListed = step.GetIndex(step.GetIndexCount() - 1);
+    std::vector<int> newestFirst;
+    for (int index = step.GetLastBeyondList(); index > lastListed;) {
+        const auto* event = dynamic_cast<const CDataEvent*>(events.Get(index));
+        if (event == nullptr || !event->HasContent() || event->Content().sampleIndex != step.GetAbsIndex())
+            break;
+        newestFirst.push_back(index);
+        // Strictly back: a record copied in with any bytes never makes the walk go round.
+        index = std::min(event->Content().previousOnStep, index - 1);
+    }
+    placed.insert(placed.end(), newestFirst.rbegin(), newestFirst.rend());
+}
+
 }  // namespace
 
 namespace StepEvents {
@@ -51,19 +70,25 @@ void ForEach(const CDataVector& step, const CDataVectorBuffer& events, const std
     placed.reserve(static_cast<std::size_t>(listed));
     for (int position = 0; position < listed; ++position)
         placed.push_back(step.GetIndex(position));
-    if (listed == step.GetIndexCapacity()) {
-        // Events are placed in the order of their indices: those the full list could not take come after its
-        // last entry, and carry the step as their sample index.
-        const int first = std::max(step.GetIndex(listed - 1) + 1, events.GetFirst());
-        for (int index = first; index >= 0 && index <= events.GetLast(); ++index) {
-            const auto* event = dynamic_cast<const CDataEvent*>(events.Get(index));
-            if (event != nullptr && event->Content().sampleIndex == step.GetAbsIndex())
-                placed.push_back(index);
-        }
-    }
+    if (listed == step.GetIndexCapacity())
+        AddThoseBeyondTheList(step, events, placed);
     PutAtStoredPositions(events, placed);
     for (const int index : placed)
         visit(index);
+}
+
+int PreviousBeyondTheList(const CDataVector& step)
+{
+    const int listed = step.GetIndexCount();
+    if (listed < step.GetIndexCapacity())
+        return -1;
+    return std::max(step.GetIndex(listed - 1), step.GetLastBeyondList());
+}
+
+void Attach(CDataVector& step, int index)
+{
+    if (step.AddIndex(index) < 0)
+        step.SetLastBeyondList(index);
 }
 
 }  // namespace StepEvents

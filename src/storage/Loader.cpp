@@ -1,7 +1,9 @@
 #include "Loader.h"
 
+#include "UnstoredGuiEvents.h"
 #include "fields/DamagedFileCopy.h"
 #include "fields/LoaderChannel.h"
+#include "fields/LoaderEventBin.h"
 #include "fields/LoaderField.h"
 #include "fields/LoaderSignal.h"
 #include "fields/LoaderSignalCalibrated.h"
@@ -18,6 +20,7 @@
 #include "datafiles/DataFile.h"
 #include "datafiles/StoredFolderView.h"
 #include "model/Channel.h"
+#include "model/DataEvent.h"
 #include "model/DataModel.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
@@ -336,6 +339,54 @@ void CLoader::LoadStoredEvents()
 {
     LoadEvents(m_eventBuffer, m_eventField.get());
     MarkEventsHeld(m_eventBuffer);
+    if (m_tellUnstoredGuiEvents)
+        TellUnstoredGuiEvents();
+}
+
+void CLoader::TellUnstoredGuiEvents()
+{
+    CSignal* signal = m_dataModel != nullptr ? m_dataModel->FindSignal("GUIEvent") : nullptr;
+    if (signal == nullptr || m_eventFactory == nullptr || m_eventBuffer == nullptr)
+        return;
+    CLoaderEventBin file;
+    file.Init(signal, this, GetName());
+    file.SetEventFactory(m_eventFactory);
+    const std::string name = file.GetFileName();
+    UnstoredGuiEvents::S_Unstored unstored;
+    try {
+        // A measurement of a version that kept no such file, or of a run without the GUI's events, has none to tell.
+        if (!DataFile::IsThere(PathToRead(name)))
+            return;
+        file.Open();
+        unstored = UnstoredGuiEvents::Find(
+            file.GetRecordCount(), [&](int k, CDataEvent& event) { return file.Load(&event, k); }, *m_eventBuffer,
+            {GetRecordCount(), m_domain != nullptr ? m_domain->GetSamplingStep() : 0.0});
+        file.Close();
+    } catch (const Poco::Exception& e) {
+        file.Close();
+        if (!OpensWithout(e))
+            throw;
+        TellOperator(Poco::format("CLoader::Start - the file %s cannot be read; whether it holds events that "
+                                  "events.xml lacks is not known",
+                                  name),
+                     CDataModel::MessageForNotification(e));
+        return;
+    }
+    if (unstored.count == 0)
+        return;
+    std::string named;
+    for (const std::string& event : unstored.named)
+        named += (named.empty() ? "\"" : ", \"") + event + "\"";
+    if (unstored.count > static_cast<int>(unstored.named.size()))
+        named += Poco::format(" and %d more", unstored.count - static_cast<int>(unstored.named.size()));
+    const bool one = unstored.count == 1;
+    TellOperator(Poco::format("CLoader::LoadEvents - %s holds %d %s that events.xml lacks (the run ended before it "
+                              "stored %s there): the measurement's event list is without %s, and a replay of the "
+                              "measurement (/proc) gives %s back",
+                              name, unstored.count, std::string(one ? "event" : "events"),
+                              std::string(one ? "it" : "them"), std::string(one ? "it" : "them"),
+                              std::string(one ? "it" : "them")),
+                 named);
 }
 
 void CLoader::MarkEventsHeld(CDataVectorBuffer* eventBuffer)
@@ -386,6 +437,10 @@ void CLoader::TellEventsBeyondTheBuffer(const CDataVectorBuffer& eventBuffer, co
 bool CLoader::LoadNextEvent(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
                             const std::function<void(CDataVector& event)>& beforeCommit)
 {
+    // A full ring gives its oldest event up at the reservation, also where the file has ended: there the next event
+    // is read first, so that a file of as many events as the ring holds is held whole.
+    if (HoldsAsManyAsItHasRecords(eventBuffer))
+        return LoadNextEventIntoAFullRing(eventBuffer, eventField, beforeCommit);
     const int index = eventBuffer.Reserve();
     CDataVector* record = eventBuffer.Get(index);
     if (record == nullptr)
@@ -398,6 +453,30 @@ bool CLoader::LoadNextEvent(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& 
     }
     eventBuffer.Cancel(index);
     return false;
+}
+
+bool CLoader::HoldsAsManyAsItHasRecords(const CDataVectorBuffer& eventBuffer)
+{
+    const int first = eventBuffer.GetFirst();
+    return first >= 0 && eventBuffer.GetLast() - first + 1 >= eventBuffer.GetCount();
+}
+
+bool CLoader::LoadNextEventIntoAFullRing(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
+                                         const std::function<void(CDataVector& event)>& beforeCommit)
+{
+    CDataEvent next;
+    if (!eventField.LoadNext(&next))
+        return false;
+    const int index = eventBuffer.Reserve();
+    auto* record = dynamic_cast<CDataEvent*>(eventBuffer.Get(index));
+    if (record == nullptr)
+        throw ZavLoaderException("Loader - LoadEvents - process error!");
+    record->CopyFrom(&next);
+    record->SetAbsIndex(index);
+    if (beforeCommit)
+        beforeCommit(*record);
+    eventBuffer.Commit(index);
+    return true;
 }
 
 void CLoader::LeaveOutUnreadableEventFile(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,

@@ -68,6 +68,10 @@ public:
     // Whether a file whose events LoadEvents leaves out is kept beside it under another name, in the data
     // model's staged set: for a replay, which writes the events anew without them.
     void SetKeepFilesOfUnreadEvents(bool keep) { m_keepFilesOfUnreadEvents = keep; }
+    // Whether LoadStoredEvents tells the operator of the GUI's events that the GUI's event file holds and events.xml
+    // lacks, which a replay gives back (UnstoredGuiEvents): for an open, which serves events.xml alone. A GUI event
+    // file that cannot be read is told as any other stored file (SetOpenWithDamagedFiles, SetFailedReadsFailTheStart).
+    void SetTellUnstoredGuiEvents(bool tell) { m_tellUnstoredGuiEvents = tell; }
     // Fills the record from the file record of that index with every field whose range does not hold it.
     virtual void LoadItem(CDataVector* record, int fileRecordIndex);
     virtual void LoadIndex(int bufferIndex, int fileRecordIndex);
@@ -155,6 +159,11 @@ protected:
     // change before any reader sees it; false, the record given back, at the end of the file.
     bool LoadNextEvent(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
                        const std::function<void(CDataVector& event)>& beforeCommit = nullptr);
+    // Whether the ring holds an event in each of its records: a further reservation gives the oldest up.
+    static bool HoldsAsManyAsItHasRecords(const CDataVectorBuffer& eventBuffer);
+    // LoadNextEvent into a full ring: the event is read before a record is reserved for it.
+    bool LoadNextEventIntoAFullRing(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
+                                    const std::function<void(CDataVector& event)>& beforeCommit);
     // A file of events that cannot be read: it fails the start ("Loader - LoadEvent - cannot load events!" with
     // the cause), or where the measurement opens with damaged files, the measurement opens without its events and
     // the operator is told. The field is closed.
@@ -163,6 +172,8 @@ protected:
     // Tells of the events of a file that LoadEvents left out, and keeps the file where asked to.
     // Tells the events of the file that the buffer could not hold beside the newest.
     void TellEventsBeyondTheBuffer(const CDataVectorBuffer& eventBuffer, const CLoaderSignalEvent& eventField);
+    // Tells of the GUI's events that events.xml lacks (see SetTellUnstoredGuiEvents).
+    void TellUnstoredGuiEvents();
     void TellUnreadEvents(const CUnreadEvents& unread);
 
     Poco::Logger* m_logger = nullptr;
@@ -193,6 +204,7 @@ protected:
     bool m_openWithDamagedFiles = false;
     bool m_failedReadsFailTheStart = false;
     bool m_keepFilesOfUnreadEvents = false;
+    bool m_tellUnstoredGuiEvents = false;
     // The read that failed in LoadNext since Start; null while none has.
     std::unique_ptr<Poco::Exception> m_failedReadInSequence;
 };

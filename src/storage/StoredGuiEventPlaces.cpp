@@ -4,28 +4,26 @@
 
 #include "core/DataVectorBuffer.h"
 #include "model/DataEvent.h"
+#include "model/EquidistantSteps.h"
 #include "model/EventFactory.h"
 
 #include <Poco/Exception.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <vector>
 
-namespace {
+namespace StoredGuiEventPlaces {
 
-// The event processor names the step's domain with the step: a record without it was written before its event
-// was placed.
 bool NamesItsPlace(const CDataEventContent& content)
 {
     return content.sampleIndex >= 0 && !content.sampleIndexGroup.empty();
 }
 
-// The event's text without its place: the same for a record written before its event was placed and for the entry
-// events.xml stores once it was.
 std::string TextWithoutPlace(const CDataEvent& event)
 {
     CDataEvent unplaced;
@@ -41,6 +39,12 @@ std::string TextWithoutPlace(const CDataEvent& event)
     return unplaced.WriteXml();
 }
 
+}  // namespace StoredGuiEventPlaces
+
+namespace {
+
+using StoredGuiEventPlaces::NamesItsPlace;
+using StoredGuiEventPlaces::TextWithoutPlace;
 using S_StoredPlace = StoredGuiEventPlaces::S_Place;
 
 // The descriptions of the events whose records name no place: only an event of one of them shares its text with
@@ -129,11 +133,25 @@ Walk WalkRing(CDataVectorBuffer& events)
     };
 }
 
-void CPlaces::Find(const Walk& walk, const std::function<std::string()>& readEventsFile, CEventFactory& factory)
+void S_SentEvents::Add(const S_SentEvent& event)
+{
+    ++count;
+    if (named.size() < CPlaces::kSentNamedAtMost)
+        named.push_back(event);
+}
+
+bool S_Steps::EndBefore(double distance) const
+{
+    return count > 0 && length > 0.0 && std::isfinite(distance) &&
+           EquidistantSteps::StepHolding(distance, length) > count - 1;
+}
+
+void CPlaces::Find(const Walk& walk, const std::function<std::string()>& readEventsFile, CEventFactory& factory,
+                   const S_Steps& steps)
 {
     m_fromEventsXml.clear();
-    m_sent.clear();
-    m_sentCount = 0;
+    m_atTheirDistance = S_SentEvents();
+    m_beyondTheSteps = S_SentEvents();
     CDescriptions withoutPlace;
     walk([&](CDataEvent& event) {
         if (!NamesItsPlace(event.Content()))
@@ -165,10 +183,9 @@ void CPlaces::Find(const Walk& walk, const std::function<std::string()>& readEve
             m_fromEventsXml[walked] = place;
             return;
         }
-        ++m_sentCount;
-        if (m_sent.size() < kSentNamedAtMost)
-            m_sent.push_back(
-                {content.description.empty() ? content.symbol : content.description, content.distanceValue});
+        const S_SentEvent sent{content.description.empty() ? content.symbol : content.description,
+                               content.distanceValue};
+        (steps.EndBefore(content.distanceValue) ? m_beyondTheSteps : m_atTheirDistance).Add(sent);
     });
 }
 
@@ -181,7 +198,7 @@ void CPlaces::Mark(CDataEvent& event, int n) const
     }
     const auto found = m_fromEventsXml.find(n);
     if (found == m_fromEventsXml.end()) {
-        // Nothing tells where the run placed it: it stands where it was sent.
+        // Nothing tells where the run placed it: it stands at the Distance its record holds.
         content.placedAtItsDistance = true;
         return;
     }

@@ -6,8 +6,10 @@
 // so at once and its place over it once placed, so that a core killed before leaves such records) names none, and
 // the event takes the place at which the run's events.xml stores it: the entry of the same text apart from the
 // place, the first of that text that no record before it took (a record naming its place takes the entry of its
-// own step first). An event the run's events.xml does not hold stands at the Distance at which it was sent; the
-// replay tells the operator which.
+// own step first). An event the run's events.xml does not hold stands at the Distance its record holds (where the
+// trolley was when it was sent; earlier versions wrote where the data thread stood then), or on the last step where
+// the stored measurement ends before that Distance (its core was killed before it wrote the steps it had made); the
+// replay tells the operator which stand where.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +22,16 @@
 class CDataEvent;
 class CDataVectorBuffer;
 class CEventFactory;
+struct CDataEventContent;
 
 namespace StoredGuiEventPlaces {
+
+// Whether the record names its event's place: the event processor names the step's domain with the step, and a
+// record without it was written before its event was placed.
+bool NamesItsPlace(const CDataEventContent& content);
+// The event's text without its place: the same for a record written before its event was placed and for the entry
+// events.xml stores once it was.
+std::string TextWithoutPlace(const CDataEvent& event);
 
 // Hands the stored GUI events to visit one after the other, in the order of their file; each walk starts again at
 // the first. What visit changes in an event need not last.
@@ -37,10 +47,30 @@ struct S_Place {
     std::string distanceSymbol;
 };
 
-// An event placed at the Distance at which it was sent, as the operator is told of it.
+// An event placed by the Distance its record holds, as the operator is told of it.
 struct S_SentEvent {
     std::string name;
     double distance = 0.0;
+};
+
+// Events placed by the Distances their records hold: how many, and the first CPlaces::kSentNamedAtMost of them.
+struct S_SentEvents {
+    int count = 0;
+    std::vector<S_SentEvent> named;
+
+    void Add(const S_SentEvent& event);
+};
+
+// The steps of the stored measurement, as a replay makes them again: count steps of length metres (see
+// EquidistantSteps). A count or length of 0: steps not known, which hold every Distance.
+struct S_Steps {
+    int64_t count = 0;
+    double length = 0.0;
+
+    // Whether the steps end before the Distance: it lies beyond the last step, on which the replay places its event.
+    bool EndBefore(double distance) const;
+    // The Distance at which the last step starts.
+    double LastStepDistance() const { return static_cast<double>(count - 1) * length; }
 };
 
 class CPlaces {
@@ -50,20 +80,22 @@ public:
 
     // Walks the events (three times at the most) to find the places of those whose records name none.
     // readEventsFile gives the run's events.xml, raising as DataFile::ReadWhole does (a missing file gives no place,
-    // a read that fails is raised); it is read only where a record names no place.
-    void Find(const Walk& walk, const std::function<std::string()>& readEventsFile, CEventFactory& factory);
+    // a read that fails is raised); it is read only where a record names no place. steps: those the replay makes.
+    void Find(const Walk& walk, const std::function<std::string()>& readEventsFile, CEventFactory& factory,
+              const S_Steps& steps);
     // Marks the n-th event of the walk (from 0) with its place: the step its record names, else the place events.xml
     // gives it, else its Distance as the place it stands at.
     void Mark(CDataEvent& event, int n) const;
 
-    // How many of the walked events stand at their sending Distance, and the first kSentNamedAtMost of them.
-    int GetSentCount() const { return m_sentCount; }
-    const std::vector<S_SentEvent>& GetSent() const { return m_sent; }
+    // The walked events that stand at the Distance their records hold, inside the steps.
+    const S_SentEvents& GetAtTheirDistance() const { return m_atTheirDistance; }
+    // The walked events whose records hold a Distance beyond the last step: they stand on it.
+    const S_SentEvents& GetBeyondTheSteps() const { return m_beyondTheSteps; }
 
 private:
     std::map<int, S_Place> m_fromEventsXml;
-    std::vector<S_SentEvent> m_sent;
-    int m_sentCount = 0;
+    S_SentEvents m_atTheirDistance;
+    S_SentEvents m_beyondTheSteps;
 };
 
 }  // namespace StoredGuiEventPlaces

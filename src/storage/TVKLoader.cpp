@@ -90,10 +90,17 @@ void CTVKLoader::MarkGuiEventPlaces()
     // A file the ring held whole is walked in the ring; one with more events than the ring holds is read again.
     const StoredGuiEventPlaces::Walk walk =
         m_guiEventsLeft ? WalkGuiEventFile() : StoredGuiEventPlaces::WalkRing(*m_guiEventBuffer);
-    m_guiEventPlaces.Find(walk, [this] { return ReadWhole("events.xml"); }, *m_eventFactory);
+    m_guiEventPlaces.Find(walk, [this] { return ReadWhole("events.xml"); }, *m_eventFactory, ReplayedSteps());
     int n = 0;
     StoredGuiEventPlaces::WalkRing(*m_guiEventBuffer)([&](CDataEvent& event) { m_guiEventPlaces.Mark(event, n++); });
-    TellEventsAtTheirSendingDistance();
+    TellEventsAtTheirDistance();
+    TellEventsBeyondTheSteps();
+}
+
+StoredGuiEventPlaces::S_Steps CTVKLoader::ReplayedSteps() const
+{
+    // A replay makes a step of every stored one, each as long as the domain's steps.
+    return {GetRecordCount(), m_domain != nullptr ? m_domain->GetSamplingStep() : 0.0};
 }
 
 StoredGuiEventPlaces::Walk CTVKLoader::WalkGuiEventFile()
@@ -153,24 +160,59 @@ bool CTVKLoader::GuiEventsAreStored() const
     return saver != nullptr && saver->GetSaveEvents() && saver->GetGuiEventBuffer() == m_guiEventBuffer;
 }
 
-void CTVKLoader::TellEventsAtTheirSendingDistance()
+namespace {
+
+// The events named one by one with the Distances their records hold: "\"a\" at 1.50 m, \"b\" at 2.00 m and 3 more".
+std::string NamedAtTheirDistances(const StoredGuiEventPlaces::S_SentEvents& events)
 {
-    const int count = m_guiEventPlaces.GetSentCount();
-    if (count == 0)
-        return;
     std::string names;
-    for (const StoredGuiEventPlaces::S_SentEvent& event : m_guiEventPlaces.GetSent())
+    for (const StoredGuiEventPlaces::S_SentEvent& event : events.named)
         names += Poco::format("%s\"%s\" at %s m", std::string(names.empty() ? "" : ", "), event.name,
                               Poco::NumberFormatter::format(event.distance, 2));
-    if (count > static_cast<int>(m_guiEventPlaces.GetSent().size()))
-        names += Poco::format(" and %d more", count - static_cast<int>(m_guiEventPlaces.GetSent().size()));
+    if (events.count > static_cast<int>(events.named.size()))
+        names += Poco::format(" and %d more", events.count - static_cast<int>(events.named.size()));
+    return names;
+}
+
+// "<file>: 2 events were written before the run placed them, and events.xml holds no place for them".
+std::string WrittenBeforeTheirPlace(const std::string& file, int count)
+{
     const bool one = count == 1;
-    TellOperator(Poco::format("CTVKLoader::LoadStoredEvents - %s: %d %s written before the run placed %s, and "
-                              "events.xml holds no place for %s: %s at the Distance at which it was sent",
-                              StoredName(*m_guiEventField), count, std::string(one ? "event was" : "events were"),
-                              std::string(one ? "it" : "them"), std::string(one ? "it" : "them"),
-                              std::string(one ? "it stands" : "each stands")),
-                 names);
+    return Poco::format("CTVKLoader::LoadStoredEvents - %s: %d %s written before the run placed %s, and events.xml "
+                        "holds no place for %s",
+                        file, count, std::string(one ? "event was" : "events were"), std::string(one ? "it" : "them"),
+                        std::string(one ? "it" : "them"));
+}
+
+}  // namespace
+
+void CTVKLoader::TellEventsAtTheirDistance()
+{
+    const StoredGuiEventPlaces::S_SentEvents& events = m_guiEventPlaces.GetAtTheirDistance();
+    if (events.count == 0)
+        return;
+    TellOperator(WrittenBeforeTheirPlace(StoredName(*m_guiEventField), events.count) +
+                     Poco::format(": %s at the Distance its record holds, where the trolley was when it was sent",
+                                  std::string(events.count == 1 ? "it stands" : "each stands")),
+                 NamedAtTheirDistances(events));
+}
+
+void CTVKLoader::TellEventsBeyondTheSteps()
+{
+    const StoredGuiEventPlaces::S_SentEvents& events = m_guiEventPlaces.GetBeyondTheSteps();
+    if (events.count == 0)
+        return;
+    const StoredGuiEventPlaces::S_Steps steps = ReplayedSteps();
+    const bool one = events.count == 1;
+    TellOperator(WrittenBeforeTheirPlace(StoredName(*m_guiEventField), events.count) +
+                     Poco::format(": %s, where the trolley was when %s sent, %s beyond the stored measurement's last "
+                                  "step (step %s at %s m), and %s on that step with its Distance",
+                                  std::string(one ? "the Distance its record holds" : "the Distances their records hold"),
+                                  std::string(one ? "it was" : "they were"), std::string(one ? "lies" : "lie"),
+                                  std::to_string(steps.count - 1),
+                                  Poco::NumberFormatter::format(steps.LastStepDistance(), 2),
+                                  std::string(one ? "it stands" : "each stands")),
+                 NamedAtTheirDistances(events));
 }
 
 void CTVKLoader::LoadNext(CDataVector* record)

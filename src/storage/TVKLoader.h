@@ -43,8 +43,12 @@ private:
     std::unique_ptr<CLoaderSignalEvent> NewGuiEventField();
     // Finds the places of the events read so far and of those still in the file, and marks the events read.
     void MarkGuiEventPlaces();
-    // Tells the operator of the events that stand at their sending Distance.
-    void TellEventsAtTheirSendingDistance();
+    // The steps the replay makes of the stored measurement.
+    StoredGuiEventPlaces::S_Steps ReplayedSteps() const;
+    // Tells the operator of the events that stand at the Distances their records hold.
+    void TellEventsAtTheirDistance();
+    // Tells the operator of the events whose records hold Distances beyond the last step, on which they stand.
+    void TellEventsBeyondTheSteps();
     // At the end of the GUI's event file: lets the file go and tells of the events it could not read.
     void EndGuiEventFile();
     // Raises ZavLoaderException where the file holds events the ring could not take by the end of the steps.

@@ -123,6 +123,8 @@ void CTVKDataModel::BuildMeasChain(CTVKChainBuilder& builder)
     loader->Init(this, main);
     loader->SetFlags(true, true, true);
     loader->SetOpenWithDamagedFiles(true);
+    // An open serves events.xml: the operator learns of the GUI's events that only a replay gives back.
+    loader->SetTellUnstoredGuiEvents(true);
     loader->SetEventBuffer(GetEventBuffer());
     loader->SetEventFactory(m_eventFactory);
 
@@ -200,8 +202,10 @@ void CTVKDataModel::BuildEvalChain(CTVKChainBuilder& builder)
     // The channel files too: a measurement keeps the card's, the cameras' and the receiver's signals only as
     // their channels' raw values, and the evaluator is to see them as the measurement showed them.
     loader->SetFlags(true, true, true);
-    // An evaluator sees every signal whose files are whole, and learns which files are not.
+    // An evaluator sees every signal whose files are whole, and learns which files are not, and of the GUI's events
+    // that only a replay gives back.
     loader->SetOpenWithDamagedFiles(true);
+    loader->SetTellUnstoredGuiEvents(true);
     loader->SetEventBuffer(GetEventBuffer());
     loader->SetEventFactory(m_eventFactory);
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 static_assert(CTVKDataVector::kIndexListOffset % 4 == 0, "event index entries lie on 4-byte boundaries");
+static_assert(CTVKDataVector::kLastBeyondListOffset + 4 <= CTVKDataVector::kPayloadBytes,
+              "the newest event beyond the list lies inside the payload");
 
 CTVKDataVector::CTVKDataVector()
 {
@@ -62,4 +64,17 @@ void CTVKDataVector::SetIndexCount(int count)
 {
     const int32_t value = count;
     std::memcpy(m_payload + kIndexCountOffset, &value, sizeof value);
+}
+
+int CTVKDataVector::GetLastBeyondList() const
+{
+    int32_t index = 0;
+    std::memcpy(&index, m_payload + kLastBeyondListOffset, sizeof index);
+    return index;
+}
+
+void CTVKDataVector::SetLastBeyondList(int index)
+{
+    const int32_t value = index;
+    std::memcpy(m_payload + kLastBeyondListOffset, &value, sizeof value);
 }

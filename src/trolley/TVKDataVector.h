@@ -1,7 +1,8 @@
 // The combined record of one distance step (or of one point of a point measurement): everything the core
 // knows about one step of track in one fixed payload of 92800 bytes held inside the object. The payload's
 // last 48 bytes carry the list of the indices of the events placed on the step (ten 32-bit entries and
-// their count), so whatever clears or copies the payload clears or copies the list with it.
+// their count) and the newest event placed on it beyond the list, so whatever clears or copies the payload
+// clears or copies the list with it.
 #pragma once
 
 #include "core/DataVector.h"
@@ -16,6 +17,7 @@ public:
     // Byte offsets of the event index list and its count inside the payload.
     static constexpr int kIndexListOffset = kPayloadBytes - 48;
     static constexpr int kIndexCountOffset = kIndexListOffset + kIndexCapacity * 4;
+    static constexpr int kLastBeyondListOffset = kIndexCountOffset + 4;
 
     CTVKDataVector();
     // Made in memory that reads as zero (a ring's fresh pages): the payload is zero already, and leaving it
@@ -39,6 +41,8 @@ public:
     // The first of the ten entries inside the payload.
     int* GetIndexList() const override;
     int GetIndexCapacity() const override { return kIndexCapacity; }
+    int GetLastBeyondList() const override;
+    void SetLastBeyondList(int index) override;
     int* GetIndexArray() const { return GetIndexList(); }
 
 private:

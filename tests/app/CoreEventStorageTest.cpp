@@ -358,8 +358,9 @@ TEST(CoreEventStorageTest, AMidRunPointMeasurementTakesTheSampleBeforeTheRequest
             ASSERT_TRUE(answer.wasactionsuccessful()) << Reason(answer);
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
         }
-        // Long enough for the last one's hundred samples: it is made mid-run, not at the stop.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // The last one's record made of its hundred samples, mid-run, not at the stop: the simulated card slows with
+        // the machine's load, so the test waits for the record, not for the time the samples take.
+        ASSERT_TRUE(gui.WaitForRecords("PointMeasurement", "pmln", requests, kStopWithinMs)) << gui.NotificationText();
     });
     ASSERT_EQ(1u, folder.Measurements().size());
     const std::vector<ReadEvent> events = StoredEvents(folder.Measurements()[0]);

@@ -11,7 +11,9 @@
 #include "support/LiveSteps.h"
 #include "support/RealCore.h"
 #include "support/ReEvaluation.h"
+#include "support/RecordWithEvents.h"
 #include "support/StoredEvents.h"
+#include "support/SummaryRun.h"
 
 #include <Poco/Path.h>
 
@@ -178,6 +180,23 @@ bool WaitForGuiRecords(const std::string& measurement, std::size_t records, int 
 }
 #endif
 
+// The record with its Distance.
+std::string WithDistance(const std::string& record, const std::string& distance)
+{
+    return std::regex_replace(record, std::regex("(<Distance [^>]*>)[^<]*(</Distance>)"), "$01" + distance + "$02");
+}
+
+// A record of the GUI's event file as it is written before its event is placed (and as an earlier version left every
+// record): Location 0, SampleIndex 0 without its domain, and the Distance given.
+std::string WrittenBeforeItsPlace(const std::string& record, const std::string& distance)
+{
+    std::string unplaced = std::regex_replace(record, std::regex("<Location [^>]*>[^<]*</Location>"),
+                                              "<Location Symbol=\"\" Unit=\"\">0</Location>");
+    unplaced = std::regex_replace(unplaced, std::regex("<SampleIndex [^>]*>[^<]*</SampleIndex>"),
+                                  "<SampleIndex>0</SampleIndex>");
+    return WithDistance(unplaced, distance);
+}
+
 // Sends a Note with the text, which is to be accepted.
 void SendNote(GuiOperator& gui, const std::string& text)
 {
@@ -281,7 +300,7 @@ TEST(CoreReplayedEventPlaceTest, KilledWithNotesBehindALocatedNoteAndRightAfterA
     ASSERT_EQ(sent.size(), recorded.size()) << "every accepted event is in the GUI's event file";
     const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
     ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
-    EXPECT_NE(std::string::npos, (batch.errors + batch.output).find("stands at the Distance at which it was sent"))
+    EXPECT_NE(std::string::npos, (batch.errors + batch.output).find("where the trolley was when"))
         << batch.errors << batch.output;
     const std::vector<ReadEvent> replayed = StoredEvents(measurement);
     std::vector<ReadEvent> operators;
@@ -483,13 +502,75 @@ TEST(CoreReplayedEventPlaceTest, ARecordWrittenBeforeItsEventWasPlacedReplaysWhe
             ASSERT_EQ(4u, records.size());
             // The second twin and the last Note as an earlier version left them.
             for (const std::size_t k : {std::size_t{2}, std::size_t{3}}) {
-                std::string unplaced = std::regex_replace(records[k], std::regex("<Location [^>]*>[^<]*</Location>"),
-                                                          "<Location Symbol=\"\" Unit=\"\">0</Location>");
-                unplaced = std::regex_replace(unplaced, std::regex("<SampleIndex [^>]*>[^<]*</SampleIndex>"),
-                                              "<SampleIndex>0</SampleIndex>");
-                unplaced = std::regex_replace(unplaced, std::regex("(<Distance [^>]*>)[^<]*(</Distance>)"), "$011.5$02");
+                const std::string unplaced = WrittenBeforeItsPlace(records[k], "1.5");
                 ASSERT_NE(records[k], unplaced);
                 ASSERT_NO_FATAL_FAILURE(RewriteGuiEventRecord(copy, k, unplaced));
             }
         });
+}
+
+// A measurement whose core was killed before it stored its last steps, settled as found: the GUI's event file holds
+// the events it accepted, events.xml those of the stored steps. Here a Note placed on a step the kill left unwritten
+// and one written before it was placed (as every version writes an event at once), standing beyond the last step.
+// The summary and an evaluation core's open tell how many events events.xml lacks and that a replay gives them back;
+// the replay tells where each stands, stores them, and the summary then tells nothing.
+TEST(CoreReplayedEventPlaceTest, TheOpenOfAKilledRunsFolderTellsTheEventsOnlyAReplayGivesBack)
+{
+    CoreDataFolder folder;
+    const std::string measurement = RecordWithEvents(folder, {TrackEvent("Note", "stored")});
+    ASSERT_FALSE(measurement.empty());
+    const std::string name = Poco::Path(measurement).getFileName();
+    const std::vector<std::string> records = GuiEventRecords(measurement);
+    ASSERT_EQ(1u, records.size());
+    ASSERT_NE(std::string::npos, records[0].find("Group=\"TVK\"")) << "the stored Note's record names its place";
+    const int steps = RecordsIn(measurement + "/Signal_ln.dat");
+    ASSERT_GT(steps, 0);
+    const double beyond = (steps + 40) * kStepMetres;
+    const auto described = [&](const std::string& description) {
+        return std::regex_replace(records[0], std::regex(">stored</Description>"), ">" + description + "</Description>");
+    };
+    std::string placed = std::regex_replace(described("placed on a step not stored"),
+                                            std::regex("(<SampleIndex [^>]*>)[^<]*(</SampleIndex>)"),
+                                            "$01" + std::to_string(steps + 40) + "$02");
+    placed = WithDistance(placed, std::to_string(beyond));
+    const std::string unplaced =
+        WrittenBeforeItsPlace(described("written before its place"), std::to_string(beyond + 1.0));
+    ASSERT_NO_FATAL_FAILURE(AppendGuiEventRecord(measurement, placed));
+    ASSERT_NO_FATAL_FAILURE(AppendGuiEventRecord(measurement, unplaced));
+    const std::string told = "Channel_TVK_GUI01_event_000.dat holds 2 events that events.xml lacks (the run ended "
+                             "before it stored them there): the measurement's event list is without them, and a "
+                             "replay of the measurement (/proc) gives them back";
+
+    const CommandOutput before = RunSummary(folder, measurement);
+    EXPECT_EQ(1, before.exitCode) << before.text;
+    EXPECT_NE(std::string::npos, before.text.find(told)) << before.text;
+    EXPECT_NE(std::string::npos, before.text.find("\"placed on a step not stored\", \"written before its place\""))
+        << before.text;
+    {
+        CoreProcess core(folder, "/eval");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_TRUE(gui.WaitForState("HWStandby"));
+        const pb::SuccessResponse opened = Open(gui, name);
+        ASSERT_TRUE(opened.wasactionsuccessful()) << Reason(opened);
+        EXPECT_TRUE(gui.WaitUntilTold(told, kStopWithinMs)) << gui.NotificationText();
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+    }
+
+    const BatchRun batch = RunBatch(folder, {"/input:" + name});
+    ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+    EXPECT_NE(std::string::npos, batch.errors.find("1 event was written before the run placed it, and events.xml "
+                                                   "holds no place for it: the Distance its record holds, where the "
+                                                   "trolley was when it was sent, lies beyond the stored "
+                                                   "measurement's last step (step " +
+                                                   std::to_string(steps - 1)))
+        << batch.errors;
+    const std::vector<ReadEvent> replayed = StoredEvents(measurement);
+    for (const char* lost : {"placed on a step not stored", "written before its place"})
+        EXPECT_EQ(1, std::count_if(replayed.begin(), replayed.end(),
+                                   [&](const ReadEvent& event) { return event.description == lost; }))
+            << lost << ":\n" << EventLines(EventsXml(measurement));
+    const CommandOutput after = RunSummary(folder, measurement);
+    EXPECT_EQ(0, after.exitCode) << after.text;
+    EXPECT_EQ(SummarizedEvents(before.text) + 2, SummarizedEvents(after.text)) << before.text << after.text;
 }

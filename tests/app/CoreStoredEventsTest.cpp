@@ -6,7 +6,9 @@
 #include "support/BatchRun.h"
 #include "support/GuiRequests.h"
 #include "support/RealCore.h"
+#include "support/RecordWithEvents.h"
 #include "support/StoredDataFiles.h"
+#include "support/SummaryRun.h"
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -74,27 +76,6 @@ std::vector<std::string> SymbolsOf(const std::vector<ReadEvent>& events, const s
         if (event.description == description)
             symbols.push_back(event.symbol);
     return symbols;
-}
-
-// A measurement of a few steps during which the operator inserted the events; its folder.
-std::string RecordWithEvents(const CoreDataFolder& folder, const std::vector<std::string>& events)
-{
-    CoreProcess core(folder, "/meas");
-    GuiOperator gui(core);
-    EXPECT_TRUE(gui.IsConnected());
-    gui.HwUp();
-    gui.StartMeasurement();
-    EXPECT_TRUE(gui.WaitForStepRecords(3)) << gui.NotificationText();
-    const pb::SuccessResponse accepted = InsertEvents(gui, events);
-    EXPECT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
-    // A point measurement is made from the card samples after its request and placed on a later step: on a
-    // busy machine three steps were not always enough for it to reach events.xml before the stop.
-    EXPECT_TRUE(gui.WaitForStepRecords(12)) << gui.NotificationText();
-    gui.StopMeasurement();
-    EXPECT_TRUE(gui.WaitForState("HWUp", kStopWithinMs)) << gui.NotificationText();
-    EXPECT_EQ(0, gui.Quit()) << core.Output();
-    const std::vector<std::string> measurements = folder.Measurements();
-    return measurements.size() == 1u ? measurements[0] : "";
 }
 
 // Opens the measurement as an evaluator does, on an evaluation core that has just started.
@@ -383,10 +364,11 @@ const double kMostCpuRatio = 36.0;
 // Each file is opened this often, the two in turn; the least processor time of each counts.
 const int kOpensOfEach = 3;
 
-// The stored events.xml with its event of that description repeated up to the size, each copy with a description
-// of its own and changed by damage.
-std::string LongEventsXml(const std::string& stored, const std::string& description, std::size_t bytes,
-                          const std::function<std::string(const std::string&)>& damage, int& events)
+// The stored events.xml with its event of that description repeated while more(text so far, events so far) says so,
+// each copy with a description of its own ("note <n>") and changed by damage.
+std::string RepeatedEventsXml(const std::string& stored, const std::string& description,
+                              const std::function<bool(const std::string& text, int events)>& more,
+                              const std::function<std::string(const std::string&)>& damage, int& events)
 {
     const std::size_t described = stored.find(">" + description + "</Description>");
     const std::size_t begin = stored.rfind("        <Event>", described);
@@ -394,12 +376,20 @@ std::string LongEventsXml(const std::string& stored, const std::string& descript
     const std::string event = stored.substr(begin, end - begin);
     const std::size_t listBegin = stored.find("<EventList>\r\n") + std::strlen("<EventList>\r\n");
     std::string text = stored.substr(0, listBegin);
-    for (events = 0; text.size() < bytes; ++events) {
+    for (events = 0; more(text, events); ++events) {
         std::string copy = event;
         copy.replace(copy.find(">" + description + "<") + 1, description.size(), "note " + std::to_string(events));
         text += damage(copy);
     }
     return text + stored.substr(stored.find("    </EventList>"));
+}
+
+// The stored events.xml with its event of that description repeated up to the size.
+std::string LongEventsXml(const std::string& stored, const std::string& description, std::size_t bytes,
+                          const std::function<std::string(const std::string&)>& damage, int& events)
+{
+    return RepeatedEventsXml(
+        stored, description, [bytes](const std::string& text, int) { return text.size() < bytes; }, damage, events);
 }
 
 // The processor time the core has taken so far, all its threads together: what its work costs, however long a
@@ -483,4 +473,45 @@ TEST(CoreStoredEventsTest, AnEventsXmlWithAnUnclosedCommentInEveryEventOpensInTi
         << " damaged events (" << shorter.bytes << " bytes), " << longer.leastSeconds << " s for " << longer.events
         << " (" << longer.bytes << " bytes)";
     EXPECT_EQ(0, gui.Quit()) << core.Output();
+}
+
+namespace {
+
+// The event buffer's records: an evaluation holds at most so many events of a measurement.
+constexpr int kEventBufferRecords = 100000;
+
+}  // namespace
+
+// An events.xml of as many events as the event buffer holds opens with every one of them, and nothing is told; one
+// more leaves the oldest out, told.
+TEST(CoreStoredEventsTest, AnEventsXmlOfAsManyEventsAsTheEventBufferHoldsOpensWhole)
+{
+    CoreDataFolder folder;
+    const std::string measurement = RecordWithEvents(folder, {TrackEvent("Note", "template")});
+    ASSERT_FALSE(measurement.empty());
+    const std::string stored = CoreDataFolder::ReadText(measurement + "/events.xml");
+    ASSERT_NE(std::string::npos, stored.find(">template</Description>")) << stored;
+    const std::string name = Poco::Path(measurement).getFileName();
+    for (const int count : {kEventBufferRecords, kEventBufferRecords + 1}) {
+        SCOPED_TRACE(count);
+        const std::string copy = CopyOf(folder, name, "_" + std::to_string(count));
+        int events = 0;
+        // The first copy keeps the template's text, as the GUI's event file holds it.
+        const auto template0 = [](std::string event) {
+            const std::size_t first = event.find(">note 0<");
+            if (first != std::string::npos)
+                event.replace(first + 1, std::strlen("note 0"), "template");
+            return event;
+        };
+        CoreDataFolder::WriteText(folder.Path("data/" + copy + "/events.xml"),
+                                  RepeatedEventsXml(
+                                      stored, "template", [count](const std::string&, int made) { return made < count; },
+                                      template0, events));
+        ASSERT_EQ(count, events);
+        const CommandOutput summary = RunSummary(folder, folder.Path("data/" + copy));
+        EXPECT_EQ(kEventBufferRecords, SummarizedEvents(summary.text)) << summary.text;
+        const bool more = count > kEventBufferRecords;
+        EXPECT_EQ(more ? 1 : 0, summary.exitCode) << summary.text;
+        EXPECT_EQ(more, summary.text.find("the first 1 are left out of it") != std::string::npos) << summary.text;
+    }
 }

@@ -117,7 +117,9 @@ tvk_add_core_test(app_core_stored_events_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreStoredEventsTest.cpp
   LIBS tvk_threads
-  PARTS blank=*BlankSymbol* unreadable=*CannotBeRead* damaged=*DamagedInTheMiddle* unclosed=*UnclosedComment*)
+  PARTS blank=*BlankSymbol* unreadable=*CannotBeRead* damaged=*DamagedInTheMiddle* unclosed=*UnclosedComment*
+        full=*EventBuffer*)
+tvk_test_runs(app_core_stored_events_tests tvk-measurement-summary TVK_SUMMARY_BINARY)
 
 # Preloaded into a core: one of its threads held between two of its steps while a test acts.
 tvk_add_preload_library(tvk_hold_thread_at_sleep HoldThreadAtSleep.cpp)
@@ -151,8 +153,9 @@ tvk_add_core_test(app_core_replayed_event_place_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreReplayedEventPlaceTest.cpp
   LIBS tvk_threads
   PARTS held=*WhileTheDataThreadIsHeld* located=*NamingItsLocation* order=*KeepTheRunsOrder*
-        unplaced=*BeforeItsEventWasPlaced* killed=*KilledWith*)
+        unplaced=*BeforeItsEventWasPlaced* killed=*KilledWith* unstored=*OnlyAReplayGivesBack*)
 tvk_test_preloads(app_core_replayed_event_place_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
+tvk_test_runs(app_core_replayed_event_place_tests tvk-measurement-summary TVK_SUMMARY_BINARY)
 
 tvk_add_test(app_log_file_channel_tests
   SOURCES

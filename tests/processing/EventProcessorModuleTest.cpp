@@ -4,6 +4,7 @@
 #include "processing/modules/EventProcessorModule.h"
 
 #include "core/ZavException.h"
+#include "model/StepEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,59 @@ TEST_F(EventProcessorModuleTest, FullListAndOverwrittenEventsAndFailures)
     EXPECT_EQ("EventProcessorModule - Start - ", error->message());
     ASSERT_NE(nullptr, error->nested());
     EXPECT_EQ("EventProcessorModule::Start - Unknown location signal : kmx", error->nested()->message());
+}
+
+namespace {
+
+// An event ring that counts its reads of events.
+class CountedReads : public CDataVectorBuffer {
+public:
+    CDataVector* Get(int index) const override
+    {
+        ++reads;
+        return CDataVectorBuffer::Get(index);
+    }
+    mutable int reads = 0;
+};
+
+}  // namespace
+
+// A step whose list of ten is full takes the further events placed on it, also one another module placed there after
+// a thousand events of the next step: a reader of the step's events (the saver, the kilometre module) finds them all,
+// in the order of their placing, reading no more events than the step's own.
+TEST_F(EventProcessorModuleTest, TheEventsOfAFullStepAreReadAtTheCostOfTheStepsOwn)
+{
+    moduletest::MarkedEventRingOf<CountedReads> events(2000);
+    CEventProcessorModule processor;
+    processor.Init(&model, &ring->buffer);
+    processor.Init(&events.buffer, "ln", "km", "Kilometrage");
+    processor.Start();
+    const auto added = [&](int count, const std::string& symbol) {
+        for (int i = 0; i < count; ++i)
+            events.Append(symbol, 0.0, "m", std::nan(""));
+    };
+    const int crowded = Step(1.0, 1001.0);
+    added(12, "Note");
+    processor.Process();
+    Step(1.25, 1001.25);
+    added(1000, "Next");
+    processor.Process();
+    CDataEvent* late = events.Append("Limit", 0.0, "m", std::nan(""));
+    late->Content().sampleIndex = crowded;
+    Step(1.5, 1001.5);
+    processor.Process();
+    ASSERT_EQ(1013, processor.GetNextOutputEvent());
+
+    std::vector<int> expected;
+    for (int index = 0; index < 12; ++index)
+        expected.push_back(index);
+    expected.push_back(1012);
+    std::vector<int> read;
+    events.buffer.reads = 0;
+    StepEvents::ForEach(*ring->buffer.Get(crowded), events.buffer, [&](int index) { read.push_back(index); });
+    EXPECT_EQ(expected, read);
+    // Each event beyond the list once to follow it back, and each event once more for its place among the step's.
+    EXPECT_LE(events.buffer.reads, 3 + static_cast<int>(expected.size())) << "none of the next step's events";
 }
 
 // An event made at a distance of its own (a point measurement at its window) belongs to the step that holds that

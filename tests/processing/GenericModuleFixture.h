@@ -21,7 +21,8 @@
 
 namespace moduletest {
 
-// A record of 64 payload bytes with a list of at most ten event indices, as the step record has.
+// A record of 64 payload bytes with a list of at most ten event indices and the newest event beyond it, as the step
+// record has.
 class StepRecord : public CDataVector {
 public:
     static constexpr int kPayloadBytes = 64;
@@ -33,6 +34,7 @@ public:
         CDataVector::Reset();
         std::memset(m_payload, 0, sizeof(m_payload));
         m_count = 0;
+        m_lastBeyondList = 0;
     }
     int AddIndex(int value) override
     {
@@ -47,11 +49,14 @@ public:
     }
     int GetIndexCount() const override { return m_count; }
     int GetIndexCapacity() const override { return kIndexCapacity; }
+    int GetLastBeyondList() const override { return m_lastBeyondList; }
+    void SetLastBeyondList(int index) override { m_lastBeyondList = index; }
 
 private:
     uint8_t m_payload[kPayloadBytes] = {};
     int m_indices[kIndexCapacity] = {};
     int m_count = 0;
+    int m_lastBeyondList = 0;
 };
 
 // A ring of step records whose layout lists the given signals.
@@ -88,10 +93,12 @@ private:
     CDataVectorInfo m_layout;
 };
 
-// A ring of events whose layout has one entry, so that its written-range state can follow the events.
-class MarkedEventRing {
+// A ring of events whose layout has one entry, so that its written-range state can follow the events; Buffer: the
+// ring's type (a CDataVectorBuffer or a double of one).
+template <typename Buffer>
+class MarkedEventRingOf {
 public:
-    explicit MarkedEventRing(int eventCount)
+    explicit MarkedEventRingOf(int eventCount)
     {
         RawDataLayoutItem item;
         item.symbol = "events";
@@ -118,12 +125,14 @@ public:
     }
     CDataEvent* At(int index) const { return dynamic_cast<CDataEvent*>(buffer.Get(index)); }
 
-    CDataVectorBuffer buffer;
+    Buffer buffer;
 
 private:
     CRawDataHandler m_handler;
     CDataVectorInfo m_layout;
 };
+
+using MarkedEventRing = MarkedEventRingOf<CDataVectorBuffer>;
 
 // Adds a parameter with its value and unit to the event.
 inline void AddParam(CDataEvent& event, const std::string& id, const std::string& value, const std::string& unit)

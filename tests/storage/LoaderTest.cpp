@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace storetest;
 
@@ -105,6 +106,23 @@ protected:
         return *loader;
     }
     std::string Path(const std::string& name) { return model.GetMeasurementPath() + name; }
+    // A loader as an open's (an evaluation core's, the summary's) over a fresh ring, started on the measurement: it
+    // serves events.xml and tells what is damaged and which of the GUI's events only a replay gives back.
+    CLoader& OpenToEvaluate(const std::string& dataDir)
+    {
+        loadRing = std::make_unique<StepRing>(8, std::vector<CSignal*>{gauge, raw, count});
+        evaluation = std::make_unique<CLoader>();
+        evaluation->Init(&model, &loadRing->buffer);
+        evaluation->SetDomain(domain);
+        evaluation->SetEventBuffer(&loadedEvents.buffer);
+        evaluation->SetEventFactory(factory.get());
+        evaluation->SetFlags(true, true, true);
+        evaluation->SetOpenWithDamagedFiles(true);
+        evaluation->SetTellUnstoredGuiEvents(true);
+        evaluation->SetDataDir(dataDir);
+        evaluation->Start();
+        return *evaluation;
+    }
 
     chaintest::TempDataFolder folder;
     StoreModel model;
@@ -121,6 +139,7 @@ protected:
     CTVKSaver saver;
     CDomain* domain = nullptr;
     std::unique_ptr<CTVKLoader> loader;
+    std::unique_ptr<CLoader> evaluation;
 };
 
 TEST_F(LoaderTest, WhatTheSaverWroteLoadsBackByIndex)
@@ -326,7 +345,8 @@ TEST_F(LoaderTest, StoredEventsReturnToTheirBuffersInStoredOrder)
 // A replay's loader marks each GUI event with the step the run stored it on. A record that names its place (its step
 // with the domain) keeps it; one written before its event was placed takes the step and Distance of the same event
 // in the run's events.xml, the first of its text that no record took (a record naming its place takes its own
-// first); one events.xml does not hold stands at its Distance, the one it was sent at, and the operator is told.
+// first); one events.xml does not hold stands at the Distance its record holds, where the trolley was when it was
+// sent, and the operator is told.
 TEST_F(LoaderTest, EachGuiEventTakesTheStepTheRunStoredItOn)
 {
     saver.Start();
@@ -371,9 +391,97 @@ TEST_F(LoaderTest, EachGuiEventTakesTheStepTheRunStoredItOn)
     ASSERT_EQ(1, model.GetNotificationCount());
     const Poco::AutoPtr<CZAVNotification> told = model.GetNotification(0);
     EXPECT_EQ("CTVKLoader::LoadStoredEvents - Channel_TVK_GUI01_event_000.dat: 1 event was written before the run "
-              "placed it, and events.xml holds no place for it: it stands at the Distance at which it was sent",
+              "placed it, and events.xml holds no place for it: it stands at the Distance its record holds, where the "
+              "trolley was when it was sent",
               told->GetText());
     EXPECT_EQ("\"not in events.xml\" at 0.10 m", told->GetTechnicalDetail());
+}
+
+// Records written before their events were placed, of which events.xml holds no place, as a core killed before it
+// wrote the steps it had made leaves them: those whose Distances lie on the stored steps are told to stand there, and
+// those beyond the last step (of four steps of 0.25 m: step 3 from 0.75 m) to stand on it, with their Distances.
+TEST_F(LoaderTest, GuiEventsWithoutAPlaceAreToldToStandAtTheirDistanceOrOnTheLastStepBeforeIt)
+{
+    domain->SetResamplingParams("Gauge", "Equidistant", "m", "0.25");
+    saver.Start();
+    for (const auto& sent : std::vector<std::pair<std::string, double>>{
+             {"first", 0.30}, {"on the last step", 0.99}, {"past it", 1.0}, {"far past it", 7.5}}) {
+        CDataEvent* event = guiEvents.At(AddEvent(guiEvents, "Note"));
+        event->Content().description = sent.first;
+        event->Content().distanceValue = sent.second;
+        event->Content().sampleIndex = 0;
+    }
+    for (int i = 0; i < 4; ++i) {
+        saveRing->Produce([](StepRecord&, int) {});
+        saver.Process();
+    }
+    saver.Stop();
+    model.ClearNotifications();
+    Open(true, true, true);
+    ASSERT_EQ(2, model.GetNotificationCount());
+    const std::string written = "CTVKLoader::LoadStoredEvents - Channel_TVK_GUI01_event_000.dat: 2 events were "
+                                "written before the run placed them, and events.xml holds no place for them: ";
+    EXPECT_EQ(written + "each stands at the Distance its record holds, where the trolley was when it was sent",
+              model.GetNotification(0)->GetText());
+    EXPECT_EQ("\"first\" at 0.30 m, \"on the last step\" at 0.99 m", model.GetNotification(0)->GetTechnicalDetail());
+    EXPECT_EQ(written + "the Distances their records hold, where the trolley was when they were sent, lie beyond the "
+                        "stored measurement's last step (step 3 at 0.75 m), and each stands on that step with its "
+                        "Distance",
+              model.GetNotification(1)->GetText());
+    EXPECT_EQ("\"past it\" at 1.00 m, \"far past it\" at 7.50 m", model.GetNotification(1)->GetTechnicalDetail());
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(loadedGuiEvents.At(k)->Content().placedAtItsDistance) << "placed by its Distance, " << k;
+}
+
+// A measurement whose core was killed before it stored its last steps: the GUI's event file holds every accepted
+// event (written at once, with its place once placed), events.xml those of the stored steps. An open serves
+// events.xml and tells how many of the GUI's events it lacks, which a replay gives back: the one placed on a step not
+// stored, and the one written before it was placed, whose Distance lies on such a step. The measurement the run
+// completed holds each in events.xml, the one written before its place too: nothing is told.
+TEST_F(LoaderTest, AnOpenTellsTheGuiEventsThatEventsXmlLacks)
+{
+    domain->SetResamplingParams("Gauge", "Equidistant", "m", "0.25");
+    saver.Start();
+    const auto event = [](chaintest::EventRing& ring, const std::string& text, int64_t step, double distance) {
+        CDataEvent* added = ring.At(AddEvent(ring, "Note"));
+        added->Content().description = text;
+        added->Content().distanceValue = distance;
+        added->Content().sampleIndex = std::max<int64_t>(0, step);
+        if (step >= 0)
+            added->Content().sampleIndexGroup = "TVK";
+        return added->GetAbsIndex();
+    };
+    event(guiEvents, "early", 0, 0.1);
+    event(guiEvents, "late", 6, 1.6);
+    event(guiEvents, "written before its place", -1, 1.9);
+    std::map<int, int> listedOn = {{0, event(events, "early", 0, 0.1)},
+                                   {6, event(events, "late", 6, 1.6)},
+                                   {7, event(events, "written before its place", 7, 1.9)}};
+    for (int i = 0; i < 8; ++i) {
+        saveRing->Produce([&](StepRecord& record, int index) {
+            if (listedOn.count(index) > 0)
+                record.AddIndex(listedOn[index]);
+        });
+        saver.Process();
+        if (i + 1 == 7)
+            Poco::File(model.GetMeasurementPath()).copyTo(KilledCopy());
+    }
+    saver.Stop();
+
+    model.ClearNotifications();
+    OpenToEvaluate(KilledCopy());
+    EXPECT_EQ(0, loadedEvents.buffer.GetLast()) << "events.xml holds the stored steps' event";
+    ASSERT_EQ(1, model.GetNotificationCount());
+    EXPECT_EQ("CLoader::LoadEvents - Channel_TVK_GUI01_event_000.dat holds 2 events that events.xml lacks (the run "
+              "ended before it stored them there): the measurement's event list is without them, and a replay of the "
+              "measurement (/proc) gives them back",
+              model.GetNotification(0)->GetText());
+    EXPECT_EQ("\"late\", \"written before its place\"", model.GetNotification(0)->GetTechnicalDetail());
+
+    model.ClearNotifications();
+    OpenToEvaluate(model.GetMeasurementPath());
+    EXPECT_EQ(2, loadedEvents.buffer.GetLast());
+    EXPECT_EQ(0, model.GetNotificationCount()) << model.GetNotification(0)->GetText();
 }
 
 // A replay's GUI event ring may hold fewer records than the run stored events. The loader reads into it no more than
@@ -501,11 +609,25 @@ TEST_F(LoaderTest, MoreStoredEventsThanSlotsKeepsTheNewestAndTellsTheRest)
     Open(true, true, true);
     EXPECT_EQ(5, loadedEvents.buffer.GetLast());
     EXPECT_EQ(nullptr, loadedEvents.At(1));
+    EXPECT_EQ("E2", loadedEvents.At(2)->Content().symbol) << "every slot holds one of the newest";
     EXPECT_EQ("E5", loadedEvents.At(5)->Content().symbol);
     ASSERT_EQ(1, model.GetNotificationCount());
     EXPECT_EQ("CLoader::LoadEvents - events.xml holds 6 events, more than the event buffer holds: the measurement's "
-              "event list holds the newest 3, and the first 3 are left out of it",
+              "event list holds the newest 4, and the first 2 are left out of it",
               model.GetNotification(0)->GetText());
+}
+
+// As many stored events as the event buffer has slots: the end of the file gives none of them up.
+TEST_F(LoaderTest, AsManyStoredEventsAsSlotsAreAllKeptUntold)
+{
+    Store(1, {"E0", "E1", "E2", "E3"});
+    model.ClearNotifications();
+    Open(true, true, true);
+    EXPECT_EQ(0, loadedEvents.buffer.GetFirst());
+    EXPECT_EQ(3, loadedEvents.buffer.GetLast());
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ("E" + std::to_string(k), loadedEvents.At(k)->Content().symbol);
+    EXPECT_EQ(0, model.GetNotificationCount());
 }
 
 TEST_F(LoaderTest, EventListWithoutEventsCommitsNothing)

@@ -514,6 +514,32 @@ TEST_F(SaverEventsTest, GuiEventsAreWrittenAtOnceAndEachRecordTakesItsPlaceOnceT
     EXPECT_EQ(events(), records());
 }
 
+// A GUI event's record written again with its place, where the place makes it too long for its record: the failure
+// names the rewrite and nests its cause, and the record keeps what it held.
+TEST_F(SaverEventsTest, ARewriteOfAGuiEventsRecordThatFailsIsNamedWithItsCause)
+{
+    moduletest::MarkedEventRing placedEvents(20);
+    Build(2);
+    saver.SetGuiEventBuffer(&placedEvents.buffer);
+    saver.Start();
+    Produce(2);
+    CDataEvent* event = placedEvents.Append("G0");
+    event->Content().description = "rewritten";
+    const std::string unplaced = event->WriteXml();
+    Produce(1);
+    event->Content().sampleIndex = 5;
+    event->Content().sampleIndexGroup = std::string(400, 'g');
+    placedEvents.buffer.GetState()->ExtendAll(0);
+    auto error = chaintest::ExceptionOf([&] { Produce(1); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ("SaverEventBin - Rewrite", error->message());
+    ASSERT_NE(nullptr, error->nested());
+    EXPECT_EQ(0u, error->nested()->message().find("Incorrect length of data type: max = 512 B, curr = "))
+        << error->nested()->message();
+    saver.Stop();
+    EXPECT_EQ(unplaced, File("Channel_TVK_GUI01_event_000.dat").substr(8192, unplaced.size()));
+}
+
 TEST_F(SaverEventsTest, EventTooLongForOneRecordIsRefusedAndTheFileKeepsItsRecords)
 {
     Build(2);

@@ -68,4 +68,13 @@ inline void RewriteGuiEventRecord(const std::string& measurement, std::size_t k,
     CoreDataFolder::WriteText(GuiEventFilePath(measurement), text);
 }
 
+// Appends a record of the text, NULs after it up to the record's size, as a core writes an event it accepted.
+inline void AppendGuiEventRecord(const std::string& measurement, const std::string& record)
+{
+    const std::size_t bytes = GuiEventRecordBytes(measurement);
+    ASSERT_GT(bytes, record.size());
+    const std::string text = CoreDataFolder::ReadText(GuiEventFilePath(measurement));
+    CoreDataFolder::WriteText(GuiEventFilePath(measurement), text + record + std::string(bytes - record.size(), '\0'));
+}
+
 }  // namespace realcore

@@ -25,4 +25,15 @@ inline CommandOutput RunSummary(const CoreDataFolder& folder, const std::string&
                       ShellQuoted(measurement));
 }
 
+// The events the summary's first line counts ("track ... m (the last step's position), <steps> steps, <n> events");
+// -1 where it has no such line.
+inline int SummarizedEvents(const std::string& summary)
+{
+    const std::size_t counted = summary.find(" events\n");
+    if (counted == std::string::npos)
+        return -1;
+    const std::size_t number = summary.rfind(' ', counted - 1);
+    return number == std::string::npos ? -1 : std::stoi(summary.substr(number + 1, counted - number - 1));
+}
+
 }  // namespace realcore

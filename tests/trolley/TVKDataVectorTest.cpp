@@ -36,10 +36,18 @@ TEST(TVKDataVectorTest, EventIndexListHoldsTenEntries)
     record->SetIndex(3, 7);
     record->SetIndex(10, 7);
     EXPECT_EQ(record->GetIndex(3), 7);
-    // The count sits right after the ten entries.
+    // The count sits right after the ten entries, and the newest event beyond the list after it, in the payload's
+    // last bytes: a reset or a copy of the payload takes it with the list.
     int32_t count = 0;
     std::memcpy(&count, record->GetData() + 92800 - 8, sizeof count);
     EXPECT_EQ(count, 10);
+    EXPECT_EQ(record->GetLastBeyondList(), 0);
+    record->SetLastBeyondList(123);
+    int32_t beyond = 0;
+    std::memcpy(&beyond, record->GetData() + 92800 - 4, sizeof beyond);
+    EXPECT_EQ(beyond, 123);
+    record->Reset();
+    EXPECT_EQ(record->GetLastBeyondList(), 0);
 }
 
 TEST(TVKDataVectorTest, UnusedPositionsReadAsZeroAndCannotBeSet)

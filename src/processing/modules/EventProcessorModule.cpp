@@ -11,8 +11,10 @@
 #include "model/CardSamplePositions.h"
 #include "model/DataModel.h"
 #include "model/DomainBase.h"
+#include "model/EquidistantSteps.h"
 #include "model/Signal.h"
 #include "model/SignalDataHandler.h"
+#include "model/StepEvents.h"
 #include "model/ZAVNotification.h"
 
 #include <Poco/Format.h>
@@ -187,12 +189,7 @@ bool CEventProcessorModule::HoldsRecord(int64_t index) const
 bool CEventProcessorModule::PlaceAtDistance(double metres, int recordIndex, double unknownKm, int64_t& sample,
                                             double& km) const
 {
-    // Record i holds the step [i x step, (i + 1) x step); a distance behind the start belongs to the first.
-    const double steps = std::max(0.0, metres / m_step);
-    if (steps >= static_cast<double>(recordIndex) + 1.0 && !m_placingAtStop)
-        return false;
-    return PlaceOnStep(std::min(static_cast<int64_t>(recordIndex), DataTypeInfo::TruncateToInt64(steps)), recordIndex,
-                       unknownKm, sample, km);
+    return PlaceOnStep(EquidistantSteps::StepHolding(metres, m_step), recordIndex, unknownKm, sample, km);
 }
 
 bool CEventProcessorModule::PlaceOnStep(int64_t step, int recordIndex, double unknownKm, int64_t& sample,
@@ -404,11 +401,12 @@ void CEventProcessorModule::CopyToOutput(const CDataEvent* event)
 }
 
 void CEventProcessorModule::PlaceEvent(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance,
-                                       double km, int64_t sampleIndex)
+                                       double km, int64_t sampleIndex, int previousOnStep)
 {
     const EventPlacement::S_Names names{m_distanceName, m_locationName, m_locationGroup};
     if (buffer == nullptr) {
         EventPlacement::Place(event->Content(), names, distance, km, sampleIndex);
+        event->Content().previousOnStep = previousOnStep;
         return;
     }
     // The event is committed: a GUI may be writing it out meanwhile, and reads it before its place or after.
@@ -417,13 +415,18 @@ void CEventProcessorModule::PlaceEvent(CDataVectorBuffer* buffer, CDataEvent* ev
         throw ZavDataModuleException(Poco::format(
             "EventProcessorModule::PlaceEvent - event %d left its buffer before it was placed", index));
     EventPlacement::Place(event->Content(), names, distance, km, sampleIndex);
+    event->Content().previousOnStep = previousOnStep;
 }
 
 bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent* event, int index,
                                           double eventLocation, double distance, double km, int64_t sampleIndex,
                                           bool attach)
 {
-    PlaceEvent(buffer, event, index, distance, km, sampleIndex);
+    CDataVector* record = attach && sampleIndex >= 0 && sampleIndex <= std::numeric_limits<int>::max()
+                              ? m_buffer->Get(static_cast<int>(sampleIndex))
+                              : nullptr;
+    PlaceEvent(buffer, event, index, distance, km, sampleIndex,
+               record != nullptr ? StepEvents::PreviousBeyondTheList(*record) : -1);
     const CDataEventContent& content = static_cast<const CDataEvent*>(event)->Content();
     if (buffer != nullptr && buffer->GetState() != nullptr)
         buffer->GetState()->ExtendAll(index);
@@ -434,9 +437,6 @@ bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent*
         return Poco::format(format, std::to_string(index), content.symbol, Fixed2(km), Fixed2(eventLocation),
                             std::to_string(sampleIndex));
     };
-    CDataVector* record = sampleIndex >= 0 && sampleIndex <= std::numeric_limits<int>::max()
-                              ? m_buffer->Get(static_cast<int>(sampleIndex))
-                              : nullptr;
     if (record == nullptr) {
         Log(line("Event error [%s] = Symbol: %s, Location: %s, Event Location: %s, SampleIndex: %s - incorrect "
                  "SampleIndex"),
@@ -446,7 +446,7 @@ bool CEventProcessorModule::InsertEventAt(CDataVectorBuffer* buffer, CDataEvent*
             buffer->CountStored();
         return false;
     }
-    record->AddIndex(index);
+    StepEvents::Attach(*record, index);
     Log(line("Event inserted [%s] = Symbol: %s, Location: %s, Event Location: %s, SampleIndex: %s"),
         Poco::Message::PRIO_INFORMATION);
     return true;

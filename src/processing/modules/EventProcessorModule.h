@@ -7,8 +7,9 @@
 // distance of its own (a point measurement at its window) belongs to the record whose step holds that distance:
 // it waits for that record where the data thread has not made it yet. An event a replay brings from a stored
 // measurement stands on the step the run stored it on, with its stored Distance: it waits for that step alone; one
-// the run stored before it was placed stands at the Distance at which it was sent, where the replay's loader found
-// no other place for it.
+// the run stored before it was placed stands at the Distance its record holds, where the trolley was when it was
+// sent, where the replay's loader found no other place for it (on the last step where the stored measurement ends
+// before that Distance).
 //
 // The module runs after the kilometre module of its chain, so the km of the record it processes is written.
 #pragma once
@@ -97,9 +98,10 @@ private:
                           int64_t& sample);
     // Tells the operator an event placed where the trolley was after it was sent.
     void TellSendingPlaceLost(const CDataEventContent& content, bool runStopped);
-    // Writes the event's place into it, taken from its readers while it is committed in the buffer.
+    // Writes the event's place into it, and the event placed on its record before it (-1 for none), taken from its
+    // readers while it is committed in the buffer.
     void PlaceEvent(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance, double km,
-                    int64_t sampleIndex);
+                    int64_t sampleIndex, int previousOnStep);
     CSignal* FindSignal(const std::string& symbol) const;
     void ReadDirection();
 

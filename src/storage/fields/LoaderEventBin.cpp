@@ -3,6 +3,7 @@
 #include "storage/Loader.h"
 
 #include "core/ZavException.h"
+#include "datafiles/BlockFileReader.h"
 #include "model/Channel.h"
 #include "model/DataEvent.h"
 #include "model/EventFactory.h"
@@ -98,6 +99,10 @@ void CLoaderEventBin::Open()
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("Loader - start - incorrect inicialization!", e);
     }
+    // The whole records behind the head: one cut short by a core killed while it wrote it holds no whole event.
+    m_recordCount = m_recordBuffer.empty()
+                        ? 0
+                        : static_cast<int32_t>((m_fileSize - kHeadBytes) / static_cast<uint64_t>(m_recordBuffer.size()));
 }
 
 bool CLoaderEventBin::LoadNext(CDataVector* record)
@@ -111,18 +116,42 @@ bool CLoaderEventBin::LoadNext(CDataVector* record)
         return false;
     try {
         while (ReadRecord()) {
-            // A record holds its event's text, then NULs up to its size: the text ends at the first of them.
-            const auto textEnd = std::find(m_recordBuffer.begin(), m_recordBuffer.end(), '\0');
-            const int textLength = static_cast<int>(textEnd - m_recordBuffer.begin());
-            if (m_unread.TryRead(
-                    *event, [this] { return PlaceOfLastRecord(); },
-                    [&](CDataEvent& read) { return m_factory->ParseBuffer(&read, m_recordBuffer.data(), textLength); }))
+            if (ParseRecord(*event))
                 return true;
         }
         return false;
     } catch (const Poco::Exception& e) {
         throw ZavLoaderException("LoaderEventBin - Load ", e);
     }
+}
+
+bool CLoaderEventBin::Load(CDataVector* record, int fileRecordIndex)
+{
+    auto* event = dynamic_cast<CDataEvent*>(record);
+    if (m_archiveCode != kBlockArchiveCode || event == nullptr || !IsOpen() || m_recordBuffer.empty() ||
+        fileRecordIndex < 0 || fileRecordIndex >= m_recordCount)
+        return false;
+    if (m_factory == nullptr)
+        throw ZavLoaderException("LoaderEventBin - Load - incorrect event factory");
+    try {
+        m_file->Seek(static_cast<uint64_t>(kHeadBytes) +
+                     static_cast<uint64_t>(fileRecordIndex) * static_cast<uint64_t>(m_recordBuffer.size()));
+        m_endReached = false;
+        m_recordsRead = fileRecordIndex;
+        return ReadRecord() && ParseRecord(*event);
+    } catch (const Poco::Exception& e) {
+        throw ZavLoaderException("LoaderEventBin - Load ", e);
+    }
+}
+
+bool CLoaderEventBin::ParseRecord(CDataEvent& event)
+{
+    // A record holds its event's text, then NULs up to its size: the text ends at the first of them.
+    const auto textEnd = std::find(m_recordBuffer.begin(), m_recordBuffer.end(), '\0');
+    const int textLength = static_cast<int>(textEnd - m_recordBuffer.begin());
+    return m_unread.TryRead(
+        event, [this] { return PlaceOfLastRecord(); },
+        [&](CDataEvent& read) { return m_factory->ParseBuffer(&read, m_recordBuffer.data(), textLength); });
 }
 
 std::string CLoaderEventBin::PlaceOfLastRecord() const

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CChannel;
+class CDataEvent;
 class CEventFactory;
 
 class CLoaderEventBin : public CLoaderField {
@@ -19,6 +20,9 @@ public:
 
     virtual void Init(CSignal* signal, CLoader* loader, const std::string& groupName);
     void Reset() override;
+    // Reads the event of record k (from 0) of the file, whichever was read before; false where the file holds no
+    // such record or its text cannot be read (kept among the unread events).
+    bool Load(CDataVector* record, int fileRecordIndex) override;
     bool LoadNext(CDataVector* record) override;
     void Close() override;
     void Open() override;
@@ -42,6 +46,9 @@ private:
     std::string StoredName() const;
     // Reads the next record into the record buffer; false at the end of the file.
     bool ReadRecord();
+    // Parses the event text of the record read last into the event; false (kept among the unread events) where it
+    // cannot be read.
+    bool ParseRecord(CDataEvent& event);
     // "record <n> at byte <offset>" of the record read last, counted from 1 as the operator counts.
     std::string PlaceOfLastRecord() const;
 

@@ -107,6 +107,6 @@ void CSaverEventBin::Rewrite(int64_t k, const CDataVector* event)
             WriteOver(static_cast<int64_t>(kHeadBytes) + k * static_cast<int64_t>(m_bytes), bytes.data(),
                       bytes.size());
     } catch (const Poco::Exception& e) {
-        throw ZavSaverException("SaverEventBin - Save", e);
+        throw ZavSaverException("SaverEventBin - Rewrite", e);
     }
 }
