@@ -76,8 +76,8 @@ void RequireMeasurement(const std::string& folder, const std::string& name)
 {
     const std::string header = folder + "/header.xml";
     const std::string commitMark = folder + "/" + CStagedFileSet::kCommitMarkName;
-    if (DataFile::SeenKind(FolderEntry::LookAt(header), header) == FolderEntry::Kind::Absent &&
-        DataFile::SeenKind(FolderEntry::LookAt(commitMark), commitMark) == FolderEntry::Kind::Absent)
+    if (DataFile::SeenKindAt(header) == FolderEntry::Kind::Absent &&
+        DataFile::SeenKindAt(commitMark) == FolderEntry::Kind::Absent)
         throw Poco::FileNotFoundException(
             Poco::format("Cannot open file cfg_zav.xml: %s holds no measurement: there is no %s", name, header));
 }

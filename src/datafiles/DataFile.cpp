@@ -160,6 +160,11 @@ FolderEntry::Kind SeenKind(const FolderEntry::Look& look, const std::string& pat
     return look.kind;
 }
 
+FolderEntry::Kind SeenKindAt(const std::string& path)
+{
+    return SeenKind(FolderEntry::LookAt(path), path);
+}
+
 CFileDescriptor OpenToRead(const std::string& path)
 {
     // A look before the open keeps a device from being opened at all; the look at the open file settles it.

@@ -45,6 +45,9 @@ bool IsThere(const std::string& path);
 // The kind that a look found. A look that failed for another reason than absence raises as IsThere does: for a
 // caller that would otherwise act on a guess of what is there.
 FolderEntry::Kind SeenKind(const FolderEntry::Look& look, const std::string& path);
+// The kind of the entry under the path, not followed if a link (FolderEntry::LookAt), as SeenKind takes it: a look
+// that fails for another reason than absence raises, naming the path and the system's reason.
+FolderEntry::Kind SeenKindAt(const std::string& path);
 // Opens the file the path names for reading.
 CFileDescriptor OpenToRead(const std::string& path);
 // The whole content of the file the path names.

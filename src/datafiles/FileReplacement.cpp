@@ -146,7 +146,7 @@ void PutInPlace(const std::string& staged, const std::string& file, bool durable
 std::string ReplacedFile(const std::string& path, const std::string& root, const std::string& rootWords)
 {
     std::string file = path;
-    if (DataFile::SeenKind(FolderEntry::LookAt(path), path) == FolderEntry::Kind::SymbolicLink) {
+    if (DataFile::SeenKindAt(path) == FolderEntry::Kind::SymbolicLink) {
         const std::string target = RealPath(path);
         const std::string realRoot = root.empty() ? std::string() : RealPath(root);
         if (target.empty())

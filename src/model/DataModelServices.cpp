@@ -380,7 +380,7 @@ std::string CDataModel::LoadFile(const std::string& path)
     try {
         // A look that fails for another reason than absence is told, never taken for a file that is not there nor
         // passed over where the read's own look would succeed.
-        if (DataFile::SeenKind(FolderEntry::LookAt(path), path) == FolderEntry::Kind::Absent)
+        if (DataFile::SeenKindAt(path) == FolderEntry::Kind::Absent)
             return "";
         return DataFile::ReadWhole(path);
     } catch (const Poco::Exception& e) {
@@ -403,11 +403,11 @@ void CDataModel::BackupFile(const std::string& source, const std::string& destin
 {
     // Looks that fail for another reason than absence are told (Poco::ReadFileException), never taken for a file
     // that is not there or a destination that is no folder.
-    if (DataFile::SeenKind(FolderEntry::LookAt(source), source) == FolderEntry::Kind::Absent)
+    if (DataFile::SeenKindAt(source) == FolderEntry::Kind::Absent)
         return;
     // A folder as the destination takes the copy under the source's name.
     std::string target = destination;
-    if (DataFile::SeenKind(FolderEntry::LookAt(destination), destination) == FolderEntry::Kind::Directory)
+    if (DataFile::SeenKindAt(destination) == FolderEntry::Kind::Directory)
         target = Poco::Path(destination).makeDirectory().setFileName(Poco::Path(source).getFileName()).toString();
     // The copy is no wider than its original (a cfg_zav.xml holds a password), and a copy that cannot be
     // made whole (a full disk, a file-size limit) is not left cut short.

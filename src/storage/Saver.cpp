@@ -496,7 +496,7 @@ void CSaver::KeepOriginal(const std::string& filePath)
     // The first copy stays whatever holds its name now; a new one is made only where there is none, and a look
     // that fails says neither.
     const std::string copy = copyPath.toString();
-    if (DataFile::SeenKind(FolderEntry::LookAt(copy), copy) == FolderEntry::Kind::Absent)
+    if (DataFile::SeenKindAt(copy) == FolderEntry::Kind::Absent)
         DataFile::WriteNew(copy, DataFile::ReadWhole(filePath));
 }
 

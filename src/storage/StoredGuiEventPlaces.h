@@ -69,6 +69,8 @@ struct S_Steps {
 
     // Whether the steps end before the Distance: it lies beyond the last step, on which the replay places its event.
     bool EndBefore(double distance) const;
+    // The step on which the replay stores an event of that step: the last where the steps end before it.
+    int64_t Clamp(int64_t step) const { return count > 0 && step > count - 1 ? count - 1 : step; }
     // The Distance at which the last step starts.
     double LastStepDistance() const { return static_cast<double>(count - 1) * length; }
 };

@@ -6,7 +6,6 @@
 #include "model/DataEvent.h"
 #include "model/EquidistantSteps.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -16,7 +15,7 @@ namespace {
 // where the measurement ends before it (as a replay stores it).
 int64_t StepOf(const CDataEventContent& record, const StoredGuiEventPlaces::S_Steps& steps)
 {
-    return steps.count > 0 ? std::min(record.sampleIndex, steps.count - 1) : record.sampleIndex;
+    return steps.Clamp(record.sampleIndex);
 }
 
 // The first step on which events.xml may hold the record's event: the step its record names; for a record written
@@ -29,8 +28,7 @@ int64_t FirstStepOf(const CDataEventContent& record, const StoredGuiEventPlaces:
         return StepOf(record, steps);
     if (steps.length <= 0.0 || !std::isfinite(record.distanceValue))
         return 0;
-    const int64_t before = EquidistantSteps::StepHolding(record.distanceValue, steps.length) - 1;
-    return steps.count > 0 ? std::min(before, steps.count - 1) : before;
+    return steps.Clamp(EquidistantSteps::StepHolding(record.distanceValue, steps.length) - 1);
 }
 
 // Whether events.xml holds the record's event: an event of the same text apart from its place, on the step the record

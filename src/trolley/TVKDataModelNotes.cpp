@@ -106,7 +106,7 @@ void CTVKDataModel::LoadMeasurementNotes()
         path = MeasurementNotesPath();
         // One look decides: a look that fails for another reason than absence is told as a read that failed, even
         // where the next look would succeed.
-        const FolderEntry::Kind kind = DataFile::SeenKind(FolderEntry::LookAt(path), path);
+        const FolderEntry::Kind kind = DataFile::SeenKindAt(path);
         // A measurement without notes keeps the notes shown: a missing file changes nothing.
         if (kind == FolderEntry::Kind::Absent) {
             GetLogger().notice(Poco::format("Cannot load MeasurementNotes '%s': there is no such file", path));

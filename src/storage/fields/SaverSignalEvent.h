@@ -5,8 +5,8 @@
 // afterwards keeps it. For a buffer whose events the event processor places (the GUI's), a record written before
 // its event was placed is written again where it stands once the event is placed, so that each record comes to
 // name its event's place; until then the record stands where the trolley was at the event's card sample, so that a
-// core killed before the placing leaves each event where it was sent. Each event it is done with (written with its place, refused, or no longer held) is
-// counted stored in its buffer: the buffer's writer gives no record away before.
+// core killed before the placing leaves each event where it was sent. Each event it is done with (written with its
+// place, refused, or no longer held) is counted stored in its buffer: the buffer's writer gives no record away before.
 #pragma once
 
 #include "SaverField.h"
