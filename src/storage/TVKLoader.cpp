@@ -192,7 +192,7 @@ void CTVKLoader::TellEventsAtTheirDistance()
     if (events.count == 0)
         return;
     TellOperator(WrittenBeforeTheirPlace(StoredName(*m_guiEventField), events.count) +
-                     Poco::format(": %s at the Distance its record holds, where the trolley was when it was sent",
+                     Poco::format(": %s at the Distance its record holds",
                                   std::string(events.count == 1 ? "it stands" : "each stands")),
                  NamedAtTheirDistances(events));
 }
@@ -205,10 +205,10 @@ void CTVKLoader::TellEventsBeyondTheSteps()
     const StoredGuiEventPlaces::S_Steps steps = ReplayedSteps();
     const bool one = events.count == 1;
     TellOperator(WrittenBeforeTheirPlace(StoredName(*m_guiEventField), events.count) +
-                     Poco::format(": %s, where the trolley was when %s sent, %s beyond the stored measurement's last "
-                                  "step (step %s at %s m), and %s on that step with its Distance",
+                     Poco::format(": %s %s beyond the stored measurement's last step (step %s at %s m), and %s on "
+                                  "that step with its Distance",
                                   std::string(one ? "the Distance its record holds" : "the Distances their records hold"),
-                                  std::string(one ? "it was" : "they were"), std::string(one ? "lies" : "lie"),
+                                  std::string(one ? "lies" : "lie"),
                                   std::to_string(steps.count - 1),
                                   Poco::NumberFormatter::format(steps.LastStepDistance(), 2),
                                   std::string(one ? "it stands" : "each stands")),

@@ -300,7 +300,7 @@ TEST(CoreReplayedEventPlaceTest, KilledWithNotesBehindALocatedNoteAndRightAfterA
     ASSERT_EQ(sent.size(), recorded.size()) << "every accepted event is in the GUI's event file";
     const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
     ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
-    EXPECT_NE(std::string::npos, (batch.errors + batch.output).find("where the trolley was when"))
+    EXPECT_NE(std::string::npos, (batch.errors + batch.output).find("written before the run placed"))
         << batch.errors << batch.output;
     const std::vector<ReadEvent> replayed = StoredEvents(measurement);
     std::vector<ReadEvent> operators;
@@ -560,9 +560,8 @@ TEST(CoreReplayedEventPlaceTest, TheOpenOfAKilledRunsFolderTellsTheEventsOnlyARe
     const BatchRun batch = RunBatch(folder, {"/input:" + name});
     ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
     EXPECT_NE(std::string::npos, batch.errors.find("1 event was written before the run placed it, and events.xml "
-                                                   "holds no place for it: the Distance its record holds, where the "
-                                                   "trolley was when it was sent, lies beyond the stored "
-                                                   "measurement's last step (step " +
+                                                   "holds no place for it: the Distance its record holds lies "
+                                                   "beyond the stored measurement's last step (step " +
                                                    std::to_string(steps - 1)))
         << batch.errors;
     const std::vector<ReadEvent> replayed = StoredEvents(measurement);

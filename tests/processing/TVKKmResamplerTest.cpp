@@ -1244,9 +1244,12 @@ TEST_F(KmResamplerTest, ARunWhoseFirstSamplesTheCardGaveAwayStartsAtItsFirstSamp
         int firstOwnStep;     // the steps before it are made of later samples
         int stepsMade;
         std::vector<std::string> told;
+        int newest = 49;  // the card's newest sample when the data thread first reads
     };
     const std::string lost = "Samples of BRX01 were lost: the processing fell behind the device.";
     const std::vector<Case> cases = {
+        // The ring of 16 still holds the run's first sample: nothing was lost, and nothing is told.
+        {"the first sample read", false, 1.2, 0.0, 0, 4, {}, 12},
         {"no command in the gap", false, 4.9, 0.0, 13, 19,
          {lost, "The steps from 0.00 m to 3.25 m (13 steps) hold the values of card samples taken after them: their "
                 "own samples were lost."}},
@@ -1269,7 +1272,7 @@ TEST_F(KmResamplerTest, ARunWhoseFirstSamplesTheCardGaveAwayStartsAtItsFirstSamp
         CCommandSamples& commands = smallRing.model.CommandSamples();
         CCardSamplePositions& marks = smallRing.model.CardSamplePositions();
         const auto deliver = [&](int first, int last) {  // 0.1 m a sample, also while paused
-            for (int sample = first; sample <= last; ++sample)
+            for (int sample = first; sample <= std::min(last, c.newest); ++sample)
                 smallRing.AppendCard(0, 0, 100 * sample);
         };
         deliver(0, 9);
@@ -1319,6 +1322,7 @@ TEST_F(KmResamplerTest, AnEventsPlaceIsWhereTheTrolleyWasAtItsCardSampleBeforeAn
             smallRing.AppendCard(0, 0, 100 * sample);
     };
     std::vector<int> sent;
+    sent.push_back(marks.AskForTheNext(smallRing.card.buffer));  // the run's first sample, before the card noted any
     deliver(0, 9);
     sent.push_back(marks.AskForTheNext(smallRing.card.buffer));  // at 0.9 m
     deliver(10, 19);
@@ -1332,7 +1336,7 @@ TEST_F(KmResamplerTest, AnEventsPlaceIsWhereTheTrolleyWasAtItsCardSampleBeforeAn
     deliver(30, 34);
     sent.push_back(marks.AskForTheNext(smallRing.card.buffer));  // sample 35, at 2.5 m once the ring holds it
     deliver(35, 49);  // the ring of 16 holds 34 .. 49: only the last event's sample is still held
-    ASSERT_EQ((std::vector<int>{10, 25, 35}), sent);
+    ASSERT_EQ((std::vector<int>{0, 10, 25, 35}), sent);
     const auto places = [&] {
         std::vector<double> metres;
         for (int sample : sent) {
@@ -1342,11 +1346,12 @@ TEST_F(KmResamplerTest, AnEventsPlaceIsWhereTheTrolleyWasAtItsCardSampleBeforeAn
         }
         return metres;
     };
-    EXPECT_EQ((std::vector<double>{0.9, 1.9, 2.5}), places()) << "none examined yet";
+    EXPECT_EQ((std::vector<double>{0.0, 0.9, 1.9, 2.5}), places()) << "none examined yet";
     while (lagging.Process()) {
     }
     EXPECT_DOUBLE_EQ(3.9, smallRing.model.GetDistance());
-    EXPECT_EQ((std::vector<double>{0.9, 1.9, 2.5}), places()) << "the first two given away unread, the last examined";
+    EXPECT_EQ((std::vector<double>{0.0, 0.9, 1.9, 2.5}), places())
+        << "the first three given away unread, the last examined";
 }
 
 // A stop whose catch-up was cut short tells what the run does not store: the card samples taken while the trolley

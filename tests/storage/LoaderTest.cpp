@@ -391,8 +391,7 @@ TEST_F(LoaderTest, EachGuiEventTakesTheStepTheRunStoredItOn)
     ASSERT_EQ(1, model.GetNotificationCount());
     const Poco::AutoPtr<CZAVNotification> told = model.GetNotification(0);
     EXPECT_EQ("CTVKLoader::LoadStoredEvents - Channel_TVK_GUI01_event_000.dat: 1 event was written before the run "
-              "placed it, and events.xml holds no place for it: it stands at the Distance its record holds, where the "
-              "trolley was when it was sent",
+              "placed it, and events.xml holds no place for it: it stands at the Distance its record holds",
               told->GetText());
     EXPECT_EQ("\"not in events.xml\" at 0.10 m", told->GetTechnicalDetail());
 }
@@ -421,12 +420,11 @@ TEST_F(LoaderTest, GuiEventsWithoutAPlaceAreToldToStandAtTheirDistanceOrOnTheLas
     ASSERT_EQ(2, model.GetNotificationCount());
     const std::string written = "CTVKLoader::LoadStoredEvents - Channel_TVK_GUI01_event_000.dat: 2 events were "
                                 "written before the run placed them, and events.xml holds no place for them: ";
-    EXPECT_EQ(written + "each stands at the Distance its record holds, where the trolley was when it was sent",
+    EXPECT_EQ(written + "each stands at the Distance its record holds",
               model.GetNotification(0)->GetText());
     EXPECT_EQ("\"first\" at 0.30 m, \"on the last step\" at 0.99 m", model.GetNotification(0)->GetTechnicalDetail());
-    EXPECT_EQ(written + "the Distances their records hold, where the trolley was when they were sent, lie beyond the "
-                        "stored measurement's last step (step 3 at 0.75 m), and each stands on that step with its "
-                        "Distance",
+    EXPECT_EQ(written + "the Distances their records hold lie beyond the stored measurement's last step (step 3 at "
+                        "0.75 m), and each stands on that step with its Distance",
               model.GetNotification(1)->GetText());
     EXPECT_EQ("\"past it\" at 1.00 m, \"far past it\" at 7.50 m", model.GetNotification(1)->GetTechnicalDetail());
     for (int k = 0; k < 4; ++k)

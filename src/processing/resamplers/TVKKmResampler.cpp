@@ -322,7 +322,10 @@ bool CTVKKmResampler::CountsAt(int sample, const std::vector<uint8_t>* notedReco
         right *= CountFactor();
         return true;
     }
-    return notedRecord != nullptr && CountsOf(*notedRecord, left, right);
+    if (notedRecord != nullptr && CountsOf(*notedRecord, left, right))
+        return true;
+    // The run's first sample: the card kept its record, however early it gave the sample away.
+    return sample == 0 && RunOriginCounts(left, right);
 }
 
 double CTVKKmResampler::CalibIRCValue(const CDataVector* record)

@@ -99,7 +99,8 @@ private:
     // The Orientation of the data model times the direction kept at the start or the resume.
     int64_t CountFactor() const;
     // The wheel counts of a card sample (direction applied): from the ring while it holds the sample, else from the
-    // record noted of it (the card's newest when a command or an event was accepted), if any.
+    // record noted of it (the card's newest when a command or an event was accepted), if any, else for the run's
+    // first sample from the record the card kept of it.
     bool CountsAt(int sample, const std::vector<uint8_t>* notedRecord, int64_t& left, int64_t& right) const;
     // Tells the operator where a command whose own sample the card gave away unread took effect.
     void TellCommandInAGap(const CCommandSchedule::Entry& command, const std::string& effect);
