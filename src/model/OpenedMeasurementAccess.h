@@ -14,6 +14,9 @@
 // the request or after it, whole. The data thread never takes that hold, so a change that waits for the data
 // thread never waits for itself; a describer takes it before the measurement's own hold.
 //
+// What names the opened measurement (its folder) is read beside every holder, without waiting (ReadOfTheOpenOne):
+// the data thread changes it only while no measurement is open, and counts each open and close.
+//
 // The data thread holds the measurement for the whole read of an open, which a hung disk makes last minutes.
 // A GUI connection never waits for that beyond the core's end: once the core ends its connections
 // (EndConnectionWaits), a connection's wait gives up with CConnectionWaitEnded, which tells the GUI why, and the
@@ -24,10 +27,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <stdexcept>
+#include <type_traits>
 
 // A GUI connection's wait for the opened measurement that ended without it: the core ends its connections.
 class CConnectionWaitEnded : public std::runtime_error {
@@ -53,8 +58,12 @@ public:
     class CExclusive {
     public:
         explicit CExclusive(COpenedMeasurementAccess& access) : m_access(access), m_lock(access.m_mutex) {}
-        bool IsOpen() const { return m_access.m_open; }
-        void SetOpen(bool open) { m_access.m_open = open; }
+        bool IsOpen() const { return m_access.IsOpen(); }
+        void SetOpen(bool open)
+        {
+            if (open != IsOpen())
+                ++m_access.m_openings;
+        }
 
     private:
         COpenedMeasurementAccess& m_access;
@@ -82,7 +91,7 @@ public:
                 m_sharedLock = access.TakeSharedForConnection(access.m_mutex);
         }
         // Loading is wanted and there is a measurement to load from: a close that came first leaves nothing.
-        bool MayLoad() const { return m_alone && m_access.m_open; }
+        bool MayLoad() const { return m_alone && m_access.IsOpen(); }
 
     private:
         COpenedMeasurementAccess& m_access;
@@ -120,7 +129,7 @@ public:
 
         // Whether a stored measurement is open: its loaders' counts describe it, else they are what the last one
         // left.
-        bool IsOpen() const { return m_access.m_open; }
+        bool IsOpen() const { return m_access.IsOpen(); }
 
     private:
         COpenedMeasurementAccess& m_access;
@@ -129,7 +138,26 @@ public:
         CReading m_reading;
     };
 
+    // What read() gives of the measurement the loaders hold open, read without waiting for any holder; none
+    // where none is open. An open or a close that comes between has it read again: what it gives is of one
+    // opened measurement, never of the moment a re-open closed it, nor of the folder named for the next open.
+    template <typename Read>
+    std::optional<std::invoke_result_t<Read&>> ReadOfTheOpenOne(Read read) const
+    {
+        for (;;) {
+            const uint64_t openings = m_openings.load();
+            if (!IsOpenAt(openings))
+                return std::nullopt;
+            auto value = read();
+            if (m_openings.load() == openings)
+                return value;
+        }
+    }
+
 private:
+    static bool IsOpenAt(uint64_t openings) { return openings % 2 == 1; }
+    bool IsOpen() const { return IsOpenAt(m_openings.load()); }
+
     // mutex, held alone by a connection, unless giveUp() comes true first (no lock then); raises
     // CConnectionWaitEnded when the core ends the connections' waits first.
     template <typename GiveUp>
@@ -166,7 +194,8 @@ private:
     // out.
     CWriterFirstMutex m_mutex;
     CWriterFirstMutex m_changeMutex;
-    // Whether the domains' loaders hold an opened measurement to load from.
-    bool m_open = false;
+    // Each open and each close of the domains' loaders counts one: an odd count, they hold an opened measurement
+    // to load from. Changed only by the data thread's exclusive hold.
+    std::atomic<uint64_t> m_openings{0};
     std::atomic<bool> m_connectionWaitsEnded{false};
 };

@@ -27,12 +27,15 @@
 #include <Poco/Message.h>
 #include <Poco/String.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
 namespace {
 
 const Poco::LocalDateTime kEpochLocal(1970, 1, 1, 0, 0, 0);
+// The custom data of the event list.
+const char* const kEventListKey = "events";
 
 }  // namespace
 
@@ -93,7 +96,7 @@ void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
         value = Poco::toLower(StatusLevelToText(m_dataModel->GetBatteryStatus()));
     else if (key == "GPSQuality" || key == "SpeedWarning" || key == "LastStopKm" || key == "LastMeasurementPath")
         value = m_dataModel->GetVariableText(key);
-    else if (key == "events")
+    else if (key == kEventListKey)
         value = WriteEventList();
     else if (key == "ProcessingBacklog")
         value = m_dataModel->DeviceBacklog().Text(m_backlogSeen);
@@ -102,13 +105,24 @@ void CTVKUIThread::ProcessMetaData(const std::string& key, std::string& value)
         LogWithId(Poco::format("ProcessMetaData :(%s, %s)", key, value), Poco::Message::PRIO_DEBUG);
 }
 
+void CTVKUIThread::FillCustomData(zav::protobuf::ResponseCustomData& response,
+                                  const zav::protobuf::RequestCustomData& request)
+{
+    // Every event list of one reply is of one state of the opened measurement: none is opened or closed while
+    // the reply is written. A reply without one waits for no open of the other connection.
+    const auto& keys = request.keys();
+    std::optional<COpenedMeasurementAccess::CDescribing> describing;
+    if (std::find(keys.begin(), keys.end(), kEventListKey) != keys.end())
+        describing.emplace(m_dataModel->OpenedMeasurement(), false);
+    CUIThread::FillCustomData(response, request);
+}
+
 std::string CTVKUIThread::WriteEventList()
 {
-    // The list of one state of the opened measurement: none is opened or closed while it is written, and each
-    // event is read whole (the data thread places events while a measurement runs).
-    const COpenedMeasurementAccess::CDescribing describing(m_dataModel->OpenedMeasurement(), false);
-    // A GUI reads the list whole, so it is never cut: each event takes its room in the reply being built, and
-    // one that does not fit ends the writing, for a list that would not fit is refused.
+    // Each event is held while it is written (the data thread places events while a measurement runs); the
+    // measurement itself is held by the reply (FillCustomData). A GUI reads the list whole, so it is never cut:
+    // each event takes its room in the reply being built, and one that does not fit ends the writing, for a list
+    // that would not fit is refused.
     return m_dataModel->WriteEventsEvalXml([this](int index, std::size_t bytes) {
         return m_replyRoom.TakeForStep(bytes, kMainDomainName, kEventsSignal, index);
     });

@@ -7,6 +7,7 @@
 #include "UIThread.h"
 #include "core/DataVectorBufferState.h"
 #include "model/DeviceBacklog.h"
+#include "model/OpenedMeasurementAccess.h"
 
 #include <Poco/Exception.h>
 
@@ -35,6 +36,9 @@ public:
                             zav::protobuf::ResponseSignalData& response) override;
     void FillLocalControlFlag(zav::protobuf::ResponseStatus& response) override;
     void FillMeasurementInfo(zav::protobuf::ResponseMeasurementInfo& response) override;
+    // The custom data, the event lists among them of one measurement (see WriteEventList).
+    void FillCustomData(zav::protobuf::ResponseCustomData& response,
+                        const zav::protobuf::RequestCustomData& request) override;
 
     bool IsHwStandByState(const SystemState& state) override { return state == SystemState::HwStandBy; }
     bool IsHwStartState(const SystemState& state) override { return state == SystemState::HwStart; }
@@ -61,7 +65,8 @@ public:
     // The trolley's custom data; besides the model's values, "ProcessingBacklog": how far the data thread is
     // behind each device, with the most since this connection asked last (CDeviceBacklog::Text).
     void ProcessMetaData(const std::string& key, std::string& value) override;
-    // The custom data "events": every event of the model's event buffer, as events_eval.xml holds them.
+    // The custom data "events": every event of the model's event buffer, as events_eval.xml holds them. Written
+    // under the hold FillCustomData keeps for its whole reply.
     virtual std::string WriteEventList();
     // Whether the notes have a measurement to go to: one opened (Preview) or running.
     bool IsMeasurementOpenOrRunning();
@@ -97,6 +102,24 @@ public:
     static S_ValidRange HeldRange(const S_SignalRecord& record);
 
 protected:
+    // The opened measurement held from the first signal of a reply to its last: every signal of one reply comes
+    // from the measurement open as the reply began (or from none), whatever another connection opens or closes
+    // meanwhile. Alone where the reply loads stored steps, beside the other readers otherwise (CReading). A read
+    // within a reply that holds it already shares the reply's hold.
+    class CReplyReading {
+    public:
+        explicit CReplyReading(CTVKUIThread& connection);
+        ~CReplyReading();
+        CReplyReading(const CReplyReading&) = delete;
+        CReplyReading& operator=(const CReplyReading&) = delete;
+        // Stored steps may be loaded into the rings for this reply: an opened measurement's state, held alone.
+        bool MayLoad() const { return m_connection.m_replyReading->MayLoad(); }
+
+    private:
+        CTVKUIThread& m_connection;
+        bool m_outermost;
+    };
+
     int FindDomainIndex(const std::string& domain) const;
     // Whether the buffer is the step ring of the named domain (into which an opened measurement is loaded).
     bool IsStepRing(const std::string& domain, const CDataVectorBuffer* buffer) const;
@@ -125,4 +148,6 @@ protected:
 private:
     // How much of the data thread's backlog this connection has been told ("ProcessingBacklog").
     CDeviceBacklog::Seen m_backlogSeen;
+    // The hold of the signal reply being built (CReplyReading); empty between replies.
+    std::optional<COpenedMeasurementAccess::CReading> m_replyReading;
 };

@@ -4,7 +4,8 @@
 // newest index, then each record by its absolute index; a record the ring dropped in between yields
 // nothing. The written ranges the data thread keeps beside a ring are read through their own lock, both ends
 // of a range at once. An opened stored measurement is loaded into the same rings that every connection
-// reads: its steps are loaded and encoded by one connection at a time (COpenedMeasurementAccess). A stored
+// reads: its steps are loaded and encoded by one connection at a time (COpenedMeasurementAccess), which holds it
+// for its whole reply, so that one reply never joins the values of two measurements (CReplyReading). A stored
 // file that cannot be read costs the GUI the values of that range alone: the range is answered without values,
 // the operator is told which file and why, and the connection serves the next request.
 #include "TVKUIThread.h"
@@ -180,11 +181,24 @@ void CTVKUIThread::SetRequestedSignals(const zav::protobuf::CommandSetRequestedS
     }
 }
 
+CTVKUIThread::CReplyReading::CReplyReading(CTVKUIThread& connection)
+    : m_connection(connection), m_outermost(!connection.m_replyReading)
+{
+    if (m_outermost)
+        connection.m_replyReading.emplace(connection.m_dataModel->OpenedMeasurement(),
+                                          connection.IsOfflineState(connection.m_dataModel->GetState()));
+}
+
+CTVKUIThread::CReplyReading::~CReplyReading()
+{
+    if (m_outermost)
+        m_connection.m_replyReading.reset();
+}
+
 void CTVKUIThread::GetSignalData(zav::protobuf::SignalData& data, S_SignalTable& table, int index, int first,
                                  int last, bool advance)
 {
-    const SystemState state = m_dataModel->GetState();
-    const COpenedMeasurementAccess::CReading reading(m_dataModel->OpenedMeasurement(), IsOfflineState(state));
+    const CReplyReading reading(*this);
     S_SignalRecord& record = table.records[static_cast<std::size_t>(index)];
     if (record.custom) {
         GetDataCustom(data, record);
@@ -281,6 +295,7 @@ void CTVKUIThread::ResponseNewSignalData(zav::protobuf::ResponseNewSignalData& r
 {
     const Poco::Timestamp started;
     const CReplyRoom::CReply bounded(m_replyRoom, kSignalReplyRoomBytes);
+    const CReplyReading reading(*this);
     for (int i = 0; i < m_requestedSignals.count; ++i) {
         const S_SignalRecord& record = m_requestedSignals.records[static_cast<std::size_t>(i)];
         m_replyRoom.TakeForSignal(record.domain, record.signal);
@@ -299,8 +314,7 @@ void CTVKUIThread::ResponseNewSignalData(zav::protobuf::ResponseNewSignalData& r
 bool CTVKUIThread::ResponseBufferedSignalDataRange(const zav::protobuf::RequestBufferedSignalRanges& request,
                                                    zav::protobuf::ResponseBufferedSignalDataRanges& response)
 {
-    const COpenedMeasurementAccess::CReading reading(m_dataModel->OpenedMeasurement(),
-                                                     IsOfflineState(m_dataModel->GetState()));
+    const CReplyReading reading(*this);
     ClearBufferedRanges();
     m_bufferedRanges.records.resize(static_cast<std::size_t>(request.signalkeys_size()));
     for (const zav::protobuf::SignalKey& key : request.signalkeys()) {
@@ -352,6 +366,7 @@ void CTVKUIThread::ResponseSignalData(const zav::protobuf::RequestSignalData& re
 {
     const Poco::Timestamp started;
     const CReplyRoom::CReply bounded(m_replyRoom, kSignalReplyRoomBytes);
+    const CReplyReading reading(*this);
     LogWithId("***", Poco::Message::PRIO_NOTICE);
     for (const zav::protobuf::SignalDataRange& range : request.signaldataranges()) {
         // A reply that is full ends with the range it was cut in; the GUI asks on from there.

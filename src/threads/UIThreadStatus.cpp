@@ -11,6 +11,7 @@
 #include <Poco/Message.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -179,11 +180,17 @@ void CUIThread::FillOfflineState(zav::protobuf::ResponseOfflineState& response)
         CMessageBuilder::FillPattern(*response.mutable_busymessage(), m_dataModel->GetReProcessMessage(),
                                      m_dataModel->GetReProcessProgress());
     // Only a measurement that reached Preview is open: a folder named by the GUI need not have a name of
-    // its own, and after a failed open the model's path falls back to a folder that does not exist.
+    // its own, and after a failed open the model's path falls back to a folder that does not exist. Its folder
+    // is read while it stays open, so that neither the data folder a close leaves nor the folder another
+    // connection names for its next open passes for it.
     std::string openedPath;
     if (m_dataModel->GetState() == SystemState::Preview) {
-        openedPath = m_dataModel->GetMeasurementPath();
-        response.set_openedmeasurement(openedPath);
+        const std::optional<std::string> opened =
+            m_dataModel->OpenedMeasurement().ReadOfTheOpenOne([this] { return m_dataModel->GetMeasurementPath(); });
+        if (opened) {
+            openedPath = *opened;
+            response.set_openedmeasurement(openedPath);
+        }
     }
     Log("ResponseOfflineState::OpenedMeasurement = '" + openedPath + "'", Poco::Message::PRIO_DEBUG);
     AppendNotifications(*response.mutable_messages());

@@ -393,6 +393,8 @@ TEST_F(GuiEvalCommandsTest, OpenedMeasurementIsReportedAndQuitEndsTheConnection)
     const auto opened = client->Ask<pb::SuccessResponse>(pb::mc_CommandOpenMeasurement, open, pb::mc_SuccessResponse);
     ASSERT_TRUE(opened.wasactionsuccessful()) << opened.DebugString();
     EXPECT_TRUE(Model().IsPreviewing());
+    // The data thread's part, which this server runs without: the loaders hold the measurement open.
+    COpenedMeasurementAccess::CExclusive(Model().OpenedMeasurement()).SetOpen(true);
     const auto offline = client->Ask<pb::ResponseOfflineState>(pb::mc_RequestOfflineState, pb::RequestOfflineState(),
                                                                pb::mc_ResponseOfflineState);
     EXPECT_EQ("TVK_160519103122", Poco::Path(offline.openedmeasurement()).getFileName());

@@ -33,3 +33,9 @@ tvk_add_test(threads_reply_room_tests
     ${CMAKE_CURRENT_LIST_DIR}/OversizedReplyTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReplyRoomPaceTest.cpp
   LIBS tvk_threads)
+
+tvk_add_test(threads_opened_measurement_reply_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/OpenedMeasurementReplyTest.cpp
+  LIBS tvk_threads
+  LABELS concurrency)
