@@ -6,6 +6,7 @@
 #include "processing/ManualDomainStep.h"
 #include "processing/resamplers/TVKKmResampler.h"
 
+#include <Poco/Format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -718,7 +719,8 @@ TEST_F(KmResamplerTest, APauseAndAResumeTakenLateTakeEffectAtTheirOwnCardSamples
 
 // A stop ends the run at the card sample before its own: the card samples on until its thread takes the stop, and
 // those are not the run's. Samples of the run that the data thread did not reach before the stop closed the run are
-// told, by how many and how far the trolley went over them; a run that reached them all tells nothing.
+// told, with the track from the end of the last step stored to the trolley's place at the stop and the samples taken
+// since the track passed that end; a run that reached them all tells nothing.
 TEST_F(KmResamplerTest, AStopEndsTheRunAtItsOwnCardSampleAndTellsWhatTheDataThreadDidNotReach)
 {
     Profiles(bench.camera1, {0, 200, 300, 400});
@@ -743,7 +745,8 @@ TEST_F(KmResamplerTest, AStopEndsTheRunAtItsOwnCardSampleAndTellsWhatTheDataThre
     bench.model.CommandSamples().Note(SystemState::Stop, 7);
     resampler.Stop();
     ASSERT_EQ(1, bench.model.GetNotificationCount());
-    EXPECT_EQ("The measurement ends 0.30 m before the trolley's place at the stop: the last 3 card samples taken "
+    // The step [0, 0.25) is stored; samples 3 .. 6 lie beyond it, sample 6 at 0.6 m.
+    EXPECT_EQ("The measurement ends 0.35 m before the trolley's place at the stop: the last 4 card samples taken "
               "before the stop could not be processed in time and are not stored.",
               bench.model.GetNotification(0)->GetText());
 }
@@ -1355,9 +1358,11 @@ TEST_F(KmResamplerTest, AnEventsPlaceIsWhereTheTrolleyWasAtItsCardSampleBeforeAn
 }
 
 // A stop whose catch-up was cut short tells what the run does not store: the card samples taken while the trolley
-// was measured and the track they covered, not those taken while it was paused (whether the data thread had taken
-// the pause or not), and also where the data thread had examined no sample of the run at all. The track ends where
-// the wheels stood when the stop was accepted, also where the card's ring no longer holds the run's last samples.
+// was measured since the track passed the end of the last step stored, and the track from there to the trolley's
+// place at the stop, not the samples taken while it was paused (whether the data thread had taken the pause or not),
+// and also where the data thread had examined no sample of the run at all. The track ends where the wheels stood when
+// the stop was accepted, also where the card's ring no longer holds the run's last samples. Here the step [0, 0.25)
+// is stored, passed at sample 3.
 TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotThoseOfAPause)
 {
     struct Case {
@@ -1369,24 +1374,24 @@ TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotTh
     };
     const std::vector<Case> cases = {
         {"a pause accepted among the samples not reached", {{SystemState::Pause, 10}, {SystemState::Stop, 20}}, 3,
-         "The measurement ends 0.60 m before the trolley's place at the stop: 6 card samples taken while measuring "
+         "The measurement ends 0.65 m before the trolley's place at the stop: 7 card samples taken while measuring "
          "before the stop could not be processed in time and are not stored (the 10 taken while paused store nothing "
          "in any case)."},
         {"paused over every sample not reached", {{SystemState::Pause, 4}, {SystemState::Stop, 20}}, 3, ""},
         // The track freezes at sample 5 (0.5 m) and moves on from the resume's own sample 12 (1.2 m on the wheels):
-        // 0.2 m before the pause and 0.7 m after the resume.
+        // 0.25 m before the pause and 0.7 m after the resume.
         {"a pause and its resume among them",
          {{SystemState::Pause, 6}, {SystemState::Resume, 12}, {SystemState::Stop, 20}}, 3,
-         "The measurement ends 0.90 m before the trolley's place at the stop: 10 card samples taken while measuring "
+         "The measurement ends 0.95 m before the trolley's place at the stop: 11 card samples taken while measuring "
          "before the stop could not be processed in time and are not stored (the 6 taken while paused store nothing "
          "in any case)."},
         {"no sample of the run examined", {{SystemState::Stop, 6}}, -1,
          "The measurement ends 0.50 m before the trolley's place at the stop: the last 6 card samples taken before "
          "the stop could not be processed in time and are not stored."},
-        // From 0.3 m at sample 3 to 1.9 m at sample 19, the card's newest when the stop was accepted; the ring of 16
-        // holds 21 .. 36 by the stop.
+        // From 0.25 m, passed at sample 3, to 1.9 m at sample 19, the card's newest when the stop was accepted; the
+        // ring of 16 holds 21 .. 36 by the stop.
         {"the run's last samples given away", {{SystemState::Stop, 20}}, 3,
-         "The measurement ends 1.60 m before the trolley's place at the stop: the last 16 card samples taken before "
+         "The measurement ends 1.65 m before the trolley's place at the stop: the last 17 card samples taken before "
          "the stop could not be processed in time and are not stored.",
          16},
     };
@@ -1414,5 +1419,152 @@ TEST_F(KmResamplerTest, AStopTellsTheUnreachedSamplesTakenWhileMeasuringAndNotTh
         for (int i = 0; i < devices.model.GetNotificationCount(); ++i)
             told.push_back(devices.model.GetNotification(i)->GetText());
         EXPECT_EQ(std::string(c.told).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told}, told);
+    }
+}
+
+namespace {
+
+// The texts the operator was told, in order.
+std::vector<std::string> ToldTexts(const CDataModel& model)
+{
+    std::vector<std::string> told;
+    for (int i = 0; i < model.GetNotificationCount(); ++i)
+        told.push_back(model.GetNotification(i)->GetText());
+    return told;
+}
+
+}  // namespace
+
+// A data thread a whole card ring behind finds a pause accepted among the samples the card gave away, still in force
+// when it reads the first sample after them: the track freezes where the wheels stood when the pause was accepted,
+// and the steps up to that place are made of the samples read in the pause. None of them holds its own samples, and
+// every one lies in the stretch told, at the run's start and mid-run alike, and also where the place lies more steps
+// beyond the last sample examined than one sample completes at once: those are made in the pause as well.
+TEST_F(KmResamplerTest, StepsUpToAPauseInsideAStretchTheCardGaveAwayLieInAToldStretch)
+{
+    struct Case {
+        const char* legend;
+        int examinedUpTo;        // -1: the data thread reads nothing before the gap
+        int64_t gapMillimetres;  // each sample's travel from sample 5 on, until the pause
+        int pausedAt;            // the card's next sample when the pause was accepted
+        int stepsMade;
+        std::vector<std::string> told;
+    };
+    const std::string lost = "Samples of BRX01 were lost: the processing fell behind the device.";
+    const auto pause = [](int sample, const char* metres) {
+        return Poco::format("The pause was accepted at card sample %d, which the card gave to a newer sample before it "
+                            "was read: the track freezes at %s m, where the wheels stood when it was accepted.",
+                            sample, std::string(metres));
+    };
+    const auto stretch = [](const char* where) {
+        return "The steps " + std::string(where) +
+               " hold the values of card samples taken after them: their own samples were lost.";
+    };
+    const std::vector<Case> cases = {
+        {"at the run's start", -1, 100, 10, 3, {lost, pause(10, "0.90"), stretch("from 0.00 m to 0.75 m (3 steps)")}},
+        {"mid-run", 4, 100, 10, 3, {lost, pause(10, "0.90"), stretch("from 0.25 m to 0.75 m (2 steps)")}},
+        // 40.4 m: 160 steps beyond the step the last sample examined lies in.
+        {"160 steps beyond the last sample examined", 4, 1000, 45, 161,
+         {lost, pause(45, "40.40"), stretch("from 0.25 m to 40.25 m (160 steps)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ResamplerBench smallRing{"", 16};
+        CTVKKmResampler lagging{clock};
+        CDomain laggingDomain;
+        StartWithOneProfile(smallRing, lagging, laggingDomain);
+        int64_t millimetres = 0;
+        int delivered = 0;
+        const auto deliverUpTo = [&](int last) {  // the wheels go on in the pause as well
+            for (; delivered <= last; ++delivered) {
+                smallRing.AppendCard(0, 0, millimetres);
+                millimetres += delivered < 4 || delivered >= c.pausedAt - 1 ? 100 : c.gapMillimetres;
+            }
+        };
+        deliverUpTo(c.examinedUpTo);
+        while (c.examinedUpTo >= 0 && lagging.Process()) {
+        }
+        deliverUpTo(c.pausedAt - 1);
+        EXPECT_EQ(c.pausedAt, smallRing.model.CardSamplePositions().NoteCommand(SystemState::Pause,
+                                                                                 smallRing.model.CommandSamples()));
+        lagging.Pause();
+        deliverUpTo(c.pausedAt + 34);  // the ring of 16 holds the last 16: the pause's sample went unread
+        while (lagging.Process()) {
+        }
+        EXPECT_EQ(c.stepsMade - 1, smallRing.output.GetLast()) << "every step up to the frozen place, in the pause";
+        lagging.Stop();
+        EXPECT_EQ(c.told, ToldTexts(smallRing.model));
+    }
+}
+
+// A stop whose catch-up was cut short, with steps still to make: steps pending after a jump over several, steps past
+// the most one sample completes at once (also where a pause froze the track beyond them), and card samples not
+// reached. The operator is told the track from the end of the folder's last stored step to the trolley's place at the
+// stop, and the card samples taken since the track passed that end.
+TEST_F(KmResamplerTest, ACutStopTellsTheTrackFromTheLastStoredStepToTheTrolleysPlace)
+{
+    struct Case {
+        const char* legend;
+        std::vector<std::pair<int, int64_t>> travel;  // (before sample, millimetres each sample on), in order
+        int examinedUpTo;          // read before the data thread falls behind
+        int cardNewest;            // when it reads again
+        int pausedAt;              // -1: no pause
+        int stoppedAt;
+        int processCalls;          // then; -1: until nothing more is made
+        int stepsStored;
+        const char* told;
+    };
+    const std::vector<Case> cases = {
+        // Sample 5 at 1.5 m jumps over five steps; two are made. The trolley stands at 1.7 m at the stop.
+        {"steps pending after a jump", {{4, 100}, {5, 1100}, {9, 100}}, 4, 10, -1, 8, 2, 3,
+         "The measurement ends 0.95 m before the trolley's place at the stop: the last 3 card samples taken before the "
+         "stop could not be processed in time and are not stored."},
+        // Sample 5 at 40.4 m completes 127 steps at once, to 32.0 m; the stop comes before a later sample makes more.
+        {"steps past the most one sample completes", {{4, 100}, {5, 40000}, {9, 100}}, 4, 10, -1, 10, 127, 128,
+         "The measurement ends 8.80 m before the trolley's place at the stop: the last 5 card samples taken before the "
+         "stop could not be processed in time and are not stored."},
+        // The card gave samples 5 .. 48 away; the pause froze the track at 40.4 m, and the first sample read in the
+        // pause, the run's last, made the steps to 32.0 m. The track passed 32.0 m at sample 40 (by the card's pace
+        // through the gap).
+        {"a pause beyond them", {{4, 100}, {44, 1000}, {70, 100}}, 4, 64, 45, 50, -1, 128,
+         "The measurement ends 8.40 m before the trolley's place at the stop: 5 card samples taken while measuring "
+         "before the stop could not be processed in time and are not stored (the 5 taken while paused store nothing "
+         "in any case)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ResamplerBench smallRing{"", 16};
+        CTVKKmResampler lagging{clock};
+        CDomain laggingDomain;
+        StartWithOneProfile(smallRing, lagging, laggingDomain);
+        int64_t millimetres = 0;
+        int delivered = 0;
+        const auto deliverUpTo = [&](int last) {
+            for (; delivered <= last; ++delivered) {
+                smallRing.AppendCard(0, 0, millimetres);
+                for (const auto& [before, perSample] : c.travel)
+                    if (delivered < before) {
+                        millimetres += perSample;
+                        break;
+                    }
+            }
+        };
+        deliverUpTo(c.examinedUpTo);
+        while (lagging.Process()) {
+        }
+        if (c.pausedAt >= 0) {
+            deliverUpTo(c.pausedAt - 1);
+            smallRing.model.CardSamplePositions().NoteCommand(SystemState::Pause, smallRing.model.CommandSamples());
+            lagging.Pause();
+        }
+        deliverUpTo(c.cardNewest);  // the card samples on until its thread takes the stop
+        smallRing.model.CommandSamples().Note(SystemState::Stop, c.stoppedAt);
+        for (int call = 0; c.processCalls < 0 || call < c.processCalls; ++call)
+            if (!lagging.Process())
+                break;
+        EXPECT_EQ(c.stepsStored - 1, smallRing.output.GetLast());
+        lagging.Stop();
+        const std::vector<std::string> told = ToldTexts(smallRing.model);
+        EXPECT_NE(told.end(), std::find(told.begin(), told.end(), c.told)) << ::testing::PrintToString(told);
     }
 }

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using chaintest::MessageOf;
 using chaintest::ResamplerBench;
@@ -300,4 +303,32 @@ TEST_F(TmResamplerTest, AStopTellsTheUnreachedStepsButNotTheSamplesOfAPause)
     EXPECT_NE(std::string::npos, told.find("(the 20 card samples taken while paused among them store nothing in any "
                                            "case)"))
         << told;
+}
+
+// A calibration whose stop cuts its catch-up short while steps jumped over wait to be made tells them with the card
+// samples not reached: the steps from the first one not made to the card's place at the stop.
+TEST(TmResamplerLapTest, ACutStopTellsTheStepsFromTheFirstOneNotMade)
+{
+    TmChain chain{4};
+    ResamplerBench& bench = chain.bench;
+    CTVKTmResampler& resampler = chain.resampler;
+    bench.model.SetVariable("BRX01ResamplingFreq", 250.0, "Hz", 0);
+    resampler.SetFrequencyConstant("BRX01ResamplingFreq");
+    resampler.Start();
+    for (int sample = 0; sample <= 1; ++sample)
+        bench.AppendCard(static_cast<uint16_t>(sample), 0, sample);
+    chain.Drain();
+    ASSERT_EQ(0, bench.output.GetLast()) << "the step of sample 0";
+    for (int sample = 2; sample <= 9; ++sample)  // the ring of 4 holds 6 .. 9
+        bench.AppendCard(static_cast<uint16_t>(sample), 0, sample);
+    bench.model.CommandSamples().Note(SystemState::Stop, 10);
+    EXPECT_TRUE(resampler.Process()) << "sample 6 completes the steps of samples 1 .. 5; the first is made";
+    resampler.Stop();
+    std::vector<std::string> told;
+    for (int i = 0; i < bench.model.GetNotificationCount(); ++i)
+        told.push_back(bench.model.GetNotification(i)->GetText());
+    const std::string cut = "The calibration ends before the card's place at the stop: the steps of the card samples 2 "
+                            "to 9 (7 steps, 0.01 s to 0.04 s into the run) could not be processed in time and are not "
+                            "stored.";
+    EXPECT_NE(told.end(), std::find(told.begin(), told.end(), cut)) << ::testing::PrintToString(told);
 }

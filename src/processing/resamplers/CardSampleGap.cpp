@@ -9,9 +9,9 @@ void CCardSampleGap::Reset()
     m_gaps.clear();
 }
 
-void CCardSampleGap::NoteExamined(int sample, double value, bool paused)
+void CCardSampleGap::NoteExamined(int sample, double value, bool completesDomains)
 {
-    if (std::exchange(m_skipped, false) && !paused) {
+    if (std::exchange(m_skipped, false) && completesDomains) {
         m_gaps.push_back({m_last, {sample, value}});
         if (m_gaps.size() > kGapsKept)
             m_gaps.pop_front();

@@ -26,9 +26,11 @@ public:
     // The run's track starts at that card sample and value, known without the sample being examined (the card keeps
     // its ring's first record): a gap before the first sample examined starts there, as one between two examined.
     void StartAt(int sample, double value) { m_last = {sample, value}; }
-    // The card sample of that domain value was examined. A pause completes no domain, and those it passed are made
-    // at the resume from its samples, gap or not: a gap seen while paused bounds nothing.
-    void NoteExamined(int sample, double value, bool paused);
+    // The card sample of that domain value was examined, and goes on to complete domains or not. A pause completes no
+    // domain, and those it passed are made at the resume from its samples, gap or not: a gap seen by a sample that
+    // completes none bounds nothing. A sample that completes domains in a pause (the distance resampler's first after
+    // a pause froze the track at a place beyond the last sample examined) bounds those of the gap as any other.
+    void NoteExamined(int sample, double value, bool completesDomains);
     // Whether the domain that ends there had its samples in the latest gap.
     bool HidesTheSamplesOf(double domainEnd) const { return !m_gaps.empty() && domainEnd <= m_gaps.back().after.value; }
     // Whether a gap ends after the card sample (in fractions): samples taken after it were lost unread.

@@ -560,7 +560,7 @@ int8_t CDeviceResampler::CheckDomain(double value) const
     // A jump of 128 domains or more is counted as 127: the rest are completed by the samples that follow,
     // where a count that wrapped to a negative number would complete none.
     const double completed = 1.0 + std::trunc((value - m_domainEnd) / GetStep());
-    return static_cast<int8_t>(std::min(completed, static_cast<double>(std::numeric_limits<int8_t>::max())));
+    return static_cast<int8_t>(std::min(completed, static_cast<double>(kMostDomainsAtOnce)));
 }
 
 void CDeviceResampler::GetDomainIndex(double value, double& start, int64_t& index) const

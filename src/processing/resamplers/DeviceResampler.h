@@ -94,8 +94,11 @@ public:
     // Between Start and Stop.
     bool IsStarted() const { return m_started; }
 
+    // The most domains one sample completes at once; the samples that follow complete the others.
+    static constexpr int kMostDomainsAtOnce = std::numeric_limits<int8_t>::max();
     // Domains [start, start + step); CheckDomain gives -1 below the start, 0 inside, else the number of
-    // domains completed. GetDomainIndex gives the index and start of the domain holding a value.
+    // domains completed (at most kMostDomainsAtOnce). GetDomainIndex gives the index and start of the domain holding
+    // a value.
     virtual void ResetDomain();
     virtual void NextDomain();
     virtual int8_t CheckDomain(double value) const;
@@ -263,10 +266,11 @@ protected:
     void NoteSamplesSkipped() { m_gap.NoteSkipped(); }
     // The run's track starts at that card sample and value, though no sample was examined yet.
     void StartGapsAt(int sample, double value) { m_gap.StartAt(sample, value); }
-    // The card sample of that domain value goes on to the domain check.
-    void NoteSampleExamined(int sample, double value)
+    // The card sample of that domain value was examined; it goes on to the domain check unless paused, or where told.
+    void NoteSampleExamined(int sample, double value) { NoteSampleExamined(sample, value, !m_paused); }
+    void NoteSampleExamined(int sample, double value, bool completesDomains)
     {
-        m_gap.NoteExamined(sample, value, m_paused);
+        m_gap.NoteExamined(sample, value, completesDomains);
         m_newestExamined = sample;
     }
     // The gaps in the card samples examined in the run: those of the card's last few dozen laps, the newest last.

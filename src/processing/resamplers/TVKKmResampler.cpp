@@ -78,7 +78,7 @@ void CTVKKmResampler::Stop()
 {
     const bool running = IsStarted();
     if (running) {
-        TellSamplesNotReached();
+        TellTrackNotStored();
         // The backlog at the stop, not as the newest step left it.
         if (const CDataVectorBuffer* card = GetBrxDataBuffer())
             GetDataModel()->DeviceBacklog().Note("BRX01", NewestCardSampleOfRun(), std::max(m_lastSample, m_cursor),
@@ -175,6 +175,7 @@ void CTVKKmResampler::ApplyResume(const CCommandSchedule::Entry& command, int re
     if (IsPaused())
         BeginTrackPeriod(command.sample >= 0 ? command.sample : reachedAt);
     CDeviceResampler::ApplyResume(command, reachedAt);
+    m_checkFrozenPlace = false;
     m_direction = GetDirection();
     m_track.rebasePending = true;
     // The first domain starts at the last sample examined before the resume's: a domain that a later sample
@@ -418,59 +419,84 @@ bool CTVKKmResampler::PositionAhead(int sample, const std::vector<uint8_t>* note
     return true;
 }
 
-void CTVKKmResampler::TellSamplesNotReached()
+void CTVKKmResampler::TellTrackNotStored()
 {
-    const int runNewest = NewestCardSampleOfRun();
-    if (!ReadsTheCardRing() || m_cursor >= runNewest)
+    if (!ReadsTheCardRing())
         return;
+    const int runNewest = NewestCardSampleOfRun();
     // The commands accepted before the stop, which the data thread may not have taken yet.
     TakeAcceptedCommands();
-    const int first = m_cursor + 1;
-    // Before the first sample was examined the run's track starts at its first sample.
-    double startMetres = m_previousValue;
-    const bool startKnown = m_cursor >= 0 || PositionAhead(first, nullptr, startMetres);
-    // The stop noted the card's record of the run's newest sample: the last stretch ends there, gone from the ring
-    // or not.
-    const CCommandSchedule::Entry stop = AcceptedStop();
-    const CUnreachedSamples unreached(first, runNewest, IsPaused(), startKnown, startMetres, WaitingCommands(),
-                                      stop.sample == runNewest + 1 ? &stop : nullptr,
-                                      [this](int sample, const CCommandSchedule::Entry* command, double& metres) {
-                                          const bool notedOfIt = command != nullptr && command->sample == sample + 1;
-                                          return PositionAhead(sample, notedOfIt ? &command->cardRecord : nullptr,
-                                                               metres);
-                                      });
-    const int samples = runNewest - m_cursor;
-    const std::string runEnd = m_cursor >= 0
-                                   ? Poco::format("at card sample %d (%s m)", m_cursor, Fixed(m_previousValue, 2))
-                                   : std::string("before its first card sample");
+    double place = 0.0;
+    const bool placeKnown = PlaceAtTheStop(runNewest, place);
+    // A step the trolley passed whole is not stored: one pending after a jump, or one past the most a sample
+    // completes at once that no later sample examined completed.
+    const bool stepsLeft = GetPendingDomains() > 0 || (placeKnown && place >= GetDomainEnd());
+    if (m_cursor >= runNewest && !stepsLeft)
+        return;
+    // The card samples taken since the track passed the end of the last stored step: those examined (or given away)
+    // before the stop closed the run, then those the data thread had not reached.
+    const int lastExamined = std::min(m_cursor, runNewest);
+    const int firstNotStored =
+        std::min(m_stepStartSample < 0.0 ? 0 : static_cast<int>(std::ceil(m_stepStartSample)), lastExamined + 1);
+    const int examinedPaused = PausedSamplesAmong(firstNotStored, lastExamined);
+    const CUnreachedSamples unreached(lastExamined + 1, runNewest, IsPaused(), WaitingCommands());
+    const int moving = lastExamined + 1 - firstNotStored - examinedPaused + unreached.MovingSamples();
+    const int paused = examinedPaused + unreached.PausedSamples();
+    const double metres = std::max(0.0, place - GetDomainStart());
     const std::string detail = Poco::format(
-        "TVKKmResampler::Stop - the run ends %s while the stop was accepted after card sample %d: the data thread had "
-        "not reached the %d card samples in between when the stop had to close the run, %d of them taken while "
-        "measuring%s",
-        runEnd, runNewest, samples, unreached.MovingSamples(),
-        unreached.MetresKnown() ? Poco::format(" over %s m", Fixed(std::max(0.0, unreached.Metres()), 2))
-                                : std::string(" over a track the card's ring no longer holds"));
-    if (unreached.MovingSamples() == 0) {
-        // A trolley paused over them stores nothing there in any case.
+        "TVKKmResampler::Stop - the run's stored steps end at %s m, which the track passed at card sample %d, and the "
+        "stop was accepted after card sample %d, with the trolley at %s: the stop closed the run before the steps of "
+        "the %d card samples in between were made, %d of them taken while measuring (the data thread had examined "
+        "%s)",
+        Fixed(GetDomainStart(), 2), firstNotStored, runNewest,
+        placeKnown ? Fixed(place, 2) + " m" : std::string("a place the card's ring no longer holds"),
+        runNewest + 1 - firstNotStored, moving,
+        m_cursor >= 0 ? Poco::format("those up to card sample %d", m_cursor) : std::string("none of them"));
+    if (unreached.MovingSamples() == 0 && !stepsLeft) {
+        // A trolley paused over the samples not reached stores nothing there in any case.
         LogAt(Poco::Message::PRIO_NOTICE, [&] { return detail; });
         return;
     }
     LogAt(Poco::Message::PRIO_WARNING, [&] { return detail; });
-    const std::string ends = unreached.MetresKnown()
-                                 ? Poco::format("The measurement ends %s m before the trolley's place at the stop",
-                                                Fixed(std::max(0.0, unreached.Metres()), 2))
-                                 : std::string("The measurement ends before the trolley's place at the stop");
+    const std::string ends =
+        placeKnown ? Poco::format("The measurement ends %s m before the trolley's place at the stop", Fixed(metres, 2))
+                   : std::string("The measurement ends before the trolley's place at the stop");
     const std::string samplesText =
-        unreached.PausedSamples() == 0
-            ? Poco::format("the last %d card samples taken before the stop", unreached.MovingSamples())
-            : Poco::format("%d card samples taken while measuring before the stop", unreached.MovingSamples());
-    const std::string paused =
-        unreached.PausedSamples() == 0
-            ? std::string()
-            : Poco::format(" (the %d taken while paused store nothing in any case)", unreached.PausedSamples());
+        paused == 0 ? Poco::format("the last %d card samples taken before the stop", moving)
+                    : Poco::format("%d card samples taken while measuring before the stop", moving);
+    const std::string pausedText =
+        paused == 0 ? std::string() : Poco::format(" (the %d taken while paused store nothing in any case)", paused);
     GetDataModel()->AddNotification(Poco::format("%s: %s could not be processed in time and are not stored%s.", ends,
-                                                 samplesText, paused),
+                                                 samplesText, pausedText),
                                     kNotificationWarning, "", detail);
+}
+
+bool CTVKKmResampler::PlaceAtTheStop(int runNewest, double& place) const
+{
+    // The stop noted the card's record of the run's newest sample: the run ends where the wheels stood then, gone
+    // from the ring or not.
+    const CCommandSchedule::Entry stop = AcceptedStop();
+    if (PositionAhead(runNewest, stop.sample == runNewest + 1 ? &stop.cardRecord : nullptr, place))
+        return true;
+    // The track stepped by hand, or no sample of the run read: the last position examined is the run's.
+    place = m_previousValue;
+    return m_cursor >= runNewest;
+}
+
+int CTVKKmResampler::PausedSamplesAmong(int first, int last) const
+{
+    int paused = 0;
+    const auto add = [&](int since, int until, bool isPaused) {
+        if (isPaused)
+            paused += std::max(0, std::min(until, last + 1) - std::max(since, first));
+    };
+    for (std::size_t period = 0; period < m_trackBefore.size(); ++period) {
+        const int until = period + 1 < m_trackBefore.size() ? m_trackBefore[period + 1].since : m_trackSince;
+        add(m_trackBefore[period].since, until, m_trackBefore[period].paused);
+    }
+    if (m_trackSince != kUnknownSample)
+        add(m_trackSince, last + 1, IsPaused());
+    return paused;
 }
 
 bool CTVKKmResampler::PositionPassed(int sample, const std::vector<uint8_t>* notedRecord, double& position) const
@@ -591,7 +617,10 @@ bool CTVKKmResampler::ProcessResampling()
                 m_countsRead = sample;
             }
             GetDataModel()->CardSamplePositions().Note(sample, position);
-            NoteSampleExamined(sample, position);
+            // A pause whose place lies beyond the last sample examined, in a stretch the card gave away, still makes
+            // the steps up to it before the track stands still, whose samples were in that stretch.
+            const bool completesDomains = !IsPaused() || m_checkFrozenPlace;
+            NoteSampleExamined(sample, position, completesDomains);
             double start = 0.0;
             int64_t index = -1;
             GetDomainIndex(position, start, index);
@@ -604,13 +633,14 @@ bool CTVKKmResampler::ProcessResampling()
             m_backtracking = m_valueAtCompletion > position;
             m_previousValue = position;
             SetRuntimeVariable(NumericValueName(NumericValue::BackTracking), m_backtracking ? 1.0 : 0.0);
-            // A pause whose place lies beyond the last sample examined, in a stretch the card gave away, still makes
-            // the steps up to it before the track stands still.
-            if (IsPaused() && !std::exchange(m_checkFrozenPlace, false))
+            if (!completesDomains)
                 continue;
             if (m_stepStartSample < 0.0)
                 m_stepStartSample = sample;
             const int completed = CheckDomain(position);
+            // One sample completes at most so many steps: the samples read next in the pause complete the others.
+            if (IsPaused())
+                m_checkFrozenPlace = completed >= kMostDomainsAtOnce;
             if (completed <= 0)
                 continue;
 

@@ -31,8 +31,8 @@ public:
     explicit CTVKKmResampler(CClock& clock = CClock::System());
 
     void Start() override;
-    // The summary of the run, with the devices' backlog at the stop; tells the stretch of the run's card samples
-    // that the data thread did not reach before the stop.
+    // The summary of the run, with the devices' backlog at the stop; tells the track from the last step made to the
+    // trolley's place at the stop where the stop left steps unmade.
     void Stop() override;
     bool Process() override;
 
@@ -149,10 +149,16 @@ private:
     bool PositionPassed(int sample, const std::vector<uint8_t>* notedRecord, double& position) const;
     // The stop the core accepted in the run, with the card's record noted with it; sample -1 where none was.
     CCommandSchedule::Entry AcceptedStop() const;
-    // Tells the run's card samples from the last one examined to the run's newest, which the stop left unexamined:
-    // how many were taken while measuring, and how far the trolley travelled over them; those taken while paused
-    // store nothing in any case.
-    void TellSamplesNotReached();
+    // Tells the track the stop left without steps, where its catch-up was cut short: from the end of the last step
+    // made to the trolley's place at the stop, and the card samples taken since the track passed that end, those
+    // taken while measuring (those taken while paused store nothing in any case). Steps pending after a jump, steps
+    // past the most one sample completes at once and samples the data thread had not reached all leave track
+    // unstored.
+    void TellTrackNotStored();
+    // The track position of the run's newest card sample, where the trolley was when the stop was accepted.
+    bool PlaceAtTheStop(int runNewest, double& place) const;
+    // How many of the card samples first..last (examined or given away) were taken while the track stood paused.
+    int PausedSamplesAmong(int first, int last) const;
     std::string CardRangeText(int first, int64_t firstCount, int last, int64_t lastCount) const;
     std::string CameraHeldText(int camera) const;
     void SetRuntimeVariable(const std::string& name, double value);

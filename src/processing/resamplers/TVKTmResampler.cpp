@@ -9,6 +9,7 @@
 #include <Poco/Message.h>
 #include <Poco/NumberFormatter.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,30 +32,40 @@ void CTVKTmResampler::TransferGuiData(int sample, int kind)
 void CTVKTmResampler::Stop()
 {
     const int runNewest = NewestCardSampleOfRun();
-    if (IsStarted() && m_cursor < runNewest)
-        TellSamplesNotReached(runNewest);
+    if (IsStarted() && (m_cursor < runNewest || StepsCompletedNotMade(runNewest) > 0))
+        TellStepsNotMade(runNewest);
     CDeviceResampler::Stop();
 }
 
-void CTVKTmResampler::TellSamplesNotReached(int runNewest)
+int CTVKTmResampler::StepsCompletedNotMade(int runNewest) const
+{
+    // Each sample completes the step of the one before it; in a pause none is completed, and those pending before
+    // it wait still.
+    if (IsPaused())
+        return GetPendingDomains();
+    const auto firstNotMade = static_cast<int>(std::llround(GetDomainStart() / GetStep()));
+    return std::max(0, std::min(m_cursor, runNewest) - firstNotMade);
+}
+
+void CTVKTmResampler::TellStepsNotMade(int runNewest)
 {
     // The commands accepted before the stop, which the data thread may not have taken yet: the samples taken while
     // paused make no step in any case.
     TakeAcceptedCommands();
-    const CUnreachedSamples unreached(m_cursor + 1, runNewest, IsPaused(), true, 0.0, WaitingCommands(), nullptr,
-                                      [](int, const CCommandSchedule::Entry*, double&) { return true; });
-    const CLaterSampleStretch::Stretch notReached{SampleDomainValue(m_cursor + 1), SampleDomainValue(runNewest + 1),
-                                                  unreached.MovingSamples()};
-    const std::string stretch = StretchText(notReached);
+    const int lastExamined = std::min(m_cursor, runNewest);
+    const CUnreachedSamples unreached(lastExamined + 1, runNewest, IsPaused(), WaitingCommands());
+    const CLaterSampleStretch::Stretch notMade{GetDomainStart(), SampleDomainValue(runNewest + 1),
+                                               StepsCompletedNotMade(runNewest) + unreached.MovingSamples()};
+    const std::string stretch = StretchText(notMade);
     const std::string paused =
         unreached.PausedSamples() == 0
             ? std::string()
             : Poco::format(" (the %d card samples taken while paused among them store nothing in any case)",
                            unreached.PausedSamples());
     const std::string detail = "TVKTmResampler::Stop - the steps " + stretch + paused +
-                               " were taken before the stop was accepted, and the data thread had not reached them "
+                               " were taken before the stop was accepted, and the data thread had not made them "
                                "when the stop had to close the run";
-    if (unreached.MovingSamples() == 0) {
+    if (notMade.steps == 0) {
         LogAt(Poco::Message::PRIO_NOTICE, [&] { return detail; });
         return;
     }

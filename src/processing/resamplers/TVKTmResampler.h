@@ -10,7 +10,7 @@ class CTVKTmResampler : public CDeviceResampler {
 public:
     CTVKTmResampler();
 
-    // Tells the run's card samples that the data thread did not reach before the stop closed the run.
+    // Tells the steps the data thread had not made when the stop closed the run.
     void Stop() override;
 
     // The wheel signals, named alike in the card record and in the output record.
@@ -29,7 +29,10 @@ protected:
     std::string StretchText(const CLaterSampleStretch::Stretch& stretch) const override;
 
 private:
-    // The run's card samples after the last one examined, up to its newest: those taken while measuring make steps
-    // the run does not store, told; those taken while paused make none.
-    void TellSamplesNotReached(int runNewest);
+    // The steps that samples examined completed but the stop left unmade (pending after a jump, or past the most
+    // one sample completes at once).
+    int StepsCompletedNotMade(int runNewest) const;
+    // The steps from the first one not made to the run's newest card sample: those the samples examined completed,
+    // and those of the samples not reached taken while measuring, told; samples taken while paused make none.
+    void TellStepsNotMade(int runNewest);
 };
