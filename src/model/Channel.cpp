@@ -75,6 +75,7 @@ void CChannel::Reset()
     m_deviceName.clear();
     m_chanSource.clear();
     m_mode.clear();
+    m_defaultMode.clear();
     m_chanNum = 0;
     m_rawDataType = 0;
     SetCalibration(nullptr);
@@ -86,6 +87,7 @@ void CChannel::Init(const std::string& deviceName, const std::string& channelSou
     m_deviceName = deviceName;
     m_chanSource = channelSource;
     m_mode = defaultMode;
+    m_defaultMode = defaultMode;
     m_chanNum = channelNumber;
     m_rawDataType = rawDataType;
     m_name = FormatChannelName(deviceName, channelSource, channelNumber);
@@ -105,10 +107,9 @@ void CChannel::SetCalibration(std::unique_ptr<CCalibrationType> calibration)
     std::atomic_store(&m_calibration, std::shared_ptr<CCalibrationType>(std::move(calibration)));
 }
 
-std::string CChannel::SettleMode(const pugi::xml_node& node, const std::string& context) const
+std::string CChannel::SettleMode(const pugi::xml_node& node, const std::string& context, const std::string& fallback)
 {
     const std::string configured = XmlCfg::GetChildAttribute(node, "", "ChanNum", "Mode", "", context, false, false);
-    const std::string& fallback = m_mode;
     if (configured == fallback)
         return fallback;
     // A built-in channel fixes its kind of calibration; only "None" and the two linear kinds may be swapped.
@@ -122,14 +123,33 @@ std::string CChannel::SettleMode(const pugi::xml_node& node, const std::string& 
 
 void CChannel::ReadXml(const pugi::xml_node& node, const std::string& context, const CObjectCollection<CDevice>*)
 {
-    m_mode = SettleMode(node, context);
-    std::unique_ptr<CCalibrationType> calibration = ReadCalibration(node, context);
-    if (calibration)
-        SetCalibration(std::move(calibration));
+    S_ChannelSetting setting{m_mode, ShareCalibration()};
+    try {
+        ReadInto(setting, node, context);
+    } catch (...) {
+        m_mode = setting.mode;
+        throw;
+    }
+    Take(setting);
 }
 
-std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node& node,
-                                                            const std::string& context) const
+void CChannel::ReadInto(S_ChannelSetting& setting, const pugi::xml_node& node, const std::string& context) const
+{
+    setting.mode = SettleMode(node, context, setting.mode);
+    std::unique_ptr<CCalibrationType> calibration = ReadCalibration(node, context, setting.mode);
+    if (calibration)
+        setting.calibration = std::move(calibration);
+}
+
+void CChannel::Take(const S_ChannelSetting& setting)
+{
+    m_mode = setting.mode;
+    if (ShareCalibration() != setting.calibration)
+        std::atomic_store(&m_calibration, setting.calibration);
+}
+
+std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node& node, const std::string& context,
+                                                            const std::string& mode)
 {
     // The values are read first, so that only the check of the calibration object itself becomes a
     // "calibration error!"; a missing or bad value keeps its own report.
@@ -145,7 +165,7 @@ std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node
     };
     const auto readInt = [&](const char* name) { return XmlCfg::GetChildInt(node, name, 0, "", context, true, true); };
 
-    if (m_mode == kLinearMode) {
+    if (mode == kLinearMode) {
         const double k = readDouble("k");
         const double q = readDouble("q");
         XmlCfg::GetChildDouble(node, "Delay", "", context, false, false, 0.0);  // checked, not used
@@ -155,7 +175,7 @@ std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node
             return calibration;
         });
     }
-    if (m_mode == "MinMax") {
+    if (mode == "MinMax") {
         const double minF = readDouble("MinF");
         const double maxF = readDouble("MaxF");
         const double ofsF = readDouble("OfsF");
@@ -168,7 +188,7 @@ std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node
             return calibration;
         });
     }
-    if (m_mode == "KQProf") {
+    if (mode == "KQProf") {
         const std::string table = XmlCfg::GetChildText(node, "", "KQProfTab", "", context, true, true);
         const double alfa0 = readDouble("alfa0");
         const std::string exclude = XmlCfg::GetChildText(node, "", "Exclude", "", context, true, false);
@@ -178,7 +198,7 @@ std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node
             return calibration;
         });
     }
-    if (m_mode == "ProfilTable") {
+    if (mode == "ProfilTable") {
         const std::string table = XmlCfg::GetChildText(node, "", "ProfilTab", "", context, true, true);
         // The table's numbers are read where the profiles are computed: a configuration's are held to the rule
         // of its other numbers now, so that a measurement does not run with a coefficient the file never held.
@@ -194,7 +214,7 @@ std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node
             return calibration;
         });
     }
-    if (m_mode.empty() || m_mode == "None")
+    if (mode.empty() || mode == "None")
         return nullptr;
     XmlCfg::RaiseError(node, "ChanNum", "Mode", XmlCfg::Error, "unsuported calibration mode", context);
 }
@@ -202,8 +222,8 @@ std::unique_ptr<CCalibrationType> CChannel::ReadCalibration(const pugi::xml_node
 std::string CChannel::WriteXml() const
 {
     // The calibration the channel converts its raw values with, whatever mode the element read last named: one of
-    // mode "None" leaves the calibration an earlier element gave, and an evaluation makes the channel's values again
-    // through what header.xml records.
+    // mode "None" leaves the calibration an earlier element of the same file gave, and an evaluation makes the
+    // channel's values again through what header.xml records.
     const std::shared_ptr<CCalibrationType> calibration = ShareCalibration();
     const S_WrittenCalibration written = WriteCalibration(calibration.get());
     const std::string& mode = written.mode.empty() ? m_mode : written.mode;

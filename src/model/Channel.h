@@ -20,11 +20,18 @@ class CDevice;
 std::string FormatChannelName(const std::string& deviceName, const std::string& channelSource, int number);
 
 // Whether a <Channel> element of a calibration entry gives its channel a calibration: one whose mode is neither
-// "None" nor empty. One that does not leaves the calibration an earlier element gave.
+// "None" nor empty. One that does not leaves the calibration an earlier element of the same file gave.
 bool GivesCalibration(const pugi::xml_node& channelElement);
 // Whether it gives its channel the k and q of a linear calibration: only an element whose mode is "KQ" is read
 // for them.
 bool GivesKQ(const pugi::xml_node& channelElement);
+
+// What a channel converts its raw values with: the mode it settled on (which header.xml records) and its
+// calibration object, none for a channel that converts nothing.
+struct S_ChannelSetting {
+    std::string mode;
+    std::shared_ptr<CCalibrationType> calibration;
+};
 
 class CChannel {
 public:
@@ -37,13 +44,25 @@ public:
     // Clears texts, numbers, the device link and the calibration (which the channel owns).
     virtual void Reset();
     // Raises ZavCfgException "Channel(%s, %s, %d) - init - use unknown device!" when no device of the list
-    // has that name. The calibration is not touched.
+    // has that name. The calibration is not touched. The default mode is the one the core itself gives the
+    // channel (empty for a channel a configuration creates): every whole load starts the channel from it.
     virtual void Init(const std::string& deviceName, const std::string& channelSource, const std::string& defaultMode,
                       int16_t channelNumber, int32_t rawDataType, const CObjectCollection<CDevice>& devices);
     // The numbers are read as the file in reading takes them (XmlCfg::NumbersOf): a configuration's k and q must
     // be finite, a stored header.xml's are taken as the measurement recorded them.
+    // The channel takes what the element gives on top of what it holds; a failed read keeps the mode it settled on
+    // and the calibration before it.
     virtual void ReadXml(const pugi::xml_node& node, const std::string& context,
                          const CObjectCollection<CDevice>* devices);
+    // What the core itself gives the channel: its default mode, no calibration.
+    S_ChannelSetting BuiltIn() const { return {m_defaultMode, nullptr}; }
+    // Applies one Channel element to a setting of this channel as ReadXml applies it to the channel itself: the
+    // mode settled against the setting's, the calibration the element makes, or the setting's own where it makes
+    // none. A failure leaves the setting's mode settled and its calibration as it was.
+    void ReadInto(S_ChannelSetting& setting, const pugi::xml_node& node, const std::string& context) const;
+    // The channel converts with the setting from now on: its calibration is replaced in one step, never leaving the
+    // channel without one between the old and the new.
+    void Take(const S_ChannelSetting& setting);
     // The Channel element for header.xml, with the mode and values of the calibration the channel holds; without
     // one, the mode the channel settled on alone. Empty for a channel without either.
     virtual std::string WriteXml() const;
@@ -66,8 +85,9 @@ public:
     void SetCalibration(std::unique_ptr<CCalibrationType> calibration);
 
 private:
-    std::string SettleMode(const pugi::xml_node& node, const std::string& context) const;
-    std::unique_ptr<CCalibrationType> ReadCalibration(const pugi::xml_node& node, const std::string& context) const;
+    static std::string SettleMode(const pugi::xml_node& node, const std::string& context, const std::string& fallback);
+    static std::unique_ptr<CCalibrationType> ReadCalibration(const pugi::xml_node& node, const std::string& context,
+                                                             const std::string& mode);
     // A calibration's mode keyword and its value lines; both empty for none.
     struct S_WrittenCalibration {
         std::string mode;
@@ -80,6 +100,7 @@ private:
     std::string m_deviceName;
     std::string m_chanSource;
     std::string m_mode;
+    std::string m_defaultMode;
     int16_t m_chanNum = 0;
     int32_t m_rawDataType = 0;
     // Replaced only through the atomic operations of std::shared_ptr: other threads share it meanwhile.

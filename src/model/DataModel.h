@@ -48,7 +48,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +58,7 @@ class Logger;
 class CArchiveManager;
 class CCalibration;
 class CChannel;
+class CLoadedChannelSettings;
 class CDataEvent;
 class CDataVectorBuffer;
 class CDevice;
@@ -512,13 +512,13 @@ private:
     bool ApplyCfg(const std::string& path, const std::string& rootName, const std::string& fileName,
                   const std::string& bytes, const std::exception_ptr& readFailure, const Poco::Timestamp& started);
     void ReadConnections(const pugi::xml_node& root, const std::string& context);
-    void ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants, bool isCfgZav);
-    // Applies every <Channel> of the used calibration entry in document order, so that of a channel listed more
-    // than once the last that gives it a calibration counts. listedByHeader: for a stored header.xml, the channels
-    // it listed before (added to), so that a channel it lists first without a calibration converts none; null for
-    // cfg_zav.xml.
+    // channels: the load's channel settings, which the segments' used calibration entries add to.
+    void ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants, bool isCfgZav,
+                      CLoadedChannelSettings& channels);
+    // Applies every <Channel> of the used calibration entry in document order to the load's setting of its channel,
+    // so that of a channel listed more than once the last that gives it a calibration counts.
     void ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context,
-                                     std::set<std::string>* listedByHeader);
+                                     CLoadedChannelSettings& channels);
     // Logs, and tells the operator, each channel that a segment's used calibration entry lists more than once
     // (its name, and the entries' positions among the entry's <Channel> elements), naming its entries and the one
     // that counts, found as the loader applies them and a calibration save writes them (CCfgZavSegmentCalibration).

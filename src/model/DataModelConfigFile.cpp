@@ -2,7 +2,9 @@
 // and hands each subtree to the object it configures: the configuration record, the named values, the
 // devices' connections, the segments with their used calibration (channels, calibration values) and the
 // signals. It configures objects that exist, by name; only channels named by the used calibration are
-// created when missing. Nothing is rolled back: what was read before a failure keeps its new values.
+// created when missing. Nothing is rolled back: what was read before a failure keeps its new values. The channels
+// alone take what the load gives them once it has been applied whole (CLoadedChannelSettings): the calibration a
+// channel converts with comes from one file, never from a mix of the last file and one read before it.
 
 #include "DataModel.h"
 
@@ -10,6 +12,7 @@
 #include "Channel.h"
 #include "DataModelMutex.h"
 #include "Device.h"
+#include "LoadedChannelSettings.h"
 #include "Segment.h"
 #include "Signal.h"
 
@@ -228,9 +231,11 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
     Configuration.Read(document, rootName, fileName, !cfgMode);
     Variables.ReadSubtree(root, context, kVariableRoot, readConstants, true, nullptr);
     ReadConnections(root, context);
-    ReadSegments(root, context, readConstants, cfgMode);
+    CLoadedChannelSettings channels;
+    ReadSegments(root, context, readConstants, cfgMode, channels);
 
     const bool applied = ApplyConfiguration();
+    channels.GiveEach(Channels);
     GetLogger().notice(Poco::format("LoadCFG : Duration = %s ms", std::to_string(started.elapsed() / 1000)));
     return applied;
 }
@@ -251,11 +256,9 @@ void CDataModel::ReadConnections(const pugi::xml_node& root, const std::string& 
 }
 
 void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& context, bool readConstants,
-                              bool isCfgZav)
+                              bool isCfgZav, CLoadedChannelSettings& channels)
 {
     XmlCfg::SelectNode(root, "Segment", "", context);
-    // The channels a stored header.xml has listed so far, in any of its segments.
-    std::set<std::string> listedByHeader;
     for (pugi::xml_node segmentNode : root.children("Segment")) {
         const std::string name = XmlCfg::GetAttribute(segmentNode, "", "Name", "", context, true, true);
         const std::string segmentContext = XmlCfg::AppendAttribute("Segment", name, context);
@@ -268,7 +271,7 @@ void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& con
         const pugi::xml_node entry = FindUsedCalibrationEntry(segmentNode, segmentContext).entry;
         const std::string calibrationContext =
             XmlCfg::AppendAttribute("UsedCalibration", segment->GetUsedCalibration(), segmentContext);
-        ReadUsedCalibrationChannels(entry, calibrationContext, isCfgZav ? nullptr : &listedByHeader);
+        ReadUsedCalibrationChannels(entry, calibrationContext, channels);
         ReadAlgorithm(segmentNode, segmentContext, readConstants);
         Variables.ReadSubtree(entry, calibrationContext, kVariableCalibration, true, true, &segment->GetVariables());
     }
@@ -276,7 +279,7 @@ void CDataModel::ReadSegments(const pugi::xml_node& root, const std::string& con
 }
 
 void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const std::string& context,
-                                             std::set<std::string>* listedByHeader)
+                                             CLoadedChannelSettings& channels)
 {
     for (pugi::xml_node channelNode : entry.children("Channel")) {
         const S_ChannelEntryKey key = ReadChannelEntryKey(channelNode, context);
@@ -293,13 +296,7 @@ void CDataModel::ReadUsedCalibrationChannels(const pugi::xml_node& entry, const 
             Channels.Add(created.get());
             channel = created.release();
         }
-        channel->ReadXml(channelNode, channelContext, &Devices);
-        // A stored header.xml records the calibration each channel converted its raw values with, and one of mode
-        // "None" converted none: the header alone settles the channel, never a calibration an earlier load gave it
-        // (the evaluation's own configuration, a measurement opened before). Of a channel the header lists again,
-        // a later "None" leaves what its earlier element gave, as in cfg_zav.xml.
-        if (listedByHeader != nullptr && listedByHeader->insert(key.name).second && !GivesCalibration(channelNode))
-            channel->SetCalibration(nullptr);
+        channel->ReadInto(channels.Of(*channel), channelNode, channelContext);
     }
 }
 

@@ -150,6 +150,7 @@ TEST_F(ConfigFileTest, AChannelListedTwiceIsToldTheEntryThatCounts)
         std::string said;
         double k;
         double q;
+        bool calibrated = true;
     } cases[] = {
         {"KQ, then KQ", kCardChannel + again, "twice, in its <Channel> entries 1 and 2: the last, entry 2," + counts, 3.0, 4.0},
         {"KQ, then None", kCardChannel + none, "twice, in its <Channel> entries 1 and 2: entry 1" + counts, 2.0, 0.5},
@@ -157,11 +158,11 @@ TEST_F(ConfigFileTest, AChannelListedTwiceIsToldTheEntryThatCounts)
          3.0, 4.0},
         {"None, then KQ", none + kCardChannel, "twice, in its <Channel> entries 1 and 2: the last, entry 2," + counts,
          2.0, 0.5},
-        // The channel keeps the pair the load before gave it.
+        // The channel converts nothing, whatever pair the load before gave it.
         {"None twice", none + none,
          "twice, in its <Channel> entries 1 and 2: none of them counts (none gives the channel a calibration); "
          "remove all but one!",
-         2.0, 0.5},
+         0.0, 0.0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -171,7 +172,9 @@ TEST_F(ConfigFileTest, AChannelListedTwiceIsToldTheEntryThatCounts)
         const std::string text = model.GetNotification(model.GetNotificationCount() - 1)->GetText();
         EXPECT_NE(std::string::npos, text.find(told + c.said)) << text;
         const auto kq = KQOf(model, "BRX01_ad_007");
-        ASSERT_NE(nullptr, kq);
+        ASSERT_EQ(c.calibrated, kq != nullptr);
+        if (kq == nullptr)
+            continue;
         EXPECT_EQ(c.k, kq->GetK()) << "the channel is calibrated with the entry said to count";
         EXPECT_EQ(c.q, kq->GetQ());
     }
@@ -179,6 +182,76 @@ TEST_F(ConfigFileTest, AChannelListedTwiceIsToldTheEntryThatCounts)
     const int before = model.GetNotificationCount();
     ASSERT_EQ("", Load(WithChannels(kCardChannel)));
     EXPECT_EQ(before, model.GetNotificationCount()) << "a channel listed once is not told";
+}
+
+// Every load starts each channel from what the core itself gives it: a reload of a configuration that lists a
+// channel of mode None, or does not list it, leaves the channel as the core built it (the built-in mode, which
+// header.xml records, and no calibration) or as the configuration names it, whatever kind of calibration an earlier
+// load gave it. A channel the core builds (ad 9, of mode None) and one a configuration creates (ad 7, no mode) alike.
+TEST_F(ConfigFileTest, AReloadThatListsAChannelOfModeNoneOrNotAtAllLeavesItNoCalibration)
+{
+    auto* builtIn = new CChannel();  // deleted with the model's channels
+    builtIn->Init("BRX01", "ad", "None", 9, RAW_UINT16, model.Devices);
+    model.Channels.Add(builtIn);
+    const auto channelElement = [](int number, const std::string& mode, const std::string& values) {
+        return "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"" + mode + "\">" +
+               std::to_string(number) + "</ChanNum>" + values + "</Channel>";
+    };
+    const struct {
+        const char* mode;
+        const char* values;
+    } kinds[] = {
+        {"KQ", "<k>2</k><q>0.5</q>"},
+        {"MinMax", "<MinF>0</MinF><MaxF>10</MaxF><OfsF>0</OfsF><MinI>0</MinI><MaxI>1000</MaxI><OfsI>0</OfsI>"},
+        {"KQProf", "<KQProfTab>1 2</KQProfTab><alfa0>0</alfa0><Exclude></Exclude>"},
+        {"ProfilTable", "<ProfilTab>1 2</ProfilTab><alfa0>0</alfa0><Y0>0</Y0><Z0>0</Z0>"},
+    };
+    const struct {
+        int number;
+        const char* builtInMode;
+    } channels[] = {{9, "None"}, {7, ""}};
+    for (const auto& kind : kinds) {
+        for (const bool listed : {true, false}) {
+            for (const auto& channel : channels) {
+                SCOPED_TRACE(std::string(kind.mode) + (listed ? ", then None" : ", then not listed") + ", ad " +
+                             std::to_string(channel.number));
+                ASSERT_EQ("", Load(WithChannels(channelElement(channel.number, kind.mode, kind.values))));
+                const CChannel* loaded = FindByName(model.Channels, FormatChannelName("BRX01", "ad", channel.number));
+                ASSERT_NE(nullptr, loaded);
+                ASSERT_EQ(kind.mode, loaded->GetMode());
+                ASSERT_NE(nullptr, loaded->GetCalibration());
+
+                ASSERT_EQ("", Load(listed ? WithChannels(channelElement(channel.number, "None", "")) : DefaultCfgZav()));
+                EXPECT_EQ(listed ? "None" : channel.builtInMode, loaded->GetMode());
+                EXPECT_EQ(nullptr, loaded->GetCalibration());
+            }
+        }
+    }
+}
+
+// A load that fails gives no channel anything of what it read before the failure: each converts as the last
+// load that was applied whole says.
+TEST_F(ConfigFileTest, ALoadThatFailsChangesNoChannel)
+{
+    const std::string minMax = "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"MinMax\">0</ChanNum>"
+                               "<MinF>0</MinF><MaxF>10</MaxF><OfsF>0</OfsF><MinI>0</MinI><MaxI>1000</MaxI><OfsI>0</OfsI>"
+                               "</Channel>";
+    ASSERT_EQ("", Load(WithChannels(kCardChannel + minMax)));
+    const CChannel* paired = FindByName(model.Channels, std::string("BRX01_ad_007"));
+    const CChannel* scaled = FindByName(model.Channels, std::string("BRX01_ad_000"));
+    ASSERT_NE(nullptr, paired);
+    ASSERT_NE(nullptr, scaled);
+    const CCalibrationType* pair = paired->GetCalibration();
+    const CCalibrationType* scale = scaled->GetCalibration();
+
+    const std::string none = "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"None\">7</ChanNum></Channel>";
+    const std::string refusal =
+        Load(Replace(WithChannels(none), "<Algorithm>", "<Algorithm><Signal><Symbol>nope</Symbol></Signal>"));
+    EXPECT_NE(std::string::npos, refusal.find("unknown Signal")) << refusal;
+    EXPECT_EQ("KQ", paired->GetMode());
+    EXPECT_EQ(pair, paired->GetCalibration());
+    EXPECT_EQ("MinMax", scaled->GetMode());
+    EXPECT_EQ(scale, scaled->GetCalibration());
 }
 
 // A k or q of the configuration that is not a finite number would make every record of the channel infinite or

@@ -488,17 +488,24 @@ TEST(TrolleyConfigurationProductModel, AnEvaluationConvertsAChannelTheHeaderReco
         Replaced(rawHeader, "<Channel>\r\n                    " + recordedNone,
                  "<Channel><ChanNum Device=\"BRX01\" ChanSource=\"ad\" Mode=\"KQ\">9</ChanNum><k>3</k><q>0</q>"
                  "</Channel><Channel>" + recordedNone);
+    // A header that does not list ad 9: the channel converted nothing.
+    const std::string unlistedHeader =
+        Replaced(rawHeader, "<Channel>\r\n                    " + recordedNone + "\r\n                </Channel>\r\n", "");
 
     const struct {
         const char* legend;
         const char* evaluationK;  // the pair the evaluation's own configuration gives ad 9; none where empty
         std::vector<std::string> headers;  // opened in this order
         double served;  // for a stored raw value of 42
+        bool backToLiveWork = false;  // the configuration is loaded again after the headers, as the way back does
     } cases[] = {
         {"the evaluation's configuration gives ad 9 k 2", "2", {rawHeader}, 42.0},
         {"a measurement opened before recorded ad 9 with k 3", "", {pairHeader, rawHeader}, 42.0},
         {"a measurement recording ad 9 with k 3 is opened", "2", {pairHeader}, 126.0},
         {"the header lists ad 9 of mode KQ, then of mode None", "2", {twiceHeader}, 126.0},
+        {"the header does not list ad 9, the evaluation's configuration gives it k 2", "2", {unlistedHeader}, 42.0},
+        {"the header does not list ad 9, one opened before recorded k 3", "", {pairHeader, unlistedHeader}, 42.0},
+        {"back from a measurement recording ad 9 with k 3", "", {pairHeader}, 42.0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -513,6 +520,9 @@ TEST(TrolleyConfigurationProductModel, AnEvaluationConvertsAChannelTheHeaderReco
         for (const std::string& header : c.headers) {
             folder.Write("data/header.xml", header);
             ASSERT_EQ("", MessageOf([&] { evaluating.LoadHeaderXml(folder.Root() + "/data/header.xml"); }));
+        }
+        if (c.backToLiveWork) {
+            ASSERT_EQ("", MessageOf([&] { evaluating.LoadCfgZav(); }));
         }
         EXPECT_EQ(c.served, converted(evaluating, 42));
     }
