@@ -8,8 +8,9 @@ option(TVK_UNITY_TESTS "Compile the sources of each test program as one unit" ON
 # were skipped and none failed (tests/support/SkippedCases.h). Tests labelled 'concurrency' also run
 # in the ThreadSanitizer build, where every other test is skipped. With PARTS the executable is registered
 # as one CTest test per part instead, named <name>_<part> and running the tests its filter selects, so that
-# long cases run side by side. PROPERTIES are CTest's test properties, set on every test registered (a longer
-# TIMEOUT than the 300 s every test has, RUN_SERIAL).
+# long cases run side by side; a further test, <name>_every_case_selected, fails where a case is in no part.
+# PROPERTIES are CTest's test properties, set on every test registered (a longer TIMEOUT than the 300 s every
+# test has, RUN_SERIAL).
 function(tvk_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PARTS;PROPERTIES" ${ARGN})
   if(TVK_ONLY_CONCURRENCY_TESTS AND NOT "concurrency" IN_LIST ARG_LABELS)
@@ -49,6 +50,7 @@ function(tvk_add_test name)
   # Where tests find the repository's fixtures when run outside ctest (which sets TVK_SOURCE_DIR).
   target_compile_definitions(${name} PRIVATE TVK_REPO_DIR="${PROJECT_SOURCE_DIR}")
   set(test_names "")
+  set(selection_check "")
   if(ARG_PARTS)
     foreach(part IN LISTS ARG_PARTS)
       string(REGEX MATCH "^([^=]+)=(.+)$" matched "${part}")
@@ -58,6 +60,15 @@ function(tvk_add_test name)
       add_test(NAME ${name}_${CMAKE_MATCH_1} COMMAND ${name} --gtest_filter=${CMAKE_MATCH_2})
       list(APPEND test_names ${name}_${CMAKE_MATCH_1})
     endforeach()
+    # A case that no part's filter selects would never run, and a part that selects none would pass having run
+    # nothing: a test of its own lists the program's cases and fails naming each (cmake/CheckEveryCaseSelected.cmake).
+    add_test(NAME ${name}_every_case_selected
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
+              -P ${PROJECT_SOURCE_DIR}/cmake/CheckEveryCaseSelected.cmake -- ${ARG_PARTS})
+    set(selection_check ${name}_every_case_selected)
+    if(ARG_LABELS)
+      set_tests_properties(${selection_check} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
   else()
     add_test(NAME ${name} COMMAND ${name})
     set(test_names ${name})
@@ -75,7 +86,7 @@ function(tvk_add_test name)
   if(ARG_PROPERTIES)
     set_tests_properties(${test_names} PROPERTIES ${ARG_PROPERTIES})
   endif()
-  set(TVK_ADDED_TESTS ${test_names} PARENT_SCOPE)
+  set(TVK_ADDED_TESTS ${test_names} ${selection_check} PARENT_SCOPE)
 endfunction()
 
 # tvk_add_core_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [PARTS ...] [PROPERTIES ...])

@@ -544,49 +544,54 @@ TEST_F(CoreLostSamplesSpeedTest, StepsWhoseSamplesTheCardGaveAwayAreNotTakenForS
 }
 
 #ifdef TVK_HOLD_THREAD_AT_SLEEP
-// The data thread held at its first pass of a run that made no step, for longer than the card's ring lasts: where it
-// had read none of the run's card samples before, the card gave the run's first ones to newer samples unread. The
-// run's track still starts where the wheels stood at its first sample: every step outside the stretches told ends
-// with its own last card sample, and the operator is told the lost samples and the stretch from the run's start, as
-// for any other gap. A run whose data thread read its first samples before the hold is started anew, held longer.
+// The data thread held at its first pass of a run, which found nothing to read, while the card takes samples for
+// longer than its ring lasts: having read none of the run's card samples before, the data thread finds the run's
+// first ones given to newer samples unread. The run's track still starts where the wheels stood at its first sample:
+// every step outside the stretches told ends with its own last card sample, and the operator is told the lost samples
+// and the stretch from the run's start, as for any other gap. The card's thread is held from its acknowledgement of
+// Measure until the data thread is held, so that the data thread's first pass reads nothing; the card's sleeps, one a
+// sample, tell when it has taken the samples of more than two rings.
 TEST(CoreLostRunStartTest, ARunWhoseFirstSamplesTheCardGaveAwayStartsWhereItsFirstSampleWasTaken)
 {
-    const int attempts = 5;
+    // The card's thread yields after the Start it acknowledges, then after the Measure.
+    const char* const kCardYieldAfterMeasure = "2";
+    // Two rings and a half of the card.
+    const int samplesWhileTheDataThreadIsHeld = 2500;
     CoreDataFolder folder;
     ASSERT_NO_FATAL_FAILURE(RunFast(folder));
     const std::string holding = folder.Path("hold-the-data-thread");
     const std::string heldMark = folder.Path("data-thread-held");
-    CoreProcess core(folder, "/meas", ThreadHeldWhile(kDataThreadName, holding, heldMark));
+    const std::string cardHolding = folder.Path("hold-the-card");
+    const std::string cardHeldMark = folder.Path("card-held");
+    const std::string sampledMark = folder.Path("card-sampled-past-its-ring");
+    std::map<std::string, std::string> holds =
+        TwoThreadsHeldWhile(kDataThreadName, holding, heldMark, kCardThreadName, cardHolding, cardHeldMark);
+    SecondHoldAtYields(holds);
+    MarkAtSleep(holds, kCardThreadName, samplesWhileTheDataThreadIsHeld, sampledMark);
+    CoreProcess core(folder, "/meas", holds);
     GuiOperator gui(core);
     ASSERT_TRUE(gui.IsConnected());
     ASSERT_NO_FATAL_FAILURE(gui.HwUp());
     GuiLink link(gui, "operator");
-    std::chrono::milliseconds hold = kStarvation;
-    std::vector<double> counts;
-    std::size_t toldBefore = 0;
-    for (int attempt = 0; attempt < attempts; ++attempt, hold *= 2) {
-        toldBefore = gui.Notifications().size();
-        std::remove(heldMark.c_str());
-        std::ofstream(holding).put('1');
-        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
-        ASSERT_TRUE(WaitUntilExists(heldMark, kLossLoggedWithinMs)) << "the data thread was not held";
-        std::this_thread::sleep_for(hold);
-        ASSERT_EQ(0, std::remove(holding.c_str()));
-        const int64_t caughtUp = NewestStep(link);
-        ASSERT_TRUE(gui.WaitForStepRecords(std::max<int64_t>(caughtUp, 0) + 1 + kOwnStepsBetweenStarvations))
-            << gui.NotificationText();
-        ASSERT_NO_FATAL_FAILURE(EndRun(gui));
-        LetNoticesArrive(gui);
-        ASSERT_FALSE(folder.Measurements().empty());
-        counts = StoredEncoderCounts(folder.Measurements().back());
-        ASSERT_FALSE(counts.empty()) << "no step stored";
-        // The first step ends with its own last sample where the data thread read the run's first samples.
-        if (counts[0] > 4.0 * kEncoderCountsPerStep)
-            break;
-    }
+    const std::size_t toldBefore = gui.Notifications().size();
+    std::ofstream(cardHolding) << kCardYieldAfterMeasure;
+    std::ofstream(holding).put('1');
+    ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
+    ASSERT_TRUE(WaitUntilExists(cardHeldMark, kLossLoggedWithinMs)) << "the card's thread was not held";
+    ASSERT_TRUE(WaitUntilExists(heldMark, kLossLoggedWithinMs)) << "the data thread was not held";
+    ASSERT_EQ(0, std::remove(cardHolding.c_str()));
+    ASSERT_TRUE(WaitUntilExists(sampledMark, kLossLoggedWithinMs))
+        << "the card took fewer than " << samplesWhileTheDataThreadIsHeld << " samples";
+    ASSERT_EQ(0, std::remove(holding.c_str()));
+    const int64_t caughtUp = NewestStep(link);
+    ASSERT_TRUE(gui.WaitForStepRecords(std::max<int64_t>(caughtUp, 0) + 1 + kOwnStepsBetweenStarvations))
+        << gui.NotificationText();
+    ASSERT_NO_FATAL_FAILURE(EndRun(gui));
+    LetNoticesArrive(gui);
+    ASSERT_FALSE(folder.Measurements().empty());
+    const std::vector<double> counts = StoredEncoderCounts(folder.Measurements().back());
+    ASSERT_FALSE(counts.empty()) << "no step stored";
     EXPECT_EQ(0, gui.QuitWhenAccepted()) << core.Output();
-    if (!(counts[0] > 4.0 * kEncoderCountsPerStep))
-        GTEST_SKIP() << "the data thread read the first samples of each of " << attempts << " runs before its hold";
 
     EXPECT_EQ(1u, NoticesOf(gui, kCardLossTold, toldBefore)) << gui.NotificationText();
     EXPECT_NE(std::string::npos, folder.MainLogText().find(" records of BRX01 [0 - ")) << "the loss from the first";

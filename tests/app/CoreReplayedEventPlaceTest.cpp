@@ -39,6 +39,9 @@ using namespace realcore;
 namespace {
 
 const int kStopWithinMs = 60000;
+// A line below warning level reaches the log file within half a second of its logging, when the log's flusher runs;
+// a loaded machine may hold the flusher back for seconds.
+const int kNoticeLoggedWithinMs = 15000;
 // The ring of steps holds 400: from the step after it on, each step made writes the GUI's events to their file.
 const int64_t kStepsPastTheRing = 420;
 const double kStepMetres = 0.25;
@@ -373,8 +376,10 @@ TEST(CoreReplayedEventPlaceTest, NotesWrittenBeforeTheirPlacesStandWhereTheTroll
             SendNote(gui, notes.back());
         }
         EXPECT_EQ(0, std::remove(holding.c_str()));
-        const double sentLast = NoteAcceptedAt(folder.MainLogText(), notes.back());
-        ASSERT_GT(sentLast, 0.0) << "the log names no card sample of \"" << notes.back() << "\"";
+        double sentLast = -1.0;
+        ASSERT_TRUE(WaitUntil([&] { return (sentLast = NoteAcceptedAt(folder.MainLogText(), notes.back())) > 0.0; },
+                              kNoticeLoggedWithinMs))
+            << "the log names no card sample of \"" << notes.back() << "\"";
         // Killed once the folder holds the steps of every Note sent and their records are on disk.
         const int stepsPastTheNotes = static_cast<int>(sentLast * metresPerSample / kStepMetres) + 40;
         ASSERT_TRUE(WaitUntil([&] { return RecordsIn(measurement + "/Signal_ln.dat") >= stepsPastTheNotes; },

@@ -147,13 +147,15 @@ tvk_add_core_test(app_core_point_measurement_place_tests
 tvk_test_preloads(app_core_point_measurement_place_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
 
 # Every replay stores each event where the run stored it: Notes sent while the data thread is held, behind an event
-# naming its location, on a point measurement's step, and a folder whose GUI event records lack their places.
+# naming its location, on a point measurement's step, written before their places and killed, and a folder whose GUI
+# event records lack their places.
 tvk_add_core_test(app_core_replayed_event_place_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CoreReplayedEventPlaceTest.cpp
   LIBS tvk_threads
   PARTS held=*WhileTheDataThreadIsHeld* located=*NamingItsLocation* order=*KeepTheRunsOrder*
-        unplaced=*BeforeItsEventWasPlaced* killed=*KilledWith* unstored=*OnlyAReplayGivesBack*)
+        unplaced=*BeforeItsEventWasPlaced* killed=*KilledWith* unstored=*OnlyAReplayGivesBack*
+        writtenbefore=*WrittenBeforeTheirPlaces*)
 tvk_test_preloads(app_core_replayed_event_place_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
 tvk_test_runs(app_core_replayed_event_place_tests tvk-measurement-summary TVK_SUMMARY_BINARY)
 

@@ -7,6 +7,8 @@ namespace realcore {
 
 // The name the core gives its data thread, which reads the device rings and runs the savers.
 inline constexpr const char* kDataThreadName = "Data";
+// The name of the thread of the shipped configuration's measuring card (its device's name), which takes its samples.
+inline constexpr const char* kCardThreadName = "BRX01";
 
 }  // namespace realcore
 
@@ -47,8 +49,29 @@ inline std::map<std::string, std::string> TwoThreadsHeldWhile(const std::string&
     return environment;
 }
 
-// The same, and the thread idleThread's second sleep once the hold has begun creates idleMarkPath: a whole pass of
-// it that began after the hold found nothing to do (the data thread has read every sample the held card gave).
+// Adds to a core's environment of holds: the thread's sleep-th sleep once the first hold has begun creates markPath.
+// The simulated card sleeps once a sample: its mark tells that it took that many samples since, however slowly a
+// loaded machine lets it run.
+inline void MarkAtSleep(std::map<std::string, std::string>& environment, const std::string& thread, int sleep,
+                        const std::string& markPath)
+{
+    environment["TVK_TEST_IDLE_THREAD"] = thread;
+    environment["TVK_TEST_IDLE_SLEEPS"] = std::to_string(sleep);
+    environment["TVK_TEST_IDLE_MARK"] = markPath;
+}
+
+// Adds to a core's environment of two holds (TwoThreadsHeldWhile): the second is taken at its thread's yields instead
+// of its sleeps. A data or device thread yields once after each state change it acknowledges and sleeps only in its
+// passes: a file holding 2, made while the core is idle, holds the card's thread once it acknowledged a run's Measure,
+// before it took the run's first sample.
+inline void SecondHoldAtYields(std::map<std::string, std::string>& environment)
+{
+    environment["TVK_TEST_HOLD_AT_2"] = "yield";
+}
+
+// The same as ThreadHeldWhile, and the thread idleThread's second sleep once the hold has begun creates idleMarkPath: a
+// whole pass of it that began after the hold found nothing to do (the data thread has read every sample the held card
+// gave).
 inline std::map<std::string, std::string> ThreadHeldWhileAnotherIdles(const std::string& thread,
                                                                        const std::string& holdingPath,
                                                                        const std::string& markPath,
@@ -56,8 +79,7 @@ inline std::map<std::string, std::string> ThreadHeldWhileAnotherIdles(const std:
                                                                        const std::string& idleMarkPath)
 {
     std::map<std::string, std::string> environment = ThreadHeldWhile(thread, holdingPath, markPath);
-    environment["TVK_TEST_IDLE_THREAD"] = idleThread;
-    environment["TVK_TEST_IDLE_MARK"] = idleMarkPath;
+    MarkAtSleep(environment, idleThread, 2, idleMarkPath);
     return environment;
 }
 

@@ -7,6 +7,13 @@
 // With TVK_TEST_IDLE_THREAD and TVK_TEST_IDLE_MARK, that other thread's second sleep once the hold has begun
 // creates TVK_TEST_IDLE_MARK: the pass between its two sleeps began after the hold and found nothing to do, so
 // that thread has read everything the held one gave before the hold (the data thread, the card's thread held).
+// TVK_TEST_IDLE_SLEEPS n creates the mark at its n-th sleep instead: the simulated card sleeps once a sample, so
+// the mark tells that it has taken n samples since, however slowly a loaded machine lets it run.
+//
+// TVK_TEST_HOLD_AT "yield" takes the hold at the thread's yields instead of its sleeps: a data or device thread
+// yields once after each state change it acknowledges and sleeps only in its passes, so a file holding 2, made
+// while the core is idle, holds the card's thread right after it acknowledged a run's Measure and before it took
+// the run's first sample.
 //
 // A file that holds a number n holds the thread at its n-th sleep once the file exists instead of its first: the
 // data thread's passes between them began after the file was made, and read what the card gave by then.
@@ -14,6 +21,7 @@
 // The same variables ending in "_2" name a second hold, of another thread, alongside the first.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -26,6 +34,7 @@ namespace {
 
 using NanosleepFunction = int (*)(const struct timespec*, struct timespec*);
 using ClockNanosleepFunction = int (*)(clockid_t, int, const struct timespec*, struct timespec*);
+using SchedYieldFunction = int (*)();
 
 NanosleepFunction NextNanosleep()
 {
@@ -56,27 +65,47 @@ void CreateFileNamedBy(const char* variable)
         ::close(created);
 }
 
-// One hold: the thread it holds, the file whose existence holds it and the mark of its beginning, each named by an
-// environment variable; a second hold uses the same names ending in "_2", so that a test can hold two threads.
+// Where a hold is taken: at the thread's sleeps, or at its yields.
+enum class HeldAt { Sleep, Yield };
+
+HeldAt HeldAtNamedBy(const char* variable)
+{
+    const char* place = std::getenv(variable);
+    return place != nullptr && std::strcmp(place, "yield") == 0 ? HeldAt::Yield : HeldAt::Sleep;
+}
+
+// One hold: the thread it holds, the file whose existence holds it, the mark of its beginning and whether it is taken
+// at sleeps or yields, each named by an environment variable; a second hold uses the same names ending in "_2", so
+// that a test can hold two threads.
 struct Hold {
     const char* thread;
     const char* holdingFile;
     const char* mark;
-    // The held thread's sleeps counted from the moment the file exists; each hold counts anew.
+    const char* heldAt;
+    // The held thread's sleeps (or yields) counted from the moment the file exists; each hold counts anew.
     int sleepsWhileAsked = 0;
     int holdAt = 1;
 };
 
-Hold g_holds[] = {{"TVK_TEST_HOLD_THREAD", "TVK_TEST_HOLD_WHILE", "TVK_TEST_HOLD_MARK"},
-                  {"TVK_TEST_HOLD_THREAD_2", "TVK_TEST_HOLD_WHILE_2", "TVK_TEST_HOLD_MARK_2"}};
+Hold g_holds[] = {{"TVK_TEST_HOLD_THREAD", "TVK_TEST_HOLD_WHILE", "TVK_TEST_HOLD_MARK", "TVK_TEST_HOLD_AT"},
+                  {"TVK_TEST_HOLD_THREAD_2", "TVK_TEST_HOLD_WHILE_2", "TVK_TEST_HOLD_MARK_2", "TVK_TEST_HOLD_AT_2"}};
+
+// The idle thread's sleep that creates its mark: the second unless TVK_TEST_IDLE_SLEEPS names another.
+int IdleSleepToMark()
+{
+    const char* sleeps = std::getenv("TVK_TEST_IDLE_SLEEPS");
+    const int sleep = sleeps != nullptr ? std::atoi(sleeps) : 0;
+    return sleep > 0 ? sleep : 2;
+}
 
 // The idle thread's sleeps counted from the first hold's mark on: the second one marks a whole pass after the hold.
 void NoteIdleSleep()
 {
     static std::atomic<int> sleepsSinceTheHold{0};
+    static const int sleepToMark = IdleSleepToMark();
     if (!IsThreadNamedBy("TVK_TEST_IDLE_THREAD") || !Exists("TVK_TEST_HOLD_MARK"))
         return;
-    if (++sleepsSinceTheHold == 2)
+    if (++sleepsSinceTheHold == sleepToMark)
         CreateFileNamedBy("TVK_TEST_IDLE_MARK");
 }
 
@@ -115,24 +144,47 @@ void HoldWhileAsked(Hold& hold)
         NextNanosleep()(&poll, nullptr);
 }
 
-void HoldWhileAsked()
+// The holds taken at this place: a sleep also counts for the idle thread.
+void HoldWhileAsked(HeldAt place)
 {
-    NoteIdleSleep();
+    if (place == HeldAt::Sleep)
+        NoteIdleSleep();
     for (Hold& hold : g_holds)
-        HoldWhileAsked(hold);
+        if (HeldAtNamedBy(hold.heldAt) == place)
+            HoldWhileAsked(hold);
+}
+
+// Whether any hold is taken at yields: every thread yields often, and a core that holds nothing there pays nothing.
+bool AnyHoldAtYields()
+{
+    static const bool any = [] {
+        for (const Hold& hold : g_holds)
+            if (HeldAtNamedBy(hold.heldAt) == HeldAt::Yield)
+                return true;
+        return false;
+    }();
+    return any;
 }
 
 }  // namespace
 
 extern "C" int nanosleep(const struct timespec* duration, struct timespec* remaining)
 {
-    HoldWhileAsked();
+    HoldWhileAsked(HeldAt::Sleep);
     return NextNanosleep()(duration, remaining);
+}
+
+extern "C" int sched_yield()
+{
+    static const auto next = reinterpret_cast<SchedYieldFunction>(::dlsym(RTLD_NEXT, "sched_yield"));
+    if (AnyHoldAtYields())
+        HoldWhileAsked(HeldAt::Yield);
+    return next();
 }
 
 extern "C" int clock_nanosleep(clockid_t clock, int flags, const struct timespec* duration, struct timespec* remaining)
 {
     static const auto next = reinterpret_cast<ClockNanosleepFunction>(::dlsym(RTLD_NEXT, "clock_nanosleep"));
-    HoldWhileAsked();
+    HoldWhileAsked(HeldAt::Sleep);
     return next(clock, flags, duration, remaining);
 }

@@ -1,0 +1,153 @@
+# cmake -DPROGRAM=<test program> -P CheckEveryCaseSelected.cmake -- <part>=<gtest filter>...
+#
+# A test program registered as parts (tvk_add_test ... PARTS) runs in ctest only the cases its parts' filters
+# select: a case that no filter selects is compiled and never run, and a part whose filter selects nothing passes
+# having run nothing. This check lists the program's cases (--gtest_list_tests) and fails naming each such case and
+# part. A case that two parts select runs twice, which only costs time: it is named, and passes.
+#
+# The filters are matched as GoogleTest matches them: <positive>[-<negative>], each a ':'-separated list of
+# patterns in which '*' stands for any text and '?' for one character, matched against "<suite>.<case>"; a case
+# runs where it matches a positive pattern and no negative one, and an empty positive list before a '-' matches
+# every case. A disabled case (DISABLED_) runs under no filter and is left out.
+
+cmake_minimum_required(VERSION 3.18)
+
+function(glob_to_regex pattern out)
+  string(REGEX REPLACE "([][.+^$()|\\\\])" "\\\\\\1" escaped "${pattern}")
+  string(REPLACE "*" ".*" escaped "${escaped}")
+  string(REPLACE "?" "." escaped "${escaped}")
+  set(${out} "^${escaped}$" PARENT_SCOPE)
+endfunction()
+
+# Whether the full name matches one of the ':'-separated patterns.
+function(matches_any patterns name out)
+  string(REPLACE ":" ";" pattern_list "${patterns}")
+  if(patterns STREQUAL "")
+    set(pattern_list "")  # an empty list holds the one empty pattern, which no case's name matches
+  endif()
+  foreach(pattern IN LISTS pattern_list)
+    glob_to_regex("${pattern}" regex)
+    if(name MATCHES "${regex}")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+function(filter_selects filter name out)
+  string(FIND "${filter}" "-" dash)
+  if(dash EQUAL -1)
+    matches_any("${filter}" "${name}" positive)
+    set(${out} ${positive} PARENT_SCOPE)
+    return()
+  endif()
+  string(SUBSTRING "${filter}" 0 ${dash} positives)
+  math(EXPR after "${dash} + 1")
+  string(SUBSTRING "${filter}" ${after} -1 negatives)
+  if(positives STREQUAL "")
+    set(positives "*")
+  endif()
+  matches_any("${positives}" "${name}" positive)
+  matches_any("${negatives}" "${name}" negative)
+  if(positive AND NOT negative)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(NOT PROGRAM)
+  message(FATAL_ERROR "CheckEveryCaseSelected: PROGRAM is required")
+endif()
+
+# The parts after "--", each <part>=<filter>: their names, and each one's filter in filter_<name>.
+set(part_names "")
+set(seen_separator FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(index RANGE ${last})
+  if(seen_separator)
+    if(NOT CMAKE_ARGV${index} MATCHES "^([^=]+)=(.*)$")
+      message(FATAL_ERROR "CheckEveryCaseSelected: a part is <part>=<gtest filter>, not '${CMAKE_ARGV${index}}'")
+    endif()
+    list(APPEND part_names "${CMAKE_MATCH_1}")
+    set(filter_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    set(selected_by_${CMAKE_MATCH_1} 0)
+  elseif(CMAKE_ARGV${index} STREQUAL "--")
+    set(seen_separator TRUE)
+  endif()
+endforeach()
+if(NOT part_names)
+  message(FATAL_ERROR "CheckEveryCaseSelected: no <part>=<gtest filter> after '--'")
+endif()
+
+execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
+                RESULT_VARIABLE listed OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+if(NOT listed EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} did not list its cases (exit ${listed}):\n${errors}")
+endif()
+
+# Every enabled case, as "<suite>.<case>". GoogleTest lists each suite as "<suite>." on a line of its own and each
+# of its cases below it, indented; a typed or parameterized one carries a comment after two spaces and '#'.
+set(cases "")
+set(suite "")
+# No name holds ';' or a bracket; a parameter's value in a comment may, and would join lines of the list.
+string(REGEX REPLACE "[][;]" "_" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "  +#.*$" "" line "${line}")
+  if(line MATCHES "^  +([^ ]+)$")
+    set(case "${CMAKE_MATCH_1}")
+    if(suite STREQUAL "" OR suite MATCHES "^DISABLED_" OR case MATCHES "^DISABLED_")
+      continue()
+    endif()
+    list(APPEND cases "${suite}.${case}")
+  elseif(line MATCHES "^([^ ]+)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+set(unselected "")
+set(twice "")
+foreach(case IN LISTS cases)
+  set(selecting "")
+  foreach(part IN LISTS part_names)
+    filter_selects("${filter_${part}}" "${case}" selects)
+    if(selects)
+      list(APPEND selecting "${part}")
+      math(EXPR selected_by_${part} "${selected_by_${part}} + 1")
+    endif()
+  endforeach()
+  list(LENGTH selecting selecting_count)
+  if(selecting_count EQUAL 0)
+    string(APPEND unselected "  ${case}\n")
+  elseif(selecting_count GREATER 1)
+    string(REPLACE ";" ", " selecting "${selecting}")
+    string(APPEND twice "  ${case}: ${selecting}\n")
+  endif()
+endforeach()
+
+set(empty_parts "")
+foreach(part IN LISTS part_names)
+  if(selected_by_${part} EQUAL 0)
+    string(APPEND empty_parts "  ${part} (--gtest_filter=${filter_${part}})\n")
+  endif()
+endforeach()
+
+if(twice)
+  message("Cases that more than one part runs:\n${twice}")
+endif()
+set(faults "")
+if(unselected)
+  string(APPEND faults "Cases that no part's filter selects, which ctest never runs (add each to a part):\n${unselected}")
+endif()
+if(empty_parts)
+  string(APPEND faults "Parts whose filter selects no case, which pass having run nothing:\n${empty_parts}")
+endif()
+if(faults)
+  message("${PROGRAM}:\n${faults}")
+  message(FATAL_ERROR "A case of ${PROGRAM} is in no part, or a part holds no case")
+endif()
+list(LENGTH cases case_total)
+list(LENGTH part_names part_total)
+message("${PROGRAM}: each of its ${case_total} cases runs in at least one of its ${part_total} parts")
