@@ -276,15 +276,20 @@ void CArchiveManager::Run()
     } catch (const Poco::Exception& failure) {
         // An archive that does not hold every file whole is no copy of the measurement: the folder stays.
         TellNotMade(failure, made);
+        RaiseFailedLook(measurementPath);
         throw;
     }
     DeleteOrKeep();
-    // The archives are made whole all the same, and the folder kept: the look that failed is the stop's failure.
+    RaiseFailedLook(measurementPath);
+    LogNotice(GetLogger(), "Archive: Finished.");
+}
+
+void CArchiveManager::RaiseFailedLook(const std::string& measurementPath) const
+{
     if (const Poco::Exception* failedLook = m_folderEntries.FailedLook())
         throw ZavArchiveException(
             Poco::format("CArchiveManager - (%s) - an entry of the folder cannot be examined", measurementPath),
             *failedLook);
-    LogNotice(GetLogger(), "Archive: Finished.");
 }
 
 void CArchiveManager::DeleteOrKeep()

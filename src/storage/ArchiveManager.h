@@ -143,6 +143,9 @@ private:
     void DeleteOrKeep();
     // Logs and tells the operator that the folder is kept, and which of its entries the archives do not hold.
     void TellKept(const std::vector<std::string>& unheld);
+    // A look of the listing that failed is a failure of the stop, and the first of it: raised once the archives are
+    // made (the folder kept), or in place of an archive's failure, which is told.
+    void RaiseFailedLook(const std::string& measurementPath) const;
     // Logs why the folder was refused and tells the operator: nothing is packed or deleted.
     void TellRefused(const std::string& measurementPath, const Poco::Exception& refusal);
     // A listed file left out of an archive for its other names: logged each time, the operator told once a run.
