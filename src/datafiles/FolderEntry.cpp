@@ -13,13 +13,30 @@ namespace {
 Look Looked(int result, const struct stat& info)
 {
     if (result == 0)
-        return {KindOfMode(info.st_mode), 0};
+        return {KindOfMode(info.st_mode), 0, IdentityOf(info)};
     if (errno == ENOENT || errno == ENOTDIR)
-        return {Kind::Absent, 0};
-    return {Kind::Unexaminable, errno};
+        return {Kind::Absent, 0, {}};
+    return {Kind::Unexaminable, errno, {}};
 }
 
 }  // namespace
+
+bool Identity::operator==(const Identity& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+}
+
+Identity IdentityOf(const struct stat& status)
+{
+    Identity identity;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    identity.size = status.st_size;
+    identity.changedSeconds = status.st_mtim.tv_sec;
+    identity.changedNanoseconds = status.st_mtim.tv_nsec;
+    return identity;
+}
 
 Kind KindOf(const std::string& path)
 {

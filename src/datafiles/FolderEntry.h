@@ -3,18 +3,39 @@
 // not follow a link out of it, and whatever it reads or writes must be a regular file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace FolderEntry {
 
 enum class Kind { Absent, RegularFile, Directory, SymbolicLink, Fifo, Socket, Device, Other, Unexaminable };
 
+// Which file an examined entry is, and the state of its bytes: its device and inode, its size and the last change of
+// its content. Another file put under the name, or bytes written to the file since, give another identity: work that
+// was done on what one look saw (an archive that packed the file) can tell whether the entry is still that.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
+
+    bool operator==(const Identity& other) const;
+    bool operator!=(const Identity& other) const { return !(*this == other); }
+};
+
+// The identity that a look (lstat, fstatat) or the look at an open file (fstat) gave.
+Identity IdentityOf(const struct stat& status);
+
 // What a look at an entry found: its kind, and for an entry that cannot be examined the system's error (EACCES,
-// EIO, ELOOP, ...; 0 for any other kind). Only ENOENT, or ENOTDIR (a folder on the way is a file), is absence.
+// EIO, ELOOP, ...; 0 for any other kind). Only ENOENT, or ENOTDIR (a folder on the way is a file), is absence. An
+// entry examined has its identity too.
 struct Look {
     Kind kind;
     int error;
+    Identity identity;
 };
 
 // The kind of the entry at the path (lstat).

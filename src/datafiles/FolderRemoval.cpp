@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -132,6 +133,35 @@ void RemoveContent(const CFileDescriptor& folder, const std::string& path, const
     }
 }
 
+// The held file's entry is absent (removed by another already: the copy holds it), or still the file copied; else
+// raises naming it.
+bool IsHeldFileGone(const CFileDescriptor& folder, const S_HeldFile& file, const std::string& path)
+{
+    const FolderEntry::Look look = FolderEntry::LookIn(folder.Get(), file.name);
+    const FolderEntry::Kind kind = DataFile::SeenKind(look, path);
+    if (kind == FolderEntry::Kind::Absent)
+        return true;
+    if (kind != FolderEntry::Kind::RegularFile || look.identity != file.identity)
+        throw Poco::FileException(
+            Poco::format("%s is no longer the file its copy holds (it is %s now): it is kept, and so is its folder",
+                         path, FolderEntry::Describe(kind)));
+    return false;
+}
+
+// Every entry of the folder is a held file, still as copied: nothing of the folder is removed before that is seen.
+void RequireOnlyHeld(const CFileDescriptor& folder, const std::string& path, const std::vector<S_HeldFile>& held)
+{
+    std::set<std::string> heldNames;
+    for (const S_HeldFile& file : held)
+        heldNames.insert(file.name);
+    for (const std::string& entry : DataFile::EntryNamesIn(folder, path))
+        if (heldNames.count(entry) == 0)
+            throw Poco::FileException(
+                Poco::format("%s/%s is not held by the folder's copy: it is kept, and so is its folder", path, entry));
+    for (const S_HeldFile& file : held)
+        IsHeldFileGone(folder, file, path + "/" + file.name);
+}
+
 }  // namespace
 
 void RemoveWhole(const std::string& folder)
@@ -156,6 +186,29 @@ void RemoveFrom(const CFileDescriptor& parent, const std::string& name, const st
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         throw Poco::FileException(Poco::format("%s names no folder to remove", path));
     RemoveSubfolder(parent, name, path, MountOf(parent, FolderEntry::FolderOf(path)), &expected);
+}
+
+void RemoveHeld(const CFileDescriptor& parent, const std::string& name, const std::string& path,
+                const S_FolderIdentity& expected, const std::vector<S_HeldFile>& held)
+{
+    if (!FolderEntry::IsPlainName(name))
+        throw Poco::FileException(Poco::format("%s names no folder to remove", path));
+    const CFileDescriptor folder = OpenFolderAt(parent.Get(), name, path);
+    if (FolderIdentity::Of(folder, path) != expected)
+        Refuse(path, "another folder than the one expected there");
+    RequireOnlyHeld(folder, path, held);
+    for (const S_HeldFile& file : held) {
+        const std::string filePath = path + "/" + file.name;
+        if (!IsHeldFileGone(folder, file, filePath) && ::unlinkat(folder.Get(), file.name.c_str(), 0) != 0 &&
+            errno != ENOENT)
+            Fail("unlink", filePath);
+    }
+    // An entry that came since the look at every entry keeps the folder, with what it holds.
+    if (::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) != 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            throw Poco::FileException(Poco::format("%s holds entries its copy does not: it is kept", path));
+        Fail("rmdir", path);
+    }
 }
 
 }  // namespace FolderRemoval

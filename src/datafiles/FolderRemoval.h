@@ -7,9 +7,11 @@
 #pragma once
 
 #include "FileDescriptor.h"
+#include "FolderEntry.h"
 #include "FolderIdentity.h"
 
 #include <string>
+#include <vector>
 
 namespace FolderRemoval {
 
@@ -21,5 +23,20 @@ void RemoveWhole(const std::string& folder);
 // name meanwhile is refused, and nothing of it is removed. path names the folder in a failure.
 void RemoveFrom(const CFileDescriptor& parent, const std::string& name, const std::string& path,
                 const S_FolderIdentity& expected);
+
+// A file of a folder as a copy of it holds it (an archive packed it): its name and its identity when it was copied.
+struct S_HeldFile {
+    std::string name;
+    FolderEntry::Identity identity;
+};
+// Removes the folder under the name in an opened parent (which must still be the folder of the identity given, as
+// RemoveFrom requires) where a copy holds every entry of it: the folder must hold the held files alone, each still
+// the very file copied with the same bytes (its identity), and nothing else. Each file is looked at again just
+// before it is removed, and the folder itself goes only once empty. An entry of any other name (one that came since,
+// a subfolder), a held file changed or put under its name since, or a look that fails keeps the folder: raises
+// Poco::FileException (Poco::ReadFileException for a look that failed) naming the entry; nothing is removed where that
+// is found before the first removal. path names the folder in a failure.
+void RemoveHeld(const CFileDescriptor& parent, const std::string& name, const std::string& path,
+                const S_FolderIdentity& expected, const std::vector<S_HeldFile>& held);
 
 }  // namespace FolderRemoval

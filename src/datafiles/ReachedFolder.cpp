@@ -8,17 +8,22 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
 const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK;
 
+// A folder on the way that is absent is named as such, and one that is no folder (a file, a link that loops) is
+// refused. Any other failure (a disk or share that fails, permissions, no descriptor left) says nothing of where the
+// folder is: a read that failed (Poco::ReadFileException), never taken for a folder that moved away.
 [[noreturn]] void Fail(const char* call, const std::string& path)
 {
-    if (errno == ENOENT)
-        throw Poco::FileNotFoundException(DataFile::CallFailure(call, path, errno));
-    throw Poco::FileException(DataFile::CallFailure(call, path, errno));
+    const int error = errno;
+    if (error == ENOENT)
+        throw Poco::FileNotFoundException(DataFile::CallFailure(call, path, error));
+    if (error == ENOTDIR || error == ELOOP)
+        throw Poco::FileException(DataFile::CallFailure(call, path, error));
+    throw Poco::ReadFileException(DataFile::CallFailure(call, path, error));
 }
 
 // The folder under the name, opened as the folder it is: a link or anything else in its place is refused.
@@ -66,10 +71,11 @@ CReachedFolder CReachedFolder::Reach(const std::string& start, const S_FolderIde
             reached.m_folder = OpenFolderOnTheWay(reached.m_parent, name, reached.m_path);
             continue;
         }
-        struct stat entry {};
-        if (::fstatat(reached.m_parent.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-            Fail("stat", reached.m_path);
-        reached.m_linked = S_ISLNK(entry.st_mode);
+        // The look at the folder's own name: one that fails is told as such, never taken for a folder gone.
+        const FolderEntry::Look look = FolderEntry::LookIn(reached.m_parent.Get(), name);
+        if (DataFile::SeenKind(look, reached.m_path) == FolderEntry::Kind::Absent)
+            throw Poco::FileNotFoundException(DataFile::CallFailure("stat", reached.m_path, ENOENT));
+        reached.m_linked = look.kind == FolderEntry::Kind::SymbolicLink;
         reached.m_folder = CFileDescriptor(DataFile::OpenAtRetrying(reached.m_parent.Get(), name, kFolderFlags));
         if (!reached.m_folder.IsOpen())
             Fail("open", reached.m_path);

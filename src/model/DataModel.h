@@ -499,9 +499,6 @@ private:
     void TellNotArchived(const std::exception_ptr& cause);
     // What a stopped run leaves: nothing of it held open, and its run data reset.
     void EndRun();
-    // Adds every plain file directly in the run's folder (as ReachRunFolder reaches it) to the archive named by the
-    // system name.
-    void ListOwnFilesOfRun(CArchiveManager* manager);
     void PublishUserSettings(int32_t kind, bool create);
     void PublishDomainVariables();
     // LoadCfg of the content that readWhole gives.

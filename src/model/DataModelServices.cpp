@@ -543,8 +543,10 @@ void CDataModel::ListArchiveFiles(CArchiveManager* manager)
         manager->AddFile(manager->GetArchiveName(set), "header.xml");
         manager->AddFile(manager->GetArchiveName(set), "events.xml");
     }
+    // The files of the folder the run wrote into, reached and listed once by the manager: what that look saw is what
+    // the archive of every file holds and what ArchiveAll 2 may remove.
     if (Configuration.ArchiveAll >= 1)
-        ListOwnFilesOfRun(manager);
+        manager->AddFilesOfFolder(SystemName);
 }
 
 void CDataModel::TellNotArchived(const std::exception_ptr& cause)
@@ -567,27 +569,6 @@ void CDataModel::TellNotArchived(const std::exception_ptr& cause)
         manager->TellNotMade(Poco::Exception(e.what()));
     } catch (...) {
         manager->TellNotMade(Poco::Exception("unknown exception"));
-    }
-}
-
-void CDataModel::ListOwnFilesOfRun(CArchiveManager* manager)
-{
-    // The files of the folder the run wrote into, reached as the archive reaches it. Where it is not reached (a
-    // data/ swapped for a link since the start) nothing is listed, and the archive manager refuses the archive
-    // and tells the operator why.
-    const std::string path = GetMeasurementPath();
-    std::optional<CReachedFolder> folder;
-    try {
-        folder.emplace(ReachRunFolder(path));
-    } catch (const Poco::Exception&) {
-        return;
-    }
-    // The folder's own files: a link or a FIFO in it is no file of the measurement. An entry whose look fails may be
-    // one: it is listed, and the archive, which looks at it again, holds it or fails naming it.
-    for (const std::string& name : DataFile::EntryNamesIn(folder->Folder(), path)) {
-        const FolderEntry::Kind kind = FolderEntry::KindIn(folder->Folder().Get(), name);
-        if (kind == FolderEntry::Kind::RegularFile || kind == FolderEntry::Kind::Unexaminable)
-            manager->AddFile(SystemName, name);
     }
 }
 

@@ -22,8 +22,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,21 @@ struct stat StatusOf(const CFileDescriptor& file, const std::string& path)
     if (::fstat(file.Get(), &info) != 0)
         throw Poco::FileException(DataFile::CallFailure("stat", path, errno));
     return info;
+}
+
+// The failure in words for the log: its own, and the cause it carries where that is another.
+std::string FailureText(const Poco::Exception& failure)
+{
+    const std::string cause = CDataModel::MessageForNotification(failure);
+    return cause == failure.message() ? failure.displayText() : failure.displayText() + " - " + cause;
+}
+
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string joined;
+    for (const std::string& part : parts)
+        joined += (joined.empty() ? "" : "; ") + part;
+    return joined;
 }
 
 // The failure of an archive, naming the archive and the file last taken up, with its cause nested: the operator's
@@ -134,6 +151,35 @@ void CArchiveManager::AddFile(const std::string& archiveName, const std::string&
         archive = created.release();
     }
     archive->AddFile(file);
+}
+
+void CArchiveManager::AddFilesOfFolder(const std::string& archiveName)
+{
+    // No look where nothing is archived or removed.
+    if (m_dataModel == nullptr || !WhyNoArchive().empty())
+        return;
+    const std::string measurementPath = m_dataModel->GetMeasurementPath();
+    const CReachedFolder* folder = nullptr;
+    try {
+        folder = &MeasurementFolder(measurementPath);
+    } catch (const ZavArchiveException&) {
+        // Kept as the answer for Run, which tells it.
+        return;
+    }
+    std::vector<std::string> names;
+    try {
+        names = DataFile::EntryNamesIn(folder->Folder(), measurementPath);
+    } catch (const Poco::Exception& e) {
+        FailFolder(Poco::format("CArchiveManager - (%s) - the folder cannot be listed", measurementPath), e, false);
+        return;
+    }
+    m_folderEntries.Listed();
+    for (const std::string& name : names) {
+        const FolderEntry::Look look = FolderEntry::LookIn(folder->Folder().Get(), name);
+        m_folderEntries.Seen(name, look, MakeFilePath(measurementPath, name));
+        if (look.kind == FolderEntry::Kind::RegularFile || look.kind == FolderEntry::Kind::Unexaminable)
+            AddFile(archiveName, name);
+    }
 }
 
 CArchiveFiles* CArchiveManager::GetArchive(int index) const
@@ -207,15 +253,20 @@ void CArchiveManager::Run()
         LogNotice(GetLogger(), noArchive);
         return;
     }
-    // The archive of every file (ArchiveAll 1 and 2) is listed from the folder: one not reached lists nothing, and
-    // is refused and told all the same.
+    // The archive of every file (ArchiveAll 1 and 2) is listed from the folder: one not reached or listed lists
+    // nothing, and is refused or told as not archived all the same.
+    const std::string measurementPath = m_dataModel->GetMeasurementPath();
     if (MakesAnArchive()) {
-        const std::string measurementPath = m_dataModel->GetMeasurementPath();
         try {
             MeasurementFolder(measurementPath);
-        } catch (const ZavArchiveException& refusal) {
-            TellRefused(measurementPath, refusal);
-            return;
+        } catch (const ZavArchiveException& failure) {
+            if (m_folderRefused) {
+                TellRefused(measurementPath, failure);
+                return;
+            }
+            // A look at the folder that failed says nothing of what it holds: no archive of it, and it stays.
+            TellNotMade(failure);
+            throw;
         }
     }
     int made = 0;
@@ -225,11 +276,45 @@ void CArchiveManager::Run()
     } catch (const Poco::Exception& failure) {
         // An archive that does not hold every file whole is no copy of the measurement: the folder stays.
         TellNotMade(failure, made);
+        RaiseFailedLook(measurementPath);
         throw;
     }
-    if (m_dataModel->Configuration.ArchiveAll == 2)
-        DeleteMeasrure();
+    DeleteOrKeep();
+    RaiseFailedLook(measurementPath);
     LogNotice(GetLogger(), "Archive: Finished.");
+}
+
+void CArchiveManager::RaiseFailedLook(const std::string& measurementPath) const
+{
+    if (const Poco::Exception* failedLook = m_folderEntries.FailedLook())
+        throw ZavArchiveException(
+            Poco::format("CArchiveManager - (%s) - an entry of the folder cannot be examined", measurementPath),
+            *failedLook);
+}
+
+void CArchiveManager::DeleteOrKeep()
+{
+    if (m_dataModel->Configuration.ArchiveAll != 2) {
+        const std::vector<std::string> notPacked = m_folderEntries.NotPacked();
+        if (!notPacked.empty())
+            GetLogger().warning(Poco::format("Archive: '%s' is not archived whole - %s",
+                                             m_dataModel->GetMeasurementPath(), Joined(notPacked)));
+        return;
+    }
+    const std::vector<std::string> unheld = m_folderEntries.Unheld();
+    if (unheld.empty())
+        DeleteMeasrure();
+    else
+        TellKept(unheld);
+}
+
+void CArchiveManager::TellKept(const std::vector<std::string>& unheld)
+{
+    const std::string reasons = Joined(unheld);
+    GetLogger().warning(Poco::format("Archive: '%s' is kept: its archives do not hold every entry of it - %s",
+                                     m_dataModel->GetMeasurementPath(), reasons));
+    m_dataModel->AddNotification("The measurement's folder is kept: its archives do not hold every entry of it.",
+                                 kNotificationWarning, "", reasons);
 }
 
 std::string CArchiveManager::WhyNoArchive() const
@@ -257,7 +342,7 @@ void CArchiveManager::TellNotMade(const Poco::Exception& cause, int made)
     const std::string measurementPath = m_dataModel->GetMeasurementPath();
     if (made <= 0) {
         GetLogger().warning(Poco::format("Archive: '%s' is not archived, its folder is kept - %s", measurementPath,
-                                         cause.displayText()));
+                                         FailureText(cause)));
         m_dataModel->AddExceptionNotification(kNotMadeText, kNotificationError, "", cause);
         return;
     }
@@ -265,7 +350,7 @@ void CArchiveManager::TellNotMade(const Poco::Exception& cause, int made)
     const std::string madeFiles = ArchiveFileNames(0, made);
     const std::string missingFiles = ArchiveFileNames(made, m_archives.count);
     GetLogger().warning(Poco::format("Archive: '%s' is archived in %s but not in %s, its folder is kept - %s",
-                                     measurementPath, madeFiles, missingFiles, cause.displayText()));
+                                     measurementPath, madeFiles, missingFiles, FailureText(cause)));
     m_dataModel->AddExceptionNotification(
         Poco::format("The measurement was archived in %s but not in %s; its folder is kept.", madeFiles, missingFiles),
         kNotificationError, "", cause);
@@ -283,19 +368,35 @@ std::string CArchiveManager::ArchiveFileNames(int first, int end) const
 
 const CReachedFolder& CArchiveManager::MeasurementFolder(const std::string& measurementPath)
 {
-    if (m_folder == nullptr || m_folderPath != measurementPath) {
+    if (m_folderPath != measurementPath || (m_folder == nullptr && m_folderFailure == nullptr)) {
         m_folder.reset();
+        m_folderFailure.reset();
+        m_folderEntries.Clear();
+        m_folderPath = measurementPath;
         try {
             m_folder = std::make_unique<CReachedFolder>(m_dataModel->ReachRunFolder(measurementPath));
         } catch (const Poco::Exception& e) {
-            throw ZavArchiveException(
-                Poco::format("CArchiveManager - (%s) - refused: not the folder the measurement was written into",
-                             measurementPath),
-                e);
+            // A look or an open that failed says nothing of where the folder is; anything else is a folder that is
+            // not the one the run wrote into.
+            if (DataFile::IsFailedRead(e))
+                FailFolder(Poco::format("CArchiveManager - (%s) - the folder cannot be examined", measurementPath), e,
+                           false);
+            else
+                FailFolder(Poco::format("CArchiveManager - (%s) - refused: not the folder the measurement was "
+                                        "written into",
+                                        measurementPath),
+                           e, true);
         }
-        m_folderPath = measurementPath;
     }
+    if (m_folderFailure != nullptr)
+        m_folderFailure->rethrow();
     return *m_folder;
+}
+
+void CArchiveManager::FailFolder(const std::string& text, const Poco::Exception& cause, bool refused)
+{
+    m_folderFailure = std::make_unique<ZavArchiveException>(text, cause);
+    m_folderRefused = refused;
 }
 
 void CArchiveManager::TellRefused(const std::string& measurementPath, const Poco::Exception& refusal)
@@ -378,17 +479,22 @@ void CArchiveManager::CreateArchive(CArchiveFiles* archive)
                 // Only the folder's own files go in: a link or a FIFO under a listed name is no file of it, and
                 // neither is a file with more than one name, whose bytes may be a file's outside the folder.
                 CFileDescriptor own = OpenListedFile(folder, file, filePath);
-                if (!own.IsOpen())
+                if (!own.IsOpen()) {
+                    m_folderEntries.PassedOver(file, "was no file of the folder when its archive took it up");
                     continue;
+                }
                 const struct stat info = StatusOf(own, filePath);
                 if (info.st_nlink > 1) {
                     TellLeftOut(archiveName, file, info.st_nlink);
+                    m_folderEntries.PassedOver(file, "has " + std::to_string(info.st_nlink) + " names");
                     continue;
                 }
                 CDataFileInputStream source(std::move(own), filePath);
                 compress.addFile(source, Poco::Timestamp::fromEpochTime(info.st_mtime),
                                  Poco::Path(entryName, Poco::Path::PATH_UNIX), Poco::Zip::ZipCommon::CM_DEFLATE,
                                  Poco::Zip::ZipCommon::CL_MAXIMUM);
+                // As the open file was when its bytes were read: the folder goes only while the file is that still.
+                m_folderEntries.Packed(file, FolderEntry::IdentityOf(info));
             }
             compress.close();
         } catch (...) {
@@ -451,9 +557,10 @@ void CArchiveManager::DeleteMeasrure()
     const CReachedFolder& folder = MeasurementFolder(measurementPath);
     CheckDeletable(measurementPath, &folder);
     try {
-        // The folder's name is opened again in the folder that holds it as reached, and must still be the folder.
-        FolderRemoval::RemoveFrom(folder.Parent(), folder.Name(), FolderEntry::WithoutTrailingSeparator(measurementPath),
-                                  folder.Identity());
+        // The folder's name is opened again in the folder that holds it as reached, and must still be the folder;
+        // in it only the files the archives hold go, each still as packed, and the folder only once empty.
+        FolderRemoval::RemoveHeld(folder.Parent(), folder.Name(), FolderEntry::WithoutTrailingSeparator(measurementPath),
+                                  folder.Identity(), m_folderEntries.Held());
     } catch (const Poco::Exception& e) {
         throw ZavArchiveException(Poco::format("CArchiveManager::DeleteMeasrure - (%s) - error", measurementPath), e);
     }

@@ -16,7 +16,15 @@
 // An archive holds every file whole or is not made: a file that cannot be read to its end, or an archive that
 // cannot be written, fails the archive, which is removed; the operator is told its file and cause, and that the
 // measurement was not archived (or which archives are missing, where some were made) and its folder is kept
-// (ArchiveAll 2 removes nothing). A stop whose files failed makes no archive, and says so the same way.
+// (ArchiveAll 2 removes nothing). A stop whose files failed makes no archive, and says so the same way. So does a
+// folder whose look fails: it is reached and listed once (the archive of every file, AddFilesOfFolder), and what
+// that look saw is what the archives and the removal go by, never a second look that may see something else.
+//
+// ArchiveAll 2 removes the folder only where the archives hold every entry the listing saw, each still the file that
+// was packed, and nothing else has come into it since (CArchivedFolder, FolderRemoval::RemoveHeld): a subfolder, a
+// link, a FIFO or a file with more than one name, which no archive takes, and an entry whose look failed keep the
+// folder, and the operator and the log are told which and why. A look that failed is a failure of the stop, raised
+// once the archives are made.
 //
 // An archive is written under a name that says it is unfinished and takes its own only once it is whole and on
 // the disk (CUnfinishedFile): a kill or a power cut leaves no part of an archive under an archive's name, and the
@@ -25,6 +33,7 @@
 #pragma once
 
 #include "ArchiveFiles.h"
+#include "ArchivedFolder.h"
 
 #include "core/ObjectCollection.h"
 #include "datafiles/ReachedFolder.h"
@@ -61,13 +70,23 @@ public:
     // first use; an empty file name is ignored. The 51st archive raises ZavCollectionException; a name
     // that reaches outside the directory raises ZavArchiveException.
     virtual void AddFile(const std::string& archiveName, const std::string& file);
+    // Adds every plain file found directly in the measurement's folder (no subfolder, no recursion), in listing
+    // order, to the archive of that name: the one look at the folder and its entries that the archives and the
+    // removal of the folder go by. A folder that cannot be reached or listed is kept as the failure Run tells; an
+    // entry that is no plain file, or whose look fails, is kept as one that keeps the folder (an entry whose look
+    // failed is listed all the same: the archive looks again, and holds it or fails naming it). Nothing where the
+    // run makes no archive.
+    void AddFilesOfFolder(const std::string& archiveName);
     // Null / empty outside 0 .. count - 1.
     virtual CArchiveFiles* GetArchive(int index) const;
     virtual std::string GetArchiveName(int index) const;
     virtual int GetArchiveCount() const { return m_archives.count; }
     // Writes every archive (unless archiving is off, the run made no folder or its start failed), then deletes the
-    // directory when ArchiveAll is 2. A folder that is not reached as the one the measurement was written into is
-    // refused (logged, told to the operator): nothing is packed or deleted, and Run returns.
+    // directory when ArchiveAll is 2 and the archives hold every entry of it (else the directory is kept, and the
+    // operator told which entries they do not hold). A folder that is not reached as the one the measurement was
+    // written into is refused (logged, told to the operator): nothing is packed or deleted, and Run returns. One
+    // whose look fails makes no archive: told as not archived, and raised. A look at an entry that failed is raised
+    // once the archives are made, the folder kept.
     virtual void Run();
     // Logs and tells the operator that the archives the run makes were not made, and why; nothing where the run
     // makes no archive (archiving off, no folder, a failed start, no archive listed). Where the first made of
@@ -93,8 +112,9 @@ public:
     // "<measurement name>/<file>".
     virtual std::string MakeEntryName(const std::string& measurementName, const std::string& file) const;
     virtual std::string MakeFilePath(const std::string& measurementPath, const std::string& file) const;
-    // Deletes the measurement's data directory with everything in it; a folder that lies elsewhere behind a
-    // link of its own name is refused.
+    // Deletes the measurement's data directory: the files the archives hold, each still as packed, and then the
+    // directory, where nothing else is in it (anything else keeps it: ZavArchiveException); a folder that lies
+    // elsewhere behind a link of its own name is refused.
     virtual void DeleteMeasrure();
     // Progress of the archive being written, one line per entry on "ZavStd".
     virtual void OnProgress(const void* sender, const Poco::Zip::ZipLocalFileHeader& header);
@@ -112,8 +132,20 @@ private:
     // that is not strictly below the data folder, or (once reached) a folder that lies elsewhere behind a link.
     void CheckDeletable(const std::string& measurementPath, const CReachedFolder* folder) const;
     // The measurement's folder, reached once for the measurement path of the moment and kept while that path
-    // stays; raises ZavArchiveException when it is not reached as the folder the measurement was written into.
+    // stays; raises ZavArchiveException when it is not reached as the folder the measurement was written into, or
+    // a look at it failed. A failure stays the answer while the path stays: the folder is not looked at again.
     const CReachedFolder& MeasurementFolder(const std::string& measurementPath);
+    // Keeps the failure to reach or list the folder, as the answer MeasurementFolder gives from now on; refused: the
+    // folder is not the one the measurement was written into (else a look at it failed).
+    void FailFolder(const std::string& text, const Poco::Exception& cause, bool refused);
+    // With ArchiveAll 2: deletes the directory where the archives hold every entry of it, else keeps it and tells
+    // why. Otherwise logs the entries the archive of every file does not hold.
+    void DeleteOrKeep();
+    // Logs and tells the operator that the folder is kept, and which of its entries the archives do not hold.
+    void TellKept(const std::vector<std::string>& unheld);
+    // A look of the listing that failed is a failure of the stop, and the first of it: raised once the archives are
+    // made (the folder kept), or in place of an archive's failure, which is told.
+    void RaiseFailedLook(const std::string& measurementPath) const;
     // Logs why the folder was refused and tells the operator: nothing is packed or deleted.
     void TellRefused(const std::string& measurementPath, const Poco::Exception& refusal);
     // A listed file left out of an archive for its other names: logged each time, the operator told once a run.
@@ -128,4 +160,7 @@ private:
     uint32_t m_filesTotal = 1;
     std::string m_folderPath;
     std::unique_ptr<CReachedFolder> m_folder;
+    std::unique_ptr<Poco::Exception> m_folderFailure;
+    bool m_folderRefused = false;
+    CArchivedFolder m_folderEntries;
 };

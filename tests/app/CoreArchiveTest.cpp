@@ -390,45 +390,128 @@ TEST(CoreArchiveTest, AFileThatCannotBeReadAtTheStopMakesNoArchiveAndTheFolderIs
         }
 }
 
+// What a stop during which one look at an entry failed told the GUI, and the measurement's folder.
+struct S_StopWithAFailedLook {
+    std::string measurement;
+    std::string told;
+};
+
+// A run of the measurement core until its first step, stopped while the look (stat, lstat, fstatat) numbered look
+// at an entry of the name fails with EIO, as a disk or share that fails for a moment makes it: the name is a shell
+// pattern, "TVK_*" the run's own folder, named after its start. Returns once the core is back in HW up.
+S_StopWithAFailedLook StopWhileALookFails(const CoreDataFolder& folder, const std::string& name, int look)
+{
+    const int kToldWithinMs = 60000;
+    const std::string failNow = folder.Path("fail-looks-now");
+    CoreProcess core(folder, "/meas",
+                     PreloadedInto(TVK_FAILING_READ, FailingReadOf(name, failNow, std::to_string(look), "stat")));
+    S_StopWithAFailedLook stopped;
+    stopped.measurement = MeasureUntilAStepThen(core, folder, [&](GuiOperator& gui, const std::string&) {
+        CoreDataFolder::WriteText(failNow, "");
+        gui.StopMeasurement();
+        EXPECT_TRUE(gui.WaitForState("HWUp", kToldWithinMs)) << gui.NotificationText();
+        gui.Status();
+        stopped.told = gui.NotificationText();
+    });
+    return stopped;
+}
+
+// The first look at the run's folder at the stop fails for another reason than its absence, and the next would
+// succeed: the folder says nothing of what it holds, and no archive of it is made. The folder stays, also where
+// ArchiveAll 2 would remove it, and the operator and the log are told the folder and the cause.
+TEST(CoreArchiveTest, AFailedLookAtTheRunsFolderAtTheStopKeepsItAndIsToldWithTheCause)
+{
+    for (const char* archiveAll : {"1", "2"}) {
+        SCOPED_TRACE(std::string("ArchiveAll ") + archiveAll);
+        CoreDataFolder folder;
+        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", std::string("<ArchiveAll>") + archiveAll + "</ArchiveAll>");
+        const S_StopWithAFailedLook stopped = StopWhileALookFails(folder, "TVK_*", 1);
+        ASSERT_FALSE(stopped.measurement.empty());
+        EXPECT_TRUE(Poco::File(stopped.measurement + "/header.xml").exists()) << "the only copy of the run was removed";
+        EXPECT_FALSE(Poco::File(ArchivePathOf(stopped.measurement, "TVK")).exists());
+        const std::string cause = "stat " + stopped.measurement + ": Input/output error";
+        EXPECT_NE(std::string::npos, stopped.told.find("The measurement was not archived; its folder is kept."))
+            << stopped.told;
+        EXPECT_NE(std::string::npos, stopped.told.find(cause)) << stopped.told;
+        EXPECT_NE(std::string::npos, folder.MainLogText().find(cause)) << folder.MainLogText();
+    }
+}
+
 // A look at a file of the folder (stat) that fails at the stop for another reason than the file's absence: the file
-// may be there, and the archive of every file holds it or is not made, the operator told the file and the reason.
-// ArchiveAll 2 never removes a folder whose file the archive passed over. Each look of the file in turn fails.
-TEST(CoreArchiveTest, AFileWhoseLookFailsAtTheStopIsArchivedOrTheFolderIsKept)
+// may be there, and the archive of every file holds it or is not made. Whichever look fails, the operator is told the
+// file and the reason, and ArchiveAll 2 keeps the folder whole: its removal is decided from the looks that listed the
+// folder and packed its files, and one of them failed. The first look is the listing's, whose failure once went
+// untold.
+TEST(CoreArchiveTest, AFileWhoseLookFailsAtTheStopKeepsTheFolderAndIsToldWithTheCause)
 {
     const std::string kUnseen = "Signal_ln.dat";
-    const int kToldWithinMs = 60000;
-    for (int look = 1; look <= 4; ++look) {
-        SCOPED_TRACE("look " + std::to_string(look) + " of " + kUnseen + " fails");
+    const struct {
+        const char* archiveAll;
+        int look;
+    } cases[] = {{"2", 1}, {"2", 2}, {"2", 3}, {"2", 4}, {"1", 1}};
+    for (const auto& failing : cases) {
+        SCOPED_TRACE(std::string("ArchiveAll ") + failing.archiveAll + ", look " + std::to_string(failing.look) +
+                     " of " + kUnseen + " fails");
         CoreDataFolder folder;
-        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
-        const std::string failNow = folder.Path("fail-looks-now");
-        const std::map<std::string, std::string> failing =
-            FailingReadOf(kUnseen, failNow, std::to_string(look), "stat");
-        CoreProcess core(folder, "/meas", PreloadedInto(TVK_FAILING_READ, failing));
-        std::string told;
-        const std::string measurement =
-            MeasureUntilAStepThen(core, folder, [&](GuiOperator& gui, const std::string&) {
-                CoreDataFolder::WriteText(failNow, "");
-                gui.StopMeasurement();
-                EXPECT_TRUE(gui.WaitForState("HWUp", kToldWithinMs)) << gui.NotificationText();
-                gui.Status();
-                told = gui.NotificationText();
-            });
-        ASSERT_FALSE(measurement.empty());
-        const std::string archivePath = ArchivePathOf(measurement, "TVK");
+        folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>",
+                               std::string("<ArchiveAll>") + failing.archiveAll + "</ArchiveAll>");
+        const S_StopWithAFailedLook stopped = StopWhileALookFails(folder, kUnseen, failing.look);
+        ASSERT_FALSE(stopped.measurement.empty());
+        const std::string unseen = stopped.measurement + "/" + kUnseen;
+        EXPECT_NE(std::string::npos, stopped.told.find("stat " + unseen + ": Input/output error")) << stopped.told;
+        for (const std::string& file : {kUnseen, std::string("header.xml"), std::string("events.xml")})
+            EXPECT_TRUE(Poco::File(stopped.measurement + "/" + file).exists()) << file << " is gone";
+        const std::string archivePath = ArchivePathOf(stopped.measurement, "TVK");
         if (!Poco::File(archivePath).exists()) {
-            EXPECT_TRUE(Poco::File(measurement + "/" + kUnseen).exists()) << "the folder is gone, and no archive made";
-            EXPECT_NE(std::string::npos, told.find("The measurement was not archived; its folder is kept.")) << told;
-            EXPECT_NE(std::string::npos, told.find(measurement + "/" + kUnseen)) << told;
-            EXPECT_NE(std::string::npos, told.find("Input/output error")) << told;
+            EXPECT_NE(std::string::npos, stopped.told.find("The measurement was not archived; its folder is kept."))
+                << stopped.told;
             continue;
         }
         std::ifstream stream(archivePath, std::ios::binary);
         const Poco::Zip::ZipArchive archive(stream);
-        EXPECT_NE(archive.headerEnd(), archive.findHeader(Poco::Path(measurement).getFileName() + "/" + kUnseen))
-            << "the archive passed over a file of the measurement" << (Poco::File(measurement).exists() ? "" : ", and "
-                                                                       "the folder is gone");
+        EXPECT_NE(archive.headerEnd(), archive.findHeader(Poco::Path(stopped.measurement).getFileName() + "/" + kUnseen))
+            << "the archive passed over a file of the measurement";
     }
+}
+
+// The operator puts a folder of photos into the run's folder during the run. The archive of every file takes the
+// folder's own plain files only: with ArchiveAll 2 the folder, which the archive does not hold whole, stays with the
+// photos, and the operator and the log are told the subfolder's name.
+TEST(CoreArchiveTest, ASubfolderPutIntoTheRunsFolderKeepsItWithArchiveAllTwoAndIsToldByName)
+{
+    const std::size_t kPhotoBytes = 20000;
+    const int kToldWithinMs = 60000;
+    CoreDataFolder folder;
+    folder.ReplaceInConfig("<ArchiveAll>0</ArchiveAll>", "<ArchiveAll>2</ArchiveAll>");
+    CoreProcess core(folder, "/meas");
+    std::string told;
+    const std::string measurement = MeasureUntilAStepThen(core, folder, [&](GuiOperator& gui, const std::string& measured) {
+        Poco::File(measured + "/photos").createDirectories();
+        CoreDataFolder::WriteText(measured + "/photos/rail.jpg", std::string(kPhotoBytes, 'j'));
+        gui.StopMeasurement();
+        EXPECT_TRUE(gui.WaitForState("HWUp", kToldWithinMs)) << gui.NotificationText();
+        gui.Status();
+        told = gui.NotificationText();
+    });
+    ASSERT_FALSE(measurement.empty());
+    ASSERT_TRUE(Poco::File(measurement + "/photos/rail.jpg").exists()) << "the photos went without an archive";
+    EXPECT_EQ(kPhotoBytes, Poco::File(measurement + "/photos/rail.jpg").getSize());
+    EXPECT_NE(std::string::npos, told.find("The measurement's folder is kept")) << told;
+    EXPECT_NE(std::string::npos, told.find("'photos' is a directory")) << told;
+    EXPECT_NE(std::string::npos, folder.MainLogText().find("'photos' is a directory")) << folder.MainLogText();
+    // The archive is made as ever, of the folder's plain files, every one of which stays beside it.
+    const std::string name = Poco::Path(measurement).getFileName();
+    std::ifstream stream(ArchivePathOf(measurement, "TVK"), std::ios::binary);
+    ASSERT_TRUE(stream.good()) << "no archive";
+    const Poco::Zip::ZipArchive archive(stream);
+    int plainFiles = 0;
+    for (Poco::DirectoryIterator it(measurement), end; it != end; ++it) {
+        if (!it->isFile())
+            continue;
+        ++plainFiles;
+        EXPECT_NE(archive.headerEnd(), archive.findHeader(name + "/" + it.name())) << it.name() << " is not packed";
+    }
+    EXPECT_EQ(plainFiles, std::distance(archive.headerBegin(), archive.headerEnd()));
 }
 
 // The disk is full at the stop: the run's files are not whole, and no archive is made of them. The operator is

@@ -1,7 +1,8 @@
 // A measurement that the stop archives and removes (ArchiveAll 2) goes entry by entry, each removed relative to
-// its own opened folder: another process that swaps a subfolder, or the measurement folder itself, for a link
-// to a folder outside while the removal works has that link refused, named in the log, and nothing outside
-// removed. A file system mounted inside the measurement folder is refused too, with every file on it. The
+// its own opened folder: another process that swaps the measurement folder itself for a link to a folder outside
+// while the removal works has that link refused, named in the log, and nothing outside removed. A subfolder, which
+// the archive does not take, keeps the folder: the removal never goes into one, so neither a subfolder swapped for
+// a link nor a file system mounted inside the measurement folder is entered, and every file on them stays. The
 // stop archives and removes only the folder the measurement was written into, reached from the data folder
 // without a link: data/ swapped for a link to a folder elsewhere during the measurement (with a look-alike of the
 // measurement or without) leaves what is there and the real measurement as they were, and the operator is told.
@@ -125,15 +126,25 @@ TEST(CoreFolderRemovalTest, AFolderSwappedForALinkDuringTheRemovalIsRefusedAndNo
         const std::string outside = FillFolderOutside(folder);
         std::string swapped;
         const auto prepare = [&](const std::string& measurement) {
-            Poco::File(measurement + "/" + kSwappedSubfolder).createDirectories();
-            CoreDataFolder::WriteText(measurement + "/" + kSwappedSubfolder + "/own", "of the measurement");
-            swapped = swap.measurementItself ? measurement : measurement + "/" + kSwappedSubfolder;
+            swapped = measurement;
+            if (!swap.measurementItself) {
+                Poco::File(measurement + "/" + kSwappedSubfolder).createDirectories();
+                CoreDataFolder::WriteText(measurement + "/" + kSwappedSubfolder + "/own", "of the measurement");
+                swapped = measurement + "/" + kSwappedSubfolder;
+            }
             OrderSwap(folder, measurement, swapped, outside);
         };
         const std::string log = MeasureAndRemove(folder, SwappingEnvironment(folder), prepare);
-        EXPECT_TRUE(Poco::File(swapped + ".aside").exists()) << "the swap never happened:\n" << log;
         EXPECT_EQ(kFilesOutside, FilesIn(outside));
-        EXPECT_NE(std::string::npos, log.find(swapped + " is a symbolic link in a folder's place")) << log;
+        if (swap.measurementItself) {
+            EXPECT_TRUE(Poco::File(swapped + ".aside").exists()) << "the swap never happened:\n" << log;
+            EXPECT_NE(std::string::npos, log.find(swapped + " is a symbolic link in a folder's place")) << log;
+            continue;
+        }
+        // The subfolder keeps the measurement whole: nothing of it is opened to be removed.
+        EXPECT_FALSE(Poco::File(swapped + ".aside").exists()) << "the removal went into the subfolder:\n" << log;
+        EXPECT_EQ("of the measurement", CoreDataFolder::ReadText(swapped + "/own"));
+        EXPECT_NE(std::string::npos, log.find(std::string("'") + kSwappedSubfolder + "' is a directory")) << log;
     }
 }
 
@@ -157,7 +168,9 @@ TEST(CoreFolderRemovalTest, AFileSystemMountedInTheMeasurementFolderIsNotRemoved
     const bool stillMounted = ::umount2(mountPoint.c_str(), MNT_DETACH) == 0;
     EXPECT_TRUE(stillMounted) << "the mount point went with the removal";
     EXPECT_EQ(kFilesOutside, FilesIn(outside));
-    EXPECT_NE(std::string::npos, log.find(mountPoint + " is the mount point of another file system")) << log;
+    // The mount point is a subfolder, which keeps the measurement: nothing of it is removed.
+    EXPECT_NE(std::string::npos, log.find("'mounted' is a directory")) << log;
+    EXPECT_TRUE(Poco::File(Poco::Path(mountPoint).parent().toString() + "header.xml").exists()) << log;
 }
 
 TEST(CoreFolderRemovalTest, ADataFolderSwappedForALinkDuringTheMeasurementIsRefusedAndTheOperatorTold)

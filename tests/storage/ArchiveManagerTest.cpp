@@ -194,11 +194,104 @@ TEST_F(ArchiveManagerTest, ArchiveAllTwoDeletesTheMeasurementAfterPacking)
     model.Configuration.ArchiveAll = 2;
     manager.AddFile("zip", "Signal_rs.dat");
     manager.AddFile("TVK", "events.xml");
+    manager.AddFilesOfFolder("TVK");
     manager.Run();
     EXPECT_FALSE(Poco::File(model.GetMeasurementPath()).exists());
     EXPECT_EQ(1u, EntriesOf(ArchivePath("zip")).size());
-    EXPECT_EQ(1u, EntriesOf(ArchivePath("TVK")).size());
+    EXPECT_EQ(4u, EntriesOf(ArchivePath("TVK")).size());
     EXPECT_EQ("Archive: Measure delete '" + model.GetMeasurementPath() + "'", log.Lines().at(3));
+}
+
+// ArchiveAll 2 removes the folder only where its archives hold every entry that the listing of the folder saw, each
+// still the file packed, and nothing else has come into it: else the folder stays whole, and the log and the operator
+// are told which entry keeps it and why. The archive of every file is made all the same, of the folder's plain files.
+TEST(ArchiveManagerKeptFolderTest, ArchiveAllTwoRemovesOnlyAFolderItsArchivesHoldWhole)
+{
+    const std::string kName = "TVK_201212120000";
+    // A manager whose archive of every file is hardly whole when another process writes to one of its files.
+    class CWrittenToAfterPacking : public CArchiveManager {
+    public:
+        std::function<void()> afterPacking;
+        void CreateArchive(CArchiveFiles* archive) override
+        {
+            CArchiveManager::CreateArchive(archive);
+            if (afterPacking)
+                afterPacking();
+        }
+    };
+    const struct {
+        const char* legend;
+        // Prepares the folder before the listing; returns what is told of the entry that keeps the folder.
+        std::function<std::string(const std::string& folder)> prepare;
+        // Done once the folder is listed, before the archive is made.
+        std::function<void(const std::string& folder)> afterListing;
+        std::function<void(const std::string& folder)> afterPacking;
+    } rows[] = {
+        {"a subfolder with a photo",
+         [](const std::string& folder) {
+             Poco::File(folder + "photos").createDirectories();
+             WriteFile(folder + "photos/rail.jpg", std::string(20000, 'j'));
+             return std::string("'photos' is a directory");
+         },
+         nullptr, nullptr},
+        {"a link to a file outside",
+         [](const std::string& folder) {
+             EXPECT_EQ(0, ::symlink("/etc/hostname", (folder + "outside").c_str()));
+             return std::string("'outside' is a symbolic link");
+         },
+         nullptr, nullptr},
+        {"a file with a second name outside",
+         [](const std::string& folder) {
+             EXPECT_EQ(0, ::link((folder + "header.xml").c_str(), (folder + "../header-copy.xml").c_str()));
+             return std::string("'header.xml' has 2 names");
+         },
+         nullptr, nullptr},
+        {"a file that came after the listing",
+         [](const std::string&) { return std::string("late.txt is not held by the folder's copy"); },
+         [](const std::string& folder) { WriteFile(folder + "late.txt", "written after the listing"); }, nullptr},
+        {"a file written to after it was packed",
+         [](const std::string&) { return std::string("Signal_rs.dat is no longer the file its copy holds"); },
+         nullptr,
+         [](const std::string& folder) {
+             std::ofstream(folder + "Signal_rs.dat", std::ios::app) << " and bytes written after the packing";
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.legend);
+        TempDataFolder folder;
+        MeasurementModel model(folder.Root(), kName);
+        model.Configuration.ArchiveAll = 2;
+        const std::string measurement = model.GetMeasurementPath();
+        for (const char* file : {"Signal_rs.dat", "header.xml", "events.xml"})
+            WriteFile(measurement + file, std::string("content of ") + file);
+        model.CreateMeasurementFolder();
+        const std::string told = row.prepare(measurement);
+        CapturedLogger log{"ZavLogger"};
+        CWrittenToAfterPacking manager;
+        model.ListArchiveFiles(&manager);
+        if (row.afterListing)
+            row.afterListing(measurement);
+        if (row.afterPacking)
+            manager.afterPacking = [&] { row.afterPacking(measurement); };
+        const std::vector<std::string> before = NamesIn(measurement);
+        const auto error = ExceptionOf([&] { manager.Run(); });
+
+        ASSERT_TRUE(Poco::File(measurement).exists()) << "the folder went, its archive not holding it whole";
+        EXPECT_EQ(before, NamesIn(measurement)) << "entries of the folder went";
+        EXPECT_TRUE(Poco::File(folder.Root() + "data/201212120000.TVK").exists()) << "no archive was made";
+        // Where the folder is found to hold another entry only as it is removed, the removal's failure tells it.
+        std::string toldAll = error != nullptr ? CDataModel::MessageForNotification(*error) : "";
+        for (int i = 0; i < model.GetNotificationCount(); ++i)
+            toldAll += "\n" + model.GetNotification(i)->GetText() + " " + model.GetNotification(i)->GetTechnicalDetail();
+        EXPECT_NE(std::string::npos, toldAll.find(told)) << toldAll;
+        // A failure that Run raises is logged by the data thread that ran it.
+        std::string logged;
+        for (const std::string& line : log.Lines())
+            logged += line + "\n";
+        if (error == nullptr) {
+            EXPECT_NE(std::string::npos, logged.find(told)) << logged;
+        }
+    }
 }
 
 TEST_F(ArchiveManagerTest, DeletionStaysInsideTheDataFolder)
@@ -318,6 +411,7 @@ TEST_F(ArchiveManagerTest, AMeasurementFolderThatIsALinkOfTheOperatorsIsPackedBu
     CArchiveManager linkedManager;
     linkedManager.Init(&linkedModel);
     linkedManager.AddFile("zip", "header.xml");
+    linkedManager.AddFilesOfFolder("TVK");
 
     auto error = ExceptionOf([&] { linkedManager.Run(); });
     ASSERT_NE(nullptr, error);

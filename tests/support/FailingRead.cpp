@@ -1,6 +1,7 @@
 // A disk that fails one read of a stored file, as a bad sector or a network share that drops out for a moment
 // does. Preloaded into a core (LD_PRELOAD), it counts the read() calls on files named TVK_TEST_FAIL_READ_OF (the
-// name alone, in whatever folder) made while a file of the path TVK_TEST_FAIL_READ_WHILE exists, and makes the
+// name alone, in whatever folder; a shell pattern such as "TVK_*" takes a name the test cannot know beforehand, a
+// run's folder named after its start) made while a file of the path TVK_TEST_FAIL_READ_WHILE exists, and makes the
 // call numbered TVK_TEST_FAIL_READ_AT (from 1; the first when unset) fail without reading. With
 // TVK_TEST_FAIL_READ_AS=short that call comes back short instead, as a faulty disk or share can give it: it
 // reads what was asked for but gives only the first half, and the bytes after it are lost to the reader. With
@@ -17,6 +18,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +44,7 @@ bool IsChosenName(const char* path)
     if (path == nullptr || name == nullptr || *name == '\0')
         return false;
     const char* slash = std::strrchr(path, '/');
-    return std::strcmp(slash != nullptr ? slash + 1 : path, name) == 0;
+    return ::fnmatch(name, slash != nullptr ? slash + 1 : path, 0) == 0;
 }
 
 // The open file's name, as the kernel gives its path, is the chosen one.
