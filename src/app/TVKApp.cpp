@@ -339,8 +339,11 @@ int TVKApp::RunChecked(const std::vector<std::string>& arguments)
     supervisorThread.join();
     loop.ReportProcNotifications();
     const int exitCode = loop.WasStoppedByOperator() ? EXIT_TEMPFAIL : ended ? EXIT_OK : EXIT_DATAERR;
-    if (supervisor->LeftThreadsRunning())
+    if (supervisor->LeftThreadsRunning()) {
+        // The terminal gets its modes back: the process ends without its destructors.
+        m_keys.reset();
         EndLeavingThreadsRunning(exitCode);
+    }
     return exitCode;
 }
 
