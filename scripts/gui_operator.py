@@ -4,8 +4,9 @@
 It brings the hardware up, runs one measurement for the given seconds, stops it and quits the core,
 printing every state the core reports and every notification it queues. Once the run measures, it marks the
 track with each --note (a Note) and each --point (a point measurement, the text its description) as the GUI
-does (CommandInsertTrackEvents); with --pause it pauses the run halfway for that many seconds and resumes it
-(CommandPauseMeasurement). The messages are the core's own schemas, compiled for Python with protoc at start-up
+does (CommandInsertTrackEvents): the Notes at once, the point measurements one after the other, each asked for
+once the event of the one before is stored, as the core takes one at a time; with --pause it pauses the run
+halfway for that many seconds and resumes it (CommandPauseMeasurement). The messages are the core's own schemas, compiled for Python with protoc at start-up
 into a temporary folder.
 
 With --open it drives an evaluation core (/eval, port 12346) instead: it opens the stored measurement (its
@@ -16,8 +17,10 @@ then closes the measurement as a GUI does (CommandOpenMeasurement with an empty 
 answers once it is back in the state the open came from, and says that no measurement is open and which state
 the core is in before it quits the core.
 
-It gives up when no core listens within --connect-timeout seconds, and when the core leaves a request
-unanswered for --timeout seconds (an open of a large measurement takes its time). It quits the core it drove in
+It ends with 0 only when the core did all it was asked: a command or a mark the core refused, and an error the
+core reported (such as "Error during stop of measurement!"), end it with 1, each named at its end. It gives up
+when no core listens within --connect-timeout seconds, and when the core leaves a request unanswered for
+--timeout seconds (an open of a large measurement takes its time). It quits the core it drove in
 every case, and waits (up to --timeout) until the core has taken the quit; it says so when it gives up. It needs
 the Python protobuf package: where the python3 that runs it lacks it, it runs on with /usr/bin/python3, else
 it says what to install. Given --core-pid, it drives that core
@@ -61,6 +64,8 @@ CODES = {
     "CommandPauseMeasurement": 1014,
     "CommandStopMeasurement": 1016,
     "CommandInsertTrackEvents": 1026,
+    "RequestBufferedSignalRanges": 1024,
+    "ResponseBufferedSignalDataRanges": 1025,
     "RequestSignalData": 30,
     "ResponseSignalData": 31,
     "RequestMeasurementInfo": 41,
@@ -267,11 +272,29 @@ class CoreLink:
         return code, self._read_exactly(length)
 
 
-def report(messages):
-    """Prints the notifications the core queued: each is handed over once, by whichever answer carries it."""
+class Failures:
+    """What did not go as the operator asked: the commands the core refused, or answered otherwise, and the
+    errors it reported. Any of them ends the script with 1."""
+
+    def __init__(self):
+        self.said = []
+
+    def add(self, what):
+        self.said.append(what)
+
+    def tell(self):
+        for what in self.said:
+            print("operator: failed: %s" % what)
+
+
+def report(messages, failures):
+    """Prints the notifications the core queued: each is handed over once, by whichever answer carries it. An
+    error among them is a failure of the play."""
     for note in messages:
         detail = note.maybeTechnicalDetails.msgID if note.HasField("maybeTechnicalDetails") else ""
         print("operator: core says: %s %s" % (note.localizableMessage.msgID, detail))
+        if note.severity == type(note).error:
+            failures.add("the core reported an error: %s %s" % (note.localizableMessage.msgID, detail))
 
 
 def state_of(status):
@@ -301,7 +324,7 @@ def main():
                         help="a Note to mark the track with once the run measures (may be given again)")
     parser.add_argument("--point", action="append", default=[], metavar="TEXT",
                         help="a point measurement to take once the run measures, TEXT its description (may be given "
-                             "again)")
+                             "again: each is asked for once the event of the one before is stored)")
     parser.add_argument("--pause", type=float, metavar="SECONDS",
                         help="pause the run halfway for that many seconds, then resume it")
     parser.add_argument("--timeout", type=float, default=60.0,
@@ -335,6 +358,7 @@ def main():
 def play(args, evaluating, patience, common, measurement, offline):
     """Drives the core (a measurement, or the open with evaluating) and quits it; the exit code."""
     link = CoreLink(args.address, args.port, patience, args.core_pid, args.timeout)
+    failures = Failures()
 
     def status():
         code, payload = link.exchange("RequestStatus", measurement.RequestStatus())
@@ -342,22 +366,28 @@ def play(args, evaluating, patience, common, measurement, offline):
             raise SystemExit("operator: unexpected answer %d to RequestStatus" % code)
         reply = measurement.ResponseStatus()
         reply.ParseFromString(payload)
-        report(reply.messages)
+        report(reply.messages, failures)
         return state_of(reply)
 
-    def command(name, message, told=None):
-        """Sends the command and says how the core answered it, naming it as told (else by its name)."""
-        told = told or name
+    def send(name, message):
+        """Sends the command; whether the core accepted it, and its reason or its answer's code."""
         code, payload = link.exchange(name, message)
-        if code == CODES["SuccessResponse"]:
-            answer = common.SuccessResponse()
-            answer.ParseFromString(payload)
-            verdict = "accepted" if answer.wasActionSuccessful else "refused"
-            reason = answer.failureReason.msgID if answer.HasField("failureReason") else ""
-            print("operator: %s %s %s" % (told, verdict, reason))
-            return answer.wasActionSuccessful
-        print("operator: %s answered with code %d" % (told, code))
-        return False
+        if code != CODES["SuccessResponse"]:
+            return False, "answered with code %d" % code
+        answer = common.SuccessResponse()
+        answer.ParseFromString(payload)
+        reason = answer.failureReason.msgID if answer.HasField("failureReason") else ""
+        return answer.wasActionSuccessful, ("accepted " if answer.wasActionSuccessful else "refused ") + reason
+
+    def command(name, message, told=None, answer=None, counted=True):
+        """Sends the command (unless its answer is given) and says how the core answered it, naming it as told
+        (else by its name); a command not accepted is a failure of the play unless told it is not counted."""
+        told = told or name
+        accepted, said = answer or send(name, message)
+        print("operator: %s %s" % (told, said))
+        if not accepted and counted:
+            failures.add("%s %s" % (told, said))
+        return accepted
 
     def ask(name, message, answer_name, answer):
         code, payload = link.exchange(name, message)
@@ -365,6 +395,9 @@ def play(args, evaluating, patience, common, measurement, offline):
             raise SystemExit("operator: unexpected answer %d to %s" % (code, name))
         answer.ParseFromString(payload)
         return answer
+
+    def reported(messages):
+        report(messages, failures)
 
     def wait_for(wanted):
         deadline = time.time() + args.timeout
@@ -386,7 +419,7 @@ def play(args, evaluating, patience, common, measurement, offline):
         refuses it for a while, and one left running would keep its lock. True once the core took it (and,
         with --core-pid, has ended)."""
         deadline = time.time() + args.timeout
-        while not command("CommandQuit", common.CommandQuit()):
+        while not command("CommandQuit", common.CommandQuit(), counted=False):
             if time.time() > deadline:
                 print("operator: the core refused to quit for %g s; it still runs%s" % (
                     args.timeout, "" if args.core_pid is None else " (process %d)" % args.core_pid))
@@ -403,24 +436,29 @@ def play(args, evaluating, patience, common, measurement, offline):
     try:
         wait_for({"HWStandby"})
         if evaluating:
-            code = evaluate(args, common, offline, command, ask)
+            code = evaluate(args, common, offline, command, ask, reported)
             if code == 0 and args.close:
-                code = close(args, offline, command, ask, status)
+                code = close(args, offline, command, ask, status, reported)
         else:
-            code = measure(args, measurement, command, wait_for)
+            code = measure(args, measurement, command, send, ask, wait_for, failures)
     except SystemExit:
         # Given up on the way (a state not reached): the core is still asked to quit.
         try:
             quit_core()
         except SystemExit:
             pass
+        failures.tell()
         raise
-    return code if quit_core() else 1
+    if not quit_core():
+        code = code or 1
+    failures.tell()
+    return code or (1 if failures.said else 0)
 
 
-def measure(args, measurement, command, wait_for):
+def measure(args, measurement, command, send, ask, wait_for, failures):
     """Brings the hardware up, measures for the given seconds and stops; the caller quits the core."""
-    command("CommandHWUp", measurement.CommandHWUp())
+    if not command("CommandHWUp", measurement.CommandHWUp()):
+        return 1
     wait_for({"HWUp"})
 
     start = measurement.CommandStartMeasurement()
@@ -430,19 +468,15 @@ def measure(args, measurement, command, wait_for):
     start.userInfo.orientation = 1
     start.userInfo.startKm = 0.0
     start.measurementMode = measurement.continuous
-    command("CommandStartMeasurement", start)
+    if not command("CommandStartMeasurement", start):
+        return 1
     wait_for({"Measuring"})
-    marks = ([track_event("Note", text) for text in args.note] +
-             [track_event("PointMeasurement", text) for text in args.point])
-    if marks:
-        insert = measurement.CommandInsertTrackEvents()
-        insert.trackEventsXML.extend(marks)
-        told = "CommandInsertTrackEvents (Notes: %d, point measurements: %d)" % (len(args.note), len(args.point))
-        command("CommandInsertTrackEvents", insert, told)
+    measuring_since = time.time()
+    mark(args, measurement, command, send, ask, failures)
     if args.pause is None:
-        time.sleep(args.seconds)
+        sleep_until(measuring_since + args.seconds)
     else:
-        time.sleep(args.seconds / 2)
+        sleep_until(measuring_since + args.seconds / 2)
         command("CommandPauseMeasurement", measurement.CommandPauseMeasurement(pause=True),
                 "CommandPauseMeasurement (pause)")
         time.sleep(args.pause)
@@ -454,13 +488,76 @@ def measure(args, measurement, command, wait_for):
     return 0
 
 
+def sleep_until(moment):
+    time.sleep(max(0.0, moment - time.time()))
+
+
+# The reason of a point measurement refused while the one asked for before is still taking its card samples or
+# being stored: it is asked for again once that one is stored.
+ASK_AGAIN = "ask again once its event is stored"
+
+
+def mark(args, measurement, command, send, ask, failures):
+    """Marks the running measurement: every Note in one command, then each point measurement in one of its own.
+    The core takes one point measurement at a time and refuses the next until the event of the one before is
+    stored, so each is asked for once the one before shows among the point-measurement events, as a GUI asks."""
+    if args.note:
+        insert = measurement.CommandInsertTrackEvents()
+        insert.trackEventsXML.extend(track_event("Note", text) for text in args.note)
+        command("CommandInsertTrackEvents", insert, "CommandInsertTrackEvents (Notes: %d)" % len(args.note))
+    stored = stored_point_measurements(measurement, ask)
+    waiting = None  # the text of the point measurement whose event is not stored yet
+    for text in args.point:
+        if waiting is not None:
+            if not wait_until_stored(measurement, ask, stored, args.timeout):
+                failures.add('the point measurement "%s" was not stored within %g s: "%s" and any after it were '
+                             'not asked for' % (waiting, args.timeout, text))
+                return
+        insert = measurement.CommandInsertTrackEvents()
+        insert.trackEventsXML.append(track_event("PointMeasurement", text))
+        told = 'CommandInsertTrackEvents (point measurement "%s")' % text
+        deadline = time.time() + args.timeout
+        answer = send("CommandInsertTrackEvents", insert)
+        # The event of the one before shows among the events a moment before the core takes the next.
+        while not answer[0] and ASK_AGAIN in answer[1] and time.time() < deadline:
+            time.sleep(0.2)
+            answer = send("CommandInsertTrackEvents", insert)
+        waiting = text if command("CommandInsertTrackEvents", insert, told, answer) else None
+        stored += 1 if waiting is not None else 0
+
+
+def stored_point_measurements(measurement, ask):
+    """How many events the point-measurement domain holds: the newest one's index and one."""
+    request = measurement.RequestBufferedSignalRanges()
+    key = request.signalKeys.add()
+    key.domain = "PointMeasurement"
+    key.signalID = "pmEvents"
+    key.isRawData = False
+    ranges = ask("RequestBufferedSignalRanges", request, "ResponseBufferedSignalDataRanges",
+                 measurement.ResponseBufferedSignalDataRanges())
+    # A domain that holds no event names no range (its ends 2^64-1).
+    if not ranges.signalDataRanges or ranges.signalDataRanges[0].stopIndex >= 2 ** 63:
+        return 0
+    return ranges.signalDataRanges[0].stopIndex + 1
+
+
+def wait_until_stored(measurement, ask, count, timeout):
+    """Waits until the point-measurement domain holds the count of events; False after the time."""
+    deadline = time.time() + timeout
+    while stored_point_measurements(measurement, ask) < count:
+        if time.time() > deadline:
+            return False
+        time.sleep(0.2)
+    return True
+
+
 def track_event(symbol, text):
     """A track event as the GUI sends it: the symbol (Note, PointMeasurement) and the operator's text."""
     return ("<Event><Symbol>%s</Symbol><Origin>2</Origin><Description>%s</Description><Level>0</Level>"
             "<Visibility>1</Visibility><Using>0</Using></Event>" % (symbol, xml.sax.saxutils.escape(text)))
 
 
-def evaluate(args, common, offline, command, ask):
+def evaluate(args, common, offline, command, ask, reported):
     """Opens the stored measurement on an evaluation core and prints the records of one signal; the
     caller quits the core."""
     if not args.open.strip():
@@ -477,7 +574,7 @@ def evaluate(args, common, offline, command, ask):
         state = ask("RequestOfflineState", offline.RequestOfflineState(), "ResponseOfflineState",
                     offline.ResponseOfflineState())
         # Why a folder opens as it does (an interrupted replacement of its files) is told here, once.
-        report(state.messages)
+        reported(state.messages)
         if state.HasField("openedMeasurement") and not state.HasField("busyMessage"):
             break
         if time.time() > deadline:
@@ -507,7 +604,7 @@ def evaluate(args, common, offline, command, ask):
     return 0
 
 
-def close(args, offline, command, ask, status):
+def close(args, offline, command, ask, status, reported):
     """Closes the opened measurement as a GUI does: an open that names no measurement. The core answers once it
     is back in the state the open came from; the caller quits the core."""
     closing = offline.CommandOpenMeasurement()
@@ -516,7 +613,7 @@ def close(args, offline, command, ask, status):
         return 1
     state = ask("RequestOfflineState", offline.RequestOfflineState(), "ResponseOfflineState",
                 offline.ResponseOfflineState())
-    report(state.messages)
+    reported(state.messages)
     if state.HasField("openedMeasurement"):
         print("operator: the close left %s open" % state.openedMeasurement)
         return 1

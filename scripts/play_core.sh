@@ -70,7 +70,7 @@ operator=0
   --seconds "$seconds" --core-pid "$core_pid" || operator=$?
 
 if [ "$operator" -ne 0 ]; then
-  echo "play: the operator did not play to the end (exit code $operator)" >&2
+  echo "play: the operator ended with exit code $operator: a command failed, the core reported an error, or the play did not reach its end (named above)" >&2
   if core_runs; then
     echo "play: the core still runs; stopping it" >&2
     stop_core

@@ -129,8 +129,34 @@ void CConsoleLoop::Print(const std::string& text)
     std::cout << text << std::flush;
 }
 
+void CConsoleLoop::SayWhereKeysComeFrom()
+{
+    // Keys typed where none is taken would be dropped without a word: the operator learns why at once.
+    switch (m_keys.KeyReach()) {
+    case CConsoleKeys::Reach::NoTerminal:
+        Print(kNoTerminalText);
+        break;
+    case CConsoleKeys::Reach::Background:
+        Print(kBackgroundText);
+        m_listKeysOnceTaken = true;
+        break;
+    case CConsoleKeys::Reach::Foreground:
+        ListKeys();
+        break;
+    }
+}
+
+void CConsoleLoop::ListKeys()
+{
+    m_listKeysOnceTaken = false;
+    if (m_settings.runMode == MEAS || m_settings.runMode == CALIB)
+        Print("Keyboard navigate :\n" + KeyHelp(m_settings.runMode));
+}
+
 int CConsoleLoop::NextKey()
 {
+    if (m_listKeysOnceTaken && m_keys.KeyReach() == CConsoleKeys::Reach::Foreground)
+        ListKeys();
     return m_keys.KeyPressed() ? m_keys.ReadKey() : -1;
 }
 
@@ -263,7 +289,7 @@ std::string CConsoleLoop::KeyHelp(RunMode mode)
 
 bool CConsoleLoop::RunMeasConsole()
 {
-    Print("Keyboard navigate :\n" + KeyHelp(MEAS));
+    SayWhereKeysComeFrom();
     return RunUntilQuit([this](CDataModel& model, int key) { ActMeas(model, key); }, true);
 }
 
@@ -287,6 +313,7 @@ void CConsoleLoop::ActMeas(CDataModel& model, int key)
 
 bool CConsoleLoop::RunEvalConsole()
 {
+    SayWhereKeysComeFrom();
     return RunUntilQuit([this](CDataModel& model, int key) { ActEval(model, key); }, false);
 }
 
@@ -305,7 +332,7 @@ void CConsoleLoop::ActEval(CDataModel& model, int key)
 
 bool CConsoleLoop::RunCalibConsole()
 {
-    Print("Keyboard navigate :\n" + KeyHelp(CALIB));
+    SayWhereKeysComeFrom();
     return RunUntilQuit([this](CDataModel& model, int key) { ActCalib(model, key); }, false);
 }
 
@@ -352,6 +379,7 @@ bool CConsoleLoop::RunProcConsole()
                                      std::string(MeasurementPath::kExpectedForms)));
         return false;
     }
+    SayWhereKeysComeFrom();
     CDataModel* model = WaitForCoreReady();
     if (model == nullptr) {
         SayBatchFailure("Batch processing - the core failed before it was ready to replay");

@@ -55,8 +55,15 @@ public:
 
     // The loop of the settings' mode; true for a normal end.
     bool Run();
+    // What a loop says at its start in place of its key list where it takes no key.
+    static constexpr const char* kNoTerminalText =
+        "Console keys: standard input is no terminal, and the keys need one: no key is taken.\n";
+    static constexpr const char* kBackgroundText =
+        "Console keys: the core runs in its terminal's background, where no key is taken; brought to the "
+        "foreground (fg), it takes them.\n";
+
     // The keys that the mode's console acts on, a line each: the measurement and calibration consoles list them
-    // at their start, and /help lists those of every mode.
+    // once they take keys, and /help lists those of every mode.
     static std::string KeyHelp(RunMode mode);
     // PROC: the operator's stop key ended the replay before its end, so no stored file was changed; the
     // batch processor ends with an exit code of its own for it.
@@ -72,6 +79,11 @@ public:
 private:
     // The loop of MEAS, EVAL and CALIB around the key action of the mode.
     bool RunUntilQuit(const std::function<void(CDataModel&, int)>& act, bool logKeys);
+    // Says once, at the loop's start, where the keys stand: the mode's key list where they are taken, else why
+    // none is (no terminal; a core in its terminal's background lists them once brought to the foreground).
+    void SayWhereKeysComeFrom();
+    // The measurement and calibration consoles list their keys; the others list none.
+    void ListKeys();
     int NextKey();
     // True, and the reason said on standard error and in the log, when the core reached Quit from ErrorFatal.
     bool EndedFromFatalError(CDataModel& model);
@@ -111,4 +123,6 @@ private:
     int64_t m_stopSignalAtMs = 0;
     bool m_stopKeyPressed = false;
     bool m_stoppedByOperator = false;
+    // A core started in its terminal's background lists its keys once it takes them.
+    bool m_listKeysOnceTaken = false;
 };

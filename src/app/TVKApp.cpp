@@ -31,6 +31,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -43,9 +44,9 @@ namespace {
 
 const std::string kBannerRule(79, '%');
 
-// Said below the refusal of a start without a mode switch: Unix habits such as --help or -h are no
-// options to this program, whose options are written the Windows way.
-std::string NoModeHint(const std::vector<std::string>& arguments)
+// Said below the refusal of a start that names words that are no options, or no mode switch: Unix habits such as
+// --help or -h are no options to this program, whose options are written the Windows way.
+std::string OptionsHint(const std::vector<std::string>& arguments)
 {
     std::string hint;
     for (const std::string& argument : arguments)
@@ -53,6 +54,12 @@ std::string NoModeHint(const std::vector<std::string>& arguments)
     if (!hint.empty())
         hint += ". ";
     return hint + "Options start with a slash: /meas, /eval, /proc or /calib selects the mode; /help lists them all.";
+}
+
+// The ways other programs are asked for their help, which are no options of this one.
+bool IsUnixHelpRequest(const std::string& argument)
+{
+    return argument == "--help" || argument == "-help" || argument == "-h" || argument == "-?";
 }
 
 // The Windows console's "en-US": en_US.UTF-8 where the system has it, else C.UTF-8; the numbers of the
@@ -166,6 +173,12 @@ void TVKApp::handleOption(const std::string& name, const std::string& value)
 void TVKApp::handleHelp(const std::string&, const std::string&)
 {
     m_helpRequested = true;
+    PrintHelp();
+    stopOptionsProcessing();
+}
+
+void TVKApp::PrintHelp()
+{
     // POCO's help formatter writes Unix prefixes on Linux whatever style it is told; the options are read
     // the Windows way, so the help is written here in that way.
     std::cout << "usage: " << commandName() << " OPTIONS\n"
@@ -184,7 +197,6 @@ void TVKApp::handleHelp(const std::string&, const std::string&)
     for (const auto& mode : modes)
         std::cout << "\nConsole keys of " << mode.first << ":\n" << CConsoleLoop::KeyHelp(mode.second);
     std::cout << std::flush;
-    stopOptionsProcessing();
 }
 
 void TVKApp::handleMeas(const std::string&, const std::string&)
@@ -226,10 +238,15 @@ int TVKApp::main(const std::vector<std::string>& arguments)
     return EXIT_DATAERR;
 }
 
+std::string TVKApp::RefusalText(const std::string& errorText) const
+{
+    return Poco::format("Application '%s' in '%s' cannot be started!\n\t%s", m_commandName, RunModeToText(m_runMode),
+                        errorText);
+}
+
 int TVKApp::StartFailure(const std::string& errorText)
 {
-    const std::string failure = Poco::format("Application '%s' in '%s' cannot be started!\n\t%s", m_commandName,
-                                             RunModeToText(m_runMode), errorText);
+    const std::string failure = RefusalText(errorText);
     std::cerr << failure << std::endl;
     LogStartRefusal(failure);
     return EXIT_CONFIG;
@@ -262,11 +279,26 @@ void TVKApp::LogStartRefusal(const std::string& reason)
 
 int TVKApp::RunChecked(const std::vector<std::string>& arguments)
 {
+    // A Unix habit of asking for help gets the help, wherever it stands, and the start is refused as one
+    // without a mode switch is.
+    const bool unixHelp = std::any_of(arguments.begin(), arguments.end(), IsUnixHelpRequest);
+    if (unixHelp)
+        PrintHelp();
     if (!m_modeGiven) {
         std::cerr << Poco::format("Application '%s' cannot be started without 'mode' switch!", m_commandName)
-                  << "\n\t" << NoModeHint(arguments) << std::endl;
+                  << "\n\t" << OptionsHint(arguments) << std::endl;
         return EXIT_USAGE;
     }
+    // Words that are no options would otherwise be dropped unseen, and the core would start as though the
+    // operator had not typed them.
+    if (unixHelp) {
+        const std::string refusal = RefusalText(OptionsHint(arguments));
+        std::cerr << refusal << std::endl;
+        LogStartRefusal(refusal);
+        return EXIT_USAGE;
+    }
+    if (!arguments.empty())
+        return StartFailure(OptionsHint(arguments));
     if (m_instanceLock == nullptr)
         m_instanceLock = std::make_unique<CSingleInstanceLock>(InstanceLockName(m_runMode));
     if (!m_instanceLock->TryLock()) {
@@ -339,8 +371,11 @@ int TVKApp::RunChecked(const std::vector<std::string>& arguments)
     supervisorThread.join();
     loop.ReportProcNotifications();
     const int exitCode = loop.WasStoppedByOperator() ? EXIT_TEMPFAIL : ended ? EXIT_OK : EXIT_DATAERR;
-    if (supervisor->LeftThreadsRunning())
+    if (supervisor->LeftThreadsRunning()) {
+        // The terminal gets its modes back: the process ends without its destructors.
+        m_keys.reset();
         EndLeavingThreadsRunning(exitCode);
+    }
     return exitCode;
 }
 

@@ -71,7 +71,9 @@ private:
     void handleProc(const std::string& name, const std::string& value);
     void handleCalib(const std::string& name, const std::string& value);
 
-    // arguments: what the command line held besides options (named when no mode switch was given).
+    // The options and the console keys of every mode, on standard output.
+    void PrintHelp();
+    // arguments: what the command line held besides options; each one refuses the start, naming it.
     int RunChecked(const std::vector<std::string>& arguments);
     // The error text of the data-folder check, empty when the folder is usable.
     std::string ResolveDataPath();
@@ -87,6 +89,8 @@ private:
     std::string LogFilePath(const std::string& suffix, const std::string& stamp) const;
     void WriteBanner();
     std::string CommandLine() const;
+    // The start-failure message of the mode with the error text.
+    std::string RefusalText(const std::string& errorText) const;
     int StartFailure(const std::string& errorText);
 
     bool m_helpRequested = false;

@@ -92,6 +92,14 @@ TEST_F(AppStartTest, RefusedStartsAndTheirExitCodes)
         {"help", {"/help", "/meas"}, 66, ""},
         {"unknown option", {"/xyz", "/meas"}, 78, ""},
         {"option given twice", {"/meas", "/meas"}, 78, ""},
+        // Words that are no options are named, never dropped unseen to start a core that ignores them.
+        {"a word that is no option after the mode switch", {"/meas", DataOption(), "--verbose"}, 78,
+         "Application 'TVK-Core.exe' in 'MEAS' cannot be started!\n\tNot an option: '--verbose'. Options start with "
+         "a slash: /meas, /eval, /proc or /calib selects the mode; /help lists them all."},
+        {"a stray word before the mode switch", {"stray", "/eval", DataOption()}, 78,
+         "Application 'TVK-Core.exe' in 'EVAL' cannot be started!\n\tNot an option: 'stray'."},
+        {"a Unix request for help after the mode switch", {"/eval", DataOption(), "--help"}, 64,
+         "Application 'TVK-Core.exe' in 'EVAL' cannot be started!\n\tNot an option: '--help'."},
         {"no data folder", {"/meas"}, 78,
          "Application 'TVK-Core.exe' in 'MEAS' cannot be started!\n\tThe /appdata_path parameter or system "
          "enviroment variable 'TVK_PATH' is not specified."},
@@ -113,6 +121,15 @@ TEST_F(AppStartTest, RefusedStartsAndTheirExitCodes)
     // Help takes no lock.
     CSingleInstanceLock lock(TVKApp::InstanceLockName(MEAS));
     EXPECT_TRUE(lock.TryLock());
+    // A Unix request for help gets the help too, wherever it stands.
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"-h"},
+                                                    std::vector<std::string>{"/meas", DataOption(), "--help"}}) {
+        SCOPED_TRACE(options.back());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(64, Start(options).exitCode);
+        const std::string usage = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, usage.find("/appdata_path:appdata_path (/a)")) << usage;
+    }
 }
 
 TEST_F(AppStartTest, DataPathFromTheEnvironment)

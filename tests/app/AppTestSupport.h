@@ -104,6 +104,8 @@ public:
     ScriptedKeys(std::string keys, std::function<bool()> ready) : m_keys(std::move(keys)), m_ready(std::move(ready))
     {
     }
+    // Typed at a terminal in whose foreground the core runs.
+    Reach KeyReach() override { return Reach::Foreground; }
     bool KeyPressed() override { return m_next < m_keys.size() && m_ready(); }
     int ReadKey() override { return KeyPressed() ? static_cast<unsigned char>(m_keys[m_next++]) : -1; }
     // Called before each key is handed out; lets a test check what the previous key did.

@@ -19,6 +19,20 @@ using namespace apptest;
 
 namespace {
 
+// Keys of a terminal that stands where the test says; none is taken but in its foreground.
+class KeysAtReach : public ScriptedKeys {
+public:
+    KeysAtReach(std::string keys, std::function<bool()> ready, std::function<Reach()> reach)
+        : ScriptedKeys(std::move(keys), std::move(ready)), m_reach(std::move(reach))
+    {
+    }
+    Reach KeyReach() override { return m_reach(); }
+    bool KeyPressed() override { return KeyReach() == Reach::Foreground && ScriptedKeys::KeyPressed(); }
+
+private:
+    std::function<Reach()> m_reach;
+};
+
 class ConsoleLoopTest : public ::testing::Test {
 protected:
     // Starts the supervision thread; keys are handed out once its model is in reachedState.
@@ -32,9 +46,10 @@ protected:
         settings.tqsLogPath = folder.Root() + "/log/tqs.log";
         thread.start(*supervisor);
     }
-    bool Run(const std::string& keyScript, std::function<int()> stopSignals = nullptr)
+    bool Run(const std::string& keyScript, std::function<int()> stopSignals = nullptr,
+             std::function<CConsoleKeys::Reach()> reach = [] { return CConsoleKeys::Reach::Foreground; })
     {
-        ScriptedKeys keys(keyScript, [this] { return supervisor->GetDataModel() != nullptr; });
+        KeysAtReach keys(keyScript, [this] { return supervisor->GetDataModel() != nullptr; }, std::move(reach));
         CConsoleLoop loop(settings, *supervisor, keys, [this] { return thread.isRunning(); }, CClock::System());
         if (stopSignals)
             loop.SetStopSignalSource(stopSignals);
@@ -114,6 +129,39 @@ TEST_F(ConsoleLoopTest, AStopSignalStopsTheMeasurementAndQuitsAndALaterOneChange
         const bool stopped = Model().GetStopTime() != *stopTimeAtSignal;
         EXPECT_EQ(c.measuring, stopped) << "the measurement is stopped before Quit";
     }
+}
+
+// Where the console takes no key it says why, once, in place of its key list: keys sent through a pipe were once
+// dropped without a word, below a key list printed as if they worked.
+TEST_F(ConsoleLoopTest, WithoutATerminalTheConsoleSaysThatTheKeysNeedOneInPlaceOfItsKeyList)
+{
+    StartCore(MEAS);
+    testing::internal::CaptureStdout();
+    int signals = 0;
+    // The q is not taken: a stop signal ends the core.
+    EXPECT_TRUE(Run("q", [&signals] { return signals++ == 5 ? SIGTERM : 0; },
+                    [] { return CConsoleKeys::Reach::NoTerminal; }));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find(CConsoleLoop::kNoTerminalText), printed.rfind(CConsoleLoop::kNoTerminalText)) << printed;
+    EXPECT_NE(std::string::npos, printed.find(CConsoleLoop::kNoTerminalText)) << printed;
+    EXPECT_EQ(std::string::npos, printed.find("Keyboard navigate")) << printed;
+}
+
+// A core in its terminal's background takes no key and says so; brought to the foreground it lists its keys and
+// takes them from then on.
+TEST_F(ConsoleLoopTest, InItsTerminalsBackgroundTheConsoleSaysSoAndListsItsKeysOnceInTheForeground)
+{
+    StartCore(MEAS);
+    testing::internal::CaptureStdout();
+    int looks = 0;
+    EXPECT_TRUE(Run("q", nullptr, [&looks] {
+        return ++looks < 10 ? CConsoleKeys::Reach::Background : CConsoleKeys::Reach::Foreground;
+    }));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::size_t background = printed.find(CConsoleLoop::kBackgroundText);
+    ASSERT_NE(std::string::npos, background) << printed;
+    EXPECT_NE(std::string::npos, printed.find("Keyboard navigate :\n\t'u' key to HW-UP\n", background)) << printed;
+    EXPECT_EQ(printed.find("Keyboard navigate"), printed.rfind("Keyboard navigate")) << printed;
 }
 
 TEST_F(ConsoleLoopTest, LevelKeysChangeTheMainLoggerInEveryMode)

@@ -1,4 +1,5 @@
-// What the real program says when it cannot start: a Unix-style option points to /help, a data folder that
+// What the real program says when it cannot start: a Unix-style option points to /help (and a Unix request for
+// help prints the help), a word that is no option refuses the start also after a mode switch, a data folder that
 // is not valid names where it came from and which of its folders is missing, a missing lock folder is said
 // as such (not as a running instance), a refused start writes its reason into a log of its own where the data
 // folder holds a log folder (and on standard error alone elsewhere), and a start that failed before the core was ready logs no run it
@@ -70,6 +71,25 @@ TEST(CoreStartWordsTest, UnixStyleOptionsPointToHelp)
                                       std::string(option) + "'. Options start with a slash: /meas, /eval, /proc or "
                                                             "/calib selects the mode; /help lists them all.\n"))
             << output;
+    }
+    // After a mode switch and the data folder, a word that is no option refuses the start as an unknown option
+    // does, and a Unix request for help as a start without a mode switch does, with the help besides.
+    const struct {
+        const char* modeSwitch;
+        const char* word;
+        int exitCode;
+    } afterTheMode[] = {{"/eval", "--help", kUsageExit}, {"/meas", "--verbose", kConfigurationExit},
+                        {"/meas", "stray", kConfigurationExit}};
+    for (const auto& test : afterTheMode) {
+        SCOPED_TRACE(std::string(test.modeSwitch) + " ... " + test.word);
+        CoreProcess core(folder, test.modeSwitch, {}, {test.word});
+        EXPECT_EQ(test.exitCode, core.WaitForExit(kExitTimeoutMs));
+        const std::string output = core.Output();
+        EXPECT_TRUE(Holds(output, std::string("cannot be started!\n\tNot an option: '") + test.word +
+                                      "'. Options start with a slash"))
+            << output;
+        EXPECT_EQ(test.exitCode == kUsageExit, Holds(output, "/appdata_path:appdata_path (/a)")) << output;
+        EXPECT_FALSE(Holds(output, "AppMode")) << "the core started:\n" << output;
     }
     CoreProcess help(folder, "/help");
     EXPECT_EQ(kHelpExit, help.WaitForExit(kExitTimeoutMs));

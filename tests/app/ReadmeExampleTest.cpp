@@ -401,21 +401,26 @@ TEST(ReadmeExampleTest, TheOperatorScriptOpensAMeasurementOnAnEvaluationCoreAndP
     }
 }
 
-// The README's way to pause, resume and mark a measurement from the script: once the run measures, a Note and a
-// point measurement, then a pause halfway that is resumed. events.xml holds both marks with their texts, and the
+// The README's way to pause, resume and mark a measurement from the script: once the run measures, a Note and two
+// point measurements, then a pause halfway that is resumed. events.xml holds every mark with its text, and the
 // core's log the pause and the resume accepted.
 TEST(ReadmeExampleTest, TheOperatorScriptMarksPausesAndResumesAMeasurement)
 {
     CoreDataFolder folder;
     CoreProcess core(folder, "/meas");
     const CommandOutput run = RunOperator(
-        folder, "--seconds 4 --note 'switch 12' --point 'pole 17' --pause 1" + CoreArguments(core));
+        folder, "--seconds 4 --note 'switch 12' --point 'pole 17' --point 'pole 18' --pause 1" + CoreArguments(core));
     EXPECT_EQ(0, run.exitCode) << run.text;
     EXPECT_EQ(0, core.WaitForExit(60000)) << core.Output();
-    for (const char* said : {"operator: CommandInsertTrackEvents (Notes: 1, point measurements: 1) accepted",
+    // The core takes one point measurement at a time: the script asks for the second once the first is stored
+    // (the second was once refused, "Cannot insert Event[3]", and the script ended with 0 all the same).
+    for (const char* said : {"operator: CommandInsertTrackEvents (Notes: 1) accepted",
+                             "operator: CommandInsertTrackEvents (point measurement \"pole 17\") accepted",
+                             "operator: CommandInsertTrackEvents (point measurement \"pole 18\") accepted",
                              "operator: CommandPauseMeasurement (pause) accepted",
                              "operator: CommandPauseMeasurement (resume) accepted"})
         EXPECT_NE(std::string::npos, run.text.find(said)) << said << " in:\n" << run.text;
+    EXPECT_EQ(std::string::npos, run.text.find("refused")) << run.text;
     const std::vector<std::string> measurements = folder.Measurements();
     ASSERT_EQ(1u, measurements.size());
     const std::vector<ReadEvent> events = StoredEvents(measurements[0]);
@@ -423,8 +428,9 @@ TEST(ReadmeExampleTest, TheOperatorScriptMarksPausesAndResumesAMeasurement)
     const std::vector<ReadEvent> points = Having(events, "PointMeasurement");
     ASSERT_EQ(1u, notes.size());
     EXPECT_EQ("switch 12", notes[0].description);
-    ASSERT_EQ(1u, points.size());
+    ASSERT_EQ(2u, points.size());
     EXPECT_EQ("pole 17", points[0].description);
+    EXPECT_EQ("pole 18", points[1].description);
     const std::string log = folder.MainLogText();
     for (const char* said : {"Pause accepted at card sample", "Resume accepted at card sample"})
         EXPECT_NE(std::string::npos, log.find(said)) << said;
@@ -467,10 +473,12 @@ namespace {
 std::string ReadmeEvaluationExample()
 {
     const std::string readme = CoreDataFolder::ReadText(SourceFolder() + "/README.md");
-    const std::string first = "  build/release/src/app/TVK-Core /eval";
-    const std::size_t begin = readme.find(first);
-    const std::size_t end = readme.find("  ```", begin);
-    if (begin == std::string::npos || end == std::string::npos)
+    const std::size_t first = readme.find("build/release/src/app/TVK-Core /eval");
+    if (first == std::string::npos)
+        return "";
+    const std::size_t begin = readme.rfind('\n', first) + 1;
+    const std::size_t end = readme.find("```", first);
+    if (end == std::string::npos)
         return "";
     std::string lines;
     std::istringstream block(readme.substr(begin, end - begin));
@@ -507,6 +515,8 @@ TEST(ReadmeExampleTest, TheEvaluationExampleRunsAsWrittenWhereTheFirstPython3Lac
     ASSERT_NE(std::string::npos, example.find("--core-pid $!")) << example;
     Poco::replaceInPlace(example, std::string("build/release/src/app/TVK-Core"), CoreProcess::BinaryPath());
     Poco::replaceInPlace(example, std::string("build/run-data"), folder.Root());
+    // The core's log lines go to a file of the example's own, not into the source folder's build.
+    Poco::replaceInPlace(example, std::string("build/eval-core.log"), folder.Path("eval-core.log"));
     const std::string bin = PythonWithoutProtobuf(folder);
     if (bin.empty())
         TVK_SKIP_UNLESS_REQUIRED("no Python environment without protobuf can be made here");

@@ -5,7 +5,8 @@
 // measuring, never driven. The operator gives up within seconds when no core listens. run.sh itself ends
 // nonzero, saying why, when the measurement's stop failed (a full disk) and the measurement holds no step,
 // although its core quit with 0, and the operator never shows a run measuring again once its stop is accepted.
-// The operator names what a status says also where it names no state.
+// The operator names what a status says also where it names no state, and ends with 1 on a refused mark or a stop
+// that reported an error.
 #include "support/FramedSocket.h"
 #include "support/LoopbackPort.h"
 #include "support/RealCore.h"
@@ -271,6 +272,53 @@ TEST(GuiOperatorScriptTest, SaysThatTheStatusNamesNoStateAndQuitsACoreInItsFatal
         << output;
     EXPECT_EQ(std::string::npos, output.find("Unknown")) << output;
     EXPECT_EQ(65, core.WaitForExit(kGiveUpTimeoutMs)) << core.Output();
+}
+
+namespace {
+
+// The operator script driving the core's measurement with the arguments given besides.
+std::unique_ptr<ScriptRun> Operate(const CoreDataFolder& folder, CoreProcess& core, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), SourceFolder() + "/scripts/gui_operator.py");
+    for (const std::string& more : {std::string("--core-pid"), std::to_string(core.Pid()), std::string("--address"),
+                                    core.GuiAddress().host().toString()})
+        arguments.push_back(more);
+    // Unbuffered, its lines show when the run measures.
+    return std::make_unique<ScriptRun>(folder, "/usr/bin/python3", arguments,
+                                       std::map<std::string, std::string>{{"PYTHONUNBUFFERED", "1"}});
+}
+
+}  // namespace
+
+// A mark the core refuses and a stop whose files failed are failures of the play: the script names them at its
+// end and ends with 1 (it once ended with 0 after both), and still quits the core.
+TEST(GuiOperatorScriptTest, EndsWithOneOnARefusedMarkAndOnAStopThatReportedAnError)
+{
+    {
+        SCOPED_TRACE("a Note longer than the core stores");
+        CoreDataFolder folder;
+        CoreProcess core(folder, "/meas");
+        auto run = Operate(folder, core, {"--seconds", "1", "--note", std::string(9000, 'n')});
+        EXPECT_EQ(1, run->WaitForExit(kPlayTimeoutMs)) << run->Output();
+        EXPECT_NE(std::string::npos, run->Output().find("operator: failed: CommandInsertTrackEvents (Notes: 1) refused "
+                                                        "Cannot insert Event[0]"))
+            << run->Output();
+        EXPECT_EQ(0, core.WaitForExit(kGiveUpTimeoutMs)) << core.Output();
+    }
+    {
+        SCOPED_TRACE("a disk that fills while the run measures");
+        CoreDataFolder folder;
+        // A limit far above what the run writes, lowered once it measures: every record of the stop fails.
+        CoreProcess core(folder, "/meas", {}, {}, 1LL << 30);
+        auto run = Operate(folder, core, {"--seconds", "3"});
+        ASSERT_TRUE(WaitForOutput(*run, "operator: state Measuring", kPlayTimeoutMs)) << run->Output();
+        ASSERT_TRUE(core.ChangeFileSizeLimit(static_cast<long long>(kDataFileHeadBytes)));
+        EXPECT_EQ(1, run->WaitForExit(kPlayTimeoutMs)) << run->Output();
+        EXPECT_NE(std::string::npos,
+                  run->Output().find("operator: failed: the core reported an error: Error during stop of measurement!"))
+            << run->Output();
+        EXPECT_EQ(0, core.WaitForExit(kGiveUpTimeoutMs)) << core.Output();
+    }
 }
 
 TEST(GuiOperatorScriptTest, GivesUpWithinSecondsWhenNoCoreListens)

@@ -42,6 +42,12 @@ tvk_add_core_test(app_core_run_tests
     ${CMAKE_CURRENT_LIST_DIR}/CoreRunTest.cpp
   LIBS tvk_threads)
 
+# The core as a job of an interactive shell's terminal, in its background and its foreground.
+tvk_add_core_test(app_core_terminal_job_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CoreTerminalJobTest.cpp
+  LIBS tvk_app tvk_threads)
+
 tvk_add_core_test(app_simulated_pace_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SimulatedPaceTest.cpp
