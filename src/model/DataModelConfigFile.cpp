@@ -180,6 +180,12 @@ bool CDataModel::LoadStoredHeaderXml(const std::string& path, const std::functio
     return LoadCfgFrom(path, "Header", "header.xml", readWhole);
 }
 
+std::string CDataModel::GetAppliedCfgPath() const
+{
+    std::lock_guard<std::mutex> lock(m_appliedCfgPathMutex);
+    return m_appliedCfgPath;
+}
+
 bool CDataModel::LoadCfg(const std::string& path, const std::string& rootName, const std::string& fileName)
 {
     return LoadCfgFrom(path, rootName, fileName, [&path] { return DataFile::ReadWhole(path); });
@@ -229,6 +235,10 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
     Variables.ReadSubtree(root, context, kVariableRoot, readConstants, true, nullptr);
     ReadConnections(root, context);
     ReadSegments(root, context, readConstants, cfgMode);
+    {
+        std::lock_guard<std::mutex> pathLock(m_appliedCfgPathMutex);
+        m_appliedCfgPath = path;
+    }
 
     const bool applied = ApplyConfiguration();
     GetLogger().notice(Poco::format("LoadCFG : Duration = %s ms", std::to_string(started.elapsed() / 1000)));
