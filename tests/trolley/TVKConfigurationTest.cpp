@@ -167,8 +167,9 @@ TEST(TrolleyConfigurationProductModel, ShippedDefaultLoadsInEveryRunMode)
 }
 
 // A new cfg_zav.xml is loaded, before it replaces the old one, as the cores of each mode that reads it would load
-// it: one that would give a channel another k or q than the save meant is refused, naming the channel and both
-// pairs, and the old file stays; one that gives each channel the pair meant is put in place.
+// it: one that would give a channel another k or q than the save meant, or that its loader refuses (a speed limit in a
+// unit of another kind), is refused, naming the channel and both pairs or the loader's words, and the old file stays;
+// one that gives each channel the pair meant is put in place.
 TEST(TrolleyConfigurationProductModel, AReplacementThatWouldGiveAChannelAnotherPairThanMeantIsRefused)
 {
     DataFolder folder;
@@ -186,6 +187,15 @@ TEST(TrolleyConfigurationProductModel, AReplacementThatWouldGiveAChannelAnotherP
                                               "k='0.005', q='0' in the"))
         << refusal;
     EXPECT_NE(std::string::npos, refusal.find("not the k='0.004', q='0' the save wrote!")) << refusal;
+    EXPECT_EQ(before, ReadText(path)) << "the old file stays";
+    // A speed limit in a unit of another kind would keep every later core from starting.
+    const std::string wrongKind = Replaced(before, "Units=\"km/h\">7.2<", "Units=\"mm\">7.2<");
+    const std::string unitRefusal =
+        MessageOf([&] { model.ReplaceCfgZavWith(path, [&wrongKind] { return S_ComposedCfgZav{wrongKind, {}}; }); });
+    EXPECT_EQ(0u, unitRefusal.find("cfg_zav.xml as saved would not load in the ")) << unitRefusal;
+    EXPECT_NE(std::string::npos,
+              unitRefusal.find("'mm' is not a unit of OverSpeed '7.2', a number in m/s (its units: km/h, m/s)"))
+        << unitRefusal;
     EXPECT_EQ(before, ReadText(path)) << "the old file stays";
 
     EXPECT_EQ("", MessageOf([&] { model.ReplaceCfgZavWith(path, composedMeaning(0.005)); }));
