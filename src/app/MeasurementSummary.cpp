@@ -197,8 +197,10 @@ void LoadHeader(CTVKDataModel& model, const std::string& folder)
     try {
         model.LoadStoredHeaderXml(header, [&header] { return DataFile::ReadWhole(header); });
     } catch (const Poco::Exception& e) {
+        // Told as the evaluation core tells it: a step of the load wraps the words that say what is wrong (a limit's
+        // constant, its value and unit) in its own, which say only that the step failed.
         throw ZavLoaderException(Poco::format("MeasurementSummary - Read - cannot load header.xml of %s: %s", folder,
-                                              e.message()));
+                                              CDataModel::MessageForNotification(e)));
     }
 }
 

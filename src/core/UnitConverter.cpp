@@ -74,10 +74,11 @@ bool UnitConverter::Converts(const std::string& unit)
     return unit.empty() || LookUp(unit) != nullptr;
 }
 
-std::string UnitConverter::ListUnits()
+std::string UnitConverter::ListUnitsOf(const std::string& baseUnit)
 {
     std::string list;
     for (const UnitRow& row : kUnitTable)
-        list += (list.empty() ? "" : ", ") + std::string(row.unit);
+        if (baseUnit == row.baseUnit)
+            list += (list.empty() ? "" : ", ") + std::string(row.unit);
     return list;
 }

@@ -14,6 +14,6 @@ public:
     static std::string GetBaseUnit(const std::string& unit);
     // Whether the table holds the unit (an empty unit is none to convert, and passes).
     static bool Converts(const std::string& unit);
-    // Every unit of the table, in its order, joined by ", ": the words for a unit it does not hold.
-    static std::string ListUnits();
+    // The units of the table whose base unit is the one given, in the table's order, joined by ", ".
+    static std::string ListUnitsOf(const std::string& baseUnit);
 };

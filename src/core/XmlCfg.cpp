@@ -471,15 +471,22 @@ double XmlCfg::ReadDouble(const pugi::xml_node& node, const std::string& childNa
     return value;
 }
 
-void XmlCfg::RequireConvertibleUnit(const pugi::xml_node& node, const std::string& childName,
-                                    const std::string& attributeName, const std::string& unit,
-                                    const std::string& comment, const std::string& context)
+void XmlCfg::RequireUnitOfKind(const pugi::xml_node& node, const std::string& childName,
+                               const std::string& attributeName, const std::string& unit, UnitKind kind,
+                               const std::string& valueName, const std::string& valueText, const std::string& context)
 {
-    if (!ReadsNumbersWhole() || UnitConverter::Converts(unit))
+    if (IsUnitOfKind(unit, kind))
         return;
     const std::string said =
-        "'" + unit + "' is not a unit the core converts (it converts " + UnitConverter::ListUnits() + ")";
-    RaiseError(node, childName, attributeName, Error, AfterComment(comment, said), context);
+        "'" + unit + "' is not a unit of " + valueName + " '" + valueText + "', " + SayUnitKind(kind);
+    if (ReadsNumbersWhole() || !UnitConverter::Converts(unit))
+        RaiseError(node, childName, attributeName, Error, said, context);
+    const std::string file = t_fileInReading.empty() ? FormatSource(context) : t_fileInReading;
+    Poco::Logger::get("ZavLogger")
+        .warning(Poco::format("%s: XML Element: %s - %s; it is read in '%s' as the measurement recorded it, XML "
+                              "position:%s",
+                              file, ElementPart(childName, attributeName), said, unit,
+                              FormatPosition(FormatPath(node, childName), context)));
 }
 
 int64_t XmlCfg::ReadInt64(const pugi::xml_node& node, const std::string& childName, const std::string& attributeName,

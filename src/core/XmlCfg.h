@@ -7,6 +7,8 @@
 // elements; it only shapes the report texts.
 #pragma once
 
+#include "UnitKind.h"
+
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -86,13 +88,17 @@ public:
     static double ReadDouble(const pugi::xml_node& node, const std::string& childName, const std::string& attributeName,
                              const std::string& text, ReportKind kind, const std::string& comment,
                              const std::string& context);
-    // The unit of a number the core converts, the text of an attribute: a configuration's that the conversion does
-    // not know is refused as an error naming the unit and the units it knows, since the number would otherwise
-    // fail only where it is used (a run's start, long after the load) in words that name neither file nor element.
-    // A stored file's unit is taken as the measurement recorded it.
-    static void RequireConvertibleUnit(const pugi::xml_node& node, const std::string& childName,
-                                       const std::string& attributeName, const std::string& unit,
-                                       const std::string& comment, const std::string& context);
+    // The unit of a number the core converts, the text of an attribute, for the value of that name and text. A
+    // configuration's unit is one of the value's kind or none, else it is refused as an error naming the unit, the
+    // value and the units of its kind: a unit the conversion does not know would fail only where the number is used
+    // (a run's start, long after the load) in words that name neither file nor element, and one of another kind
+    // would turn the number into another quantity. A stored file's unit is read as the measurement recorded it, with
+    // a warning where it is of another kind, so that folders written before keep opening; one that the conversion
+    // does not know is refused in the same words, since the number cannot be read at all.
+    static void RequireUnitOfKind(const pugi::xml_node& node, const std::string& childName,
+                                  const std::string& attributeName, const std::string& unit, UnitKind kind,
+                                  const std::string& valueName, const std::string& valueText,
+                                  const std::string& context);
 
     // Appends key="value" to the context list, after a ';' when the list is not empty.
     static std::string AppendAttribute(const std::string& key, const std::string& value, const std::string& context);

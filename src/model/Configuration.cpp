@@ -255,7 +255,8 @@ void CConfiguration::ReadSpaceLimits(const pugi::xml_node& cfg, const std::strin
     auto readLimit = [&](const char* name) {
         const uint64_t value = static_cast<uint64_t>(ReadSpace(cfg, name, context));
         const std::string unit = XmlCfg::GetChildAttribute(cfg, "B", name, "Units", kNoComment, kNoContext, false, false);
-        XmlCfg::RequireConvertibleUnit(cfg, name, "Units", unit, kNoComment, context);
+        XmlCfg::RequireUnitOfKind(cfg, name, "Units", unit, UnitKind::DataSize, name, WrittenNumber(cfg, name),
+                                  context);
         return ToBytes(value, unit);
     };
     InitSpace = readLimit("InitSpace");
@@ -302,7 +303,8 @@ void CConfiguration::ReadUserInfo(const pugi::xml_node& userInfo, const std::str
     const double startKm = XmlCfg::GetChildDouble(userInfo, "StartKm", kNoComment, context, true, true, 0.0);
     const pugi::xml_attribute units = userInfo.child("StartKm").attribute("Units");
     StartKmUnit = units ? units.value() : "m";
-    XmlCfg::RequireConvertibleUnit(userInfo, "StartKm", "Units", StartKmUnit, kNoComment, context);
+    XmlCfg::RequireUnitOfKind(userInfo, "StartKm", "Units", StartKmUnit, UnitKind::Length, "StartKm",
+                              WrittenNumber(userInfo, "StartKm"), context);
     StartKm = UnitConverter::ToBase(StartKmUnit, startKm);
 
     SingleLine = XmlCfg::GetChildInt(userInfo, "SingleLine", 0, kNoComment, context, true, true);

@@ -152,6 +152,9 @@ public:
     // DataFile::ReadWhole does); path names it in messages.
     bool LoadStoredHeaderXml(const std::string& path, const std::function<std::string()>& readWhole);
     virtual bool LoadCfg(const std::string& path, const std::string& rootName, const std::string& fileName);
+    // The path of the file (cfg_zav.xml or a stored header.xml) whose load was applied last: the one that gave the
+    // channels the calibration they convert with. Empty before any load.
+    std::string GetAppliedCfgPath() const;
     // Loads the cfg_zav.xml at candidatePath in a fresh model of this model's kind, once for every run mode
     // whose core reads the file that the candidate is to become (targetPath), so that a file the core wrote
     // is known to load before it replaces the old one, and to give each channel of meant the k and q meant. A
@@ -588,6 +591,10 @@ private:
     // A model made to check a cfg_zav.xml before a save puts it in place: what its load finds is the save's to
     // answer, not the operator's to be told.
     bool m_checksCfgZav = false;
+    // Set by each load as it applies its file; read by the data thread when a run's start finds a channel
+    // uncalibrated, which takes no lock a load may hold.
+    mutable std::mutex m_appliedCfgPathMutex;
+    std::string m_appliedCfgPath;
     mutable std::mutex m_calibrationMutex;
     std::shared_ptr<CCalibration> Calibration;
     mutable std::mutex m_segmentCalibrationsMutex;

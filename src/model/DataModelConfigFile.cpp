@@ -183,6 +183,12 @@ bool CDataModel::LoadStoredHeaderXml(const std::string& path, const std::functio
     return LoadCfgFrom(path, "Header", "header.xml", readWhole);
 }
 
+std::string CDataModel::GetAppliedCfgPath() const
+{
+    std::lock_guard<std::mutex> lock(m_appliedCfgPathMutex);
+    return m_appliedCfgPath;
+}
+
 bool CDataModel::LoadCfg(const std::string& path, const std::string& rootName, const std::string& fileName)
 {
     return LoadCfgFrom(path, rootName, fileName, [&path] { return DataFile::ReadWhole(path); });
@@ -233,6 +239,10 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
     ReadConnections(root, context);
     CLoadedChannelSettings channels;
     ReadSegments(root, context, readConstants, cfgMode, channels);
+    {
+        std::lock_guard<std::mutex> pathLock(m_appliedCfgPathMutex);
+        m_appliedCfgPath = path;
+    }
 
     const bool applied = ApplyConfiguration();
     channels.GiveEach(Channels);

@@ -191,7 +191,9 @@ void CDevice::ReadSampling(const pugi::xml_node& node, const std::string& contex
         return;
     }
     m_samplingUnits = XmlCfg::GetChildAttribute(node, "", "Sampling", "Units", "", context, false, false);
-    XmlCfg::RequireConvertibleUnit(node, "Sampling", "Units", m_samplingUnits, "", context);
+    // Every device thread takes its sampling as a rate in Hz.
+    XmlCfg::RequireUnitOfKind(node, "Sampling", "Units", m_samplingUnits, UnitKind::Frequency, "Sampling",
+                              XmlCfg::WholeText(node.child("Sampling")), context);
     const double configured = XmlCfg::GetChildDouble(node, "Sampling", "", context, true, true, 0.0);
     const double value = m_samplingUnits.empty() ? configured : UnitConverter::ToBase(m_samplingUnits, configured);
     m_samplingValue = value;

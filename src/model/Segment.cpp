@@ -254,7 +254,9 @@ void CSegment::ReadResamplingSignals(const pugi::xml_node& setting, const std::s
         const std::string signal = XmlCfg::GetText(element, "", "", groupContext, true);
         // Settings for a domain that this segment does not have are ignored.
         if (CDomainBase* domain = FindDomain(group)) {
-            XmlCfg::RequireConvertibleUnit(element, "ResamplingSignal", "Units", units, "", groupContext);
+            // The core's domains are distance domains: a resampler counts its steps along the track in metres.
+            XmlCfg::RequireUnitOfKind(element, "ResamplingSignal", "Units", units, UnitKind::Length, "Step", step,
+                                      groupContext);
             domain->SetResamplingParams(signal, method, units, stepText);
         }
     }

@@ -211,10 +211,10 @@ void CVariableList::ReadEntries(const pugi::xml_node& listNode, const char* elem
     }
 }
 
-void CVariableList::SetReadAsNumber(std::function<bool(const std::string&)> readAsNumber)
+void CVariableList::SetReadAsNumber(NumberKinds kindOf)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_readAsNumber = std::move(readAsNumber);
+    m_readAsNumber = std::move(kindOf);
 }
 
 void CVariableList::RequireNumberWhereReadAsOne(const pugi::xml_node& element, const char* elementName,
@@ -222,13 +222,16 @@ void CVariableList::RequireNumberWhereReadAsOne(const pugi::xml_node& element, c
                                                 const std::string& units, const std::string& context) const
 {
     // A configuration's value that the core converts where it uses it ("7,2" would be used as 7, "0x10" as 16,
-    // "nan" as no limit), or whose unit it cannot convert ("mph" would fail the run's start, long after the load),
-    // is refused now, in the words of the configuration's other numbers; a stored file's is taken as it was
-    // recorded, and every other value is a text.
-    if (!m_readAsNumber || !XmlCfg::ReadsNumbersWhole() || !m_readAsNumber(name))
+    // "nan" as no limit), or whose unit it cannot convert to the value's kind ("mph" would fail the run's start, long
+    // after the load; "mm" would make a speed a length), is refused now, in the words of the configuration's other
+    // numbers; a stored file's is taken as it was recorded, and every other value is a text.
+    if (!m_readAsNumber || !XmlCfg::ReadsNumbersWhole())
+        return;
+    const std::optional<UnitKind> kind = m_readAsNumber(name);
+    if (!kind)
         return;
     XmlCfg::ReadDouble(element, elementName, "", value, XmlCfg::Error, "", context);
-    XmlCfg::RequireConvertibleUnit(element, elementName, "Units", units, "", context);
+    XmlCfg::RequireUnitOfKind(element, elementName, "Units", units, *kind, name, value, context);
 }
 
 std::string CVariableList::WriteSubtree(const CObjectCollection<CVariable>& list, int32_t kind, int indentBlanks)

@@ -8,11 +8,13 @@
 #include "Variable.h"
 
 #include "core/ObjectCollection.h"
+#include "core/UnitKind.h"
 
 #include <pugixml.hpp>
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class CVariableList {
@@ -46,12 +48,14 @@ public:
     double GetVariableDouble(const std::string& name) const;
     double GetVariableDouble(const std::string& name, double defaultValue) const;
 
-    // Names the constants and variables that the core reads as numbers: a configuration's value of such a name is
-    // held to the rule of the configuration's other numbers when it is read (wholly a finite number, else refused
-    // naming the file, the element and the text), and its unit to those the core converts (else refused naming the
-    // file, the element and the unit). Every other value, and every value of a stored file, is kept as the text it
-    // is, with whatever unit it has. Until this is called, no name is read as a number.
-    void SetReadAsNumber(std::function<bool(const std::string&)> readAsNumber);
+    // Gives the kind of each constant or variable that the core reads as a number, and none for a text: a
+    // configuration's value of such a name is held to the rule of the configuration's other numbers when it is read
+    // (wholly a finite number, else refused naming the file, the element and the text), and its unit to those of its
+    // kind (else refused naming the file, the element, the name, the unit and the units of its kind). Every other
+    // value, and every value of a stored file, is kept as the text it is, with whatever unit it has. Until this is
+    // called, no name is read as a number.
+    using NumberKinds = std::function<std::optional<UnitKind>(const std::string& name)>;
+    void SetReadAsNumber(NumberKinds kindOf);
 
     // Reads the Constants (when readConstants) and Variables children of parent. Entries of the segment and
     // calibration levels are also listed in levelList. The Variable text is required unless told otherwise.
@@ -80,5 +84,5 @@ private:
     // look names up at the same time, so the list itself is guarded.
     mutable std::recursive_mutex m_mutex;
     CObjectCollection<CVariable> m_entries;
-    std::function<bool(const std::string&)> m_readAsNumber;
+    NumberKinds m_readAsNumber;
 };

@@ -28,7 +28,7 @@ const char* const kSystemIdentification = "TVK01";
 CTVKDataModel::CTVKDataModel()
     : m_waitingEvents(CTVKChainBuilder::kEventRecords), m_eventRingRecords(CTVKChainBuilder::kEventRecords)
 {
-    Variables.SetReadAsNumber(TVKReadsAsNumber);
+    Variables.SetReadAsNumber(TVKNumberKindOf);
     // Called directly: the object is not yet complete enough for a virtual call to mean anything else.
     CTVKDataModel::Reset();
 }

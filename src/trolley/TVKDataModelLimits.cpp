@@ -31,7 +31,8 @@ void CTVKDataModel::InitLimits()
         CLimits* limits = GetLimits();
         limits->Reset();
         limits->Init(this, kLimitTableName);
-        for (const char* symbol : kTVKLimitedSignals) {
+        for (const S_TVKLimitedSignal& limited : kTVKLimitedSignals) {
+            const char* symbol = limited.symbol;
             CSignal* signal = FindSignal(symbol);
             CDomainBase* domain = FindDomainOfSignal(signal);
             // Every chain puts the main catalogue into the domain "TVK"; a signal outside any domain means the

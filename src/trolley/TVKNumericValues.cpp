@@ -2,12 +2,13 @@
 
 #include "model/NumericValue.h"
 
-#include <algorithm>
-#include <iterator>
-
-const char* const kTVKLimitedSignals[8] = {
-    "PowerGauge",   "PowerInclinationLeft", "PowerInclinationRight", "PowerTopLeft",
-    "PowerTopRight", "pGuideGrooveWidth",   "GuideGrooveRight",      "GuideGrooveLeft",
+// The rail's gauge, top and guide groove are lengths. The inclination's limits are angles, as the shipped
+// configuration gives them in degrees.
+const S_TVKLimitedSignal kTVKLimitedSignals[8] = {
+    {"PowerGauge", UnitKind::Length},        {"PowerInclinationLeft", UnitKind::Angle},
+    {"PowerInclinationRight", UnitKind::Angle}, {"PowerTopLeft", UnitKind::Length},
+    {"PowerTopRight", UnitKind::Length},     {"pGuideGrooveWidth", UnitKind::Length},
+    {"GuideGrooveRight", UnitKind::Length},  {"GuideGrooveLeft", UnitKind::Length},
 };
 
 std::string TVKLowerLimitName(const std::string& symbol)
@@ -20,18 +21,10 @@ std::string TVKUpperLimitName(const std::string& symbol)
     return "LimitP3" + symbol;
 }
 
-namespace {
-
-bool IsLimitName(const std::string& name)
+std::optional<UnitKind> TVKNumberKindOf(const std::string& name)
 {
-    return std::any_of(std::begin(kTVKLimitedSignals), std::end(kTVKLimitedSignals), [&name](const char* symbol) {
-        return name == TVKLowerLimitName(symbol) || name == TVKUpperLimitName(symbol);
-    });
-}
-
-}  // namespace
-
-bool TVKReadsAsNumber(const std::string& name)
-{
-    return IsLimitName(name) || IsNumericValueName(name);
+    for (const S_TVKLimitedSignal& signal : kTVKLimitedSignals)
+        if (name == TVKLowerLimitName(signal.symbol) || name == TVKUpperLimitName(signal.symbol))
+            return signal.kind;
+    return NumericValueKindOf(name);
 }

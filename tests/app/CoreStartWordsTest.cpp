@@ -271,11 +271,11 @@ TEST(CoreStartWordsTest, AMeasurementStillLogsItsArchivePackagingOnce)
     EXPECT_EQ(1, CountOf(output, "TVKKmResampler : Domains : ")) << output;
 }
 
-// A configuration value that is no number (a k or q no finite number either) or has a unit the core cannot convert,
-// a disk space that is negative (taken as unsigned it would ask for some 2^63 bytes, and every start would fail
-// without a word of why) or beyond its field, or a step that is not above 0, keeps the core from working until
-// someone mends the file: the measurement core and a batch run say on standard error and in the log which file,
-// element, attribute and value.
+// A configuration value that is no number (a k or q no finite number either) or has a unit that is not one of its
+// kind the core converts, a disk space that is negative (taken as unsigned it would ask for some 2^63 bytes, and every
+// start would fail without a word of why) or beyond its field, or a step that is not above 0, keeps the core from
+// working until someone mends the file: the measurement core and a batch run say on standard error and in the log
+// which file, element, attribute and value.
 TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardErrorAndInTheLog)
 {
     const struct {
@@ -292,10 +292,15 @@ TEST(CoreStartWordsTest, AConfigurationValueThatIsNoNumberIsNamedOnStandardError
         // OverSpeed is read as a number: "0x10" would limit the speed to 16 m/s, "nan" would leave no limit at all.
         {"Units=\"km/h\">7.2<", "Units=\"km/h\">0x10<", "<Constant>", "'0x10' is not a number"},
         {"Units=\"km/h\">7.2<", "Units=\"km/h\">nan<", "<Constant>", "'nan' is not a finite number"},
-        // Its unit, and a limit's, is one the core converts: "mph" would fail the run's start, long after the load.
-        {"Units=\"km/h\">7.2<", "Units=\"mph\">7.2<", "<Constant Units=???>", "'mph' is not a unit the core converts"},
+        // Its unit, and a limit's, is one of its kind that the core converts: "mph" would fail the run's start, long
+        // after the load, and "mm" would make the speed limit 7.2 mm a second, which stopped every run after 200 steps.
+        {"Units=\"km/h\">7.2<", "Units=\"mph\">7.2<", "<Constant Units=???>",
+         "'mph' is not a unit of OverSpeed '7.2', a number in m/s (its units: km/h, m/s)"},
+        {"Units=\"km/h\">7.2<", "Units=\"mm\">7.2<", "<Constant Units=???>",
+         "'mm' is not a unit of OverSpeed '7.2', a number in m/s (its units: km/h, m/s)"},
         {"<Constant Name=\"LimitP3PowerGauge\" Units=\"mm\">", "<Constant Name=\"LimitP3PowerGauge\" Units=\"inch\">",
-         "<Constant Units=???>", "'inch' is not a unit the core converts"},
+         "<Constant Units=???>", "'inch' is not a unit of LimitP3PowerGauge '10', a number in m (its units: um, mm, m, "
+                                 "hm, km)"},
         {"<q>0</q>", "<q>1e-400</q>", "<q>", "'1e-400' underflows"},
         // A whole number beyond its field: its low bits (1) would archive every run untold. A number of the
         // configuration record is named with its file as every other number is, and one outside the values its

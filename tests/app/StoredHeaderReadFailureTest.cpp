@@ -20,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using namespace realcore;
 
@@ -194,4 +196,94 @@ TEST(StoredHeaderReadFailureTest, AHeaderWhoseSaveMaskIsNoNumberIsRefusedInTheSa
         EXPECT_TRUE(refused.refused) << refused.text;
         EXPECT_NE(std::string::npos, refused.text.find(said)) << refused.text;
     }
+}
+
+// A header.xml that records a number in a unit the core cannot convert (a device's Sampling, the ResamplingSignal's
+// Step, StartKm, each in "mph") is refused by every reader naming the file, the element, the name and value and the
+// units of the value's kind, where each said only "UnitConverter::ToBase - unknown Unit='mph'" (or ToUnit). A limit in
+// "inch", which the readers that take the header's constants convert as they build the limit table, is told by the
+// summary as the evaluation core tells it, naming the constant, its value and its unit, where the summary said only
+// that the limit table failed.
+TEST(StoredHeaderReadFailureTest, AHeadersUnitTheCoreCannotConvertIsNamedWithTheFileElementAndValueByEveryReader)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Poco::Path(RecordMeasurement(folder)).getFileName();
+    ASSERT_FALSE(measurement.empty());
+    const std::string original = CoreDataFolder::ReadText(folder.Path("data/" + measurement + "/header.xml"));
+    const std::string length = "a number in m (its units: um, mm, m, hm, km)";
+    using Reader = std::function<Said(const CoreDataFolder&, const std::string&, const std::map<std::string, std::string>&)>;
+    const std::vector<std::pair<const char*, Reader>> everyReader = {{"the summary", Summary},
+                                                                     {"the batch processor", Batch},
+                                                                     {"the evaluation core's open", EvaluationOpen},
+                                                                     {"the measurement core's open", MeasurementOpen}};
+    const std::vector<std::pair<const char*, Reader>> constantsReaders = {{"the summary", Summary},
+                                                                          {"the evaluation core's open", EvaluationOpen}};
+    const struct {
+        const char* from;
+        const char* to;
+        const char* beforeValue;  // the text before the value the words name, once the unit is changed
+        std::string said;         // up to the value
+        std::string afterValue;
+        bool namesFile;
+        const std::vector<std::pair<const char*, Reader>>& readers;
+    } cases[] = {
+        {"<Sampling domain=\"TIME\" Units=\"Hz\">", "<Sampling domain=\"TIME\" Units=\"mph\">",
+         "<Sampling domain=\"TIME\" Units=\"mph\">",
+         "header.xml:  Error - XML Element: <Sampling Units=???> - 'mph' is not a unit of Sampling '",
+         "', a number in Hz (its units: Hz, kHz), XML position:", true, everyReader},
+        {"Units=\"m\">ln</ResamplingSignal>", "Units=\"mph\">ln</ResamplingSignal>", "Type=\"Equidistant\" Step=\"",
+         "header.xml:  Error - XML Element: <ResamplingSignal Units=???> - 'mph' is not a unit of Step '",
+         "', " + length + ", XML position:", true, everyReader},
+        {"<StartKm Units=\"km\">", "<StartKm Units=\"mph\">", "<StartKm Units=\"mph\">",
+         "header.xml:  Error - XML Element: <StartKm Units=???> - 'mph' is not a unit of StartKm '",
+         "', " + length + ", XML position:", true, everyReader},
+        {"<Constant Name=\"LimitP3PowerGauge\" Units=\"mm\">", "<Constant Name=\"LimitP3PowerGauge\" Units=\"inch\">",
+         "<Constant Name=\"LimitP3PowerGauge\" Units=\"inch\">",
+         "Variable::ToDouble - Name: 'LimitP3PowerGauge', Value: '", "', Unit: 'inch' - cannot unit convert", false,
+         constantsReaders},
+    };
+    int number = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.to);
+        std::string text = original;
+        const std::size_t at = text.find(test.from);
+        ASSERT_NE(std::string::npos, at) << text;
+        text.replace(at, std::string(test.from).size(), test.to);
+        const std::size_t valueAt = text.find(test.beforeValue) + std::string(test.beforeValue).size();
+        const std::string value = text.substr(valueAt, text.find_first_of("<\"", valueAt) - valueAt);
+        for (const auto& reader : test.readers) {
+            SCOPED_TRACE(reader.first);
+            const std::string copy = CopyOf(folder, measurement, "_" + std::to_string(++number));
+            const std::string header = folder.Path("data/" + copy + "/header.xml");
+            CoreDataFolder::WriteText(header, text);
+            const Said refused = reader.second(folder, copy, {});
+            EXPECT_TRUE(refused.refused) << refused.text;
+            EXPECT_NE(std::string::npos, refused.text.find(test.said + value + test.afterValue)) << refused.text;
+            if (test.namesFile)
+                EXPECT_NE(std::string::npos, refused.text.find("(file " + header + ")")) << refused.text;
+            EXPECT_EQ(std::string::npos, refused.text.find("unknown Unit=")) << refused.text;
+        }
+    }
+}
+
+// A header.xml that records the wheel encoder irc 0 (lnr) of mode None leaves its counts raw, and a replay cannot make
+// the track of them: the batch processor ends naming the header.xml and the channel, after the words it always gave.
+TEST(StoredHeaderReadFailureTest, AHeaderRecordingAWheelEncoderOfModeNoneIsNamedWithTheChannelByTheBatchProcessor)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Poco::Path(RecordMeasurement(folder)).getFileName();
+    ASSERT_FALSE(measurement.empty());
+    const std::string header = folder.Path("data/" + measurement + "/header.xml");
+    std::string text = CoreDataFolder::ReadText(header);
+    const std::string encoder = "<ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"KQ\">0</ChanNum>";
+    ASSERT_NE(std::string::npos, text.find(encoder)) << text;
+    CoreDataFolder::WriteText(header, text.replace(text.find(encoder), encoder.size(),
+                                                   "<ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"None\">0</ChanNum>"));
+    const Said refused = Batch(folder, measurement, {});
+    EXPECT_TRUE(refused.refused) << refused.text;
+    EXPECT_NE(std::string::npos,
+              refused.text.find("TVKKmResampler::CalibInit - incorrect resampling signal - calibration data: the wheel "
+                                "encoder Signal='lnr' (Channel='"))
+        << refused.text;
+    EXPECT_NE(std::string::npos, refused.text.find("') has no calibration in " + header)) << refused.text;
 }

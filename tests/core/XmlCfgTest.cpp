@@ -276,6 +276,54 @@ TEST_F(XmlCfgTest, AConfigurationsNumbersAreReadWhole)
     EXPECT_TRUE(XmlCfg::ReadsNumbersWhole()) << "the configuration's rule holds again once the stored file is read";
 }
 
+// A number's unit is one of the number's kind, or none: a configuration's of another kind, or one the conversion does
+// not know, is refused naming the unit, the value and the units of its kind. A stored file's of another kind is read
+// as recorded, with a warning naming the file, the element and the unit, so that folders written before keep opening;
+// one the conversion does not know is refused as a configuration's is, since the number cannot be read at all.
+TEST_F(XmlCfgTest, ANumbersUnitIsOneOfItsKind)
+{
+    const std::string path = "/data/TVK_1/header.xml";
+    const XmlCfg::FileInReading reading(path);
+    CLogCapture log("ZavLogger");
+    pugi::xml_document document;
+    document.load_string("<R><Sampling Units=\"ms\">250</Sampling></R>");
+    const pugi::xml_node root = document.child("R");
+    const std::string context = XmlCfg::AppendAttribute("Source", "header.xml", "");
+    const auto check = [&](const std::string& unit, UnitKind kind) {
+        return Report([&] { XmlCfg::RequireUnitOfKind(root, "Sampling", "Units", unit, kind, "Sampling", "250", context); });
+    };
+    const auto refusal = [&](const std::string& unit, const std::string& kindSaid) {
+        return "header.xml:  Error - XML Element: <Sampling Units=???> - '" + unit + "' is not a unit of Sampling '250', " +
+               kindSaid + ", XML position:\\R\\Sampling (file " + path + ")";
+    };
+    const std::string frequency = "a number in Hz (its units: Hz, kHz)";
+    for (XmlCfg::NumberSource source : {XmlCfg::NumberSource::Configuration, XmlCfg::NumberSource::StoredFile}) {
+        const XmlCfg::NumbersOf numbers(source);
+        SCOPED_TRACE(XmlCfg::ReadsNumbersWhole() ? "a configuration" : "a stored file");
+        for (const char* ofItsKind : {"", "Hz", "kHz"})
+            EXPECT_EQ("", check(ofItsKind, UnitKind::Frequency));
+        EXPECT_EQ("", check("", UnitKind::PlainNumber));
+        EXPECT_EQ(refusal("mph", frequency), check("mph", UnitKind::Frequency));
+        EXPECT_EQ(refusal("Hz ", frequency), check("Hz ", UnitKind::Frequency)) << "a unit is matched whole";
+    }
+    EXPECT_TRUE(log.Lines().empty());
+
+    {
+        const XmlCfg::NumbersOf configuration(XmlCfg::NumberSource::Configuration);
+        EXPECT_EQ(refusal("ms", frequency), check("ms", UnitKind::Frequency));
+        EXPECT_EQ(refusal("Hz", "a plain number (it takes no unit)"), check("Hz", UnitKind::PlainNumber));
+        EXPECT_EQ(refusal("km", "a number in B (its units: B, kB, MB, GB)"), check("km", UnitKind::DataSize));
+        EXPECT_EQ(refusal("m*s-1", "a number in m/s (its units: km/h, m/s)"), check("m*s-1", UnitKind::Speed));
+    }
+    EXPECT_TRUE(log.Lines().empty());
+    const XmlCfg::NumbersOf stored(XmlCfg::NumberSource::StoredFile);
+    EXPECT_EQ("", check("ms", UnitKind::Frequency));
+    ASSERT_EQ(1u, log.Lines().size());
+    EXPECT_EQ(path + ": XML Element: <Sampling Units=???> - 'ms' is not a unit of Sampling '250', " + frequency +
+                  "; it is read in 'ms' as the measurement recorded it, XML position:\\R\\Sampling",
+              log.Lines()[0]);
+}
+
 // A configuration's whole number that the type the core keeps it in cannot hold is refused, naming the element and the
 // text, where the core would otherwise keep its low bits untold (ArchiveAll 4294967297 would archive as 1, 65537 in
 // 16 bits as 1); a mask holds at most 32 bits. A stored file's is cut to the low bits, as it always was.

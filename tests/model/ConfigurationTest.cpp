@@ -149,9 +149,12 @@ TEST(Configuration, RefusesWhatTheCoreDoesNotSupport)
         {"version 3.1", [](CfgText& t) { t.version = "3.1.0.0"; },
          ":  Value - XML Element: <CFGZAVvNET version=???> - CFGZAV version, XML position:\\CFGZAVvNET"},
         {"unknown unit", [](CfgText& t) { t.spaces = "<InitSpace Units=\"TB\">1</InitSpace>"; },
-         "cfg_zav.xml:  Error - XML Element: <InitSpace Units=???> - 'TB' is not a unit the core converts (it converts "
-         "um, mm, m, hm, km, ms, s, Hz, kHz, g, kg, t, km/h, m/s, m/s2, m*s-1, deg, rad, Pa, kPa, MPa, N, kN, B, kB, MB, "
-         "GB), XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+         "cfg_zav.xml:  Error - XML Element: <InitSpace Units=???> - 'TB' is not a unit of InitSpace '1', a number in "
+         "B (its units: B, kB, MB, GB), XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
+        // 500 km is no disk space: it was taken as 500,000 bytes.
+        {"a unit of another kind", [](CfgText& t) { t.spaces = "<InitSpace Units=\"km\">500</InitSpace>"; },
+         "cfg_zav.xml:  Error - XML Element: <InitSpace Units=???> - 'km' is not a unit of InitSpace '500', a number "
+         "in B (its units: B, kB, MB, GB), XML position:\\CFGZAVvNET\\Cfg\\InitSpace"},
         {"eleven boards", [](CfgText& t) {
              t.boards.clear();
              for (int i = 0; i < 11; ++i)

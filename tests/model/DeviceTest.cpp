@@ -184,8 +184,11 @@ TEST_F(DeviceTest, ReadErrors)
          "ConnectionTypeFile - init - incorrect separator"},
         {"sampling without value", ConnectionInfo(" Type=\"SIMULFUNC\"", "<Sampling domain=\"TIME\"/>"),
          "cfg_zav.xml:  Value - XML Element: <Sampling>" + position + "\\Sampling"},
+        // A unit the conversion does not know: named with the value, the units of its kind and where it stands, as
+        // the sampling could not be read at all (a stored file's too).
         {"unknown sampling unit", ConnectionInfo(" Type=\"SIMULFUNC\"", "<Sampling Units=\"rpm\">5</Sampling>"),
-         "UnitConverter::ToBase - unknown Unit='rpm'"},
+         "cfg_zav.xml:  Error - XML Element: <Sampling Units=???> - 'rpm' is not a unit of Sampling '5', a number in Hz "
+         "(its units: Hz, kHz)" + position + "\\Sampling"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.message, ReadError(c.xml)) << c.legend;
@@ -199,7 +202,7 @@ TEST_F(DeviceTest, FailedReadKeepsWhatWasStored)
     EXPECT_EQ("SIMULFUNC", device.GetType());
     EXPECT_NE(nullptr, dynamic_cast<CConnectionTypeFunc*>(device.GetConnection()));
     EXPECT_THROW(Read(ConnectionInfo(" Type=\"SIMULFUNC\"", "<Sampling Units=\"rpm\">5</Sampling>")),
-                 ZavUnitException);
+                 ZavCfgException);
 }
 
 TEST_F(DeviceTest, WritesEachConnectionTypeForHeader)

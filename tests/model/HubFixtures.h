@@ -49,8 +49,13 @@ public:
     {
         SystemName = "TVK";
         SystemIdentification = "TVK01";
-        // As the trolley reads the constants of its limit table: as numbers.
-        Variables.SetReadAsNumber([](const std::string& name) { return name.rfind("Limit", 0) == 0; });
+        // As the trolley reads the constants of its limit table: as numbers, angles for the inclination and
+        // lengths for the rest.
+        Variables.SetReadAsNumber([](const std::string& name) -> std::optional<UnitKind> {
+            if (name.rfind("Limit", 0) != 0)
+                return std::nullopt;
+            return name.find("Inclination") != std::string::npos ? UnitKind::Angle : UnitKind::Length;
+        });
     }
 
     // Builds what the trolley builds in its Init; the configuration only configures these.

@@ -152,9 +152,11 @@ TEST(VariableList, ReadingRefusesClashesAndMissingTexts)
 }
 
 // Every value of the core's list of values read as numbers, and no other, is held at a configuration's load to the
-// rule of numbers and to the units the core converts: its readers take their names from the list, so a value read as
-// a number is never loaded unchecked. A stored file's values load as they were recorded.
-TEST(VariableList, EveryValueOfTheListReadAsNumbersIsCheckedAtTheLoadWithItsUnit)
+// rule of numbers and to the units of its own kind: its readers take their names from the list, so a value read as a
+// number is never loaded unchecked, and a unit of another kind (OverSpeed in "mm", which made a speed limit of 7.2 mm
+// per second) is refused naming the unit, the value and the units of its kind. A stored file's values load as they
+// were recorded.
+TEST(VariableList, EveryValueOfTheListReadAsNumbersIsCheckedAtTheLoadWithAUnitOfItsKind)
 {
     const auto load = [](const std::string& name, const std::string& units, const std::string& text) {
         const std::string xml = "<R><Constants><Constant Name=\"" + name + "\" Units=\"" + units + "\">" + text +
@@ -162,24 +164,32 @@ TEST(VariableList, EveryValueOfTheListReadAsNumbersIsCheckedAtTheLoadWithItsUnit
         pugi::xml_document document;
         document.load_string(xml.c_str());
         CVariableList list;
-        list.SetReadAsNumber(IsNumericValueName);
+        list.SetReadAsNumber(NumericValueKindOf);
         return MessageOf([&] {
             list.ReadSubtree(document.child("R"), "Source=\"cfg_zav.xml\"", kVariableRoot, true, true, nullptr);
         });
     };
     const XmlCfg::NumbersOf configuration(XmlCfg::NumberSource::Configuration);
     for (int i = 0; i < static_cast<int>(NumericValue::Count); ++i) {
-        const std::string name = NumericValueName(static_cast<NumericValue>(i));
+        const NumericValue value = static_cast<NumericValue>(i);
+        const std::string name = NumericValueName(value);
+        const UnitKind kind = NumericValueKind(value);
         SCOPED_TRACE(name);
-        EXPECT_EQ("", load(name, "km/h", " 7.2 "));
+        EXPECT_EQ("", load(name, BaseUnitOf(kind), " 7.2 "));
+        EXPECT_EQ("", load(name, "", "7.2")) << "no unit leaves the value as written";
         EXPECT_EQ(0u, load(name, "", "0x10").find("cfg_zav.xml:  Error - XML Element: <Constant> - '0x10' is not a "
                                                    "number, XML position:\\R\\Constant=\"" + name + "\"s"));
-        EXPECT_EQ(0u, load(name, "mph", "7.2").find("cfg_zav.xml:  Error - XML Element: <Constant Units=???> - 'mph' "
-                                                    "is not a unit the core converts (it converts um, "));
+        // No value of the list is a time: "ms" is of another kind for each, as an unknown unit is.
+        for (const std::string unit : {"ms", "mph"})
+            EXPECT_EQ("cfg_zav.xml:  Error - XML Element: <Constant Units=???> - '" + unit + "' is not a unit of " +
+                          name + " '7.2', " + SayUnitKind(kind) + ", XML position:\\R\\Constant=\"" + name +
+                          "\"s\\Constant",
+                      load(name, unit, "7.2"));
     }
     EXPECT_EQ("", load("Supply", "V AC", "110 V")) << "a value no reader converts is a text with any unit";
     const XmlCfg::NumbersOf stored(XmlCfg::NumberSource::StoredFile);
     EXPECT_EQ("", load("OverSpeed", "mph", "0x10")) << "a stored file's values load as they were recorded";
+    EXPECT_EQ("", load("OverSpeed", "mm", "7.2")) << "a stored file's values load as they were recorded";
 }
 
 // The data thread publishes a run-time value through the entry it found at its start (the kilometre of the

@@ -832,7 +832,9 @@ TEST_F(KmResamplerTest, BothWheelCalibrationsAreRequired)
     EXPECT_EQ("TVKKmResampler::CalibInit - incorrect resampling signal - source data",
               MessageOf([&] { resampler.Start(); }));
     resampler.SetIrcSignalPairs("lnl", "lnl", "lnr", "stop");
-    EXPECT_EQ("TVKKmResampler::CalibInit - incorrect resampling signal - calibration data",
+    EXPECT_EQ("TVKKmResampler::CalibInit - incorrect resampling signal - calibration data: the wheel encoder "
+              "Signal='stop' (Channel='BRX01_distop_001') has no calibration in the configuration (its channel is of "
+              "mode None there, or not listed)",
               MessageOf([&] { resampler.Start(); }));
     resampler.SetIrcSignals("lnl", "lnr");
     bench.model.Variables.Clear();

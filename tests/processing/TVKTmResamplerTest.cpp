@@ -152,7 +152,10 @@ TEST_F(TmResamplerTest, SetUpAndStartErrorsNameTheResampler)
     resampler.SetIrcSignalPairs("lnl", "lnl", "lnr", "gps_lat");
     EXPECT_EQ(prefix + "data vector data", MessageOf([&] { resampler.Start(); }));
     resampler.SetIrcSignalPairs("lnl", "stop", "lnr", "IndexRight");
-    EXPECT_EQ(prefix + "calibration data", MessageOf([&] { resampler.Start(); }));
+    EXPECT_EQ(prefix + "calibration data: the wheel encoders Signal='stop' (Channel='BRX01_distop_001') and "
+                       "Signal='IndexRight' (Channel='BRX01_indexIndexRight_001') have no calibration in the "
+                       "configuration (their channels are of mode None there, or not listed)",
+              MessageOf([&] { resampler.Start(); }));
     resampler.SetIrcSignalPairs("lnl", "stop", "lnr", "lnr");
     EXPECT_EQ("", MessageOf([&] { resampler.Start(); })) << "one calibration is enough";
     domain.SetResamplingParams("nothing", "Equidistant", "m", "0.25");

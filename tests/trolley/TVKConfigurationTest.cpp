@@ -167,8 +167,9 @@ TEST(TrolleyConfigurationProductModel, ShippedDefaultLoadsInEveryRunMode)
 }
 
 // A new cfg_zav.xml is loaded, before it replaces the old one, as the cores of each mode that reads it would load
-// it: one that would give a channel another k or q than the save meant is refused, naming the channel and both
-// pairs, and the old file stays; one that gives each channel the pair meant is put in place.
+// it: one that would give a channel another k or q than the save meant, or that its loader refuses (a speed limit in a
+// unit of another kind), is refused, naming the channel and both pairs or the loader's words, and the old file stays;
+// one that gives each channel the pair meant is put in place.
 TEST(TrolleyConfigurationProductModel, AReplacementThatWouldGiveAChannelAnotherPairThanMeantIsRefused)
 {
     DataFolder folder;
@@ -186,6 +187,15 @@ TEST(TrolleyConfigurationProductModel, AReplacementThatWouldGiveAChannelAnotherP
                                               "k='0.005', q='0' in the"))
         << refusal;
     EXPECT_NE(std::string::npos, refusal.find("not the k='0.004', q='0' the save wrote!")) << refusal;
+    EXPECT_EQ(before, ReadText(path)) << "the old file stays";
+    // A speed limit in a unit of another kind would keep every later core from starting.
+    const std::string wrongKind = Replaced(before, "Units=\"km/h\">7.2<", "Units=\"mm\">7.2<");
+    const std::string unitRefusal =
+        MessageOf([&] { model.ReplaceCfgZavWith(path, [&wrongKind] { return S_ComposedCfgZav{wrongKind, {}}; }); });
+    EXPECT_EQ(0u, unitRefusal.find("cfg_zav.xml as saved would not load in the ")) << unitRefusal;
+    EXPECT_NE(std::string::npos,
+              unitRefusal.find("'mm' is not a unit of OverSpeed '7.2', a number in m/s (its units: km/h, m/s)"))
+        << unitRefusal;
     EXPECT_EQ(before, ReadText(path)) << "the old file stays";
 
     EXPECT_EQ("", MessageOf([&] { model.ReplaceCfgZavWith(path, composedMeaning(0.005)); }));
@@ -262,35 +272,70 @@ TEST(TrolleyConfigurationProductModel, AConstantIsHeldToTheNumbersRuleOnlyWhereT
     EXPECT_EQ("0x10", reader.GetVariableText("OverSpeed"));
 }
 
-// A unit is converted where the value is read as a number: one that the core cannot convert is refused at the load,
-// with the value's text, naming the file, the element, the name and the unit, and never left to fail the run's start
-// (OverSpeed in "mph" was answered successful and then ended the run with no step, naming neither file nor constant)
-// or to be told only as a failed limit table. The configuration's other numbers with a unit take the same rule. A
-// constant that is a text keeps whatever unit it has, and a stored header.xml's unit is read as it was recorded.
-TEST(TrolleyConfigurationProductModel, AUnitTheCoreCannotConvertIsRefusedAtTheLoadWhereItsValueIsReadAsANumber)
+// A unit is converted where the value is read as a number, by its own factor: one that the core cannot convert, or
+// one of another kind than the value's, is refused at the load, with the value's text, naming the file, the element,
+// the name, the unit and the units of the value's kind. Neither is left to fail the run's start (OverSpeed in "mph"
+// was answered successful and then ended the run with no step, naming neither file nor constant) or to be told only
+// as a failed limit table, nor converted into another quantity (OverSpeed 7.2 in "mm" stopped every run after 200
+// steps as 0.0072 m/s, a Sampling in "ms" stored no step, InitSpace 500 "km" asked for 500,000 bytes). The
+// configuration's other numbers with a unit take the same rule. A unit of the value's kind, or none, loads and
+// converts. A constant that is a text keeps whatever unit it has, and a stored header.xml's unit is read as it was
+// recorded.
+TEST(TrolleyConfigurationProductModel, AUnitNotOfItsValuesKindIsRefusedAtTheLoadWhereItsValueIsReadAsANumber)
 {
-    const std::string converts = " is not a unit the core converts (it converts um, mm, m, hm, km, ms, s, Hz, kHz, g, "
-                                 "kg, t, km/h, m/s, m/s2, m*s-1, deg, rad, Pa, kPa, MPa, N, kN, B, kB, MB, GB)";
+    const std::string speed = "a number in m/s (its units: km/h, m/s)";
+    const std::string length = "a number in m (its units: um, mm, m, hm, km)";
     const struct {
         const char* from;
         const char* to;
-        const char* unit;
         const char* element;
+        std::string said;   // after the element
         const char* named;  // where the position names the entry
     } refused[] = {
-        {"Units=\"km/h\">7.2<", "Units=\"mph\">7.2<", "mph", "<Constant Units=???>", "Constant=\"OverSpeed\""},
+        {"Units=\"km/h\">7.2<", "Units=\"mph\">7.2<", "<Constant Units=???>",
+         "'mph' is not a unit of OverSpeed '7.2', " + speed, "Constant=\"OverSpeed\""},
+        {"Units=\"km/h\">7.2<", "Units=\"mm\">7.2<", "<Constant Units=???>",
+         "'mm' is not a unit of OverSpeed '7.2', " + speed, "Constant=\"OverSpeed\""},
+        {"Units=\"km/h\">5<", "Units=\"mm\">5<", "<Constant Units=???>", "'mm' is not a unit of WarnSpeed '5', " + speed,
+         "Constant=\"WarnSpeed\""},
         {"<Constant Name=\"LimitP3PowerGauge\" Units=\"mm\">", "<Constant Name=\"LimitP3PowerGauge\" Units=\"inch\">",
-         "inch", "<Constant Units=???>", "Constant=\"LimitP3PowerGauge\""},
+         "<Constant Units=???>", "'inch' is not a unit of LimitP3PowerGauge '10', " + length,
+         "Constant=\"LimitP3PowerGauge\""},
+        {"<Constant Name=\"LimitP3PowerGauge\" Units=\"mm\">", "<Constant Name=\"LimitP3PowerGauge\" Units=\"km/h\">",
+         "<Constant Units=???>", "'km/h' is not a unit of LimitP3PowerGauge '10', " + length,
+         "Constant=\"LimitP3PowerGauge\""},
+        {"<Constant Name=\"LimitN3PowerInclinationLeft\" Units=\"deg\">",
+         "<Constant Name=\"LimitN3PowerInclinationLeft\" Units=\"mm\">", "<Constant Units=???>",
+         "'mm' is not a unit of LimitN3PowerInclinationLeft '-2', a number in rad (its units: deg, rad)",
+         "Constant=\"LimitN3PowerInclinationLeft\""},
+        {"<Constant Name=\"NominalPowerGauge\" Units=\"mm\">", "<Constant Name=\"NominalPowerGauge\" Units=\"kg\">",
+         "<Constant Units=???>", "'kg' is not a unit of NominalPowerGauge '1000', " + length,
+         "Constant=\"NominalPowerGauge\""},
         {"<Variables>\n    </Variables>",
-         "<Variables><Variable Name=\"DumpTVKCalculatorModule\" Units=\"on\">1</Variable></Variables>", "on",
-         "<Variable Units=???>", "Variable=\"DumpTVKCalculatorModule\""},
-        {"<StartKm Units=\"km\">", "<StartKm Units=\"mile\">", "mile", "<StartKm Units=???>",
-         "\\UserInfo\\StartKm"},
-        {"<InitSpace Units=\"MB\">", "<InitSpace Units=\"TB\">", "TB", "<InitSpace Units=???>", "\\Cfg\\InitSpace"},
-        {"<Sampling domain=\"TIME\" Units=\"Hz\">250<", "<Sampling domain=\"TIME\" Units=\"rpm\">250<", "rpm",
-         "<Sampling Units=???>", "\\Sampling"},
-        {"Type=\"Equidistant\" Units=\"m\"", "Type=\"Equidistant\" Units=\"ft\"", "ft",
-         "<ResamplingSignal Units=???>", "\\ResamplingSignal"},
+         "<Variables><Variable Name=\"DumpTVKCalculatorModule\" Units=\"on\">1</Variable></Variables>",
+         "<Variable Units=???>",
+         "'on' is not a unit of DumpTVKCalculatorModule '1', a plain number (it takes no unit)",
+         "Variable=\"DumpTVKCalculatorModule\""},
+        {"<Constant Name=\"WarnBat\" Units=\"\">", "<Constant Name=\"WarnBat\" Units=\"km\">", "<Constant Units=???>",
+         "'km' is not a unit of WarnBat '110', a plain number (it takes no unit)", "Constant=\"WarnBat\""},
+        {"<StartKm Units=\"km\">", "<StartKm Units=\"mile\">", "<StartKm Units=???>",
+         "'mile' is not a unit of StartKm '0', " + length, "\\UserInfo\\StartKm"},
+        {"<StartKm Units=\"km\">", "<StartKm Units=\"s\">", "<StartKm Units=???>",
+         "'s' is not a unit of StartKm '0', " + length, "\\UserInfo\\StartKm"},
+        {"<InitSpace Units=\"MB\">", "<InitSpace Units=\"TB\">", "<InitSpace Units=???>",
+         "'TB' is not a unit of InitSpace '500', a number in B (its units: B, kB, MB, GB)", "\\Cfg\\InitSpace"},
+        {"<InitSpace Units=\"MB\">", "<InitSpace Units=\"km\">", "<InitSpace Units=???>",
+         "'km' is not a unit of InitSpace '500', a number in B (its units: B, kB, MB, GB)", "\\Cfg\\InitSpace"},
+        {"<Sampling domain=\"TIME\" Units=\"Hz\">250<", "<Sampling domain=\"TIME\" Units=\"rpm\">250<",
+         "<Sampling Units=???>", "'rpm' is not a unit of Sampling '250', a number in Hz (its units: Hz, kHz)",
+         "\\Sampling"},
+        {"<Sampling domain=\"TIME\" Units=\"Hz\">250<", "<Sampling domain=\"TIME\" Units=\"ms\">250<",
+         "<Sampling Units=???>", "'ms' is not a unit of Sampling '250', a number in Hz (its units: Hz, kHz)",
+         "\\Sampling"},
+        {"Type=\"Equidistant\" Units=\"m\"", "Type=\"Equidistant\" Units=\"ft\"", "<ResamplingSignal Units=???>",
+         "'ft' is not a unit of Step '0.25', " + length, "\\ResamplingSignal"},
+        {"Type=\"Equidistant\" Units=\"m\"", "Type=\"Equidistant\" Units=\"s\"", "<ResamplingSignal Units=???>",
+         "'s' is not a unit of Step '0.25', " + length, "\\ResamplingSignal"},
     };
     DataFolder folder;
     for (const auto& c : refused) {
@@ -299,12 +344,34 @@ TEST(TrolleyConfigurationProductModel, AUnitTheCoreCannotConvertIsRefusedAtTheLo
         CTVKDataModel loaded;
         PrepareModel(loaded, MEAS, folder);
         const std::string refusal = MessageOf([&] { loaded.LoadCfgZav(); });
-        EXPECT_EQ(0u, refusal.find(std::string("cfg_zav.xml:  Error - XML Element: ") + c.element + " - '" + c.unit +
-                                   "'" + converts + ", XML position:"))
+        EXPECT_EQ(0u, refusal.find(std::string("cfg_zav.xml:  Error - XML Element: ") + c.element + " - " + c.said +
+                                   ", XML position:"))
             << refusal;
         EXPECT_NE(std::string::npos, refusal.find(c.named)) << refusal;
         EXPECT_NE(std::string::npos, refusal.find("(file " + folder.Root() + "/measurement/cfg_zav.xml)")) << refusal;
     }
+
+    // A unit of the value's kind loads and converts to the base unit; so does none, which leaves the number as
+    // written.
+    std::string ofItsKind = ShippedCfgZav("measurement");
+    for (const auto& change : std::vector<std::pair<std::string, std::string>>{
+             {"Units=\"km/h\">7.2<", "Units=\"m/s\">2.5<"},
+             {"<Constant Name=\"LimitP3PowerGauge\" Units=\"mm\">10<", "<Constant Name=\"LimitP3PowerGauge\" Units=\"m\">0.02<"},
+             {"<Constant Name=\"NominalPowerGauge\" Units=\"mm\">1000<", "<Constant Name=\"NominalPowerGauge\" Units=\"\">1.5<"},
+             {"<Sampling domain=\"TIME\" Units=\"Hz\">250<", "<Sampling domain=\"TIME\" Units=\"kHz\">0.5<"},
+             {"<StartKm Units=\"km\">0<", "<StartKm Units=\"hm\">3<"},
+             {"<InitSpace Units=\"MB\">500<", "<InitSpace Units=\"GB\">1<"}})
+        ofItsKind = Replaced(ofItsKind, change.first, change.second);
+    folder.Write("measurement/cfg_zav.xml", ofItsKind);
+    CTVKDataModel converted;
+    PrepareModel(converted, MEAS, folder);
+    ASSERT_EQ("", MessageOf([&] { converted.LoadCfgZav(); }));
+    EXPECT_EQ(2.5, converted.GetNumericValue(NumericValue::OverSpeed));
+    EXPECT_EQ(0.02, converted.GetVariableDouble("LimitP3PowerGauge"));
+    EXPECT_EQ(1.5, converted.GetNumericValue(NumericValue::NominalPowerGauge));
+    EXPECT_EQ(500.0, converted.Devices.items[0]->GetSamplingValue());
+    EXPECT_EQ(300.0, converted.Configuration.StartKm);
+    EXPECT_EQ(1073741824u, converted.Configuration.InitSpace);
 
     // A text keeps its unit, whatever it is; header.xml records it.
     const std::string supply = "<Constant Name=\"Supply\" Units=\"V AC\">110</Constant>";

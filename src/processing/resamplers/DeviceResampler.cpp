@@ -867,13 +867,36 @@ void CDeviceResampler::CalibInit()
                                         ? (m_leftCalibration == nullptr || m_rightCalibration == nullptr)
                                         : (m_leftCalibration == nullptr && m_rightCalibration == nullptr);
     if (calibrationMissing)
-        throw ZavLogicException(prefix + "calibration data");
+        throw ZavLogicException(prefix + "calibration data: " + UncalibratedWheelsText());
 
     m_resamplingHandler = outputInfo != nullptr ? outputInfo->FindBySymbol(GetResamplingSignal()) : nullptr;
     if (m_resamplingHandler == nullptr)
         throw ZavLogicException(prefix + "domain signal data");
     m_resamplingAccessor.Init(GetOutputBuffer(), SignalOf(m_resamplingHandler));
     m_resamplingStateIndex = GetOutputState() != nullptr ? GetOutputState()->IndexOf(GetResamplingSignal()) : -1;
+}
+
+std::string CDeviceResampler::UncalibratedWheelsText() const
+{
+    // A stored header.xml that records a wheel encoder's channel of mode None (or does not list it) leaves its
+    // counts raw, and no track is made of raw counts: the operator is told which file and which channel.
+    const auto said = [](const std::string& signal, CDataHandler* output) {
+        const auto* handler = dynamic_cast<const CSignalDataHandler*>(output);
+        const std::string channel = handler != nullptr ? handler->GetChannelName() : "";
+        return channel.empty() ? Poco::format("Signal='%s' (no channel)", signal)
+                               : Poco::format("Signal='%s' (Channel='%s')", signal, channel);
+    };
+    std::string uncalibrated;
+    if (m_leftCalibration == nullptr)
+        uncalibrated = said(m_leftOutputName, m_leftOutput);
+    if (m_rightCalibration == nullptr)
+        uncalibrated += (uncalibrated.empty() ? "" : " and ") + said(m_rightOutputName, m_rightOutput);
+    const bool both = m_leftCalibration == nullptr && m_rightCalibration == nullptr;
+    const std::string file = GetDataModel() != nullptr ? GetDataModel()->GetAppliedCfgPath() : "";
+    return Poco::format("the wheel encoder%s %s %s no calibration in %s (%s of mode None there, or not listed)",
+                        std::string(both ? "s" : ""), uncalibrated, std::string(both ? "have" : "has"),
+                        file.empty() ? std::string("the configuration") : file,
+                        std::string(both ? "their channels are" : "its channel is"));
 }
 
 void CDeviceResampler::CalibrateRecord(CDataVector& record)

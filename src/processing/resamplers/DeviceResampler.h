@@ -146,6 +146,9 @@ protected:
     // The domain value of the card sample of that absolute index.
     virtual double SampleDomainValue(int sampleIndex) = 0;
     virtual void ClearCalibration();
+    // The words of CalibInit's refusal of wheel encoders without calibration: their signals and channels, and the
+    // file whose load gave the channels their calibration.
+    std::string UncalibratedWheelsText() const;
     virtual bool UpdateBufferCursors();
     // The cursors move up to the card ring's oldest sample: what left the ring is not examined.
     void MoveCursorsIntoTheRing(int oldest);
