@@ -239,13 +239,14 @@ bool CDataModel::ApplyCfg(const std::string& path, const std::string& rootName, 
     ReadConnections(root, context);
     CLoadedChannelSettings channels;
     ReadSegments(root, context, readConstants, cfgMode, channels);
+
+    const bool applied = ApplyConfiguration();
+    channels.GiveEach(Channels);
+    // The file whose channels the model now holds: a load that failed gave none and names none.
     {
         std::lock_guard<std::mutex> pathLock(m_appliedCfgPathMutex);
         m_appliedCfgPath = path;
     }
-
-    const bool applied = ApplyConfiguration();
-    channels.GiveEach(Channels);
     GetLogger().notice(Poco::format("LoadCFG : Duration = %s ms", std::to_string(started.elapsed() / 1000)));
     return applied;
 }
