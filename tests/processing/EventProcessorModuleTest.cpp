@@ -282,7 +282,9 @@ TEST_F(EventProcessorModuleTest, AnEventMadeAtItsOwnDistanceIsPlacedOnTheStepHol
 // A replay brings each of the GUI's events with the step the run stored it on: it stands there with its stored
 // Distance, whatever its location says (the km where the run placed it, here never reached) and though the event
 // before it stood on a later step, behind which it waits. One whose step the replay does not reach stands on the
-// last step at the stop. The GUI's event keeps the place as its copy does.
+// last step at the stop, untold: its loader gives an event of a step the stored measurement lacks that measurement's
+// last step, so that the stop is that of a replay ended before its end (a read that failed), which stores nothing.
+// The GUI's event keeps the place as its copy does.
 TEST_F(EventProcessorModuleTest, AReplayedEventStandsOnTheStepTheRunStoredItOn)
 {
     module.Start();
@@ -314,12 +316,7 @@ TEST_F(EventProcessorModuleTest, AReplayedEventStandsOnTheStepTheRunStoredItOn)
     ASSERT_EQ(2, output.buffer.GetLast());
     EXPECT_EQ(3, output.At(2)->Content().sampleIndex);
     EXPECT_DOUBLE_EQ(2.4, output.At(2)->Content().distanceValue);
-    ASSERT_EQ(1, model.GetNotificationCount()) << "the operator learns where the last one went";
-    EXPECT_EQ("The event \"Late\" is placed on the last step: the stored measurement ends before its own.",
-              model.GetNotification(0)->GetText());
-    EXPECT_EQ("EventProcessorModule - the stored event \"Late\" stood on step 9, which the stored measurement does "
-              "not hold: it is placed on its last step, 3, with its Distance of 2.40 m",
-              model.GetNotification(0)->GetTechnicalDetail());
+    EXPECT_EQ(0, model.GetNotificationCount()) << "no place derived from a replay ended early is told";
 }
 
 // A replayed event the run stored before it placed it, of which events.xml holds no place (a located Note the run
