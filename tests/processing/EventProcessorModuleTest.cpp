@@ -124,6 +124,31 @@ TEST_F(EventProcessorModuleTest, EventAheadWaitsForItsLocationInTheDirectionOfTh
     }
 }
 
+// An event that names a location the run ends before (a Note located at 20 m, the run's last step at 9.25 m): the
+// stop places it on the last step, with the Distance it came with, and the operator learns where it went.
+TEST_F(EventProcessorModuleTest, AnEventWhoseLocationTheRunEndsBeforeIsPlacedOnTheLastStepTold)
+{
+    module.Start();
+    CDataEvent* located = gui.Append("Note", 20.0, "m", 3.0);
+    located->Content().description = "at the bridge";
+    for (int step = 0; step < 4; ++step) {
+        Step(8.5 + 0.25 * step, 8.5 + 0.25 * step);
+        module.Process();
+    }
+    EXPECT_EQ(-1, output.buffer.GetLast()) << "it waits for its location";
+    EXPECT_EQ(0, model.GetNotificationCount());
+    module.Stop();
+    ASSERT_EQ(0, output.buffer.GetLast());
+    EXPECT_EQ(3, output.At(0)->Content().sampleIndex);
+    EXPECT_DOUBLE_EQ(3.0, output.At(0)->Content().distanceValue);
+    ASSERT_EQ(1, model.GetNotificationCount());
+    EXPECT_EQ("The event \"at the bridge\" is placed on the last step: the run ended before it reached its location.",
+              model.GetNotification(0)->GetText());
+    EXPECT_EQ("EventProcessorModule - the event \"at the bridge\" names its location at 20.00 m, which the run ended "
+              "before it reached: it is placed on its last step, 3, with its Distance of 3.00 m",
+              model.GetNotification(0)->GetTechnicalDetail());
+}
+
 TEST_F(EventProcessorModuleTest, ModuleEventsBelongToTheRecordOfTheirSampleIndex)
 {
     LogCapture log;

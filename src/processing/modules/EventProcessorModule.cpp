@@ -253,8 +253,12 @@ bool CEventProcessorModule::TakeInputPlace(CDataVectorBuffer* buffer, CDataEvent
     // One the run stored before it was placed, wherever it was bound, stands where it was sent.
     if (content.placedAtItsDistance && m_step > 0.0 && std::isfinite(content.distanceValue))
         return PlaceAtDistance(content.distanceValue, recordIndex, km, sample, km);
-    if (!m_placingAtStop && !CheckEvent(event, distance, km))
-        return false;
+    if (!CheckEvent(event, distance, km)) {
+        if (!m_placingAtStop)
+            return false;
+        // The trolley goes no further: it stands on the last step, told.
+        TellLocationNotReached(content, recordIndex);
+    }
     return TakeSendingPlace(buffer, event, index, recordIndex, km, sample);
 }
 
@@ -275,6 +279,19 @@ bool CEventProcessorModule::TakeStoredStep(const CDataEventContent& content, int
             "read it only after the step had left the buffer of steps",
             index, std::to_string(step)));
     return true;
+}
+
+void CEventProcessorModule::TellLocationNotReached(const CDataEventContent& content, int recordIndex)
+{
+    const std::string name = Poco::format("\"%s\"", content.description.empty() ? content.symbol : content.description);
+    const std::string detail = Poco::format(
+        "EventProcessorModule - the event %s names its location at %s m, which the run ended before it reached: it is "
+        "placed on its last step, %s, with its Distance of %s m",
+        name, Fixed2(content.locationValue), std::to_string(recordIndex), Fixed2(content.distanceValue));
+    Log(detail, Poco::Message::PRIO_WARNING);
+    m_dataModel->AddNotification(
+        Poco::format("The event %s is placed on the last step: the run ended before it reached its location.", name),
+        kNotificationWarning, "", detail);
 }
 
 bool CEventProcessorModule::TakeSendingPlace(CDataVectorBuffer* buffer, CDataEvent* event, int index,

@@ -88,6 +88,8 @@ private:
     // did not reach it, on the last step made. An event whose step has left the ring of steps before it was read
     // raises: it would be stored elsewhere than the run stored it.
     bool TakeStoredStep(const CDataEventContent& content, int index, int recordIndex, double& km, int64_t& sample);
+    // Tells the operator an event placed on the run's last step, though it names a location the run did not reach.
+    void TellLocationNotReached(const CDataEventContent& content, int recordIndex);
     // An operator's event sent during a run stands where the trolley was when it was sent, however far behind the
     // card the data thread runs: at the track position of the first card sample taken after it, on the record
     // whose step holds that position. Writes that distance into the event and gives the record and its km; false
