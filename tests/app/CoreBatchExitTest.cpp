@@ -393,3 +393,25 @@ TEST(CoreBatchExitTest, AReplayStoppedByAFailedReadTellsNoPlaceOfItsEvents)
     for (const char* place : {"placed on the last step", "ends before"})
         EXPECT_EQ(std::string::npos, run.errors.find(place)) << "standard error:\n" << run.errors;
 }
+
+// A replay whose start fails (header.xml records the wheel encoder the track is resampled from as of no calibration)
+// leaves the stored files as they were, and its log says whose.
+TEST(CoreBatchExitTest, AReplayWhoseStartFailsNamesTheFolderWhoseFilesStayAsTheyWere)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Measure(folder);
+    ASSERT_FALSE(measurement.empty());
+    const std::string path = folder.Path("data/" + measurement);
+    std::string header = CoreDataFolder::ReadText(path + "/header.xml");
+    const std::string wheel = "<ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"KQ\">0</ChanNum>";
+    const std::size_t at = header.find(wheel);
+    ASSERT_NE(std::string::npos, at) << header;
+    header.replace(at, wheel.size(), "<ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"None\">0</ChanNum>");
+    CoreDataFolder::WriteText(path + "/header.xml", header);
+    const std::map<std::string, std::string> before = Snapshot(path);
+    const BatchRun run = RunBatch(folder, {"/input:" + measurement});
+    EXPECT_NE(0, run.exitCode) << run.errors;
+    EXPECT_NE(std::string::npos, folder.MainLogText("PROC").find("the stored files of " + path + " stay as they were"))
+        << folder.MainLogText("PROC");
+    ExpectUnchanged(before, Snapshot(path));
+}
