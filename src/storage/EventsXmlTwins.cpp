@@ -11,10 +11,24 @@ int64_t TwinStep(const CDataEventContent& record, const S_Steps& steps)
 
 void CEventsXmlTwins::Add(const CDataEvent& stored)
 {
-    const CDataEventContent& content = stored.Content();
-    S_OfText& twins = m_byText[TextWithoutPlace(stored)];
-    twins.onStep[content.sampleIndex].push_back(twins.places.size());
-    twins.places.push_back({content.sampleIndex, content.distanceValue, content.distanceSymbol});
+    AddTo(m_byText[TextWithoutPlace(stored)], stored.Content());
+}
+
+const std::string& CEventsXmlTwins::Expect(std::string text)
+{
+    return m_byText.try_emplace(std::move(text)).first->first;
+}
+
+void CEventsXmlTwins::AddExpected(const CDataEvent& stored)
+{
+    const auto found = m_byText.find(TextWithoutPlace(stored));
+    if (found != m_byText.end())
+        AddTo(found->second, stored.Content());
+}
+
+void CEventsXmlTwins::AddTo(S_OfText& twins, const CDataEventContent& stored)
+{
+    twins.places.push_back({stored.sampleIndex, stored.distanceValue, stored.distanceSymbol});
     twins.taken.push_back(false);
 }
 
@@ -28,6 +42,12 @@ bool CEventsXmlTwins::Take(const std::string& text, int64_t step, S_Place& place
 
 bool CEventsXmlTwins::TakeOnStep(S_OfText& twins, int64_t step, S_Place& place)
 {
+    // Most texts are stored once: their one twin is looked at alone.
+    if (twins.places.size() == 1)
+        return twins.places[0].step == step && TakeAt(twins, 0, place);
+    if (twins.onStep.empty())
+        for (std::size_t position = 0; position < twins.places.size(); ++position)
+            twins.onStep[twins.places[position].step].push_back(position);
     const auto onStep = twins.onStep.find(step);
     if (onStep == twins.onStep.end())
         return false;
@@ -36,11 +56,8 @@ bool CEventsXmlTwins::TakeOnStep(S_OfText& twins, int64_t step, S_Place& place)
     while (!positions.empty()) {
         const std::size_t position = positions.front();
         positions.pop_front();
-        if (twins.taken[position])
-            continue;
-        twins.taken[position] = true;
-        place = twins.places[position];
-        return true;
+        if (TakeAt(twins, position, place))
+            return true;
     }
     return false;
 }
@@ -49,10 +66,15 @@ bool CEventsXmlTwins::TakeFirstLeft(S_OfText& twins, S_Place& place)
 {
     while (twins.firstLeft < twins.places.size() && twins.taken[twins.firstLeft])
         ++twins.firstLeft;
-    if (twins.firstLeft == twins.places.size())
+    return twins.firstLeft < twins.places.size() && TakeAt(twins, twins.firstLeft, place);
+}
+
+bool CEventsXmlTwins::TakeAt(S_OfText& twins, std::size_t position, S_Place& place)
+{
+    if (twins.taken[position])
         return false;
-    twins.taken[twins.firstLeft] = true;
-    place = twins.places[twins.firstLeft];
+    twins.taken[position] = true;
+    place = twins.places[position];
     return true;
 }
 

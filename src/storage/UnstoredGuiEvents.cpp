@@ -7,22 +7,19 @@ namespace UnstoredGuiEvents {
 void CFinder::AddRecord(const CDataEvent& record)
 {
     const CDataEventContent& content = record.Content();
-    m_descriptions.insert(content.description);
-    m_records.push_back({StoredGuiEventPlaces::TextWithoutPlace(record),
-                         StoredGuiEventPlaces::TwinStep(content, m_steps),
-                         StoredGuiEventPlaces::NameOf(content)});
+    m_records.push_back({&m_twins.Expect(StoredGuiEventPlaces::TextWithoutPlace(record)),
+                         StoredGuiEventPlaces::TwinStep(content, m_steps), StoredGuiEventPlaces::NameOf(content)});
 }
 
 void CFinder::AddStored(const CDataEvent& stored)
 {
-    if (m_descriptions.count(stored.Content().description) > 0)
-        m_twins.Add(stored);
+    m_twins.AddExpected(stored);
 }
 
 bool CFinder::TakesATwin(const S_Record& record)
 {
     StoredGuiEventPlaces::S_Place twin;
-    return m_twins.Take(record.text, record.twinStep, twin);
+    return m_twins.Take(*record.text, record.twinStep, twin);
 }
 
 S_Unstored CFinder::Find()

@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 class CDataEvent;
@@ -37,14 +36,15 @@ public:
 
     // The next record of the GUI's event file that can be read.
     void AddRecord(const CDataEvent& record);
-    // The next event of events.xml; one whose description no record holds is no record's twin and is passed over.
+    // The next event of events.xml; one of a text no record holds is no record's twin and is passed over.
     void AddStored(const CDataEvent& stored);
     // The records of whose events events.xml holds none; once, after every record and stored event.
     S_Unstored Find();
 
 private:
     struct S_Record {
-        std::string text;
+        // As the twins keep it: each text is kept once.
+        const std::string* text;
         int64_t twinStep;
         std::string name;
     };
@@ -54,7 +54,6 @@ private:
 
     StoredGuiEventPlaces::S_Steps m_steps;
     std::vector<S_Record> m_records;
-    std::unordered_set<std::string> m_descriptions;
     StoredGuiEventPlaces::CEventsXmlTwins m_twins;
 };
 
