@@ -1,12 +1,13 @@
 // The place at which the run stored each of its GUI events, for a replay to place the event there again (the step
 // the event processor placed it on, and its Distance), whatever its location says and wherever the events before
 // it stand. A record of the GUI's event file names its event's place: the step with its domain, as the event
-// processor writes them. A record written before its event was placed (earlier versions wrote such records:
+// processor writes them (the last step the replay makes where the stored measurement ends before it: its core was
+// killed before it wrote that step). A record written before its event was placed (earlier versions wrote such records:
 // Location 0, SampleIndex 0 without its domain, the Distance of the moment it was sent; this one writes each event
 // so at once and its place over it once placed, so that a core killed before leaves such records) names none, and
 // the event takes the place at which the run's events.xml stores it: the entry of the same text apart from the
 // place, the first of that text that no record before it took (a record naming its place takes the entry of its
-// own step first). An event the run's events.xml does not hold stands at the Distance its record holds (where the
+// own step first; see CEventsXmlTwins). An event the run's events.xml does not hold stands at the Distance its record holds (where the
 // trolley was when it was sent; earlier versions wrote where the data thread stood then), or on the last step where
 // the stored measurement ends before that Distance (its core was killed before it wrote the steps it had made); the
 // replay tells the operator which stand where.
