@@ -337,30 +337,40 @@ void CLoader::Stop()
 
 void CLoader::LoadStoredEvents()
 {
-    LoadEvents(m_eventBuffer, m_eventField.get());
+    // The GUI's records are read first: only the stored events that may be their twins are looked at as they are
+    // read, before a full buffer gives any up.
+    std::string guiEventFile;
+    std::unique_ptr<UnstoredGuiEvents::CFinder> unstored =
+        m_tellUnstoredGuiEvents ? ReadGuiEventRecords(guiEventFile) : nullptr;
+    const bool read = ReadEvents(m_eventBuffer, m_eventField.get(), [&](CDataVector& event) {
+        if (const auto* stored = dynamic_cast<const CDataEvent*>(&event); stored != nullptr && unstored != nullptr)
+            unstored->AddStored(*stored);
+    });
     MarkEventsHeld(m_eventBuffer);
-    if (m_tellUnstoredGuiEvents)
-        TellUnstoredGuiEvents();
+    // An events.xml that cannot be read is told as such: what it holds is not known.
+    if (unstored != nullptr && read)
+        TellUnstoredGuiEvents(guiEventFile, unstored->Find());
 }
 
-void CLoader::TellUnstoredGuiEvents()
+std::unique_ptr<UnstoredGuiEvents::CFinder> CLoader::ReadGuiEventRecords(std::string& name)
 {
     CSignal* signal = m_dataModel != nullptr ? m_dataModel->FindSignal("GUIEvent") : nullptr;
-    if (signal == nullptr || m_eventFactory == nullptr || m_eventBuffer == nullptr)
-        return;
+    if (signal == nullptr || m_eventFactory == nullptr || m_eventBuffer == nullptr || m_eventField == nullptr)
+        return nullptr;
     CLoaderEventBin file;
     file.Init(signal, this, GetName());
     file.SetEventFactory(m_eventFactory);
-    const std::string name = file.GetFileName();
-    UnstoredGuiEvents::S_Unstored unstored;
+    name = file.GetFileName();
+    auto records = std::make_unique<UnstoredGuiEvents::CFinder>(
+        StoredGuiEventPlaces::S_Steps{GetRecordCount(), m_domain != nullptr ? m_domain->GetSamplingStep() : 0.0});
     try {
         // A measurement of a version that kept no such file, or of a run without the GUI's events, has none to tell.
         if (!DataFile::IsThere(PathToRead(name)))
-            return;
+            return nullptr;
         file.Open();
-        unstored = UnstoredGuiEvents::Find(
-            file.GetRecordCount(), [&](int k, CDataEvent& event) { return file.Load(&event, k); }, *m_eventBuffer,
-            {GetRecordCount(), m_domain != nullptr ? m_domain->GetSamplingStep() : 0.0});
+        CDataEvent record;
+        while (file.LoadNext(&record))
+            records->AddRecord(record);
         file.Close();
     } catch (const Poco::Exception& e) {
         file.Close();
@@ -370,8 +380,13 @@ void CLoader::TellUnstoredGuiEvents()
                                   "events.xml lacks is not known",
                                   name),
                      CDataModel::MessageForNotification(e));
-        return;
+        return nullptr;
     }
+    return records;
+}
+
+void CLoader::TellUnstoredGuiEvents(const std::string& guiEventFile, const UnstoredGuiEvents::S_Unstored& unstored)
+{
     if (unstored.count == 0)
         return;
     std::string named;
@@ -383,7 +398,7 @@ void CLoader::TellUnstoredGuiEvents()
     TellOperator(Poco::format("CLoader::LoadEvents - %s holds %d %s that events.xml lacks (the run ended before it "
                               "stored %s there): the measurement's event list is without %s, and a replay of the "
                               "measurement (/proc) gives %s back",
-                              name, unstored.count, std::string(one ? "event" : "events"),
+                              guiEventFile, unstored.count, std::string(one ? "event" : "events"),
                               std::string(one ? "it" : "them"), std::string(one ? "it" : "them"),
                               std::string(one ? "it" : "them")),
                  named);
@@ -402,22 +417,29 @@ void CLoader::MarkEventsHeld(CDataVectorBuffer* eventBuffer)
 
 void CLoader::LoadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eventField)
 {
+    ReadEvents(eventBuffer, eventField, nullptr);
+}
+
+bool CLoader::ReadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eventField,
+                         const std::function<void(CDataVector& event)>& eachEvent)
+{
     if (eventBuffer == nullptr || eventField == nullptr)
-        return;
+        return false;
     try {
         eventField->Open();
         eventBuffer->Reset();
-        while (LoadNextEvent(*eventBuffer, *eventField)) {
+        while (LoadNextEvent(*eventBuffer, *eventField, eachEvent)) {
         }
     } catch (const Poco::Exception& e) {
         LeaveOutUnreadableEventFile(*eventBuffer, *eventField, e);
-        return;
+        return false;
     }
     // The events are read whole at once: the file is let go of at once, not held until the loader goes (a
     // replay puts a new file in its place, and a data disk could not be unmounted while the old one is open).
     eventField->Close();
     TellUnreadEvents(eventField->GetUnreadEvents());
     TellEventsBeyondTheBuffer(*eventBuffer, *eventField);
+    return true;
 }
 
 void CLoader::TellEventsBeyondTheBuffer(const CDataVectorBuffer& eventBuffer, const CLoaderSignalEvent& eventField)
@@ -601,6 +623,17 @@ void CLoader::LoadNext(CDataVector* record)
 void CLoader::LoadNextAt(int bufferIndex)
 {
     LoadNext(m_buffer != nullptr ? m_buffer->Get(bufferIndex) : nullptr);
+}
+
+int CLoader::GetRecordsInSequence() const
+{
+    int fewest = -1;
+    for (int i = 0; i < m_fields.count; ++i) {
+        const CLoaderField* field = m_fields.items[i];
+        if (field != nullptr && field->ReadsStoredFile())
+            fewest = fewest < 0 ? field->GetRecordCount() : std::min(fewest, static_cast<int>(field->GetRecordCount()));
+    }
+    return std::max(0, fewest);
 }
 
 int CLoader::GetRecordCount() const

@@ -35,6 +35,11 @@ class CSignal;
 class CLoaderSignalEvent;
 class CUnreadEvents;
 
+namespace UnstoredGuiEvents {
+class CFinder;
+struct S_Unstored;
+}  // namespace UnstoredGuiEvents
+
 class CLoader : public CLoaderBase {
 public:
     CLoader();
@@ -100,6 +105,9 @@ public:
     // The largest record count of the signal files; without signal files the largest of every field (counts
     // below 0 ignored); 0 when there is none.
     virtual int GetRecordCount() const;
+    // The records LoadNext reads one after the other before a file runs out: the fewest that a file read in sequence
+    // holds whole (a channel file may hold a step more than another, or a record cut short); 0 without such a file.
+    int GetRecordsInSequence() const;
     virtual void CreateFields();
     // Deletes every field and the event field; the collection is left empty with capacity 0.
     virtual void ClearFields();
@@ -169,11 +177,18 @@ protected:
     // the operator is told. The field is closed.
     void LeaveOutUnreadableEventFile(CDataVectorBuffer& eventBuffer, CLoaderSignalEvent& eventField,
                                      const Poco::Exception& failure);
+    // LoadEvents, each event read handed to eachEvent (where given) before any reader sees it, whether the buffer
+    // keeps it or gives it up later; false where the file is left out (or there is none to read).
+    bool ReadEvents(CDataVectorBuffer* eventBuffer, CLoaderSignalEvent* eventField,
+                    const std::function<void(CDataVector& event)>& eachEvent);
     // Tells of the events of a file that LoadEvents left out, and keeps the file where asked to.
     // Tells the events of the file that the buffer could not hold beside the newest.
     void TellEventsBeyondTheBuffer(const CDataVectorBuffer& eventBuffer, const CLoaderSignalEvent& eventField);
+    // Reads every record of the GUI's event file (its name given) into a finder of those whose events events.xml
+    // lacks; null where the measurement has no such file, or it cannot be read and the operator is told so.
+    std::unique_ptr<UnstoredGuiEvents::CFinder> ReadGuiEventRecords(std::string& name);
     // Tells of the GUI's events that events.xml lacks (see SetTellUnstoredGuiEvents).
-    void TellUnstoredGuiEvents();
+    void TellUnstoredGuiEvents(const std::string& guiEventFile, const UnstoredGuiEvents::S_Unstored& unstored);
     void TellUnreadEvents(const CUnreadEvents& unread);
 
     Poco::Logger* m_logger = nullptr;

@@ -219,6 +219,14 @@ void CSaver::CreateDataDir()
         m_runFolder = runFolder;
 }
 
+std::string CSaver::RewrittenFolder() const
+{
+    // Held from the replay's start on: a run whose start failed before the saver reached it names it too.
+    const std::shared_ptr<const CRunFolder> stored =
+        m_dataModel != nullptr ? m_dataModel->GetStagedFiles().GetFolder() : nullptr;
+    return stored != nullptr ? stored->Path() : m_dataDir;
+}
+
 CFileDescriptor CSaver::CreateFileToWrite(const std::string& fileName)
 {
     if (m_runFolder != nullptr)
@@ -429,7 +437,8 @@ void CSaver::Stop()
     // model, which replaces the stored set with them once every saver of the run has closed its own.
     if (discard) {
         GetLogger().notice(Poco::format(
-            "Saver - Stop - the run did not reach its end: the stored files of %s stay as they were", m_dataDir));
+            "Saver - Stop - the run did not reach its end: the stored files of %s stay as they were",
+            RewrittenFolder()));
         return;
     }
     const auto elapsedMs =

@@ -149,6 +149,8 @@ protected:
     // staged, the steps kept, with the first failure nested.
     [[noreturn]] void RaiseStopFailure();
     void RemoveStagedFiles();
+    // The stored folder a staging run rewrites.
+    std::string RewrittenFolder() const;
     std::string FormatSpaceCheck(const std::string& check, uint64_t freeBytes, uint64_t limit) const;
 
     Poco::Logger* m_logger = nullptr;

@@ -1,5 +1,6 @@
 #include "StoredGuiEventPlaces.h"
 
+#include "EventsXmlTwins.h"
 #include "fields/EventsFileReader.h"
 
 #include "core/DataVectorBuffer.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -22,6 +22,11 @@ namespace StoredGuiEventPlaces {
 bool NamesItsPlace(const CDataEventContent& content)
 {
     return content.sampleIndex >= 0 && !content.sampleIndexGroup.empty();
+}
+
+std::string NameOf(const CDataEventContent& content)
+{
+    return content.description.empty() ? content.symbol : content.description;
 }
 
 std::string TextWithoutPlace(const CDataEvent& event)
@@ -70,48 +75,23 @@ private:
     std::vector<std::string> m_sorted;
 };
 
-// The places of the events of the run's events.xml that may share their text with an event of the descriptions, by
-// their texts without place, each text's in stored order.
-class CRunPlaces {
-public:
-    CRunPlaces(const pugi::xml_node& eventList, CEventFactory& factory, const CDescriptions& descriptions)
-    {
-        for (pugi::xml_node element = eventList.first_child(); element; element = element.next_sibling()) {
-            if (element.type() != pugi::node_element || !descriptions.MayHold(element.child_value("Description")))
+// Adds the events of the run's events.xml that may share their text with an event of the descriptions to the twins.
+void AddMayShareText(const pugi::xml_node& eventList, CEventFactory& factory, const CDescriptions& descriptions,
+                     StoredGuiEventPlaces::CEventsXmlTwins& twins)
+{
+    for (pugi::xml_node element = eventList.first_child(); element; element = element.next_sibling()) {
+        if (element.type() != pugi::node_element || !descriptions.MayHold(element.child_value("Description")))
+            continue;
+        CDataEvent event;
+        try {
+            if (!factory.ParseEvent(&event, element))
                 continue;
-            CDataEvent event;
-            try {
-                if (!factory.ParseEvent(&event, element))
-                    continue;
-            } catch (const Poco::Exception&) {
-                continue;  // the replay's reading of events.xml names it
-            }
-            const CDataEventContent& content = event.Content();
-            m_places[TextWithoutPlace(event)].push_back({content.sampleIndex, content.distanceValue,
-                                                         content.distanceSymbol});
+        } catch (const Poco::Exception&) {
+            continue;  // the replay's reading of events.xml names it
         }
+        twins.Add(event);
     }
-
-    // Takes the first place of the text not taken yet, on the step where one is given (-1: any); false when
-    // there is none.
-    bool Take(const std::string& text, int64_t step, S_StoredPlace& place)
-    {
-        const auto found = m_places.find(text);
-        if (found == m_places.end())
-            return false;
-        std::deque<S_StoredPlace>& places = found->second;
-        for (auto it = places.begin(); it != places.end(); ++it)
-            if (step < 0 || it->step == step) {
-                place = *it;
-                places.erase(it);
-                return true;
-            }
-        return false;
-    }
-
-private:
-    std::map<std::string, std::deque<S_StoredPlace>> m_places;
-};
+}
 
 }  // namespace
 
@@ -150,26 +130,32 @@ void CPlaces::Find(const Walk& walk, const std::function<std::string()>& readEve
                    const S_Steps& steps)
 {
     m_fromEventsXml.clear();
+    m_steps = steps;
     m_atTheirDistance = S_SentEvents();
     m_beyondTheSteps = S_SentEvents();
+    m_onStepsNotStored = S_SentEvents();
     CDescriptions withoutPlace;
     walk([&](CDataEvent& event) {
-        if (!NamesItsPlace(event.Content()))
-            withoutPlace.Add(event.Content().description);
+        const CDataEventContent& content = event.Content();
+        if (!NamesItsPlace(content))
+            withoutPlace.Add(content.description);
+        else if (steps.Clamp(content.sampleIndex) != content.sampleIndex)
+            m_onStepsNotStored.Add({NameOf(content), content.distanceValue, content.sampleIndex});
     });
     if (withoutPlace.IsEmpty())
         return;
     withoutPlace.Sort();
     pugi::xml_document document;
     const EventsFileReader::Result read = EventsFileReader::Read(readEventsFile, document);
-    std::unique_ptr<CRunPlaces> places;
+    std::unique_ptr<CEventsXmlTwins> twins;
     if (read.eventList) {
-        places = std::make_unique<CRunPlaces>(read.eventList, factory, withoutPlace);
+        twins = std::make_unique<CEventsXmlTwins>();
+        AddMayShareText(read.eventList, factory, withoutPlace, *twins);
         S_StoredPlace taken;
         walk([&](CDataEvent& event) {
             const CDataEventContent& content = event.Content();
             if (NamesItsPlace(content) && withoutPlace.Holds(content.description))
-                places->Take(TextWithoutPlace(event), content.sampleIndex, taken);
+                twins->Take(TextWithoutPlace(event), TwinStep(content, steps), taken);
         });
     }
     int n = 0;
@@ -179,12 +165,11 @@ void CPlaces::Find(const Walk& walk, const std::function<std::string()>& readEve
         if (NamesItsPlace(content))
             return;
         S_StoredPlace place;
-        if (places != nullptr && places->Take(TextWithoutPlace(event), -1, place)) {
+        if (twins != nullptr && twins->Take(TextWithoutPlace(event), TwinStep(content, steps), place)) {
             m_fromEventsXml[walked] = place;
             return;
         }
-        const S_SentEvent sent{content.description.empty() ? content.symbol : content.description,
-                               content.distanceValue};
+        const S_SentEvent sent{NameOf(content), content.distanceValue};
         (steps.EndBefore(content.distanceValue) ? m_beyondTheSteps : m_atTheirDistance).Add(sent);
     });
 }
@@ -193,7 +178,7 @@ void CPlaces::Mark(CDataEvent& event, int n) const
 {
     CDataEventContent& content = event.Content();
     if (NamesItsPlace(content)) {
-        content.storedStep = content.sampleIndex;
+        content.storedStep = m_steps.Clamp(content.sampleIndex);
         return;
     }
     const auto found = m_fromEventsXml.find(n);

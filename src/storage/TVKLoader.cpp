@@ -95,12 +95,13 @@ void CTVKLoader::MarkGuiEventPlaces()
     StoredGuiEventPlaces::WalkRing(*m_guiEventBuffer)([&](CDataEvent& event) { m_guiEventPlaces.Mark(event, n++); });
     TellEventsAtTheirDistance();
     TellEventsBeyondTheSteps();
+    TellEventsOnStepsNotStored();
 }
 
 StoredGuiEventPlaces::S_Steps CTVKLoader::ReplayedSteps() const
 {
-    // A replay makes a step of every stored one, each as long as the domain's steps.
-    return {GetRecordCount(), m_domain != nullptr ? m_domain->GetSamplingStep() : 0.0};
+    // A replay makes a step of every record it reads in sequence, each as long as the domain's steps.
+    return {GetRecordsInSequence(), m_domain != nullptr ? m_domain->GetSamplingStep() : 0.0};
 }
 
 StoredGuiEventPlaces::Walk CTVKLoader::WalkGuiEventFile()
@@ -162,12 +163,14 @@ bool CTVKLoader::GuiEventsAreStored() const
 
 namespace {
 
-// The events named one by one with the Distances their records hold: "\"a\" at 1.50 m, \"b\" at 2.00 m and 3 more".
+// The events named one by one with the Distances their records hold, and the steps they name where they name one:
+// "\"a\" at 1.50 m, \"b\" of step 12 at 3.00 m and 3 more".
 std::string NamedAtTheirDistances(const StoredGuiEventPlaces::S_SentEvents& events)
 {
     std::string names;
     for (const StoredGuiEventPlaces::S_SentEvent& event : events.named)
-        names += Poco::format("%s\"%s\" at %s m", std::string(names.empty() ? "" : ", "), event.name,
+        names += Poco::format("%s\"%s\"%s at %s m", std::string(names.empty() ? "" : ", "), event.name,
+                              event.step >= 0 ? " of step " + std::to_string(event.step) : std::string(),
                               Poco::NumberFormatter::format(event.distance, 2));
     if (events.count > static_cast<int>(events.named.size()))
         names += Poco::format(" and %d more", events.count - static_cast<int>(events.named.size()));
@@ -197,21 +200,38 @@ void CTVKLoader::TellEventsAtTheirDistance()
                  NamedAtTheirDistances(events));
 }
 
+std::string CTVKLoader::LastStepText() const
+{
+    const StoredGuiEventPlaces::S_Steps steps = ReplayedSteps();
+    return Poco::format("the stored measurement's last step (step %s at %s m)", std::to_string(steps.count - 1),
+                        Poco::NumberFormatter::format(steps.LastStepDistance(), 2));
+}
+
 void CTVKLoader::TellEventsBeyondTheSteps()
 {
     const StoredGuiEventPlaces::S_SentEvents& events = m_guiEventPlaces.GetBeyondTheSteps();
     if (events.count == 0)
         return;
-    const StoredGuiEventPlaces::S_Steps steps = ReplayedSteps();
     const bool one = events.count == 1;
     TellOperator(WrittenBeforeTheirPlace(StoredName(*m_guiEventField), events.count) +
-                     Poco::format(": %s %s beyond the stored measurement's last step (step %s at %s m), and %s on "
-                                  "that step with its Distance",
+                     Poco::format(": %s %s beyond %s, and %s on that step with its Distance",
                                   std::string(one ? "the Distance its record holds" : "the Distances their records hold"),
-                                  std::string(one ? "lies" : "lie"),
-                                  std::to_string(steps.count - 1),
-                                  Poco::NumberFormatter::format(steps.LastStepDistance(), 2),
+                                  std::string(one ? "lies" : "lie"), LastStepText(),
                                   std::string(one ? "it stands" : "each stands")),
+                 NamedAtTheirDistances(events));
+}
+
+void CTVKLoader::TellEventsOnStepsNotStored()
+{
+    const StoredGuiEventPlaces::S_SentEvents& events = m_guiEventPlaces.GetOnStepsNotStored();
+    if (events.count == 0)
+        return;
+    const bool one = events.count == 1;
+    TellOperator(Poco::format("CTVKLoader::LoadStoredEvents - %s: %d %s placed on %s that the run ended before it "
+                              "stored, beyond %s: %s on that step with its Distance",
+                              StoredName(*m_guiEventField), events.count,
+                              std::string(one ? "event was" : "events were"), std::string(one ? "a step" : "steps"),
+                              LastStepText(), std::string(one ? "it stands" : "each stands")),
                  NamedAtTheirDistances(events));
 }
 

@@ -49,6 +49,10 @@ private:
     void TellEventsAtTheirDistance();
     // Tells the operator of the events whose records hold Distances beyond the last step, on which they stand.
     void TellEventsBeyondTheSteps();
+    // Tells the operator of the events whose records name steps beyond the last step, on which they stand.
+    void TellEventsOnStepsNotStored();
+    // "the stored measurement's last step (step <n> at <m> m)", of the steps the replay makes.
+    std::string LastStepText() const;
     // At the end of the GUI's event file: lets the file go and tells of the events it could not read.
     void EndGuiEventFile();
     // Raises ZavLoaderException where the file holds events the ring could not take by the end of the steps.

@@ -2,20 +2,21 @@
 // every event the core accepts is in the GUI's event file at once, and in events.xml only once its step is stored.
 // A replay (/proc) gives them back from the GUI's event file; an open, which serves events.xml, tells of them.
 //
-// The GUI's event file holds the events in the order the core accepted them, the event processor places them in that
-// order, and the run stores them in events.xml step after step: those events.xml lacks are the file's last. They are
-// counted from the file's last record back to the first whose event events.xml holds, so that the open of a
-// measurement whose run stored every event reads one record.
+// The run stores its events step after step, and an event waits for its place: one that names its location ahead
+// of the trolley holds every later one back, and then stands on a later step than they do. So events.xml may lack
+// an event anywhere in the GUI's event file's order. Each record is matched to the event events.xml stores of it,
+// one to one, as a replay takes them (CEventsXmlTwins): the records without one are those events.xml lacks.
 #pragma once
 
+#include "EventsXmlTwins.h"
 #include "StoredGuiEventPlaces.h"
 
-#include <functional>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class CDataEvent;
-class CDataVectorBuffer;
 
 namespace UnstoredGuiEvents {
 
@@ -27,10 +28,33 @@ struct S_Unstored {
     std::vector<std::string> named;
 };
 
-// readRecord(k, event) reads record k (from 0) of the GUI's event file into the event, false where it cannot be read
-// (such a record is passed over). storedEvents: the events the open read from events.xml, in its order (by step);
-// steps: the measurement's (a replay stores an event beyond its last step on the last).
-S_Unstored Find(int records, const std::function<bool(int k, CDataEvent& event)>& readRecord,
-                const CDataVectorBuffer& storedEvents, const StoredGuiEventPlaces::S_Steps& steps);
+// Every record of the GUI's event file first, in its order, then every event events.xml stores, in its order.
+class CFinder {
+public:
+    // steps: the measurement's (a replay stores an event beyond its last step on the last).
+    explicit CFinder(const StoredGuiEventPlaces::S_Steps& steps) : m_steps(steps) {}
+
+    // The next record of the GUI's event file that can be read.
+    void AddRecord(const CDataEvent& record);
+    // The next event of events.xml; one of a text no record holds is no record's twin and is passed over.
+    void AddStored(const CDataEvent& stored);
+    // The records of whose events events.xml holds none; once, after every record and stored event.
+    S_Unstored Find();
+
+private:
+    struct S_Record {
+        // As the twins keep it: each text is kept once.
+        const std::string* text;
+        int64_t twinStep;
+        std::string name;
+    };
+
+    // Whether a twin is left for the record: it takes it.
+    bool TakesATwin(const S_Record& record);
+
+    StoredGuiEventPlaces::S_Steps m_steps;
+    std::vector<S_Record> m_records;
+    StoredGuiEventPlaces::CEventsXmlTwins m_twins;
+};
 
 }  // namespace UnstoredGuiEvents

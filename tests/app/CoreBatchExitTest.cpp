@@ -5,6 +5,7 @@
 // was, in batch processing and in the measurement core's re-evaluation alike. /input takes a measurement
 // name, a path relative to the data folder, or an absolute path.
 #include "support/BatchRun.h"
+#include "support/FastTrolley.h"
 #include "support/GuiRequests.h"
 #include "support/PreloadedCore.h"
 #include "support/ReadOnlyFolders.h"
@@ -358,4 +359,59 @@ TEST(CoreBatchExitTest, AReadThatFailsEndsTheReplayWithTheFileAndTheCauseAndChan
     // Once the disk reads again, the measurement replays whole.
     const BatchRun run = RunBatch(folder, {"/input:" + measurement});
     EXPECT_EQ(0, run.exitCode) << run.errors << run.output;
+}
+
+// A replay stopped by a read that fails, before the step the run stored a Note on: the stop places the Note on the
+// last step the replay made, and stores nothing. The operator is told the file and the cause, and of no place: the
+// stored measurement holds the Note's step (the camera's channel file of some 20 records a block fails at its second
+// block, the Note stands some 70 steps in).
+TEST(CoreBatchExitTest, AReplayStoppedByAFailedReadTellsNoPlaceOfItsEvents)
+{
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+    std::string measurement;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
+        ASSERT_TRUE(gui.WaitForStepRecords(70, kBatchTimeoutMs));
+        const pb::SuccessResponse accepted = InsertEvents(gui, {TrackEvent("Note", "far in")});
+        ASSERT_TRUE(accepted.wasactionsuccessful()) << Reason(accepted);
+        ASSERT_TRUE(gui.WaitForStepRecords(140, kBatchTimeoutMs));
+        ASSERT_NO_FATAL_FAILURE(gui.StopMeasurement());
+        EXPECT_EQ(0, gui.Quit()) << core.Output();
+        ASSERT_EQ(1u, folder.Measurements().size());
+        measurement = folder.Measurements()[0];
+    }
+    const std::string camera = "Channel_TVK_VNX01_prf_000.dat";
+    const BatchRun run = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()},
+                                  PreloadedInto(TVK_FAILING_READ, FailingReadOf(camera, measurement, "3")));
+    EXPECT_EQ(kDataErrorExit, run.exitCode) << run.errors;
+    EXPECT_NE(std::string::npos, run.errors.find(measurement + "/" + camera + ": Input/output error")) << run.errors;
+    for (const char* place : {"placed on the last step", "ends before"})
+        EXPECT_EQ(std::string::npos, run.errors.find(place)) << "standard error:\n" << run.errors;
+}
+
+// A replay whose start fails (header.xml records the wheel encoder the track is resampled from as of no calibration)
+// leaves the stored files as they were, and its log says whose.
+TEST(CoreBatchExitTest, AReplayWhoseStartFailsNamesTheFolderWhoseFilesStayAsTheyWere)
+{
+    CoreDataFolder folder;
+    const std::string measurement = Measure(folder);
+    ASSERT_FALSE(measurement.empty());
+    const std::string path = folder.Path("data/" + measurement);
+    std::string header = CoreDataFolder::ReadText(path + "/header.xml");
+    const std::string wheel = "<ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"KQ\">0</ChanNum>";
+    const std::size_t at = header.find(wheel);
+    ASSERT_NE(std::string::npos, at) << header;
+    header.replace(at, wheel.size(), "<ChanNum Device=\"BRX01\" ChanSource=\"irc\" Mode=\"None\">0</ChanNum>");
+    CoreDataFolder::WriteText(path + "/header.xml", header);
+    const std::map<std::string, std::string> before = Snapshot(path);
+    const BatchRun run = RunBatch(folder, {"/input:" + measurement});
+    EXPECT_NE(0, run.exitCode) << run.errors;
+    EXPECT_NE(std::string::npos, folder.MainLogText("PROC").find("the stored files of " + path + " stay as they were"))
+        << folder.MainLogText("PROC");
+    ExpectUnchanged(before, Snapshot(path));
 }

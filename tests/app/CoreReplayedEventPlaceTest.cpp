@@ -578,3 +578,67 @@ TEST(CoreReplayedEventPlaceTest, TheOpenOfAKilledRunsFolderTellsTheEventsOnlyARe
     EXPECT_EQ(0, after.exitCode) << after.text;
     EXPECT_EQ(SummarizedEvents(before.text) + 2, SummarizedEvents(after.text)) << before.text << after.text;
 }
+
+// A run killed with SIGKILL once the steps of Notes sent behind a Note that names its location ahead of the trolley
+// are stored, and the located Note's own later step is not: the located Note, reached and placed after the Notes
+// behind it, stands in the GUI's event file before them, and events.xml lacks it alone. The summary tells it, named
+// (ending 1); a batch replay gives it back, and the summary then tells nothing.
+TEST(CoreReplayedEventPlaceTest, ALocatedNotePlacedAfterLaterNotesAndLostToAKillIsTold)
+{
+    const int behind = 20;
+    CoreDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(RunFast(folder));
+    std::string measurement;
+    {
+        CoreProcess core(folder, "/meas");
+        GuiOperator gui(core);
+        ASSERT_TRUE(gui.IsConnected());
+        ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
+        ASSERT_EQ(1u, folder.Measurements().size());
+        measurement = folder.Measurements()[0];
+        ASSERT_TRUE(gui.WaitForStepRecords(20, kStopWithinMs));
+        GuiLink link(gui, "operator");
+        // 300 steps ahead: the Notes behind it are placed on their own steps once it is reached, and stored once they
+        // leave the ring of 400 steps, 300 steps before its own step is.
+        const double ahead = static_cast<double>(NewestStep(link) + 300) * kStepMetres;
+        const pb::SuccessResponse located = InsertEvents(
+            gui, {"<Event><Symbol>Note</Symbol><Origin>2</Origin><Description>located</Description><Location "
+                  "Unit=\"m\">" + std::to_string(ahead) +
+                      "</Location><Level>0</Level><Visibility>1</Visibility><Using>0</Using></Event>"});
+        ASSERT_TRUE(located.wasactionsuccessful()) << Reason(located);
+        for (int i = 0; i < behind; ++i)
+            SendNote(gui, "behind " + std::to_string(i));
+        const auto storedBehind = [&] {
+            const std::string text = CoreDataFolder::ReadText(measurement + "/events.xml");
+            int count = 0;
+            for (std::size_t at = text.find(">behind "); at != std::string::npos; at = text.find(">behind ", at + 1))
+                ++count;
+            return count;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return storedBehind() == behind; }, kStopWithinMs))
+            << "events.xml holds " << storedBehind() << " of the Notes behind the located one";
+        core.Kill(SIGKILL);
+        EXPECT_EQ(-SIGKILL, core.WaitForExit(kStopWithinMs));
+    }
+    const std::vector<ReadEvent> stored = Having(StoredEvents(measurement), "Note");
+    ASSERT_EQ(static_cast<std::size_t>(behind), stored.size()) << EventLines(EventsXml(measurement));
+    ASSERT_EQ(static_cast<std::size_t>(behind) + 1, GuiFileEvents(measurement).size());
+    ASSERT_EQ("located", GuiFileEvents(measurement)[0].description) << "the first record of the GUI's event file";
+
+    const CommandOutput before = RunSummary(folder, measurement);
+    EXPECT_EQ(1, before.exitCode) << before.text;
+    EXPECT_NE(std::string::npos,
+              before.text.find("Channel_TVK_GUI01_event_000.dat holds 1 event that events.xml lacks (the run ended "
+                               "before it stored it there): the measurement's event list is without it, and a replay "
+                               "of the measurement (/proc) gives it back"))
+        << before.text;
+    EXPECT_NE(std::string::npos, before.text.find("\"located\"")) << before.text;
+
+    const BatchRun batch = RunBatch(folder, {"/input:" + Poco::Path(measurement).getFileName()});
+    ASSERT_EQ(0, batch.exitCode) << batch.errors << batch.output;
+    EXPECT_EQ(static_cast<std::size_t>(behind) + 1, Having(StoredEvents(measurement), "Note").size());
+    const CommandOutput after = RunSummary(folder, measurement);
+    EXPECT_EQ(0, after.exitCode) << after.text;
+}
+

@@ -161,7 +161,7 @@ tvk_add_core_test(app_core_replayed_event_place_tests
   LIBS tvk_threads
   PARTS held=*WhileTheDataThreadIsHeld* located=*NamingItsLocation* order=*KeepTheRunsOrder*
         unplaced=*BeforeItsEventWasPlaced* killed=*KilledWith* unstored=*OnlyAReplayGivesBack*
-        writtenbefore=*WrittenBeforeTheirPlaces*)
+        writtenbefore=*WrittenBeforeTheirPlaces* lostlocated=*LocatedNotePlacedAfterLaterNotes*)
 tvk_test_preloads(app_core_replayed_event_place_tests tvk_hold_thread_at_sleep TVK_HOLD_THREAD_AT_SLEEP)
 tvk_test_runs(app_core_replayed_event_place_tests tvk-measurement-summary TVK_SUMMARY_BINARY)
 

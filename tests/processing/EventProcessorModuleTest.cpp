@@ -124,6 +124,31 @@ TEST_F(EventProcessorModuleTest, EventAheadWaitsForItsLocationInTheDirectionOfTh
     }
 }
 
+// An event that names a location the run ends before (a Note located at 20 m, the run's last step at 9.25 m): the
+// stop places it on the last step, with the Distance it came with, and the operator learns where it went.
+TEST_F(EventProcessorModuleTest, AnEventWhoseLocationTheRunEndsBeforeIsPlacedOnTheLastStepTold)
+{
+    module.Start();
+    CDataEvent* located = gui.Append("Note", 20.0, "m", 3.0);
+    located->Content().description = "at the bridge";
+    for (int step = 0; step < 4; ++step) {
+        Step(8.5 + 0.25 * step, 8.5 + 0.25 * step);
+        module.Process();
+    }
+    EXPECT_EQ(-1, output.buffer.GetLast()) << "it waits for its location";
+    EXPECT_EQ(0, model.GetNotificationCount());
+    module.Stop();
+    ASSERT_EQ(0, output.buffer.GetLast());
+    EXPECT_EQ(3, output.At(0)->Content().sampleIndex);
+    EXPECT_DOUBLE_EQ(3.0, output.At(0)->Content().distanceValue);
+    ASSERT_EQ(1, model.GetNotificationCount());
+    EXPECT_EQ("The event \"at the bridge\" is placed on the last step: the run ended before it reached its location.",
+              model.GetNotification(0)->GetText());
+    EXPECT_EQ("EventProcessorModule - the event \"at the bridge\" names its location at 20.00 m, which the run ended "
+              "before it reached: it is placed on its last step, 3, with its Distance of 3.00 m",
+              model.GetNotification(0)->GetTechnicalDetail());
+}
+
 TEST_F(EventProcessorModuleTest, ModuleEventsBelongToTheRecordOfTheirSampleIndex)
 {
     LogCapture log;
@@ -282,7 +307,9 @@ TEST_F(EventProcessorModuleTest, AnEventMadeAtItsOwnDistanceIsPlacedOnTheStepHol
 // A replay brings each of the GUI's events with the step the run stored it on: it stands there with its stored
 // Distance, whatever its location says (the km where the run placed it, here never reached) and though the event
 // before it stood on a later step, behind which it waits. One whose step the replay does not reach stands on the
-// last step at the stop. The GUI's event keeps the place as its copy does.
+// last step at the stop, untold: its loader gives an event of a step the stored measurement lacks that measurement's
+// last step, so that the stop is that of a replay ended before its end (a read that failed), which stores nothing.
+// The GUI's event keeps the place as its copy does.
 TEST_F(EventProcessorModuleTest, AReplayedEventStandsOnTheStepTheRunStoredItOn)
 {
     module.Start();
@@ -314,12 +341,7 @@ TEST_F(EventProcessorModuleTest, AReplayedEventStandsOnTheStepTheRunStoredItOn)
     ASSERT_EQ(2, output.buffer.GetLast());
     EXPECT_EQ(3, output.At(2)->Content().sampleIndex);
     EXPECT_DOUBLE_EQ(2.4, output.At(2)->Content().distanceValue);
-    ASSERT_EQ(1, model.GetNotificationCount()) << "the operator learns where the last one went";
-    EXPECT_EQ("The event \"Late\" is placed on the last step: the stored measurement ends before its own.",
-              model.GetNotification(0)->GetText());
-    EXPECT_EQ("EventProcessorModule - the stored event \"Late\" stood on step 9, which the stored measurement does "
-              "not hold: it is placed on its last step, 3, with its Distance of 2.40 m",
-              model.GetNotification(0)->GetTechnicalDetail());
+    EXPECT_EQ(0, model.GetNotificationCount()) << "no place derived from a replay ended early is told";
 }
 
 // A replayed event the run stored before it placed it, of which events.xml holds no place (a located Note the run

@@ -81,6 +81,18 @@ protected:
         ring.buffer.Commit(index);
         return index;
     }
+    // A Note of that text at the Distance: placed on the step (its domain named with it), or for step -1 as its record
+    // is written before it is placed (SampleIndex 0 without its domain); its index.
+    static int AddNote(chaintest::EventRing& ring, const std::string& text, int64_t step, double distance)
+    {
+        CDataEvent* added = ring.At(AddEvent(ring, "Note"));
+        added->Content().description = text;
+        added->Content().distanceValue = distance;
+        added->Content().sampleIndex = std::max<int64_t>(0, step);
+        if (step >= 0)
+            added->Content().sampleIndexGroup = "TVK";
+        return added->GetAbsIndex();
+    }
 
     // A loader over a fresh ring of the same layout, started on the stored measurement.
     // keepFiles: as a replay's loader, which keeps a file whose events it leaves out.
@@ -350,15 +362,7 @@ TEST_F(LoaderTest, StoredEventsReturnToTheirBuffersInStoredOrder)
 TEST_F(LoaderTest, EachGuiEventTakesTheStepTheRunStoredItOn)
 {
     saver.Start();
-    const auto event = [](chaintest::EventRing& ring, const std::string& text, int64_t step, double distance) {
-        CDataEvent* added = ring.At(AddEvent(ring, "Note"));
-        added->Content().description = text;
-        added->Content().distanceValue = distance;
-        added->Content().sampleIndex = std::max<int64_t>(0, step);
-        if (step >= 0)
-            added->Content().sampleIndexGroup = "TVK";
-        return added->GetAbsIndex();
-    };
+    const auto event = &LoaderTest::AddNote;
     event(guiEvents, "twin", 2, 0.6);
     event(guiEvents, "twin", -1, 0.1);
     event(guiEvents, "alone", -1, 0.1);
@@ -440,15 +444,7 @@ TEST_F(LoaderTest, AnOpenTellsTheGuiEventsThatEventsXmlLacks)
 {
     domain->SetResamplingParams("Gauge", "Equidistant", "m", "0.25");
     saver.Start();
-    const auto event = [](chaintest::EventRing& ring, const std::string& text, int64_t step, double distance) {
-        CDataEvent* added = ring.At(AddEvent(ring, "Note"));
-        added->Content().description = text;
-        added->Content().distanceValue = distance;
-        added->Content().sampleIndex = std::max<int64_t>(0, step);
-        if (step >= 0)
-            added->Content().sampleIndexGroup = "TVK";
-        return added->GetAbsIndex();
-    };
+    const auto event = &LoaderTest::AddNote;
     event(guiEvents, "early", 0, 0.1);
     event(guiEvents, "late", 6, 1.6);
     event(guiEvents, "written before its place", -1, 1.9);
@@ -480,6 +476,78 @@ TEST_F(LoaderTest, AnOpenTellsTheGuiEventsThatEventsXmlLacks)
     OpenToEvaluate(model.GetMeasurementPath());
     EXPECT_EQ(2, loadedEvents.buffer.GetLast());
     EXPECT_EQ(0, model.GetNotificationCount()) << model.GetNotification(0)->GetText();
+}
+
+// A located Note the run placed after the Notes sent behind it, on a step its core was killed before it stored, where
+// the buffer the open reads events.xml into holds fewer events than events.xml: the open tells the located Note,
+// though the GUI's event file holds it before Notes events.xml holds, and none of the events the buffer gave up for
+// newer ones.
+TEST_F(LoaderTest, AnOpenTellsAGuiEventEventsXmlLacksWhereverItStandsInTheFile)
+{
+    domain->SetResamplingParams("Gauge", "Equidistant", "m", "0.25");
+    saver.Start();
+    std::map<int, std::vector<int>> listedOn;
+    AddNote(guiEvents, "located", 7, 1.8);
+    for (int k = 0; k < 6; ++k) {
+        const std::string text = "behind " + std::to_string(k);
+        AddNote(guiEvents, text, k / 2, 0.25 * (k / 2));
+        listedOn[k / 2].push_back(AddNote(events, text, k / 2, 0.25 * (k / 2)));
+    }
+    listedOn[7].push_back(AddNote(events, "located", 7, 1.8));
+    for (int i = 0; i < 8; ++i) {
+        saveRing->Produce([&](StepRecord& record, int index) {
+            for (const int listed : listedOn[index])
+                record.AddIndex(listed);
+        });
+        saver.Process();
+        if (i + 1 == 7)
+            Poco::File(model.GetMeasurementPath()).copyTo(KilledCopy());
+    }
+    saver.Stop();
+
+    model.ClearNotifications();
+    OpenToEvaluate(KilledCopy());
+    std::vector<std::string> told;
+    for (int k = 0; k < model.GetNotificationCount(); ++k)
+        told.push_back(model.GetNotification(k)->GetText() + " | " + model.GetNotification(k)->GetTechnicalDetail());
+    EXPECT_EQ((std::vector<std::string>{
+                  "CLoader::LoadEvents - events.xml holds 6 events, more than the event buffer holds: the "
+                  "measurement's event list holds the newest 4, and the first 2 are left out of it | ",
+                  "CLoader::LoadEvents - Channel_TVK_GUI01_event_000.dat holds 1 event that events.xml lacks (the run "
+                  "ended before it stored it there): the measurement's event list is without it, and a replay of the "
+                  "measurement (/proc) gives it back | \"located\""}),
+              told);
+}
+
+// A record that names a step the stored measurement does not hold (its core was killed before it stored that step):
+// the replay places the event on the last step it makes, and tells so, naming the event, its step and Distance. The
+// replay makes a step of each record that every file it reads in sequence holds: a file that holds a record more than
+// the others, as a kill in the middle of a step's write leaves it, adds no step.
+TEST_F(LoaderTest, AGuiEventOfAStepTheMeasurementLacksStandsOnTheLastStepTheReplayMakes)
+{
+    domain->SetResamplingParams("Gauge", "Equidistant", "m", "0.25");
+    saver.Start();
+    AddNote(guiEvents, "stored", 1, 0.3);
+    AddNote(guiEvents, "unstored", 6, 1.6);
+    for (int i = 0; i < 4; ++i) {
+        saveRing->Produce([](StepRecord&, int) {});
+        saver.Process();
+    }
+    saver.Stop();
+    const std::string ahead = Path("Signal_Gauge.dat");
+    storagetest::WriteFile(ahead, storagetest::ReadFile(ahead) + std::string(8, '\x01'));
+    model.ClearNotifications();
+    CTVKLoader& replay = Open(true, true, true);
+    EXPECT_EQ(5, replay.GetRecordCount()) << "the longest signal file";
+    EXPECT_EQ(4, replay.GetRecordsInSequence());
+    EXPECT_EQ(1, loadedGuiEvents.At(0)->Content().storedStep);
+    EXPECT_EQ(3, loadedGuiEvents.At(1)->Content().storedStep) << "on the last step the replay makes";
+    ASSERT_EQ(1, model.GetNotificationCount());
+    EXPECT_EQ("CTVKLoader::LoadStoredEvents - Channel_TVK_GUI01_event_000.dat: 1 event was placed on a step that the "
+              "run ended before it stored, beyond the stored measurement's last step (step 3 at 0.75 m): it stands on "
+              "that step with its Distance",
+              model.GetNotification(0)->GetText());
+    EXPECT_EQ("\"unstored\" of step 6 at 1.60 m", model.GetNotification(0)->GetTechnicalDetail());
 }
 
 // A replay's GUI event ring may hold fewer records than the run stored events. The loader reads into it no more than

@@ -253,8 +253,12 @@ bool CEventProcessorModule::TakeInputPlace(CDataVectorBuffer* buffer, CDataEvent
     // One the run stored before it was placed, wherever it was bound, stands where it was sent.
     if (content.placedAtItsDistance && m_step > 0.0 && std::isfinite(content.distanceValue))
         return PlaceAtDistance(content.distanceValue, recordIndex, km, sample, km);
-    if (!m_placingAtStop && !CheckEvent(event, distance, km))
-        return false;
+    if (!CheckEvent(event, distance, km)) {
+        if (!m_placingAtStop)
+            return false;
+        // The trolley goes no further: it stands on the last step, told.
+        TellLocationNotReached(content, recordIndex);
+    }
     return TakeSendingPlace(buffer, event, index, recordIndex, km, sample);
 }
 
@@ -264,12 +268,10 @@ bool CEventProcessorModule::TakeStoredStep(const CDataEventContent& content, int
     const int64_t step = content.storedStep;
     if (!PlaceOnStep(step, recordIndex, km, sample, km))
         return false;
-    if (step > recordIndex) {
-        // The stop of a replay whose stored measurement ends before the step (its core was killed before it wrote the
-        // steps it had made): the event is not lost, and the operator learns where it went.
-        TellStoredStepNotReached(content, recordIndex);
+    // The stored measurement holds the step (the replay's loader gives an event of a step beyond it the last): a
+    // stop before it is that of a replay that did not reach its end, which stores nothing, whatever stands where.
+    if (step > recordIndex)
         return true;
-    }
     // On another step the replay would store it elsewhere than the run did, unseen.
     if (!HoldsRecord(step))
         throw ZavDataModuleException(Poco::format(
@@ -279,16 +281,16 @@ bool CEventProcessorModule::TakeStoredStep(const CDataEventContent& content, int
     return true;
 }
 
-void CEventProcessorModule::TellStoredStepNotReached(const CDataEventContent& content, int recordIndex)
+void CEventProcessorModule::TellLocationNotReached(const CDataEventContent& content, int recordIndex)
 {
     const std::string name = Poco::format("\"%s\"", content.description.empty() ? content.symbol : content.description);
     const std::string detail = Poco::format(
-        "EventProcessorModule - the stored event %s stood on step %s, which the stored measurement does not hold: it "
-        "is placed on its last step, %s, with its Distance of %s m",
-        name, std::to_string(content.storedStep), std::to_string(recordIndex), Fixed2(content.distanceValue));
+        "EventProcessorModule - the event %s names its location at %s m, which the run ended before it reached: it is "
+        "placed on its last step, %s, with its Distance of %s m",
+        name, Fixed2(content.locationValue), std::to_string(recordIndex), Fixed2(content.distanceValue));
     Log(detail, Poco::Message::PRIO_WARNING);
     m_dataModel->AddNotification(
-        Poco::format("The event %s is placed on the last step: the stored measurement ends before its own.", name),
+        Poco::format("The event %s is placed on the last step: the run ended before it reached its location.", name),
         kNotificationWarning, "", detail);
 }
 

@@ -85,10 +85,11 @@ private:
     bool TakeInputPlace(CDataVectorBuffer* buffer, CDataEvent* event, int index, double distance, int recordIndex,
                         double& km, int64_t& sample);
     // A replayed event on the step the run stored it on, once the replay has made it; at the stop of a replay that
-    // ends before it, on the last step, told. An event whose step has left the ring of steps before it was read
+    // did not reach it, on the last step made. An event whose step has left the ring of steps before it was read
     // raises: it would be stored elsewhere than the run stored it.
     bool TakeStoredStep(const CDataEventContent& content, int index, int recordIndex, double& km, int64_t& sample);
-    void TellStoredStepNotReached(const CDataEventContent& content, int recordIndex);
+    // Tells the operator an event placed on the run's last step, though it names a location the run did not reach.
+    void TellLocationNotReached(const CDataEventContent& content, int recordIndex);
     // An operator's event sent during a run stands where the trolley was when it was sent, however far behind the
     // card the data thread runs: at the track position of the first card sample taken after it, on the record
     // whose step holds that position. Writes that distance into the event and gives the record and its km; false
