@@ -13,6 +13,7 @@
 #include "support/ReEvaluation.h"
 #include "support/RecordWithEvents.h"
 #include "support/StoredEvents.h"
+#include "support/StartedRun.h"
 #include "support/SummaryRun.h"
 
 #include <Poco/Path.h>
@@ -257,11 +258,7 @@ TEST(CoreReplayedEventPlaceTest, KilledWithNotesBehindALocatedNoteAndRightAfterA
     {
         CoreProcess core(folder, "/meas", ThreadHeldWhile(kDataThreadName, holding, heldMark));
         GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        ASSERT_NO_FATAL_FAILURE(gui.HwUp());
-        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
-        ASSERT_EQ(1u, folder.Measurements().size());
-        measurement = folder.Measurements()[0];
+        ASSERT_NO_FATAL_FAILURE(StartTheFolderFirstRun(gui, folder, measurement));
         const auto send = [&](const std::string& event, const std::string& text) {
             const pb::SuccessResponse answer = InsertEvents(gui, {event});
             EXPECT_TRUE(answer.wasactionsuccessful()) << text << ": " << Reason(answer);
@@ -349,11 +346,7 @@ TEST(CoreReplayedEventPlaceTest, NotesWrittenBeforeTheirPlacesStandWhereTheTroll
     {
         CoreProcess core(folder, "/meas", ThreadHeldWhile(kDataThreadName, holding, heldMark));
         GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        ASSERT_NO_FATAL_FAILURE(gui.HwUp());
-        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
-        ASSERT_EQ(1u, folder.Measurements().size());
-        measurement = folder.Measurements()[0];
+        ASSERT_NO_FATAL_FAILURE(StartTheFolderFirstRun(gui, folder, measurement));
         ASSERT_TRUE(gui.WaitForStepRecords(20, kStopWithinMs));
         GuiLink link(gui, "operator");
         const double farAhead = static_cast<double>(NewestStep(link) + 40000) * kStepMetres;
@@ -592,11 +585,7 @@ TEST(CoreReplayedEventPlaceTest, ALocatedNotePlacedAfterLaterNotesAndLostToAKill
     {
         CoreProcess core(folder, "/meas");
         GuiOperator gui(core);
-        ASSERT_TRUE(gui.IsConnected());
-        ASSERT_NO_FATAL_FAILURE(gui.HwUp());
-        ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
-        ASSERT_EQ(1u, folder.Measurements().size());
-        measurement = folder.Measurements()[0];
+        ASSERT_NO_FATAL_FAILURE(StartTheFolderFirstRun(gui, folder, measurement));
         ASSERT_TRUE(gui.WaitForStepRecords(20, kStopWithinMs));
         GuiLink link(gui, "operator");
         // 300 steps ahead: the Notes behind it are placed on their own steps once it is reached, and stored once they

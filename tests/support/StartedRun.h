@@ -22,6 +22,17 @@ inline std::string StartRunUntilAStep(GuiOperator& gui, const CoreDataFolder& fo
     return name;
 }
 
+// The first run of a fresh data folder: the GUI connected, the hardware up and a measurement started; its folder
+// in measurement. Called under ASSERT_NO_FATAL_FAILURE.
+inline void StartTheFolderFirstRun(GuiOperator& gui, const CoreDataFolder& folder, std::string& measurement)
+{
+    ASSERT_TRUE(gui.IsConnected());
+    ASSERT_NO_FATAL_FAILURE(gui.HwUp());
+    ASSERT_NO_FATAL_FAILURE(gui.StartMeasurement());
+    ASSERT_EQ(1u, folder.Measurements().size());
+    measurement = folder.Measurements()[0];
+}
+
 // Takes the hardware up and starts a measurement that the core accepts and whose start then fails (no room for its
 // header, a folder that is not the run's); whether the operator was told within the time and the core is back in HW
 // up.
